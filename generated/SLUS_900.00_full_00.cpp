@@ -81,7 +81,7 @@ void func_80010000(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010000u, 24u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(30u, false)) { psx_cpu_charge(30u); }
     // 80010000  27BDFFD0  addiu sp, sp, -0x30
-    { const u32 a = cpu->gpr[29], b = 0xFFFFFFD0u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFD0u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFD0u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BDFFD0u, r, a, b); }
     // 80010004  AFBF0000  sw ra, 0x0(sp)
     {
         const u32 ea = cpu->gpr[29];
@@ -191,17 +191,17 @@ void func_80010000(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFA1002Cu, ea, v);
     }
     // 80010034  3C151F80  lui s5, 0x1F80
-    cpu->gpr[21] = 0x1F800000u; psx_pgxp_alu(cpu, 0x3C151F80u, 0x1F800000u, 0u, 0u);
+    cpu->gpr[21] = 0x1F800000u; psx_pgxp_alu_op(cpu, 0x3C151F80u, 0x1F800000u, 0u, 0u);
     // 80010038  3C028001  lui v0, 0x8001
-    cpu->gpr[2] = 0x80010000u; psx_pgxp_alu(cpu, 0x3C028001u, 0x80010000u, 0u, 0u);
+    cpu->gpr[2] = 0x80010000u; psx_pgxp_alu_op(cpu, 0x3C028001u, 0x80010000u, 0u, 0u);
     // 8001003C  24421D80  addiu v0, v0, 0x1D80
-    { const u32 a = cpu->gpr[2], b = 0x00001D80u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24421D80u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00001D80u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24421D80u, r, a, b); }
     // 80010040  30C80007  andi t0, a2, 0x7
-    { const u32 a = cpu->gpr[6], b = 0x00000007u; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x30C80007u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = 0x00000007u; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x30C80007u, r, a, b); }
     // 80010044  00084080  sll t0, t0, 2
-    { const u32 a = cpu->gpr[8], b = 2u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00084080u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = 2u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x00084080u, r, a, b); }
     // 80010048  00481021  addu v0, v0, t0
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[8]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00481021u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[8]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00481021u, r, a, b); }
     // 8001004C  8C480000  lw t0, 0x0(v0)
     {
         const u32 ea = cpu->gpr[2];
@@ -230,7 +230,7 @@ void func_80010000(CPUState* cpu) {
     {
         const u32 target = cpu->gpr[8];
         // 8001005C  0014A080  sll s4, s4, 2
-        { const u32 a = cpu->gpr[20], b = 2u; const u32 r = a << b; cpu->gpr[20] = r; psx_pgxp_alu(cpu, 0x0014A080u, r, a, b); }
+        { const u32 a = cpu->gpr[20], b = 2u; const u32 r = a << b; cpu->gpr[20] = r; psx_pgxp_alu_op(cpu, 0x0014A080u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -240,7 +240,7 @@ void func_80010000(CPUState* cpu) {
     // 80010060  10000004  beq zero, zero, 0x80010074
     {
         // 80010064  34010024  ori at, zero, 0x24
-        { const u32 a = 0u, b = 0x00000024u; const u32 r = a | b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x34010024u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000024u; const u32 r = a | b; cpu->gpr[1] = r; psx_pgxp_alu_op(cpu, 0x34010024u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80010074u); goto L_80010074;
     }
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010068u, 2u, 0); REGS_IN if (ran) goto exit_; }
@@ -248,22 +248,22 @@ void func_80010000(CPUState* cpu) {
     // 80010068  10000002  beq zero, zero, 0x80010074
     {
         // 8001006C  34010009  ori at, zero, 0x9
-        { const u32 a = 0u, b = 0x00000009u; const u32 r = a | b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x34010009u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000009u; const u32 r = a | b; cpu->gpr[1] = r; psx_pgxp_alu_op(cpu, 0x34010009u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80010074u); goto L_80010074;
     }
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010070u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80010070  34010012  ori at, zero, 0x12
-    { const u32 a = 0u, b = 0x00000012u; const u32 r = a | b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x34010012u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000012u; const u32 r = a | b; cpu->gpr[1] = r; psx_pgxp_alu_op(cpu, 0x34010012u, r, a, b); }
 L_80010074:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010074u, 218u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(266u, false)) { psx_cpu_charge(266u); }
     // 80010074  30220003  andi v0, at, 0x3
-    { const u32 a = cpu->gpr[1], b = 0x00000003u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30220003u, r, a, b); }
+    { const u32 a = cpu->gpr[1], b = 0x00000003u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x30220003u, r, a, b); }
     // 80010078  000210C0  sll v0, v0, 3
-    { const u32 a = cpu->gpr[2], b = 3u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x000210C0u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 3u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x000210C0u, r, a, b); }
     // 8001007C  00441021  addu v0, v0, a0
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00441021u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00441021u, r, a, b); }
     // 80010080  84480000  lh t0, 0x0(v0)
     {
         const u32 ea = cpu->gpr[2];
@@ -297,11 +297,11 @@ L_80010074:
         psx_pgxp_load(cpu, 0x844E0006u, ea, v);
     }
     // 80010090  3022000C  andi v0, at, 0xC
-    { const u32 a = cpu->gpr[1], b = 0x0000000Cu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x3022000Cu, r, a, b); }
+    { const u32 a = cpu->gpr[1], b = 0x0000000Cu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x3022000Cu, r, a, b); }
     // 80010094  00021040  sll v0, v0, 1
-    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021040u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021040u, r, a, b); }
     // 80010098  00441021  addu v0, v0, a0
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00441021u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00441021u, r, a, b); }
     // 8001009C  844B0000  lh t3, 0x0(v0)
     {
         const u32 ea = cpu->gpr[2];
@@ -335,11 +335,11 @@ L_80010074:
         psx_pgxp_load(cpu, 0x844F0006u, ea, v);
     }
     // 800100AC  30220030  andi v0, at, 0x30
-    { const u32 a = cpu->gpr[1], b = 0x00000030u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30220030u, r, a, b); }
+    { const u32 a = cpu->gpr[1], b = 0x00000030u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x30220030u, r, a, b); }
     // 800100B0  00021042  srl v0, v0, 1
-    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021042u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021042u, r, a, b); }
     // 800100B4  00441021  addu v0, v0, a0
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00441021u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00441021u, r, a, b); }
     // 800100B8  84560000  lh s6, 0x0(v0)
     {
         const u32 ea = cpu->gpr[2];
@@ -373,7 +373,7 @@ L_80010074:
         psx_pgxp_load(cpu, 0x84580006u, ea, v);
     }
     // 800100C8  260200B4  addiu v0, s0, 0xB4
-    { const u32 a = cpu->gpr[16], b = 0x000000B4u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x260200B4u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 0x000000B4u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x260200B4u, r, a, b); }
     // 800100CC  AEA20000  sw v0, 0x0(s5)
     {
         const u32 ea = cpu->gpr[21];
@@ -438,39 +438,39 @@ L_80010074:
         psx_pgxp_store(cpu, 0xA61E0084u, ea, v);
     }
     // 800100E8  010B1021  addu v0, t0, t3
-    { const u32 a = cpu->gpr[8], b = cpu->gpr[11]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x010B1021u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[11]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x010B1021u, r, a, b); }
     // 800100EC  00021043  sra v0, v0, 1
-    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021043u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021043u, r, a, b); }
     // 800100F0  012C1821  addu v1, t1, t4
-    { const u32 a = cpu->gpr[9], b = cpu->gpr[12]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x012C1821u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = cpu->gpr[12]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x012C1821u, r, a, b); }
     // 800100F4  00031843  sra v1, v1, 1
-    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031843u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031843u, r, a, b); }
     // 800100F8  014DC821  addu t9, t2, t5
-    { const u32 a = cpu->gpr[10], b = cpu->gpr[13]; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x014DC821u, r, a, b); }
+    { const u32 a = cpu->gpr[10], b = cpu->gpr[13]; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x014DC821u, r, a, b); }
     // 800100FC  0019C843  sra t9, t9, 1
-    { const u32 a = cpu->gpr[25], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0019C843u, r, a, b); }
+    { const u32 a = cpu->gpr[25], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x0019C843u, r, a, b); }
     // 80010100  02C8B021  addu s6, s6, t0
-    { const u32 a = cpu->gpr[22], b = cpu->gpr[8]; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu(cpu, 0x02C8B021u, r, a, b); }
+    { const u32 a = cpu->gpr[22], b = cpu->gpr[8]; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu_op(cpu, 0x02C8B021u, r, a, b); }
     // 80010104  0016B043  sra s6, s6, 1
-    { const u32 a = cpu->gpr[22], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[22] = r; psx_pgxp_alu(cpu, 0x0016B043u, r, a, b); }
+    { const u32 a = cpu->gpr[22], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[22] = r; psx_pgxp_alu_op(cpu, 0x0016B043u, r, a, b); }
     // 80010108  02E9B821  addu s7, s7, t1
-    { const u32 a = cpu->gpr[23], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[23] = r; psx_pgxp_alu(cpu, 0x02E9B821u, r, a, b); }
+    { const u32 a = cpu->gpr[23], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[23] = r; psx_pgxp_alu_op(cpu, 0x02E9B821u, r, a, b); }
     // 8001010C  0017B843  sra s7, s7, 1
-    { const u32 a = cpu->gpr[23], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[23] = r; psx_pgxp_alu(cpu, 0x0017B843u, r, a, b); }
+    { const u32 a = cpu->gpr[23], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[23] = r; psx_pgxp_alu_op(cpu, 0x0017B843u, r, a, b); }
     // 80010110  03CAF021  addu fp, fp, t2
-    { const u32 a = cpu->gpr[30], b = cpu->gpr[10]; const u32 r = a + b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x03CAF021u, r, a, b); }
+    { const u32 a = cpu->gpr[30], b = cpu->gpr[10]; const u32 r = a + b; cpu->gpr[30] = r; psx_pgxp_alu_op(cpu, 0x03CAF021u, r, a, b); }
     // 80010114  001EF043  sra fp, fp, 1
-    { const u32 a = cpu->gpr[30], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x001EF043u, r, a, b); }
+    { const u32 a = cpu->gpr[30], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[30] = r; psx_pgxp_alu_op(cpu, 0x001EF043u, r, a, b); }
     // 80010118  00034400  sll t0, v1, 16
-    { const u32 a = cpu->gpr[3], b = 16u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00034400u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 16u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x00034400u, r, a, b); }
     // 8001011C  3042FFFF  andi v0, v0, 0xFFFF
-    { const u32 a = cpu->gpr[2], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x3042FFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x3042FFFFu, r, a, b); }
     // 80010120  01024025  or t0, t0, v0
-    { const u32 a = cpu->gpr[8], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x01024025u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x01024025u, r, a, b); }
     // 80010124  48880000  mtc2 t0, $0
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; cpu->cop2_data[0] = v; psx_pgxp_cop2(cpu, 0x48880000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; cpu->cop2_data[0] = v; psx_pgxp_cop2(cpu, 0x48880000u, v, 0u); }
     // 80010128  48990800  mtc2 t9, $1
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[25]; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x48990800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[25]; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x48990800u, v, 0u); }
     // 8001012C  A6020008  sh v0, 0x8(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000008u;
@@ -636,21 +636,21 @@ L_80010074:
         psx_pgxp_store(cpu, 0xA61E0050u, ea, v);
     }
     // 80010178  4848F800  cfc2 t0, $31
-    { psx_gte_read(cpu, 8u); const u32 v = gte_read_ctrl(cpu, 31u); cpu->gpr[8] = v; psx_pgxp_cop2(cpu, 0x4848F800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 8u)) psx_gte_read(cpu, 8u); const u32 v = gte_read_ctrl(cpu, 31u); cpu->gpr[8] = v; psx_pgxp_cop2(cpu, 0x4848F800u, v, 0u); }
     // 8001017C  48097000  mfc2 t1, $14
-    { psx_gte_read(cpu, 9u); const u32 v = cpu->cop2_data[14]; cpu->gpr[9] = v; psx_pgxp_cop2(cpu, 0x48097000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 9u)) psx_gte_read(cpu, 9u); const u32 v = cpu->cop2_data[14]; cpu->gpr[9] = v; psx_pgxp_cop2(cpu, 0x48097000u, v, 0u); }
     // 80010180  480A9800  mfc2 t2, $19
-    { psx_gte_read(cpu, 10u); const u32 v = gte_read_data(cpu, 19u); cpu->gpr[10] = v; psx_pgxp_cop2(cpu, 0x480A9800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 10u)) psx_gte_read(cpu, 10u); const u32 v = gte_read_data(cpu, 19u); cpu->gpr[10] = v; psx_pgxp_cop2(cpu, 0x480A9800u, v, 0u); }
     // 80010184  00175C00  sll t3, s7, 16
-    { const u32 a = cpu->gpr[23], b = 16u; const u32 r = a << b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x00175C00u, r, a, b); }
+    { const u32 a = cpu->gpr[23], b = 16u; const u32 r = a << b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x00175C00u, r, a, b); }
     // 80010188  32D6FFFF  andi s6, s6, 0xFFFF
-    { const u32 a = cpu->gpr[22], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[22] = r; psx_pgxp_alu(cpu, 0x32D6FFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[22], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[22] = r; psx_pgxp_alu_op(cpu, 0x32D6FFFFu, r, a, b); }
     // 8001018C  01765825  or t3, t3, s6
-    { const u32 a = cpu->gpr[11], b = cpu->gpr[22]; const u32 r = a | b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x01765825u, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = cpu->gpr[22]; const u32 r = a | b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x01765825u, r, a, b); }
     // 80010190  488B0000  mtc2 t3, $0
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[11]; cpu->cop2_data[0] = v; psx_pgxp_cop2(cpu, 0x488B0000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[11]; cpu->cop2_data[0] = v; psx_pgxp_cop2(cpu, 0x488B0000u, v, 0u); }
     // 80010194  489E0800  mtc2 fp, $1
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[30]; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x489E0800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[30]; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x489E0800u, v, 0u); }
     // 80010198  A6160088  sh s6, 0x88(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000088u;
@@ -717,11 +717,11 @@ L_80010074:
         psx_pgxp_store(cpu, 0xAE090054u, ea, v);
     }
     // 800101B8  303E0003  andi fp, at, 0x3
-    { const u32 a = cpu->gpr[1], b = 0x00000003u; const u32 r = a & b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x303E0003u, r, a, b); }
+    { const u32 a = cpu->gpr[1], b = 0x00000003u; const u32 r = a & b; cpu->gpr[30] = r; psx_pgxp_alu_op(cpu, 0x303E0003u, r, a, b); }
     // 800101BC  001EF080  sll fp, fp, 2
-    { const u32 a = cpu->gpr[30], b = 2u; const u32 r = a << b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x001EF080u, r, a, b); }
+    { const u32 a = cpu->gpr[30], b = 2u; const u32 r = a << b; cpu->gpr[30] = r; psx_pgxp_alu_op(cpu, 0x001EF080u, r, a, b); }
     // 800101C0  03C4F021  addu fp, fp, a0
-    { const u32 a = cpu->gpr[30], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x03C4F021u, r, a, b); }
+    { const u32 a = cpu->gpr[30], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[30] = r; psx_pgxp_alu_op(cpu, 0x03C4F021u, r, a, b); }
     // 800101C4  97D10024  lhu s1, 0x24(fp)
     {
         const u32 ea = cpu->gpr[30] + 0x00000024u;
@@ -747,9 +747,9 @@ L_80010074:
         psx_pgxp_load(cpu, 0x8FD60030u, ea, v);
     }
     // 800101D0  303E000C  andi fp, at, 0xC
-    { const u32 a = cpu->gpr[1], b = 0x0000000Cu; const u32 r = a & b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x303E000Cu, r, a, b); }
+    { const u32 a = cpu->gpr[1], b = 0x0000000Cu; const u32 r = a & b; cpu->gpr[30] = r; psx_pgxp_alu_op(cpu, 0x303E000Cu, r, a, b); }
     // 800101D4  03C4F021  addu fp, fp, a0
-    { const u32 a = cpu->gpr[30], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x03C4F021u, r, a, b); }
+    { const u32 a = cpu->gpr[30], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[30] = r; psx_pgxp_alu_op(cpu, 0x03C4F021u, r, a, b); }
     // 800101D8  97D20024  lhu s2, 0x24(fp)
     {
         const u32 ea = cpu->gpr[30] + 0x00000024u;
@@ -775,11 +775,11 @@ L_80010074:
         psx_pgxp_load(cpu, 0x8FD70030u, ea, v);
     }
     // 800101E4  303E0030  andi fp, at, 0x30
-    { const u32 a = cpu->gpr[1], b = 0x00000030u; const u32 r = a & b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x303E0030u, r, a, b); }
+    { const u32 a = cpu->gpr[1], b = 0x00000030u; const u32 r = a & b; cpu->gpr[30] = r; psx_pgxp_alu_op(cpu, 0x303E0030u, r, a, b); }
     // 800101E8  001EF082  srl fp, fp, 2
-    { const u32 a = cpu->gpr[30], b = 2u; const u32 r = a >> b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x001EF082u, r, a, b); }
+    { const u32 a = cpu->gpr[30], b = 2u; const u32 r = a >> b; cpu->gpr[30] = r; psx_pgxp_alu_op(cpu, 0x001EF082u, r, a, b); }
     // 800101EC  03C4F021  addu fp, fp, a0
-    { const u32 a = cpu->gpr[30], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x03C4F021u, r, a, b); }
+    { const u32 a = cpu->gpr[30], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[30] = r; psx_pgxp_alu_op(cpu, 0x03C4F021u, r, a, b); }
     // 800101F0  97C90024  lhu t1, 0x24(fp)
     {
         const u32 ea = cpu->gpr[30] + 0x00000024u;
@@ -850,11 +850,11 @@ L_80010074:
         psx_pgxp_store(cpu, 0xA60E0006u, ea, v);
     }
     // 80010210  484BF800  cfc2 t3, $31
-    { psx_gte_read(cpu, 11u); const u32 v = gte_read_ctrl(cpu, 31u); cpu->gpr[11] = v; psx_pgxp_cop2(cpu, 0x484BF800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 11u)) psx_gte_read(cpu, 11u); const u32 v = gte_read_ctrl(cpu, 31u); cpu->gpr[11] = v; psx_pgxp_cop2(cpu, 0x484BF800u, v, 0u); }
     // 80010214  480C7000  mfc2 t4, $14
-    { psx_gte_read(cpu, 12u); const u32 v = cpu->cop2_data[14]; cpu->gpr[12] = v; psx_pgxp_cop2(cpu, 0x480C7000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 12u)) psx_gte_read(cpu, 12u); const u32 v = cpu->cop2_data[14]; cpu->gpr[12] = v; psx_pgxp_cop2(cpu, 0x480C7000u, v, 0u); }
     // 80010218  480D9800  mfc2 t5, $19
-    { psx_gte_read(cpu, 13u); const u32 v = gte_read_data(cpu, 19u); cpu->gpr[13] = v; psx_pgxp_cop2(cpu, 0x480D9800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 13u)) psx_gte_read(cpu, 13u); const u32 v = gte_read_data(cpu, 19u); cpu->gpr[13] = v; psx_pgxp_cop2(cpu, 0x480D9800u, v, 0u); }
     // 8001021C  A60F004A  sh t7, 0x4A(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x0000004Au;
@@ -1043,25 +1043,25 @@ L_80010074:
         psx_pgxp_store(cpu, 0xA60200A2u, ea, v);
     }
     // 80010270  323900FF  andi t9, s1, 0xFF
-    { const u32 a = cpu->gpr[17], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x323900FFu, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x323900FFu, r, a, b); }
     // 80010274  324200FF  andi v0, s2, 0xFF
-    { const u32 a = cpu->gpr[18], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x324200FFu, r, a, b); }
+    { const u32 a = cpu->gpr[18], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x324200FFu, r, a, b); }
     // 80010278  00111A02  srl v1, s1, 8
-    { const u32 a = cpu->gpr[17], b = 8u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00111A02u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 8u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00111A02u, r, a, b); }
     // 8001027C  00126202  srl t4, s2, 8
-    { const u32 a = cpu->gpr[18], b = 8u; const u32 r = a >> b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x00126202u, r, a, b); }
+    { const u32 a = cpu->gpr[18], b = 8u; const u32 r = a >> b; cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x00126202u, r, a, b); }
     // 80010280  03221021  addu v0, t9, v0
-    { const u32 a = cpu->gpr[25], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x03221021u, r, a, b); }
+    { const u32 a = cpu->gpr[25], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x03221021u, r, a, b); }
     // 80010284  00021042  srl v0, v0, 1
-    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021042u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021042u, r, a, b); }
     // 80010288  006C1821  addu v1, v1, t4
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[12]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x006C1821u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[12]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x006C1821u, r, a, b); }
     // 8001028C  00031842  srl v1, v1, 1
-    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031842u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031842u, r, a, b); }
     // 80010290  00031A00  sll v1, v1, 8
-    { const u32 a = cpu->gpr[3], b = 8u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031A00u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 8u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031A00u, r, a, b); }
     // 80010294  00621025  or v0, v1, v0
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00621025u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00621025u, r, a, b); }
     // 80010298  A6020028  sh v0, 0x28(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000028u;
@@ -1081,9 +1081,9 @@ L_80010074:
         psx_pgxp_store(cpu, 0xA6020060u, ea, v);
     }
     // 800102A0  312200FF  andi v0, t1, 0xFF
-    { const u32 a = cpu->gpr[9], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x312200FFu, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x312200FFu, r, a, b); }
     // 800102A4  03221021  addu v0, t9, v0
-    { const u32 a = cpu->gpr[25], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x03221021u, r, a, b); }
+    { const u32 a = cpu->gpr[25], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x03221021u, r, a, b); }
     // 800102A8  90990033  lbu t9, 0x33(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x00000033u;
@@ -1092,19 +1092,19 @@ L_80010074:
         psx_pgxp_load(cpu, 0x90990033u, ea, v);
     }
     // 800102AC  00091A02  srl v1, t1, 8
-    { const u32 a = cpu->gpr[9], b = 8u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00091A02u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = 8u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00091A02u, r, a, b); }
     // 800102B0  00116202  srl t4, s1, 8
-    { const u32 a = cpu->gpr[17], b = 8u; const u32 r = a >> b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x00116202u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 8u; const u32 r = a >> b; cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x00116202u, r, a, b); }
     // 800102B4  00021042  srl v0, v0, 1
-    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021042u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021042u, r, a, b); }
     // 800102B8  006C1821  addu v1, v1, t4
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[12]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x006C1821u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[12]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x006C1821u, r, a, b); }
     // 800102BC  00031842  srl v1, v1, 1
-    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031842u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031842u, r, a, b); }
     // 800102C0  00031A00  sll v1, v1, 8
-    { const u32 a = cpu->gpr[3], b = 8u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031A00u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 8u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031A00u, r, a, b); }
     // 800102C4  00621025  or v0, v1, v0
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00621025u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00621025u, r, a, b); }
     // 800102C8  A602002C  sh v0, 0x2C(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x0000002Cu;
@@ -1160,45 +1160,45 @@ L_80010074:
         psx_pgxp_store(cpu, 0xAE1700A8u, ea, v);
     }
     // 800102E0  32CE00FF  andi t6, s6, 0xFF
-    { const u32 a = cpu->gpr[22], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[14] = r; psx_pgxp_alu(cpu, 0x32CE00FFu, r, a, b); }
+    { const u32 a = cpu->gpr[22], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[14] = r; psx_pgxp_alu_op(cpu, 0x32CE00FFu, r, a, b); }
     // 800102E4  00167A02  srl t7, s6, 8
-    { const u32 a = cpu->gpr[22], b = 8u; const u32 r = a >> b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x00167A02u, r, a, b); }
+    { const u32 a = cpu->gpr[22], b = 8u; const u32 r = a >> b; cpu->gpr[15] = r; psx_pgxp_alu_op(cpu, 0x00167A02u, r, a, b); }
     // 800102E8  31EF00FF  andi t7, t7, 0xFF
-    { const u32 a = cpu->gpr[15], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x31EF00FFu, r, a, b); }
+    { const u32 a = cpu->gpr[15], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[15] = r; psx_pgxp_alu_op(cpu, 0x31EF00FFu, r, a, b); }
     // 800102EC  0016C402  srl t8, s6, 16
-    { const u32 a = cpu->gpr[22], b = 16u; const u32 r = a >> b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x0016C402u, r, a, b); }
+    { const u32 a = cpu->gpr[22], b = 16u; const u32 r = a >> b; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x0016C402u, r, a, b); }
     // 800102F0  331800FF  andi t8, t8, 0xFF
-    { const u32 a = cpu->gpr[24], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x331800FFu, r, a, b); }
+    { const u32 a = cpu->gpr[24], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x331800FFu, r, a, b); }
     // 800102F4  32E200FF  andi v0, s7, 0xFF
-    { const u32 a = cpu->gpr[23], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x32E200FFu, r, a, b); }
+    { const u32 a = cpu->gpr[23], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x32E200FFu, r, a, b); }
     // 800102F8  01C21021  addu v0, t6, v0
-    { const u32 a = cpu->gpr[14], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x01C21021u, r, a, b); }
+    { const u32 a = cpu->gpr[14], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x01C21021u, r, a, b); }
     // 800102FC  00021042  srl v0, v0, 1
-    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021042u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021042u, r, a, b); }
     // 80010300  00171A02  srl v1, s7, 8
-    { const u32 a = cpu->gpr[23], b = 8u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00171A02u, r, a, b); }
+    { const u32 a = cpu->gpr[23], b = 8u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00171A02u, r, a, b); }
     // 80010304  306300FF  andi v1, v1, 0xFF
-    { const u32 a = cpu->gpr[3], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x306300FFu, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x306300FFu, r, a, b); }
     // 80010308  01E31821  addu v1, t7, v1
-    { const u32 a = cpu->gpr[15], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x01E31821u, r, a, b); }
+    { const u32 a = cpu->gpr[15], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x01E31821u, r, a, b); }
     // 8001030C  00031842  srl v1, v1, 1
-    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031842u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031842u, r, a, b); }
     // 80010310  00031A00  sll v1, v1, 8
-    { const u32 a = cpu->gpr[3], b = 8u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031A00u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 8u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031A00u, r, a, b); }
     // 80010314  00431025  or v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431025u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431025u, r, a, b); }
     // 80010318  00171C02  srl v1, s7, 16
-    { const u32 a = cpu->gpr[23], b = 16u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00171C02u, r, a, b); }
+    { const u32 a = cpu->gpr[23], b = 16u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00171C02u, r, a, b); }
     // 8001031C  306300FF  andi v1, v1, 0xFF
-    { const u32 a = cpu->gpr[3], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x306300FFu, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x306300FFu, r, a, b); }
     // 80010320  03031821  addu v1, t8, v1
-    { const u32 a = cpu->gpr[24], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x03031821u, r, a, b); }
+    { const u32 a = cpu->gpr[24], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x03031821u, r, a, b); }
     // 80010324  00031842  srl v1, v1, 1
-    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031842u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031842u, r, a, b); }
     // 80010328  00031C00  sll v1, v1, 16
-    { const u32 a = cpu->gpr[3], b = 16u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031C00u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 16u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031C00u, r, a, b); }
     // 8001032C  00431025  or v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431025u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431025u, r, a, b); }
     // 80010330  AE020034  sw v0, 0x34(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000034u;
@@ -1227,35 +1227,35 @@ L_80010074:
         psx_pgxp_store(cpu, 0xAE1300ACu, ea, v);
     }
     // 8001033C  326200FF  andi v0, s3, 0xFF
-    { const u32 a = cpu->gpr[19], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x326200FFu, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x326200FFu, r, a, b); }
     // 80010340  004E1021  addu v0, v0, t6
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[14]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x004E1021u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[14]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x004E1021u, r, a, b); }
     // 80010344  00021042  srl v0, v0, 1
-    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021042u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021042u, r, a, b); }
     // 80010348  00131A02  srl v1, s3, 8
-    { const u32 a = cpu->gpr[19], b = 8u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00131A02u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = 8u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00131A02u, r, a, b); }
     // 8001034C  306300FF  andi v1, v1, 0xFF
-    { const u32 a = cpu->gpr[3], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x306300FFu, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x306300FFu, r, a, b); }
     // 80010350  006F1821  addu v1, v1, t7
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[15]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x006F1821u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[15]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x006F1821u, r, a, b); }
     // 80010354  00031842  srl v1, v1, 1
-    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031842u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031842u, r, a, b); }
     // 80010358  00031A00  sll v1, v1, 8
-    { const u32 a = cpu->gpr[3], b = 8u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031A00u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 8u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031A00u, r, a, b); }
     // 8001035C  00431025  or v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431025u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431025u, r, a, b); }
     // 80010360  00131C02  srl v1, s3, 16
-    { const u32 a = cpu->gpr[19], b = 16u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00131C02u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = 16u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00131C02u, r, a, b); }
     // 80010364  306300FF  andi v1, v1, 0xFF
-    { const u32 a = cpu->gpr[3], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x306300FFu, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x306300FFu, r, a, b); }
     // 80010368  00781821  addu v1, v1, t8
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[24]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00781821u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[24]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00781821u, r, a, b); }
     // 8001036C  00031842  srl v1, v1, 1
-    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031842u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031842u, r, a, b); }
     // 80010370  00031C00  sll v1, v1, 16
-    { const u32 a = cpu->gpr[3], b = 16u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031C00u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 16u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031C00u, r, a, b); }
     // 80010374  00431025  or v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431025u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431025u, r, a, b); }
     // 80010378  AE020038  sw v0, 0x38(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000038u;
@@ -1308,39 +1308,39 @@ L_80010074:
         psx_pgxp_store(cpu, 0xA219006Fu, ea, v);
     }
     // 80010390  02048026  xor s0, s0, a0
-    { const u32 a = cpu->gpr[16], b = cpu->gpr[4]; const u32 r = a ^ b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x02048026u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = cpu->gpr[4]; const u32 r = a ^ b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x02048026u, r, a, b); }
     // 80010394  00902026  xor a0, a0, s0
-    { const u32 a = cpu->gpr[4], b = cpu->gpr[16]; const u32 r = a ^ b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00902026u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[16]; const u32 r = a ^ b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00902026u, r, a, b); }
     // 80010398  02048026  xor s0, s0, a0
-    { const u32 a = cpu->gpr[16], b = cpu->gpr[4]; const u32 r = a ^ b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x02048026u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = cpu->gpr[4]; const u32 r = a ^ b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x02048026u, r, a, b); }
     // 8001039C  00C09021  addu s2, a2, zero
-    { const u32 a = cpu->gpr[6], b = 0u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x00C09021u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = 0u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu_op(cpu, 0x00C09021u, r, a, b); }
     // 800103A0  0100102A  slt v0, t0, zero
-    { const u32 a = cpu->gpr[8], b = 0u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0100102Au, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = 0u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x0100102Au, r, a, b); }
     // 800103A4  00021100  sll v0, v0, 4
-    { const u32 a = cpu->gpr[2], b = 4u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021100u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 4u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021100u, r, a, b); }
     // 800103A8  0154182B  sltu v1, t2, s4
-    { const u32 a = cpu->gpr[10], b = cpu->gpr[20]; const u32 r = a < b ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x0154182Bu, r, a, b); }
+    { const u32 a = cpu->gpr[10], b = cpu->gpr[20]; const u32 r = a < b ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x0154182Bu, r, a, b); }
     // 800103AC  00031840  sll v1, v1, 1
-    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031840u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031840u, r, a, b); }
     // 800103B0  00439825  or s3, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x00439825u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[19] = r; psx_pgxp_alu_op(cpu, 0x00439825u, r, a, b); }
     // 800103B4  0160102A  slt v0, t3, zero
-    { const u32 a = cpu->gpr[11], b = 0u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0160102Au, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = 0u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x0160102Au, r, a, b); }
     // 800103B8  00021140  sll v0, v0, 5
-    { const u32 a = cpu->gpr[2], b = 5u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021140u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 5u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021140u, r, a, b); }
     // 800103BC  01B4182B  sltu v1, t5, s4
-    { const u32 a = cpu->gpr[13], b = cpu->gpr[20]; const u32 r = a < b ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x01B4182Bu, r, a, b); }
+    { const u32 a = cpu->gpr[13], b = cpu->gpr[20]; const u32 r = a < b ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x01B4182Bu, r, a, b); }
     // 800103C0  00031880  sll v1, v1, 2
-    { const u32 a = cpu->gpr[3], b = 2u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031880u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 2u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031880u, r, a, b); }
     // 800103C4  00431025  or v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431025u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431025u, r, a, b); }
     // 800103C8  02629825  or s3, s3, v0
-    { const u32 a = cpu->gpr[19], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x02629825u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[19] = r; psx_pgxp_alu_op(cpu, 0x02629825u, r, a, b); }
     // 800103CC  32420009  andi v0, s2, 0x9
-    { const u32 a = cpu->gpr[18], b = 0x00000009u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x32420009u, r, a, b); }
+    { const u32 a = cpu->gpr[18], b = 0x00000009u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x32420009u, r, a, b); }
     // 800103D0  02623025  or a2, s3, v0
-    { const u32 a = cpu->gpr[19], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x02623025u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x02623025u, r, a, b); }
     // 800103D4  0C0042F7  jal 0x80010BDC
     {
         cpu->gpr[31] = 0x800103DCu;
@@ -1366,7 +1366,7 @@ L_800103E4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800103E4u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 800103E4  30C80006  andi t0, a2, 0x6
-    { const u32 a = cpu->gpr[6], b = 0x00000006u; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x30C80006u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = 0x00000006u; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x30C80006u, r, a, b); }
     // 800103E8  11000007  beq t0, zero, 0x80010408
     {
         const bool taken = cpu->gpr[8] == 0u;
@@ -1397,7 +1397,7 @@ L_800103F8:
     {
         cpu->gpr[31] = 0x80010400u;
         // 800103FC  24E7FFFF  addiu a3, a3, -0x1
-        { const u32 a = cpu->gpr[7], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24E7FFFFu, r, a, b); }
+        { const u32 a = cpu->gpr[7], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x24E7FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80010000u); cpu->pc = 0x80010000u;
         goto exit_;
@@ -1408,7 +1408,7 @@ L_80010400:
     // 80010400  10000005  beq zero, zero, 0x80010418
     {
         // 80010404  24E70001  addiu a3, a3, 0x1
-        { const u32 a = cpu->gpr[7], b = 0x00000001u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24E70001u, r, a, b); }
+        { const u32 a = cpu->gpr[7], b = 0x00000001u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x24E70001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80010418u); goto L_80010418;
     }
 L_80010408:
@@ -1449,15 +1449,15 @@ L_80010418:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010418u, 7u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
     // 80010418  2484003C  addiu a0, a0, 0x3C
-    { const u32 a = cpu->gpr[4], b = 0x0000003Cu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2484003Cu, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x0000003Cu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x2484003Cu, r, a, b); }
     // 8001041C  32680012  andi t0, s3, 0x12
-    { const u32 a = cpu->gpr[19], b = 0x00000012u; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x32680012u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = 0x00000012u; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x32680012u, r, a, b); }
     // 80010420  00084042  srl t0, t0, 1
-    { const u32 a = cpu->gpr[8], b = 1u; const u32 r = a >> b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00084042u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = 1u; const u32 r = a >> b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x00084042u, r, a, b); }
     // 80010424  32690024  andi t1, s3, 0x24
-    { const u32 a = cpu->gpr[19], b = 0x00000024u; const u32 r = a & b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x32690024u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = 0x00000024u; const u32 r = a & b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x32690024u, r, a, b); }
     // 80010428  01093025  or a2, t0, t1
-    { const u32 a = cpu->gpr[8], b = cpu->gpr[9]; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x01093025u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[9]; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x01093025u, r, a, b); }
     // 8001042C  0C0042F7  jal 0x80010BDC
     {
         cpu->gpr[31] = 0x80010434u;
@@ -1483,12 +1483,12 @@ L_8001043C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001043Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8001043C  30C80005  andi t0, a2, 0x5
-    { const u32 a = cpu->gpr[6], b = 0x00000005u; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x30C80005u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = 0x00000005u; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x30C80005u, r, a, b); }
     // 80010440  11000007  beq t0, zero, 0x80010460
     {
         const bool taken = cpu->gpr[8] == 0u;
         // 80010444  00E04021  addu t0, a3, zero
-        { const u32 a = cpu->gpr[7], b = 0u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00E04021u, r, a, b); }
+        { const u32 a = cpu->gpr[7], b = 0u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x00E04021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80010460u); goto L_80010460;
@@ -1515,7 +1515,7 @@ L_80010450:
     {
         cpu->gpr[31] = 0x80010458u;
         // 80010454  24E7FFFF  addiu a3, a3, -0x1
-        { const u32 a = cpu->gpr[7], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24E7FFFFu, r, a, b); }
+        { const u32 a = cpu->gpr[7], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x24E7FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80010000u); cpu->pc = 0x80010000u;
         goto exit_;
@@ -1526,7 +1526,7 @@ L_80010458:
     // 80010458  10000005  beq zero, zero, 0x80010470
     {
         // 8001045C  24E70001  addiu a3, a3, 0x1
-        { const u32 a = cpu->gpr[7], b = 0x00000001u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24E70001u, r, a, b); }
+        { const u32 a = cpu->gpr[7], b = 0x00000001u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x24E70001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80010470u); goto L_80010470;
     }
 L_80010460:
@@ -1567,9 +1567,9 @@ L_80010470:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010470u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 80010470  2484003C  addiu a0, a0, 0x3C
-    { const u32 a = cpu->gpr[4], b = 0x0000003Cu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2484003Cu, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x0000003Cu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x2484003Cu, r, a, b); }
     // 80010474  32660024  andi a2, s3, 0x24
-    { const u32 a = cpu->gpr[19], b = 0x00000024u; const u32 r = a & b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x32660024u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = 0x00000024u; const u32 r = a & b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x32660024u, r, a, b); }
     // 80010478  0C0042F7  jal 0x80010BDC
     {
         cpu->gpr[31] = 0x80010480u;
@@ -1595,12 +1595,12 @@ L_80010488:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010488u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80010488  30C80004  andi t0, a2, 0x4
-    { const u32 a = cpu->gpr[6], b = 0x00000004u; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x30C80004u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = 0x00000004u; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x30C80004u, r, a, b); }
     // 8001048C  11000007  beq t0, zero, 0x800104AC
     {
         const bool taken = cpu->gpr[8] == 0u;
         // 80010490  00E04021  addu t0, a3, zero
-        { const u32 a = cpu->gpr[7], b = 0u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00E04021u, r, a, b); }
+        { const u32 a = cpu->gpr[7], b = 0u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x00E04021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x800104ACu); goto L_800104AC;
@@ -1627,7 +1627,7 @@ L_8001049C:
     {
         cpu->gpr[31] = 0x800104A4u;
         // 800104A0  24E7FFFF  addiu a3, a3, -0x1
-        { const u32 a = cpu->gpr[7], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24E7FFFFu, r, a, b); }
+        { const u32 a = cpu->gpr[7], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x24E7FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80010000u); cpu->pc = 0x80010000u;
         goto exit_;
@@ -1638,7 +1638,7 @@ L_800104A4:
     // 800104A4  10000005  beq zero, zero, 0x800104BC
     {
         // 800104A8  24E70001  addiu a3, a3, 0x1
-        { const u32 a = cpu->gpr[7], b = 0x00000001u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24E70001u, r, a, b); }
+        { const u32 a = cpu->gpr[7], b = 0x00000001u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x24E70001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x800104BCu); goto L_800104BC;
     }
 L_800104AC:
@@ -1688,7 +1688,7 @@ L_800104BC:
     }
     // 800104C0  00000000  nop
     // 800104C4  2442FF4C  addiu v0, v0, -0xB4
-    { const u32 a = cpu->gpr[2], b = 0xFFFFFF4Cu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2442FF4Cu, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0xFFFFFF4Cu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2442FF4Cu, r, a, b); }
     // 800104C8  AEA20000  sw v0, 0x0(s5)
     {
         const u32 ea = cpu->gpr[21];
@@ -1750,7 +1750,7 @@ L_80010060:
     // 80010060  10000004  beq zero, zero, 0x80010074
     {
         // 80010064  34010024  ori at, zero, 0x24
-        { const u32 a = 0u, b = 0x00000024u; const u32 r = a | b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x34010024u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000024u; const u32 r = a | b; cpu->gpr[1] = r; psx_pgxp_alu_op(cpu, 0x34010024u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80010074u); goto L_80010074;
     }
 L_80010068:
@@ -1759,23 +1759,23 @@ L_80010068:
     // 80010068  10000002  beq zero, zero, 0x80010074
     {
         // 8001006C  34010009  ori at, zero, 0x9
-        { const u32 a = 0u, b = 0x00000009u; const u32 r = a | b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x34010009u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000009u; const u32 r = a | b; cpu->gpr[1] = r; psx_pgxp_alu_op(cpu, 0x34010009u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80010074u); goto L_80010074;
     }
 L_80010070:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010070u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80010070  34010012  ori at, zero, 0x12
-    { const u32 a = 0u, b = 0x00000012u; const u32 r = a | b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x34010012u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000012u; const u32 r = a | b; cpu->gpr[1] = r; psx_pgxp_alu_op(cpu, 0x34010012u, r, a, b); }
 L_80010074:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010074u, 218u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(266u, false)) { psx_cpu_charge(266u); }
     // 80010074  30220003  andi v0, at, 0x3
-    { const u32 a = cpu->gpr[1], b = 0x00000003u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30220003u, r, a, b); }
+    { const u32 a = cpu->gpr[1], b = 0x00000003u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x30220003u, r, a, b); }
     // 80010078  000210C0  sll v0, v0, 3
-    { const u32 a = cpu->gpr[2], b = 3u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x000210C0u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 3u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x000210C0u, r, a, b); }
     // 8001007C  00441021  addu v0, v0, a0
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00441021u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00441021u, r, a, b); }
     // 80010080  84480000  lh t0, 0x0(v0)
     {
         const u32 ea = cpu->gpr[2];
@@ -1809,11 +1809,11 @@ L_80010074:
         psx_pgxp_load(cpu, 0x844E0006u, ea, v);
     }
     // 80010090  3022000C  andi v0, at, 0xC
-    { const u32 a = cpu->gpr[1], b = 0x0000000Cu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x3022000Cu, r, a, b); }
+    { const u32 a = cpu->gpr[1], b = 0x0000000Cu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x3022000Cu, r, a, b); }
     // 80010094  00021040  sll v0, v0, 1
-    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021040u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021040u, r, a, b); }
     // 80010098  00441021  addu v0, v0, a0
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00441021u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00441021u, r, a, b); }
     // 8001009C  844B0000  lh t3, 0x0(v0)
     {
         const u32 ea = cpu->gpr[2];
@@ -1847,11 +1847,11 @@ L_80010074:
         psx_pgxp_load(cpu, 0x844F0006u, ea, v);
     }
     // 800100AC  30220030  andi v0, at, 0x30
-    { const u32 a = cpu->gpr[1], b = 0x00000030u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30220030u, r, a, b); }
+    { const u32 a = cpu->gpr[1], b = 0x00000030u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x30220030u, r, a, b); }
     // 800100B0  00021042  srl v0, v0, 1
-    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021042u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021042u, r, a, b); }
     // 800100B4  00441021  addu v0, v0, a0
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00441021u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00441021u, r, a, b); }
     // 800100B8  84560000  lh s6, 0x0(v0)
     {
         const u32 ea = cpu->gpr[2];
@@ -1885,7 +1885,7 @@ L_80010074:
         psx_pgxp_load(cpu, 0x84580006u, ea, v);
     }
     // 800100C8  260200B4  addiu v0, s0, 0xB4
-    { const u32 a = cpu->gpr[16], b = 0x000000B4u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x260200B4u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 0x000000B4u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x260200B4u, r, a, b); }
     // 800100CC  AEA20000  sw v0, 0x0(s5)
     {
         const u32 ea = cpu->gpr[21];
@@ -1950,39 +1950,39 @@ L_80010074:
         psx_pgxp_store(cpu, 0xA61E0084u, ea, v);
     }
     // 800100E8  010B1021  addu v0, t0, t3
-    { const u32 a = cpu->gpr[8], b = cpu->gpr[11]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x010B1021u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[11]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x010B1021u, r, a, b); }
     // 800100EC  00021043  sra v0, v0, 1
-    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021043u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021043u, r, a, b); }
     // 800100F0  012C1821  addu v1, t1, t4
-    { const u32 a = cpu->gpr[9], b = cpu->gpr[12]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x012C1821u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = cpu->gpr[12]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x012C1821u, r, a, b); }
     // 800100F4  00031843  sra v1, v1, 1
-    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031843u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031843u, r, a, b); }
     // 800100F8  014DC821  addu t9, t2, t5
-    { const u32 a = cpu->gpr[10], b = cpu->gpr[13]; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x014DC821u, r, a, b); }
+    { const u32 a = cpu->gpr[10], b = cpu->gpr[13]; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x014DC821u, r, a, b); }
     // 800100FC  0019C843  sra t9, t9, 1
-    { const u32 a = cpu->gpr[25], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0019C843u, r, a, b); }
+    { const u32 a = cpu->gpr[25], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x0019C843u, r, a, b); }
     // 80010100  02C8B021  addu s6, s6, t0
-    { const u32 a = cpu->gpr[22], b = cpu->gpr[8]; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu(cpu, 0x02C8B021u, r, a, b); }
+    { const u32 a = cpu->gpr[22], b = cpu->gpr[8]; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu_op(cpu, 0x02C8B021u, r, a, b); }
     // 80010104  0016B043  sra s6, s6, 1
-    { const u32 a = cpu->gpr[22], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[22] = r; psx_pgxp_alu(cpu, 0x0016B043u, r, a, b); }
+    { const u32 a = cpu->gpr[22], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[22] = r; psx_pgxp_alu_op(cpu, 0x0016B043u, r, a, b); }
     // 80010108  02E9B821  addu s7, s7, t1
-    { const u32 a = cpu->gpr[23], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[23] = r; psx_pgxp_alu(cpu, 0x02E9B821u, r, a, b); }
+    { const u32 a = cpu->gpr[23], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[23] = r; psx_pgxp_alu_op(cpu, 0x02E9B821u, r, a, b); }
     // 8001010C  0017B843  sra s7, s7, 1
-    { const u32 a = cpu->gpr[23], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[23] = r; psx_pgxp_alu(cpu, 0x0017B843u, r, a, b); }
+    { const u32 a = cpu->gpr[23], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[23] = r; psx_pgxp_alu_op(cpu, 0x0017B843u, r, a, b); }
     // 80010110  03CAF021  addu fp, fp, t2
-    { const u32 a = cpu->gpr[30], b = cpu->gpr[10]; const u32 r = a + b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x03CAF021u, r, a, b); }
+    { const u32 a = cpu->gpr[30], b = cpu->gpr[10]; const u32 r = a + b; cpu->gpr[30] = r; psx_pgxp_alu_op(cpu, 0x03CAF021u, r, a, b); }
     // 80010114  001EF043  sra fp, fp, 1
-    { const u32 a = cpu->gpr[30], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x001EF043u, r, a, b); }
+    { const u32 a = cpu->gpr[30], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[30] = r; psx_pgxp_alu_op(cpu, 0x001EF043u, r, a, b); }
     // 80010118  00034400  sll t0, v1, 16
-    { const u32 a = cpu->gpr[3], b = 16u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00034400u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 16u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x00034400u, r, a, b); }
     // 8001011C  3042FFFF  andi v0, v0, 0xFFFF
-    { const u32 a = cpu->gpr[2], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x3042FFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x3042FFFFu, r, a, b); }
     // 80010120  01024025  or t0, t0, v0
-    { const u32 a = cpu->gpr[8], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x01024025u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x01024025u, r, a, b); }
     // 80010124  48880000  mtc2 t0, $0
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; cpu->cop2_data[0] = v; psx_pgxp_cop2(cpu, 0x48880000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; cpu->cop2_data[0] = v; psx_pgxp_cop2(cpu, 0x48880000u, v, 0u); }
     // 80010128  48990800  mtc2 t9, $1
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[25]; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x48990800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[25]; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x48990800u, v, 0u); }
     // 8001012C  A6020008  sh v0, 0x8(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000008u;
@@ -2148,21 +2148,21 @@ L_80010074:
         psx_pgxp_store(cpu, 0xA61E0050u, ea, v);
     }
     // 80010178  4848F800  cfc2 t0, $31
-    { psx_gte_read(cpu, 8u); const u32 v = gte_read_ctrl(cpu, 31u); cpu->gpr[8] = v; psx_pgxp_cop2(cpu, 0x4848F800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 8u)) psx_gte_read(cpu, 8u); const u32 v = gte_read_ctrl(cpu, 31u); cpu->gpr[8] = v; psx_pgxp_cop2(cpu, 0x4848F800u, v, 0u); }
     // 8001017C  48097000  mfc2 t1, $14
-    { psx_gte_read(cpu, 9u); const u32 v = cpu->cop2_data[14]; cpu->gpr[9] = v; psx_pgxp_cop2(cpu, 0x48097000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 9u)) psx_gte_read(cpu, 9u); const u32 v = cpu->cop2_data[14]; cpu->gpr[9] = v; psx_pgxp_cop2(cpu, 0x48097000u, v, 0u); }
     // 80010180  480A9800  mfc2 t2, $19
-    { psx_gte_read(cpu, 10u); const u32 v = gte_read_data(cpu, 19u); cpu->gpr[10] = v; psx_pgxp_cop2(cpu, 0x480A9800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 10u)) psx_gte_read(cpu, 10u); const u32 v = gte_read_data(cpu, 19u); cpu->gpr[10] = v; psx_pgxp_cop2(cpu, 0x480A9800u, v, 0u); }
     // 80010184  00175C00  sll t3, s7, 16
-    { const u32 a = cpu->gpr[23], b = 16u; const u32 r = a << b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x00175C00u, r, a, b); }
+    { const u32 a = cpu->gpr[23], b = 16u; const u32 r = a << b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x00175C00u, r, a, b); }
     // 80010188  32D6FFFF  andi s6, s6, 0xFFFF
-    { const u32 a = cpu->gpr[22], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[22] = r; psx_pgxp_alu(cpu, 0x32D6FFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[22], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[22] = r; psx_pgxp_alu_op(cpu, 0x32D6FFFFu, r, a, b); }
     // 8001018C  01765825  or t3, t3, s6
-    { const u32 a = cpu->gpr[11], b = cpu->gpr[22]; const u32 r = a | b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x01765825u, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = cpu->gpr[22]; const u32 r = a | b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x01765825u, r, a, b); }
     // 80010190  488B0000  mtc2 t3, $0
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[11]; cpu->cop2_data[0] = v; psx_pgxp_cop2(cpu, 0x488B0000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[11]; cpu->cop2_data[0] = v; psx_pgxp_cop2(cpu, 0x488B0000u, v, 0u); }
     // 80010194  489E0800  mtc2 fp, $1
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[30]; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x489E0800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[30]; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x489E0800u, v, 0u); }
     // 80010198  A6160088  sh s6, 0x88(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000088u;
@@ -2229,11 +2229,11 @@ L_80010074:
         psx_pgxp_store(cpu, 0xAE090054u, ea, v);
     }
     // 800101B8  303E0003  andi fp, at, 0x3
-    { const u32 a = cpu->gpr[1], b = 0x00000003u; const u32 r = a & b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x303E0003u, r, a, b); }
+    { const u32 a = cpu->gpr[1], b = 0x00000003u; const u32 r = a & b; cpu->gpr[30] = r; psx_pgxp_alu_op(cpu, 0x303E0003u, r, a, b); }
     // 800101BC  001EF080  sll fp, fp, 2
-    { const u32 a = cpu->gpr[30], b = 2u; const u32 r = a << b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x001EF080u, r, a, b); }
+    { const u32 a = cpu->gpr[30], b = 2u; const u32 r = a << b; cpu->gpr[30] = r; psx_pgxp_alu_op(cpu, 0x001EF080u, r, a, b); }
     // 800101C0  03C4F021  addu fp, fp, a0
-    { const u32 a = cpu->gpr[30], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x03C4F021u, r, a, b); }
+    { const u32 a = cpu->gpr[30], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[30] = r; psx_pgxp_alu_op(cpu, 0x03C4F021u, r, a, b); }
     // 800101C4  97D10024  lhu s1, 0x24(fp)
     {
         const u32 ea = cpu->gpr[30] + 0x00000024u;
@@ -2259,9 +2259,9 @@ L_80010074:
         psx_pgxp_load(cpu, 0x8FD60030u, ea, v);
     }
     // 800101D0  303E000C  andi fp, at, 0xC
-    { const u32 a = cpu->gpr[1], b = 0x0000000Cu; const u32 r = a & b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x303E000Cu, r, a, b); }
+    { const u32 a = cpu->gpr[1], b = 0x0000000Cu; const u32 r = a & b; cpu->gpr[30] = r; psx_pgxp_alu_op(cpu, 0x303E000Cu, r, a, b); }
     // 800101D4  03C4F021  addu fp, fp, a0
-    { const u32 a = cpu->gpr[30], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x03C4F021u, r, a, b); }
+    { const u32 a = cpu->gpr[30], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[30] = r; psx_pgxp_alu_op(cpu, 0x03C4F021u, r, a, b); }
     // 800101D8  97D20024  lhu s2, 0x24(fp)
     {
         const u32 ea = cpu->gpr[30] + 0x00000024u;
@@ -2287,11 +2287,11 @@ L_80010074:
         psx_pgxp_load(cpu, 0x8FD70030u, ea, v);
     }
     // 800101E4  303E0030  andi fp, at, 0x30
-    { const u32 a = cpu->gpr[1], b = 0x00000030u; const u32 r = a & b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x303E0030u, r, a, b); }
+    { const u32 a = cpu->gpr[1], b = 0x00000030u; const u32 r = a & b; cpu->gpr[30] = r; psx_pgxp_alu_op(cpu, 0x303E0030u, r, a, b); }
     // 800101E8  001EF082  srl fp, fp, 2
-    { const u32 a = cpu->gpr[30], b = 2u; const u32 r = a >> b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x001EF082u, r, a, b); }
+    { const u32 a = cpu->gpr[30], b = 2u; const u32 r = a >> b; cpu->gpr[30] = r; psx_pgxp_alu_op(cpu, 0x001EF082u, r, a, b); }
     // 800101EC  03C4F021  addu fp, fp, a0
-    { const u32 a = cpu->gpr[30], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x03C4F021u, r, a, b); }
+    { const u32 a = cpu->gpr[30], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[30] = r; psx_pgxp_alu_op(cpu, 0x03C4F021u, r, a, b); }
     // 800101F0  97C90024  lhu t1, 0x24(fp)
     {
         const u32 ea = cpu->gpr[30] + 0x00000024u;
@@ -2362,11 +2362,11 @@ L_80010074:
         psx_pgxp_store(cpu, 0xA60E0006u, ea, v);
     }
     // 80010210  484BF800  cfc2 t3, $31
-    { psx_gte_read(cpu, 11u); const u32 v = gte_read_ctrl(cpu, 31u); cpu->gpr[11] = v; psx_pgxp_cop2(cpu, 0x484BF800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 11u)) psx_gte_read(cpu, 11u); const u32 v = gte_read_ctrl(cpu, 31u); cpu->gpr[11] = v; psx_pgxp_cop2(cpu, 0x484BF800u, v, 0u); }
     // 80010214  480C7000  mfc2 t4, $14
-    { psx_gte_read(cpu, 12u); const u32 v = cpu->cop2_data[14]; cpu->gpr[12] = v; psx_pgxp_cop2(cpu, 0x480C7000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 12u)) psx_gte_read(cpu, 12u); const u32 v = cpu->cop2_data[14]; cpu->gpr[12] = v; psx_pgxp_cop2(cpu, 0x480C7000u, v, 0u); }
     // 80010218  480D9800  mfc2 t5, $19
-    { psx_gte_read(cpu, 13u); const u32 v = gte_read_data(cpu, 19u); cpu->gpr[13] = v; psx_pgxp_cop2(cpu, 0x480D9800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 13u)) psx_gte_read(cpu, 13u); const u32 v = gte_read_data(cpu, 19u); cpu->gpr[13] = v; psx_pgxp_cop2(cpu, 0x480D9800u, v, 0u); }
     // 8001021C  A60F004A  sh t7, 0x4A(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x0000004Au;
@@ -2555,25 +2555,25 @@ L_80010074:
         psx_pgxp_store(cpu, 0xA60200A2u, ea, v);
     }
     // 80010270  323900FF  andi t9, s1, 0xFF
-    { const u32 a = cpu->gpr[17], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x323900FFu, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x323900FFu, r, a, b); }
     // 80010274  324200FF  andi v0, s2, 0xFF
-    { const u32 a = cpu->gpr[18], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x324200FFu, r, a, b); }
+    { const u32 a = cpu->gpr[18], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x324200FFu, r, a, b); }
     // 80010278  00111A02  srl v1, s1, 8
-    { const u32 a = cpu->gpr[17], b = 8u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00111A02u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 8u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00111A02u, r, a, b); }
     // 8001027C  00126202  srl t4, s2, 8
-    { const u32 a = cpu->gpr[18], b = 8u; const u32 r = a >> b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x00126202u, r, a, b); }
+    { const u32 a = cpu->gpr[18], b = 8u; const u32 r = a >> b; cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x00126202u, r, a, b); }
     // 80010280  03221021  addu v0, t9, v0
-    { const u32 a = cpu->gpr[25], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x03221021u, r, a, b); }
+    { const u32 a = cpu->gpr[25], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x03221021u, r, a, b); }
     // 80010284  00021042  srl v0, v0, 1
-    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021042u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021042u, r, a, b); }
     // 80010288  006C1821  addu v1, v1, t4
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[12]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x006C1821u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[12]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x006C1821u, r, a, b); }
     // 8001028C  00031842  srl v1, v1, 1
-    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031842u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031842u, r, a, b); }
     // 80010290  00031A00  sll v1, v1, 8
-    { const u32 a = cpu->gpr[3], b = 8u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031A00u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 8u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031A00u, r, a, b); }
     // 80010294  00621025  or v0, v1, v0
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00621025u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00621025u, r, a, b); }
     // 80010298  A6020028  sh v0, 0x28(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000028u;
@@ -2593,9 +2593,9 @@ L_80010074:
         psx_pgxp_store(cpu, 0xA6020060u, ea, v);
     }
     // 800102A0  312200FF  andi v0, t1, 0xFF
-    { const u32 a = cpu->gpr[9], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x312200FFu, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x312200FFu, r, a, b); }
     // 800102A4  03221021  addu v0, t9, v0
-    { const u32 a = cpu->gpr[25], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x03221021u, r, a, b); }
+    { const u32 a = cpu->gpr[25], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x03221021u, r, a, b); }
     // 800102A8  90990033  lbu t9, 0x33(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x00000033u;
@@ -2604,19 +2604,19 @@ L_80010074:
         psx_pgxp_load(cpu, 0x90990033u, ea, v);
     }
     // 800102AC  00091A02  srl v1, t1, 8
-    { const u32 a = cpu->gpr[9], b = 8u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00091A02u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = 8u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00091A02u, r, a, b); }
     // 800102B0  00116202  srl t4, s1, 8
-    { const u32 a = cpu->gpr[17], b = 8u; const u32 r = a >> b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x00116202u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 8u; const u32 r = a >> b; cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x00116202u, r, a, b); }
     // 800102B4  00021042  srl v0, v0, 1
-    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021042u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021042u, r, a, b); }
     // 800102B8  006C1821  addu v1, v1, t4
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[12]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x006C1821u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[12]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x006C1821u, r, a, b); }
     // 800102BC  00031842  srl v1, v1, 1
-    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031842u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031842u, r, a, b); }
     // 800102C0  00031A00  sll v1, v1, 8
-    { const u32 a = cpu->gpr[3], b = 8u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031A00u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 8u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031A00u, r, a, b); }
     // 800102C4  00621025  or v0, v1, v0
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00621025u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00621025u, r, a, b); }
     // 800102C8  A602002C  sh v0, 0x2C(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x0000002Cu;
@@ -2672,45 +2672,45 @@ L_80010074:
         psx_pgxp_store(cpu, 0xAE1700A8u, ea, v);
     }
     // 800102E0  32CE00FF  andi t6, s6, 0xFF
-    { const u32 a = cpu->gpr[22], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[14] = r; psx_pgxp_alu(cpu, 0x32CE00FFu, r, a, b); }
+    { const u32 a = cpu->gpr[22], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[14] = r; psx_pgxp_alu_op(cpu, 0x32CE00FFu, r, a, b); }
     // 800102E4  00167A02  srl t7, s6, 8
-    { const u32 a = cpu->gpr[22], b = 8u; const u32 r = a >> b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x00167A02u, r, a, b); }
+    { const u32 a = cpu->gpr[22], b = 8u; const u32 r = a >> b; cpu->gpr[15] = r; psx_pgxp_alu_op(cpu, 0x00167A02u, r, a, b); }
     // 800102E8  31EF00FF  andi t7, t7, 0xFF
-    { const u32 a = cpu->gpr[15], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x31EF00FFu, r, a, b); }
+    { const u32 a = cpu->gpr[15], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[15] = r; psx_pgxp_alu_op(cpu, 0x31EF00FFu, r, a, b); }
     // 800102EC  0016C402  srl t8, s6, 16
-    { const u32 a = cpu->gpr[22], b = 16u; const u32 r = a >> b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x0016C402u, r, a, b); }
+    { const u32 a = cpu->gpr[22], b = 16u; const u32 r = a >> b; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x0016C402u, r, a, b); }
     // 800102F0  331800FF  andi t8, t8, 0xFF
-    { const u32 a = cpu->gpr[24], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x331800FFu, r, a, b); }
+    { const u32 a = cpu->gpr[24], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x331800FFu, r, a, b); }
     // 800102F4  32E200FF  andi v0, s7, 0xFF
-    { const u32 a = cpu->gpr[23], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x32E200FFu, r, a, b); }
+    { const u32 a = cpu->gpr[23], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x32E200FFu, r, a, b); }
     // 800102F8  01C21021  addu v0, t6, v0
-    { const u32 a = cpu->gpr[14], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x01C21021u, r, a, b); }
+    { const u32 a = cpu->gpr[14], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x01C21021u, r, a, b); }
     // 800102FC  00021042  srl v0, v0, 1
-    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021042u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021042u, r, a, b); }
     // 80010300  00171A02  srl v1, s7, 8
-    { const u32 a = cpu->gpr[23], b = 8u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00171A02u, r, a, b); }
+    { const u32 a = cpu->gpr[23], b = 8u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00171A02u, r, a, b); }
     // 80010304  306300FF  andi v1, v1, 0xFF
-    { const u32 a = cpu->gpr[3], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x306300FFu, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x306300FFu, r, a, b); }
     // 80010308  01E31821  addu v1, t7, v1
-    { const u32 a = cpu->gpr[15], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x01E31821u, r, a, b); }
+    { const u32 a = cpu->gpr[15], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x01E31821u, r, a, b); }
     // 8001030C  00031842  srl v1, v1, 1
-    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031842u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031842u, r, a, b); }
     // 80010310  00031A00  sll v1, v1, 8
-    { const u32 a = cpu->gpr[3], b = 8u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031A00u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 8u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031A00u, r, a, b); }
     // 80010314  00431025  or v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431025u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431025u, r, a, b); }
     // 80010318  00171C02  srl v1, s7, 16
-    { const u32 a = cpu->gpr[23], b = 16u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00171C02u, r, a, b); }
+    { const u32 a = cpu->gpr[23], b = 16u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00171C02u, r, a, b); }
     // 8001031C  306300FF  andi v1, v1, 0xFF
-    { const u32 a = cpu->gpr[3], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x306300FFu, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x306300FFu, r, a, b); }
     // 80010320  03031821  addu v1, t8, v1
-    { const u32 a = cpu->gpr[24], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x03031821u, r, a, b); }
+    { const u32 a = cpu->gpr[24], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x03031821u, r, a, b); }
     // 80010324  00031842  srl v1, v1, 1
-    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031842u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031842u, r, a, b); }
     // 80010328  00031C00  sll v1, v1, 16
-    { const u32 a = cpu->gpr[3], b = 16u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031C00u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 16u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031C00u, r, a, b); }
     // 8001032C  00431025  or v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431025u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431025u, r, a, b); }
     // 80010330  AE020034  sw v0, 0x34(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000034u;
@@ -2739,35 +2739,35 @@ L_80010074:
         psx_pgxp_store(cpu, 0xAE1300ACu, ea, v);
     }
     // 8001033C  326200FF  andi v0, s3, 0xFF
-    { const u32 a = cpu->gpr[19], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x326200FFu, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x326200FFu, r, a, b); }
     // 80010340  004E1021  addu v0, v0, t6
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[14]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x004E1021u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[14]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x004E1021u, r, a, b); }
     // 80010344  00021042  srl v0, v0, 1
-    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021042u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021042u, r, a, b); }
     // 80010348  00131A02  srl v1, s3, 8
-    { const u32 a = cpu->gpr[19], b = 8u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00131A02u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = 8u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00131A02u, r, a, b); }
     // 8001034C  306300FF  andi v1, v1, 0xFF
-    { const u32 a = cpu->gpr[3], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x306300FFu, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x306300FFu, r, a, b); }
     // 80010350  006F1821  addu v1, v1, t7
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[15]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x006F1821u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[15]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x006F1821u, r, a, b); }
     // 80010354  00031842  srl v1, v1, 1
-    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031842u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031842u, r, a, b); }
     // 80010358  00031A00  sll v1, v1, 8
-    { const u32 a = cpu->gpr[3], b = 8u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031A00u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 8u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031A00u, r, a, b); }
     // 8001035C  00431025  or v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431025u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431025u, r, a, b); }
     // 80010360  00131C02  srl v1, s3, 16
-    { const u32 a = cpu->gpr[19], b = 16u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00131C02u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = 16u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00131C02u, r, a, b); }
     // 80010364  306300FF  andi v1, v1, 0xFF
-    { const u32 a = cpu->gpr[3], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x306300FFu, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x306300FFu, r, a, b); }
     // 80010368  00781821  addu v1, v1, t8
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[24]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00781821u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[24]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00781821u, r, a, b); }
     // 8001036C  00031842  srl v1, v1, 1
-    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031842u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031842u, r, a, b); }
     // 80010370  00031C00  sll v1, v1, 16
-    { const u32 a = cpu->gpr[3], b = 16u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031C00u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 16u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031C00u, r, a, b); }
     // 80010374  00431025  or v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431025u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431025u, r, a, b); }
     // 80010378  AE020038  sw v0, 0x38(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000038u;
@@ -2820,39 +2820,39 @@ L_80010074:
         psx_pgxp_store(cpu, 0xA219006Fu, ea, v);
     }
     // 80010390  02048026  xor s0, s0, a0
-    { const u32 a = cpu->gpr[16], b = cpu->gpr[4]; const u32 r = a ^ b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x02048026u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = cpu->gpr[4]; const u32 r = a ^ b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x02048026u, r, a, b); }
     // 80010394  00902026  xor a0, a0, s0
-    { const u32 a = cpu->gpr[4], b = cpu->gpr[16]; const u32 r = a ^ b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00902026u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[16]; const u32 r = a ^ b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00902026u, r, a, b); }
     // 80010398  02048026  xor s0, s0, a0
-    { const u32 a = cpu->gpr[16], b = cpu->gpr[4]; const u32 r = a ^ b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x02048026u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = cpu->gpr[4]; const u32 r = a ^ b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x02048026u, r, a, b); }
     // 8001039C  00C09021  addu s2, a2, zero
-    { const u32 a = cpu->gpr[6], b = 0u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x00C09021u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = 0u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu_op(cpu, 0x00C09021u, r, a, b); }
     // 800103A0  0100102A  slt v0, t0, zero
-    { const u32 a = cpu->gpr[8], b = 0u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0100102Au, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = 0u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x0100102Au, r, a, b); }
     // 800103A4  00021100  sll v0, v0, 4
-    { const u32 a = cpu->gpr[2], b = 4u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021100u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 4u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021100u, r, a, b); }
     // 800103A8  0154182B  sltu v1, t2, s4
-    { const u32 a = cpu->gpr[10], b = cpu->gpr[20]; const u32 r = a < b ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x0154182Bu, r, a, b); }
+    { const u32 a = cpu->gpr[10], b = cpu->gpr[20]; const u32 r = a < b ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x0154182Bu, r, a, b); }
     // 800103AC  00031840  sll v1, v1, 1
-    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031840u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031840u, r, a, b); }
     // 800103B0  00439825  or s3, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x00439825u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[19] = r; psx_pgxp_alu_op(cpu, 0x00439825u, r, a, b); }
     // 800103B4  0160102A  slt v0, t3, zero
-    { const u32 a = cpu->gpr[11], b = 0u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0160102Au, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = 0u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x0160102Au, r, a, b); }
     // 800103B8  00021140  sll v0, v0, 5
-    { const u32 a = cpu->gpr[2], b = 5u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021140u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 5u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021140u, r, a, b); }
     // 800103BC  01B4182B  sltu v1, t5, s4
-    { const u32 a = cpu->gpr[13], b = cpu->gpr[20]; const u32 r = a < b ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x01B4182Bu, r, a, b); }
+    { const u32 a = cpu->gpr[13], b = cpu->gpr[20]; const u32 r = a < b ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x01B4182Bu, r, a, b); }
     // 800103C0  00031880  sll v1, v1, 2
-    { const u32 a = cpu->gpr[3], b = 2u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031880u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 2u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031880u, r, a, b); }
     // 800103C4  00431025  or v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431025u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431025u, r, a, b); }
     // 800103C8  02629825  or s3, s3, v0
-    { const u32 a = cpu->gpr[19], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x02629825u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[19] = r; psx_pgxp_alu_op(cpu, 0x02629825u, r, a, b); }
     // 800103CC  32420009  andi v0, s2, 0x9
-    { const u32 a = cpu->gpr[18], b = 0x00000009u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x32420009u, r, a, b); }
+    { const u32 a = cpu->gpr[18], b = 0x00000009u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x32420009u, r, a, b); }
     // 800103D0  02623025  or a2, s3, v0
-    { const u32 a = cpu->gpr[19], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x02623025u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x02623025u, r, a, b); }
     // 800103D4  0C0042F7  jal 0x80010BDC
     {
         cpu->gpr[31] = 0x800103DCu;
@@ -2878,7 +2878,7 @@ L_800103E4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800103E4u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 800103E4  30C80006  andi t0, a2, 0x6
-    { const u32 a = cpu->gpr[6], b = 0x00000006u; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x30C80006u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = 0x00000006u; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x30C80006u, r, a, b); }
     // 800103E8  11000007  beq t0, zero, 0x80010408
     {
         const bool taken = cpu->gpr[8] == 0u;
@@ -2909,7 +2909,7 @@ L_800103F8:
     {
         cpu->gpr[31] = 0x80010400u;
         // 800103FC  24E7FFFF  addiu a3, a3, -0x1
-        { const u32 a = cpu->gpr[7], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24E7FFFFu, r, a, b); }
+        { const u32 a = cpu->gpr[7], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x24E7FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80010000u); cpu->pc = 0x80010000u;
         goto exit_;
@@ -2920,7 +2920,7 @@ L_80010400:
     // 80010400  10000005  beq zero, zero, 0x80010418
     {
         // 80010404  24E70001  addiu a3, a3, 0x1
-        { const u32 a = cpu->gpr[7], b = 0x00000001u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24E70001u, r, a, b); }
+        { const u32 a = cpu->gpr[7], b = 0x00000001u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x24E70001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80010418u); goto L_80010418;
     }
 L_80010408:
@@ -2961,15 +2961,15 @@ L_80010418:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010418u, 7u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
     // 80010418  2484003C  addiu a0, a0, 0x3C
-    { const u32 a = cpu->gpr[4], b = 0x0000003Cu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2484003Cu, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x0000003Cu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x2484003Cu, r, a, b); }
     // 8001041C  32680012  andi t0, s3, 0x12
-    { const u32 a = cpu->gpr[19], b = 0x00000012u; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x32680012u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = 0x00000012u; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x32680012u, r, a, b); }
     // 80010420  00084042  srl t0, t0, 1
-    { const u32 a = cpu->gpr[8], b = 1u; const u32 r = a >> b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00084042u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = 1u; const u32 r = a >> b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x00084042u, r, a, b); }
     // 80010424  32690024  andi t1, s3, 0x24
-    { const u32 a = cpu->gpr[19], b = 0x00000024u; const u32 r = a & b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x32690024u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = 0x00000024u; const u32 r = a & b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x32690024u, r, a, b); }
     // 80010428  01093025  or a2, t0, t1
-    { const u32 a = cpu->gpr[8], b = cpu->gpr[9]; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x01093025u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[9]; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x01093025u, r, a, b); }
     // 8001042C  0C0042F7  jal 0x80010BDC
     {
         cpu->gpr[31] = 0x80010434u;
@@ -2995,12 +2995,12 @@ L_8001043C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001043Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8001043C  30C80005  andi t0, a2, 0x5
-    { const u32 a = cpu->gpr[6], b = 0x00000005u; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x30C80005u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = 0x00000005u; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x30C80005u, r, a, b); }
     // 80010440  11000007  beq t0, zero, 0x80010460
     {
         const bool taken = cpu->gpr[8] == 0u;
         // 80010444  00E04021  addu t0, a3, zero
-        { const u32 a = cpu->gpr[7], b = 0u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00E04021u, r, a, b); }
+        { const u32 a = cpu->gpr[7], b = 0u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x00E04021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80010460u); goto L_80010460;
@@ -3027,7 +3027,7 @@ L_80010450:
     {
         cpu->gpr[31] = 0x80010458u;
         // 80010454  24E7FFFF  addiu a3, a3, -0x1
-        { const u32 a = cpu->gpr[7], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24E7FFFFu, r, a, b); }
+        { const u32 a = cpu->gpr[7], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x24E7FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80010000u); cpu->pc = 0x80010000u;
         goto exit_;
@@ -3038,7 +3038,7 @@ L_80010458:
     // 80010458  10000005  beq zero, zero, 0x80010470
     {
         // 8001045C  24E70001  addiu a3, a3, 0x1
-        { const u32 a = cpu->gpr[7], b = 0x00000001u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24E70001u, r, a, b); }
+        { const u32 a = cpu->gpr[7], b = 0x00000001u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x24E70001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80010470u); goto L_80010470;
     }
 L_80010460:
@@ -3079,9 +3079,9 @@ L_80010470:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010470u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 80010470  2484003C  addiu a0, a0, 0x3C
-    { const u32 a = cpu->gpr[4], b = 0x0000003Cu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2484003Cu, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x0000003Cu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x2484003Cu, r, a, b); }
     // 80010474  32660024  andi a2, s3, 0x24
-    { const u32 a = cpu->gpr[19], b = 0x00000024u; const u32 r = a & b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x32660024u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = 0x00000024u; const u32 r = a & b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x32660024u, r, a, b); }
     // 80010478  0C0042F7  jal 0x80010BDC
     {
         cpu->gpr[31] = 0x80010480u;
@@ -3107,12 +3107,12 @@ L_80010488:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010488u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80010488  30C80004  andi t0, a2, 0x4
-    { const u32 a = cpu->gpr[6], b = 0x00000004u; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x30C80004u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = 0x00000004u; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x30C80004u, r, a, b); }
     // 8001048C  11000007  beq t0, zero, 0x800104AC
     {
         const bool taken = cpu->gpr[8] == 0u;
         // 80010490  00E04021  addu t0, a3, zero
-        { const u32 a = cpu->gpr[7], b = 0u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00E04021u, r, a, b); }
+        { const u32 a = cpu->gpr[7], b = 0u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x00E04021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x800104ACu); goto L_800104AC;
@@ -3139,7 +3139,7 @@ L_8001049C:
     {
         cpu->gpr[31] = 0x800104A4u;
         // 800104A0  24E7FFFF  addiu a3, a3, -0x1
-        { const u32 a = cpu->gpr[7], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24E7FFFFu, r, a, b); }
+        { const u32 a = cpu->gpr[7], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x24E7FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80010000u); cpu->pc = 0x80010000u;
         goto exit_;
@@ -3150,7 +3150,7 @@ L_800104A4:
     // 800104A4  10000005  beq zero, zero, 0x800104BC
     {
         // 800104A8  24E70001  addiu a3, a3, 0x1
-        { const u32 a = cpu->gpr[7], b = 0x00000001u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24E70001u, r, a, b); }
+        { const u32 a = cpu->gpr[7], b = 0x00000001u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x24E70001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x800104BCu); goto L_800104BC;
     }
 L_800104AC:
@@ -3200,7 +3200,7 @@ L_800104BC:
     }
     // 800104C0  00000000  nop
     // 800104C4  2442FF4C  addiu v0, v0, -0xB4
-    { const u32 a = cpu->gpr[2], b = 0xFFFFFF4Cu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2442FF4Cu, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0xFFFFFF4Cu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2442FF4Cu, r, a, b); }
     // 800104C8  AEA20000  sw v0, 0x0(s5)
     {
         const u32 ea = cpu->gpr[21];
@@ -3211,7 +3211,7 @@ L_800104BC:
         psx_pgxp_store(cpu, 0xAEA20000u, ea, v);
     }
     // 800104CC  00A01021  addu v0, a1, zero
-    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00A01021u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00A01021u, r, a, b); }
     // 800104D0  8FBF0000  lw ra, 0x0(sp)
     {
         const u32 ea = cpu->gpr[29];
@@ -3312,7 +3312,7 @@ L_800104BC:
     {
         const u32 target = cpu->gpr[31];
         // 80010504  27BD0030  addiu sp, sp, 0x30
-        { const u32 a = cpu->gpr[29], b = 0x00000030u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0030u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000030u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0030u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -3348,7 +3348,7 @@ void func_800104CC(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800104CCu, 15u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(39u, false)) { psx_cpu_charge(39u); }
     // 800104CC  00A01021  addu v0, a1, zero
-    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00A01021u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00A01021u, r, a, b); }
     // 800104D0  8FBF0000  lw ra, 0x0(sp)
     {
         const u32 ea = cpu->gpr[29];
@@ -3449,7 +3449,7 @@ void func_800104CC(CPUState* cpu) {
     {
         const u32 target = cpu->gpr[31];
         // 80010504  27BD0030  addiu sp, sp, 0x30
-        { const u32 a = cpu->gpr[29], b = 0x00000030u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0030u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000030u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0030u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -3508,7 +3508,7 @@ void func_80010508(CPUState* cpu) {
     // 80010508  10000006  beq zero, zero, 0x80010524
     {
         // 8001050C  34010012  ori at, zero, 0x12
-        { const u32 a = 0u, b = 0x00000012u; const u32 r = a | b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x34010012u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000012u; const u32 r = a | b; cpu->gpr[1] = r; psx_pgxp_alu_op(cpu, 0x34010012u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80010524u); goto L_80010524;
     }
 L_80010510:
@@ -3517,7 +3517,7 @@ L_80010510:
     // 80010510  10000004  beq zero, zero, 0x80010524
     {
         // 80010514  34010009  ori at, zero, 0x9
-        { const u32 a = 0u, b = 0x00000009u; const u32 r = a | b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x34010009u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000009u; const u32 r = a | b; cpu->gpr[1] = r; psx_pgxp_alu_op(cpu, 0x34010009u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80010524u); goto L_80010524;
     }
 L_80010518:
@@ -3526,23 +3526,23 @@ L_80010518:
     // 80010518  10000002  beq zero, zero, 0x80010524
     {
         // 8001051C  34010024  ori at, zero, 0x24
-        { const u32 a = 0u, b = 0x00000024u; const u32 r = a | b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x34010024u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000024u; const u32 r = a | b; cpu->gpr[1] = r; psx_pgxp_alu_op(cpu, 0x34010024u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80010524u); goto L_80010524;
     }
 L_80010520:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010520u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80010520  34010064  ori at, zero, 0x64
-    { const u32 a = 0u, b = 0x00000064u; const u32 r = a | b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x34010064u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000064u; const u32 r = a | b; cpu->gpr[1] = r; psx_pgxp_alu_op(cpu, 0x34010064u, r, a, b); }
 L_80010524:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010524u, 277u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(325u, false)) { psx_cpu_charge(325u); }
     // 80010524  30220003  andi v0, at, 0x3
-    { const u32 a = cpu->gpr[1], b = 0x00000003u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30220003u, r, a, b); }
+    { const u32 a = cpu->gpr[1], b = 0x00000003u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x30220003u, r, a, b); }
     // 80010528  000210C0  sll v0, v0, 3
-    { const u32 a = cpu->gpr[2], b = 3u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x000210C0u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 3u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x000210C0u, r, a, b); }
     // 8001052C  00441021  addu v0, v0, a0
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00441021u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00441021u, r, a, b); }
     // 80010530  84480000  lh t0, 0x0(v0)
     {
         const u32 ea = cpu->gpr[2];
@@ -3576,11 +3576,11 @@ L_80010524:
         psx_pgxp_load(cpu, 0x84560006u, ea, v);
     }
     // 80010540  3022000C  andi v0, at, 0xC
-    { const u32 a = cpu->gpr[1], b = 0x0000000Cu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x3022000Cu, r, a, b); }
+    { const u32 a = cpu->gpr[1], b = 0x0000000Cu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x3022000Cu, r, a, b); }
     // 80010544  00021040  sll v0, v0, 1
-    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021040u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021040u, r, a, b); }
     // 80010548  00441021  addu v0, v0, a0
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00441021u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00441021u, r, a, b); }
     // 8001054C  844B0000  lh t3, 0x0(v0)
     {
         const u32 ea = cpu->gpr[2];
@@ -3614,11 +3614,11 @@ L_80010524:
         psx_pgxp_load(cpu, 0x84570006u, ea, v);
     }
     // 8001055C  30220030  andi v0, at, 0x30
-    { const u32 a = cpu->gpr[1], b = 0x00000030u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30220030u, r, a, b); }
+    { const u32 a = cpu->gpr[1], b = 0x00000030u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x30220030u, r, a, b); }
     // 80010560  00021042  srl v0, v0, 1
-    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021042u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021042u, r, a, b); }
     // 80010564  00441021  addu v0, v0, a0
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00441021u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00441021u, r, a, b); }
     // 80010568  844E0000  lh t6, 0x0(v0)
     {
         const u32 ea = cpu->gpr[2];
@@ -3652,7 +3652,7 @@ L_80010524:
         psx_pgxp_load(cpu, 0x845E0006u, ea, v);
     }
     // 80010578  260200F0  addiu v0, s0, 0xF0
-    { const u32 a = cpu->gpr[16], b = 0x000000F0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x260200F0u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 0x000000F0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x260200F0u, r, a, b); }
     // 8001057C  AEA20000  sw v0, 0x0(s5)
     {
         const u32 ea = cpu->gpr[21];
@@ -3690,17 +3690,17 @@ L_80010524:
         psx_pgxp_store(cpu, 0xA60A0004u, ea, v);
     }
     // 8001058C  01C81021  addu v0, t6, t0
-    { const u32 a = cpu->gpr[14], b = cpu->gpr[8]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x01C81021u, r, a, b); }
+    { const u32 a = cpu->gpr[14], b = cpu->gpr[8]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x01C81021u, r, a, b); }
     // 80010590  00021043  sra v0, v0, 1
-    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021043u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021043u, r, a, b); }
     // 80010594  01E91821  addu v1, t7, t1
-    { const u32 a = cpu->gpr[15], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x01E91821u, r, a, b); }
+    { const u32 a = cpu->gpr[15], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x01E91821u, r, a, b); }
     // 80010598  00031843  sra v1, v1, 1
-    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031843u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031843u, r, a, b); }
     // 8001059C  030AC821  addu t9, t8, t2
-    { const u32 a = cpu->gpr[24], b = cpu->gpr[10]; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x030AC821u, r, a, b); }
+    { const u32 a = cpu->gpr[24], b = cpu->gpr[10]; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x030AC821u, r, a, b); }
     // 800105A0  0019C843  sra t9, t9, 1
-    { const u32 a = cpu->gpr[25], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0019C843u, r, a, b); }
+    { const u32 a = cpu->gpr[25], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x0019C843u, r, a, b); }
     // 800105A4  A60E0088  sh t6, 0x88(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000088u;
@@ -3729,27 +3729,27 @@ L_80010524:
         psx_pgxp_store(cpu, 0xA618008Cu, ea, v);
     }
     // 800105B0  016E7021  addu t6, t3, t6
-    { const u32 a = cpu->gpr[11], b = cpu->gpr[14]; const u32 r = a + b; cpu->gpr[14] = r; psx_pgxp_alu(cpu, 0x016E7021u, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = cpu->gpr[14]; const u32 r = a + b; cpu->gpr[14] = r; psx_pgxp_alu_op(cpu, 0x016E7021u, r, a, b); }
     // 800105B4  000E7043  sra t6, t6, 1
-    { const u32 a = cpu->gpr[14], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[14] = r; psx_pgxp_alu(cpu, 0x000E7043u, r, a, b); }
+    { const u32 a = cpu->gpr[14], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[14] = r; psx_pgxp_alu_op(cpu, 0x000E7043u, r, a, b); }
     // 800105B8  018F7821  addu t7, t4, t7
-    { const u32 a = cpu->gpr[12], b = cpu->gpr[15]; const u32 r = a + b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x018F7821u, r, a, b); }
+    { const u32 a = cpu->gpr[12], b = cpu->gpr[15]; const u32 r = a + b; cpu->gpr[15] = r; psx_pgxp_alu_op(cpu, 0x018F7821u, r, a, b); }
     // 800105BC  000F7843  sra t7, t7, 1
-    { const u32 a = cpu->gpr[15], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x000F7843u, r, a, b); }
+    { const u32 a = cpu->gpr[15], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[15] = r; psx_pgxp_alu_op(cpu, 0x000F7843u, r, a, b); }
     // 800105C0  01B8C021  addu t8, t5, t8
-    { const u32 a = cpu->gpr[13], b = cpu->gpr[24]; const u32 r = a + b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x01B8C021u, r, a, b); }
+    { const u32 a = cpu->gpr[13], b = cpu->gpr[24]; const u32 r = a + b; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x01B8C021u, r, a, b); }
     // 800105C4  0018C043  sra t8, t8, 1
-    { const u32 a = cpu->gpr[24], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x0018C043u, r, a, b); }
+    { const u32 a = cpu->gpr[24], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x0018C043u, r, a, b); }
     // 800105C8  00038C00  sll s1, v1, 16
-    { const u32 a = cpu->gpr[3], b = 16u; const u32 r = a << b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x00038C00u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 16u; const u32 r = a << b; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x00038C00u, r, a, b); }
     // 800105CC  3042FFFF  andi v0, v0, 0xFFFF
-    { const u32 a = cpu->gpr[2], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x3042FFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x3042FFFFu, r, a, b); }
     // 800105D0  02228825  or s1, s1, v0
-    { const u32 a = cpu->gpr[17], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x02228825u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x02228825u, r, a, b); }
     // 800105D4  48910000  mtc2 s1, $0
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[17]; cpu->cop2_data[0] = v; psx_pgxp_cop2(cpu, 0x48910000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[17]; cpu->cop2_data[0] = v; psx_pgxp_cop2(cpu, 0x48910000u, v, 0u); }
     // 800105D8  48990800  mtc2 t9, $1
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[25]; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x48990800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[25]; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x48990800u, v, 0u); }
     // 800105DC  A6020078  sh v0, 0x78(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000078u;
@@ -3834,17 +3834,17 @@ L_80010524:
         psx_pgxp_store(cpu, 0xA61900B8u, ea, v);
     }
     // 80010604  010B1021  addu v0, t0, t3
-    { const u32 a = cpu->gpr[8], b = cpu->gpr[11]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x010B1021u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[11]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x010B1021u, r, a, b); }
     // 80010608  00021043  sra v0, v0, 1
-    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021043u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021043u, r, a, b); }
     // 8001060C  012C1821  addu v1, t1, t4
-    { const u32 a = cpu->gpr[9], b = cpu->gpr[12]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x012C1821u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = cpu->gpr[12]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x012C1821u, r, a, b); }
     // 80010610  00031843  sra v1, v1, 1
-    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031843u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031843u, r, a, b); }
     // 80010614  014DC821  addu t9, t2, t5
-    { const u32 a = cpu->gpr[10], b = cpu->gpr[13]; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x014DC821u, r, a, b); }
+    { const u32 a = cpu->gpr[10], b = cpu->gpr[13]; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x014DC821u, r, a, b); }
     // 80010618  0019C843  sra t9, t9, 1
-    { const u32 a = cpu->gpr[25], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0019C843u, r, a, b); }
+    { const u32 a = cpu->gpr[25], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x0019C843u, r, a, b); }
     // 8001061C  A60B0044  sh t3, 0x44(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000044u;
@@ -3873,11 +3873,11 @@ L_80010524:
         psx_pgxp_store(cpu, 0xA60D0048u, ea, v);
     }
     // 80010628  4848F800  cfc2 t0, $31
-    { psx_gte_read(cpu, 8u); const u32 v = gte_read_ctrl(cpu, 31u); cpu->gpr[8] = v; psx_pgxp_cop2(cpu, 0x4848F800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 8u)) psx_gte_read(cpu, 8u); const u32 v = gte_read_ctrl(cpu, 31u); cpu->gpr[8] = v; psx_pgxp_cop2(cpu, 0x4848F800u, v, 0u); }
     // 8001062C  48097000  mfc2 t1, $14
-    { psx_gte_read(cpu, 9u); const u32 v = cpu->cop2_data[14]; cpu->gpr[9] = v; psx_pgxp_cop2(cpu, 0x48097000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 9u)) psx_gte_read(cpu, 9u); const u32 v = cpu->cop2_data[14]; cpu->gpr[9] = v; psx_pgxp_cop2(cpu, 0x48097000u, v, 0u); }
     // 80010630  480A9800  mfc2 t2, $19
-    { psx_gte_read(cpu, 10u); const u32 v = gte_read_data(cpu, 19u); cpu->gpr[10] = v; psx_pgxp_cop2(cpu, 0x480A9800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 10u)) psx_gte_read(cpu, 10u); const u32 v = gte_read_data(cpu, 19u); cpu->gpr[10] = v; psx_pgxp_cop2(cpu, 0x480A9800u, v, 0u); }
     // 80010634  A60E004C  sh t6, 0x4C(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x0000004Cu;
@@ -3906,15 +3906,15 @@ L_80010524:
         psx_pgxp_store(cpu, 0xA6180050u, ea, v);
     }
     // 80010640  000F5C00  sll t3, t7, 16
-    { const u32 a = cpu->gpr[15], b = 16u; const u32 r = a << b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x000F5C00u, r, a, b); }
+    { const u32 a = cpu->gpr[15], b = 16u; const u32 r = a << b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x000F5C00u, r, a, b); }
     // 80010644  31CEFFFF  andi t6, t6, 0xFFFF
-    { const u32 a = cpu->gpr[14], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[14] = r; psx_pgxp_alu(cpu, 0x31CEFFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[14], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[14] = r; psx_pgxp_alu_op(cpu, 0x31CEFFFFu, r, a, b); }
     // 80010648  016E5825  or t3, t3, t6
-    { const u32 a = cpu->gpr[11], b = cpu->gpr[14]; const u32 r = a | b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x016E5825u, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = cpu->gpr[14]; const u32 r = a | b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x016E5825u, r, a, b); }
     // 8001064C  488B0000  mtc2 t3, $0
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[11]; cpu->cop2_data[0] = v; psx_pgxp_cop2(cpu, 0x488B0000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[11]; cpu->cop2_data[0] = v; psx_pgxp_cop2(cpu, 0x488B0000u, v, 0u); }
     // 80010650  48980800  mtc2 t8, $1
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[24]; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x48980800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[24]; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x48980800u, v, 0u); }
     // 80010654  A60E0080  sh t6, 0x80(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000080u;
@@ -4080,21 +4080,21 @@ L_80010524:
         psx_pgxp_store(cpu, 0xA61E008Eu, ea, v);
     }
     // 800106A0  484BF800  cfc2 t3, $31
-    { psx_gte_read(cpu, 11u); const u32 v = gte_read_ctrl(cpu, 31u); cpu->gpr[11] = v; psx_pgxp_cop2(cpu, 0x484BF800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 11u)) psx_gte_read(cpu, 11u); const u32 v = gte_read_ctrl(cpu, 31u); cpu->gpr[11] = v; psx_pgxp_cop2(cpu, 0x484BF800u, v, 0u); }
     // 800106A4  480C7000  mfc2 t4, $14
-    { psx_gte_read(cpu, 12u); const u32 v = cpu->cop2_data[14]; cpu->gpr[12] = v; psx_pgxp_cop2(cpu, 0x480C7000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 12u)) psx_gte_read(cpu, 12u); const u32 v = cpu->cop2_data[14]; cpu->gpr[12] = v; psx_pgxp_cop2(cpu, 0x480C7000u, v, 0u); }
     // 800106A8  480D9800  mfc2 t5, $19
-    { psx_gte_read(cpu, 13u); const u32 v = gte_read_data(cpu, 19u); cpu->gpr[13] = v; psx_pgxp_cop2(cpu, 0x480D9800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 13u)) psx_gte_read(cpu, 13u); const u32 v = gte_read_data(cpu, 19u); cpu->gpr[13] = v; psx_pgxp_cop2(cpu, 0x480D9800u, v, 0u); }
     // 800106AC  00037400  sll t6, v1, 16
-    { const u32 a = cpu->gpr[3], b = 16u; const u32 r = a << b; cpu->gpr[14] = r; psx_pgxp_alu(cpu, 0x00037400u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 16u; const u32 r = a << b; cpu->gpr[14] = r; psx_pgxp_alu_op(cpu, 0x00037400u, r, a, b); }
     // 800106B0  3042FFFF  andi v0, v0, 0xFFFF
-    { const u32 a = cpu->gpr[2], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x3042FFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x3042FFFFu, r, a, b); }
     // 800106B4  01C27025  or t6, t6, v0
-    { const u32 a = cpu->gpr[14], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[14] = r; psx_pgxp_alu(cpu, 0x01C27025u, r, a, b); }
+    { const u32 a = cpu->gpr[14], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[14] = r; psx_pgxp_alu_op(cpu, 0x01C27025u, r, a, b); }
     // 800106B8  488E0000  mtc2 t6, $0
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[14]; cpu->cop2_data[0] = v; psx_pgxp_cop2(cpu, 0x488E0000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[14]; cpu->cop2_data[0] = v; psx_pgxp_cop2(cpu, 0x488E0000u, v, 0u); }
     // 800106BC  48990800  mtc2 t9, $1
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[25]; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x48990800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[25]; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x48990800u, v, 0u); }
     // 800106C0  A60A0016  sh t2, 0x16(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000016u;
@@ -4152,11 +4152,11 @@ L_80010524:
         psx_pgxp_store(cpu, 0xAE0900CCu, ea, v);
     }
     // 800106DC  303E0003  andi fp, at, 0x3
-    { const u32 a = cpu->gpr[1], b = 0x00000003u; const u32 r = a & b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x303E0003u, r, a, b); }
+    { const u32 a = cpu->gpr[1], b = 0x00000003u; const u32 r = a & b; cpu->gpr[30] = r; psx_pgxp_alu_op(cpu, 0x303E0003u, r, a, b); }
     // 800106E0  001EF080  sll fp, fp, 2
-    { const u32 a = cpu->gpr[30], b = 2u; const u32 r = a << b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x001EF080u, r, a, b); }
+    { const u32 a = cpu->gpr[30], b = 2u; const u32 r = a << b; cpu->gpr[30] = r; psx_pgxp_alu_op(cpu, 0x001EF080u, r, a, b); }
     // 800106E4  03C4F021  addu fp, fp, a0
-    { const u32 a = cpu->gpr[30], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x03C4F021u, r, a, b); }
+    { const u32 a = cpu->gpr[30], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[30] = r; psx_pgxp_alu_op(cpu, 0x03C4F021u, r, a, b); }
     // 800106E8  97D10024  lhu s1, 0x24(fp)
     {
         const u32 ea = cpu->gpr[30] + 0x00000024u;
@@ -4182,9 +4182,9 @@ L_80010524:
         psx_pgxp_load(cpu, 0x8FD60018u, ea, v);
     }
     // 800106F4  303E000C  andi fp, at, 0xC
-    { const u32 a = cpu->gpr[1], b = 0x0000000Cu; const u32 r = a & b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x303E000Cu, r, a, b); }
+    { const u32 a = cpu->gpr[1], b = 0x0000000Cu; const u32 r = a & b; cpu->gpr[30] = r; psx_pgxp_alu_op(cpu, 0x303E000Cu, r, a, b); }
     // 800106F8  03C4F021  addu fp, fp, a0
-    { const u32 a = cpu->gpr[30], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x03C4F021u, r, a, b); }
+    { const u32 a = cpu->gpr[30], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[30] = r; psx_pgxp_alu_op(cpu, 0x03C4F021u, r, a, b); }
     // 800106FC  97D20024  lhu s2, 0x24(fp)
     {
         const u32 ea = cpu->gpr[30] + 0x00000024u;
@@ -4210,11 +4210,11 @@ L_80010524:
         psx_pgxp_load(cpu, 0x8FD70018u, ea, v);
     }
     // 80010708  303E0030  andi fp, at, 0x30
-    { const u32 a = cpu->gpr[1], b = 0x00000030u; const u32 r = a & b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x303E0030u, r, a, b); }
+    { const u32 a = cpu->gpr[1], b = 0x00000030u; const u32 r = a & b; cpu->gpr[30] = r; psx_pgxp_alu_op(cpu, 0x303E0030u, r, a, b); }
     // 8001070C  001EF082  srl fp, fp, 2
-    { const u32 a = cpu->gpr[30], b = 2u; const u32 r = a >> b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x001EF082u, r, a, b); }
+    { const u32 a = cpu->gpr[30], b = 2u; const u32 r = a >> b; cpu->gpr[30] = r; psx_pgxp_alu_op(cpu, 0x001EF082u, r, a, b); }
     // 80010710  03C4F021  addu fp, fp, a0
-    { const u32 a = cpu->gpr[30], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x03C4F021u, r, a, b); }
+    { const u32 a = cpu->gpr[30], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[30] = r; psx_pgxp_alu_op(cpu, 0x03C4F021u, r, a, b); }
     // 80010714  97C90024  lhu t1, 0x24(fp)
     {
         const u32 ea = cpu->gpr[30] + 0x00000024u;
@@ -4267,11 +4267,11 @@ L_80010524:
         psx_pgxp_store(cpu, 0xAE1E0098u, ea, v);
     }
     // 8001072C  4856F800  cfc2 s6, $31
-    { psx_gte_read(cpu, 22u); const u32 v = gte_read_ctrl(cpu, 31u); cpu->gpr[22] = v; psx_pgxp_cop2(cpu, 0x4856F800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 22u)) psx_gte_read(cpu, 22u); const u32 v = gte_read_ctrl(cpu, 31u); cpu->gpr[22] = v; psx_pgxp_cop2(cpu, 0x4856F800u, v, 0u); }
     // 80010730  48177000  mfc2 s7, $14
-    { psx_gte_read(cpu, 23u); const u32 v = cpu->cop2_data[14]; cpu->gpr[23] = v; psx_pgxp_cop2(cpu, 0x48177000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 23u)) psx_gte_read(cpu, 23u); const u32 v = cpu->cop2_data[14]; cpu->gpr[23] = v; psx_pgxp_cop2(cpu, 0x48177000u, v, 0u); }
     // 80010734  481E9800  mfc2 fp, $19
-    { psx_gte_read(cpu, 30u); const u32 v = gte_read_data(cpu, 19u); cpu->gpr[30] = v; psx_pgxp_cop2(cpu, 0x481E9800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 30u)) psx_gte_read(cpu, 30u); const u32 v = gte_read_data(cpu, 19u); cpu->gpr[30] = v; psx_pgxp_cop2(cpu, 0x481E9800u, v, 0u); }
     // 80010738  A60D0052  sh t5, 0x52(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000052u;
@@ -4496,29 +4496,29 @@ L_80010524:
         psx_pgxp_store(cpu, 0xA60900A4u, ea, v);
     }
     // 8001079C  00119A02  srl s3, s1, 8
-    { const u32 a = cpu->gpr[17], b = 8u; const u32 r = a >> b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x00119A02u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 8u; const u32 r = a >> b; cpu->gpr[19] = r; psx_pgxp_alu_op(cpu, 0x00119A02u, r, a, b); }
     // 800107A0  323100FF  andi s1, s1, 0xFF
-    { const u32 a = cpu->gpr[17], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x323100FFu, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x323100FFu, r, a, b); }
     // 800107A4  0012BA02  srl s7, s2, 8
-    { const u32 a = cpu->gpr[18], b = 8u; const u32 r = a >> b; cpu->gpr[23] = r; psx_pgxp_alu(cpu, 0x0012BA02u, r, a, b); }
+    { const u32 a = cpu->gpr[18], b = 8u; const u32 r = a >> b; cpu->gpr[23] = r; psx_pgxp_alu_op(cpu, 0x0012BA02u, r, a, b); }
     // 800107A8  325200FF  andi s2, s2, 0xFF
-    { const u32 a = cpu->gpr[18], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x325200FFu, r, a, b); }
+    { const u32 a = cpu->gpr[18], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[18] = r; psx_pgxp_alu_op(cpu, 0x325200FFu, r, a, b); }
     // 800107AC  00096202  srl t4, t1, 8
-    { const u32 a = cpu->gpr[9], b = 8u; const u32 r = a >> b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x00096202u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = 8u; const u32 r = a >> b; cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x00096202u, r, a, b); }
     // 800107B0  312900FF  andi t1, t1, 0xFF
-    { const u32 a = cpu->gpr[9], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x312900FFu, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x312900FFu, r, a, b); }
     // 800107B4  02291021  addu v0, s1, t1
-    { const u32 a = cpu->gpr[17], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02291021u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x02291021u, r, a, b); }
     // 800107B8  00021042  srl v0, v0, 1
-    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021042u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021042u, r, a, b); }
     // 800107BC  026C1821  addu v1, s3, t4
-    { const u32 a = cpu->gpr[19], b = cpu->gpr[12]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x026C1821u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = cpu->gpr[12]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x026C1821u, r, a, b); }
     // 800107C0  00031842  srl v1, v1, 1
-    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031842u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031842u, r, a, b); }
     // 800107C4  00031A00  sll v1, v1, 8
-    { const u32 a = cpu->gpr[3], b = 8u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031A00u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 8u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031A00u, r, a, b); }
     // 800107C8  00431025  or v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431025u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431025u, r, a, b); }
     // 800107CC  A602009C  sh v0, 0x9C(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x0000009Cu;
@@ -4547,17 +4547,17 @@ L_80010524:
         psx_pgxp_store(cpu, 0xA602002Cu, ea, v);
     }
     // 800107D8  02491021  addu v0, s2, t1
-    { const u32 a = cpu->gpr[18], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02491021u, r, a, b); }
+    { const u32 a = cpu->gpr[18], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x02491021u, r, a, b); }
     // 800107DC  00021042  srl v0, v0, 1
-    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021042u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021042u, r, a, b); }
     // 800107E0  02EC1821  addu v1, s7, t4
-    { const u32 a = cpu->gpr[23], b = cpu->gpr[12]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x02EC1821u, r, a, b); }
+    { const u32 a = cpu->gpr[23], b = cpu->gpr[12]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x02EC1821u, r, a, b); }
     // 800107E4  00031842  srl v1, v1, 1
-    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031842u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031842u, r, a, b); }
     // 800107E8  00031A00  sll v1, v1, 8
-    { const u32 a = cpu->gpr[3], b = 8u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031A00u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 8u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031A00u, r, a, b); }
     // 800107EC  00431025  or v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431025u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431025u, r, a, b); }
     // 800107F0  A6020068  sh v0, 0x68(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000068u;
@@ -4586,7 +4586,7 @@ L_80010524:
         psx_pgxp_store(cpu, 0xA60200E0u, ea, v);
     }
     // 800107FC  02321021  addu v0, s1, s2
-    { const u32 a = cpu->gpr[17], b = cpu->gpr[18]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02321021u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = cpu->gpr[18]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x02321021u, r, a, b); }
     // 80010800  90990033  lbu t9, 0x33(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x00000033u;
@@ -4595,15 +4595,15 @@ L_80010524:
         psx_pgxp_load(cpu, 0x90990033u, ea, v);
     }
     // 80010804  00021042  srl v0, v0, 1
-    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021042u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021042u, r, a, b); }
     // 80010808  02771821  addu v1, s3, s7
-    { const u32 a = cpu->gpr[19], b = cpu->gpr[23]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x02771821u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = cpu->gpr[23]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x02771821u, r, a, b); }
     // 8001080C  00031842  srl v1, v1, 1
-    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031842u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031842u, r, a, b); }
     // 80010810  00031A00  sll v1, v1, 8
-    { const u32 a = cpu->gpr[3], b = 8u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031A00u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 8u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031A00u, r, a, b); }
     // 80010814  00431025  or v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431025u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431025u, r, a, b); }
     // 80010818  A6020028  sh v0, 0x28(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000028u;
@@ -4659,55 +4659,55 @@ L_80010524:
         psx_pgxp_store(cpu, 0xAE1800B0u, ea, v);
     }
     // 80010830  000E8A02  srl s1, t6, 8
-    { const u32 a = cpu->gpr[14], b = 8u; const u32 r = a >> b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x000E8A02u, r, a, b); }
+    { const u32 a = cpu->gpr[14], b = 8u; const u32 r = a >> b; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x000E8A02u, r, a, b); }
     // 80010834  323100FF  andi s1, s1, 0xFF
-    { const u32 a = cpu->gpr[17], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x323100FFu, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x323100FFu, r, a, b); }
     // 80010838  000E9402  srl s2, t6, 16
-    { const u32 a = cpu->gpr[14], b = 16u; const u32 r = a >> b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x000E9402u, r, a, b); }
+    { const u32 a = cpu->gpr[14], b = 16u; const u32 r = a >> b; cpu->gpr[18] = r; psx_pgxp_alu_op(cpu, 0x000E9402u, r, a, b); }
     // 8001083C  325200FF  andi s2, s2, 0xFF
-    { const u32 a = cpu->gpr[18], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x325200FFu, r, a, b); }
+    { const u32 a = cpu->gpr[18], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[18] = r; psx_pgxp_alu_op(cpu, 0x325200FFu, r, a, b); }
     // 80010840  31CE00FF  andi t6, t6, 0xFF
-    { const u32 a = cpu->gpr[14], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[14] = r; psx_pgxp_alu(cpu, 0x31CE00FFu, r, a, b); }
+    { const u32 a = cpu->gpr[14], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[14] = r; psx_pgxp_alu_op(cpu, 0x31CE00FFu, r, a, b); }
     // 80010844  000F9A02  srl s3, t7, 8
-    { const u32 a = cpu->gpr[15], b = 8u; const u32 r = a >> b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x000F9A02u, r, a, b); }
+    { const u32 a = cpu->gpr[15], b = 8u; const u32 r = a >> b; cpu->gpr[19] = r; psx_pgxp_alu_op(cpu, 0x000F9A02u, r, a, b); }
     // 80010848  327300FF  andi s3, s3, 0xFF
-    { const u32 a = cpu->gpr[19], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x327300FFu, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[19] = r; psx_pgxp_alu_op(cpu, 0x327300FFu, r, a, b); }
     // 8001084C  000FBC02  srl s7, t7, 16
-    { const u32 a = cpu->gpr[15], b = 16u; const u32 r = a >> b; cpu->gpr[23] = r; psx_pgxp_alu(cpu, 0x000FBC02u, r, a, b); }
+    { const u32 a = cpu->gpr[15], b = 16u; const u32 r = a >> b; cpu->gpr[23] = r; psx_pgxp_alu_op(cpu, 0x000FBC02u, r, a, b); }
     // 80010850  32F700FF  andi s7, s7, 0xFF
-    { const u32 a = cpu->gpr[23], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[23] = r; psx_pgxp_alu(cpu, 0x32F700FFu, r, a, b); }
+    { const u32 a = cpu->gpr[23], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[23] = r; psx_pgxp_alu_op(cpu, 0x32F700FFu, r, a, b); }
     // 80010854  31EF00FF  andi t7, t7, 0xFF
-    { const u32 a = cpu->gpr[15], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x31EF00FFu, r, a, b); }
+    { const u32 a = cpu->gpr[15], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[15] = r; psx_pgxp_alu_op(cpu, 0x31EF00FFu, r, a, b); }
     // 80010858  00184A02  srl t1, t8, 8
-    { const u32 a = cpu->gpr[24], b = 8u; const u32 r = a >> b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x00184A02u, r, a, b); }
+    { const u32 a = cpu->gpr[24], b = 8u; const u32 r = a >> b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x00184A02u, r, a, b); }
     // 8001085C  312900FF  andi t1, t1, 0xFF
-    { const u32 a = cpu->gpr[9], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x312900FFu, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x312900FFu, r, a, b); }
     // 80010860  00186402  srl t4, t8, 16
-    { const u32 a = cpu->gpr[24], b = 16u; const u32 r = a >> b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x00186402u, r, a, b); }
+    { const u32 a = cpu->gpr[24], b = 16u; const u32 r = a >> b; cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x00186402u, r, a, b); }
     // 80010864  318C00FF  andi t4, t4, 0xFF
-    { const u32 a = cpu->gpr[12], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x318C00FFu, r, a, b); }
+    { const u32 a = cpu->gpr[12], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x318C00FFu, r, a, b); }
     // 80010868  331800FF  andi t8, t8, 0xFF
-    { const u32 a = cpu->gpr[24], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x331800FFu, r, a, b); }
+    { const u32 a = cpu->gpr[24], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x331800FFu, r, a, b); }
     // 8001086C  01D81021  addu v0, t6, t8
-    { const u32 a = cpu->gpr[14], b = cpu->gpr[24]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x01D81021u, r, a, b); }
+    { const u32 a = cpu->gpr[14], b = cpu->gpr[24]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x01D81021u, r, a, b); }
     // 80010870  00021042  srl v0, v0, 1
-    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021042u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021042u, r, a, b); }
     // 80010874  02291821  addu v1, s1, t1
-    { const u32 a = cpu->gpr[17], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x02291821u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x02291821u, r, a, b); }
     // 80010878  00031842  srl v1, v1, 1
-    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031842u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031842u, r, a, b); }
     // 8001087C  00031A00  sll v1, v1, 8
-    { const u32 a = cpu->gpr[3], b = 8u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031A00u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 8u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031A00u, r, a, b); }
     // 80010880  00431025  or v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431025u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431025u, r, a, b); }
     // 80010884  024C1821  addu v1, s2, t4
-    { const u32 a = cpu->gpr[18], b = cpu->gpr[12]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x024C1821u, r, a, b); }
+    { const u32 a = cpu->gpr[18], b = cpu->gpr[12]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x024C1821u, r, a, b); }
     // 80010888  00031842  srl v1, v1, 1
-    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031842u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031842u, r, a, b); }
     // 8001088C  00031C00  sll v1, v1, 16
-    { const u32 a = cpu->gpr[3], b = 16u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031C00u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 16u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031C00u, r, a, b); }
     // 80010890  00431025  or v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431025u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431025u, r, a, b); }
     // 80010894  AE020038  sw v0, 0x38(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000038u;
@@ -4736,25 +4736,25 @@ L_80010524:
         psx_pgxp_store(cpu, 0xAE0200E4u, ea, v);
     }
     // 800108A0  01F81021  addu v0, t7, t8
-    { const u32 a = cpu->gpr[15], b = cpu->gpr[24]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x01F81021u, r, a, b); }
+    { const u32 a = cpu->gpr[15], b = cpu->gpr[24]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x01F81021u, r, a, b); }
     // 800108A4  00021042  srl v0, v0, 1
-    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021042u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021042u, r, a, b); }
     // 800108A8  02691821  addu v1, s3, t1
-    { const u32 a = cpu->gpr[19], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x02691821u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x02691821u, r, a, b); }
     // 800108AC  00031842  srl v1, v1, 1
-    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031842u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031842u, r, a, b); }
     // 800108B0  00031A00  sll v1, v1, 8
-    { const u32 a = cpu->gpr[3], b = 8u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031A00u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 8u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031A00u, r, a, b); }
     // 800108B4  00431025  or v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431025u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431025u, r, a, b); }
     // 800108B8  02EC1821  addu v1, s7, t4
-    { const u32 a = cpu->gpr[23], b = cpu->gpr[12]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x02EC1821u, r, a, b); }
+    { const u32 a = cpu->gpr[23], b = cpu->gpr[12]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x02EC1821u, r, a, b); }
     // 800108BC  00031842  srl v1, v1, 1
-    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031842u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031842u, r, a, b); }
     // 800108C0  00031C00  sll v1, v1, 16
-    { const u32 a = cpu->gpr[3], b = 16u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031C00u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 16u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031C00u, r, a, b); }
     // 800108C4  00431025  or v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431025u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431025u, r, a, b); }
     // 800108C8  AE020074  sw v0, 0x74(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000074u;
@@ -4783,25 +4783,25 @@ L_80010524:
         psx_pgxp_store(cpu, 0xAE0200ECu, ea, v);
     }
     // 800108D4  01CF1021  addu v0, t6, t7
-    { const u32 a = cpu->gpr[14], b = cpu->gpr[15]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x01CF1021u, r, a, b); }
+    { const u32 a = cpu->gpr[14], b = cpu->gpr[15]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x01CF1021u, r, a, b); }
     // 800108D8  00021042  srl v0, v0, 1
-    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021042u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021042u, r, a, b); }
     // 800108DC  02331821  addu v1, s1, s3
-    { const u32 a = cpu->gpr[17], b = cpu->gpr[19]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x02331821u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = cpu->gpr[19]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x02331821u, r, a, b); }
     // 800108E0  00031842  srl v1, v1, 1
-    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031842u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031842u, r, a, b); }
     // 800108E4  00031A00  sll v1, v1, 8
-    { const u32 a = cpu->gpr[3], b = 8u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031A00u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 8u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031A00u, r, a, b); }
     // 800108E8  00431025  or v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431025u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431025u, r, a, b); }
     // 800108EC  02571821  addu v1, s2, s7
-    { const u32 a = cpu->gpr[18], b = cpu->gpr[23]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x02571821u, r, a, b); }
+    { const u32 a = cpu->gpr[18], b = cpu->gpr[23]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x02571821u, r, a, b); }
     // 800108F0  00031842  srl v1, v1, 1
-    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031842u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031842u, r, a, b); }
     // 800108F4  00031C00  sll v1, v1, 16
-    { const u32 a = cpu->gpr[3], b = 16u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031C00u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 16u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031C00u, r, a, b); }
     // 800108F8  00431025  or v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431025u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431025u, r, a, b); }
     // 800108FC  AE020034  sw v0, 0x34(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000034u;
@@ -4862,49 +4862,49 @@ L_80010524:
         psx_pgxp_store(cpu, 0xA21900E7u, ea, v);
     }
     // 80010918  02048026  xor s0, s0, a0
-    { const u32 a = cpu->gpr[16], b = cpu->gpr[4]; const u32 r = a ^ b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x02048026u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = cpu->gpr[4]; const u32 r = a ^ b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x02048026u, r, a, b); }
     // 8001091C  00902026  xor a0, a0, s0
-    { const u32 a = cpu->gpr[4], b = cpu->gpr[16]; const u32 r = a ^ b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00902026u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[16]; const u32 r = a ^ b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00902026u, r, a, b); }
     // 80010920  02048026  xor s0, s0, a0
-    { const u32 a = cpu->gpr[16], b = cpu->gpr[4]; const u32 r = a ^ b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x02048026u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = cpu->gpr[4]; const u32 r = a ^ b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x02048026u, r, a, b); }
     // 80010924  00C09021  addu s2, a2, zero
-    { const u32 a = cpu->gpr[6], b = 0u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x00C09021u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = 0u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu_op(cpu, 0x00C09021u, r, a, b); }
     // 80010928  248400B4  addiu a0, a0, 0xB4
-    { const u32 a = cpu->gpr[4], b = 0x000000B4u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x248400B4u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x000000B4u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x248400B4u, r, a, b); }
     // 8001092C  02C0102A  slt v0, s6, zero
-    { const u32 a = cpu->gpr[22], b = 0u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02C0102Au, r, a, b); }
+    { const u32 a = cpu->gpr[22], b = 0u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x02C0102Au, r, a, b); }
     // 80010930  00021100  sll v0, v0, 4
-    { const u32 a = cpu->gpr[2], b = 4u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021100u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 4u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021100u, r, a, b); }
     // 80010934  03D4182B  sltu v1, fp, s4
-    { const u32 a = cpu->gpr[30], b = cpu->gpr[20]; const u32 r = a < b ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x03D4182Bu, r, a, b); }
+    { const u32 a = cpu->gpr[30], b = cpu->gpr[20]; const u32 r = a < b ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x03D4182Bu, r, a, b); }
     // 80010938  00031840  sll v1, v1, 1
-    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031840u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031840u, r, a, b); }
     // 8001093C  00433025  or a2, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00433025u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x00433025u, r, a, b); }
     // 80010940  0100102A  slt v0, t0, zero
-    { const u32 a = cpu->gpr[8], b = 0u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0100102Au, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = 0u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x0100102Au, r, a, b); }
     // 80010944  000210C0  sll v0, v0, 3
-    { const u32 a = cpu->gpr[2], b = 3u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x000210C0u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 3u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x000210C0u, r, a, b); }
     // 80010948  0154182B  sltu v1, t2, s4
-    { const u32 a = cpu->gpr[10], b = cpu->gpr[20]; const u32 r = a < b ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x0154182Bu, r, a, b); }
+    { const u32 a = cpu->gpr[10], b = cpu->gpr[20]; const u32 r = a < b ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x0154182Bu, r, a, b); }
     // 8001094C  00431025  or v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431025u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431025u, r, a, b); }
     // 80010950  00C23025  or a2, a2, v0
-    { const u32 a = cpu->gpr[6], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00C23025u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x00C23025u, r, a, b); }
     // 80010954  0160102A  slt v0, t3, zero
-    { const u32 a = cpu->gpr[11], b = 0u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0160102Au, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = 0u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x0160102Au, r, a, b); }
     // 80010958  00021140  sll v0, v0, 5
-    { const u32 a = cpu->gpr[2], b = 5u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021140u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 5u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021140u, r, a, b); }
     // 8001095C  01B4182B  sltu v1, t5, s4
-    { const u32 a = cpu->gpr[13], b = cpu->gpr[20]; const u32 r = a < b ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x01B4182Bu, r, a, b); }
+    { const u32 a = cpu->gpr[13], b = cpu->gpr[20]; const u32 r = a < b ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x01B4182Bu, r, a, b); }
     // 80010960  00031880  sll v1, v1, 2
-    { const u32 a = cpu->gpr[3], b = 2u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031880u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 2u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031880u, r, a, b); }
     // 80010964  00431025  or v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431025u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431025u, r, a, b); }
     // 80010968  00C23025  or a2, a2, v0
-    { const u32 a = cpu->gpr[6], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00C23025u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x00C23025u, r, a, b); }
     // 8001096C  00C09821  addu s3, a2, zero
-    { const u32 a = cpu->gpr[6], b = 0u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x00C09821u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = 0u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu_op(cpu, 0x00C09821u, r, a, b); }
     // 80010970  0C0042F7  jal 0x80010BDC
     {
         cpu->gpr[31] = 0x80010978u;
@@ -4930,12 +4930,12 @@ L_80010980:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010980u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80010980  30C80007  andi t0, a2, 0x7
-    { const u32 a = cpu->gpr[6], b = 0x00000007u; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x30C80007u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = 0x00000007u; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x30C80007u, r, a, b); }
     // 80010984  11000005  beq t0, zero, 0x8001099C
     {
         const bool taken = cpu->gpr[8] == 0u;
         // 80010988  2416FFFF  addiu s6, zero, -0x1
-        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu(cpu, 0x2416FFFFu, r, a, b); }
+        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu_op(cpu, 0x2416FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001099Cu); goto L_8001099C;
@@ -4946,13 +4946,13 @@ L_8001098C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001098Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8001098C  24F6FFFF  addiu s6, a3, -0x1
-    { const u32 a = cpu->gpr[7], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu(cpu, 0x24F6FFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[7], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu_op(cpu, 0x24F6FFFFu, r, a, b); }
     // 80010990  06D1FD9B  bgezal s6, 0x80010000
     {
         const bool taken = static_cast<i32>(cpu->gpr[22]) >= 0;
         cpu->gpr[31] = 0x80010998u;
         // 80010994  24E7FFFF  addiu a3, a3, -0x1
-        { const u32 a = cpu->gpr[7], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24E7FFFFu, r, a, b); }
+        { const u32 a = cpu->gpr[7], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x24E7FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) { psx_check_interrupts_at_quick(cpu, 0x80010000u); cpu->pc = 0x80010000u; goto exit_; }
         psx_check_interrupts_at_quick(cpu, 0x80010998u);
@@ -4961,7 +4961,7 @@ L_80010998:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010998u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80010998  24E70001  addiu a3, a3, 0x1
-    { const u32 a = cpu->gpr[7], b = 0x00000001u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24E70001u, r, a, b); }
+    { const u32 a = cpu->gpr[7], b = 0x00000001u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x24E70001u, r, a, b); }
 L_8001099C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001099Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
@@ -4986,7 +4986,7 @@ L_8001099C:
         const bool taken = static_cast<i32>(cpu->gpr[22]) < 0;
         cpu->gpr[31] = 0x800109ACu;
         // 800109A8  03C07821  addu t7, fp, zero
-        { const u32 a = cpu->gpr[30], b = 0u; const u32 r = a + b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x03C07821u, r, a, b); }
+        { const u32 a = cpu->gpr[30], b = 0u; const u32 r = a + b; cpu->gpr[15] = r; psx_pgxp_alu_op(cpu, 0x03C07821u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) { psx_check_interrupts_at_quick(cpu, 0x80010AFCu); cpu->pc = 0x80010AFCu; goto exit_; }
         psx_check_interrupts_at_quick(cpu, 0x800109ACu);
@@ -4995,15 +4995,15 @@ L_800109AC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800109ACu, 7u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
     // 800109AC  2484FF4C  addiu a0, a0, -0xB4
-    { const u32 a = cpu->gpr[4], b = 0xFFFFFF4Cu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2484FF4Cu, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0xFFFFFF4Cu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x2484FF4Cu, r, a, b); }
     // 800109B0  32680012  andi t0, s3, 0x12
-    { const u32 a = cpu->gpr[19], b = 0x00000012u; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x32680012u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = 0x00000012u; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x32680012u, r, a, b); }
     // 800109B4  32690009  andi t1, s3, 0x9
-    { const u32 a = cpu->gpr[19], b = 0x00000009u; const u32 r = a & b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x32690009u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = 0x00000009u; const u32 r = a & b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x32690009u, r, a, b); }
     // 800109B8  00094880  sll t1, t1, 2
-    { const u32 a = cpu->gpr[9], b = 2u; const u32 r = a << b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x00094880u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = 2u; const u32 r = a << b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x00094880u, r, a, b); }
     // 800109BC  01093025  or a2, t0, t1
-    { const u32 a = cpu->gpr[8], b = cpu->gpr[9]; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x01093025u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[9]; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x01093025u, r, a, b); }
     // 800109C0  0C0042F7  jal 0x80010BDC
     {
         cpu->gpr[31] = 0x800109C8u;
@@ -5029,7 +5029,7 @@ L_800109D0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800109D0u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 800109D0  30CF0006  andi t7, a2, 0x6
-    { const u32 a = cpu->gpr[6], b = 0x00000006u; const u32 r = a & b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x30CF0006u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = 0x00000006u; const u32 r = a & b; cpu->gpr[15] = r; psx_pgxp_alu_op(cpu, 0x30CF0006u, r, a, b); }
     // 800109D4  11E0000C  beq t7, zero, 0x80010A08
     {
         const bool taken = cpu->gpr[15] == 0u;
@@ -5057,20 +5057,20 @@ L_800109E4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800109E4u, 7u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
     // 800109E4  30220003  andi v0, at, 0x3
-    { const u32 a = cpu->gpr[1], b = 0x00000003u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30220003u, r, a, b); }
+    { const u32 a = cpu->gpr[1], b = 0x00000003u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x30220003u, r, a, b); }
     // 800109E8  34080009  ori t0, zero, 0x9
-    { const u32 a = 0u, b = 0x00000009u; const u32 r = a | b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x34080009u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000009u; const u32 r = a | b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x34080009u, r, a, b); }
     // 800109EC  00484004  sllv t0, t0, v0
-    { const u32 a = cpu->gpr[8], b = cpu->gpr[2]; const u32 r = a << (b & 31u); cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00484004u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[2]; const u32 r = a << (b & 31u); cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x00484004u, r, a, b); }
     // 800109F0  01124024  and t0, t0, s2
-    { const u32 a = cpu->gpr[8], b = cpu->gpr[18]; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x01124024u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[18]; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x01124024u, r, a, b); }
     // 800109F4  00C83025  or a2, a2, t0
-    { const u32 a = cpu->gpr[6], b = cpu->gpr[8]; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00C83025u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = cpu->gpr[8]; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x00C83025u, r, a, b); }
     // 800109F8  0C004000  jal 0x80010000
     {
         cpu->gpr[31] = 0x80010A00u;
         // 800109FC  24E7FFFF  addiu a3, a3, -0x1
-        { const u32 a = cpu->gpr[7], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24E7FFFFu, r, a, b); }
+        { const u32 a = cpu->gpr[7], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x24E7FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80010000u); cpu->pc = 0x80010000u;
         goto exit_;
@@ -5081,7 +5081,7 @@ L_80010A00:
     // 80010A00  10000005  beq zero, zero, 0x80010A18
     {
         // 80010A04  24E70001  addiu a3, a3, 0x1
-        { const u32 a = cpu->gpr[7], b = 0x00000001u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24E70001u, r, a, b); }
+        { const u32 a = cpu->gpr[7], b = 0x00000001u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x24E70001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80010A18u); goto L_80010A18;
     }
 L_80010A08:
@@ -5122,27 +5122,27 @@ L_80010A18:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010A18u, 13u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(13u, false)) { psx_cpu_charge(13u); }
     // 80010A18  2484003C  addiu a0, a0, 0x3C
-    { const u32 a = cpu->gpr[4], b = 0x0000003Cu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2484003Cu, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x0000003Cu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x2484003Cu, r, a, b); }
     // 80010A1C  32680012  andi t0, s3, 0x12
-    { const u32 a = cpu->gpr[19], b = 0x00000012u; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x32680012u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = 0x00000012u; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x32680012u, r, a, b); }
     // 80010A20  00084042  srl t0, t0, 1
-    { const u32 a = cpu->gpr[8], b = 1u; const u32 r = a >> b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00084042u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = 1u; const u32 r = a >> b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x00084042u, r, a, b); }
     // 80010A24  32690024  andi t1, s3, 0x24
-    { const u32 a = cpu->gpr[19], b = 0x00000024u; const u32 r = a & b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x32690024u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = 0x00000024u; const u32 r = a & b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x32690024u, r, a, b); }
     // 80010A28  01093025  or a2, t0, t1
-    { const u32 a = cpu->gpr[8], b = cpu->gpr[9]; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x01093025u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[9]; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x01093025u, r, a, b); }
     // 80010A2C  3022000C  andi v0, at, 0xC
-    { const u32 a = cpu->gpr[1], b = 0x0000000Cu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x3022000Cu, r, a, b); }
+    { const u32 a = cpu->gpr[1], b = 0x0000000Cu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x3022000Cu, r, a, b); }
     // 80010A30  00021082  srl v0, v0, 2
-    { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021082u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021082u, r, a, b); }
     // 80010A34  34080009  ori t0, zero, 0x9
-    { const u32 a = 0u, b = 0x00000009u; const u32 r = a | b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x34080009u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000009u; const u32 r = a | b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x34080009u, r, a, b); }
     // 80010A38  00484004  sllv t0, t0, v0
-    { const u32 a = cpu->gpr[8], b = cpu->gpr[2]; const u32 r = a << (b & 31u); cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00484004u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[2]; const u32 r = a << (b & 31u); cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x00484004u, r, a, b); }
     // 80010A3C  01124024  and t0, t0, s2
-    { const u32 a = cpu->gpr[8], b = cpu->gpr[18]; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x01124024u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[18]; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x01124024u, r, a, b); }
     // 80010A40  00C83025  or a2, a2, t0
-    { const u32 a = cpu->gpr[6], b = cpu->gpr[8]; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00C83025u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = cpu->gpr[8]; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x00C83025u, r, a, b); }
     // 80010A44  0C0042F7  jal 0x80010BDC
     {
         cpu->gpr[31] = 0x80010A4Cu;
@@ -5168,12 +5168,12 @@ L_80010A54:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010A54u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80010A54  30C80005  andi t0, a2, 0x5
-    { const u32 a = cpu->gpr[6], b = 0x00000005u; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x30C80005u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = 0x00000005u; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x30C80005u, r, a, b); }
     // 80010A58  11000005  beq t0, zero, 0x80010A70
     {
         const bool taken = cpu->gpr[8] == 0u;
         // 80010A5C  2416FFFF  addiu s6, zero, -0x1
-        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu(cpu, 0x2416FFFFu, r, a, b); }
+        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu_op(cpu, 0x2416FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80010A70u); goto L_80010A70;
@@ -5184,13 +5184,13 @@ L_80010A60:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010A60u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80010A60  24F6FFFF  addiu s6, a3, -0x1
-    { const u32 a = cpu->gpr[7], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu(cpu, 0x24F6FFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[7], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu_op(cpu, 0x24F6FFFFu, r, a, b); }
     // 80010A64  06D1FD66  bgezal s6, 0x80010000
     {
         const bool taken = static_cast<i32>(cpu->gpr[22]) >= 0;
         cpu->gpr[31] = 0x80010A6Cu;
         // 80010A68  24E7FFFF  addiu a3, a3, -0x1
-        { const u32 a = cpu->gpr[7], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24E7FFFFu, r, a, b); }
+        { const u32 a = cpu->gpr[7], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x24E7FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) { psx_check_interrupts_at_quick(cpu, 0x80010000u); cpu->pc = 0x80010000u; goto exit_; }
         psx_check_interrupts_at_quick(cpu, 0x80010A6Cu);
@@ -5199,7 +5199,7 @@ L_80010A6C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010A6Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80010A6C  24E70001  addiu a3, a3, 0x1
-    { const u32 a = cpu->gpr[7], b = 0x00000001u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24E70001u, r, a, b); }
+    { const u32 a = cpu->gpr[7], b = 0x00000001u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x24E70001u, r, a, b); }
 L_80010A70:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010A70u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
@@ -5239,27 +5239,27 @@ L_80010A80:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010A80u, 13u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(13u, false)) { psx_cpu_charge(13u); }
     // 80010A80  2484003C  addiu a0, a0, 0x3C
-    { const u32 a = cpu->gpr[4], b = 0x0000003Cu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2484003Cu, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x0000003Cu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x2484003Cu, r, a, b); }
     // 80010A84  32680009  andi t0, s3, 0x9
-    { const u32 a = cpu->gpr[19], b = 0x00000009u; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x32680009u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = 0x00000009u; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x32680009u, r, a, b); }
     // 80010A88  32690024  andi t1, s3, 0x24
-    { const u32 a = cpu->gpr[19], b = 0x00000024u; const u32 r = a & b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x32690024u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = 0x00000024u; const u32 r = a & b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x32690024u, r, a, b); }
     // 80010A8C  00094842  srl t1, t1, 1
-    { const u32 a = cpu->gpr[9], b = 1u; const u32 r = a >> b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x00094842u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = 1u; const u32 r = a >> b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x00094842u, r, a, b); }
     // 80010A90  01093025  or a2, t0, t1
-    { const u32 a = cpu->gpr[8], b = cpu->gpr[9]; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x01093025u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[9]; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x01093025u, r, a, b); }
     // 80010A94  30220030  andi v0, at, 0x30
-    { const u32 a = cpu->gpr[1], b = 0x00000030u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30220030u, r, a, b); }
+    { const u32 a = cpu->gpr[1], b = 0x00000030u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x30220030u, r, a, b); }
     // 80010A98  00021102  srl v0, v0, 4
-    { const u32 a = cpu->gpr[2], b = 4u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021102u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 4u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021102u, r, a, b); }
     // 80010A9C  34080009  ori t0, zero, 0x9
-    { const u32 a = 0u, b = 0x00000009u; const u32 r = a | b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x34080009u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000009u; const u32 r = a | b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x34080009u, r, a, b); }
     // 80010AA0  00484004  sllv t0, t0, v0
-    { const u32 a = cpu->gpr[8], b = cpu->gpr[2]; const u32 r = a << (b & 31u); cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00484004u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[2]; const u32 r = a << (b & 31u); cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x00484004u, r, a, b); }
     // 80010AA4  01124024  and t0, t0, s2
-    { const u32 a = cpu->gpr[8], b = cpu->gpr[18]; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x01124024u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[18]; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x01124024u, r, a, b); }
     // 80010AA8  00C83025  or a2, a2, t0
-    { const u32 a = cpu->gpr[6], b = cpu->gpr[8]; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00C83025u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = cpu->gpr[8]; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x00C83025u, r, a, b); }
     // 80010AAC  0C0042F7  jal 0x80010BDC
     {
         cpu->gpr[31] = 0x80010AB4u;
@@ -5285,12 +5285,12 @@ L_80010ABC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010ABCu, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80010ABC  30C80003  andi t0, a2, 0x3
-    { const u32 a = cpu->gpr[6], b = 0x00000003u; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x30C80003u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = 0x00000003u; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x30C80003u, r, a, b); }
     // 80010AC0  11000005  beq t0, zero, 0x80010AD8
     {
         const bool taken = cpu->gpr[8] == 0u;
         // 80010AC4  2416FFFF  addiu s6, zero, -0x1
-        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu(cpu, 0x2416FFFFu, r, a, b); }
+        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu_op(cpu, 0x2416FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80010AD8u); goto L_80010AD8;
@@ -5301,13 +5301,13 @@ L_80010AC8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010AC8u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80010AC8  24F6FFFF  addiu s6, a3, -0x1
-    { const u32 a = cpu->gpr[7], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu(cpu, 0x24F6FFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[7], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu_op(cpu, 0x24F6FFFFu, r, a, b); }
     // 80010ACC  06D1FD4C  bgezal s6, 0x80010000
     {
         const bool taken = static_cast<i32>(cpu->gpr[22]) >= 0;
         cpu->gpr[31] = 0x80010AD4u;
         // 80010AD0  24E7FFFF  addiu a3, a3, -0x1
-        { const u32 a = cpu->gpr[7], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24E7FFFFu, r, a, b); }
+        { const u32 a = cpu->gpr[7], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x24E7FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) { psx_check_interrupts_at_quick(cpu, 0x80010000u); cpu->pc = 0x80010000u; goto exit_; }
         psx_check_interrupts_at_quick(cpu, 0x80010AD4u);
@@ -5316,7 +5316,7 @@ L_80010AD4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010AD4u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80010AD4  24E70001  addiu a3, a3, 0x1
-    { const u32 a = cpu->gpr[7], b = 0x00000001u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24E70001u, r, a, b); }
+    { const u32 a = cpu->gpr[7], b = 0x00000001u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x24E70001u, r, a, b); }
 L_80010AD8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010AD8u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
@@ -5365,7 +5365,7 @@ L_80010AE8:
     }
     // 80010AEC  00000000  nop
     // 80010AF0  2442FF10  addiu v0, v0, -0xF0
-    { const u32 a = cpu->gpr[2], b = 0xFFFFFF10u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2442FF10u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0xFFFFFF10u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2442FF10u, r, a, b); }
     // 80010AF4  08004133  j 0x800104CC
     {
         // 80010AF8  AEA20000  sw v0, 0x0(s5)
@@ -5433,7 +5433,7 @@ L_80010510:
     // 80010510  10000004  beq zero, zero, 0x80010524
     {
         // 80010514  34010009  ori at, zero, 0x9
-        { const u32 a = 0u, b = 0x00000009u; const u32 r = a | b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x34010009u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000009u; const u32 r = a | b; cpu->gpr[1] = r; psx_pgxp_alu_op(cpu, 0x34010009u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80010524u); goto L_80010524;
     }
 L_80010518:
@@ -5442,23 +5442,23 @@ L_80010518:
     // 80010518  10000002  beq zero, zero, 0x80010524
     {
         // 8001051C  34010024  ori at, zero, 0x24
-        { const u32 a = 0u, b = 0x00000024u; const u32 r = a | b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x34010024u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000024u; const u32 r = a | b; cpu->gpr[1] = r; psx_pgxp_alu_op(cpu, 0x34010024u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80010524u); goto L_80010524;
     }
 L_80010520:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010520u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80010520  34010064  ori at, zero, 0x64
-    { const u32 a = 0u, b = 0x00000064u; const u32 r = a | b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x34010064u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000064u; const u32 r = a | b; cpu->gpr[1] = r; psx_pgxp_alu_op(cpu, 0x34010064u, r, a, b); }
 L_80010524:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010524u, 277u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(325u, false)) { psx_cpu_charge(325u); }
     // 80010524  30220003  andi v0, at, 0x3
-    { const u32 a = cpu->gpr[1], b = 0x00000003u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30220003u, r, a, b); }
+    { const u32 a = cpu->gpr[1], b = 0x00000003u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x30220003u, r, a, b); }
     // 80010528  000210C0  sll v0, v0, 3
-    { const u32 a = cpu->gpr[2], b = 3u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x000210C0u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 3u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x000210C0u, r, a, b); }
     // 8001052C  00441021  addu v0, v0, a0
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00441021u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00441021u, r, a, b); }
     // 80010530  84480000  lh t0, 0x0(v0)
     {
         const u32 ea = cpu->gpr[2];
@@ -5492,11 +5492,11 @@ L_80010524:
         psx_pgxp_load(cpu, 0x84560006u, ea, v);
     }
     // 80010540  3022000C  andi v0, at, 0xC
-    { const u32 a = cpu->gpr[1], b = 0x0000000Cu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x3022000Cu, r, a, b); }
+    { const u32 a = cpu->gpr[1], b = 0x0000000Cu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x3022000Cu, r, a, b); }
     // 80010544  00021040  sll v0, v0, 1
-    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021040u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021040u, r, a, b); }
     // 80010548  00441021  addu v0, v0, a0
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00441021u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00441021u, r, a, b); }
     // 8001054C  844B0000  lh t3, 0x0(v0)
     {
         const u32 ea = cpu->gpr[2];
@@ -5530,11 +5530,11 @@ L_80010524:
         psx_pgxp_load(cpu, 0x84570006u, ea, v);
     }
     // 8001055C  30220030  andi v0, at, 0x30
-    { const u32 a = cpu->gpr[1], b = 0x00000030u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30220030u, r, a, b); }
+    { const u32 a = cpu->gpr[1], b = 0x00000030u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x30220030u, r, a, b); }
     // 80010560  00021042  srl v0, v0, 1
-    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021042u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021042u, r, a, b); }
     // 80010564  00441021  addu v0, v0, a0
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00441021u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00441021u, r, a, b); }
     // 80010568  844E0000  lh t6, 0x0(v0)
     {
         const u32 ea = cpu->gpr[2];
@@ -5568,7 +5568,7 @@ L_80010524:
         psx_pgxp_load(cpu, 0x845E0006u, ea, v);
     }
     // 80010578  260200F0  addiu v0, s0, 0xF0
-    { const u32 a = cpu->gpr[16], b = 0x000000F0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x260200F0u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 0x000000F0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x260200F0u, r, a, b); }
     // 8001057C  AEA20000  sw v0, 0x0(s5)
     {
         const u32 ea = cpu->gpr[21];
@@ -5606,17 +5606,17 @@ L_80010524:
         psx_pgxp_store(cpu, 0xA60A0004u, ea, v);
     }
     // 8001058C  01C81021  addu v0, t6, t0
-    { const u32 a = cpu->gpr[14], b = cpu->gpr[8]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x01C81021u, r, a, b); }
+    { const u32 a = cpu->gpr[14], b = cpu->gpr[8]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x01C81021u, r, a, b); }
     // 80010590  00021043  sra v0, v0, 1
-    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021043u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021043u, r, a, b); }
     // 80010594  01E91821  addu v1, t7, t1
-    { const u32 a = cpu->gpr[15], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x01E91821u, r, a, b); }
+    { const u32 a = cpu->gpr[15], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x01E91821u, r, a, b); }
     // 80010598  00031843  sra v1, v1, 1
-    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031843u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031843u, r, a, b); }
     // 8001059C  030AC821  addu t9, t8, t2
-    { const u32 a = cpu->gpr[24], b = cpu->gpr[10]; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x030AC821u, r, a, b); }
+    { const u32 a = cpu->gpr[24], b = cpu->gpr[10]; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x030AC821u, r, a, b); }
     // 800105A0  0019C843  sra t9, t9, 1
-    { const u32 a = cpu->gpr[25], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0019C843u, r, a, b); }
+    { const u32 a = cpu->gpr[25], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x0019C843u, r, a, b); }
     // 800105A4  A60E0088  sh t6, 0x88(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000088u;
@@ -5645,27 +5645,27 @@ L_80010524:
         psx_pgxp_store(cpu, 0xA618008Cu, ea, v);
     }
     // 800105B0  016E7021  addu t6, t3, t6
-    { const u32 a = cpu->gpr[11], b = cpu->gpr[14]; const u32 r = a + b; cpu->gpr[14] = r; psx_pgxp_alu(cpu, 0x016E7021u, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = cpu->gpr[14]; const u32 r = a + b; cpu->gpr[14] = r; psx_pgxp_alu_op(cpu, 0x016E7021u, r, a, b); }
     // 800105B4  000E7043  sra t6, t6, 1
-    { const u32 a = cpu->gpr[14], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[14] = r; psx_pgxp_alu(cpu, 0x000E7043u, r, a, b); }
+    { const u32 a = cpu->gpr[14], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[14] = r; psx_pgxp_alu_op(cpu, 0x000E7043u, r, a, b); }
     // 800105B8  018F7821  addu t7, t4, t7
-    { const u32 a = cpu->gpr[12], b = cpu->gpr[15]; const u32 r = a + b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x018F7821u, r, a, b); }
+    { const u32 a = cpu->gpr[12], b = cpu->gpr[15]; const u32 r = a + b; cpu->gpr[15] = r; psx_pgxp_alu_op(cpu, 0x018F7821u, r, a, b); }
     // 800105BC  000F7843  sra t7, t7, 1
-    { const u32 a = cpu->gpr[15], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x000F7843u, r, a, b); }
+    { const u32 a = cpu->gpr[15], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[15] = r; psx_pgxp_alu_op(cpu, 0x000F7843u, r, a, b); }
     // 800105C0  01B8C021  addu t8, t5, t8
-    { const u32 a = cpu->gpr[13], b = cpu->gpr[24]; const u32 r = a + b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x01B8C021u, r, a, b); }
+    { const u32 a = cpu->gpr[13], b = cpu->gpr[24]; const u32 r = a + b; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x01B8C021u, r, a, b); }
     // 800105C4  0018C043  sra t8, t8, 1
-    { const u32 a = cpu->gpr[24], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x0018C043u, r, a, b); }
+    { const u32 a = cpu->gpr[24], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x0018C043u, r, a, b); }
     // 800105C8  00038C00  sll s1, v1, 16
-    { const u32 a = cpu->gpr[3], b = 16u; const u32 r = a << b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x00038C00u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 16u; const u32 r = a << b; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x00038C00u, r, a, b); }
     // 800105CC  3042FFFF  andi v0, v0, 0xFFFF
-    { const u32 a = cpu->gpr[2], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x3042FFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x3042FFFFu, r, a, b); }
     // 800105D0  02228825  or s1, s1, v0
-    { const u32 a = cpu->gpr[17], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x02228825u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x02228825u, r, a, b); }
     // 800105D4  48910000  mtc2 s1, $0
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[17]; cpu->cop2_data[0] = v; psx_pgxp_cop2(cpu, 0x48910000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[17]; cpu->cop2_data[0] = v; psx_pgxp_cop2(cpu, 0x48910000u, v, 0u); }
     // 800105D8  48990800  mtc2 t9, $1
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[25]; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x48990800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[25]; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x48990800u, v, 0u); }
     // 800105DC  A6020078  sh v0, 0x78(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000078u;
@@ -5750,17 +5750,17 @@ L_80010524:
         psx_pgxp_store(cpu, 0xA61900B8u, ea, v);
     }
     // 80010604  010B1021  addu v0, t0, t3
-    { const u32 a = cpu->gpr[8], b = cpu->gpr[11]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x010B1021u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[11]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x010B1021u, r, a, b); }
     // 80010608  00021043  sra v0, v0, 1
-    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021043u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021043u, r, a, b); }
     // 8001060C  012C1821  addu v1, t1, t4
-    { const u32 a = cpu->gpr[9], b = cpu->gpr[12]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x012C1821u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = cpu->gpr[12]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x012C1821u, r, a, b); }
     // 80010610  00031843  sra v1, v1, 1
-    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031843u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031843u, r, a, b); }
     // 80010614  014DC821  addu t9, t2, t5
-    { const u32 a = cpu->gpr[10], b = cpu->gpr[13]; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x014DC821u, r, a, b); }
+    { const u32 a = cpu->gpr[10], b = cpu->gpr[13]; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x014DC821u, r, a, b); }
     // 80010618  0019C843  sra t9, t9, 1
-    { const u32 a = cpu->gpr[25], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0019C843u, r, a, b); }
+    { const u32 a = cpu->gpr[25], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x0019C843u, r, a, b); }
     // 8001061C  A60B0044  sh t3, 0x44(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000044u;
@@ -5789,11 +5789,11 @@ L_80010524:
         psx_pgxp_store(cpu, 0xA60D0048u, ea, v);
     }
     // 80010628  4848F800  cfc2 t0, $31
-    { psx_gte_read(cpu, 8u); const u32 v = gte_read_ctrl(cpu, 31u); cpu->gpr[8] = v; psx_pgxp_cop2(cpu, 0x4848F800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 8u)) psx_gte_read(cpu, 8u); const u32 v = gte_read_ctrl(cpu, 31u); cpu->gpr[8] = v; psx_pgxp_cop2(cpu, 0x4848F800u, v, 0u); }
     // 8001062C  48097000  mfc2 t1, $14
-    { psx_gte_read(cpu, 9u); const u32 v = cpu->cop2_data[14]; cpu->gpr[9] = v; psx_pgxp_cop2(cpu, 0x48097000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 9u)) psx_gte_read(cpu, 9u); const u32 v = cpu->cop2_data[14]; cpu->gpr[9] = v; psx_pgxp_cop2(cpu, 0x48097000u, v, 0u); }
     // 80010630  480A9800  mfc2 t2, $19
-    { psx_gte_read(cpu, 10u); const u32 v = gte_read_data(cpu, 19u); cpu->gpr[10] = v; psx_pgxp_cop2(cpu, 0x480A9800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 10u)) psx_gte_read(cpu, 10u); const u32 v = gte_read_data(cpu, 19u); cpu->gpr[10] = v; psx_pgxp_cop2(cpu, 0x480A9800u, v, 0u); }
     // 80010634  A60E004C  sh t6, 0x4C(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x0000004Cu;
@@ -5822,15 +5822,15 @@ L_80010524:
         psx_pgxp_store(cpu, 0xA6180050u, ea, v);
     }
     // 80010640  000F5C00  sll t3, t7, 16
-    { const u32 a = cpu->gpr[15], b = 16u; const u32 r = a << b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x000F5C00u, r, a, b); }
+    { const u32 a = cpu->gpr[15], b = 16u; const u32 r = a << b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x000F5C00u, r, a, b); }
     // 80010644  31CEFFFF  andi t6, t6, 0xFFFF
-    { const u32 a = cpu->gpr[14], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[14] = r; psx_pgxp_alu(cpu, 0x31CEFFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[14], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[14] = r; psx_pgxp_alu_op(cpu, 0x31CEFFFFu, r, a, b); }
     // 80010648  016E5825  or t3, t3, t6
-    { const u32 a = cpu->gpr[11], b = cpu->gpr[14]; const u32 r = a | b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x016E5825u, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = cpu->gpr[14]; const u32 r = a | b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x016E5825u, r, a, b); }
     // 8001064C  488B0000  mtc2 t3, $0
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[11]; cpu->cop2_data[0] = v; psx_pgxp_cop2(cpu, 0x488B0000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[11]; cpu->cop2_data[0] = v; psx_pgxp_cop2(cpu, 0x488B0000u, v, 0u); }
     // 80010650  48980800  mtc2 t8, $1
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[24]; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x48980800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[24]; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x48980800u, v, 0u); }
     // 80010654  A60E0080  sh t6, 0x80(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000080u;
@@ -5996,21 +5996,21 @@ L_80010524:
         psx_pgxp_store(cpu, 0xA61E008Eu, ea, v);
     }
     // 800106A0  484BF800  cfc2 t3, $31
-    { psx_gte_read(cpu, 11u); const u32 v = gte_read_ctrl(cpu, 31u); cpu->gpr[11] = v; psx_pgxp_cop2(cpu, 0x484BF800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 11u)) psx_gte_read(cpu, 11u); const u32 v = gte_read_ctrl(cpu, 31u); cpu->gpr[11] = v; psx_pgxp_cop2(cpu, 0x484BF800u, v, 0u); }
     // 800106A4  480C7000  mfc2 t4, $14
-    { psx_gte_read(cpu, 12u); const u32 v = cpu->cop2_data[14]; cpu->gpr[12] = v; psx_pgxp_cop2(cpu, 0x480C7000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 12u)) psx_gte_read(cpu, 12u); const u32 v = cpu->cop2_data[14]; cpu->gpr[12] = v; psx_pgxp_cop2(cpu, 0x480C7000u, v, 0u); }
     // 800106A8  480D9800  mfc2 t5, $19
-    { psx_gte_read(cpu, 13u); const u32 v = gte_read_data(cpu, 19u); cpu->gpr[13] = v; psx_pgxp_cop2(cpu, 0x480D9800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 13u)) psx_gte_read(cpu, 13u); const u32 v = gte_read_data(cpu, 19u); cpu->gpr[13] = v; psx_pgxp_cop2(cpu, 0x480D9800u, v, 0u); }
     // 800106AC  00037400  sll t6, v1, 16
-    { const u32 a = cpu->gpr[3], b = 16u; const u32 r = a << b; cpu->gpr[14] = r; psx_pgxp_alu(cpu, 0x00037400u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 16u; const u32 r = a << b; cpu->gpr[14] = r; psx_pgxp_alu_op(cpu, 0x00037400u, r, a, b); }
     // 800106B0  3042FFFF  andi v0, v0, 0xFFFF
-    { const u32 a = cpu->gpr[2], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x3042FFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x3042FFFFu, r, a, b); }
     // 800106B4  01C27025  or t6, t6, v0
-    { const u32 a = cpu->gpr[14], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[14] = r; psx_pgxp_alu(cpu, 0x01C27025u, r, a, b); }
+    { const u32 a = cpu->gpr[14], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[14] = r; psx_pgxp_alu_op(cpu, 0x01C27025u, r, a, b); }
     // 800106B8  488E0000  mtc2 t6, $0
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[14]; cpu->cop2_data[0] = v; psx_pgxp_cop2(cpu, 0x488E0000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[14]; cpu->cop2_data[0] = v; psx_pgxp_cop2(cpu, 0x488E0000u, v, 0u); }
     // 800106BC  48990800  mtc2 t9, $1
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[25]; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x48990800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[25]; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x48990800u, v, 0u); }
     // 800106C0  A60A0016  sh t2, 0x16(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000016u;
@@ -6068,11 +6068,11 @@ L_80010524:
         psx_pgxp_store(cpu, 0xAE0900CCu, ea, v);
     }
     // 800106DC  303E0003  andi fp, at, 0x3
-    { const u32 a = cpu->gpr[1], b = 0x00000003u; const u32 r = a & b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x303E0003u, r, a, b); }
+    { const u32 a = cpu->gpr[1], b = 0x00000003u; const u32 r = a & b; cpu->gpr[30] = r; psx_pgxp_alu_op(cpu, 0x303E0003u, r, a, b); }
     // 800106E0  001EF080  sll fp, fp, 2
-    { const u32 a = cpu->gpr[30], b = 2u; const u32 r = a << b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x001EF080u, r, a, b); }
+    { const u32 a = cpu->gpr[30], b = 2u; const u32 r = a << b; cpu->gpr[30] = r; psx_pgxp_alu_op(cpu, 0x001EF080u, r, a, b); }
     // 800106E4  03C4F021  addu fp, fp, a0
-    { const u32 a = cpu->gpr[30], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x03C4F021u, r, a, b); }
+    { const u32 a = cpu->gpr[30], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[30] = r; psx_pgxp_alu_op(cpu, 0x03C4F021u, r, a, b); }
     // 800106E8  97D10024  lhu s1, 0x24(fp)
     {
         const u32 ea = cpu->gpr[30] + 0x00000024u;
@@ -6098,9 +6098,9 @@ L_80010524:
         psx_pgxp_load(cpu, 0x8FD60018u, ea, v);
     }
     // 800106F4  303E000C  andi fp, at, 0xC
-    { const u32 a = cpu->gpr[1], b = 0x0000000Cu; const u32 r = a & b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x303E000Cu, r, a, b); }
+    { const u32 a = cpu->gpr[1], b = 0x0000000Cu; const u32 r = a & b; cpu->gpr[30] = r; psx_pgxp_alu_op(cpu, 0x303E000Cu, r, a, b); }
     // 800106F8  03C4F021  addu fp, fp, a0
-    { const u32 a = cpu->gpr[30], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x03C4F021u, r, a, b); }
+    { const u32 a = cpu->gpr[30], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[30] = r; psx_pgxp_alu_op(cpu, 0x03C4F021u, r, a, b); }
     // 800106FC  97D20024  lhu s2, 0x24(fp)
     {
         const u32 ea = cpu->gpr[30] + 0x00000024u;
@@ -6126,11 +6126,11 @@ L_80010524:
         psx_pgxp_load(cpu, 0x8FD70018u, ea, v);
     }
     // 80010708  303E0030  andi fp, at, 0x30
-    { const u32 a = cpu->gpr[1], b = 0x00000030u; const u32 r = a & b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x303E0030u, r, a, b); }
+    { const u32 a = cpu->gpr[1], b = 0x00000030u; const u32 r = a & b; cpu->gpr[30] = r; psx_pgxp_alu_op(cpu, 0x303E0030u, r, a, b); }
     // 8001070C  001EF082  srl fp, fp, 2
-    { const u32 a = cpu->gpr[30], b = 2u; const u32 r = a >> b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x001EF082u, r, a, b); }
+    { const u32 a = cpu->gpr[30], b = 2u; const u32 r = a >> b; cpu->gpr[30] = r; psx_pgxp_alu_op(cpu, 0x001EF082u, r, a, b); }
     // 80010710  03C4F021  addu fp, fp, a0
-    { const u32 a = cpu->gpr[30], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x03C4F021u, r, a, b); }
+    { const u32 a = cpu->gpr[30], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[30] = r; psx_pgxp_alu_op(cpu, 0x03C4F021u, r, a, b); }
     // 80010714  97C90024  lhu t1, 0x24(fp)
     {
         const u32 ea = cpu->gpr[30] + 0x00000024u;
@@ -6183,11 +6183,11 @@ L_80010524:
         psx_pgxp_store(cpu, 0xAE1E0098u, ea, v);
     }
     // 8001072C  4856F800  cfc2 s6, $31
-    { psx_gte_read(cpu, 22u); const u32 v = gte_read_ctrl(cpu, 31u); cpu->gpr[22] = v; psx_pgxp_cop2(cpu, 0x4856F800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 22u)) psx_gte_read(cpu, 22u); const u32 v = gte_read_ctrl(cpu, 31u); cpu->gpr[22] = v; psx_pgxp_cop2(cpu, 0x4856F800u, v, 0u); }
     // 80010730  48177000  mfc2 s7, $14
-    { psx_gte_read(cpu, 23u); const u32 v = cpu->cop2_data[14]; cpu->gpr[23] = v; psx_pgxp_cop2(cpu, 0x48177000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 23u)) psx_gte_read(cpu, 23u); const u32 v = cpu->cop2_data[14]; cpu->gpr[23] = v; psx_pgxp_cop2(cpu, 0x48177000u, v, 0u); }
     // 80010734  481E9800  mfc2 fp, $19
-    { psx_gte_read(cpu, 30u); const u32 v = gte_read_data(cpu, 19u); cpu->gpr[30] = v; psx_pgxp_cop2(cpu, 0x481E9800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 30u)) psx_gte_read(cpu, 30u); const u32 v = gte_read_data(cpu, 19u); cpu->gpr[30] = v; psx_pgxp_cop2(cpu, 0x481E9800u, v, 0u); }
     // 80010738  A60D0052  sh t5, 0x52(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000052u;
@@ -6412,29 +6412,29 @@ L_80010524:
         psx_pgxp_store(cpu, 0xA60900A4u, ea, v);
     }
     // 8001079C  00119A02  srl s3, s1, 8
-    { const u32 a = cpu->gpr[17], b = 8u; const u32 r = a >> b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x00119A02u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 8u; const u32 r = a >> b; cpu->gpr[19] = r; psx_pgxp_alu_op(cpu, 0x00119A02u, r, a, b); }
     // 800107A0  323100FF  andi s1, s1, 0xFF
-    { const u32 a = cpu->gpr[17], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x323100FFu, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x323100FFu, r, a, b); }
     // 800107A4  0012BA02  srl s7, s2, 8
-    { const u32 a = cpu->gpr[18], b = 8u; const u32 r = a >> b; cpu->gpr[23] = r; psx_pgxp_alu(cpu, 0x0012BA02u, r, a, b); }
+    { const u32 a = cpu->gpr[18], b = 8u; const u32 r = a >> b; cpu->gpr[23] = r; psx_pgxp_alu_op(cpu, 0x0012BA02u, r, a, b); }
     // 800107A8  325200FF  andi s2, s2, 0xFF
-    { const u32 a = cpu->gpr[18], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x325200FFu, r, a, b); }
+    { const u32 a = cpu->gpr[18], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[18] = r; psx_pgxp_alu_op(cpu, 0x325200FFu, r, a, b); }
     // 800107AC  00096202  srl t4, t1, 8
-    { const u32 a = cpu->gpr[9], b = 8u; const u32 r = a >> b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x00096202u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = 8u; const u32 r = a >> b; cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x00096202u, r, a, b); }
     // 800107B0  312900FF  andi t1, t1, 0xFF
-    { const u32 a = cpu->gpr[9], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x312900FFu, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x312900FFu, r, a, b); }
     // 800107B4  02291021  addu v0, s1, t1
-    { const u32 a = cpu->gpr[17], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02291021u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x02291021u, r, a, b); }
     // 800107B8  00021042  srl v0, v0, 1
-    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021042u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021042u, r, a, b); }
     // 800107BC  026C1821  addu v1, s3, t4
-    { const u32 a = cpu->gpr[19], b = cpu->gpr[12]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x026C1821u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = cpu->gpr[12]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x026C1821u, r, a, b); }
     // 800107C0  00031842  srl v1, v1, 1
-    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031842u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031842u, r, a, b); }
     // 800107C4  00031A00  sll v1, v1, 8
-    { const u32 a = cpu->gpr[3], b = 8u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031A00u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 8u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031A00u, r, a, b); }
     // 800107C8  00431025  or v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431025u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431025u, r, a, b); }
     // 800107CC  A602009C  sh v0, 0x9C(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x0000009Cu;
@@ -6463,17 +6463,17 @@ L_80010524:
         psx_pgxp_store(cpu, 0xA602002Cu, ea, v);
     }
     // 800107D8  02491021  addu v0, s2, t1
-    { const u32 a = cpu->gpr[18], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02491021u, r, a, b); }
+    { const u32 a = cpu->gpr[18], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x02491021u, r, a, b); }
     // 800107DC  00021042  srl v0, v0, 1
-    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021042u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021042u, r, a, b); }
     // 800107E0  02EC1821  addu v1, s7, t4
-    { const u32 a = cpu->gpr[23], b = cpu->gpr[12]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x02EC1821u, r, a, b); }
+    { const u32 a = cpu->gpr[23], b = cpu->gpr[12]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x02EC1821u, r, a, b); }
     // 800107E4  00031842  srl v1, v1, 1
-    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031842u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031842u, r, a, b); }
     // 800107E8  00031A00  sll v1, v1, 8
-    { const u32 a = cpu->gpr[3], b = 8u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031A00u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 8u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031A00u, r, a, b); }
     // 800107EC  00431025  or v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431025u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431025u, r, a, b); }
     // 800107F0  A6020068  sh v0, 0x68(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000068u;
@@ -6502,7 +6502,7 @@ L_80010524:
         psx_pgxp_store(cpu, 0xA60200E0u, ea, v);
     }
     // 800107FC  02321021  addu v0, s1, s2
-    { const u32 a = cpu->gpr[17], b = cpu->gpr[18]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02321021u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = cpu->gpr[18]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x02321021u, r, a, b); }
     // 80010800  90990033  lbu t9, 0x33(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x00000033u;
@@ -6511,15 +6511,15 @@ L_80010524:
         psx_pgxp_load(cpu, 0x90990033u, ea, v);
     }
     // 80010804  00021042  srl v0, v0, 1
-    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021042u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021042u, r, a, b); }
     // 80010808  02771821  addu v1, s3, s7
-    { const u32 a = cpu->gpr[19], b = cpu->gpr[23]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x02771821u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = cpu->gpr[23]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x02771821u, r, a, b); }
     // 8001080C  00031842  srl v1, v1, 1
-    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031842u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031842u, r, a, b); }
     // 80010810  00031A00  sll v1, v1, 8
-    { const u32 a = cpu->gpr[3], b = 8u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031A00u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 8u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031A00u, r, a, b); }
     // 80010814  00431025  or v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431025u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431025u, r, a, b); }
     // 80010818  A6020028  sh v0, 0x28(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000028u;
@@ -6575,55 +6575,55 @@ L_80010524:
         psx_pgxp_store(cpu, 0xAE1800B0u, ea, v);
     }
     // 80010830  000E8A02  srl s1, t6, 8
-    { const u32 a = cpu->gpr[14], b = 8u; const u32 r = a >> b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x000E8A02u, r, a, b); }
+    { const u32 a = cpu->gpr[14], b = 8u; const u32 r = a >> b; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x000E8A02u, r, a, b); }
     // 80010834  323100FF  andi s1, s1, 0xFF
-    { const u32 a = cpu->gpr[17], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x323100FFu, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x323100FFu, r, a, b); }
     // 80010838  000E9402  srl s2, t6, 16
-    { const u32 a = cpu->gpr[14], b = 16u; const u32 r = a >> b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x000E9402u, r, a, b); }
+    { const u32 a = cpu->gpr[14], b = 16u; const u32 r = a >> b; cpu->gpr[18] = r; psx_pgxp_alu_op(cpu, 0x000E9402u, r, a, b); }
     // 8001083C  325200FF  andi s2, s2, 0xFF
-    { const u32 a = cpu->gpr[18], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x325200FFu, r, a, b); }
+    { const u32 a = cpu->gpr[18], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[18] = r; psx_pgxp_alu_op(cpu, 0x325200FFu, r, a, b); }
     // 80010840  31CE00FF  andi t6, t6, 0xFF
-    { const u32 a = cpu->gpr[14], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[14] = r; psx_pgxp_alu(cpu, 0x31CE00FFu, r, a, b); }
+    { const u32 a = cpu->gpr[14], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[14] = r; psx_pgxp_alu_op(cpu, 0x31CE00FFu, r, a, b); }
     // 80010844  000F9A02  srl s3, t7, 8
-    { const u32 a = cpu->gpr[15], b = 8u; const u32 r = a >> b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x000F9A02u, r, a, b); }
+    { const u32 a = cpu->gpr[15], b = 8u; const u32 r = a >> b; cpu->gpr[19] = r; psx_pgxp_alu_op(cpu, 0x000F9A02u, r, a, b); }
     // 80010848  327300FF  andi s3, s3, 0xFF
-    { const u32 a = cpu->gpr[19], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x327300FFu, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[19] = r; psx_pgxp_alu_op(cpu, 0x327300FFu, r, a, b); }
     // 8001084C  000FBC02  srl s7, t7, 16
-    { const u32 a = cpu->gpr[15], b = 16u; const u32 r = a >> b; cpu->gpr[23] = r; psx_pgxp_alu(cpu, 0x000FBC02u, r, a, b); }
+    { const u32 a = cpu->gpr[15], b = 16u; const u32 r = a >> b; cpu->gpr[23] = r; psx_pgxp_alu_op(cpu, 0x000FBC02u, r, a, b); }
     // 80010850  32F700FF  andi s7, s7, 0xFF
-    { const u32 a = cpu->gpr[23], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[23] = r; psx_pgxp_alu(cpu, 0x32F700FFu, r, a, b); }
+    { const u32 a = cpu->gpr[23], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[23] = r; psx_pgxp_alu_op(cpu, 0x32F700FFu, r, a, b); }
     // 80010854  31EF00FF  andi t7, t7, 0xFF
-    { const u32 a = cpu->gpr[15], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x31EF00FFu, r, a, b); }
+    { const u32 a = cpu->gpr[15], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[15] = r; psx_pgxp_alu_op(cpu, 0x31EF00FFu, r, a, b); }
     // 80010858  00184A02  srl t1, t8, 8
-    { const u32 a = cpu->gpr[24], b = 8u; const u32 r = a >> b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x00184A02u, r, a, b); }
+    { const u32 a = cpu->gpr[24], b = 8u; const u32 r = a >> b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x00184A02u, r, a, b); }
     // 8001085C  312900FF  andi t1, t1, 0xFF
-    { const u32 a = cpu->gpr[9], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x312900FFu, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x312900FFu, r, a, b); }
     // 80010860  00186402  srl t4, t8, 16
-    { const u32 a = cpu->gpr[24], b = 16u; const u32 r = a >> b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x00186402u, r, a, b); }
+    { const u32 a = cpu->gpr[24], b = 16u; const u32 r = a >> b; cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x00186402u, r, a, b); }
     // 80010864  318C00FF  andi t4, t4, 0xFF
-    { const u32 a = cpu->gpr[12], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x318C00FFu, r, a, b); }
+    { const u32 a = cpu->gpr[12], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x318C00FFu, r, a, b); }
     // 80010868  331800FF  andi t8, t8, 0xFF
-    { const u32 a = cpu->gpr[24], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x331800FFu, r, a, b); }
+    { const u32 a = cpu->gpr[24], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x331800FFu, r, a, b); }
     // 8001086C  01D81021  addu v0, t6, t8
-    { const u32 a = cpu->gpr[14], b = cpu->gpr[24]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x01D81021u, r, a, b); }
+    { const u32 a = cpu->gpr[14], b = cpu->gpr[24]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x01D81021u, r, a, b); }
     // 80010870  00021042  srl v0, v0, 1
-    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021042u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021042u, r, a, b); }
     // 80010874  02291821  addu v1, s1, t1
-    { const u32 a = cpu->gpr[17], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x02291821u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x02291821u, r, a, b); }
     // 80010878  00031842  srl v1, v1, 1
-    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031842u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031842u, r, a, b); }
     // 8001087C  00031A00  sll v1, v1, 8
-    { const u32 a = cpu->gpr[3], b = 8u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031A00u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 8u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031A00u, r, a, b); }
     // 80010880  00431025  or v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431025u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431025u, r, a, b); }
     // 80010884  024C1821  addu v1, s2, t4
-    { const u32 a = cpu->gpr[18], b = cpu->gpr[12]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x024C1821u, r, a, b); }
+    { const u32 a = cpu->gpr[18], b = cpu->gpr[12]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x024C1821u, r, a, b); }
     // 80010888  00031842  srl v1, v1, 1
-    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031842u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031842u, r, a, b); }
     // 8001088C  00031C00  sll v1, v1, 16
-    { const u32 a = cpu->gpr[3], b = 16u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031C00u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 16u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031C00u, r, a, b); }
     // 80010890  00431025  or v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431025u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431025u, r, a, b); }
     // 80010894  AE020038  sw v0, 0x38(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000038u;
@@ -6652,25 +6652,25 @@ L_80010524:
         psx_pgxp_store(cpu, 0xAE0200E4u, ea, v);
     }
     // 800108A0  01F81021  addu v0, t7, t8
-    { const u32 a = cpu->gpr[15], b = cpu->gpr[24]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x01F81021u, r, a, b); }
+    { const u32 a = cpu->gpr[15], b = cpu->gpr[24]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x01F81021u, r, a, b); }
     // 800108A4  00021042  srl v0, v0, 1
-    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021042u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021042u, r, a, b); }
     // 800108A8  02691821  addu v1, s3, t1
-    { const u32 a = cpu->gpr[19], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x02691821u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x02691821u, r, a, b); }
     // 800108AC  00031842  srl v1, v1, 1
-    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031842u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031842u, r, a, b); }
     // 800108B0  00031A00  sll v1, v1, 8
-    { const u32 a = cpu->gpr[3], b = 8u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031A00u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 8u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031A00u, r, a, b); }
     // 800108B4  00431025  or v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431025u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431025u, r, a, b); }
     // 800108B8  02EC1821  addu v1, s7, t4
-    { const u32 a = cpu->gpr[23], b = cpu->gpr[12]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x02EC1821u, r, a, b); }
+    { const u32 a = cpu->gpr[23], b = cpu->gpr[12]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x02EC1821u, r, a, b); }
     // 800108BC  00031842  srl v1, v1, 1
-    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031842u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031842u, r, a, b); }
     // 800108C0  00031C00  sll v1, v1, 16
-    { const u32 a = cpu->gpr[3], b = 16u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031C00u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 16u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031C00u, r, a, b); }
     // 800108C4  00431025  or v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431025u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431025u, r, a, b); }
     // 800108C8  AE020074  sw v0, 0x74(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000074u;
@@ -6699,25 +6699,25 @@ L_80010524:
         psx_pgxp_store(cpu, 0xAE0200ECu, ea, v);
     }
     // 800108D4  01CF1021  addu v0, t6, t7
-    { const u32 a = cpu->gpr[14], b = cpu->gpr[15]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x01CF1021u, r, a, b); }
+    { const u32 a = cpu->gpr[14], b = cpu->gpr[15]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x01CF1021u, r, a, b); }
     // 800108D8  00021042  srl v0, v0, 1
-    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021042u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021042u, r, a, b); }
     // 800108DC  02331821  addu v1, s1, s3
-    { const u32 a = cpu->gpr[17], b = cpu->gpr[19]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x02331821u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = cpu->gpr[19]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x02331821u, r, a, b); }
     // 800108E0  00031842  srl v1, v1, 1
-    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031842u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031842u, r, a, b); }
     // 800108E4  00031A00  sll v1, v1, 8
-    { const u32 a = cpu->gpr[3], b = 8u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031A00u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 8u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031A00u, r, a, b); }
     // 800108E8  00431025  or v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431025u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431025u, r, a, b); }
     // 800108EC  02571821  addu v1, s2, s7
-    { const u32 a = cpu->gpr[18], b = cpu->gpr[23]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x02571821u, r, a, b); }
+    { const u32 a = cpu->gpr[18], b = cpu->gpr[23]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x02571821u, r, a, b); }
     // 800108F0  00031842  srl v1, v1, 1
-    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031842u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031842u, r, a, b); }
     // 800108F4  00031C00  sll v1, v1, 16
-    { const u32 a = cpu->gpr[3], b = 16u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031C00u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 16u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031C00u, r, a, b); }
     // 800108F8  00431025  or v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431025u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431025u, r, a, b); }
     // 800108FC  AE020034  sw v0, 0x34(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000034u;
@@ -6778,49 +6778,49 @@ L_80010524:
         psx_pgxp_store(cpu, 0xA21900E7u, ea, v);
     }
     // 80010918  02048026  xor s0, s0, a0
-    { const u32 a = cpu->gpr[16], b = cpu->gpr[4]; const u32 r = a ^ b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x02048026u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = cpu->gpr[4]; const u32 r = a ^ b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x02048026u, r, a, b); }
     // 8001091C  00902026  xor a0, a0, s0
-    { const u32 a = cpu->gpr[4], b = cpu->gpr[16]; const u32 r = a ^ b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00902026u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[16]; const u32 r = a ^ b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00902026u, r, a, b); }
     // 80010920  02048026  xor s0, s0, a0
-    { const u32 a = cpu->gpr[16], b = cpu->gpr[4]; const u32 r = a ^ b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x02048026u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = cpu->gpr[4]; const u32 r = a ^ b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x02048026u, r, a, b); }
     // 80010924  00C09021  addu s2, a2, zero
-    { const u32 a = cpu->gpr[6], b = 0u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x00C09021u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = 0u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu_op(cpu, 0x00C09021u, r, a, b); }
     // 80010928  248400B4  addiu a0, a0, 0xB4
-    { const u32 a = cpu->gpr[4], b = 0x000000B4u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x248400B4u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x000000B4u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x248400B4u, r, a, b); }
     // 8001092C  02C0102A  slt v0, s6, zero
-    { const u32 a = cpu->gpr[22], b = 0u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02C0102Au, r, a, b); }
+    { const u32 a = cpu->gpr[22], b = 0u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x02C0102Au, r, a, b); }
     // 80010930  00021100  sll v0, v0, 4
-    { const u32 a = cpu->gpr[2], b = 4u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021100u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 4u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021100u, r, a, b); }
     // 80010934  03D4182B  sltu v1, fp, s4
-    { const u32 a = cpu->gpr[30], b = cpu->gpr[20]; const u32 r = a < b ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x03D4182Bu, r, a, b); }
+    { const u32 a = cpu->gpr[30], b = cpu->gpr[20]; const u32 r = a < b ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x03D4182Bu, r, a, b); }
     // 80010938  00031840  sll v1, v1, 1
-    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031840u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031840u, r, a, b); }
     // 8001093C  00433025  or a2, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00433025u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x00433025u, r, a, b); }
     // 80010940  0100102A  slt v0, t0, zero
-    { const u32 a = cpu->gpr[8], b = 0u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0100102Au, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = 0u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x0100102Au, r, a, b); }
     // 80010944  000210C0  sll v0, v0, 3
-    { const u32 a = cpu->gpr[2], b = 3u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x000210C0u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 3u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x000210C0u, r, a, b); }
     // 80010948  0154182B  sltu v1, t2, s4
-    { const u32 a = cpu->gpr[10], b = cpu->gpr[20]; const u32 r = a < b ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x0154182Bu, r, a, b); }
+    { const u32 a = cpu->gpr[10], b = cpu->gpr[20]; const u32 r = a < b ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x0154182Bu, r, a, b); }
     // 8001094C  00431025  or v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431025u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431025u, r, a, b); }
     // 80010950  00C23025  or a2, a2, v0
-    { const u32 a = cpu->gpr[6], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00C23025u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x00C23025u, r, a, b); }
     // 80010954  0160102A  slt v0, t3, zero
-    { const u32 a = cpu->gpr[11], b = 0u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0160102Au, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = 0u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x0160102Au, r, a, b); }
     // 80010958  00021140  sll v0, v0, 5
-    { const u32 a = cpu->gpr[2], b = 5u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021140u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 5u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021140u, r, a, b); }
     // 8001095C  01B4182B  sltu v1, t5, s4
-    { const u32 a = cpu->gpr[13], b = cpu->gpr[20]; const u32 r = a < b ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x01B4182Bu, r, a, b); }
+    { const u32 a = cpu->gpr[13], b = cpu->gpr[20]; const u32 r = a < b ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x01B4182Bu, r, a, b); }
     // 80010960  00031880  sll v1, v1, 2
-    { const u32 a = cpu->gpr[3], b = 2u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031880u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 2u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031880u, r, a, b); }
     // 80010964  00431025  or v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431025u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431025u, r, a, b); }
     // 80010968  00C23025  or a2, a2, v0
-    { const u32 a = cpu->gpr[6], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00C23025u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x00C23025u, r, a, b); }
     // 8001096C  00C09821  addu s3, a2, zero
-    { const u32 a = cpu->gpr[6], b = 0u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x00C09821u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = 0u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu_op(cpu, 0x00C09821u, r, a, b); }
     // 80010970  0C0042F7  jal 0x80010BDC
     {
         cpu->gpr[31] = 0x80010978u;
@@ -6846,12 +6846,12 @@ L_80010980:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010980u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80010980  30C80007  andi t0, a2, 0x7
-    { const u32 a = cpu->gpr[6], b = 0x00000007u; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x30C80007u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = 0x00000007u; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x30C80007u, r, a, b); }
     // 80010984  11000005  beq t0, zero, 0x8001099C
     {
         const bool taken = cpu->gpr[8] == 0u;
         // 80010988  2416FFFF  addiu s6, zero, -0x1
-        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu(cpu, 0x2416FFFFu, r, a, b); }
+        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu_op(cpu, 0x2416FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001099Cu); goto L_8001099C;
@@ -6862,13 +6862,13 @@ L_8001098C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001098Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8001098C  24F6FFFF  addiu s6, a3, -0x1
-    { const u32 a = cpu->gpr[7], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu(cpu, 0x24F6FFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[7], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu_op(cpu, 0x24F6FFFFu, r, a, b); }
     // 80010990  06D1FD9B  bgezal s6, 0x80010000
     {
         const bool taken = static_cast<i32>(cpu->gpr[22]) >= 0;
         cpu->gpr[31] = 0x80010998u;
         // 80010994  24E7FFFF  addiu a3, a3, -0x1
-        { const u32 a = cpu->gpr[7], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24E7FFFFu, r, a, b); }
+        { const u32 a = cpu->gpr[7], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x24E7FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) { psx_check_interrupts_at_quick(cpu, 0x80010000u); cpu->pc = 0x80010000u; goto exit_; }
         psx_check_interrupts_at_quick(cpu, 0x80010998u);
@@ -6877,7 +6877,7 @@ L_80010998:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010998u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80010998  24E70001  addiu a3, a3, 0x1
-    { const u32 a = cpu->gpr[7], b = 0x00000001u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24E70001u, r, a, b); }
+    { const u32 a = cpu->gpr[7], b = 0x00000001u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x24E70001u, r, a, b); }
 L_8001099C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001099Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
@@ -6902,7 +6902,7 @@ L_8001099C:
         const bool taken = static_cast<i32>(cpu->gpr[22]) < 0;
         cpu->gpr[31] = 0x800109ACu;
         // 800109A8  03C07821  addu t7, fp, zero
-        { const u32 a = cpu->gpr[30], b = 0u; const u32 r = a + b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x03C07821u, r, a, b); }
+        { const u32 a = cpu->gpr[30], b = 0u; const u32 r = a + b; cpu->gpr[15] = r; psx_pgxp_alu_op(cpu, 0x03C07821u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) { psx_check_interrupts_at_quick(cpu, 0x80010AFCu); cpu->pc = 0x80010AFCu; goto exit_; }
         psx_check_interrupts_at_quick(cpu, 0x800109ACu);
@@ -6911,15 +6911,15 @@ L_800109AC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800109ACu, 7u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
     // 800109AC  2484FF4C  addiu a0, a0, -0xB4
-    { const u32 a = cpu->gpr[4], b = 0xFFFFFF4Cu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2484FF4Cu, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0xFFFFFF4Cu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x2484FF4Cu, r, a, b); }
     // 800109B0  32680012  andi t0, s3, 0x12
-    { const u32 a = cpu->gpr[19], b = 0x00000012u; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x32680012u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = 0x00000012u; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x32680012u, r, a, b); }
     // 800109B4  32690009  andi t1, s3, 0x9
-    { const u32 a = cpu->gpr[19], b = 0x00000009u; const u32 r = a & b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x32690009u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = 0x00000009u; const u32 r = a & b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x32690009u, r, a, b); }
     // 800109B8  00094880  sll t1, t1, 2
-    { const u32 a = cpu->gpr[9], b = 2u; const u32 r = a << b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x00094880u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = 2u; const u32 r = a << b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x00094880u, r, a, b); }
     // 800109BC  01093025  or a2, t0, t1
-    { const u32 a = cpu->gpr[8], b = cpu->gpr[9]; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x01093025u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[9]; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x01093025u, r, a, b); }
     // 800109C0  0C0042F7  jal 0x80010BDC
     {
         cpu->gpr[31] = 0x800109C8u;
@@ -6945,7 +6945,7 @@ L_800109D0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800109D0u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 800109D0  30CF0006  andi t7, a2, 0x6
-    { const u32 a = cpu->gpr[6], b = 0x00000006u; const u32 r = a & b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x30CF0006u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = 0x00000006u; const u32 r = a & b; cpu->gpr[15] = r; psx_pgxp_alu_op(cpu, 0x30CF0006u, r, a, b); }
     // 800109D4  11E0000C  beq t7, zero, 0x80010A08
     {
         const bool taken = cpu->gpr[15] == 0u;
@@ -6973,20 +6973,20 @@ L_800109E4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800109E4u, 7u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
     // 800109E4  30220003  andi v0, at, 0x3
-    { const u32 a = cpu->gpr[1], b = 0x00000003u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30220003u, r, a, b); }
+    { const u32 a = cpu->gpr[1], b = 0x00000003u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x30220003u, r, a, b); }
     // 800109E8  34080009  ori t0, zero, 0x9
-    { const u32 a = 0u, b = 0x00000009u; const u32 r = a | b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x34080009u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000009u; const u32 r = a | b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x34080009u, r, a, b); }
     // 800109EC  00484004  sllv t0, t0, v0
-    { const u32 a = cpu->gpr[8], b = cpu->gpr[2]; const u32 r = a << (b & 31u); cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00484004u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[2]; const u32 r = a << (b & 31u); cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x00484004u, r, a, b); }
     // 800109F0  01124024  and t0, t0, s2
-    { const u32 a = cpu->gpr[8], b = cpu->gpr[18]; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x01124024u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[18]; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x01124024u, r, a, b); }
     // 800109F4  00C83025  or a2, a2, t0
-    { const u32 a = cpu->gpr[6], b = cpu->gpr[8]; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00C83025u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = cpu->gpr[8]; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x00C83025u, r, a, b); }
     // 800109F8  0C004000  jal 0x80010000
     {
         cpu->gpr[31] = 0x80010A00u;
         // 800109FC  24E7FFFF  addiu a3, a3, -0x1
-        { const u32 a = cpu->gpr[7], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24E7FFFFu, r, a, b); }
+        { const u32 a = cpu->gpr[7], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x24E7FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80010000u); cpu->pc = 0x80010000u;
         goto exit_;
@@ -6997,7 +6997,7 @@ L_80010A00:
     // 80010A00  10000005  beq zero, zero, 0x80010A18
     {
         // 80010A04  24E70001  addiu a3, a3, 0x1
-        { const u32 a = cpu->gpr[7], b = 0x00000001u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24E70001u, r, a, b); }
+        { const u32 a = cpu->gpr[7], b = 0x00000001u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x24E70001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80010A18u); goto L_80010A18;
     }
 L_80010A08:
@@ -7038,27 +7038,27 @@ L_80010A18:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010A18u, 13u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(13u, false)) { psx_cpu_charge(13u); }
     // 80010A18  2484003C  addiu a0, a0, 0x3C
-    { const u32 a = cpu->gpr[4], b = 0x0000003Cu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2484003Cu, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x0000003Cu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x2484003Cu, r, a, b); }
     // 80010A1C  32680012  andi t0, s3, 0x12
-    { const u32 a = cpu->gpr[19], b = 0x00000012u; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x32680012u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = 0x00000012u; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x32680012u, r, a, b); }
     // 80010A20  00084042  srl t0, t0, 1
-    { const u32 a = cpu->gpr[8], b = 1u; const u32 r = a >> b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00084042u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = 1u; const u32 r = a >> b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x00084042u, r, a, b); }
     // 80010A24  32690024  andi t1, s3, 0x24
-    { const u32 a = cpu->gpr[19], b = 0x00000024u; const u32 r = a & b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x32690024u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = 0x00000024u; const u32 r = a & b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x32690024u, r, a, b); }
     // 80010A28  01093025  or a2, t0, t1
-    { const u32 a = cpu->gpr[8], b = cpu->gpr[9]; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x01093025u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[9]; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x01093025u, r, a, b); }
     // 80010A2C  3022000C  andi v0, at, 0xC
-    { const u32 a = cpu->gpr[1], b = 0x0000000Cu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x3022000Cu, r, a, b); }
+    { const u32 a = cpu->gpr[1], b = 0x0000000Cu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x3022000Cu, r, a, b); }
     // 80010A30  00021082  srl v0, v0, 2
-    { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021082u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021082u, r, a, b); }
     // 80010A34  34080009  ori t0, zero, 0x9
-    { const u32 a = 0u, b = 0x00000009u; const u32 r = a | b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x34080009u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000009u; const u32 r = a | b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x34080009u, r, a, b); }
     // 80010A38  00484004  sllv t0, t0, v0
-    { const u32 a = cpu->gpr[8], b = cpu->gpr[2]; const u32 r = a << (b & 31u); cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00484004u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[2]; const u32 r = a << (b & 31u); cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x00484004u, r, a, b); }
     // 80010A3C  01124024  and t0, t0, s2
-    { const u32 a = cpu->gpr[8], b = cpu->gpr[18]; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x01124024u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[18]; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x01124024u, r, a, b); }
     // 80010A40  00C83025  or a2, a2, t0
-    { const u32 a = cpu->gpr[6], b = cpu->gpr[8]; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00C83025u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = cpu->gpr[8]; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x00C83025u, r, a, b); }
     // 80010A44  0C0042F7  jal 0x80010BDC
     {
         cpu->gpr[31] = 0x80010A4Cu;
@@ -7084,12 +7084,12 @@ L_80010A54:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010A54u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80010A54  30C80005  andi t0, a2, 0x5
-    { const u32 a = cpu->gpr[6], b = 0x00000005u; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x30C80005u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = 0x00000005u; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x30C80005u, r, a, b); }
     // 80010A58  11000005  beq t0, zero, 0x80010A70
     {
         const bool taken = cpu->gpr[8] == 0u;
         // 80010A5C  2416FFFF  addiu s6, zero, -0x1
-        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu(cpu, 0x2416FFFFu, r, a, b); }
+        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu_op(cpu, 0x2416FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80010A70u); goto L_80010A70;
@@ -7100,13 +7100,13 @@ L_80010A60:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010A60u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80010A60  24F6FFFF  addiu s6, a3, -0x1
-    { const u32 a = cpu->gpr[7], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu(cpu, 0x24F6FFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[7], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu_op(cpu, 0x24F6FFFFu, r, a, b); }
     // 80010A64  06D1FD66  bgezal s6, 0x80010000
     {
         const bool taken = static_cast<i32>(cpu->gpr[22]) >= 0;
         cpu->gpr[31] = 0x80010A6Cu;
         // 80010A68  24E7FFFF  addiu a3, a3, -0x1
-        { const u32 a = cpu->gpr[7], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24E7FFFFu, r, a, b); }
+        { const u32 a = cpu->gpr[7], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x24E7FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) { psx_check_interrupts_at_quick(cpu, 0x80010000u); cpu->pc = 0x80010000u; goto exit_; }
         psx_check_interrupts_at_quick(cpu, 0x80010A6Cu);
@@ -7115,7 +7115,7 @@ L_80010A6C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010A6Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80010A6C  24E70001  addiu a3, a3, 0x1
-    { const u32 a = cpu->gpr[7], b = 0x00000001u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24E70001u, r, a, b); }
+    { const u32 a = cpu->gpr[7], b = 0x00000001u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x24E70001u, r, a, b); }
 L_80010A70:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010A70u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
@@ -7155,27 +7155,27 @@ L_80010A80:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010A80u, 13u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(13u, false)) { psx_cpu_charge(13u); }
     // 80010A80  2484003C  addiu a0, a0, 0x3C
-    { const u32 a = cpu->gpr[4], b = 0x0000003Cu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2484003Cu, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x0000003Cu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x2484003Cu, r, a, b); }
     // 80010A84  32680009  andi t0, s3, 0x9
-    { const u32 a = cpu->gpr[19], b = 0x00000009u; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x32680009u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = 0x00000009u; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x32680009u, r, a, b); }
     // 80010A88  32690024  andi t1, s3, 0x24
-    { const u32 a = cpu->gpr[19], b = 0x00000024u; const u32 r = a & b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x32690024u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = 0x00000024u; const u32 r = a & b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x32690024u, r, a, b); }
     // 80010A8C  00094842  srl t1, t1, 1
-    { const u32 a = cpu->gpr[9], b = 1u; const u32 r = a >> b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x00094842u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = 1u; const u32 r = a >> b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x00094842u, r, a, b); }
     // 80010A90  01093025  or a2, t0, t1
-    { const u32 a = cpu->gpr[8], b = cpu->gpr[9]; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x01093025u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[9]; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x01093025u, r, a, b); }
     // 80010A94  30220030  andi v0, at, 0x30
-    { const u32 a = cpu->gpr[1], b = 0x00000030u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30220030u, r, a, b); }
+    { const u32 a = cpu->gpr[1], b = 0x00000030u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x30220030u, r, a, b); }
     // 80010A98  00021102  srl v0, v0, 4
-    { const u32 a = cpu->gpr[2], b = 4u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021102u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 4u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021102u, r, a, b); }
     // 80010A9C  34080009  ori t0, zero, 0x9
-    { const u32 a = 0u, b = 0x00000009u; const u32 r = a | b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x34080009u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000009u; const u32 r = a | b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x34080009u, r, a, b); }
     // 80010AA0  00484004  sllv t0, t0, v0
-    { const u32 a = cpu->gpr[8], b = cpu->gpr[2]; const u32 r = a << (b & 31u); cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00484004u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[2]; const u32 r = a << (b & 31u); cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x00484004u, r, a, b); }
     // 80010AA4  01124024  and t0, t0, s2
-    { const u32 a = cpu->gpr[8], b = cpu->gpr[18]; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x01124024u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[18]; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x01124024u, r, a, b); }
     // 80010AA8  00C83025  or a2, a2, t0
-    { const u32 a = cpu->gpr[6], b = cpu->gpr[8]; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00C83025u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = cpu->gpr[8]; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x00C83025u, r, a, b); }
     // 80010AAC  0C0042F7  jal 0x80010BDC
     {
         cpu->gpr[31] = 0x80010AB4u;
@@ -7201,12 +7201,12 @@ L_80010ABC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010ABCu, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80010ABC  30C80003  andi t0, a2, 0x3
-    { const u32 a = cpu->gpr[6], b = 0x00000003u; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x30C80003u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = 0x00000003u; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x30C80003u, r, a, b); }
     // 80010AC0  11000005  beq t0, zero, 0x80010AD8
     {
         const bool taken = cpu->gpr[8] == 0u;
         // 80010AC4  2416FFFF  addiu s6, zero, -0x1
-        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu(cpu, 0x2416FFFFu, r, a, b); }
+        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu_op(cpu, 0x2416FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80010AD8u); goto L_80010AD8;
@@ -7217,13 +7217,13 @@ L_80010AC8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010AC8u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80010AC8  24F6FFFF  addiu s6, a3, -0x1
-    { const u32 a = cpu->gpr[7], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu(cpu, 0x24F6FFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[7], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu_op(cpu, 0x24F6FFFFu, r, a, b); }
     // 80010ACC  06D1FD4C  bgezal s6, 0x80010000
     {
         const bool taken = static_cast<i32>(cpu->gpr[22]) >= 0;
         cpu->gpr[31] = 0x80010AD4u;
         // 80010AD0  24E7FFFF  addiu a3, a3, -0x1
-        { const u32 a = cpu->gpr[7], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24E7FFFFu, r, a, b); }
+        { const u32 a = cpu->gpr[7], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x24E7FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) { psx_check_interrupts_at_quick(cpu, 0x80010000u); cpu->pc = 0x80010000u; goto exit_; }
         psx_check_interrupts_at_quick(cpu, 0x80010AD4u);
@@ -7232,7 +7232,7 @@ L_80010AD4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010AD4u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80010AD4  24E70001  addiu a3, a3, 0x1
-    { const u32 a = cpu->gpr[7], b = 0x00000001u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24E70001u, r, a, b); }
+    { const u32 a = cpu->gpr[7], b = 0x00000001u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x24E70001u, r, a, b); }
 L_80010AD8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010AD8u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
@@ -7281,7 +7281,7 @@ L_80010AE8:
     }
     // 80010AEC  00000000  nop
     // 80010AF0  2442FF10  addiu v0, v0, -0xF0
-    { const u32 a = cpu->gpr[2], b = 0xFFFFFF10u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2442FF10u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0xFFFFFF10u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2442FF10u, r, a, b); }
     // 80010AF4  08004133  j 0x800104CC
     {
         // 80010AF8  AEA20000  sw v0, 0x0(s5)
@@ -7338,12 +7338,12 @@ void func_80010AFC(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010AFCu, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80010AFC  01AAC02B  sltu t8, t5, t2
-    { const u32 a = cpu->gpr[13], b = cpu->gpr[10]; const u32 r = a < b ? 1u : 0u; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x01AAC02Bu, r, a, b); }
+    { const u32 a = cpu->gpr[13], b = cpu->gpr[10]; const u32 r = a < b ? 1u : 0u; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x01AAC02Bu, r, a, b); }
     // 80010B00  17000003  bne t8, zero, 0x80010B10
     {
         const bool taken = cpu->gpr[24] != 0u;
         // 80010B04  0140C821  addu t9, t2, zero
-        { const u32 a = cpu->gpr[10], b = 0u; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0140C821u, r, a, b); }
+        { const u32 a = cpu->gpr[10], b = 0u; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x0140C821u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80010B10u); goto L_80010B10;
@@ -7354,19 +7354,19 @@ L_80010B08:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010B08u, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 80010B08  01A0C821  addu t9, t5, zero
-    { const u32 a = cpu->gpr[13], b = 0u; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x01A0C821u, r, a, b); }
+    { const u32 a = cpu->gpr[13], b = 0u; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x01A0C821u, r, a, b); }
     // 80010B0C  01406821  addu t5, t2, zero
-    { const u32 a = cpu->gpr[10], b = 0u; const u32 r = a + b; cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x01406821u, r, a, b); }
+    { const u32 a = cpu->gpr[10], b = 0u; const u32 r = a + b; cpu->gpr[13] = r; psx_pgxp_alu_op(cpu, 0x01406821u, r, a, b); }
 L_80010B10:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010B10u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80010B10  032FC02B  sltu t8, t9, t7
-    { const u32 a = cpu->gpr[25], b = cpu->gpr[15]; const u32 r = a < b ? 1u : 0u; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x032FC02Bu, r, a, b); }
+    { const u32 a = cpu->gpr[25], b = cpu->gpr[15]; const u32 r = a < b ? 1u : 0u; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x032FC02Bu, r, a, b); }
     // 80010B14  17000006  bne t8, zero, 0x80010B30
     {
         const bool taken = cpu->gpr[24] != 0u;
         // 80010B18  01E0C021  addu t8, t7, zero
-        { const u32 a = cpu->gpr[15], b = 0u; const u32 r = a + b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x01E0C021u, r, a, b); }
+        { const u32 a = cpu->gpr[15], b = 0u; const u32 r = a + b; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x01E0C021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80010B30u); goto L_80010B30;
@@ -7377,9 +7377,9 @@ L_80010B1C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010B1Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 80010B1C  0320C021  addu t8, t9, zero
-    { const u32 a = cpu->gpr[25], b = 0u; const u32 r = a + b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x0320C021u, r, a, b); }
+    { const u32 a = cpu->gpr[25], b = 0u; const u32 r = a + b; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x0320C021u, r, a, b); }
     // 80010B20  01AFC82B  sltu t9, t5, t7
-    { const u32 a = cpu->gpr[13], b = cpu->gpr[15]; const u32 r = a < b ? 1u : 0u; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x01AFC82Bu, r, a, b); }
+    { const u32 a = cpu->gpr[13], b = cpu->gpr[15]; const u32 r = a < b ? 1u : 0u; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x01AFC82Bu, r, a, b); }
     // 80010B24  17200002  bne t9, zero, 0x80010B30
     {
         const bool taken = cpu->gpr[25] != 0u;
@@ -7394,18 +7394,18 @@ L_80010B2C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010B2Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80010B2C  01E06821  addu t5, t7, zero
-    { const u32 a = cpu->gpr[15], b = 0u; const u32 r = a + b; cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x01E06821u, r, a, b); }
+    { const u32 a = cpu->gpr[15], b = 0u; const u32 r = a + b; cpu->gpr[13] = r; psx_pgxp_alu_op(cpu, 0x01E06821u, r, a, b); }
 L_80010B30:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010B30u, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
     // 80010B30  00187840  sll t7, t8, 1
-    { const u32 a = cpu->gpr[24], b = 1u; const u32 r = a << b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x00187840u, r, a, b); }
+    { const u32 a = cpu->gpr[24], b = 1u; const u32 r = a << b; cpu->gpr[15] = r; psx_pgxp_alu_op(cpu, 0x00187840u, r, a, b); }
     // 80010B34  01F87821  addu t7, t7, t8
-    { const u32 a = cpu->gpr[15], b = cpu->gpr[24]; const u32 r = a + b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x01F87821u, r, a, b); }
+    { const u32 a = cpu->gpr[15], b = cpu->gpr[24]; const u32 r = a + b; cpu->gpr[15] = r; psx_pgxp_alu_op(cpu, 0x01F87821u, r, a, b); }
     // 80010B38  01ED7821  addu t7, t7, t5
-    { const u32 a = cpu->gpr[15], b = cpu->gpr[13]; const u32 r = a + b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x01ED7821u, r, a, b); }
+    { const u32 a = cpu->gpr[15], b = cpu->gpr[13]; const u32 r = a + b; cpu->gpr[15] = r; psx_pgxp_alu_op(cpu, 0x01ED7821u, r, a, b); }
     // 80010B3C  000F7903  sra t7, t7, 4
-    { const u32 a = cpu->gpr[15], b = 4u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x000F7903u, r, a, b); }
+    { const u32 a = cpu->gpr[15], b = 4u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[15] = r; psx_pgxp_alu_op(cpu, 0x000F7903u, r, a, b); }
     // 80010B40  1DE00003  bgtz t7, 0x80010B50
     {
         const bool taken = static_cast<i32>(cpu->gpr[15]) > 0;
@@ -7597,7 +7597,7 @@ void func_80010B50(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xACB8001Cu, ea, v);
     }
     // 80010B98  3C0C0900  lui t4, 0x900
-    cpu->gpr[12] = 0x09000000u; psx_pgxp_alu(cpu, 0x3C0C0900u, 0x09000000u, 0u, 0u);
+    cpu->gpr[12] = 0x09000000u; psx_pgxp_alu_op(cpu, 0x3C0C0900u, 0x09000000u, 0u, 0u);
     // 80010B9C  8EA90004  lw t1, 0x4(s5)
     {
         const u32 ea = cpu->gpr[21] + 0x00000004u;
@@ -7615,11 +7615,11 @@ void func_80010B50(CPUState* cpu) {
         psx_pgxp_load(cpu, 0x8EAA000Cu, ea, v);
     }
     // 80010BA4  000F7882  srl t7, t7, 2
-    { const u32 a = cpu->gpr[15], b = 2u; const u32 r = a >> b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x000F7882u, r, a, b); }
+    { const u32 a = cpu->gpr[15], b = 2u; const u32 r = a >> b; cpu->gpr[15] = r; psx_pgxp_alu_op(cpu, 0x000F7882u, r, a, b); }
     // 80010BA8  000F7880  sll t7, t7, 2
-    { const u32 a = cpu->gpr[15], b = 2u; const u32 r = a << b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x000F7880u, r, a, b); }
+    { const u32 a = cpu->gpr[15], b = 2u; const u32 r = a << b; cpu->gpr[15] = r; psx_pgxp_alu_op(cpu, 0x000F7880u, r, a, b); }
     // 80010BAC  254A0001  addiu t2, t2, 0x1
-    { const u32 a = cpu->gpr[10], b = 0x00000001u; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x254A0001u, r, a, b); }
+    { const u32 a = cpu->gpr[10], b = 0x00000001u; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu_op(cpu, 0x254A0001u, r, a, b); }
     // 80010BB0  AEAA000C  sw t2, 0xC(s5)
     {
         const u32 ea = cpu->gpr[21] + 0x0000000Cu;
@@ -7630,7 +7630,7 @@ void func_80010B50(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAEAA000Cu, ea, v);
     }
     // 80010BB4  012F4021  addu t0, t1, t7
-    { const u32 a = cpu->gpr[9], b = cpu->gpr[15]; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x012F4021u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = cpu->gpr[15]; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x012F4021u, r, a, b); }
     // 80010BB8  8D090000  lw t1, 0x0(t0)
     {
         const u32 ea = cpu->gpr[8];
@@ -7640,13 +7640,13 @@ void func_80010B50(CPUState* cpu) {
         psx_pgxp_load(cpu, 0x8D090000u, ea, v);
     }
     // 80010BBC  3C0A00FF  lui t2, 0xFF
-    cpu->gpr[10] = 0x00FF0000u; psx_pgxp_alu(cpu, 0x3C0A00FFu, 0x00FF0000u, 0u, 0u);
+    cpu->gpr[10] = 0x00FF0000u; psx_pgxp_alu_op(cpu, 0x3C0A00FFu, 0x00FF0000u, 0u, 0u);
     // 80010BC0  354AFFFF  ori t2, t2, 0xFFFF
-    { const u32 a = cpu->gpr[10], b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x354AFFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[10], b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[10] = r; psx_pgxp_alu_op(cpu, 0x354AFFFFu, r, a, b); }
     // 80010BC4  01455024  and t2, t2, a1
-    { const u32 a = cpu->gpr[10], b = cpu->gpr[5]; const u32 r = a & b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x01455024u, r, a, b); }
+    { const u32 a = cpu->gpr[10], b = cpu->gpr[5]; const u32 r = a & b; cpu->gpr[10] = r; psx_pgxp_alu_op(cpu, 0x01455024u, r, a, b); }
     // 80010BC8  012C4825  or t1, t1, t4
-    { const u32 a = cpu->gpr[9], b = cpu->gpr[12]; const u32 r = a | b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x012C4825u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = cpu->gpr[12]; const u32 r = a | b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x012C4825u, r, a, b); }
     // 80010BCC  ACA90000  sw t1, 0x0(a1)
     {
         const u32 ea = cpu->gpr[5];
@@ -7669,7 +7669,7 @@ void func_80010B50(CPUState* cpu) {
     {
         const u32 target = cpu->gpr[31];
         // 80010BD8  24A50028  addiu a1, a1, 0x28
-        { const u32 a = cpu->gpr[5], b = 0x00000028u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24A50028u, r, a, b); }
+        { const u32 a = cpu->gpr[5], b = 0x00000028u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x24A50028u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -7759,18 +7759,18 @@ void func_80010BDC(CPUState* cpu) {
         psx_pgxp_load(cpu, 0x96B903B6u, ea, v);
     }
     // 80010BF0  00085C03  sra t3, t0, 16
-    { const u32 a = cpu->gpr[8], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x00085C03u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x00085C03u, r, a, b); }
     // 80010BF4  00084400  sll t0, t0, 16
-    { const u32 a = cpu->gpr[8], b = 16u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00084400u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = 16u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x00084400u, r, a, b); }
     // 80010BF8  00084403  sra t0, t0, 16
-    { const u32 a = cpu->gpr[8], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00084403u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x00084403u, r, a, b); }
     // 80010BFC  34180001  ori t8, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a | b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x34180001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a | b; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x34180001u, r, a, b); }
     // 80010C00  05000005  bltz t0, 0x80010C18
     {
         const bool taken = static_cast<i32>(cpu->gpr[8]) < 0;
         // 80010C04  00096403  sra t4, t1, 16
-        { const u32 a = cpu->gpr[9], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x00096403u, r, a, b); }
+        { const u32 a = cpu->gpr[9], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x00096403u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80010C18u); goto L_80010C18;
@@ -7781,12 +7781,12 @@ L_80010C08:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010C08u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80010C08  010EC02B  sltu t8, t0, t6
-    { const u32 a = cpu->gpr[8], b = cpu->gpr[14]; const u32 r = a < b ? 1u : 0u; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x010EC02Bu, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[14]; const u32 r = a < b ? 1u : 0u; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x010EC02Bu, r, a, b); }
     // 80010C0C  17000002  bne t8, zero, 0x80010C18
     {
         const bool taken = cpu->gpr[24] != 0u;
         // 80010C10  0000C021  addu t8, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x0000C021u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x0000C021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80010C18u); goto L_80010C18;
@@ -7797,21 +7797,21 @@ L_80010C14:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010C14u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80010C14  37180002  ori t8, t8, 0x2
-    { const u32 a = cpu->gpr[24], b = 0x00000002u; const u32 r = a | b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x37180002u, r, a, b); }
+    { const u32 a = cpu->gpr[24], b = 0x00000002u; const u32 r = a | b; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x37180002u, r, a, b); }
 L_80010C18:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010C18u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
     // 80010C18  00094C00  sll t1, t1, 16
-    { const u32 a = cpu->gpr[9], b = 16u; const u32 r = a << b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x00094C00u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = 16u; const u32 r = a << b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x00094C00u, r, a, b); }
     // 80010C1C  00094C03  sra t1, t1, 16
-    { const u32 a = cpu->gpr[9], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x00094C03u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x00094C03u, r, a, b); }
     // 80010C20  34080004  ori t0, zero, 0x4
-    { const u32 a = 0u, b = 0x00000004u; const u32 r = a | b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x34080004u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000004u; const u32 r = a | b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x34080004u, r, a, b); }
     // 80010C24  05600005  bltz t3, 0x80010C3C
     {
         const bool taken = static_cast<i32>(cpu->gpr[11]) < 0;
         // 80010C28  000A6C03  sra t5, t2, 16
-        { const u32 a = cpu->gpr[10], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x000A6C03u, r, a, b); }
+        { const u32 a = cpu->gpr[10], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[13] = r; psx_pgxp_alu_op(cpu, 0x000A6C03u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80010C3Cu); goto L_80010C3C;
@@ -7822,12 +7822,12 @@ L_80010C2C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010C2Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80010C2C  0179402B  sltu t0, t3, t9
-    { const u32 a = cpu->gpr[11], b = cpu->gpr[25]; const u32 r = a < b ? 1u : 0u; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x0179402Bu, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = cpu->gpr[25]; const u32 r = a < b ? 1u : 0u; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x0179402Bu, r, a, b); }
     // 80010C30  15000002  bne t0, zero, 0x80010C3C
     {
         const bool taken = cpu->gpr[8] != 0u;
         // 80010C34  00004021  addu t0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00004021u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x00004021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80010C3Cu); goto L_80010C3C;
@@ -7838,17 +7838,17 @@ L_80010C38:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010C38u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80010C38  35080008  ori t0, t0, 0x8
-    { const u32 a = cpu->gpr[8], b = 0x00000008u; const u32 r = a | b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x35080008u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = 0x00000008u; const u32 r = a | b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x35080008u, r, a, b); }
 L_80010C3C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010C3Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80010C3C  01184021  addu t0, t0, t8
-    { const u32 a = cpu->gpr[8], b = cpu->gpr[24]; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x01184021u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[24]; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x01184021u, r, a, b); }
     // 80010C40  11000028  beq t0, zero, 0x80010CE4
     {
         const bool taken = cpu->gpr[8] == 0u;
         // 80010C44  000A5400  sll t2, t2, 16
-        { const u32 a = cpu->gpr[10], b = 16u; const u32 r = a << b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x000A5400u, r, a, b); }
+        { const u32 a = cpu->gpr[10], b = 16u; const u32 r = a << b; cpu->gpr[10] = r; psx_pgxp_alu_op(cpu, 0x000A5400u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80010CE4u); cpu->pc = 0x80010CE4u; goto exit_;
@@ -7859,9 +7859,9 @@ L_80010C48:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010C48u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 80010C48  000A5403  sra t2, t2, 16
-    { const u32 a = cpu->gpr[10], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x000A5403u, r, a, b); }
+    { const u32 a = cpu->gpr[10], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[10] = r; psx_pgxp_alu_op(cpu, 0x000A5403u, r, a, b); }
     // 80010C4C  34180001  ori t8, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a | b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x34180001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a | b; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x34180001u, r, a, b); }
     // 80010C50  05200005  bltz t1, 0x80010C68
     {
         const bool taken = static_cast<i32>(cpu->gpr[9]) < 0;
@@ -7876,12 +7876,12 @@ L_80010C58:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010C58u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80010C58  012EC02B  sltu t8, t1, t6
-    { const u32 a = cpu->gpr[9], b = cpu->gpr[14]; const u32 r = a < b ? 1u : 0u; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x012EC02Bu, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = cpu->gpr[14]; const u32 r = a < b ? 1u : 0u; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x012EC02Bu, r, a, b); }
     // 80010C5C  17000002  bne t8, zero, 0x80010C68
     {
         const bool taken = cpu->gpr[24] != 0u;
         // 80010C60  0000C021  addu t8, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x0000C021u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x0000C021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80010C68u); goto L_80010C68;
@@ -7892,12 +7892,12 @@ L_80010C64:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010C64u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80010C64  37180002  ori t8, t8, 0x2
-    { const u32 a = cpu->gpr[24], b = 0x00000002u; const u32 r = a | b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x37180002u, r, a, b); }
+    { const u32 a = cpu->gpr[24], b = 0x00000002u; const u32 r = a | b; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x37180002u, r, a, b); }
 L_80010C68:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010C68u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80010C68  34090004  ori t1, zero, 0x4
-    { const u32 a = 0u, b = 0x00000004u; const u32 r = a | b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x34090004u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000004u; const u32 r = a | b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x34090004u, r, a, b); }
     // 80010C6C  05800005  bltz t4, 0x80010C84
     {
         const bool taken = static_cast<i32>(cpu->gpr[12]) < 0;
@@ -7912,12 +7912,12 @@ L_80010C74:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010C74u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80010C74  0199482B  sltu t1, t4, t9
-    { const u32 a = cpu->gpr[12], b = cpu->gpr[25]; const u32 r = a < b ? 1u : 0u; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x0199482Bu, r, a, b); }
+    { const u32 a = cpu->gpr[12], b = cpu->gpr[25]; const u32 r = a < b ? 1u : 0u; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x0199482Bu, r, a, b); }
     // 80010C78  15200002  bne t1, zero, 0x80010C84
     {
         const bool taken = cpu->gpr[9] != 0u;
         // 80010C7C  00004821  addu t1, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x00004821u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x00004821u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80010C84u); goto L_80010C84;
@@ -7928,17 +7928,17 @@ L_80010C80:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010C80u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80010C80  35290008  ori t1, t1, 0x8
-    { const u32 a = cpu->gpr[9], b = 0x00000008u; const u32 r = a | b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x35290008u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = 0x00000008u; const u32 r = a | b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x35290008u, r, a, b); }
 L_80010C84:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010C84u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80010C84  01384821  addu t1, t1, t8
-    { const u32 a = cpu->gpr[9], b = cpu->gpr[24]; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x01384821u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = cpu->gpr[24]; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x01384821u, r, a, b); }
     // 80010C88  11200016  beq t1, zero, 0x80010CE4
     {
         const bool taken = cpu->gpr[9] == 0u;
         // 80010C8C  34180001  ori t8, zero, 0x1
-        { const u32 a = 0u, b = 0x00000001u; const u32 r = a | b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x34180001u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a | b; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x34180001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80010CE4u); cpu->pc = 0x80010CE4u; goto exit_;
@@ -7962,12 +7962,12 @@ L_80010C98:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010C98u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80010C98  014EC02B  sltu t8, t2, t6
-    { const u32 a = cpu->gpr[10], b = cpu->gpr[14]; const u32 r = a < b ? 1u : 0u; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x014EC02Bu, r, a, b); }
+    { const u32 a = cpu->gpr[10], b = cpu->gpr[14]; const u32 r = a < b ? 1u : 0u; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x014EC02Bu, r, a, b); }
     // 80010C9C  17000002  bne t8, zero, 0x80010CA8
     {
         const bool taken = cpu->gpr[24] != 0u;
         // 80010CA0  0000C021  addu t8, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x0000C021u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x0000C021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80010CA8u); goto L_80010CA8;
@@ -7978,12 +7978,12 @@ L_80010CA4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010CA4u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80010CA4  37180002  ori t8, t8, 0x2
-    { const u32 a = cpu->gpr[24], b = 0x00000002u; const u32 r = a | b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x37180002u, r, a, b); }
+    { const u32 a = cpu->gpr[24], b = 0x00000002u; const u32 r = a | b; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x37180002u, r, a, b); }
 L_80010CA8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010CA8u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80010CA8  340A0004  ori t2, zero, 0x4
-    { const u32 a = 0u, b = 0x00000004u; const u32 r = a | b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x340A0004u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000004u; const u32 r = a | b; cpu->gpr[10] = r; psx_pgxp_alu_op(cpu, 0x340A0004u, r, a, b); }
     // 80010CAC  05A00005  bltz t5, 0x80010CC4
     {
         const bool taken = static_cast<i32>(cpu->gpr[13]) < 0;
@@ -7998,12 +7998,12 @@ L_80010CB4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010CB4u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80010CB4  01B9502B  sltu t2, t5, t9
-    { const u32 a = cpu->gpr[13], b = cpu->gpr[25]; const u32 r = a < b ? 1u : 0u; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x01B9502Bu, r, a, b); }
+    { const u32 a = cpu->gpr[13], b = cpu->gpr[25]; const u32 r = a < b ? 1u : 0u; cpu->gpr[10] = r; psx_pgxp_alu_op(cpu, 0x01B9502Bu, r, a, b); }
     // 80010CB8  15400002  bne t2, zero, 0x80010CC4
     {
         const bool taken = cpu->gpr[10] != 0u;
         // 80010CBC  00005021  addu t2, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x00005021u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu_op(cpu, 0x00005021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80010CC4u); goto L_80010CC4;
@@ -8014,17 +8014,17 @@ L_80010CC0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010CC0u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80010CC0  354A0008  ori t2, t2, 0x8
-    { const u32 a = cpu->gpr[10], b = 0x00000008u; const u32 r = a | b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x354A0008u, r, a, b); }
+    { const u32 a = cpu->gpr[10], b = 0x00000008u; const u32 r = a | b; cpu->gpr[10] = r; psx_pgxp_alu_op(cpu, 0x354A0008u, r, a, b); }
 L_80010CC4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010CC4u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80010CC4  01585021  addu t2, t2, t8
-    { const u32 a = cpu->gpr[10], b = cpu->gpr[24]; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x01585021u, r, a, b); }
+    { const u32 a = cpu->gpr[10], b = cpu->gpr[24]; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu_op(cpu, 0x01585021u, r, a, b); }
     // 80010CC8  11400006  beq t2, zero, 0x80010CE4
     {
         const bool taken = cpu->gpr[10] == 0u;
         // 80010CCC  01094024  and t0, t0, t1
-        { const u32 a = cpu->gpr[8], b = cpu->gpr[9]; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x01094024u, r, a, b); }
+        { const u32 a = cpu->gpr[8], b = cpu->gpr[9]; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x01094024u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80010CE4u); cpu->pc = 0x80010CE4u; goto exit_;
@@ -8035,7 +8035,7 @@ L_80010CD0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010CD0u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80010CD0  010A4024  and t0, t0, t2
-    { const u32 a = cpu->gpr[8], b = cpu->gpr[10]; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x010A4024u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[10]; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x010A4024u, r, a, b); }
     // 80010CD4  11000003  beq t0, zero, 0x80010CE4
     {
         const bool taken = cpu->gpr[8] == 0u;
@@ -8053,7 +8053,7 @@ L_80010CDC:
     {
         const u32 target = cpu->gpr[31];
         // 80010CE0  00001021  addu v0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00001021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -8078,7 +8078,7 @@ void func_80010CE4(CPUState* cpu) {
     {
         const u32 target = cpu->gpr[31];
         // 80010CE8  34020001  ori v0, zero, 0x1
-        { const u32 a = 0u, b = 0x00000001u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x34020001u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x34020001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -8169,7 +8169,7 @@ void func_80010CF0(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010CF0u, 26u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(34u, false)) { psx_cpu_charge(34u); }
     // 80010CF0  3C081F80  lui t0, 0x1F80
-    cpu->gpr[8] = 0x1F800000u; psx_pgxp_alu(cpu, 0x3C081F80u, 0x1F800000u, 0u, 0u);
+    cpu->gpr[8] = 0x1F800000u; psx_pgxp_alu_op(cpu, 0x3C081F80u, 0x1F800000u, 0u, 0u);
     // 80010CF4  AD1F03B8  sw ra, 0x3B8(t0)
     {
         const u32 ea = cpu->gpr[8] + 0x000003B8u;
@@ -8270,9 +8270,9 @@ void func_80010CF0(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAD1E03E0u, ea, v);
     }
     // 80010D20  3C131F80  lui s3, 0x1F80
-    cpu->gpr[19] = 0x1F800000u; psx_pgxp_alu(cpu, 0x3C131F80u, 0x1F800000u, 0u, 0u);
+    cpu->gpr[19] = 0x1F800000u; psx_pgxp_alu_op(cpu, 0x3C131F80u, 0x1F800000u, 0u, 0u);
     // 80010D24  3C10800B  lui s0, 0x800B
-    cpu->gpr[16] = 0x800B0000u; psx_pgxp_alu(cpu, 0x3C10800Bu, 0x800B0000u, 0u, 0u);
+    cpu->gpr[16] = 0x800B0000u; psx_pgxp_alu_op(cpu, 0x3C10800Bu, 0x800B0000u, 0u, 0u);
     // 80010D28  8E1074B4  lw s0, 0x74B4(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x000074B4u;
@@ -8282,7 +8282,7 @@ void func_80010CF0(CPUState* cpu) {
         psx_pgxp_load(cpu, 0x8E1074B4u, ea, v);
     }
     // 80010D2C  3C12800B  lui s2, 0x800B
-    cpu->gpr[18] = 0x800B0000u; psx_pgxp_alu(cpu, 0x3C12800Bu, 0x800B0000u, 0u, 0u);
+    cpu->gpr[18] = 0x800B0000u; psx_pgxp_alu_op(cpu, 0x3C12800Bu, 0x800B0000u, 0u, 0u);
     // 80010D30  8E52A178  lw s2, -0x5E88(s2)
     {
         const u32 ea = cpu->gpr[18] + 0xFFFFA178u;
@@ -8292,9 +8292,9 @@ void func_80010CF0(CPUState* cpu) {
         psx_pgxp_load(cpu, 0x8E52A178u, ea, v);
     }
     // 80010D34  3C09800B  lui t1, 0x800B
-    cpu->gpr[9] = 0x800B0000u; psx_pgxp_alu(cpu, 0x3C09800Bu, 0x800B0000u, 0u, 0u);
+    cpu->gpr[9] = 0x800B0000u; psx_pgxp_alu_op(cpu, 0x3C09800Bu, 0x800B0000u, 0u, 0u);
     // 80010D38  252974A0  addiu t1, t1, 0x74A0
-    { const u32 a = cpu->gpr[9], b = 0x000074A0u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x252974A0u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = 0x000074A0u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x252974A0u, r, a, b); }
     // 80010D3C  952A0004  lhu t2, 0x4(t1)
     {
         const u32 ea = cpu->gpr[9] + 0x00000004u;
@@ -8384,11 +8384,11 @@ L_80010D58:
         psx_pgxp_load(cpu, 0x8E4D0228u, ea, v);
     }
     // 80010D64  000B5C03  sra t3, t3, 16
-    { const u32 a = cpu->gpr[11], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x000B5C03u, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x000B5C03u, r, a, b); }
     // 80010D68  000C6403  sra t4, t4, 16
-    { const u32 a = cpu->gpr[12], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x000C6403u, r, a, b); }
+    { const u32 a = cpu->gpr[12], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x000C6403u, r, a, b); }
     // 80010D6C  000D6C03  sra t5, t5, 16
-    { const u32 a = cpu->gpr[13], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x000D6C03u, r, a, b); }
+    { const u32 a = cpu->gpr[13], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[13] = r; psx_pgxp_alu_op(cpu, 0x000D6C03u, r, a, b); }
     // 80010D70  A66B0388  sh t3, 0x388(s3)
     {
         const u32 ea = cpu->gpr[19] + 0x00000388u;
@@ -8417,11 +8417,11 @@ L_80010D58:
         psx_pgxp_store(cpu, 0xA66D038Cu, ea, v);
     }
     // 80010D7C  016A7023  subu t6, t3, t2
-    { const u32 a = cpu->gpr[11], b = cpu->gpr[10]; const u32 r = a - b; cpu->gpr[14] = r; psx_pgxp_alu(cpu, 0x016A7023u, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = cpu->gpr[10]; const u32 r = a - b; cpu->gpr[14] = r; psx_pgxp_alu_op(cpu, 0x016A7023u, r, a, b); }
     // 80010D80  018A7823  subu t7, t4, t2
-    { const u32 a = cpu->gpr[12], b = cpu->gpr[10]; const u32 r = a - b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x018A7823u, r, a, b); }
+    { const u32 a = cpu->gpr[12], b = cpu->gpr[10]; const u32 r = a - b; cpu->gpr[15] = r; psx_pgxp_alu_op(cpu, 0x018A7823u, r, a, b); }
     // 80010D84  01AAC023  subu t8, t5, t2
-    { const u32 a = cpu->gpr[13], b = cpu->gpr[10]; const u32 r = a - b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x01AAC023u, r, a, b); }
+    { const u32 a = cpu->gpr[13], b = cpu->gpr[10]; const u32 r = a - b; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x01AAC023u, r, a, b); }
     // 80010D88  A66E038E  sh t6, 0x38E(s3)
     {
         const u32 ea = cpu->gpr[19] + 0x0000038Eu;
@@ -8450,11 +8450,11 @@ L_80010D58:
         psx_pgxp_store(cpu, 0xA6780392u, ea, v);
     }
     // 80010D94  016A7021  addu t6, t3, t2
-    { const u32 a = cpu->gpr[11], b = cpu->gpr[10]; const u32 r = a + b; cpu->gpr[14] = r; psx_pgxp_alu(cpu, 0x016A7021u, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = cpu->gpr[10]; const u32 r = a + b; cpu->gpr[14] = r; psx_pgxp_alu_op(cpu, 0x016A7021u, r, a, b); }
     // 80010D98  018A7821  addu t7, t4, t2
-    { const u32 a = cpu->gpr[12], b = cpu->gpr[10]; const u32 r = a + b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x018A7821u, r, a, b); }
+    { const u32 a = cpu->gpr[12], b = cpu->gpr[10]; const u32 r = a + b; cpu->gpr[15] = r; psx_pgxp_alu_op(cpu, 0x018A7821u, r, a, b); }
     // 80010D9C  01AAC021  addu t8, t5, t2
-    { const u32 a = cpu->gpr[13], b = cpu->gpr[10]; const u32 r = a + b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x01AAC021u, r, a, b); }
+    { const u32 a = cpu->gpr[13], b = cpu->gpr[10]; const u32 r = a + b; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x01AAC021u, r, a, b); }
     // 80010DA0  A66E0394  sh t6, 0x394(s3)
     {
         const u32 ea = cpu->gpr[19] + 0x00000394u;
@@ -8486,7 +8486,7 @@ L_80010DAC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010DACu, 24u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(40u, false)) { psx_cpu_charge(40u); }
     // 80010DAC  3C19800B  lui t9, 0x800B
-    cpu->gpr[25] = 0x800B0000u; psx_pgxp_alu(cpu, 0x3C19800Bu, 0x800B0000u, 0u, 0u);
+    cpu->gpr[25] = 0x800B0000u; psx_pgxp_alu_op(cpu, 0x3C19800Bu, 0x800B0000u, 0u, 0u);
     // 80010DB0  8F397480  lw t9, 0x7480(t9)
     {
         const u32 ea = cpu->gpr[25] + 0x00007480u;
@@ -8538,7 +8538,7 @@ L_80010DAC:
         psx_pgxp_load(cpu, 0x8D090010u, ea, v);
     }
     // 80010DC8  3C0B1F80  lui t3, 0x1F80
-    cpu->gpr[11] = 0x1F800000u; psx_pgxp_alu(cpu, 0x3C0B1F80u, 0x1F800000u, 0u, 0u);
+    cpu->gpr[11] = 0x1F800000u; psx_pgxp_alu_op(cpu, 0x3C0B1F80u, 0x1F800000u, 0u, 0u);
     // 80010DCC  8D2A0044  lw t2, 0x44(t1)
     {
         const u32 ea = cpu->gpr[9] + 0x00000044u;
@@ -8548,7 +8548,7 @@ L_80010DAC:
         psx_pgxp_load(cpu, 0x8D2A0044u, ea, v);
     }
     // 80010DD0  256B0050  addiu t3, t3, 0x50
-    { const u32 a = cpu->gpr[11], b = 0x00000050u; const u32 r = a + b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x256B0050u, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = 0x00000050u; const u32 r = a + b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x256B0050u, r, a, b); }
     // 80010DD4  AE6B0000  sw t3, 0x0(s3)
     {
         const u32 ea = cpu->gpr[19];
@@ -8559,9 +8559,9 @@ L_80010DAC:
         psx_pgxp_store(cpu, 0xAE6B0000u, ea, v);
     }
     // 80010DD8  3C19800A  lui t9, 0x800A
-    cpu->gpr[25] = 0x800A0000u; psx_pgxp_alu(cpu, 0x3C19800Au, 0x800A0000u, 0u, 0u);
+    cpu->gpr[25] = 0x800A0000u; psx_pgxp_alu_op(cpu, 0x3C19800Au, 0x800A0000u, 0u, 0u);
     // 80010DDC  012A4821  addu t1, t1, t2
-    { const u32 a = cpu->gpr[9], b = cpu->gpr[10]; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x012A4821u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = cpu->gpr[10]; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x012A4821u, r, a, b); }
     // 80010DE0  AE6903E8  sw t1, 0x3E8(s3)
     {
         const u32 ea = cpu->gpr[19] + 0x000003E8u;
@@ -8572,7 +8572,7 @@ L_80010DAC:
         psx_pgxp_store(cpu, 0xAE6903E8u, ea, v);
     }
     // 80010DE4  27397138  addiu t9, t9, 0x7138
-    { const u32 a = cpu->gpr[25], b = 0x00007138u; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x27397138u, r, a, b); }
+    { const u32 a = cpu->gpr[25], b = 0x00007138u; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x27397138u, r, a, b); }
     // 80010DE8  8F2C2208  lw t4, 0x2208(t9)
     {
         const u32 ea = cpu->gpr[25] + 0x00002208u;
@@ -8590,7 +8590,7 @@ L_80010DAC:
         psx_pgxp_load(cpu, 0x8F2D220Cu, ea, v);
     }
     // 80010DF0  3C1B800B  lui k1, 0x800B
-    cpu->gpr[27] = 0x800B0000u; psx_pgxp_alu(cpu, 0x3C1B800Bu, 0x800B0000u, 0u, 0u);
+    cpu->gpr[27] = 0x800B0000u; psx_pgxp_alu_op(cpu, 0x3C1B800Bu, 0x800B0000u, 0u, 0u);
     // 80010DF4  8F7B977C  lw k1, -0x6884(k1)
     {
         const u32 ea = cpu->gpr[27] + 0xFFFF977Cu;
@@ -8600,9 +8600,9 @@ L_80010DAC:
         psx_pgxp_load(cpu, 0x8F7B977Cu, ea, v);
     }
     // 80010DF8  318CFFFF  andi t4, t4, 0xFFFF
-    { const u32 a = cpu->gpr[12], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x318CFFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[12], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x318CFFFFu, r, a, b); }
     // 80010DFC  31ADFFFF  andi t5, t5, 0xFFFF
-    { const u32 a = cpu->gpr[13], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x31ADFFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[13], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[13] = r; psx_pgxp_alu_op(cpu, 0x31ADFFFFu, r, a, b); }
     // 80010E00  A66C03B4  sh t4, 0x3B4(s3)
     {
         const u32 ea = cpu->gpr[19] + 0x000003B4u;
@@ -8635,7 +8635,7 @@ L_80010E0C:
     }
     // 80010E10  00000000  nop
     // 80010E14  2610FFFF  addiu s0, s0, -0x1
-    { const u32 a = cpu->gpr[16], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x2610FFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x2610FFFFu, r, a, b); }
     // 80010E18  06000173  bltz s0, 0x800113E8
     {
         const bool taken = static_cast<i32>(cpu->gpr[16]) < 0;
@@ -8658,9 +8658,9 @@ L_80010E20:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010E20u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 80010E20  24820280  addiu v0, a0, 0x280
-    { const u32 a = cpu->gpr[4], b = 0x00000280u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24820280u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x00000280u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24820280u, r, a, b); }
     // 80010E24  0045102B  sltu v0, v0, a1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[5]; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0045102Bu, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[5]; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x0045102Bu, r, a, b); }
     // 80010E28  1040016F  beq v0, zero, 0x800113E8
     {
         const bool taken = cpu->gpr[2] == 0u;
@@ -8675,7 +8675,7 @@ L_80010E30:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010E30u, 8u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(12u, false)) { psx_cpu_charge(12u); }
     // 80010E30  3C02800B  lui v0, 0x800B
-    cpu->gpr[2] = 0x800B0000u; psx_pgxp_alu(cpu, 0x3C02800Bu, 0x800B0000u, 0u, 0u);
+    cpu->gpr[2] = 0x800B0000u; psx_pgxp_alu_op(cpu, 0x3C02800Bu, 0x800B0000u, 0u, 0u);
     // 80010E34  8E7203F4  lw s2, 0x3F4(s3)
     {
         const u32 ea = cpu->gpr[19] + 0x000003F4u;
@@ -8685,11 +8685,11 @@ L_80010E30:
         psx_pgxp_load(cpu, 0x8E7203F4u, ea, v);
     }
     // 80010E38  244274B8  addiu v0, v0, 0x74B8
-    { const u32 a = cpu->gpr[2], b = 0x000074B8u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x244274B8u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x000074B8u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x244274B8u, r, a, b); }
     // 80010E3C  00104080  sll t0, s0, 2
-    { const u32 a = cpu->gpr[16], b = 2u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00104080u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 2u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x00104080u, r, a, b); }
     // 80010E40  00481021  addu v0, v0, t0
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[8]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00481021u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[8]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00481021u, r, a, b); }
     // 80010E44  8C430000  lw v1, 0x0(v0)
     {
         const u32 ea = cpu->gpr[2];
@@ -8771,7 +8771,7 @@ L_80010E6C:
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80010E6C  00000000  nop
     // 80010E70  0308C021  addu t8, t8, t0
-    { const u32 a = cpu->gpr[24], b = cpu->gpr[8]; const u32 r = a + b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x0308C021u, r, a, b); }
+    { const u32 a = cpu->gpr[24], b = cpu->gpr[8]; const u32 r = a + b; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x0308C021u, r, a, b); }
     // 80010E74  A67803AE  sh t8, 0x3AE(s3)
     {
         const u32 ea = cpu->gpr[19] + 0x000003AEu;
@@ -8785,9 +8785,9 @@ L_80010E78:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010E78u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
     // 80010E78  24880280  addiu t0, a0, 0x280
-    { const u32 a = cpu->gpr[4], b = 0x00000280u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x24880280u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x00000280u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x24880280u, r, a, b); }
     // 80010E7C  0105402B  sltu t0, t0, a1
-    { const u32 a = cpu->gpr[8], b = cpu->gpr[5]; const u32 r = a < b ? 1u : 0u; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x0105402Bu, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[5]; const u32 r = a < b ? 1u : 0u; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x0105402Bu, r, a, b); }
     // 80010E80  11000159  beq t0, zero, 0x800113E8
     {
         const bool taken = cpu->gpr[8] == 0u;
@@ -8817,9 +8817,9 @@ L_80010E88:
         psx_pgxp_load(cpu, 0x94560004u, ea, v);
     }
     // 80010E8C  32891FFF  andi t1, s4, 0x1FFF
-    { const u32 a = cpu->gpr[20], b = 0x00001FFFu; const u32 r = a & b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x32891FFFu, r, a, b); }
+    { const u32 a = cpu->gpr[20], b = 0x00001FFFu; const u32 r = a & b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x32891FFFu, r, a, b); }
     // 80010E90  00145402  srl t2, s4, 16
-    { const u32 a = cpu->gpr[20], b = 16u; const u32 r = a >> b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x00145402u, r, a, b); }
+    { const u32 a = cpu->gpr[20], b = 16u; const u32 r = a >> b; cpu->gpr[10] = r; psx_pgxp_alu_op(cpu, 0x00145402u, r, a, b); }
     // 80010E94  8E6B03F0  lw t3, 0x3F0(s3)
     {
         const u32 ea = cpu->gpr[19] + 0x000003F0u;
@@ -8829,13 +8829,13 @@ L_80010E88:
         psx_pgxp_load(cpu, 0x8E6B03F0u, ea, v);
     }
     // 80010E98  314A1FFF  andi t2, t2, 0x1FFF
-    { const u32 a = cpu->gpr[10], b = 0x00001FFFu; const u32 r = a & b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x314A1FFFu, r, a, b); }
+    { const u32 a = cpu->gpr[10], b = 0x00001FFFu; const u32 r = a & b; cpu->gpr[10] = r; psx_pgxp_alu_op(cpu, 0x314A1FFFu, r, a, b); }
     // 80010E9C  00096080  sll t4, t1, 2
-    { const u32 a = cpu->gpr[9], b = 2u; const u32 r = a << b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x00096080u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = 2u; const u32 r = a << b; cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x00096080u, r, a, b); }
     // 80010EA0  000A6880  sll t5, t2, 2
-    { const u32 a = cpu->gpr[10], b = 2u; const u32 r = a << b; cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x000A6880u, r, a, b); }
+    { const u32 a = cpu->gpr[10], b = 2u; const u32 r = a << b; cpu->gpr[13] = r; psx_pgxp_alu_op(cpu, 0x000A6880u, r, a, b); }
     // 80010EA4  32CE1FFF  andi t6, s6, 0x1FFF
-    { const u32 a = cpu->gpr[22], b = 0x00001FFFu; const u32 r = a & b; cpu->gpr[14] = r; psx_pgxp_alu(cpu, 0x32CE1FFFu, r, a, b); }
+    { const u32 a = cpu->gpr[22], b = 0x00001FFFu; const u32 r = a & b; cpu->gpr[14] = r; psx_pgxp_alu_op(cpu, 0x32CE1FFFu, r, a, b); }
     // 80010EA8  A66C03F8  sh t4, 0x3F8(s3)
     {
         const u32 ea = cpu->gpr[19] + 0x000003F8u;
@@ -8863,9 +8863,9 @@ L_80010E88:
         psx_pgxp_store(cpu, 0xA26003FFu, ea, v);
     }
     // 80010EB4  000978C0  sll t7, t1, 3
-    { const u32 a = cpu->gpr[9], b = 3u; const u32 r = a << b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x000978C0u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = 3u; const u32 r = a << b; cpu->gpr[15] = r; psx_pgxp_alu_op(cpu, 0x000978C0u, r, a, b); }
     // 80010EB8  01EB7821  addu t7, t7, t3
-    { const u32 a = cpu->gpr[15], b = cpu->gpr[11]; const u32 r = a + b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x01EB7821u, r, a, b); }
+    { const u32 a = cpu->gpr[15], b = cpu->gpr[11]; const u32 r = a + b; cpu->gpr[15] = r; psx_pgxp_alu_op(cpu, 0x01EB7821u, r, a, b); }
     // 80010EBC  95F80004  lhu t8, 0x4(t7)
     {
         const u32 ea = cpu->gpr[15] + 0x00000004u;
@@ -8883,11 +8883,11 @@ L_80010E88:
         psx_pgxp_load(cpu, 0x8DF90000u, ea, v);
     }
     // 80010EC4  000A78C0  sll t7, t2, 3
-    { const u32 a = cpu->gpr[10], b = 3u; const u32 r = a << b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x000A78C0u, r, a, b); }
+    { const u32 a = cpu->gpr[10], b = 3u; const u32 r = a << b; cpu->gpr[15] = r; psx_pgxp_alu_op(cpu, 0x000A78C0u, r, a, b); }
     // 80010EC8  48980800  mtc2 t8, $1
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[24]; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x48980800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[24]; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x48980800u, v, 0u); }
     // 80010ECC  48990000  mtc2 t9, $0
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[25]; cpu->cop2_data[0] = v; psx_pgxp_cop2(cpu, 0x48990000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[25]; cpu->cop2_data[0] = v; psx_pgxp_cop2(cpu, 0x48990000u, v, 0u); }
     // 80010ED0  AE790014  sw t9, 0x14(s3)
     {
         const u32 ea = cpu->gpr[19] + 0x00000014u;
@@ -8907,7 +8907,7 @@ L_80010E88:
         psx_pgxp_store(cpu, 0xA6780018u, ea, v);
     }
     // 80010ED8  01EB7821  addu t7, t7, t3
-    { const u32 a = cpu->gpr[15], b = cpu->gpr[11]; const u32 r = a + b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x01EB7821u, r, a, b); }
+    { const u32 a = cpu->gpr[15], b = cpu->gpr[11]; const u32 r = a + b; cpu->gpr[15] = r; psx_pgxp_alu_op(cpu, 0x01EB7821u, r, a, b); }
     // 80010EDC  95F80004  lhu t8, 0x4(t7)
     {
         const u32 ea = cpu->gpr[15] + 0x00000004u;
@@ -8925,11 +8925,11 @@ L_80010E88:
         psx_pgxp_load(cpu, 0x8DF90000u, ea, v);
     }
     // 80010EE4  000E78C0  sll t7, t6, 3
-    { const u32 a = cpu->gpr[14], b = 3u; const u32 r = a << b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x000E78C0u, r, a, b); }
+    { const u32 a = cpu->gpr[14], b = 3u; const u32 r = a << b; cpu->gpr[15] = r; psx_pgxp_alu_op(cpu, 0x000E78C0u, r, a, b); }
     // 80010EE8  48981800  mtc2 t8, $3
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[24]; gte_write_data(cpu, 3u, v); psx_pgxp_cop2(cpu, 0x48981800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[24]; gte_write_data(cpu, 3u, v); psx_pgxp_cop2(cpu, 0x48981800u, v, 0u); }
     // 80010EEC  48991000  mtc2 t9, $2
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[25]; cpu->cop2_data[2] = v; psx_pgxp_cop2(cpu, 0x48991000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[25]; cpu->cop2_data[2] = v; psx_pgxp_cop2(cpu, 0x48991000u, v, 0u); }
     // 80010EF0  AE79001C  sw t9, 0x1C(s3)
     {
         const u32 ea = cpu->gpr[19] + 0x0000001Cu;
@@ -8949,7 +8949,7 @@ L_80010E88:
         psx_pgxp_store(cpu, 0xA6780020u, ea, v);
     }
     // 80010EF8  01EB7821  addu t7, t7, t3
-    { const u32 a = cpu->gpr[15], b = cpu->gpr[11]; const u32 r = a + b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x01EB7821u, r, a, b); }
+    { const u32 a = cpu->gpr[15], b = cpu->gpr[11]; const u32 r = a + b; cpu->gpr[15] = r; psx_pgxp_alu_op(cpu, 0x01EB7821u, r, a, b); }
     // 80010EFC  95F80004  lhu t8, 0x4(t7)
     {
         const u32 ea = cpu->gpr[15] + 0x00000004u;
@@ -8967,11 +8967,11 @@ L_80010E88:
         psx_pgxp_load(cpu, 0x8DF90000u, ea, v);
     }
     // 80010F04  019E6021  addu t4, t4, fp
-    { const u32 a = cpu->gpr[12], b = cpu->gpr[30]; const u32 r = a + b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x019E6021u, r, a, b); }
+    { const u32 a = cpu->gpr[12], b = cpu->gpr[30]; const u32 r = a + b; cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x019E6021u, r, a, b); }
     // 80010F08  48982800  mtc2 t8, $5
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[24]; gte_write_data(cpu, 5u, v); psx_pgxp_cop2(cpu, 0x48982800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[24]; gte_write_data(cpu, 5u, v); psx_pgxp_cop2(cpu, 0x48982800u, v, 0u); }
     // 80010F0C  48992000  mtc2 t9, $4
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[25]; cpu->cop2_data[4] = v; psx_pgxp_cop2(cpu, 0x48992000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[25]; cpu->cop2_data[4] = v; psx_pgxp_cop2(cpu, 0x48992000u, v, 0u); }
     // 80010F10  AE790024  sw t9, 0x24(s3)
     {
         const u32 ea = cpu->gpr[19] + 0x00000024u;
@@ -8999,7 +8999,7 @@ L_80010E88:
         psx_pgxp_load(cpu, 0x8D900000u, ea, v);
     }
     // 80010F1C  01BE6821  addu t5, t5, fp
-    { const u32 a = cpu->gpr[13], b = cpu->gpr[30]; const u32 r = a + b; cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x01BE6821u, r, a, b); }
+    { const u32 a = cpu->gpr[13], b = cpu->gpr[30]; const u32 r = a + b; cpu->gpr[13] = r; psx_pgxp_alu_op(cpu, 0x01BE6821u, r, a, b); }
     // 80010F20  8DB10000  lw s1, 0x0(t5)
     {
         const u32 ea = cpu->gpr[13];
@@ -9009,9 +9009,9 @@ L_80010E88:
         psx_pgxp_load(cpu, 0x8DB10000u, ea, v);
     }
     // 80010F24  000E7080  sll t6, t6, 2
-    { const u32 a = cpu->gpr[14], b = 2u; const u32 r = a << b; cpu->gpr[14] = r; psx_pgxp_alu(cpu, 0x000E7080u, r, a, b); }
+    { const u32 a = cpu->gpr[14], b = 2u; const u32 r = a << b; cpu->gpr[14] = r; psx_pgxp_alu_op(cpu, 0x000E7080u, r, a, b); }
     // 80010F28  01DE7021  addu t6, t6, fp
-    { const u32 a = cpu->gpr[14], b = cpu->gpr[30]; const u32 r = a + b; cpu->gpr[14] = r; psx_pgxp_alu(cpu, 0x01DE7021u, r, a, b); }
+    { const u32 a = cpu->gpr[14], b = cpu->gpr[30]; const u32 r = a + b; cpu->gpr[14] = r; psx_pgxp_alu_op(cpu, 0x01DE7021u, r, a, b); }
     // 80010F2C  8DD20000  lw s2, 0x0(t6)
     {
         const u32 ea = cpu->gpr[14];
@@ -9039,13 +9039,13 @@ L_80010E88:
         psx_pgxp_load(cpu, 0x8E6903E8u, ea, v);
     }
     // 80010F3C  000850C0  sll t2, t0, 3
-    { const u32 a = cpu->gpr[8], b = 3u; const u32 r = a << b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x000850C0u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = 3u; const u32 r = a << b; cpu->gpr[10] = r; psx_pgxp_alu_op(cpu, 0x000850C0u, r, a, b); }
     // 80010F40  00084080  sll t0, t0, 2
-    { const u32 a = cpu->gpr[8], b = 2u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00084080u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = 2u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x00084080u, r, a, b); }
     // 80010F44  010A4021  addu t0, t0, t2
-    { const u32 a = cpu->gpr[8], b = cpu->gpr[10]; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x010A4021u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[10]; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x010A4021u, r, a, b); }
     // 80010F48  01094021  addu t0, t0, t1
-    { const u32 a = cpu->gpr[8], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x01094021u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x01094021u, r, a, b); }
     // 80010F4C  8D140000  lw s4, 0x0(t0)
     {
         const u32 ea = cpu->gpr[8];
@@ -9079,14 +9079,14 @@ L_80010E88:
         psx_pgxp_load(cpu, 0x8F7800D8u, ea, v);
     }
     // 80010F5C  24570008  addiu s7, v0, 0x8
-    { const u32 a = cpu->gpr[2], b = 0x00000008u; const u32 r = a + b; cpu->gpr[23] = r; psx_pgxp_alu(cpu, 0x24570008u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000008u; const u32 r = a + b; cpu->gpr[23] = r; psx_pgxp_alu_op(cpu, 0x24570008u, r, a, b); }
     // 80010F60  00000000  nop
     // 80010F64  00000000  nop
     // 80010F68  13000021  beq t8, zero, 0x80010FF0
     {
         const bool taken = cpu->gpr[24] == 0u;
         // 80010F6C  3C0F00FF  lui t7, 0xFF
-        cpu->gpr[15] = 0x00FF0000u; psx_pgxp_alu(cpu, 0x3C0F00FFu, 0x00FF0000u, 0u, 0u);
+        cpu->gpr[15] = 0x00FF0000u; psx_pgxp_alu_op(cpu, 0x3C0F00FFu, 0x00FF0000u, 0u, 0u);
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80010FF0u); goto L_80010FF0;
@@ -9097,18 +9097,18 @@ L_80010F70:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010F70u, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
     // 80010F70  35EF00FF  ori t7, t7, 0xFF
-    { const u32 a = cpu->gpr[15], b = 0x000000FFu; const u32 r = a | b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x35EF00FFu, r, a, b); }
+    { const u32 a = cpu->gpr[15], b = 0x000000FFu; const u32 r = a | b; cpu->gpr[15] = r; psx_pgxp_alu_op(cpu, 0x35EF00FFu, r, a, b); }
     // 80010F74  020FC824  and t9, s0, t7
-    { const u32 a = cpu->gpr[16], b = cpu->gpr[15]; const u32 r = a & b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x020FC824u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = cpu->gpr[15]; const u32 r = a & b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x020FC824u, r, a, b); }
     // 80010F78  2F390028  sltiu t9, t9, 0x28
-    { const u32 a = cpu->gpr[25], b = 0x00000028u; const u32 r = a < b ? 1u : 0u; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x2F390028u, r, a, b); }
+    { const u32 a = cpu->gpr[25], b = 0x00000028u; const u32 r = a < b ? 1u : 0u; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x2F390028u, r, a, b); }
     // 80010F7C  3C0EFF00  lui t6, 0xFF00
-    cpu->gpr[14] = 0xFF000000u; psx_pgxp_alu(cpu, 0x3C0EFF00u, 0xFF000000u, 0u, 0u);
+    cpu->gpr[14] = 0xFF000000u; psx_pgxp_alu_op(cpu, 0x3C0EFF00u, 0xFF000000u, 0u, 0u);
     // 80010F80  1320000D  beq t9, zero, 0x80010FB8
     {
         const bool taken = cpu->gpr[25] == 0u;
         // 80010F84  022FC824  and t9, s1, t7
-        { const u32 a = cpu->gpr[17], b = cpu->gpr[15]; const u32 r = a & b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x022FC824u, r, a, b); }
+        { const u32 a = cpu->gpr[17], b = cpu->gpr[15]; const u32 r = a & b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x022FC824u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80010FB8u); goto L_80010FB8;
@@ -9119,17 +9119,17 @@ L_80010F88:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010F88u, 12u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(14u, false)) { psx_cpu_charge(14u); }
     // 80010F88  320300FF  andi v1, s0, 0xFF
-    { const u32 a = cpu->gpr[16], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x320300FFu, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x320300FFu, r, a, b); }
     // 80010F8C  00036100  sll t4, v1, 4
-    { const u32 a = cpu->gpr[3], b = 4u; const u32 r = a << b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x00036100u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 4u; const u32 r = a << b; cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x00036100u, r, a, b); }
     // 80010F90  00031880  sll v1, v1, 2
-    { const u32 a = cpu->gpr[3], b = 2u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031880u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 2u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031880u, r, a, b); }
     // 80010F94  006C1821  addu v1, v1, t4
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[12]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x006C1821u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[12]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x006C1821u, r, a, b); }
     // 80010F98  007B1821  addu v1, v1, k1
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[27]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x007B1821u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[27]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x007B1821u, r, a, b); }
     // 80010F9C  246300DC  addiu v1, v1, 0xDC
-    { const u32 a = cpu->gpr[3], b = 0x000000DCu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x246300DCu, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x000000DCu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x246300DCu, r, a, b); }
     // 80010FA0  8C6C000C  lw t4, 0xC(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x0000000Cu;
@@ -9139,25 +9139,25 @@ L_80010F88:
         psx_pgxp_load(cpu, 0x8C6C000Cu, ea, v);
     }
     // 80010FA4  3C0D00FF  lui t5, 0xFF
-    cpu->gpr[13] = 0x00FF0000u; psx_pgxp_alu(cpu, 0x3C0D00FFu, 0x00FF0000u, 0u, 0u);
+    cpu->gpr[13] = 0x00FF0000u; psx_pgxp_alu_op(cpu, 0x3C0D00FFu, 0x00FF0000u, 0u, 0u);
     // 80010FA8  35ADFFFF  ori t5, t5, 0xFFFF
-    { const u32 a = cpu->gpr[13], b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x35ADFFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[13], b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[13] = r; psx_pgxp_alu_op(cpu, 0x35ADFFFFu, r, a, b); }
     // 80010FAC  020E8024  and s0, s0, t6
-    { const u32 a = cpu->gpr[16], b = cpu->gpr[14]; const u32 r = a & b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x020E8024u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = cpu->gpr[14]; const u32 r = a & b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x020E8024u, r, a, b); }
     // 80010FB0  018D6024  and t4, t4, t5
-    { const u32 a = cpu->gpr[12], b = cpu->gpr[13]; const u32 r = a & b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x018D6024u, r, a, b); }
+    { const u32 a = cpu->gpr[12], b = cpu->gpr[13]; const u32 r = a & b; cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x018D6024u, r, a, b); }
     // 80010FB4  020C8025  or s0, s0, t4
-    { const u32 a = cpu->gpr[16], b = cpu->gpr[12]; const u32 r = a | b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x020C8025u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = cpu->gpr[12]; const u32 r = a | b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x020C8025u, r, a, b); }
 L_80010FB8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010FB8u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80010FB8  2F390028  sltiu t9, t9, 0x28
-    { const u32 a = cpu->gpr[25], b = 0x00000028u; const u32 r = a < b ? 1u : 0u; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x2F390028u, r, a, b); }
+    { const u32 a = cpu->gpr[25], b = 0x00000028u; const u32 r = a < b ? 1u : 0u; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x2F390028u, r, a, b); }
     // 80010FBC  1320000C  beq t9, zero, 0x80010FF0
     {
         const bool taken = cpu->gpr[25] == 0u;
         // 80010FC0  322300FF  andi v1, s1, 0xFF
-        { const u32 a = cpu->gpr[17], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x322300FFu, r, a, b); }
+        { const u32 a = cpu->gpr[17], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x322300FFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80010FF0u); goto L_80010FF0;
@@ -9168,15 +9168,15 @@ L_80010FC4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010FC4u, 11u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(13u, false)) { psx_cpu_charge(13u); }
     // 80010FC4  00036100  sll t4, v1, 4
-    { const u32 a = cpu->gpr[3], b = 4u; const u32 r = a << b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x00036100u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 4u; const u32 r = a << b; cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x00036100u, r, a, b); }
     // 80010FC8  00031880  sll v1, v1, 2
-    { const u32 a = cpu->gpr[3], b = 2u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031880u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 2u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031880u, r, a, b); }
     // 80010FCC  006C1821  addu v1, v1, t4
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[12]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x006C1821u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[12]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x006C1821u, r, a, b); }
     // 80010FD0  007B1821  addu v1, v1, k1
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[27]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x007B1821u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[27]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x007B1821u, r, a, b); }
     // 80010FD4  246300DC  addiu v1, v1, 0xDC
-    { const u32 a = cpu->gpr[3], b = 0x000000DCu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x246300DCu, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x000000DCu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x246300DCu, r, a, b); }
     // 80010FD8  8C6C000C  lw t4, 0xC(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x0000000Cu;
@@ -9186,22 +9186,22 @@ L_80010FC4:
         psx_pgxp_load(cpu, 0x8C6C000Cu, ea, v);
     }
     // 80010FDC  3C0D00FF  lui t5, 0xFF
-    cpu->gpr[13] = 0x00FF0000u; psx_pgxp_alu(cpu, 0x3C0D00FFu, 0x00FF0000u, 0u, 0u);
+    cpu->gpr[13] = 0x00FF0000u; psx_pgxp_alu_op(cpu, 0x3C0D00FFu, 0x00FF0000u, 0u, 0u);
     // 80010FE0  35ADFFFF  ori t5, t5, 0xFFFF
-    { const u32 a = cpu->gpr[13], b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x35ADFFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[13], b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[13] = r; psx_pgxp_alu_op(cpu, 0x35ADFFFFu, r, a, b); }
     // 80010FE4  022E8824  and s1, s1, t6
-    { const u32 a = cpu->gpr[17], b = cpu->gpr[14]; const u32 r = a & b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x022E8824u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = cpu->gpr[14]; const u32 r = a & b; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x022E8824u, r, a, b); }
     // 80010FE8  018D6024  and t4, t4, t5
-    { const u32 a = cpu->gpr[12], b = cpu->gpr[13]; const u32 r = a & b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x018D6024u, r, a, b); }
+    { const u32 a = cpu->gpr[12], b = cpu->gpr[13]; const u32 r = a & b; cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x018D6024u, r, a, b); }
     // 80010FEC  022C8825  or s1, s1, t4
-    { const u32 a = cpu->gpr[17], b = cpu->gpr[12]; const u32 r = a | b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x022C8825u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = cpu->gpr[12]; const u32 r = a | b; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x022C8825u, r, a, b); }
 L_80010FF0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010FF0u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 80010FF0  24880280  addiu t0, a0, 0x280
-    { const u32 a = cpu->gpr[4], b = 0x00000280u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x24880280u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x00000280u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x24880280u, r, a, b); }
     // 80010FF4  0105402B  sltu t0, t0, a1
-    { const u32 a = cpu->gpr[8], b = cpu->gpr[5]; const u32 r = a < b ? 1u : 0u; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x0105402Bu, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[5]; const u32 r = a < b ? 1u : 0u; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x0105402Bu, r, a, b); }
     // 80010FF8  110000FB  beq t0, zero, 0x800113E8
     {
         const bool taken = cpu->gpr[8] == 0u;
@@ -9274,7 +9274,7 @@ L_8001101C:
         psx_pgxp_load(cpu, 0x8F7800D8u, ea, v);
     }
     // 80011024  25080001  addiu t0, t0, 0x1
-    { const u32 a = cpu->gpr[8], b = 0x00000001u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x25080001u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = 0x00000001u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x25080001u, r, a, b); }
     // 80011028  A66803AC  sh t0, 0x3AC(s3)
     {
         const u32 ea = cpu->gpr[19] + 0x000003ACu;
@@ -9288,7 +9288,7 @@ L_8001101C:
     {
         const bool taken = cpu->gpr[24] == 0u;
         // 80011030  3C0F00FF  lui t7, 0xFF
-        cpu->gpr[15] = 0x00FF0000u; psx_pgxp_alu(cpu, 0x3C0F00FFu, 0x00FF0000u, 0u, 0u);
+        cpu->gpr[15] = 0x00FF0000u; psx_pgxp_alu_op(cpu, 0x3C0F00FFu, 0x00FF0000u, 0u, 0u);
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80011078u); goto L_80011078;
@@ -9299,18 +9299,18 @@ L_80011034:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011034u, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
     // 80011034  35EF00FF  ori t7, t7, 0xFF
-    { const u32 a = cpu->gpr[15], b = 0x000000FFu; const u32 r = a | b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x35EF00FFu, r, a, b); }
+    { const u32 a = cpu->gpr[15], b = 0x000000FFu; const u32 r = a | b; cpu->gpr[15] = r; psx_pgxp_alu_op(cpu, 0x35EF00FFu, r, a, b); }
     // 80011038  024FC824  and t9, s2, t7
-    { const u32 a = cpu->gpr[18], b = cpu->gpr[15]; const u32 r = a & b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x024FC824u, r, a, b); }
+    { const u32 a = cpu->gpr[18], b = cpu->gpr[15]; const u32 r = a & b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x024FC824u, r, a, b); }
     // 8001103C  2F390028  sltiu t9, t9, 0x28
-    { const u32 a = cpu->gpr[25], b = 0x00000028u; const u32 r = a < b ? 1u : 0u; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x2F390028u, r, a, b); }
+    { const u32 a = cpu->gpr[25], b = 0x00000028u; const u32 r = a < b ? 1u : 0u; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x2F390028u, r, a, b); }
     // 80011040  3C0EFF00  lui t6, 0xFF00
-    cpu->gpr[14] = 0xFF000000u; psx_pgxp_alu(cpu, 0x3C0EFF00u, 0xFF000000u, 0u, 0u);
+    cpu->gpr[14] = 0xFF000000u; psx_pgxp_alu_op(cpu, 0x3C0EFF00u, 0xFF000000u, 0u, 0u);
     // 80011044  1320000C  beq t9, zero, 0x80011078
     {
         const bool taken = cpu->gpr[25] == 0u;
         // 80011048  324300FF  andi v1, s2, 0xFF
-        { const u32 a = cpu->gpr[18], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x324300FFu, r, a, b); }
+        { const u32 a = cpu->gpr[18], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x324300FFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80011078u); goto L_80011078;
@@ -9321,15 +9321,15 @@ L_8001104C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001104Cu, 11u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(13u, false)) { psx_cpu_charge(13u); }
     // 8001104C  00036100  sll t4, v1, 4
-    { const u32 a = cpu->gpr[3], b = 4u; const u32 r = a << b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x00036100u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 4u; const u32 r = a << b; cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x00036100u, r, a, b); }
     // 80011050  00031880  sll v1, v1, 2
-    { const u32 a = cpu->gpr[3], b = 2u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031880u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 2u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031880u, r, a, b); }
     // 80011054  006C1821  addu v1, v1, t4
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[12]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x006C1821u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[12]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x006C1821u, r, a, b); }
     // 80011058  007B1821  addu v1, v1, k1
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[27]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x007B1821u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[27]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x007B1821u, r, a, b); }
     // 8001105C  246300DC  addiu v1, v1, 0xDC
-    { const u32 a = cpu->gpr[3], b = 0x000000DCu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x246300DCu, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x000000DCu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x246300DCu, r, a, b); }
     // 80011060  8C6C000C  lw t4, 0xC(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x0000000Cu;
@@ -9339,15 +9339,15 @@ L_8001104C:
         psx_pgxp_load(cpu, 0x8C6C000Cu, ea, v);
     }
     // 80011064  3C0D00FF  lui t5, 0xFF
-    cpu->gpr[13] = 0x00FF0000u; psx_pgxp_alu(cpu, 0x3C0D00FFu, 0x00FF0000u, 0u, 0u);
+    cpu->gpr[13] = 0x00FF0000u; psx_pgxp_alu_op(cpu, 0x3C0D00FFu, 0x00FF0000u, 0u, 0u);
     // 80011068  35ADFFFF  ori t5, t5, 0xFFFF
-    { const u32 a = cpu->gpr[13], b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x35ADFFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[13], b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[13] = r; psx_pgxp_alu_op(cpu, 0x35ADFFFFu, r, a, b); }
     // 8001106C  024E9024  and s2, s2, t6
-    { const u32 a = cpu->gpr[18], b = cpu->gpr[14]; const u32 r = a & b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x024E9024u, r, a, b); }
+    { const u32 a = cpu->gpr[18], b = cpu->gpr[14]; const u32 r = a & b; cpu->gpr[18] = r; psx_pgxp_alu_op(cpu, 0x024E9024u, r, a, b); }
     // 80011070  018D6024  and t4, t4, t5
-    { const u32 a = cpu->gpr[12], b = cpu->gpr[13]; const u32 r = a & b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x018D6024u, r, a, b); }
+    { const u32 a = cpu->gpr[12], b = cpu->gpr[13]; const u32 r = a & b; cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x018D6024u, r, a, b); }
     // 80011074  024C9025  or s2, s2, t4
-    { const u32 a = cpu->gpr[18], b = cpu->gpr[12]; const u32 r = a | b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x024C9025u, r, a, b); }
+    { const u32 a = cpu->gpr[18], b = cpu->gpr[12]; const u32 r = a | b; cpu->gpr[18] = r; psx_pgxp_alu_op(cpu, 0x024C9025u, r, a, b); }
 L_80011078:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011078u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
@@ -9405,7 +9405,7 @@ L_80011094:
     {
         const bool taken = cpu->gpr[9] != 0u;
         // 800110A0  2529FFFF  addiu t1, t1, -0x1
-        { const u32 a = cpu->gpr[9], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x2529FFFFu, r, a, b); }
+        { const u32 a = cpu->gpr[9], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x2529FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x800110ACu); goto L_800110AC;
@@ -9496,13 +9496,13 @@ L_800110B4:
         psx_pgxp_store(cpu, 0xAC8A0020u, ea, v);
     }
     // 800110CC  02004821  addu t1, s0, zero
-    { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x02004821u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x02004821u, r, a, b); }
     // 800110D0  02205021  addu t2, s1, zero
-    { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x02205021u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu_op(cpu, 0x02205021u, r, a, b); }
     // 800110D4  02406821  addu t5, s2, zero
-    { const u32 a = cpu->gpr[18], b = 0u; const u32 r = a + b; cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x02406821u, r, a, b); }
+    { const u32 a = cpu->gpr[18], b = 0u; const u32 r = a + b; cpu->gpr[13] = r; psx_pgxp_alu_op(cpu, 0x02406821u, r, a, b); }
     // 800110D8  00006021  addu t4, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x00006021u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x00006021u, r, a, b); }
     // 800110DC  976F00CC  lhu t7, 0xCC(k1)
     {
         const u32 ea = cpu->gpr[27] + 0x000000CCu;
@@ -9512,7 +9512,7 @@ L_800110B4:
         psx_pgxp_load(cpu, 0x976F00CCu, ea, v);
     }
     // 800110E0  2C580002  sltiu t8, v0, 0x2
-    { const u32 a = cpu->gpr[2], b = 0x00000002u; const u32 r = a < b ? 1u : 0u; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x2C580002u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000002u; const u32 r = a < b ? 1u : 0u; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x2C580002u, r, a, b); }
     // 800110E4  1300003C  beq t8, zero, 0x800111D8
     {
         const bool taken = cpu->gpr[24] == 0u;
@@ -9535,9 +9535,9 @@ L_800110EC:
     if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
     // 800110EC  00000000  nop
     // 800110F0  000B4080  sll t0, t3, 2
-    { const u32 a = cpu->gpr[11], b = 2u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x000B4080u, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = 2u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x000B4080u, r, a, b); }
     // 800110F4  01E8C02B  sltu t8, t7, t0
-    { const u32 a = cpu->gpr[15], b = cpu->gpr[8]; const u32 r = a < b ? 1u : 0u; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x01E8C02Bu, r, a, b); }
+    { const u32 a = cpu->gpr[15], b = cpu->gpr[8]; const u32 r = a < b ? 1u : 0u; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x01E8C02Bu, r, a, b); }
     // 800110F8  13000037  beq t8, zero, 0x800111D8
     {
         const bool taken = cpu->gpr[24] == 0u;
@@ -9560,14 +9560,14 @@ L_80011100:
         psx_pgxp_load(cpu, 0x976C00D4u, ea, v);
     }
     // 80011104  010F5823  subu t3, t0, t7
-    { const u32 a = cpu->gpr[8], b = cpu->gpr[15]; const u32 r = a - b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x010F5823u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[15]; const u32 r = a - b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x010F5823u, r, a, b); }
     // 80011108  000B59C2  srl t3, t3, 7
-    { const u32 a = cpu->gpr[11], b = 7u; const u32 r = a >> b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x000B59C2u, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = 7u; const u32 r = a >> b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x000B59C2u, r, a, b); }
     // 8001110C  11800004  beq t4, zero, 0x80011120
     {
         const bool taken = cpu->gpr[12] == 0u;
         // 80011110  2D79000F  sltiu t9, t3, 0xF
-        { const u32 a = cpu->gpr[11], b = 0x0000000Fu; const u32 r = a < b ? 1u : 0u; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x2D79000Fu, r, a, b); }
+        { const u32 a = cpu->gpr[11], b = 0x0000000Fu; const u32 r = a < b ? 1u : 0u; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x2D79000Fu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80011120u); goto L_80011120;
@@ -9581,7 +9581,7 @@ L_80011114:
     {
         const bool taken = cpu->gpr[25] != 0u;
         // 80011118  01606021  addu t4, t3, zero
-        { const u32 a = cpu->gpr[11], b = 0u; const u32 r = a + b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x01606021u, r, a, b); }
+        { const u32 a = cpu->gpr[11], b = 0u; const u32 r = a + b; cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x01606021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80011120u); goto L_80011120;
@@ -9592,7 +9592,7 @@ L_8001111C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001111Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 8001111C  340C000F  ori t4, zero, 0xF
-    { const u32 a = 0u, b = 0x0000000Fu; const u32 r = a | b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x340C000Fu, r, a, b); }
+    { const u32 a = 0u, b = 0x0000000Fu; const u32 r = a | b; cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x340C000Fu, r, a, b); }
 L_80011120:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011120u, 8u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(14u, false)) { psx_cpu_charge(14u); }
@@ -9621,16 +9621,16 @@ L_80011120:
         psx_pgxp_load(cpu, 0x9663002Au, ea, v);
     }
     // 8001112C  48893000  mtc2 t1, $6
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[9]; cpu->cop2_data[6] = v; psx_pgxp_cop2(cpu, 0x48893000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[9]; cpu->cop2_data[6] = v; psx_pgxp_cop2(cpu, 0x48893000u, v, 0u); }
     // 80011130  032FC823  subu t9, t9, t7
-    { const u32 a = cpu->gpr[25], b = cpu->gpr[15]; const u32 r = a - b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x032FC823u, r, a, b); }
+    { const u32 a = cpu->gpr[25], b = cpu->gpr[15]; const u32 r = a - b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x032FC823u, r, a, b); }
     // 80011134  0019C840  sll t9, t9, 1
-    { const u32 a = cpu->gpr[25], b = 1u; const u32 r = a << b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0019C840u, r, a, b); }
+    { const u32 a = cpu->gpr[25], b = 1u; const u32 r = a << b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x0019C840u, r, a, b); }
     // 80011138  07210003  bgez t9, 0x80011148
     {
         const bool taken = static_cast<i32>(cpu->gpr[25]) >= 0;
         // 8001113C  010F4023  subu t0, t0, t7
-        { const u32 a = cpu->gpr[8], b = cpu->gpr[15]; const u32 r = a - b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x010F4023u, r, a, b); }
+        { const u32 a = cpu->gpr[8], b = cpu->gpr[15]; const u32 r = a - b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x010F4023u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80011148u); goto L_80011148;
@@ -9643,14 +9643,14 @@ L_80011140:
     // 80011140  08004456  j 0x80011158
     {
         // 80011144  0000C821  addu t9, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0000C821u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x0000C821u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80011158u); goto L_80011158;
     }
 L_80011148:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011148u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80011148  2F381000  sltiu t8, t9, 0x1000
-    { const u32 a = cpu->gpr[25], b = 0x00001000u; const u32 r = a < b ? 1u : 0u; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x2F381000u, r, a, b); }
+    { const u32 a = cpu->gpr[25], b = 0x00001000u; const u32 r = a < b ? 1u : 0u; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x2F381000u, r, a, b); }
     // 8001114C  17000002  bne t8, zero, 0x80011158
     {
         const bool taken = cpu->gpr[24] != 0u;
@@ -9665,14 +9665,14 @@ L_80011154:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011154u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80011154  34191000  ori t9, zero, 0x1000
-    { const u32 a = 0u, b = 0x00001000u; const u32 r = a | b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x34191000u, r, a, b); }
+    { const u32 a = 0u, b = 0x00001000u; const u32 r = a | b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x34191000u, r, a, b); }
 L_80011158:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011158u, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
     // 80011158  48994000  mtc2 t9, $8
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[25]; gte_write_data(cpu, 8u, v); psx_pgxp_cop2(cpu, 0x48994000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[25]; gte_write_data(cpu, 8u, v); psx_pgxp_cop2(cpu, 0x48994000u, v, 0u); }
     // 8001115C  00084040  sll t0, t0, 1
-    { const u32 a = cpu->gpr[8], b = 1u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00084040u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = 1u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x00084040u, r, a, b); }
     // 80011160  00000000  nop
     // 80011164  4A780010  cop2 0x0780010
     gte_execute(cpu, 0x00780010u);
@@ -9680,7 +9680,7 @@ L_80011158:
     {
         const bool taken = static_cast<i32>(cpu->gpr[8]) >= 0;
         // 8001116C  006F1823  subu v1, v1, t7
-        { const u32 a = cpu->gpr[3], b = cpu->gpr[15]; const u32 r = a - b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x006F1823u, r, a, b); }
+        { const u32 a = cpu->gpr[3], b = cpu->gpr[15]; const u32 r = a - b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x006F1823u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80011178u); goto L_80011178;
@@ -9693,14 +9693,14 @@ L_80011170:
     // 80011170  08004462  j 0x80011188
     {
         // 80011174  00004021  addu t0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00004021u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x00004021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80011188u); goto L_80011188;
     }
 L_80011178:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011178u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80011178  2D181000  sltiu t8, t0, 0x1000
-    { const u32 a = cpu->gpr[8], b = 0x00001000u; const u32 r = a < b ? 1u : 0u; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x2D181000u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = 0x00001000u; const u32 r = a < b ? 1u : 0u; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x2D181000u, r, a, b); }
     // 8001117C  17000002  bne t8, zero, 0x80011188
     {
         const bool taken = cpu->gpr[24] != 0u;
@@ -9715,18 +9715,18 @@ L_80011184:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011184u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80011184  34081000  ori t0, zero, 0x1000
-    { const u32 a = 0u, b = 0x00001000u; const u32 r = a | b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x34081000u, r, a, b); }
+    { const u32 a = 0u, b = 0x00001000u; const u32 r = a | b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x34081000u, r, a, b); }
 L_80011188:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011188u, 8u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
     // 80011188  4809B000  mfc2 t1, $22
-    { psx_gte_read(cpu, 9u); const u32 v = cpu->cop2_data[22]; cpu->gpr[9] = v; psx_pgxp_cop2(cpu, 0x4809B000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 9u)) psx_gte_read(cpu, 9u); const u32 v = cpu->cop2_data[22]; cpu->gpr[9] = v; psx_pgxp_cop2(cpu, 0x4809B000u, v, 0u); }
     // 8001118C  488A3000  mtc2 t2, $6
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[10]; cpu->cop2_data[6] = v; psx_pgxp_cop2(cpu, 0x488A3000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[10]; cpu->cop2_data[6] = v; psx_pgxp_cop2(cpu, 0x488A3000u, v, 0u); }
     // 80011190  48884000  mtc2 t0, $8
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; gte_write_data(cpu, 8u, v); psx_pgxp_cop2(cpu, 0x48884000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; gte_write_data(cpu, 8u, v); psx_pgxp_cop2(cpu, 0x48884000u, v, 0u); }
     // 80011194  00031840  sll v1, v1, 1
-    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031840u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031840u, r, a, b); }
     // 80011198  00000000  nop
     // 8001119C  4A780010  cop2 0x0780010
     gte_execute(cpu, 0x00780010u);
@@ -9746,14 +9746,14 @@ L_800111A8:
     // 800111A8  08004470  j 0x800111C0
     {
         // 800111AC  00001821  addu v1, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00001821u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00001821u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x800111C0u); goto L_800111C0;
     }
 L_800111B0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800111B0u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 800111B0  2C781000  sltiu t8, v1, 0x1000
-    { const u32 a = cpu->gpr[3], b = 0x00001000u; const u32 r = a < b ? 1u : 0u; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x2C781000u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x00001000u; const u32 r = a < b ? 1u : 0u; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x2C781000u, r, a, b); }
     // 800111B4  17000002  bne t8, zero, 0x800111C0
     {
         const bool taken = cpu->gpr[24] != 0u;
@@ -9768,18 +9768,18 @@ L_800111BC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800111BCu, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 800111BC  34031000  ori v1, zero, 0x1000
-    { const u32 a = 0u, b = 0x00001000u; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x34031000u, r, a, b); }
+    { const u32 a = 0u, b = 0x00001000u; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x34031000u, r, a, b); }
 L_800111C0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800111C0u, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
     // 800111C0  480AB000  mfc2 t2, $22
-    { psx_gte_read(cpu, 10u); const u32 v = cpu->cop2_data[22]; cpu->gpr[10] = v; psx_pgxp_cop2(cpu, 0x480AB000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 10u)) psx_gte_read(cpu, 10u); const u32 v = cpu->cop2_data[22]; cpu->gpr[10] = v; psx_pgxp_cop2(cpu, 0x480AB000u, v, 0u); }
     // 800111C4  488D3000  mtc2 t5, $6
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[13]; cpu->cop2_data[6] = v; psx_pgxp_cop2(cpu, 0x488D3000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[13]; cpu->cop2_data[6] = v; psx_pgxp_cop2(cpu, 0x488D3000u, v, 0u); }
     // 800111C8  48834000  mtc2 v1, $8
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[3]; gte_write_data(cpu, 8u, v); psx_pgxp_cop2(cpu, 0x48834000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[3]; gte_write_data(cpu, 8u, v); psx_pgxp_cop2(cpu, 0x48834000u, v, 0u); }
     // 800111CC  34180001  ori t8, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a | b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x34180001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a | b; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x34180001u, r, a, b); }
     // 800111D0  00000000  nop
     // 800111D4  4A780010  cop2 0x0780010
     gte_execute(cpu, 0x00780010u);
@@ -9805,9 +9805,9 @@ L_800111D8:
         psx_pgxp_store(cpu, 0xAC8A0010u, ea, v);
     }
     // 800111E0  0014CC02  srl t9, s4, 16
-    { const u32 a = cpu->gpr[20], b = 16u; const u32 r = a >> b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0014CC02u, r, a, b); }
+    { const u32 a = cpu->gpr[20], b = 16u; const u32 r = a >> b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x0014CC02u, r, a, b); }
     // 800111E4  032CC821  addu t9, t9, t4
-    { const u32 a = cpu->gpr[25], b = cpu->gpr[12]; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x032CC821u, r, a, b); }
+    { const u32 a = cpu->gpr[25], b = cpu->gpr[12]; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x032CC821u, r, a, b); }
     // 800111E8  A499000E  sh t9, 0xE(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x0000000Eu;
@@ -9839,12 +9839,12 @@ L_800111F4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800111F4u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 800111F4  480DB000  mfc2 t5, $22
-    { psx_gte_read(cpu, 13u); const u32 v = cpu->cop2_data[22]; cpu->gpr[13] = v; psx_pgxp_cop2(cpu, 0x480DB000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 13u)) psx_gte_read(cpu, 13u); const u32 v = cpu->cop2_data[22]; cpu->gpr[13] = v; psx_pgxp_cop2(cpu, 0x480DB000u, v, 0u); }
 L_800111F8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800111F8u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 800111F8  2C4F0002  sltiu t7, v0, 0x2
-    { const u32 a = cpu->gpr[2], b = 0x00000002u; const u32 r = a < b ? 1u : 0u; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x2C4F0002u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000002u; const u32 r = a < b ? 1u : 0u; cpu->gpr[15] = r; psx_pgxp_alu_op(cpu, 0x2C4F0002u, r, a, b); }
     // 800111FC  AC8D001C  sw t5, 0x1C(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x0000001Cu;
@@ -9912,11 +9912,11 @@ L_80011208:
         psx_pgxp_store(cpu, 0xA675003Cu, ea, v);
     }
     // 80011218  00157402  srl t6, s5, 16
-    { const u32 a = cpu->gpr[21], b = 16u; const u32 r = a >> b; cpu->gpr[14] = r; psx_pgxp_alu(cpu, 0x00157402u, r, a, b); }
+    { const u32 a = cpu->gpr[21], b = 16u; const u32 r = a >> b; cpu->gpr[14] = r; psx_pgxp_alu_op(cpu, 0x00157402u, r, a, b); }
     // 8001121C  31CF4000  andi t7, t6, 0x4000
-    { const u32 a = cpu->gpr[14], b = 0x00004000u; const u32 r = a & b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x31CF4000u, r, a, b); }
+    { const u32 a = cpu->gpr[14], b = 0x00004000u; const u32 r = a & b; cpu->gpr[15] = r; psx_pgxp_alu_op(cpu, 0x31CF4000u, r, a, b); }
     // 80011220  31CE0FFF  andi t6, t6, 0xFFF
-    { const u32 a = cpu->gpr[14], b = 0x00000FFFu; const u32 r = a & b; cpu->gpr[14] = r; psx_pgxp_alu(cpu, 0x31CE0FFFu, r, a, b); }
+    { const u32 a = cpu->gpr[14], b = 0x00000FFFu; const u32 r = a & b; cpu->gpr[14] = r; psx_pgxp_alu_op(cpu, 0x31CE0FFFu, r, a, b); }
     // 80011224  A66E003E  sh t6, 0x3E(s3)
     {
         const u32 ea = cpu->gpr[19] + 0x0000003Eu;
@@ -9963,9 +9963,9 @@ L_80011208:
         psx_pgxp_store(cpu, 0xAE6703A8u, ea, v);
     }
     // 80011238  48080000  mfc2 t0, $0
-    { psx_gte_read(cpu, 8u); const u32 v = gte_read_data(cpu, 0u); cpu->gpr[8] = v; psx_pgxp_cop2(cpu, 0x48080000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 8u)) psx_gte_read(cpu, 8u); const u32 v = gte_read_data(cpu, 0u); cpu->gpr[8] = v; psx_pgxp_cop2(cpu, 0x48080000u, v, 0u); }
     // 8001123C  48090800  mfc2 t1, $1
-    { psx_gte_read(cpu, 9u); const u32 v = gte_read_data(cpu, 1u); cpu->gpr[9] = v; psx_pgxp_cop2(cpu, 0x48090800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 9u)) psx_gte_read(cpu, 9u); const u32 v = gte_read_data(cpu, 1u); cpu->gpr[9] = v; psx_pgxp_cop2(cpu, 0x48090800u, v, 0u); }
     // 80011240  8E6A039C  lw t2, 0x39C(s3)
     {
         const u32 ea = cpu->gpr[19] + 0x0000039Cu;
@@ -9993,7 +9993,7 @@ L_80011208:
         psx_pgxp_store(cpu, 0xA66903FCu, ea, v);
     }
     // 8001124C  3C03800B  lui v1, 0x800B
-    cpu->gpr[3] = 0x800B0000u; psx_pgxp_alu(cpu, 0x3C03800Bu, 0x800B0000u, 0u, 0u);
+    cpu->gpr[3] = 0x800B0000u; psx_pgxp_alu_op(cpu, 0x3C03800Bu, 0x800B0000u, 0u, 0u);
     // 80011250  8C63747C  lw v1, 0x747C(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x0000747Cu;
@@ -10015,7 +10015,7 @@ L_80011208:
     {
         const bool taken = cpu->gpr[15] == 0u;
         // 8001125C  340F0034  ori t7, zero, 0x34
-        { const u32 a = 0u, b = 0x00000034u; const u32 r = a | b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x340F0034u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000034u; const u32 r = a | b; cpu->gpr[15] = r; psx_pgxp_alu_op(cpu, 0x340F0034u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80011264u); goto L_80011264;
@@ -10026,7 +10026,7 @@ L_80011260:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011260u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80011260  25EF0002  addiu t7, t7, 0x2
-    { const u32 a = cpu->gpr[15], b = 0x00000002u; const u32 r = a + b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x25EF0002u, r, a, b); }
+    { const u32 a = cpu->gpr[15], b = 0x00000002u; const u32 r = a + b; cpu->gpr[15] = r; psx_pgxp_alu_op(cpu, 0x25EF0002u, r, a, b); }
 L_80011264:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011264u, 10u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
@@ -10066,18 +10066,18 @@ L_80011264:
         psx_pgxp_store(cpu, 0xAE7D03E4u, ea, v);
     }
     // 80011274  00802821  addu a1, a0, zero
-    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00802821u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x00802821u, r, a, b); }
     // 80011278  00023042  srl a2, v0, 1
-    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a >> b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00023042u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a >> b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x00023042u, r, a, b); }
     // 8001127C  2467FFFF  addiu a3, v1, -0x1
-    { const u32 a = cpu->gpr[3], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x2467FFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x2467FFFFu, r, a, b); }
     // 80011280  267D0384  addiu sp, s3, 0x384
-    { const u32 a = cpu->gpr[19], b = 0x00000384u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x267D0384u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = 0x00000384u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x267D0384u, r, a, b); }
     // 80011284  0C004000  jal 0x80010000
     {
         cpu->gpr[31] = 0x8001128Cu;
         // 80011288  26640014  addiu a0, s3, 0x14
-        { const u32 a = cpu->gpr[19], b = 0x00000014u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x26640014u, r, a, b); }
+        { const u32 a = cpu->gpr[19], b = 0x00000014u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x26640014u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80010000u); cpu->pc = 0x80010000u;
         goto exit_;
@@ -10102,7 +10102,7 @@ L_8001128C:
         psx_pgxp_load(cpu, 0x8E6503A0u, ea, v);
     }
     // 80011294  00402021  addu a0, v0, zero
-    { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00402021u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00402021u, r, a, b); }
     // 80011298  8E680030  lw t0, 0x30(s3)
     {
         const u32 ea = cpu->gpr[19] + 0x00000030u;
@@ -10152,17 +10152,17 @@ L_8001128C:
         psx_pgxp_load(cpu, 0x966D03FCu, ea, v);
     }
     // 800112B0  48886800  mtc2 t0, $13
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; gte_write_data(cpu, 13u, v); psx_pgxp_cop2(cpu, 0x48886800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; gte_write_data(cpu, 13u, v); psx_pgxp_cop2(cpu, 0x48886800u, v, 0u); }
     // 800112B4  48897000  mtc2 t1, $14
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[9]; gte_write_data(cpu, 14u, v); psx_pgxp_cop2(cpu, 0x48897000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[9]; gte_write_data(cpu, 14u, v); psx_pgxp_cop2(cpu, 0x48897000u, v, 0u); }
     // 800112B8  488A9000  mtc2 t2, $18
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[10]; gte_write_data(cpu, 18u, v); psx_pgxp_cop2(cpu, 0x488A9000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[10]; gte_write_data(cpu, 18u, v); psx_pgxp_cop2(cpu, 0x488A9000u, v, 0u); }
     // 800112BC  488B9800  mtc2 t3, $19
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[11]; gte_write_data(cpu, 19u, v); psx_pgxp_cop2(cpu, 0x488B9800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[11]; gte_write_data(cpu, 19u, v); psx_pgxp_cop2(cpu, 0x488B9800u, v, 0u); }
     // 800112C0  488C0000  mtc2 t4, $0
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[12]; cpu->cop2_data[0] = v; psx_pgxp_cop2(cpu, 0x488C0000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[12]; cpu->cop2_data[0] = v; psx_pgxp_cop2(cpu, 0x488C0000u, v, 0u); }
     // 800112C4  488D0800  mtc2 t5, $1
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[13]; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x488D0800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[13]; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x488D0800u, v, 0u); }
     // 800112C8  8E6603A4  lw a2, 0x3A4(s3)
     {
         const u32 ea = cpu->gpr[19] + 0x000003A4u;
@@ -10201,17 +10201,17 @@ L_800112E0:
         psx_pgxp_load(cpu, 0x96680042u, ea, v);
     }
     // 800112E8  3C190900  lui t9, 0x900
-    cpu->gpr[25] = 0x09000000u; psx_pgxp_alu(cpu, 0x3C190900u, 0x09000000u, 0u, 0u);
+    cpu->gpr[25] = 0x09000000u; psx_pgxp_alu_op(cpu, 0x3C190900u, 0x09000000u, 0u, 0u);
     // 800112EC  3C0E00FF  lui t6, 0xFF
-    cpu->gpr[14] = 0x00FF0000u; psx_pgxp_alu(cpu, 0x3C0E00FFu, 0x00FF0000u, 0u, 0u);
+    cpu->gpr[14] = 0x00FF0000u; psx_pgxp_alu_op(cpu, 0x3C0E00FFu, 0x00FF0000u, 0u, 0u);
     // 800112F0  00084082  srl t0, t0, 2
-    { const u32 a = cpu->gpr[8], b = 2u; const u32 r = a >> b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00084082u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = 2u; const u32 r = a >> b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x00084082u, r, a, b); }
     // 800112F4  00084080  sll t0, t0, 2
-    { const u32 a = cpu->gpr[8], b = 2u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00084080u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = 2u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x00084080u, r, a, b); }
     // 800112F8  01074021  addu t0, t0, a3
-    { const u32 a = cpu->gpr[8], b = cpu->gpr[7]; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x01074021u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[7]; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x01074021u, r, a, b); }
     // 800112FC  35CEFFFF  ori t6, t6, 0xFFFF
-    { const u32 a = cpu->gpr[14], b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[14] = r; psx_pgxp_alu(cpu, 0x35CEFFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[14], b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[14] = r; psx_pgxp_alu_op(cpu, 0x35CEFFFFu, r, a, b); }
     // 80011300  8D090000  lw t1, 0x0(t0)
     {
         const u32 ea = cpu->gpr[8];
@@ -10221,13 +10221,13 @@ L_800112E0:
         psx_pgxp_load(cpu, 0x8D090000u, ea, v);
     }
     // 80011304  00157C02  srl t7, s5, 16
-    { const u32 a = cpu->gpr[21], b = 16u; const u32 r = a >> b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x00157C02u, r, a, b); }
+    { const u32 a = cpu->gpr[21], b = 16u; const u32 r = a >> b; cpu->gpr[15] = r; psx_pgxp_alu_op(cpu, 0x00157C02u, r, a, b); }
     // 80011308  008E5024  and t2, a0, t6
-    { const u32 a = cpu->gpr[4], b = cpu->gpr[14]; const u32 r = a & b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x008E5024u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[14]; const u32 r = a & b; cpu->gpr[10] = r; psx_pgxp_alu_op(cpu, 0x008E5024u, r, a, b); }
     // 8001130C  01394825  or t1, t1, t9
-    { const u32 a = cpu->gpr[9], b = cpu->gpr[25]; const u32 r = a | b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x01394825u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = cpu->gpr[25]; const u32 r = a | b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x01394825u, r, a, b); }
     // 80011310  31EF4000  andi t7, t7, 0x4000
-    { const u32 a = cpu->gpr[15], b = 0x00004000u; const u32 r = a & b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x31EF4000u, r, a, b); }
+    { const u32 a = cpu->gpr[15], b = 0x00004000u; const u32 r = a & b; cpu->gpr[15] = r; psx_pgxp_alu_op(cpu, 0x31EF4000u, r, a, b); }
     // 80011314  AC890000  sw t1, 0x0(a0)
     {
         const u32 ea = cpu->gpr[4];
@@ -10265,7 +10265,7 @@ L_800112E0:
         psx_pgxp_store(cpu, 0xA4810024u, ea, v);
     }
     // 80011324  34180034  ori t8, zero, 0x34
-    { const u32 a = 0u, b = 0x00000034u; const u32 r = a | b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x34180034u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000034u; const u32 r = a | b; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x34180034u, r, a, b); }
     // 80011328  11E00002  beq t7, zero, 0x80011334
     {
         const bool taken = cpu->gpr[15] == 0u;
@@ -10288,7 +10288,7 @@ L_80011330:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011330u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80011330  34180036  ori t8, zero, 0x36
-    { const u32 a = 0u, b = 0x00000036u; const u32 r = a | b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x34180036u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000036u; const u32 r = a | b; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x34180036u, r, a, b); }
 L_80011334:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011334u, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
@@ -10301,19 +10301,19 @@ L_80011334:
         psx_pgxp_store(cpu, 0xA0980007u, ea, v);
     }
     // 80011338  24840028  addiu a0, a0, 0x28
-    { const u32 a = cpu->gpr[4], b = 0x00000028u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24840028u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x00000028u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24840028u, r, a, b); }
 L_8001133C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001133Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 8001133C  3C081FFF  lui t0, 0x1FFF
-    cpu->gpr[8] = 0x1FFF0000u; psx_pgxp_alu(cpu, 0x3C081FFFu, 0x1FFF0000u, 0u, 0u);
+    cpu->gpr[8] = 0x1FFF0000u; psx_pgxp_alu_op(cpu, 0x3C081FFFu, 0x1FFF0000u, 0u, 0u);
     // 80011340  35081FFF  ori t0, t0, 0x1FFF
-    { const u32 a = cpu->gpr[8], b = 0x00001FFFu; const u32 r = a | b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x35081FFFu, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = 0x00001FFFu; const u32 r = a | b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x35081FFFu, r, a, b); }
     // 80011344  1116FEB1  beq t0, s6, 0x80010E0C
     {
         const bool taken = cpu->gpr[8] == cpu->gpr[22];
         // 80011348  34081FFF  ori t0, zero, 0x1FFF
-        { const u32 a = 0u, b = 0x00001FFFu; const u32 r = a | b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x34081FFFu, r, a, b); }
+        { const u32 a = 0u, b = 0x00001FFFu; const u32 r = a | b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x34081FFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80010E0Cu); goto L_80010E0C;
@@ -10324,12 +10324,12 @@ L_8001134C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001134Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8001134C  32D81FFF  andi t8, s6, 0x1FFF
-    { const u32 a = cpu->gpr[22], b = 0x00001FFFu; const u32 r = a & b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x32D81FFFu, r, a, b); }
+    { const u32 a = cpu->gpr[22], b = 0x00001FFFu; const u32 r = a & b; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x32D81FFFu, r, a, b); }
     // 80011350  11180023  beq t0, t8, 0x800113E0
     {
         const bool taken = cpu->gpr[8] == cpu->gpr[24];
         // 80011354  32C88000  andi t0, s6, 0x8000
-        { const u32 a = cpu->gpr[22], b = 0x00008000u; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x32C88000u, r, a, b); }
+        { const u32 a = cpu->gpr[22], b = 0x00008000u; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x32C88000u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x800113E0u); goto L_800113E0;
@@ -10388,7 +10388,7 @@ L_80011360:
     // 8001136C  080044E6  j 0x80011398
     {
         // 80011370  02408021  addu s0, s2, zero
-        { const u32 a = cpu->gpr[18], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x02408021u, r, a, b); }
+        { const u32 a = cpu->gpr[18], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x02408021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80011398u); goto L_80011398;
     }
 L_80011374:
@@ -10455,20 +10455,20 @@ L_80011374:
         psx_pgxp_store(cpu, 0xA66B0020u, ea, v);
     }
     // 80011390  02208021  addu s0, s1, zero
-    { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x02208021u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x02208021u, r, a, b); }
     // 80011394  02408821  addu s1, s2, zero
-    { const u32 a = cpu->gpr[18], b = 0u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x02408821u, r, a, b); }
+    { const u32 a = cpu->gpr[18], b = 0u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x02408821u, r, a, b); }
 L_80011398:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011398u, 18u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(28u, false)) { psx_cpu_charge(28u); }
     // 80011398  48080000  mfc2 t0, $0
-    { psx_gte_read(cpu, 8u); const u32 v = gte_read_data(cpu, 0u); cpu->gpr[8] = v; psx_pgxp_cop2(cpu, 0x48080000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 8u)) psx_gte_read(cpu, 8u); const u32 v = gte_read_data(cpu, 0u); cpu->gpr[8] = v; psx_pgxp_cop2(cpu, 0x48080000u, v, 0u); }
     // 8001139C  48090800  mfc2 t1, $1
-    { psx_gte_read(cpu, 9u); const u32 v = gte_read_data(cpu, 1u); cpu->gpr[9] = v; psx_pgxp_cop2(cpu, 0x48090800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 9u)) psx_gte_read(cpu, 9u); const u32 v = gte_read_data(cpu, 1u); cpu->gpr[9] = v; psx_pgxp_cop2(cpu, 0x48090800u, v, 0u); }
     // 800113A0  00185080  sll t2, t8, 2
-    { const u32 a = cpu->gpr[24], b = 2u; const u32 r = a << b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x00185080u, r, a, b); }
+    { const u32 a = cpu->gpr[24], b = 2u; const u32 r = a << b; cpu->gpr[10] = r; psx_pgxp_alu_op(cpu, 0x00185080u, r, a, b); }
     // 800113A4  015E5021  addu t2, t2, fp
-    { const u32 a = cpu->gpr[10], b = cpu->gpr[30]; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x015E5021u, r, a, b); }
+    { const u32 a = cpu->gpr[10], b = cpu->gpr[30]; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu_op(cpu, 0x015E5021u, r, a, b); }
     // 800113A8  8D520000  lw s2, 0x0(t2)
     {
         const u32 ea = cpu->gpr[10];
@@ -10486,15 +10486,15 @@ L_80011398:
         psx_pgxp_load(cpu, 0x8E6B03E8u, ea, v);
     }
     // 800113B0  00166402  srl t4, s6, 16
-    { const u32 a = cpu->gpr[22], b = 16u; const u32 r = a >> b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x00166402u, r, a, b); }
+    { const u32 a = cpu->gpr[22], b = 16u; const u32 r = a >> b; cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x00166402u, r, a, b); }
     // 800113B4  000C68C0  sll t5, t4, 3
-    { const u32 a = cpu->gpr[12], b = 3u; const u32 r = a << b; cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x000C68C0u, r, a, b); }
+    { const u32 a = cpu->gpr[12], b = 3u; const u32 r = a << b; cpu->gpr[13] = r; psx_pgxp_alu_op(cpu, 0x000C68C0u, r, a, b); }
     // 800113B8  000C6080  sll t4, t4, 2
-    { const u32 a = cpu->gpr[12], b = 2u; const u32 r = a << b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x000C6080u, r, a, b); }
+    { const u32 a = cpu->gpr[12], b = 2u; const u32 r = a << b; cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x000C6080u, r, a, b); }
     // 800113BC  018D6021  addu t4, t4, t5
-    { const u32 a = cpu->gpr[12], b = cpu->gpr[13]; const u32 r = a + b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x018D6021u, r, a, b); }
+    { const u32 a = cpu->gpr[12], b = cpu->gpr[13]; const u32 r = a + b; cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x018D6021u, r, a, b); }
     // 800113C0  018B6021  addu t4, t4, t3
-    { const u32 a = cpu->gpr[12], b = cpu->gpr[11]; const u32 r = a + b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x018B6021u, r, a, b); }
+    { const u32 a = cpu->gpr[12], b = cpu->gpr[11]; const u32 r = a + b; cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x018B6021u, r, a, b); }
     // 800113C4  8D940000  lw s4, 0x0(t4)
     {
         const u32 ea = cpu->gpr[12];
@@ -10540,7 +10540,7 @@ L_80011398:
     // 800113D8  080043FC  j 0x80010FF0
     {
         // 800113DC  26F70004  addiu s7, s7, 0x4
-        { const u32 a = cpu->gpr[23], b = 0x00000004u; const u32 r = a + b; cpu->gpr[23] = r; psx_pgxp_alu(cpu, 0x26F70004u, r, a, b); }
+        { const u32 a = cpu->gpr[23], b = 0x00000004u; const u32 r = a + b; cpu->gpr[23] = r; psx_pgxp_alu_op(cpu, 0x26F70004u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80010FF0u); goto L_80010FF0;
     }
 L_800113E0:
@@ -10549,16 +10549,16 @@ L_800113E0:
     // 800113E0  0800439E  j 0x80010E78
     {
         // 800113E4  26E20004  addiu v0, s7, 0x4
-        { const u32 a = cpu->gpr[23], b = 0x00000004u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x26E20004u, r, a, b); }
+        { const u32 a = cpu->gpr[23], b = 0x00000004u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x26E20004u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80010E78u); goto L_80010E78;
     }
 L_800113E8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800113E8u, 14u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(36u, false)) { psx_cpu_charge(36u); }
     // 800113E8  00801021  addu v0, a0, zero
-    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00801021u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00801021u, r, a, b); }
     // 800113EC  3C081F80  lui t0, 0x1F80
-    cpu->gpr[8] = 0x1F800000u; psx_pgxp_alu(cpu, 0x3C081F80u, 0x1F800000u, 0u, 0u);
+    cpu->gpr[8] = 0x1F800000u; psx_pgxp_alu_op(cpu, 0x3C081F80u, 0x1F800000u, 0u, 0u);
     // 800113F0  8D1F03B8  lw ra, 0x3B8(t0)
     {
         const u32 ea = cpu->gpr[8] + 0x000003B8u;
@@ -10732,11 +10732,11 @@ void func_80011424(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011424u, 9u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
     // 80011424  32C82000  andi t0, s6, 0x2000
-    { const u32 a = cpu->gpr[22], b = 0x00002000u; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x32C82000u, r, a, b); }
+    { const u32 a = cpu->gpr[22], b = 0x00002000u; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x32C82000u, r, a, b); }
     // 80011428  32C98000  andi t1, s6, 0x8000
-    { const u32 a = cpu->gpr[22], b = 0x00008000u; const u32 r = a & b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x32C98000u, r, a, b); }
+    { const u32 a = cpu->gpr[22], b = 0x00008000u; const u32 r = a & b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x32C98000u, r, a, b); }
     // 8001142C  32CA4000  andi t2, s6, 0x4000
-    { const u32 a = cpu->gpr[22], b = 0x00004000u; const u32 r = a & b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x32CA4000u, r, a, b); }
+    { const u32 a = cpu->gpr[22], b = 0x00004000u; const u32 r = a & b; cpu->gpr[10] = r; psx_pgxp_alu_op(cpu, 0x32CA4000u, r, a, b); }
     // 80011430  8EF60000  lw s6, 0x0(s7)
     {
         const u32 ea = cpu->gpr[23];
@@ -10746,16 +10746,16 @@ void func_80011424(CPUState* cpu) {
         psx_pgxp_load(cpu, 0x8EF60000u, ea, v);
     }
     // 80011434  3C0E7FF9  lui t6, 0x7FF9
-    cpu->gpr[14] = 0x7FF90000u; psx_pgxp_alu(cpu, 0x3C0E7FF9u, 0x7FF90000u, 0u, 0u);
+    cpu->gpr[14] = 0x7FF90000u; psx_pgxp_alu_op(cpu, 0x3C0E7FF9u, 0x7FF90000u, 0u, 0u);
     // 80011438  35CE8000  ori t6, t6, 0x8000
-    { const u32 a = cpu->gpr[14], b = 0x00008000u; const u32 r = a | b; cpu->gpr[14] = r; psx_pgxp_alu(cpu, 0x35CE8000u, r, a, b); }
+    { const u32 a = cpu->gpr[14], b = 0x00008000u; const u32 r = a | b; cpu->gpr[14] = r; psx_pgxp_alu_op(cpu, 0x35CE8000u, r, a, b); }
     // 8001143C  4859F800  cfc2 t9, $31
-    { psx_gte_read(cpu, 25u); const u32 v = gte_read_ctrl(cpu, 31u); cpu->gpr[25] = v; psx_pgxp_cop2(cpu, 0x4859F800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 25u)) psx_gte_read(cpu, 25u); const u32 v = gte_read_ctrl(cpu, 31u); cpu->gpr[25] = v; psx_pgxp_cop2(cpu, 0x4859F800u, v, 0u); }
     // 80011440  11200009  beq t1, zero, 0x80011468
     {
         const bool taken = cpu->gpr[9] == 0u;
         // 80011444  3C0F8000  lui t7, 0x8000
-        cpu->gpr[15] = 0x80000000u; psx_pgxp_alu(cpu, 0x3C0F8000u, 0x80000000u, 0u, 0u);
+        cpu->gpr[15] = 0x80000000u; psx_pgxp_alu_op(cpu, 0x3C0F8000u, 0x80000000u, 0u, 0u);
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80011468u); goto L_80011468;
@@ -10766,28 +10766,28 @@ L_80011448:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011448u, 8u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
     // 80011448  480B6000  mfc2 t3, $12
-    { psx_gte_read(cpu, 11u); const u32 v = cpu->cop2_data[12]; cpu->gpr[11] = v; psx_pgxp_cop2(cpu, 0x480B6000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 11u)) psx_gte_read(cpu, 11u); const u32 v = cpu->cop2_data[12]; cpu->gpr[11] = v; psx_pgxp_cop2(cpu, 0x480B6000u, v, 0u); }
     // 8001144C  480C6800  mfc2 t4, $13
-    { psx_gte_read(cpu, 12u); const u32 v = cpu->cop2_data[13]; cpu->gpr[12] = v; psx_pgxp_cop2(cpu, 0x480C6800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 12u)) psx_gte_read(cpu, 12u); const u32 v = cpu->cop2_data[13]; cpu->gpr[12] = v; psx_pgxp_cop2(cpu, 0x480C6800u, v, 0u); }
     // 80011450  488B6800  mtc2 t3, $13
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[11]; gte_write_data(cpu, 13u, v); psx_pgxp_cop2(cpu, 0x488B6800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[11]; gte_write_data(cpu, 13u, v); psx_pgxp_cop2(cpu, 0x488B6800u, v, 0u); }
     // 80011454  488C6000  mtc2 t4, $12
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[12]; gte_write_data(cpu, 12u, v); psx_pgxp_cop2(cpu, 0x488C6000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[12]; gte_write_data(cpu, 12u, v); psx_pgxp_cop2(cpu, 0x488C6000u, v, 0u); }
     // 80011458  480B8800  mfc2 t3, $17
-    { psx_gte_read(cpu, 11u); const u32 v = gte_read_data(cpu, 17u); cpu->gpr[11] = v; psx_pgxp_cop2(cpu, 0x480B8800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 11u)) psx_gte_read(cpu, 11u); const u32 v = gte_read_data(cpu, 17u); cpu->gpr[11] = v; psx_pgxp_cop2(cpu, 0x480B8800u, v, 0u); }
     // 8001145C  480C9000  mfc2 t4, $18
-    { psx_gte_read(cpu, 12u); const u32 v = gte_read_data(cpu, 18u); cpu->gpr[12] = v; psx_pgxp_cop2(cpu, 0x480C9000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 12u)) psx_gte_read(cpu, 12u); const u32 v = gte_read_data(cpu, 18u); cpu->gpr[12] = v; psx_pgxp_cop2(cpu, 0x480C9000u, v, 0u); }
     // 80011460  488B9000  mtc2 t3, $18
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[11]; gte_write_data(cpu, 18u, v); psx_pgxp_cop2(cpu, 0x488B9000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[11]; gte_write_data(cpu, 18u, v); psx_pgxp_cop2(cpu, 0x488B9000u, v, 0u); }
     // 80011464  488C8800  mtc2 t4, $17
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[12]; gte_write_data(cpu, 17u, v); psx_pgxp_cop2(cpu, 0x488C8800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[12]; gte_write_data(cpu, 17u, v); psx_pgxp_cop2(cpu, 0x488C8800u, v, 0u); }
 L_80011468:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011468u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
     // 80011468  32CC1FFF  andi t4, s6, 0x1FFF
-    { const u32 a = cpu->gpr[22], b = 0x00001FFFu; const u32 r = a & b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x32CC1FFFu, r, a, b); }
+    { const u32 a = cpu->gpr[22], b = 0x00001FFFu; const u32 r = a & b; cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x32CC1FFFu, r, a, b); }
     // 8001146C  34091FFF  ori t1, zero, 0x1FFF
-    { const u32 a = 0u, b = 0x00001FFFu; const u32 r = a | b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x34091FFFu, r, a, b); }
+    { const u32 a = 0u, b = 0x00001FFFu; const u32 r = a | b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x34091FFFu, r, a, b); }
     // 80011470  15890002  bne t4, t1, 0x8001147C
     {
         const bool taken = cpu->gpr[12] != cpu->gpr[9];
@@ -10809,17 +10809,17 @@ L_80011478:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011478u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80011478  00006021  addu t4, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x00006021u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x00006021u, r, a, b); }
 L_8001147C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001147Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8001147C  000C60C0  sll t4, t4, 3
-    { const u32 a = cpu->gpr[12], b = 3u; const u32 r = a << b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x000C60C0u, r, a, b); }
+    { const u32 a = cpu->gpr[12], b = 3u; const u32 r = a << b; cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x000C60C0u, r, a, b); }
     // 80011480  15000002  bne t0, zero, 0x8001148C
     {
         const bool taken = cpu->gpr[8] != 0u;
         // 80011484  340B0001  ori t3, zero, 0x1
-        { const u32 a = 0u, b = 0x00000001u; const u32 r = a | b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x340B0001u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a | b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x340B0001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001148Cu); goto L_8001148C;
@@ -10835,7 +10835,7 @@ L_8001148C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001148Cu, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
     // 8001148C  01896021  addu t4, t4, t1
-    { const u32 a = cpu->gpr[12], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x01896021u, r, a, b); }
+    { const u32 a = cpu->gpr[12], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x01896021u, r, a, b); }
     // 80011490  95890004  lhu t1, 0x4(t4)
     {
         const u32 ea = cpu->gpr[12] + 0x00000004u;
@@ -10845,9 +10845,9 @@ L_8001148C:
         psx_pgxp_load(cpu, 0x95890004u, ea, v);
     }
     // 80011494  01D97024  and t6, t6, t9
-    { const u32 a = cpu->gpr[14], b = cpu->gpr[25]; const u32 r = a & b; cpu->gpr[14] = r; psx_pgxp_alu(cpu, 0x01D97024u, r, a, b); }
+    { const u32 a = cpu->gpr[14], b = cpu->gpr[25]; const u32 r = a & b; cpu->gpr[14] = r; psx_pgxp_alu_op(cpu, 0x01D97024u, r, a, b); }
     // 80011498  01F97824  and t7, t7, t9
-    { const u32 a = cpu->gpr[15], b = cpu->gpr[25]; const u32 r = a & b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x01F97824u, r, a, b); }
+    { const u32 a = cpu->gpr[15], b = cpu->gpr[25]; const u32 r = a & b; cpu->gpr[15] = r; psx_pgxp_alu_op(cpu, 0x01F97824u, r, a, b); }
     // 8001149C  15000005  bne t0, zero, 0x800114B4
     {
         const bool taken = cpu->gpr[8] != 0u;
@@ -10869,12 +10869,12 @@ L_800114A4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800114A4u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 800114A4  480BC000  mfc2 t3, $24
-    { psx_gte_read(cpu, 11u); const u32 v = cpu->cop2_data[24]; cpu->gpr[11] = v; psx_pgxp_cop2(cpu, 0x480BC000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 11u)) psx_gte_read(cpu, 11u); const u32 v = cpu->cop2_data[24]; cpu->gpr[11] = v; psx_pgxp_cop2(cpu, 0x480BC000u, v, 0u); }
     // 800114A8  11400002  beq t2, zero, 0x800114B4
     {
         const bool taken = cpu->gpr[10] == 0u;
         // 800114AC  000B582A  slt t3, zero, t3
-        { const u32 a = 0u, b = cpu->gpr[11]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x000B582Au, r, a, b); }
+        { const u32 a = 0u, b = cpu->gpr[11]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x000B582Au, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x800114B4u); goto L_800114B4;
@@ -10885,19 +10885,19 @@ L_800114B0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800114B0u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 800114B0  396B0001  xori t3, t3, 0x1
-    { const u32 a = cpu->gpr[11], b = 0x00000001u; const u32 r = a ^ b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x396B0001u, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = 0x00000001u; const u32 r = a ^ b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x396B0001u, r, a, b); }
 L_800114B4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800114B4u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 800114B4  00001021  addu v0, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00001021u, r, a, b); }
     // 800114B8  48890800  mtc2 t1, $1
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[9]; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x48890800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[9]; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x48890800u, v, 0u); }
     // 800114BC  11E00003  beq t7, zero, 0x800114CC
     {
         const bool taken = cpu->gpr[15] == 0u;
         // 800114C0  48880000  mtc2 t0, $0
-        { psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; cpu->cop2_data[0] = v; psx_pgxp_cop2(cpu, 0x48880000u, v, 0u); }
+        { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; cpu->cop2_data[0] = v; psx_pgxp_cop2(cpu, 0x48880000u, v, 0u); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x800114CCu); goto L_800114CC;
@@ -10924,7 +10924,7 @@ L_800114CC:
     {
         const bool taken = cpu->gpr[11] == 0u;
         // 800114D0  480C9000  mfc2 t4, $18
-        { psx_gte_read(cpu, 12u); const u32 v = gte_read_data(cpu, 18u); cpu->gpr[12] = v; psx_pgxp_cop2(cpu, 0x480C9000u, v, 0u); }
+        { if (!psx_gte_read_quick(cpu, 12u)) psx_gte_read(cpu, 12u); const u32 v = gte_read_data(cpu, 18u); cpu->gpr[12] = v; psx_pgxp_cop2(cpu, 0x480C9000u, v, 0u); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x800116B8u); goto L_800116B8;
@@ -10935,7 +10935,7 @@ L_800114D4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800114D4u, 13u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(13u, false)) { psx_cpu_charge(13u); }
     // 800114D4  48096800  mfc2 t1, $13
-    { psx_gte_read(cpu, 9u); const u32 v = cpu->cop2_data[13]; cpu->gpr[9] = v; psx_pgxp_cop2(cpu, 0x48096800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 9u)) psx_gte_read(cpu, 9u); const u32 v = cpu->cop2_data[13]; cpu->gpr[9] = v; psx_pgxp_cop2(cpu, 0x48096800u, v, 0u); }
     // 800114D8  A66C0022  sh t4, 0x22(s3)
     {
         const u32 ea = cpu->gpr[19] + 0x00000022u;
@@ -10955,9 +10955,9 @@ L_800114D4:
         psx_pgxp_store(cpu, 0xAE690030u, ea, v);
     }
     // 800114E0  480B8800  mfc2 t3, $17
-    { psx_gte_read(cpu, 11u); const u32 v = gte_read_data(cpu, 17u); cpu->gpr[11] = v; psx_pgxp_cop2(cpu, 0x480B8800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 11u)) psx_gte_read(cpu, 11u); const u32 v = gte_read_data(cpu, 17u); cpu->gpr[11] = v; psx_pgxp_cop2(cpu, 0x480B8800u, v, 0u); }
     // 800114E4  48086000  mfc2 t0, $12
-    { psx_gte_read(cpu, 8u); const u32 v = cpu->cop2_data[12]; cpu->gpr[8] = v; psx_pgxp_cop2(cpu, 0x48086000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 8u)) psx_gte_read(cpu, 8u); const u32 v = cpu->cop2_data[12]; cpu->gpr[8] = v; psx_pgxp_cop2(cpu, 0x48086000u, v, 0u); }
     // 800114E8  A66B001A  sh t3, 0x1A(s3)
     {
         const u32 ea = cpu->gpr[19] + 0x0000001Au;
@@ -10977,18 +10977,18 @@ L_800114D4:
         psx_pgxp_store(cpu, 0xAE68002Cu, ea, v);
     }
     // 800114F0  480D9800  mfc2 t5, $19
-    { psx_gte_read(cpu, 13u); const u32 v = gte_read_data(cpu, 19u); cpu->gpr[13] = v; psx_pgxp_cop2(cpu, 0x480D9800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 13u)) psx_gte_read(cpu, 13u); const u32 v = gte_read_data(cpu, 19u); cpu->gpr[13] = v; psx_pgxp_cop2(cpu, 0x480D9800u, v, 0u); }
     // 800114F4  480A7000  mfc2 t2, $14
-    { psx_gte_read(cpu, 10u); const u32 v = cpu->cop2_data[14]; cpu->gpr[10] = v; psx_pgxp_cop2(cpu, 0x480A7000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 10u)) psx_gte_read(cpu, 10u); const u32 v = cpu->cop2_data[14]; cpu->gpr[10] = v; psx_pgxp_cop2(cpu, 0x480A7000u, v, 0u); }
     // 800114F8  0180C021  addu t8, t4, zero
-    { const u32 a = cpu->gpr[12], b = 0u; const u32 r = a + b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x0180C021u, r, a, b); }
+    { const u32 a = cpu->gpr[12], b = 0u; const u32 r = a + b; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x0180C021u, r, a, b); }
     // 800114FC  016C782B  sltu t7, t3, t4
-    { const u32 a = cpu->gpr[11], b = cpu->gpr[12]; const u32 r = a < b ? 1u : 0u; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x016C782Bu, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = cpu->gpr[12]; const u32 r = a < b ? 1u : 0u; cpu->gpr[15] = r; psx_pgxp_alu_op(cpu, 0x016C782Bu, r, a, b); }
     // 80011500  15E00003  bne t7, zero, 0x80011510
     {
         const bool taken = cpu->gpr[15] != 0u;
         // 80011504  01607021  addu t6, t3, zero
-        { const u32 a = cpu->gpr[11], b = 0u; const u32 r = a + b; cpu->gpr[14] = r; psx_pgxp_alu(cpu, 0x01607021u, r, a, b); }
+        { const u32 a = cpu->gpr[11], b = 0u; const u32 r = a + b; cpu->gpr[14] = r; psx_pgxp_alu_op(cpu, 0x01607021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80011510u); goto L_80011510;
@@ -10999,19 +10999,19 @@ L_80011508:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011508u, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 80011508  01807021  addu t6, t4, zero
-    { const u32 a = cpu->gpr[12], b = 0u; const u32 r = a + b; cpu->gpr[14] = r; psx_pgxp_alu(cpu, 0x01807021u, r, a, b); }
+    { const u32 a = cpu->gpr[12], b = 0u; const u32 r = a + b; cpu->gpr[14] = r; psx_pgxp_alu_op(cpu, 0x01807021u, r, a, b); }
     // 8001150C  0160C021  addu t8, t3, zero
-    { const u32 a = cpu->gpr[11], b = 0u; const u32 r = a + b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x0160C021u, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = 0u; const u32 r = a + b; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x0160C021u, r, a, b); }
 L_80011510:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011510u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80011510  01CD782B  sltu t7, t6, t5
-    { const u32 a = cpu->gpr[14], b = cpu->gpr[13]; const u32 r = a < b ? 1u : 0u; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x01CD782Bu, r, a, b); }
+    { const u32 a = cpu->gpr[14], b = cpu->gpr[13]; const u32 r = a < b ? 1u : 0u; cpu->gpr[15] = r; psx_pgxp_alu_op(cpu, 0x01CD782Bu, r, a, b); }
     // 80011514  15E00002  bne t7, zero, 0x80011520
     {
         const bool taken = cpu->gpr[15] != 0u;
         // 80011518  030D782B  sltu t7, t8, t5
-        { const u32 a = cpu->gpr[24], b = cpu->gpr[13]; const u32 r = a < b ? 1u : 0u; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x030D782Bu, r, a, b); }
+        { const u32 a = cpu->gpr[24], b = cpu->gpr[13]; const u32 r = a < b ? 1u : 0u; cpu->gpr[15] = r; psx_pgxp_alu_op(cpu, 0x030D782Bu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80011520u); goto L_80011520;
@@ -11022,7 +11022,7 @@ L_8001151C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001151Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 8001151C  01A07021  addu t6, t5, zero
-    { const u32 a = cpu->gpr[13], b = 0u; const u32 r = a + b; cpu->gpr[14] = r; psx_pgxp_alu(cpu, 0x01A07021u, r, a, b); }
+    { const u32 a = cpu->gpr[13], b = 0u; const u32 r = a + b; cpu->gpr[14] = r; psx_pgxp_alu_op(cpu, 0x01A07021u, r, a, b); }
 L_80011520:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011520u, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
@@ -11047,18 +11047,18 @@ L_80011528:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011528u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80011528  01A0C021  addu t8, t5, zero
-    { const u32 a = cpu->gpr[13], b = 0u; const u32 r = a + b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x01A0C021u, r, a, b); }
+    { const u32 a = cpu->gpr[13], b = 0u; const u32 r = a + b; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x01A0C021u, r, a, b); }
 L_8001152C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001152Cu, 8u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
     // 8001152C  00187840  sll t7, t8, 1
-    { const u32 a = cpu->gpr[24], b = 1u; const u32 r = a << b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x00187840u, r, a, b); }
+    { const u32 a = cpu->gpr[24], b = 1u; const u32 r = a << b; cpu->gpr[15] = r; psx_pgxp_alu_op(cpu, 0x00187840u, r, a, b); }
     // 80011530  01F87821  addu t7, t7, t8
-    { const u32 a = cpu->gpr[15], b = cpu->gpr[24]; const u32 r = a + b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x01F87821u, r, a, b); }
+    { const u32 a = cpu->gpr[15], b = cpu->gpr[24]; const u32 r = a + b; cpu->gpr[15] = r; psx_pgxp_alu_op(cpu, 0x01F87821u, r, a, b); }
     // 80011534  01EE7821  addu t7, t7, t6
-    { const u32 a = cpu->gpr[15], b = cpu->gpr[14]; const u32 r = a + b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x01EE7821u, r, a, b); }
+    { const u32 a = cpu->gpr[15], b = cpu->gpr[14]; const u32 r = a + b; cpu->gpr[15] = r; psx_pgxp_alu_op(cpu, 0x01EE7821u, r, a, b); }
     // 80011538  000F7902  srl t7, t7, 4
-    { const u32 a = cpu->gpr[15], b = 4u; const u32 r = a >> b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x000F7902u, r, a, b); }
+    { const u32 a = cpu->gpr[15], b = 4u; const u32 r = a >> b; cpu->gpr[15] = r; psx_pgxp_alu_op(cpu, 0x000F7902u, r, a, b); }
     // 8001153C  A66D002A  sh t5, 0x2A(s3)
     {
         const u32 ea = cpu->gpr[19] + 0x0000002Au;
@@ -11099,14 +11099,14 @@ L_8001154C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001154Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 8001154C  00031880  sll v1, v1, 2
-    { const u32 a = cpu->gpr[3], b = 2u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031880u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 2u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031880u, r, a, b); }
     // 80011550  0163C82B  sltu t9, t3, v1
-    { const u32 a = cpu->gpr[11], b = cpu->gpr[3]; const u32 r = a < b ? 1u : 0u; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0163C82Bu, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = cpu->gpr[3]; const u32 r = a < b ? 1u : 0u; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x0163C82Bu, r, a, b); }
     // 80011554  13200002  beq t9, zero, 0x80011560
     {
         const bool taken = cpu->gpr[25] == 0u;
         // 80011558  0183C82B  sltu t9, t4, v1
-        { const u32 a = cpu->gpr[12], b = cpu->gpr[3]; const u32 r = a < b ? 1u : 0u; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0183C82Bu, r, a, b); }
+        { const u32 a = cpu->gpr[12], b = cpu->gpr[3]; const u32 r = a < b ? 1u : 0u; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x0183C82Bu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80011560u); goto L_80011560;
@@ -11117,7 +11117,7 @@ L_8001155C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001155Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 8001155C  34420001  ori v0, v0, 0x1
-    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x34420001u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x34420001u, r, a, b); }
 L_80011560:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011560u, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
@@ -11125,7 +11125,7 @@ L_80011560:
     {
         const bool taken = cpu->gpr[25] == 0u;
         // 80011564  01A3C82B  sltu t9, t5, v1
-        { const u32 a = cpu->gpr[13], b = cpu->gpr[3]; const u32 r = a < b ? 1u : 0u; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x01A3C82Bu, r, a, b); }
+        { const u32 a = cpu->gpr[13], b = cpu->gpr[3]; const u32 r = a < b ? 1u : 0u; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x01A3C82Bu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001156Cu); goto L_8001156C;
@@ -11136,7 +11136,7 @@ L_80011568:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011568u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80011568  34420002  ori v0, v0, 0x2
-    { const u32 a = cpu->gpr[2], b = 0x00000002u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x34420002u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000002u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x34420002u, r, a, b); }
 L_8001156C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001156Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
@@ -11154,17 +11154,17 @@ L_80011574:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011574u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80011574  34420004  ori v0, v0, 0x4
-    { const u32 a = cpu->gpr[2], b = 0x00000004u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x34420004u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000004u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x34420004u, r, a, b); }
 L_80011578:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011578u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80011578  2F19000A  sltiu t9, t8, 0xA
-    { const u32 a = cpu->gpr[24], b = 0x0000000Au; const u32 r = a < b ? 1u : 0u; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x2F19000Au, r, a, b); }
+    { const u32 a = cpu->gpr[24], b = 0x0000000Au; const u32 r = a < b ? 1u : 0u; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x2F19000Au, r, a, b); }
     // 8001157C  13200005  beq t9, zero, 0x80011594
     {
         const bool taken = cpu->gpr[25] == 0u;
         // 80011580  2DF80010  sltiu t8, t7, 0x10
-        { const u32 a = cpu->gpr[15], b = 0x00000010u; const u32 r = a < b ? 1u : 0u; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x2DF80010u, r, a, b); }
+        { const u32 a = cpu->gpr[15], b = 0x00000010u; const u32 r = a < b ? 1u : 0u; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x2DF80010u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80011594u); goto L_80011594;
@@ -11190,16 +11190,16 @@ L_8001158C:
     // 8001158C  1000004A  beq zero, zero, 0x800116B8
     {
         // 80011590  00001021  addu v0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00001021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x800116B8u); goto L_800116B8;
     }
 L_80011594:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011594u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
     // 80011594  000FC082  srl t8, t7, 2
-    { const u32 a = cpu->gpr[15], b = 2u; const u32 r = a >> b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x000FC082u, r, a, b); }
+    { const u32 a = cpu->gpr[15], b = 2u; const u32 r = a >> b; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x000FC082u, r, a, b); }
     // 80011598  2F1801FD  sltiu t8, t8, 0x1FD
-    { const u32 a = cpu->gpr[24], b = 0x000001FDu; const u32 r = a < b ? 1u : 0u; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x2F1801FDu, r, a, b); }
+    { const u32 a = cpu->gpr[24], b = 0x000001FDu; const u32 r = a < b ? 1u : 0u; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x2F1801FDu, r, a, b); }
     // 8001159C  17000004  bne t8, zero, 0x800115B0
     {
         const bool taken = cpu->gpr[24] != 0u;
@@ -11221,9 +11221,9 @@ L_800115A4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800115A4u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 800115A4  340F01FD  ori t7, zero, 0x1FD
-    { const u32 a = 0u, b = 0x000001FDu; const u32 r = a | b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x340F01FDu, r, a, b); }
+    { const u32 a = 0u, b = 0x000001FDu; const u32 r = a | b; cpu->gpr[15] = r; psx_pgxp_alu_op(cpu, 0x340F01FDu, r, a, b); }
     // 800115A8  000F7880  sll t7, t7, 2
-    { const u32 a = cpu->gpr[15], b = 2u; const u32 r = a << b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x000F7880u, r, a, b); }
+    { const u32 a = cpu->gpr[15], b = 2u; const u32 r = a << b; cpu->gpr[15] = r; psx_pgxp_alu_op(cpu, 0x000F7880u, r, a, b); }
     // 800115AC  A66F0042  sh t7, 0x42(s3)
     {
         const u32 ea = cpu->gpr[19] + 0x00000042u;
@@ -11237,7 +11237,7 @@ L_800115B0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800115B0u, 7u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
     // 800115B0  00085C03  sra t3, t0, 16
-    { const u32 a = cpu->gpr[8], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x00085C03u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x00085C03u, r, a, b); }
     // 800115B4  967903B6  lhu t9, 0x3B6(s3)
     {
         const u32 ea = cpu->gpr[19] + 0x000003B6u;
@@ -11247,16 +11247,16 @@ L_800115B0:
         psx_pgxp_load(cpu, 0x967903B6u, ea, v);
     }
     // 800115B8  00084400  sll t0, t0, 16
-    { const u32 a = cpu->gpr[8], b = 16u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00084400u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = 16u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x00084400u, r, a, b); }
     // 800115BC  00084403  sra t0, t0, 16
-    { const u32 a = cpu->gpr[8], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00084403u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x00084403u, r, a, b); }
     // 800115C0  34180001  ori t8, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a | b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x34180001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a | b; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x34180001u, r, a, b); }
     // 800115C4  05000005  bltz t0, 0x800115DC
     {
         const bool taken = static_cast<i32>(cpu->gpr[8]) < 0;
         // 800115C8  00096403  sra t4, t1, 16
-        { const u32 a = cpu->gpr[9], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x00096403u, r, a, b); }
+        { const u32 a = cpu->gpr[9], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x00096403u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x800115DCu); goto L_800115DC;
@@ -11267,12 +11267,12 @@ L_800115CC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800115CCu, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 800115CC  010EC02B  sltu t8, t0, t6
-    { const u32 a = cpu->gpr[8], b = cpu->gpr[14]; const u32 r = a < b ? 1u : 0u; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x010EC02Bu, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[14]; const u32 r = a < b ? 1u : 0u; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x010EC02Bu, r, a, b); }
     // 800115D0  17000002  bne t8, zero, 0x800115DC
     {
         const bool taken = cpu->gpr[24] != 0u;
         // 800115D4  0000C021  addu t8, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x0000C021u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x0000C021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x800115DCu); goto L_800115DC;
@@ -11283,21 +11283,21 @@ L_800115D8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800115D8u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 800115D8  37180002  ori t8, t8, 0x2
-    { const u32 a = cpu->gpr[24], b = 0x00000002u; const u32 r = a | b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x37180002u, r, a, b); }
+    { const u32 a = cpu->gpr[24], b = 0x00000002u; const u32 r = a | b; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x37180002u, r, a, b); }
 L_800115DC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800115DCu, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
     // 800115DC  00094C00  sll t1, t1, 16
-    { const u32 a = cpu->gpr[9], b = 16u; const u32 r = a << b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x00094C00u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = 16u; const u32 r = a << b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x00094C00u, r, a, b); }
     // 800115E0  00094C03  sra t1, t1, 16
-    { const u32 a = cpu->gpr[9], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x00094C03u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x00094C03u, r, a, b); }
     // 800115E4  34080004  ori t0, zero, 0x4
-    { const u32 a = 0u, b = 0x00000004u; const u32 r = a | b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x34080004u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000004u; const u32 r = a | b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x34080004u, r, a, b); }
     // 800115E8  05600005  bltz t3, 0x80011600
     {
         const bool taken = static_cast<i32>(cpu->gpr[11]) < 0;
         // 800115EC  000A6C03  sra t5, t2, 16
-        { const u32 a = cpu->gpr[10], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x000A6C03u, r, a, b); }
+        { const u32 a = cpu->gpr[10], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[13] = r; psx_pgxp_alu_op(cpu, 0x000A6C03u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80011600u); goto L_80011600;
@@ -11308,12 +11308,12 @@ L_800115F0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800115F0u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 800115F0  0179402B  sltu t0, t3, t9
-    { const u32 a = cpu->gpr[11], b = cpu->gpr[25]; const u32 r = a < b ? 1u : 0u; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x0179402Bu, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = cpu->gpr[25]; const u32 r = a < b ? 1u : 0u; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x0179402Bu, r, a, b); }
     // 800115F4  15000002  bne t0, zero, 0x80011600
     {
         const bool taken = cpu->gpr[8] != 0u;
         // 800115F8  00004021  addu t0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00004021u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x00004021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80011600u); goto L_80011600;
@@ -11324,17 +11324,17 @@ L_800115FC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800115FCu, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 800115FC  35080008  ori t0, t0, 0x8
-    { const u32 a = cpu->gpr[8], b = 0x00000008u; const u32 r = a | b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x35080008u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = 0x00000008u; const u32 r = a | b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x35080008u, r, a, b); }
 L_80011600:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011600u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80011600  01184021  addu t0, t0, t8
-    { const u32 a = cpu->gpr[8], b = cpu->gpr[24]; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x01184021u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[24]; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x01184021u, r, a, b); }
     // 80011604  11000028  beq t0, zero, 0x800116A8
     {
         const bool taken = cpu->gpr[8] == 0u;
         // 80011608  000A5400  sll t2, t2, 16
-        { const u32 a = cpu->gpr[10], b = 16u; const u32 r = a << b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x000A5400u, r, a, b); }
+        { const u32 a = cpu->gpr[10], b = 16u; const u32 r = a << b; cpu->gpr[10] = r; psx_pgxp_alu_op(cpu, 0x000A5400u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x800116A8u); goto L_800116A8;
@@ -11345,9 +11345,9 @@ L_8001160C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001160Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 8001160C  000A5403  sra t2, t2, 16
-    { const u32 a = cpu->gpr[10], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x000A5403u, r, a, b); }
+    { const u32 a = cpu->gpr[10], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[10] = r; psx_pgxp_alu_op(cpu, 0x000A5403u, r, a, b); }
     // 80011610  34180001  ori t8, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a | b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x34180001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a | b; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x34180001u, r, a, b); }
     // 80011614  05200005  bltz t1, 0x8001162C
     {
         const bool taken = static_cast<i32>(cpu->gpr[9]) < 0;
@@ -11362,12 +11362,12 @@ L_8001161C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001161Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8001161C  012EC02B  sltu t8, t1, t6
-    { const u32 a = cpu->gpr[9], b = cpu->gpr[14]; const u32 r = a < b ? 1u : 0u; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x012EC02Bu, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = cpu->gpr[14]; const u32 r = a < b ? 1u : 0u; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x012EC02Bu, r, a, b); }
     // 80011620  17000002  bne t8, zero, 0x8001162C
     {
         const bool taken = cpu->gpr[24] != 0u;
         // 80011624  0000C021  addu t8, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x0000C021u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x0000C021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001162Cu); goto L_8001162C;
@@ -11378,12 +11378,12 @@ L_80011628:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011628u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80011628  37180002  ori t8, t8, 0x2
-    { const u32 a = cpu->gpr[24], b = 0x00000002u; const u32 r = a | b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x37180002u, r, a, b); }
+    { const u32 a = cpu->gpr[24], b = 0x00000002u; const u32 r = a | b; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x37180002u, r, a, b); }
 L_8001162C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001162Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8001162C  34090004  ori t1, zero, 0x4
-    { const u32 a = 0u, b = 0x00000004u; const u32 r = a | b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x34090004u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000004u; const u32 r = a | b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x34090004u, r, a, b); }
     // 80011630  05800005  bltz t4, 0x80011648
     {
         const bool taken = static_cast<i32>(cpu->gpr[12]) < 0;
@@ -11398,12 +11398,12 @@ L_80011638:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011638u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80011638  0199482B  sltu t1, t4, t9
-    { const u32 a = cpu->gpr[12], b = cpu->gpr[25]; const u32 r = a < b ? 1u : 0u; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x0199482Bu, r, a, b); }
+    { const u32 a = cpu->gpr[12], b = cpu->gpr[25]; const u32 r = a < b ? 1u : 0u; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x0199482Bu, r, a, b); }
     // 8001163C  15200002  bne t1, zero, 0x80011648
     {
         const bool taken = cpu->gpr[9] != 0u;
         // 80011640  00004821  addu t1, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x00004821u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x00004821u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80011648u); goto L_80011648;
@@ -11414,17 +11414,17 @@ L_80011644:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011644u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80011644  35290008  ori t1, t1, 0x8
-    { const u32 a = cpu->gpr[9], b = 0x00000008u; const u32 r = a | b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x35290008u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = 0x00000008u; const u32 r = a | b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x35290008u, r, a, b); }
 L_80011648:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011648u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80011648  01384821  addu t1, t1, t8
-    { const u32 a = cpu->gpr[9], b = cpu->gpr[24]; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x01384821u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = cpu->gpr[24]; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x01384821u, r, a, b); }
     // 8001164C  11200016  beq t1, zero, 0x800116A8
     {
         const bool taken = cpu->gpr[9] == 0u;
         // 80011650  34180001  ori t8, zero, 0x1
-        { const u32 a = 0u, b = 0x00000001u; const u32 r = a | b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x34180001u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a | b; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x34180001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x800116A8u); goto L_800116A8;
@@ -11448,12 +11448,12 @@ L_8001165C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001165Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8001165C  014EC02B  sltu t8, t2, t6
-    { const u32 a = cpu->gpr[10], b = cpu->gpr[14]; const u32 r = a < b ? 1u : 0u; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x014EC02Bu, r, a, b); }
+    { const u32 a = cpu->gpr[10], b = cpu->gpr[14]; const u32 r = a < b ? 1u : 0u; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x014EC02Bu, r, a, b); }
     // 80011660  17000002  bne t8, zero, 0x8001166C
     {
         const bool taken = cpu->gpr[24] != 0u;
         // 80011664  0000C021  addu t8, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x0000C021u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x0000C021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001166Cu); goto L_8001166C;
@@ -11464,12 +11464,12 @@ L_80011668:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011668u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80011668  37180002  ori t8, t8, 0x2
-    { const u32 a = cpu->gpr[24], b = 0x00000002u; const u32 r = a | b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x37180002u, r, a, b); }
+    { const u32 a = cpu->gpr[24], b = 0x00000002u; const u32 r = a | b; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x37180002u, r, a, b); }
 L_8001166C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001166Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8001166C  340A0004  ori t2, zero, 0x4
-    { const u32 a = 0u, b = 0x00000004u; const u32 r = a | b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x340A0004u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000004u; const u32 r = a | b; cpu->gpr[10] = r; psx_pgxp_alu_op(cpu, 0x340A0004u, r, a, b); }
     // 80011670  05A00005  bltz t5, 0x80011688
     {
         const bool taken = static_cast<i32>(cpu->gpr[13]) < 0;
@@ -11484,12 +11484,12 @@ L_80011678:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011678u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80011678  01B9502B  sltu t2, t5, t9
-    { const u32 a = cpu->gpr[13], b = cpu->gpr[25]; const u32 r = a < b ? 1u : 0u; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x01B9502Bu, r, a, b); }
+    { const u32 a = cpu->gpr[13], b = cpu->gpr[25]; const u32 r = a < b ? 1u : 0u; cpu->gpr[10] = r; psx_pgxp_alu_op(cpu, 0x01B9502Bu, r, a, b); }
     // 8001167C  15400002  bne t2, zero, 0x80011688
     {
         const bool taken = cpu->gpr[10] != 0u;
         // 80011680  00005021  addu t2, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x00005021u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu_op(cpu, 0x00005021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80011688u); goto L_80011688;
@@ -11500,17 +11500,17 @@ L_80011684:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011684u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80011684  354A0008  ori t2, t2, 0x8
-    { const u32 a = cpu->gpr[10], b = 0x00000008u; const u32 r = a | b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x354A0008u, r, a, b); }
+    { const u32 a = cpu->gpr[10], b = 0x00000008u; const u32 r = a | b; cpu->gpr[10] = r; psx_pgxp_alu_op(cpu, 0x354A0008u, r, a, b); }
 L_80011688:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011688u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80011688  01585021  addu t2, t2, t8
-    { const u32 a = cpu->gpr[10], b = cpu->gpr[24]; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x01585021u, r, a, b); }
+    { const u32 a = cpu->gpr[10], b = cpu->gpr[24]; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu_op(cpu, 0x01585021u, r, a, b); }
     // 8001168C  11400006  beq t2, zero, 0x800116A8
     {
         const bool taken = cpu->gpr[10] == 0u;
         // 80011690  01094024  and t0, t0, t1
-        { const u32 a = cpu->gpr[8], b = cpu->gpr[9]; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x01094024u, r, a, b); }
+        { const u32 a = cpu->gpr[8], b = cpu->gpr[9]; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x01094024u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x800116A8u); goto L_800116A8;
@@ -11521,7 +11521,7 @@ L_80011694:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011694u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80011694  010A4024  and t0, t0, t2
-    { const u32 a = cpu->gpr[8], b = cpu->gpr[10]; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x010A4024u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[10]; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x010A4024u, r, a, b); }
     // 80011698  11000003  beq t0, zero, 0x800116A8
     {
         const bool taken = cpu->gpr[8] == 0u;
@@ -11538,19 +11538,19 @@ L_800116A0:
     // 800116A0  10000005  beq zero, zero, 0x800116B8
     {
         // 800116A4  00001021  addu v0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00001021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x800116B8u); goto L_800116B8;
     }
 L_800116A8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800116A8u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 800116A8  0040C821  addu t9, v0, zero
-    { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0040C821u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x0040C821u, r, a, b); }
     // 800116AC  13200002  beq t9, zero, 0x800116B8
     {
         const bool taken = cpu->gpr[25] == 0u;
         // 800116B0  34020001  ori v0, zero, 0x1
-        { const u32 a = 0u, b = 0x00000001u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x34020001u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x34020001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x800116B8u); goto L_800116B8;
@@ -11561,7 +11561,7 @@ L_800116B4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800116B4u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 800116B4  00191040  sll v0, t9, 1
-    { const u32 a = cpu->gpr[25], b = 1u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00191040u, r, a, b); }
+    { const u32 a = cpu->gpr[25], b = 1u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00191040u, r, a, b); }
 L_800116B8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800116B8u, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
@@ -11629,7 +11629,7 @@ void func_800116C4(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800116C4u, 41u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(61u, false)) { psx_cpu_charge(61u); }
     // 800116C4  27BDFFF8  addiu sp, sp, -0x8
-    { const u32 a = cpu->gpr[29], b = 0xFFFFFFF8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFF8u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFF8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BDFFF8u, r, a, b); }
     // 800116C8  AFBE0000  sw fp, 0x0(sp)
     {
         const u32 ea = cpu->gpr[29];
@@ -11697,17 +11697,17 @@ void func_800116C4(CPUState* cpu) {
         psx_pgxp_load(cpu, 0x8678038Cu, ea, v);
     }
     // 800116E8  010E4023  subu t0, t0, t6
-    { const u32 a = cpu->gpr[8], b = cpu->gpr[14]; const u32 r = a - b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x010E4023u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[14]; const u32 r = a - b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x010E4023u, r, a, b); }
     // 800116EC  012F4823  subu t1, t1, t7
-    { const u32 a = cpu->gpr[9], b = cpu->gpr[15]; const u32 r = a - b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x012F4823u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = cpu->gpr[15]; const u32 r = a - b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x012F4823u, r, a, b); }
     // 800116F0  01585023  subu t2, t2, t8
-    { const u32 a = cpu->gpr[10], b = cpu->gpr[24]; const u32 r = a - b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x01585023u, r, a, b); }
+    { const u32 a = cpu->gpr[10], b = cpu->gpr[24]; const u32 r = a - b; cpu->gpr[10] = r; psx_pgxp_alu_op(cpu, 0x01585023u, r, a, b); }
     // 800116F4  48884800  mtc2 t0, $9
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; gte_write_data(cpu, 9u, v); psx_pgxp_cop2(cpu, 0x48884800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; gte_write_data(cpu, 9u, v); psx_pgxp_cop2(cpu, 0x48884800u, v, 0u); }
     // 800116F8  48895000  mtc2 t1, $10
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[9]; gte_write_data(cpu, 10u, v); psx_pgxp_cop2(cpu, 0x48895000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[9]; gte_write_data(cpu, 10u, v); psx_pgxp_cop2(cpu, 0x48895000u, v, 0u); }
     // 800116FC  488A5800  mtc2 t2, $11
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[10]; gte_write_data(cpu, 11u, v); psx_pgxp_cop2(cpu, 0x488A5800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[10]; gte_write_data(cpu, 11u, v); psx_pgxp_cop2(cpu, 0x488A5800u, v, 0u); }
     // 80011700  8668001C  lh t0, 0x1C(s3)
     {
         const u32 ea = cpu->gpr[19] + 0x0000001Cu;
@@ -11736,32 +11736,32 @@ void func_800116C4(CPUState* cpu) {
         psx_pgxp_load(cpu, 0x866A0020u, ea, v);
     }
     // 80011714  010E4023  subu t0, t0, t6
-    { const u32 a = cpu->gpr[8], b = cpu->gpr[14]; const u32 r = a - b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x010E4023u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[14]; const u32 r = a - b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x010E4023u, r, a, b); }
     // 80011718  012F4823  subu t1, t1, t7
-    { const u32 a = cpu->gpr[9], b = cpu->gpr[15]; const u32 r = a - b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x012F4823u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = cpu->gpr[15]; const u32 r = a - b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x012F4823u, r, a, b); }
     // 8001171C  01585023  subu t2, t2, t8
-    { const u32 a = cpu->gpr[10], b = cpu->gpr[24]; const u32 r = a - b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x01585023u, r, a, b); }
+    { const u32 a = cpu->gpr[10], b = cpu->gpr[24]; const u32 r = a - b; cpu->gpr[10] = r; psx_pgxp_alu_op(cpu, 0x01585023u, r, a, b); }
     // 80011720  480BC800  mfc2 t3, $25
-    { psx_gte_read(cpu, 11u); const u32 v = cpu->cop2_data[25]; cpu->gpr[11] = v; psx_pgxp_cop2(cpu, 0x480BC800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 11u)) psx_gte_read(cpu, 11u); const u32 v = cpu->cop2_data[25]; cpu->gpr[11] = v; psx_pgxp_cop2(cpu, 0x480BC800u, v, 0u); }
     // 80011724  480CD000  mfc2 t4, $26
-    { psx_gte_read(cpu, 12u); const u32 v = cpu->cop2_data[26]; cpu->gpr[12] = v; psx_pgxp_cop2(cpu, 0x480CD000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 12u)) psx_gte_read(cpu, 12u); const u32 v = cpu->cop2_data[26]; cpu->gpr[12] = v; psx_pgxp_cop2(cpu, 0x480CD000u, v, 0u); }
     // 80011728  480DD800  mfc2 t5, $27
-    { psx_gte_read(cpu, 13u); const u32 v = cpu->cop2_data[27]; cpu->gpr[13] = v; psx_pgxp_cop2(cpu, 0x480DD800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 13u)) psx_gte_read(cpu, 13u); const u32 v = cpu->cop2_data[27]; cpu->gpr[13] = v; psx_pgxp_cop2(cpu, 0x480DD800u, v, 0u); }
     // 8001172C  48884800  mtc2 t0, $9
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; gte_write_data(cpu, 9u, v); psx_pgxp_cop2(cpu, 0x48884800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; gte_write_data(cpu, 9u, v); psx_pgxp_cop2(cpu, 0x48884800u, v, 0u); }
     // 80011730  48895000  mtc2 t1, $10
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[9]; gte_write_data(cpu, 10u, v); psx_pgxp_cop2(cpu, 0x48895000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[9]; gte_write_data(cpu, 10u, v); psx_pgxp_cop2(cpu, 0x48895000u, v, 0u); }
     // 80011734  488A5800  mtc2 t2, $11
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[10]; gte_write_data(cpu, 11u, v); psx_pgxp_cop2(cpu, 0x488A5800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[10]; gte_write_data(cpu, 11u, v); psx_pgxp_cop2(cpu, 0x488A5800u, v, 0u); }
     // 80011738  016C5821  addu t3, t3, t4
-    { const u32 a = cpu->gpr[11], b = cpu->gpr[12]; const u32 r = a + b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x016C5821u, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = cpu->gpr[12]; const u32 r = a + b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x016C5821u, r, a, b); }
     // 8001173C  016D5821  addu t3, t3, t5
-    { const u32 a = cpu->gpr[11], b = cpu->gpr[13]; const u32 r = a + b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x016D5821u, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = cpu->gpr[13]; const u32 r = a + b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x016D5821u, r, a, b); }
     // 80011740  00000000  nop
     // 80011744  4AA00428  cop2 0x0A00428
     gte_execute(cpu, 0x00A00428u);
     // 80011748  3C19800B  lui t9, 0x800B
-    cpu->gpr[25] = 0x800B0000u; psx_pgxp_alu(cpu, 0x3C19800Bu, 0x800B0000u, 0u, 0u);
+    cpu->gpr[25] = 0x800B0000u; psx_pgxp_alu_op(cpu, 0x3C19800Bu, 0x800B0000u, 0u, 0u);
     // 8001174C  8F397478  lw t9, 0x7478(t9)
     {
         const u32 ea = cpu->gpr[25] + 0x00007478u;
@@ -11771,18 +11771,18 @@ void func_800116C4(CPUState* cpu) {
         psx_pgxp_load(cpu, 0x8F397478u, ea, v);
     }
     // 80011750  480CC800  mfc2 t4, $25
-    { psx_gte_read(cpu, 12u); const u32 v = cpu->cop2_data[25]; cpu->gpr[12] = v; psx_pgxp_cop2(cpu, 0x480CC800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 12u)) psx_gte_read(cpu, 12u); const u32 v = cpu->cop2_data[25]; cpu->gpr[12] = v; psx_pgxp_cop2(cpu, 0x480CC800u, v, 0u); }
     // 80011754  480DD000  mfc2 t5, $26
-    { psx_gte_read(cpu, 13u); const u32 v = cpu->cop2_data[26]; cpu->gpr[13] = v; psx_pgxp_cop2(cpu, 0x480DD000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 13u)) psx_gte_read(cpu, 13u); const u32 v = cpu->cop2_data[26]; cpu->gpr[13] = v; psx_pgxp_cop2(cpu, 0x480DD000u, v, 0u); }
     // 80011758  480ED800  mfc2 t6, $27
-    { psx_gte_read(cpu, 14u); const u32 v = cpu->cop2_data[27]; cpu->gpr[14] = v; psx_pgxp_cop2(cpu, 0x480ED800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 14u)) psx_gte_read(cpu, 14u); const u32 v = cpu->cop2_data[27]; cpu->gpr[14] = v; psx_pgxp_cop2(cpu, 0x480ED800u, v, 0u); }
     // 8001175C  018D6021  addu t4, t4, t5
-    { const u32 a = cpu->gpr[12], b = cpu->gpr[13]; const u32 r = a + b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x018D6021u, r, a, b); }
+    { const u32 a = cpu->gpr[12], b = cpu->gpr[13]; const u32 r = a + b; cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x018D6021u, r, a, b); }
     // 80011760  13200065  beq t9, zero, 0x800118F8
     {
         const bool taken = cpu->gpr[25] == 0u;
         // 80011764  018E6021  addu t4, t4, t6
-        { const u32 a = cpu->gpr[12], b = cpu->gpr[14]; const u32 r = a + b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x018E6021u, r, a, b); }
+        { const u32 a = cpu->gpr[12], b = cpu->gpr[14]; const u32 r = a + b; cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x018E6021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x800118F8u); goto L_800118F8;
@@ -11809,9 +11809,9 @@ L_80011768:
         psx_pgxp_load(cpu, 0x966903FAu, ea, v);
     }
     // 80011770  3C03800B  lui v1, 0x800B
-    cpu->gpr[3] = 0x800B0000u; psx_pgxp_alu(cpu, 0x3C03800Bu, 0x800B0000u, 0u, 0u);
+    cpu->gpr[3] = 0x800B0000u; psx_pgxp_alu_op(cpu, 0x3C03800Bu, 0x800B0000u, 0u, 0u);
     // 80011774  246374A0  addiu v1, v1, 0x74A0
-    { const u32 a = cpu->gpr[3], b = 0x000074A0u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x246374A0u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x000074A0u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x246374A0u, r, a, b); }
     // 80011778  8C6E0008  lw t6, 0x8(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00000008u;
@@ -11821,16 +11821,16 @@ L_80011768:
         psx_pgxp_load(cpu, 0x8C6E0008u, ea, v);
     }
     // 8001177C  011E4021  addu t0, t0, fp
-    { const u32 a = cpu->gpr[8], b = cpu->gpr[30]; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x011E4021u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[30]; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x011E4021u, r, a, b); }
     // 80011780  013E4821  addu t1, t1, fp
-    { const u32 a = cpu->gpr[9], b = cpu->gpr[30]; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x013E4821u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = cpu->gpr[30]; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x013E4821u, r, a, b); }
     // 80011784  01CB782B  sltu t7, t6, t3
-    { const u32 a = cpu->gpr[14], b = cpu->gpr[11]; const u32 r = a < b ? 1u : 0u; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x01CB782Bu, r, a, b); }
+    { const u32 a = cpu->gpr[14], b = cpu->gpr[11]; const u32 r = a < b ? 1u : 0u; cpu->gpr[15] = r; psx_pgxp_alu_op(cpu, 0x01CB782Bu, r, a, b); }
     // 80011788  15E0002D  bne t7, zero, 0x80011840
     {
         const bool taken = cpu->gpr[15] != 0u;
         // 8001178C  01CC782B  sltu t7, t6, t4
-        { const u32 a = cpu->gpr[14], b = cpu->gpr[12]; const u32 r = a < b ? 1u : 0u; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x01CC782Bu, r, a, b); }
+        { const u32 a = cpu->gpr[14], b = cpu->gpr[12]; const u32 r = a < b ? 1u : 0u; cpu->gpr[15] = r; psx_pgxp_alu_op(cpu, 0x01CC782Bu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80011840u); goto L_80011840;
@@ -11849,48 +11849,50 @@ L_80011790:
         psx_pgxp_load(cpu, 0x8D020000u, ea, v);
     }
     // 80011794  3C180001  lui t8, 0x1
-    cpu->gpr[24] = 0x00010000u; psx_pgxp_alu(cpu, 0x3C180001u, 0x00010000u, 0u, 0u);
+    cpu->gpr[24] = 0x00010000u; psx_pgxp_alu_op(cpu, 0x3C180001u, 0x00010000u, 0u, 0u);
     // 80011798  000B5A00  sll t3, t3, 8
-    { const u32 a = cpu->gpr[11], b = 8u; const u32 r = a << b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x000B5A00u, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = 8u; const u32 r = a << b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x000B5A00u, r, a, b); }
     // 8001179C  000ECA03  sra t9, t6, 8
-    { const u32 a = cpu->gpr[14], b = 8u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x000ECA03u, r, a, b); }
+    { const u32 a = cpu->gpr[14], b = 8u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x000ECA03u, r, a, b); }
     // 800117A0  0179001A  div t3, t9
     {
         const u32 a = cpu->gpr[11], b = cpu->gpr[25];
         if (b == 0) { cpu->lo = static_cast<i32>(a) < 0 ? 1u : 0xFFFFFFFFu; cpu->hi = a; } else if (a == 0x80000000u && b == 0xFFFFFFFFu) { cpu->lo = 0x80000000u; cpu->hi = 0; } else { cpu->lo = static_cast<u32>(static_cast<i32>(a) / static_cast<i32>(b)); cpu->hi = static_cast<u32>(static_cast<i32>(a) % static_cast<i32>(b)); }
-        psx_muldiv_set(cpu, 37u);
+        const u32 l = 37u;
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x0179001Au, cpu->hi, cpu->lo, a, b);
     }
     // 800117A4  00000000  nop
     // 800117A8  0000C812  mflo t9
-    { const u32 v = cpu->lo; cpu->gpr[25] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x0000C812u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[25] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C812u, v, v, 0u); }
     // 800117AC  0319F023  subu fp, t8, t9
-    { const u32 a = cpu->gpr[24], b = cpu->gpr[25]; const u32 r = a - b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x0319F023u, r, a, b); }
+    { const u32 a = cpu->gpr[24], b = cpu->gpr[25]; const u32 r = a - b; cpu->gpr[30] = r; psx_pgxp_alu_op(cpu, 0x0319F023u, r, a, b); }
     // 800117B0  001EF0C3  sra fp, fp, 3
-    { const u32 a = cpu->gpr[30], b = 3u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x001EF0C3u, r, a, b); }
+    { const u32 a = cpu->gpr[30], b = 3u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[30] = r; psx_pgxp_alu_op(cpu, 0x001EF0C3u, r, a, b); }
     // 800117B4  305900FF  andi t9, v0, 0xFF
-    { const u32 a = cpu->gpr[2], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x305900FFu, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x305900FFu, r, a, b); }
     // 800117B8  033E0018  mult t9, fp
     {
         const u32 a = cpu->gpr[25], b = cpu->gpr[30];
         const u64 p = static_cast<u64>(static_cast<i64>(static_cast<i32>(a)) * static_cast<i32>(b)); cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_s(static_cast<i32>(a)));
+        const u32 l = psx_mult_latency_s(static_cast<i32>(a));
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x033E0018u, cpu->hi, cpu->lo, a, b);
     }
     // 800117BC  00000000  nop
     // 800117C0  0000C012  mflo t8
-    { const u32 v = cpu->lo; cpu->gpr[24] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x0000C012u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[24] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C012u, v, v, 0u); }
     // 800117C4  0018C403  sra t8, t8, 16
-    { const u32 a = cpu->gpr[24], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x0018C403u, r, a, b); }
+    { const u32 a = cpu->gpr[24], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x0018C403u, r, a, b); }
     // 800117C8  0338C823  subu t9, t9, t8
-    { const u32 a = cpu->gpr[25], b = cpu->gpr[24]; const u32 r = a - b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0338C823u, r, a, b); }
+    { const u32 a = cpu->gpr[25], b = cpu->gpr[24]; const u32 r = a - b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x0338C823u, r, a, b); }
     // 800117CC  2B380001  slti t8, t9, 0x1
-    { const u32 a = cpu->gpr[25], b = 0x00000001u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x2B380001u, r, a, b); }
+    { const u32 a = cpu->gpr[25], b = 0x00000001u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x2B380001u, r, a, b); }
     // 800117D0  13000002  beq t8, zero, 0x800117DC
     {
         const bool taken = cpu->gpr[24] == 0u;
         // 800117D4  000B5A02  srl t3, t3, 8
-        { const u32 a = cpu->gpr[11], b = 8u; const u32 r = a >> b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x000B5A02u, r, a, b); }
+        { const u32 a = cpu->gpr[11], b = 8u; const u32 r = a >> b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x000B5A02u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x800117DCu); goto L_800117DC;
@@ -11901,7 +11903,7 @@ L_800117D8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800117D8u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 800117D8  34190001  ori t9, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a | b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x34190001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a | b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x34190001u, r, a, b); }
 L_800117DC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800117DCu, 11u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
@@ -11914,25 +11916,26 @@ L_800117DC:
         psx_pgxp_store(cpu, 0xA1190000u, ea, v);
     }
     // 800117E0  00021202  srl v0, v0, 8
-    { const u32 a = cpu->gpr[2], b = 8u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021202u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 8u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021202u, r, a, b); }
     // 800117E4  305900FF  andi t9, v0, 0xFF
-    { const u32 a = cpu->gpr[2], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x305900FFu, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x305900FFu, r, a, b); }
     // 800117E8  033E0018  mult t9, fp
     {
         const u32 a = cpu->gpr[25], b = cpu->gpr[30];
         const u64 p = static_cast<u64>(static_cast<i64>(static_cast<i32>(a)) * static_cast<i32>(b)); cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_s(static_cast<i32>(a)));
+        const u32 l = psx_mult_latency_s(static_cast<i32>(a));
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x033E0018u, cpu->hi, cpu->lo, a, b);
     }
     // 800117EC  00000000  nop
     // 800117F0  0000C012  mflo t8
-    { const u32 v = cpu->lo; cpu->gpr[24] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x0000C012u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[24] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C012u, v, v, 0u); }
     // 800117F4  0018C403  sra t8, t8, 16
-    { const u32 a = cpu->gpr[24], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x0018C403u, r, a, b); }
+    { const u32 a = cpu->gpr[24], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x0018C403u, r, a, b); }
     // 800117F8  0338C823  subu t9, t9, t8
-    { const u32 a = cpu->gpr[25], b = cpu->gpr[24]; const u32 r = a - b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0338C823u, r, a, b); }
+    { const u32 a = cpu->gpr[25], b = cpu->gpr[24]; const u32 r = a - b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x0338C823u, r, a, b); }
     // 800117FC  2B380001  slti t8, t9, 0x1
-    { const u32 a = cpu->gpr[25], b = 0x00000001u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x2B380001u, r, a, b); }
+    { const u32 a = cpu->gpr[25], b = 0x00000001u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x2B380001u, r, a, b); }
     // 80011800  13000002  beq t8, zero, 0x8001180C
     {
         const bool taken = cpu->gpr[24] == 0u;
@@ -11947,7 +11950,7 @@ L_80011808:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011808u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80011808  34190001  ori t9, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a | b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x34190001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a | b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x34190001u, r, a, b); }
 L_8001180C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001180Cu, 11u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
@@ -11960,25 +11963,26 @@ L_8001180C:
         psx_pgxp_store(cpu, 0xA1190001u, ea, v);
     }
     // 80011810  00021202  srl v0, v0, 8
-    { const u32 a = cpu->gpr[2], b = 8u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021202u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 8u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021202u, r, a, b); }
     // 80011814  305900FF  andi t9, v0, 0xFF
-    { const u32 a = cpu->gpr[2], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x305900FFu, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x305900FFu, r, a, b); }
     // 80011818  033E0018  mult t9, fp
     {
         const u32 a = cpu->gpr[25], b = cpu->gpr[30];
         const u64 p = static_cast<u64>(static_cast<i64>(static_cast<i32>(a)) * static_cast<i32>(b)); cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_s(static_cast<i32>(a)));
+        const u32 l = psx_mult_latency_s(static_cast<i32>(a));
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x033E0018u, cpu->hi, cpu->lo, a, b);
     }
     // 8001181C  00000000  nop
     // 80011820  0000C012  mflo t8
-    { const u32 v = cpu->lo; cpu->gpr[24] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x0000C012u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[24] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C012u, v, v, 0u); }
     // 80011824  0018C403  sra t8, t8, 16
-    { const u32 a = cpu->gpr[24], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x0018C403u, r, a, b); }
+    { const u32 a = cpu->gpr[24], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x0018C403u, r, a, b); }
     // 80011828  0338C823  subu t9, t9, t8
-    { const u32 a = cpu->gpr[25], b = cpu->gpr[24]; const u32 r = a - b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0338C823u, r, a, b); }
+    { const u32 a = cpu->gpr[25], b = cpu->gpr[24]; const u32 r = a - b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x0338C823u, r, a, b); }
     // 8001182C  2B380001  slti t8, t9, 0x1
-    { const u32 a = cpu->gpr[25], b = 0x00000001u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x2B380001u, r, a, b); }
+    { const u32 a = cpu->gpr[25], b = 0x00000001u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x2B380001u, r, a, b); }
     // 80011830  13000002  beq t8, zero, 0x8001183C
     {
         const bool taken = cpu->gpr[24] == 0u;
@@ -11993,7 +11997,7 @@ L_80011838:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011838u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80011838  34190001  ori t9, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a | b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x34190001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a | b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x34190001u, r, a, b); }
 L_8001183C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001183Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
@@ -12030,48 +12034,50 @@ L_80011848:
         psx_pgxp_load(cpu, 0x8D220000u, ea, v);
     }
     // 8001184C  3C180001  lui t8, 0x1
-    cpu->gpr[24] = 0x00010000u; psx_pgxp_alu(cpu, 0x3C180001u, 0x00010000u, 0u, 0u);
+    cpu->gpr[24] = 0x00010000u; psx_pgxp_alu_op(cpu, 0x3C180001u, 0x00010000u, 0u, 0u);
     // 80011850  000C6200  sll t4, t4, 8
-    { const u32 a = cpu->gpr[12], b = 8u; const u32 r = a << b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x000C6200u, r, a, b); }
+    { const u32 a = cpu->gpr[12], b = 8u; const u32 r = a << b; cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x000C6200u, r, a, b); }
     // 80011854  000ECA02  srl t9, t6, 8
-    { const u32 a = cpu->gpr[14], b = 8u; const u32 r = a >> b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x000ECA02u, r, a, b); }
+    { const u32 a = cpu->gpr[14], b = 8u; const u32 r = a >> b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x000ECA02u, r, a, b); }
     // 80011858  0199001A  div t4, t9
     {
         const u32 a = cpu->gpr[12], b = cpu->gpr[25];
         if (b == 0) { cpu->lo = static_cast<i32>(a) < 0 ? 1u : 0xFFFFFFFFu; cpu->hi = a; } else if (a == 0x80000000u && b == 0xFFFFFFFFu) { cpu->lo = 0x80000000u; cpu->hi = 0; } else { cpu->lo = static_cast<u32>(static_cast<i32>(a) / static_cast<i32>(b)); cpu->hi = static_cast<u32>(static_cast<i32>(a) % static_cast<i32>(b)); }
-        psx_muldiv_set(cpu, 37u);
+        const u32 l = 37u;
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x0199001Au, cpu->hi, cpu->lo, a, b);
     }
     // 8001185C  00000000  nop
     // 80011860  0000C812  mflo t9
-    { const u32 v = cpu->lo; cpu->gpr[25] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x0000C812u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[25] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C812u, v, v, 0u); }
     // 80011864  0319F023  subu fp, t8, t9
-    { const u32 a = cpu->gpr[24], b = cpu->gpr[25]; const u32 r = a - b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x0319F023u, r, a, b); }
+    { const u32 a = cpu->gpr[24], b = cpu->gpr[25]; const u32 r = a - b; cpu->gpr[30] = r; psx_pgxp_alu_op(cpu, 0x0319F023u, r, a, b); }
     // 80011868  001EF0C3  sra fp, fp, 3
-    { const u32 a = cpu->gpr[30], b = 3u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x001EF0C3u, r, a, b); }
+    { const u32 a = cpu->gpr[30], b = 3u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[30] = r; psx_pgxp_alu_op(cpu, 0x001EF0C3u, r, a, b); }
     // 8001186C  305900FF  andi t9, v0, 0xFF
-    { const u32 a = cpu->gpr[2], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x305900FFu, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x305900FFu, r, a, b); }
     // 80011870  033E0018  mult t9, fp
     {
         const u32 a = cpu->gpr[25], b = cpu->gpr[30];
         const u64 p = static_cast<u64>(static_cast<i64>(static_cast<i32>(a)) * static_cast<i32>(b)); cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_s(static_cast<i32>(a)));
+        const u32 l = psx_mult_latency_s(static_cast<i32>(a));
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x033E0018u, cpu->hi, cpu->lo, a, b);
     }
     // 80011874  00000000  nop
     // 80011878  0000C012  mflo t8
-    { const u32 v = cpu->lo; cpu->gpr[24] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x0000C012u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[24] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C012u, v, v, 0u); }
     // 8001187C  0018C403  sra t8, t8, 16
-    { const u32 a = cpu->gpr[24], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x0018C403u, r, a, b); }
+    { const u32 a = cpu->gpr[24], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x0018C403u, r, a, b); }
     // 80011880  0338C823  subu t9, t9, t8
-    { const u32 a = cpu->gpr[25], b = cpu->gpr[24]; const u32 r = a - b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0338C823u, r, a, b); }
+    { const u32 a = cpu->gpr[25], b = cpu->gpr[24]; const u32 r = a - b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x0338C823u, r, a, b); }
     // 80011884  2B380001  slti t8, t9, 0x1
-    { const u32 a = cpu->gpr[25], b = 0x00000001u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x2B380001u, r, a, b); }
+    { const u32 a = cpu->gpr[25], b = 0x00000001u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x2B380001u, r, a, b); }
     // 80011888  13000002  beq t8, zero, 0x80011894
     {
         const bool taken = cpu->gpr[24] == 0u;
         // 8001188C  000C6202  srl t4, t4, 8
-        { const u32 a = cpu->gpr[12], b = 8u; const u32 r = a >> b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x000C6202u, r, a, b); }
+        { const u32 a = cpu->gpr[12], b = 8u; const u32 r = a >> b; cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x000C6202u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80011894u); goto L_80011894;
@@ -12082,7 +12088,7 @@ L_80011890:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011890u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80011890  34190001  ori t9, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a | b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x34190001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a | b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x34190001u, r, a, b); }
 L_80011894:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011894u, 11u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
@@ -12095,25 +12101,26 @@ L_80011894:
         psx_pgxp_store(cpu, 0xA1390000u, ea, v);
     }
     // 80011898  00021202  srl v0, v0, 8
-    { const u32 a = cpu->gpr[2], b = 8u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021202u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 8u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021202u, r, a, b); }
     // 8001189C  305900FF  andi t9, v0, 0xFF
-    { const u32 a = cpu->gpr[2], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x305900FFu, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x305900FFu, r, a, b); }
     // 800118A0  033E0018  mult t9, fp
     {
         const u32 a = cpu->gpr[25], b = cpu->gpr[30];
         const u64 p = static_cast<u64>(static_cast<i64>(static_cast<i32>(a)) * static_cast<i32>(b)); cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_s(static_cast<i32>(a)));
+        const u32 l = psx_mult_latency_s(static_cast<i32>(a));
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x033E0018u, cpu->hi, cpu->lo, a, b);
     }
     // 800118A4  00000000  nop
     // 800118A8  0000C012  mflo t8
-    { const u32 v = cpu->lo; cpu->gpr[24] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x0000C012u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[24] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C012u, v, v, 0u); }
     // 800118AC  0018C403  sra t8, t8, 16
-    { const u32 a = cpu->gpr[24], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x0018C403u, r, a, b); }
+    { const u32 a = cpu->gpr[24], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x0018C403u, r, a, b); }
     // 800118B0  0338C823  subu t9, t9, t8
-    { const u32 a = cpu->gpr[25], b = cpu->gpr[24]; const u32 r = a - b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0338C823u, r, a, b); }
+    { const u32 a = cpu->gpr[25], b = cpu->gpr[24]; const u32 r = a - b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x0338C823u, r, a, b); }
     // 800118B4  2B380001  slti t8, t9, 0x1
-    { const u32 a = cpu->gpr[25], b = 0x00000001u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x2B380001u, r, a, b); }
+    { const u32 a = cpu->gpr[25], b = 0x00000001u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x2B380001u, r, a, b); }
     // 800118B8  13000002  beq t8, zero, 0x800118C4
     {
         const bool taken = cpu->gpr[24] == 0u;
@@ -12128,7 +12135,7 @@ L_800118C0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800118C0u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 800118C0  34190001  ori t9, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a | b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x34190001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a | b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x34190001u, r, a, b); }
 L_800118C4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800118C4u, 11u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
@@ -12141,25 +12148,26 @@ L_800118C4:
         psx_pgxp_store(cpu, 0xA1390001u, ea, v);
     }
     // 800118C8  00021202  srl v0, v0, 8
-    { const u32 a = cpu->gpr[2], b = 8u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021202u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 8u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021202u, r, a, b); }
     // 800118CC  305900FF  andi t9, v0, 0xFF
-    { const u32 a = cpu->gpr[2], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x305900FFu, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x305900FFu, r, a, b); }
     // 800118D0  033E0018  mult t9, fp
     {
         const u32 a = cpu->gpr[25], b = cpu->gpr[30];
         const u64 p = static_cast<u64>(static_cast<i64>(static_cast<i32>(a)) * static_cast<i32>(b)); cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_s(static_cast<i32>(a)));
+        const u32 l = psx_mult_latency_s(static_cast<i32>(a));
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x033E0018u, cpu->hi, cpu->lo, a, b);
     }
     // 800118D4  00000000  nop
     // 800118D8  0000C012  mflo t8
-    { const u32 v = cpu->lo; cpu->gpr[24] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x0000C012u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[24] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C012u, v, v, 0u); }
     // 800118DC  0018C403  sra t8, t8, 16
-    { const u32 a = cpu->gpr[24], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x0018C403u, r, a, b); }
+    { const u32 a = cpu->gpr[24], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x0018C403u, r, a, b); }
     // 800118E0  0338C823  subu t9, t9, t8
-    { const u32 a = cpu->gpr[25], b = cpu->gpr[24]; const u32 r = a - b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0338C823u, r, a, b); }
+    { const u32 a = cpu->gpr[25], b = cpu->gpr[24]; const u32 r = a - b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x0338C823u, r, a, b); }
     // 800118E4  2B380001  slti t8, t9, 0x1
-    { const u32 a = cpu->gpr[25], b = 0x00000001u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x2B380001u, r, a, b); }
+    { const u32 a = cpu->gpr[25], b = 0x00000001u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x2B380001u, r, a, b); }
     // 800118E8  13000002  beq t8, zero, 0x800118F4
     {
         const bool taken = cpu->gpr[24] == 0u;
@@ -12174,7 +12182,7 @@ L_800118F0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800118F0u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 800118F0  34190001  ori t9, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a | b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x34190001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a | b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x34190001u, r, a, b); }
 L_800118F4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800118F4u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
@@ -12190,9 +12198,9 @@ L_800118F8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800118F8u, 9u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
     // 800118F8  3C03800B  lui v1, 0x800B
-    cpu->gpr[3] = 0x800B0000u; psx_pgxp_alu(cpu, 0x3C03800Bu, 0x800B0000u, 0u, 0u);
+    cpu->gpr[3] = 0x800B0000u; psx_pgxp_alu_op(cpu, 0x3C03800Bu, 0x800B0000u, 0u, 0u);
     // 800118FC  246374A0  addiu v1, v1, 0x74A0
-    { const u32 a = cpu->gpr[3], b = 0x000074A0u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x246374A0u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x000074A0u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x246374A0u, r, a, b); }
     // 80011900  8C6E0008  lw t6, 0x8(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00000008u;
@@ -12205,12 +12213,12 @@ L_800118F8:
     // 80011908  00000000  nop
     // 8001190C  00000000  nop
     // 80011910  01CB782B  sltu t7, t6, t3
-    { const u32 a = cpu->gpr[14], b = cpu->gpr[11]; const u32 r = a < b ? 1u : 0u; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x01CB782Bu, r, a, b); }
+    { const u32 a = cpu->gpr[14], b = cpu->gpr[11]; const u32 r = a < b ? 1u : 0u; cpu->gpr[15] = r; psx_pgxp_alu_op(cpu, 0x01CB782Bu, r, a, b); }
     // 80011914  15E00033  bne t7, zero, 0x800119E4
     {
         const bool taken = cpu->gpr[15] != 0u;
         // 80011918  01CC782B  sltu t7, t6, t4
-        { const u32 a = cpu->gpr[14], b = cpu->gpr[12]; const u32 r = a < b ? 1u : 0u; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x01CC782Bu, r, a, b); }
+        { const u32 a = cpu->gpr[14], b = cpu->gpr[12]; const u32 r = a < b ? 1u : 0u; cpu->gpr[15] = r; psx_pgxp_alu_op(cpu, 0x01CC782Bu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x800119E4u); goto L_800119E4;
@@ -12221,16 +12229,17 @@ L_8001191C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001191Cu, 18u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(20u, false)) { psx_cpu_charge(20u); }
     // 8001191C  3C180001  lui t8, 0x1
-    cpu->gpr[24] = 0x00010000u; psx_pgxp_alu(cpu, 0x3C180001u, 0x00010000u, 0u, 0u);
+    cpu->gpr[24] = 0x00010000u; psx_pgxp_alu_op(cpu, 0x3C180001u, 0x00010000u, 0u, 0u);
     // 80011920  000B5A00  sll t3, t3, 8
-    { const u32 a = cpu->gpr[11], b = 8u; const u32 r = a << b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x000B5A00u, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = 8u; const u32 r = a << b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x000B5A00u, r, a, b); }
     // 80011924  000ECA02  srl t9, t6, 8
-    { const u32 a = cpu->gpr[14], b = 8u; const u32 r = a >> b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x000ECA02u, r, a, b); }
+    { const u32 a = cpu->gpr[14], b = 8u; const u32 r = a >> b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x000ECA02u, r, a, b); }
     // 80011928  0179001A  div t3, t9
     {
         const u32 a = cpu->gpr[11], b = cpu->gpr[25];
         if (b == 0) { cpu->lo = static_cast<i32>(a) < 0 ? 1u : 0xFFFFFFFFu; cpu->hi = a; } else if (a == 0x80000000u && b == 0xFFFFFFFFu) { cpu->lo = 0x80000000u; cpu->hi = 0; } else { cpu->lo = static_cast<u32>(static_cast<i32>(a) / static_cast<i32>(b)); cpu->hi = static_cast<u32>(static_cast<i32>(a) % static_cast<i32>(b)); }
-        psx_muldiv_set(cpu, 37u);
+        const u32 l = 37u;
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x0179001Au, cpu->hi, cpu->lo, a, b);
     }
     // 8001192C  00000000  nop
@@ -12242,33 +12251,34 @@ L_8001191C:
         psx_pgxp_load(cpu, 0x90790000u, ea, v);
     }
     // 80011934  00005812  mflo t3
-    { const u32 v = cpu->lo; cpu->gpr[11] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00005812u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[11] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00005812u, v, v, 0u); }
     // 80011938  030BC023  subu t8, t8, t3
-    { const u32 a = cpu->gpr[24], b = cpu->gpr[11]; const u32 r = a - b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x030BC023u, r, a, b); }
+    { const u32 a = cpu->gpr[24], b = cpu->gpr[11]; const u32 r = a - b; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x030BC023u, r, a, b); }
     // 8001193C  00000000  nop
     // 80011940  03190019  multu t8, t9
     {
         const u32 a = cpu->gpr[24], b = cpu->gpr[25];
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        const u32 l = psx_mult_latency_u(a);
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x03190019u, cpu->hi, cpu->lo, a, b);
     }
     // 80011944  00000000  nop
     // 80011948  320B00FF  andi t3, s0, 0xFF
-    { const u32 a = cpu->gpr[16], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x320B00FFu, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x320B00FFu, r, a, b); }
     // 8001194C  0000C812  mflo t9
-    { const u32 v = cpu->lo; cpu->gpr[25] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x0000C812u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[25] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C812u, v, v, 0u); }
     // 80011950  0019CC02  srl t9, t9, 16
-    { const u32 a = cpu->gpr[25], b = 16u; const u32 r = a >> b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0019CC02u, r, a, b); }
+    { const u32 a = cpu->gpr[25], b = 16u; const u32 r = a >> b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x0019CC02u, r, a, b); }
     // 80011954  01795821  addu t3, t3, t9
-    { const u32 a = cpu->gpr[11], b = cpu->gpr[25]; const u32 r = a + b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x01795821u, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = cpu->gpr[25]; const u32 r = a + b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x01795821u, r, a, b); }
     // 80011958  2D790100  sltiu t9, t3, 0x100
-    { const u32 a = cpu->gpr[11], b = 0x00000100u; const u32 r = a < b ? 1u : 0u; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x2D790100u, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = 0x00000100u; const u32 r = a < b ? 1u : 0u; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x2D790100u, r, a, b); }
     // 8001195C  17200002  bne t9, zero, 0x80011968
     {
         const bool taken = cpu->gpr[25] != 0u;
         // 80011960  01601021  addu v0, t3, zero
-        { const u32 a = cpu->gpr[11], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x01601021u, r, a, b); }
+        { const u32 a = cpu->gpr[11], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x01601021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80011968u); goto L_80011968;
@@ -12279,7 +12289,7 @@ L_80011964:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011964u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80011964  340200FF  ori v0, zero, 0xFF
-    { const u32 a = 0u, b = 0x000000FFu; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x340200FFu, r, a, b); }
+    { const u32 a = 0u, b = 0x000000FFu; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x340200FFu, r, a, b); }
 L_80011968:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011968u, 12u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(14u, false)) { psx_cpu_charge(14u); }
@@ -12291,26 +12301,27 @@ L_80011968:
         psx_pgxp_load(cpu, 0x90790001u, ea, v);
     }
     // 8001196C  00108202  srl s0, s0, 8
-    { const u32 a = cpu->gpr[16], b = 8u; const u32 r = a >> b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00108202u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 8u; const u32 r = a >> b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x00108202u, r, a, b); }
     // 80011970  320B00FF  andi t3, s0, 0xFF
-    { const u32 a = cpu->gpr[16], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x320B00FFu, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x320B00FFu, r, a, b); }
     // 80011974  03190019  multu t8, t9
     {
         const u32 a = cpu->gpr[24], b = cpu->gpr[25];
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        const u32 l = psx_mult_latency_u(a);
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x03190019u, cpu->hi, cpu->lo, a, b);
     }
     // 80011978  00000000  nop
     // 8001197C  00000000  nop
     // 80011980  0000C812  mflo t9
-    { const u32 v = cpu->lo; cpu->gpr[25] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x0000C812u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[25] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C812u, v, v, 0u); }
     // 80011984  0019CC02  srl t9, t9, 16
-    { const u32 a = cpu->gpr[25], b = 16u; const u32 r = a >> b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0019CC02u, r, a, b); }
+    { const u32 a = cpu->gpr[25], b = 16u; const u32 r = a >> b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x0019CC02u, r, a, b); }
     // 80011988  01795821  addu t3, t3, t9
-    { const u32 a = cpu->gpr[11], b = cpu->gpr[25]; const u32 r = a + b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x01795821u, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = cpu->gpr[25]; const u32 r = a + b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x01795821u, r, a, b); }
     // 8001198C  2D790100  sltiu t9, t3, 0x100
-    { const u32 a = cpu->gpr[11], b = 0x00000100u; const u32 r = a < b ? 1u : 0u; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x2D790100u, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = 0x00000100u; const u32 r = a < b ? 1u : 0u; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x2D790100u, r, a, b); }
     // 80011990  17200002  bne t9, zero, 0x8001199C
     {
         const bool taken = cpu->gpr[25] != 0u;
@@ -12325,14 +12336,14 @@ L_80011998:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011998u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80011998  340B00FF  ori t3, zero, 0xFF
-    { const u32 a = 0u, b = 0x000000FFu; const u32 r = a | b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x340B00FFu, r, a, b); }
+    { const u32 a = 0u, b = 0x000000FFu; const u32 r = a | b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x340B00FFu, r, a, b); }
 L_8001199C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001199Cu, 14u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(16u, false)) { psx_cpu_charge(16u); }
     // 8001199C  000B5A00  sll t3, t3, 8
-    { const u32 a = cpu->gpr[11], b = 8u; const u32 r = a << b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x000B5A00u, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = 8u; const u32 r = a << b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x000B5A00u, r, a, b); }
     // 800119A0  004B1025  or v0, v0, t3
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[11]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x004B1025u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[11]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x004B1025u, r, a, b); }
     // 800119A4  90790002  lbu t9, 0x2(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00000002u;
@@ -12341,26 +12352,27 @@ L_8001199C:
         psx_pgxp_load(cpu, 0x90790002u, ea, v);
     }
     // 800119A8  00108202  srl s0, s0, 8
-    { const u32 a = cpu->gpr[16], b = 8u; const u32 r = a >> b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00108202u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 8u; const u32 r = a >> b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x00108202u, r, a, b); }
     // 800119AC  320B00FF  andi t3, s0, 0xFF
-    { const u32 a = cpu->gpr[16], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x320B00FFu, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x320B00FFu, r, a, b); }
     // 800119B0  03190019  multu t8, t9
     {
         const u32 a = cpu->gpr[24], b = cpu->gpr[25];
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        const u32 l = psx_mult_latency_u(a);
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x03190019u, cpu->hi, cpu->lo, a, b);
     }
     // 800119B4  00000000  nop
     // 800119B8  00000000  nop
     // 800119BC  0000C812  mflo t9
-    { const u32 v = cpu->lo; cpu->gpr[25] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x0000C812u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[25] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C812u, v, v, 0u); }
     // 800119C0  0019CC02  srl t9, t9, 16
-    { const u32 a = cpu->gpr[25], b = 16u; const u32 r = a >> b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0019CC02u, r, a, b); }
+    { const u32 a = cpu->gpr[25], b = 16u; const u32 r = a >> b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x0019CC02u, r, a, b); }
     // 800119C4  01795821  addu t3, t3, t9
-    { const u32 a = cpu->gpr[11], b = cpu->gpr[25]; const u32 r = a + b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x01795821u, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = cpu->gpr[25]; const u32 r = a + b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x01795821u, r, a, b); }
     // 800119C8  2D790100  sltiu t9, t3, 0x100
-    { const u32 a = cpu->gpr[11], b = 0x00000100u; const u32 r = a < b ? 1u : 0u; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x2D790100u, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = 0x00000100u; const u32 r = a < b ? 1u : 0u; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x2D790100u, r, a, b); }
     // 800119CC  17200002  bne t9, zero, 0x800119D8
     {
         const bool taken = cpu->gpr[25] != 0u;
@@ -12375,16 +12387,16 @@ L_800119D4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800119D4u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 800119D4  340B00FF  ori t3, zero, 0xFF
-    { const u32 a = 0u, b = 0x000000FFu; const u32 r = a | b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x340B00FFu, r, a, b); }
+    { const u32 a = 0u, b = 0x000000FFu; const u32 r = a | b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x340B00FFu, r, a, b); }
 L_800119D8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800119D8u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 800119D8  000B5C00  sll t3, t3, 16
-    { const u32 a = cpu->gpr[11], b = 16u; const u32 r = a << b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x000B5C00u, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = 16u; const u32 r = a << b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x000B5C00u, r, a, b); }
     // 800119DC  004B1025  or v0, v0, t3
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[11]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x004B1025u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[11]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x004B1025u, r, a, b); }
     // 800119E0  00408021  addu s0, v0, zero
-    { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00408021u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x00408021u, r, a, b); }
 L_800119E4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800119E4u, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
@@ -12402,16 +12414,17 @@ L_800119EC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800119ECu, 18u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(20u, false)) { psx_cpu_charge(20u); }
     // 800119EC  3C180001  lui t8, 0x1
-    cpu->gpr[24] = 0x00010000u; psx_pgxp_alu(cpu, 0x3C180001u, 0x00010000u, 0u, 0u);
+    cpu->gpr[24] = 0x00010000u; psx_pgxp_alu_op(cpu, 0x3C180001u, 0x00010000u, 0u, 0u);
     // 800119F0  000C6200  sll t4, t4, 8
-    { const u32 a = cpu->gpr[12], b = 8u; const u32 r = a << b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x000C6200u, r, a, b); }
+    { const u32 a = cpu->gpr[12], b = 8u; const u32 r = a << b; cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x000C6200u, r, a, b); }
     // 800119F4  000ECA02  srl t9, t6, 8
-    { const u32 a = cpu->gpr[14], b = 8u; const u32 r = a >> b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x000ECA02u, r, a, b); }
+    { const u32 a = cpu->gpr[14], b = 8u; const u32 r = a >> b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x000ECA02u, r, a, b); }
     // 800119F8  0199001A  div t4, t9
     {
         const u32 a = cpu->gpr[12], b = cpu->gpr[25];
         if (b == 0) { cpu->lo = static_cast<i32>(a) < 0 ? 1u : 0xFFFFFFFFu; cpu->hi = a; } else if (a == 0x80000000u && b == 0xFFFFFFFFu) { cpu->lo = 0x80000000u; cpu->hi = 0; } else { cpu->lo = static_cast<u32>(static_cast<i32>(a) / static_cast<i32>(b)); cpu->hi = static_cast<u32>(static_cast<i32>(a) % static_cast<i32>(b)); }
-        psx_muldiv_set(cpu, 37u);
+        const u32 l = 37u;
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x0199001Au, cpu->hi, cpu->lo, a, b);
     }
     // 800119FC  00000000  nop
@@ -12423,33 +12436,34 @@ L_800119EC:
         psx_pgxp_load(cpu, 0x90790000u, ea, v);
     }
     // 80011A04  00005812  mflo t3
-    { const u32 v = cpu->lo; cpu->gpr[11] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00005812u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[11] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00005812u, v, v, 0u); }
     // 80011A08  030BC023  subu t8, t8, t3
-    { const u32 a = cpu->gpr[24], b = cpu->gpr[11]; const u32 r = a - b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x030BC023u, r, a, b); }
+    { const u32 a = cpu->gpr[24], b = cpu->gpr[11]; const u32 r = a - b; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x030BC023u, r, a, b); }
     // 80011A0C  00000000  nop
     // 80011A10  03190019  multu t8, t9
     {
         const u32 a = cpu->gpr[24], b = cpu->gpr[25];
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        const u32 l = psx_mult_latency_u(a);
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x03190019u, cpu->hi, cpu->lo, a, b);
     }
     // 80011A14  00000000  nop
     // 80011A18  322B00FF  andi t3, s1, 0xFF
-    { const u32 a = cpu->gpr[17], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x322B00FFu, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x322B00FFu, r, a, b); }
     // 80011A1C  0000C812  mflo t9
-    { const u32 v = cpu->lo; cpu->gpr[25] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x0000C812u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[25] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C812u, v, v, 0u); }
     // 80011A20  0019CC02  srl t9, t9, 16
-    { const u32 a = cpu->gpr[25], b = 16u; const u32 r = a >> b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0019CC02u, r, a, b); }
+    { const u32 a = cpu->gpr[25], b = 16u; const u32 r = a >> b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x0019CC02u, r, a, b); }
     // 80011A24  01795821  addu t3, t3, t9
-    { const u32 a = cpu->gpr[11], b = cpu->gpr[25]; const u32 r = a + b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x01795821u, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = cpu->gpr[25]; const u32 r = a + b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x01795821u, r, a, b); }
     // 80011A28  2D790100  sltiu t9, t3, 0x100
-    { const u32 a = cpu->gpr[11], b = 0x00000100u; const u32 r = a < b ? 1u : 0u; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x2D790100u, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = 0x00000100u; const u32 r = a < b ? 1u : 0u; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x2D790100u, r, a, b); }
     // 80011A2C  17200002  bne t9, zero, 0x80011A38
     {
         const bool taken = cpu->gpr[25] != 0u;
         // 80011A30  01601021  addu v0, t3, zero
-        { const u32 a = cpu->gpr[11], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x01601021u, r, a, b); }
+        { const u32 a = cpu->gpr[11], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x01601021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80011A38u); goto L_80011A38;
@@ -12460,7 +12474,7 @@ L_80011A34:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011A34u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80011A34  340200FF  ori v0, zero, 0xFF
-    { const u32 a = 0u, b = 0x000000FFu; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x340200FFu, r, a, b); }
+    { const u32 a = 0u, b = 0x000000FFu; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x340200FFu, r, a, b); }
 L_80011A38:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011A38u, 12u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(14u, false)) { psx_cpu_charge(14u); }
@@ -12472,26 +12486,27 @@ L_80011A38:
         psx_pgxp_load(cpu, 0x90790001u, ea, v);
     }
     // 80011A3C  00118A02  srl s1, s1, 8
-    { const u32 a = cpu->gpr[17], b = 8u; const u32 r = a >> b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x00118A02u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 8u; const u32 r = a >> b; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x00118A02u, r, a, b); }
     // 80011A40  322B00FF  andi t3, s1, 0xFF
-    { const u32 a = cpu->gpr[17], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x322B00FFu, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x322B00FFu, r, a, b); }
     // 80011A44  03190019  multu t8, t9
     {
         const u32 a = cpu->gpr[24], b = cpu->gpr[25];
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        const u32 l = psx_mult_latency_u(a);
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x03190019u, cpu->hi, cpu->lo, a, b);
     }
     // 80011A48  00000000  nop
     // 80011A4C  00000000  nop
     // 80011A50  0000C812  mflo t9
-    { const u32 v = cpu->lo; cpu->gpr[25] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x0000C812u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[25] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C812u, v, v, 0u); }
     // 80011A54  0019CC02  srl t9, t9, 16
-    { const u32 a = cpu->gpr[25], b = 16u; const u32 r = a >> b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0019CC02u, r, a, b); }
+    { const u32 a = cpu->gpr[25], b = 16u; const u32 r = a >> b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x0019CC02u, r, a, b); }
     // 80011A58  01795821  addu t3, t3, t9
-    { const u32 a = cpu->gpr[11], b = cpu->gpr[25]; const u32 r = a + b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x01795821u, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = cpu->gpr[25]; const u32 r = a + b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x01795821u, r, a, b); }
     // 80011A5C  2D790100  sltiu t9, t3, 0x100
-    { const u32 a = cpu->gpr[11], b = 0x00000100u; const u32 r = a < b ? 1u : 0u; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x2D790100u, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = 0x00000100u; const u32 r = a < b ? 1u : 0u; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x2D790100u, r, a, b); }
     // 80011A60  17200002  bne t9, zero, 0x80011A6C
     {
         const bool taken = cpu->gpr[25] != 0u;
@@ -12506,14 +12521,14 @@ L_80011A68:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011A68u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80011A68  340B00FF  ori t3, zero, 0xFF
-    { const u32 a = 0u, b = 0x000000FFu; const u32 r = a | b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x340B00FFu, r, a, b); }
+    { const u32 a = 0u, b = 0x000000FFu; const u32 r = a | b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x340B00FFu, r, a, b); }
 L_80011A6C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011A6Cu, 14u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(16u, false)) { psx_cpu_charge(16u); }
     // 80011A6C  000B5A00  sll t3, t3, 8
-    { const u32 a = cpu->gpr[11], b = 8u; const u32 r = a << b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x000B5A00u, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = 8u; const u32 r = a << b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x000B5A00u, r, a, b); }
     // 80011A70  004B1025  or v0, v0, t3
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[11]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x004B1025u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[11]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x004B1025u, r, a, b); }
     // 80011A74  90790002  lbu t9, 0x2(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00000002u;
@@ -12522,26 +12537,27 @@ L_80011A6C:
         psx_pgxp_load(cpu, 0x90790002u, ea, v);
     }
     // 80011A78  00118A02  srl s1, s1, 8
-    { const u32 a = cpu->gpr[17], b = 8u; const u32 r = a >> b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x00118A02u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 8u; const u32 r = a >> b; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x00118A02u, r, a, b); }
     // 80011A7C  322B00FF  andi t3, s1, 0xFF
-    { const u32 a = cpu->gpr[17], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x322B00FFu, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x322B00FFu, r, a, b); }
     // 80011A80  03190019  multu t8, t9
     {
         const u32 a = cpu->gpr[24], b = cpu->gpr[25];
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        const u32 l = psx_mult_latency_u(a);
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x03190019u, cpu->hi, cpu->lo, a, b);
     }
     // 80011A84  00000000  nop
     // 80011A88  00000000  nop
     // 80011A8C  0000C812  mflo t9
-    { const u32 v = cpu->lo; cpu->gpr[25] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x0000C812u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[25] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C812u, v, v, 0u); }
     // 80011A90  0019CC02  srl t9, t9, 16
-    { const u32 a = cpu->gpr[25], b = 16u; const u32 r = a >> b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0019CC02u, r, a, b); }
+    { const u32 a = cpu->gpr[25], b = 16u; const u32 r = a >> b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x0019CC02u, r, a, b); }
     // 80011A94  01795821  addu t3, t3, t9
-    { const u32 a = cpu->gpr[11], b = cpu->gpr[25]; const u32 r = a + b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x01795821u, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = cpu->gpr[25]; const u32 r = a + b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x01795821u, r, a, b); }
     // 80011A98  2D790100  sltiu t9, t3, 0x100
-    { const u32 a = cpu->gpr[11], b = 0x00000100u; const u32 r = a < b ? 1u : 0u; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x2D790100u, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = 0x00000100u; const u32 r = a < b ? 1u : 0u; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x2D790100u, r, a, b); }
     // 80011A9C  17200002  bne t9, zero, 0x80011AA8
     {
         const bool taken = cpu->gpr[25] != 0u;
@@ -12556,16 +12572,16 @@ L_80011AA4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011AA4u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80011AA4  340B00FF  ori t3, zero, 0xFF
-    { const u32 a = 0u, b = 0x000000FFu; const u32 r = a | b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x340B00FFu, r, a, b); }
+    { const u32 a = 0u, b = 0x000000FFu; const u32 r = a | b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x340B00FFu, r, a, b); }
 L_80011AA8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011AA8u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80011AA8  000B5C00  sll t3, t3, 16
-    { const u32 a = cpu->gpr[11], b = 16u; const u32 r = a << b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x000B5C00u, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = 16u; const u32 r = a << b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x000B5C00u, r, a, b); }
     // 80011AAC  004B1025  or v0, v0, t3
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[11]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x004B1025u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[11]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x004B1025u, r, a, b); }
     // 80011AB0  00408821  addu s1, v0, zero
-    { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x00408821u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x00408821u, r, a, b); }
 L_80011AB4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011AB4u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
@@ -12589,7 +12605,7 @@ L_80011AB4:
     {
         const u32 target = cpu->gpr[31];
         // 80011AC0  27BD0008  addiu sp, sp, 0x8
-        { const u32 a = cpu->gpr[29], b = 0x00000008u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0008u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000008u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0008u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -12634,7 +12650,7 @@ void func_80011AC4(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011AC4u, 28u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(42u, false)) { psx_cpu_charge(42u); }
     // 80011AC4  27BDFFF8  addiu sp, sp, -0x8
-    { const u32 a = cpu->gpr[29], b = 0xFFFFFFF8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFF8u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFF8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BDFFF8u, r, a, b); }
     // 80011AC8  AFBE0000  sw fp, 0x0(sp)
     {
         const u32 ea = cpu->gpr[29];
@@ -12702,23 +12718,23 @@ void func_80011AC4(CPUState* cpu) {
         psx_pgxp_load(cpu, 0x8678038Cu, ea, v);
     }
     // 80011AE8  010E4023  subu t0, t0, t6
-    { const u32 a = cpu->gpr[8], b = cpu->gpr[14]; const u32 r = a - b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x010E4023u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[14]; const u32 r = a - b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x010E4023u, r, a, b); }
     // 80011AEC  012F4823  subu t1, t1, t7
-    { const u32 a = cpu->gpr[9], b = cpu->gpr[15]; const u32 r = a - b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x012F4823u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = cpu->gpr[15]; const u32 r = a - b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x012F4823u, r, a, b); }
     // 80011AF0  01585023  subu t2, t2, t8
-    { const u32 a = cpu->gpr[10], b = cpu->gpr[24]; const u32 r = a - b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x01585023u, r, a, b); }
+    { const u32 a = cpu->gpr[10], b = cpu->gpr[24]; const u32 r = a - b; cpu->gpr[10] = r; psx_pgxp_alu_op(cpu, 0x01585023u, r, a, b); }
     // 80011AF4  48884800  mtc2 t0, $9
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; gte_write_data(cpu, 9u, v); psx_pgxp_cop2(cpu, 0x48884800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; gte_write_data(cpu, 9u, v); psx_pgxp_cop2(cpu, 0x48884800u, v, 0u); }
     // 80011AF8  48895000  mtc2 t1, $10
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[9]; gte_write_data(cpu, 10u, v); psx_pgxp_cop2(cpu, 0x48895000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[9]; gte_write_data(cpu, 10u, v); psx_pgxp_cop2(cpu, 0x48895000u, v, 0u); }
     // 80011AFC  488A5800  mtc2 t2, $11
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[10]; gte_write_data(cpu, 11u, v); psx_pgxp_cop2(cpu, 0x488A5800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[10]; gte_write_data(cpu, 11u, v); psx_pgxp_cop2(cpu, 0x488A5800u, v, 0u); }
     // 80011B00  00000000  nop
     // 80011B04  00000000  nop
     // 80011B08  4AA00428  cop2 0x0A00428
     gte_execute(cpu, 0x00A00428u);
     // 80011B0C  3C19800B  lui t9, 0x800B
-    cpu->gpr[25] = 0x800B0000u; psx_pgxp_alu(cpu, 0x3C19800Bu, 0x800B0000u, 0u, 0u);
+    cpu->gpr[25] = 0x800B0000u; psx_pgxp_alu_op(cpu, 0x3C19800Bu, 0x800B0000u, 0u, 0u);
     // 80011B10  8F397478  lw t9, 0x7478(t9)
     {
         const u32 ea = cpu->gpr[25] + 0x00007478u;
@@ -12730,18 +12746,18 @@ void func_80011AC4(CPUState* cpu) {
     // 80011B14  00000000  nop
     // 80011B18  00000000  nop
     // 80011B1C  480BC800  mfc2 t3, $25
-    { psx_gte_read(cpu, 11u); const u32 v = cpu->cop2_data[25]; cpu->gpr[11] = v; psx_pgxp_cop2(cpu, 0x480BC800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 11u)) psx_gte_read(cpu, 11u); const u32 v = cpu->cop2_data[25]; cpu->gpr[11] = v; psx_pgxp_cop2(cpu, 0x480BC800u, v, 0u); }
     // 80011B20  480CD000  mfc2 t4, $26
-    { psx_gte_read(cpu, 12u); const u32 v = cpu->cop2_data[26]; cpu->gpr[12] = v; psx_pgxp_cop2(cpu, 0x480CD000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 12u)) psx_gte_read(cpu, 12u); const u32 v = cpu->cop2_data[26]; cpu->gpr[12] = v; psx_pgxp_cop2(cpu, 0x480CD000u, v, 0u); }
     // 80011B24  480DD800  mfc2 t5, $27
-    { psx_gte_read(cpu, 13u); const u32 v = cpu->cop2_data[27]; cpu->gpr[13] = v; psx_pgxp_cop2(cpu, 0x480DD800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 13u)) psx_gte_read(cpu, 13u); const u32 v = cpu->cop2_data[27]; cpu->gpr[13] = v; psx_pgxp_cop2(cpu, 0x480DD800u, v, 0u); }
     // 80011B28  016C5821  addu t3, t3, t4
-    { const u32 a = cpu->gpr[11], b = cpu->gpr[12]; const u32 r = a + b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x016C5821u, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = cpu->gpr[12]; const u32 r = a + b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x016C5821u, r, a, b); }
     // 80011B2C  13200037  beq t9, zero, 0x80011C0C
     {
         const bool taken = cpu->gpr[25] == 0u;
         // 80011B30  016D5821  addu t3, t3, t5
-        { const u32 a = cpu->gpr[11], b = cpu->gpr[13]; const u32 r = a + b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x016D5821u, r, a, b); }
+        { const u32 a = cpu->gpr[11], b = cpu->gpr[13]; const u32 r = a + b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x016D5821u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80011C0Cu); goto L_80011C0C;
@@ -12760,13 +12776,13 @@ L_80011B34:
         psx_pgxp_load(cpu, 0x966803FCu, ea, v);
     }
     // 80011B38  3C03800B  lui v1, 0x800B
-    cpu->gpr[3] = 0x800B0000u; psx_pgxp_alu(cpu, 0x3C03800Bu, 0x800B0000u, 0u, 0u);
+    cpu->gpr[3] = 0x800B0000u; psx_pgxp_alu_op(cpu, 0x3C03800Bu, 0x800B0000u, 0u, 0u);
     // 80011B3C  246374A0  addiu v1, v1, 0x74A0
-    { const u32 a = cpu->gpr[3], b = 0x000074A0u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x246374A0u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x000074A0u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x246374A0u, r, a, b); }
     // 80011B40  31081FFF  andi t0, t0, 0x1FFF
-    { const u32 a = cpu->gpr[8], b = 0x00001FFFu; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x31081FFFu, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = 0x00001FFFu; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x31081FFFu, r, a, b); }
     // 80011B44  00084080  sll t0, t0, 2
-    { const u32 a = cpu->gpr[8], b = 2u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00084080u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = 2u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x00084080u, r, a, b); }
     // 80011B48  8C6E0008  lw t6, 0x8(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00000008u;
@@ -12776,14 +12792,14 @@ L_80011B34:
         psx_pgxp_load(cpu, 0x8C6E0008u, ea, v);
     }
     // 80011B4C  011E4021  addu t0, t0, fp
-    { const u32 a = cpu->gpr[8], b = cpu->gpr[30]; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x011E4021u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[30]; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x011E4021u, r, a, b); }
     // 80011B50  01CB782B  sltu t7, t6, t3
-    { const u32 a = cpu->gpr[14], b = cpu->gpr[11]; const u32 r = a < b ? 1u : 0u; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x01CB782Bu, r, a, b); }
+    { const u32 a = cpu->gpr[14], b = cpu->gpr[11]; const u32 r = a < b ? 1u : 0u; cpu->gpr[15] = r; psx_pgxp_alu_op(cpu, 0x01CB782Bu, r, a, b); }
     // 80011B54  15E0002D  bne t7, zero, 0x80011C0C
     {
         const bool taken = cpu->gpr[15] != 0u;
         // 80011B58  01CC782B  sltu t7, t6, t4
-        { const u32 a = cpu->gpr[14], b = cpu->gpr[12]; const u32 r = a < b ? 1u : 0u; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x01CC782Bu, r, a, b); }
+        { const u32 a = cpu->gpr[14], b = cpu->gpr[12]; const u32 r = a < b ? 1u : 0u; cpu->gpr[15] = r; psx_pgxp_alu_op(cpu, 0x01CC782Bu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80011C0Cu); goto L_80011C0C;
@@ -12802,48 +12818,50 @@ L_80011B5C:
         psx_pgxp_load(cpu, 0x8D020000u, ea, v);
     }
     // 80011B60  3C180001  lui t8, 0x1
-    cpu->gpr[24] = 0x00010000u; psx_pgxp_alu(cpu, 0x3C180001u, 0x00010000u, 0u, 0u);
+    cpu->gpr[24] = 0x00010000u; psx_pgxp_alu_op(cpu, 0x3C180001u, 0x00010000u, 0u, 0u);
     // 80011B64  000B5A00  sll t3, t3, 8
-    { const u32 a = cpu->gpr[11], b = 8u; const u32 r = a << b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x000B5A00u, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = 8u; const u32 r = a << b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x000B5A00u, r, a, b); }
     // 80011B68  000ECA03  sra t9, t6, 8
-    { const u32 a = cpu->gpr[14], b = 8u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x000ECA03u, r, a, b); }
+    { const u32 a = cpu->gpr[14], b = 8u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x000ECA03u, r, a, b); }
     // 80011B6C  0179001A  div t3, t9
     {
         const u32 a = cpu->gpr[11], b = cpu->gpr[25];
         if (b == 0) { cpu->lo = static_cast<i32>(a) < 0 ? 1u : 0xFFFFFFFFu; cpu->hi = a; } else if (a == 0x80000000u && b == 0xFFFFFFFFu) { cpu->lo = 0x80000000u; cpu->hi = 0; } else { cpu->lo = static_cast<u32>(static_cast<i32>(a) / static_cast<i32>(b)); cpu->hi = static_cast<u32>(static_cast<i32>(a) % static_cast<i32>(b)); }
-        psx_muldiv_set(cpu, 37u);
+        const u32 l = 37u;
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x0179001Au, cpu->hi, cpu->lo, a, b);
     }
     // 80011B70  00000000  nop
     // 80011B74  0000C812  mflo t9
-    { const u32 v = cpu->lo; cpu->gpr[25] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x0000C812u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[25] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C812u, v, v, 0u); }
     // 80011B78  0319F023  subu fp, t8, t9
-    { const u32 a = cpu->gpr[24], b = cpu->gpr[25]; const u32 r = a - b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x0319F023u, r, a, b); }
+    { const u32 a = cpu->gpr[24], b = cpu->gpr[25]; const u32 r = a - b; cpu->gpr[30] = r; psx_pgxp_alu_op(cpu, 0x0319F023u, r, a, b); }
     // 80011B7C  001EF0C3  sra fp, fp, 3
-    { const u32 a = cpu->gpr[30], b = 3u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x001EF0C3u, r, a, b); }
+    { const u32 a = cpu->gpr[30], b = 3u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[30] = r; psx_pgxp_alu_op(cpu, 0x001EF0C3u, r, a, b); }
     // 80011B80  305900FF  andi t9, v0, 0xFF
-    { const u32 a = cpu->gpr[2], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x305900FFu, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x305900FFu, r, a, b); }
     // 80011B84  033E0018  mult t9, fp
     {
         const u32 a = cpu->gpr[25], b = cpu->gpr[30];
         const u64 p = static_cast<u64>(static_cast<i64>(static_cast<i32>(a)) * static_cast<i32>(b)); cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_s(static_cast<i32>(a)));
+        const u32 l = psx_mult_latency_s(static_cast<i32>(a));
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x033E0018u, cpu->hi, cpu->lo, a, b);
     }
     // 80011B88  00000000  nop
     // 80011B8C  0000C012  mflo t8
-    { const u32 v = cpu->lo; cpu->gpr[24] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x0000C012u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[24] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C012u, v, v, 0u); }
     // 80011B90  0018C403  sra t8, t8, 16
-    { const u32 a = cpu->gpr[24], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x0018C403u, r, a, b); }
+    { const u32 a = cpu->gpr[24], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x0018C403u, r, a, b); }
     // 80011B94  0338C823  subu t9, t9, t8
-    { const u32 a = cpu->gpr[25], b = cpu->gpr[24]; const u32 r = a - b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0338C823u, r, a, b); }
+    { const u32 a = cpu->gpr[25], b = cpu->gpr[24]; const u32 r = a - b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x0338C823u, r, a, b); }
     // 80011B98  2B380001  slti t8, t9, 0x1
-    { const u32 a = cpu->gpr[25], b = 0x00000001u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x2B380001u, r, a, b); }
+    { const u32 a = cpu->gpr[25], b = 0x00000001u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x2B380001u, r, a, b); }
     // 80011B9C  13000002  beq t8, zero, 0x80011BA8
     {
         const bool taken = cpu->gpr[24] == 0u;
         // 80011BA0  000B5A02  srl t3, t3, 8
-        { const u32 a = cpu->gpr[11], b = 8u; const u32 r = a >> b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x000B5A02u, r, a, b); }
+        { const u32 a = cpu->gpr[11], b = 8u; const u32 r = a >> b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x000B5A02u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80011BA8u); goto L_80011BA8;
@@ -12854,7 +12872,7 @@ L_80011BA4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011BA4u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80011BA4  34190001  ori t9, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a | b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x34190001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a | b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x34190001u, r, a, b); }
 L_80011BA8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011BA8u, 11u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
@@ -12867,25 +12885,26 @@ L_80011BA8:
         psx_pgxp_store(cpu, 0xA1190000u, ea, v);
     }
     // 80011BAC  00021202  srl v0, v0, 8
-    { const u32 a = cpu->gpr[2], b = 8u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021202u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 8u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021202u, r, a, b); }
     // 80011BB0  305900FF  andi t9, v0, 0xFF
-    { const u32 a = cpu->gpr[2], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x305900FFu, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x305900FFu, r, a, b); }
     // 80011BB4  033E0018  mult t9, fp
     {
         const u32 a = cpu->gpr[25], b = cpu->gpr[30];
         const u64 p = static_cast<u64>(static_cast<i64>(static_cast<i32>(a)) * static_cast<i32>(b)); cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_s(static_cast<i32>(a)));
+        const u32 l = psx_mult_latency_s(static_cast<i32>(a));
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x033E0018u, cpu->hi, cpu->lo, a, b);
     }
     // 80011BB8  00000000  nop
     // 80011BBC  0000C012  mflo t8
-    { const u32 v = cpu->lo; cpu->gpr[24] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x0000C012u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[24] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C012u, v, v, 0u); }
     // 80011BC0  0018C403  sra t8, t8, 16
-    { const u32 a = cpu->gpr[24], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x0018C403u, r, a, b); }
+    { const u32 a = cpu->gpr[24], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x0018C403u, r, a, b); }
     // 80011BC4  0338C823  subu t9, t9, t8
-    { const u32 a = cpu->gpr[25], b = cpu->gpr[24]; const u32 r = a - b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0338C823u, r, a, b); }
+    { const u32 a = cpu->gpr[25], b = cpu->gpr[24]; const u32 r = a - b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x0338C823u, r, a, b); }
     // 80011BC8  2B380001  slti t8, t9, 0x1
-    { const u32 a = cpu->gpr[25], b = 0x00000001u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x2B380001u, r, a, b); }
+    { const u32 a = cpu->gpr[25], b = 0x00000001u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x2B380001u, r, a, b); }
     // 80011BCC  13000002  beq t8, zero, 0x80011BD8
     {
         const bool taken = cpu->gpr[24] == 0u;
@@ -12900,7 +12919,7 @@ L_80011BD4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011BD4u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80011BD4  34190001  ori t9, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a | b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x34190001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a | b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x34190001u, r, a, b); }
 L_80011BD8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011BD8u, 11u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
@@ -12913,25 +12932,26 @@ L_80011BD8:
         psx_pgxp_store(cpu, 0xA1190001u, ea, v);
     }
     // 80011BDC  00021202  srl v0, v0, 8
-    { const u32 a = cpu->gpr[2], b = 8u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021202u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 8u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021202u, r, a, b); }
     // 80011BE0  305900FF  andi t9, v0, 0xFF
-    { const u32 a = cpu->gpr[2], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x305900FFu, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x305900FFu, r, a, b); }
     // 80011BE4  033E0018  mult t9, fp
     {
         const u32 a = cpu->gpr[25], b = cpu->gpr[30];
         const u64 p = static_cast<u64>(static_cast<i64>(static_cast<i32>(a)) * static_cast<i32>(b)); cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_s(static_cast<i32>(a)));
+        const u32 l = psx_mult_latency_s(static_cast<i32>(a));
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x033E0018u, cpu->hi, cpu->lo, a, b);
     }
     // 80011BE8  00000000  nop
     // 80011BEC  0000C012  mflo t8
-    { const u32 v = cpu->lo; cpu->gpr[24] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x0000C012u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[24] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C012u, v, v, 0u); }
     // 80011BF0  0018C403  sra t8, t8, 16
-    { const u32 a = cpu->gpr[24], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x0018C403u, r, a, b); }
+    { const u32 a = cpu->gpr[24], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x0018C403u, r, a, b); }
     // 80011BF4  0338C823  subu t9, t9, t8
-    { const u32 a = cpu->gpr[25], b = cpu->gpr[24]; const u32 r = a - b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0338C823u, r, a, b); }
+    { const u32 a = cpu->gpr[25], b = cpu->gpr[24]; const u32 r = a - b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x0338C823u, r, a, b); }
     // 80011BF8  2B380001  slti t8, t9, 0x1
-    { const u32 a = cpu->gpr[25], b = 0x00000001u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x2B380001u, r, a, b); }
+    { const u32 a = cpu->gpr[25], b = 0x00000001u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x2B380001u, r, a, b); }
     // 80011BFC  13000002  beq t8, zero, 0x80011C08
     {
         const bool taken = cpu->gpr[24] == 0u;
@@ -12946,7 +12966,7 @@ L_80011C04:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011C04u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80011C04  34190001  ori t9, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a | b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x34190001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a | b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x34190001u, r, a, b); }
 L_80011C08:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011C08u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
@@ -12962,9 +12982,9 @@ L_80011C0C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011C0Cu, 9u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
     // 80011C0C  3C03800B  lui v1, 0x800B
-    cpu->gpr[3] = 0x800B0000u; psx_pgxp_alu(cpu, 0x3C03800Bu, 0x800B0000u, 0u, 0u);
+    cpu->gpr[3] = 0x800B0000u; psx_pgxp_alu_op(cpu, 0x3C03800Bu, 0x800B0000u, 0u, 0u);
     // 80011C10  246374A0  addiu v1, v1, 0x74A0
-    { const u32 a = cpu->gpr[3], b = 0x000074A0u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x246374A0u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x000074A0u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x246374A0u, r, a, b); }
     // 80011C14  8C6E0008  lw t6, 0x8(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00000008u;
@@ -12977,7 +12997,7 @@ L_80011C0C:
     // 80011C1C  00000000  nop
     // 80011C20  00000000  nop
     // 80011C24  01CB782B  sltu t7, t6, t3
-    { const u32 a = cpu->gpr[14], b = cpu->gpr[11]; const u32 r = a < b ? 1u : 0u; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x01CB782Bu, r, a, b); }
+    { const u32 a = cpu->gpr[14], b = cpu->gpr[11]; const u32 r = a < b ? 1u : 0u; cpu->gpr[15] = r; psx_pgxp_alu_op(cpu, 0x01CB782Bu, r, a, b); }
     // 80011C28  15E00033  bne t7, zero, 0x80011CF8
     {
         const bool taken = cpu->gpr[15] != 0u;
@@ -12992,16 +13012,17 @@ L_80011C30:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011C30u, 18u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(20u, false)) { psx_cpu_charge(20u); }
     // 80011C30  3C180001  lui t8, 0x1
-    cpu->gpr[24] = 0x00010000u; psx_pgxp_alu(cpu, 0x3C180001u, 0x00010000u, 0u, 0u);
+    cpu->gpr[24] = 0x00010000u; psx_pgxp_alu_op(cpu, 0x3C180001u, 0x00010000u, 0u, 0u);
     // 80011C34  000B5A00  sll t3, t3, 8
-    { const u32 a = cpu->gpr[11], b = 8u; const u32 r = a << b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x000B5A00u, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = 8u; const u32 r = a << b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x000B5A00u, r, a, b); }
     // 80011C38  000ECA02  srl t9, t6, 8
-    { const u32 a = cpu->gpr[14], b = 8u; const u32 r = a >> b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x000ECA02u, r, a, b); }
+    { const u32 a = cpu->gpr[14], b = 8u; const u32 r = a >> b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x000ECA02u, r, a, b); }
     // 80011C3C  0179001A  div t3, t9
     {
         const u32 a = cpu->gpr[11], b = cpu->gpr[25];
         if (b == 0) { cpu->lo = static_cast<i32>(a) < 0 ? 1u : 0xFFFFFFFFu; cpu->hi = a; } else if (a == 0x80000000u && b == 0xFFFFFFFFu) { cpu->lo = 0x80000000u; cpu->hi = 0; } else { cpu->lo = static_cast<u32>(static_cast<i32>(a) / static_cast<i32>(b)); cpu->hi = static_cast<u32>(static_cast<i32>(a) % static_cast<i32>(b)); }
-        psx_muldiv_set(cpu, 37u);
+        const u32 l = 37u;
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x0179001Au, cpu->hi, cpu->lo, a, b);
     }
     // 80011C40  00000000  nop
@@ -13013,33 +13034,34 @@ L_80011C30:
         psx_pgxp_load(cpu, 0x90790000u, ea, v);
     }
     // 80011C48  00005812  mflo t3
-    { const u32 v = cpu->lo; cpu->gpr[11] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00005812u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[11] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00005812u, v, v, 0u); }
     // 80011C4C  030BC023  subu t8, t8, t3
-    { const u32 a = cpu->gpr[24], b = cpu->gpr[11]; const u32 r = a - b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x030BC023u, r, a, b); }
+    { const u32 a = cpu->gpr[24], b = cpu->gpr[11]; const u32 r = a - b; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x030BC023u, r, a, b); }
     // 80011C50  00000000  nop
     // 80011C54  03190019  multu t8, t9
     {
         const u32 a = cpu->gpr[24], b = cpu->gpr[25];
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        const u32 l = psx_mult_latency_u(a);
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x03190019u, cpu->hi, cpu->lo, a, b);
     }
     // 80011C58  00000000  nop
     // 80011C5C  324B00FF  andi t3, s2, 0xFF
-    { const u32 a = cpu->gpr[18], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x324B00FFu, r, a, b); }
+    { const u32 a = cpu->gpr[18], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x324B00FFu, r, a, b); }
     // 80011C60  0000C812  mflo t9
-    { const u32 v = cpu->lo; cpu->gpr[25] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x0000C812u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[25] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C812u, v, v, 0u); }
     // 80011C64  0019CC02  srl t9, t9, 16
-    { const u32 a = cpu->gpr[25], b = 16u; const u32 r = a >> b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0019CC02u, r, a, b); }
+    { const u32 a = cpu->gpr[25], b = 16u; const u32 r = a >> b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x0019CC02u, r, a, b); }
     // 80011C68  01795821  addu t3, t3, t9
-    { const u32 a = cpu->gpr[11], b = cpu->gpr[25]; const u32 r = a + b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x01795821u, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = cpu->gpr[25]; const u32 r = a + b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x01795821u, r, a, b); }
     // 80011C6C  2D790100  sltiu t9, t3, 0x100
-    { const u32 a = cpu->gpr[11], b = 0x00000100u; const u32 r = a < b ? 1u : 0u; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x2D790100u, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = 0x00000100u; const u32 r = a < b ? 1u : 0u; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x2D790100u, r, a, b); }
     // 80011C70  17200002  bne t9, zero, 0x80011C7C
     {
         const bool taken = cpu->gpr[25] != 0u;
         // 80011C74  01601021  addu v0, t3, zero
-        { const u32 a = cpu->gpr[11], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x01601021u, r, a, b); }
+        { const u32 a = cpu->gpr[11], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x01601021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80011C7Cu); goto L_80011C7C;
@@ -13050,7 +13072,7 @@ L_80011C78:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011C78u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80011C78  340200FF  ori v0, zero, 0xFF
-    { const u32 a = 0u, b = 0x000000FFu; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x340200FFu, r, a, b); }
+    { const u32 a = 0u, b = 0x000000FFu; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x340200FFu, r, a, b); }
 L_80011C7C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011C7Cu, 12u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(14u, false)) { psx_cpu_charge(14u); }
@@ -13062,26 +13084,27 @@ L_80011C7C:
         psx_pgxp_load(cpu, 0x90790001u, ea, v);
     }
     // 80011C80  00129202  srl s2, s2, 8
-    { const u32 a = cpu->gpr[18], b = 8u; const u32 r = a >> b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x00129202u, r, a, b); }
+    { const u32 a = cpu->gpr[18], b = 8u; const u32 r = a >> b; cpu->gpr[18] = r; psx_pgxp_alu_op(cpu, 0x00129202u, r, a, b); }
     // 80011C84  324B00FF  andi t3, s2, 0xFF
-    { const u32 a = cpu->gpr[18], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x324B00FFu, r, a, b); }
+    { const u32 a = cpu->gpr[18], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x324B00FFu, r, a, b); }
     // 80011C88  03190019  multu t8, t9
     {
         const u32 a = cpu->gpr[24], b = cpu->gpr[25];
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        const u32 l = psx_mult_latency_u(a);
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x03190019u, cpu->hi, cpu->lo, a, b);
     }
     // 80011C8C  00000000  nop
     // 80011C90  00000000  nop
     // 80011C94  0000C812  mflo t9
-    { const u32 v = cpu->lo; cpu->gpr[25] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x0000C812u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[25] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C812u, v, v, 0u); }
     // 80011C98  0019CC02  srl t9, t9, 16
-    { const u32 a = cpu->gpr[25], b = 16u; const u32 r = a >> b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0019CC02u, r, a, b); }
+    { const u32 a = cpu->gpr[25], b = 16u; const u32 r = a >> b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x0019CC02u, r, a, b); }
     // 80011C9C  01795821  addu t3, t3, t9
-    { const u32 a = cpu->gpr[11], b = cpu->gpr[25]; const u32 r = a + b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x01795821u, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = cpu->gpr[25]; const u32 r = a + b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x01795821u, r, a, b); }
     // 80011CA0  2D790100  sltiu t9, t3, 0x100
-    { const u32 a = cpu->gpr[11], b = 0x00000100u; const u32 r = a < b ? 1u : 0u; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x2D790100u, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = 0x00000100u; const u32 r = a < b ? 1u : 0u; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x2D790100u, r, a, b); }
     // 80011CA4  17200002  bne t9, zero, 0x80011CB0
     {
         const bool taken = cpu->gpr[25] != 0u;
@@ -13096,14 +13119,14 @@ L_80011CAC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011CACu, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80011CAC  340B00FF  ori t3, zero, 0xFF
-    { const u32 a = 0u, b = 0x000000FFu; const u32 r = a | b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x340B00FFu, r, a, b); }
+    { const u32 a = 0u, b = 0x000000FFu; const u32 r = a | b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x340B00FFu, r, a, b); }
 L_80011CB0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011CB0u, 14u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(16u, false)) { psx_cpu_charge(16u); }
     // 80011CB0  000B5A00  sll t3, t3, 8
-    { const u32 a = cpu->gpr[11], b = 8u; const u32 r = a << b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x000B5A00u, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = 8u; const u32 r = a << b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x000B5A00u, r, a, b); }
     // 80011CB4  004B1025  or v0, v0, t3
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[11]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x004B1025u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[11]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x004B1025u, r, a, b); }
     // 80011CB8  90790002  lbu t9, 0x2(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00000002u;
@@ -13112,26 +13135,27 @@ L_80011CB0:
         psx_pgxp_load(cpu, 0x90790002u, ea, v);
     }
     // 80011CBC  00129202  srl s2, s2, 8
-    { const u32 a = cpu->gpr[18], b = 8u; const u32 r = a >> b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x00129202u, r, a, b); }
+    { const u32 a = cpu->gpr[18], b = 8u; const u32 r = a >> b; cpu->gpr[18] = r; psx_pgxp_alu_op(cpu, 0x00129202u, r, a, b); }
     // 80011CC0  324B00FF  andi t3, s2, 0xFF
-    { const u32 a = cpu->gpr[18], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x324B00FFu, r, a, b); }
+    { const u32 a = cpu->gpr[18], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x324B00FFu, r, a, b); }
     // 80011CC4  03190019  multu t8, t9
     {
         const u32 a = cpu->gpr[24], b = cpu->gpr[25];
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        const u32 l = psx_mult_latency_u(a);
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x03190019u, cpu->hi, cpu->lo, a, b);
     }
     // 80011CC8  00000000  nop
     // 80011CCC  00000000  nop
     // 80011CD0  0000C812  mflo t9
-    { const u32 v = cpu->lo; cpu->gpr[25] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x0000C812u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[25] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C812u, v, v, 0u); }
     // 80011CD4  0019CC02  srl t9, t9, 16
-    { const u32 a = cpu->gpr[25], b = 16u; const u32 r = a >> b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0019CC02u, r, a, b); }
+    { const u32 a = cpu->gpr[25], b = 16u; const u32 r = a >> b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x0019CC02u, r, a, b); }
     // 80011CD8  01795821  addu t3, t3, t9
-    { const u32 a = cpu->gpr[11], b = cpu->gpr[25]; const u32 r = a + b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x01795821u, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = cpu->gpr[25]; const u32 r = a + b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x01795821u, r, a, b); }
     // 80011CDC  2D790100  sltiu t9, t3, 0x100
-    { const u32 a = cpu->gpr[11], b = 0x00000100u; const u32 r = a < b ? 1u : 0u; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x2D790100u, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = 0x00000100u; const u32 r = a < b ? 1u : 0u; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x2D790100u, r, a, b); }
     // 80011CE0  17200002  bne t9, zero, 0x80011CEC
     {
         const bool taken = cpu->gpr[25] != 0u;
@@ -13146,16 +13170,16 @@ L_80011CE8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011CE8u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80011CE8  340B00FF  ori t3, zero, 0xFF
-    { const u32 a = 0u, b = 0x000000FFu; const u32 r = a | b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x340B00FFu, r, a, b); }
+    { const u32 a = 0u, b = 0x000000FFu; const u32 r = a | b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x340B00FFu, r, a, b); }
 L_80011CEC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011CECu, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80011CEC  000B5C00  sll t3, t3, 16
-    { const u32 a = cpu->gpr[11], b = 16u; const u32 r = a << b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x000B5C00u, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = 16u; const u32 r = a << b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x000B5C00u, r, a, b); }
     // 80011CF0  004B1025  or v0, v0, t3
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[11]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x004B1025u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[11]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x004B1025u, r, a, b); }
     // 80011CF4  00409021  addu s2, v0, zero
-    { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x00409021u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu_op(cpu, 0x00409021u, r, a, b); }
 L_80011CF8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011CF8u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
@@ -13179,7 +13203,7 @@ L_80011CF8:
     {
         const u32 target = cpu->gpr[31];
         // 80011D04  27BD0008  addiu sp, sp, 0x8
-        { const u32 a = cpu->gpr[29], b = 0x00000008u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0008u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000008u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0008u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -13261,7 +13285,7 @@ void func_80011D08(CPUState* cpu) {
         psx_pgxp_load(cpu, 0x846A000Au, ea, v);
     }
     // 80011D20  0168102A  slt v0, t3, t0
-    { const u32 a = cpu->gpr[11], b = cpu->gpr[8]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0168102Au, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = cpu->gpr[8]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x0168102Au, r, a, b); }
     // 80011D24  10400013  beq v0, zero, 0x80011D74
     {
         const bool taken = cpu->gpr[2] == 0u;
@@ -13276,7 +13300,7 @@ L_80011D2C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011D2Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80011D2C  0189102A  slt v0, t4, t1
-    { const u32 a = cpu->gpr[12], b = cpu->gpr[9]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0189102Au, r, a, b); }
+    { const u32 a = cpu->gpr[12], b = cpu->gpr[9]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x0189102Au, r, a, b); }
     // 80011D30  10400010  beq v0, zero, 0x80011D74
     {
         const bool taken = cpu->gpr[2] == 0u;
@@ -13291,7 +13315,7 @@ L_80011D38:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011D38u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
     // 80011D38  01AA102A  slt v0, t5, t2
-    { const u32 a = cpu->gpr[13], b = cpu->gpr[10]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x01AA102Au, r, a, b); }
+    { const u32 a = cpu->gpr[13], b = cpu->gpr[10]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x01AA102Au, r, a, b); }
     // 80011D3C  1040000D  beq v0, zero, 0x80011D74
     {
         const bool taken = cpu->gpr[2] == 0u;
@@ -13353,7 +13377,7 @@ L_80011D44:
         psx_pgxp_load(cpu, 0x846D0004u, ea, v);
     }
     // 80011D58  0168102A  slt v0, t3, t0
-    { const u32 a = cpu->gpr[11], b = cpu->gpr[8]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0168102Au, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = cpu->gpr[8]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x0168102Au, r, a, b); }
     // 80011D5C  10400005  beq v0, zero, 0x80011D74
     {
         const bool taken = cpu->gpr[2] == 0u;
@@ -13368,7 +13392,7 @@ L_80011D64:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011D64u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80011D64  0189102A  slt v0, t4, t1
-    { const u32 a = cpu->gpr[12], b = cpu->gpr[9]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0189102Au, r, a, b); }
+    { const u32 a = cpu->gpr[12], b = cpu->gpr[9]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x0189102Au, r, a, b); }
     // 80011D68  10400002  beq v0, zero, 0x80011D74
     {
         const bool taken = cpu->gpr[2] == 0u;
@@ -13383,7 +13407,7 @@ L_80011D70:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011D70u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80011D70  01AA102A  slt v0, t5, t2
-    { const u32 a = cpu->gpr[13], b = cpu->gpr[10]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x01AA102Au, r, a, b); }
+    { const u32 a = cpu->gpr[13], b = cpu->gpr[10]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x01AA102Au, r, a, b); }
 L_80011D74:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011D74u, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
@@ -13440,7 +13464,7 @@ void func_80011DA0(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011DA0u, 24u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(30u, false)) { psx_cpu_charge(30u); }
     // 80011DA0  27BDFFD0  addiu sp, sp, -0x30
-    { const u32 a = cpu->gpr[29], b = 0xFFFFFFD0u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFD0u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFD0u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BDFFD0u, r, a, b); }
     // 80011DA4  AFBF0000  sw ra, 0x0(sp)
     {
         const u32 ea = cpu->gpr[29];
@@ -13550,17 +13574,17 @@ void func_80011DA0(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFA1002Cu, ea, v);
     }
     // 80011DD4  3C151F80  lui s5, 0x1F80
-    cpu->gpr[21] = 0x1F800000u; psx_pgxp_alu(cpu, 0x3C151F80u, 0x1F800000u, 0u, 0u);
+    cpu->gpr[21] = 0x1F800000u; psx_pgxp_alu_op(cpu, 0x3C151F80u, 0x1F800000u, 0u, 0u);
     // 80011DD8  3C028001  lui v0, 0x8001
-    cpu->gpr[2] = 0x80010000u; psx_pgxp_alu(cpu, 0x3C028001u, 0x80010000u, 0u, 0u);
+    cpu->gpr[2] = 0x80010000u; psx_pgxp_alu_op(cpu, 0x3C028001u, 0x80010000u, 0u, 0u);
     // 80011DDC  24423B20  addiu v0, v0, 0x3B20
-    { const u32 a = cpu->gpr[2], b = 0x00003B20u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24423B20u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00003B20u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24423B20u, r, a, b); }
     // 80011DE0  30C80007  andi t0, a2, 0x7
-    { const u32 a = cpu->gpr[6], b = 0x00000007u; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x30C80007u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = 0x00000007u; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x30C80007u, r, a, b); }
     // 80011DE4  00084080  sll t0, t0, 2
-    { const u32 a = cpu->gpr[8], b = 2u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00084080u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = 2u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x00084080u, r, a, b); }
     // 80011DE8  00481021  addu v0, v0, t0
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[8]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00481021u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[8]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00481021u, r, a, b); }
     // 80011DEC  8C480000  lw t0, 0x0(v0)
     {
         const u32 ea = cpu->gpr[2];
@@ -13589,7 +13613,7 @@ void func_80011DA0(CPUState* cpu) {
     {
         const u32 target = cpu->gpr[8];
         // 80011DFC  0014A080  sll s4, s4, 2
-        { const u32 a = cpu->gpr[20], b = 2u; const u32 r = a << b; cpu->gpr[20] = r; psx_pgxp_alu(cpu, 0x0014A080u, r, a, b); }
+        { const u32 a = cpu->gpr[20], b = 2u; const u32 r = a << b; cpu->gpr[20] = r; psx_pgxp_alu_op(cpu, 0x0014A080u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -13599,7 +13623,7 @@ void func_80011DA0(CPUState* cpu) {
     // 80011E00  10000004  beq zero, zero, 0x80011E14
     {
         // 80011E04  34010024  ori at, zero, 0x24
-        { const u32 a = 0u, b = 0x00000024u; const u32 r = a | b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x34010024u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000024u; const u32 r = a | b; cpu->gpr[1] = r; psx_pgxp_alu_op(cpu, 0x34010024u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80011E14u); goto L_80011E14;
     }
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011E08u, 2u, 0); REGS_IN if (ran) goto exit_; }
@@ -13607,22 +13631,22 @@ void func_80011DA0(CPUState* cpu) {
     // 80011E08  10000002  beq zero, zero, 0x80011E14
     {
         // 80011E0C  34010009  ori at, zero, 0x9
-        { const u32 a = 0u, b = 0x00000009u; const u32 r = a | b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x34010009u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000009u; const u32 r = a | b; cpu->gpr[1] = r; psx_pgxp_alu_op(cpu, 0x34010009u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80011E14u); goto L_80011E14;
     }
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011E10u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80011E10  34010012  ori at, zero, 0x12
-    { const u32 a = 0u, b = 0x00000012u; const u32 r = a | b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x34010012u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000012u; const u32 r = a | b; cpu->gpr[1] = r; psx_pgxp_alu_op(cpu, 0x34010012u, r, a, b); }
 L_80011E14:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011E14u, 218u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(266u, false)) { psx_cpu_charge(266u); }
     // 80011E14  30220003  andi v0, at, 0x3
-    { const u32 a = cpu->gpr[1], b = 0x00000003u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30220003u, r, a, b); }
+    { const u32 a = cpu->gpr[1], b = 0x00000003u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x30220003u, r, a, b); }
     // 80011E18  000210C0  sll v0, v0, 3
-    { const u32 a = cpu->gpr[2], b = 3u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x000210C0u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 3u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x000210C0u, r, a, b); }
     // 80011E1C  00441021  addu v0, v0, a0
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00441021u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00441021u, r, a, b); }
     // 80011E20  84480000  lh t0, 0x0(v0)
     {
         const u32 ea = cpu->gpr[2];
@@ -13656,11 +13680,11 @@ L_80011E14:
         psx_pgxp_load(cpu, 0x844E0006u, ea, v);
     }
     // 80011E30  3022000C  andi v0, at, 0xC
-    { const u32 a = cpu->gpr[1], b = 0x0000000Cu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x3022000Cu, r, a, b); }
+    { const u32 a = cpu->gpr[1], b = 0x0000000Cu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x3022000Cu, r, a, b); }
     // 80011E34  00021040  sll v0, v0, 1
-    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021040u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021040u, r, a, b); }
     // 80011E38  00441021  addu v0, v0, a0
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00441021u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00441021u, r, a, b); }
     // 80011E3C  844B0000  lh t3, 0x0(v0)
     {
         const u32 ea = cpu->gpr[2];
@@ -13694,11 +13718,11 @@ L_80011E14:
         psx_pgxp_load(cpu, 0x844F0006u, ea, v);
     }
     // 80011E4C  30220030  andi v0, at, 0x30
-    { const u32 a = cpu->gpr[1], b = 0x00000030u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30220030u, r, a, b); }
+    { const u32 a = cpu->gpr[1], b = 0x00000030u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x30220030u, r, a, b); }
     // 80011E50  00021042  srl v0, v0, 1
-    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021042u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021042u, r, a, b); }
     // 80011E54  00441021  addu v0, v0, a0
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00441021u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00441021u, r, a, b); }
     // 80011E58  84560000  lh s6, 0x0(v0)
     {
         const u32 ea = cpu->gpr[2];
@@ -13732,7 +13756,7 @@ L_80011E14:
         psx_pgxp_load(cpu, 0x84580006u, ea, v);
     }
     // 80011E68  260200B4  addiu v0, s0, 0xB4
-    { const u32 a = cpu->gpr[16], b = 0x000000B4u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x260200B4u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 0x000000B4u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x260200B4u, r, a, b); }
     // 80011E6C  AEA20000  sw v0, 0x0(s5)
     {
         const u32 ea = cpu->gpr[21];
@@ -13797,39 +13821,39 @@ L_80011E14:
         psx_pgxp_store(cpu, 0xA61E0084u, ea, v);
     }
     // 80011E88  010B1021  addu v0, t0, t3
-    { const u32 a = cpu->gpr[8], b = cpu->gpr[11]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x010B1021u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[11]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x010B1021u, r, a, b); }
     // 80011E8C  00021043  sra v0, v0, 1
-    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021043u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021043u, r, a, b); }
     // 80011E90  012C1821  addu v1, t1, t4
-    { const u32 a = cpu->gpr[9], b = cpu->gpr[12]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x012C1821u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = cpu->gpr[12]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x012C1821u, r, a, b); }
     // 80011E94  00031843  sra v1, v1, 1
-    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031843u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031843u, r, a, b); }
     // 80011E98  014DC821  addu t9, t2, t5
-    { const u32 a = cpu->gpr[10], b = cpu->gpr[13]; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x014DC821u, r, a, b); }
+    { const u32 a = cpu->gpr[10], b = cpu->gpr[13]; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x014DC821u, r, a, b); }
     // 80011E9C  0019C843  sra t9, t9, 1
-    { const u32 a = cpu->gpr[25], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0019C843u, r, a, b); }
+    { const u32 a = cpu->gpr[25], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x0019C843u, r, a, b); }
     // 80011EA0  02C8B021  addu s6, s6, t0
-    { const u32 a = cpu->gpr[22], b = cpu->gpr[8]; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu(cpu, 0x02C8B021u, r, a, b); }
+    { const u32 a = cpu->gpr[22], b = cpu->gpr[8]; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu_op(cpu, 0x02C8B021u, r, a, b); }
     // 80011EA4  0016B043  sra s6, s6, 1
-    { const u32 a = cpu->gpr[22], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[22] = r; psx_pgxp_alu(cpu, 0x0016B043u, r, a, b); }
+    { const u32 a = cpu->gpr[22], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[22] = r; psx_pgxp_alu_op(cpu, 0x0016B043u, r, a, b); }
     // 80011EA8  02E9B821  addu s7, s7, t1
-    { const u32 a = cpu->gpr[23], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[23] = r; psx_pgxp_alu(cpu, 0x02E9B821u, r, a, b); }
+    { const u32 a = cpu->gpr[23], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[23] = r; psx_pgxp_alu_op(cpu, 0x02E9B821u, r, a, b); }
     // 80011EAC  0017B843  sra s7, s7, 1
-    { const u32 a = cpu->gpr[23], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[23] = r; psx_pgxp_alu(cpu, 0x0017B843u, r, a, b); }
+    { const u32 a = cpu->gpr[23], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[23] = r; psx_pgxp_alu_op(cpu, 0x0017B843u, r, a, b); }
     // 80011EB0  03CAF021  addu fp, fp, t2
-    { const u32 a = cpu->gpr[30], b = cpu->gpr[10]; const u32 r = a + b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x03CAF021u, r, a, b); }
+    { const u32 a = cpu->gpr[30], b = cpu->gpr[10]; const u32 r = a + b; cpu->gpr[30] = r; psx_pgxp_alu_op(cpu, 0x03CAF021u, r, a, b); }
     // 80011EB4  001EF043  sra fp, fp, 1
-    { const u32 a = cpu->gpr[30], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x001EF043u, r, a, b); }
+    { const u32 a = cpu->gpr[30], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[30] = r; psx_pgxp_alu_op(cpu, 0x001EF043u, r, a, b); }
     // 80011EB8  00034400  sll t0, v1, 16
-    { const u32 a = cpu->gpr[3], b = 16u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00034400u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 16u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x00034400u, r, a, b); }
     // 80011EBC  3042FFFF  andi v0, v0, 0xFFFF
-    { const u32 a = cpu->gpr[2], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x3042FFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x3042FFFFu, r, a, b); }
     // 80011EC0  01024025  or t0, t0, v0
-    { const u32 a = cpu->gpr[8], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x01024025u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x01024025u, r, a, b); }
     // 80011EC4  48880000  mtc2 t0, $0
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; cpu->cop2_data[0] = v; psx_pgxp_cop2(cpu, 0x48880000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; cpu->cop2_data[0] = v; psx_pgxp_cop2(cpu, 0x48880000u, v, 0u); }
     // 80011EC8  48990800  mtc2 t9, $1
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[25]; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x48990800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[25]; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x48990800u, v, 0u); }
     // 80011ECC  A6020008  sh v0, 0x8(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000008u;
@@ -13995,21 +14019,21 @@ L_80011E14:
         psx_pgxp_store(cpu, 0xA61E0050u, ea, v);
     }
     // 80011F18  4848F800  cfc2 t0, $31
-    { psx_gte_read(cpu, 8u); const u32 v = gte_read_ctrl(cpu, 31u); cpu->gpr[8] = v; psx_pgxp_cop2(cpu, 0x4848F800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 8u)) psx_gte_read(cpu, 8u); const u32 v = gte_read_ctrl(cpu, 31u); cpu->gpr[8] = v; psx_pgxp_cop2(cpu, 0x4848F800u, v, 0u); }
     // 80011F1C  48097000  mfc2 t1, $14
-    { psx_gte_read(cpu, 9u); const u32 v = cpu->cop2_data[14]; cpu->gpr[9] = v; psx_pgxp_cop2(cpu, 0x48097000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 9u)) psx_gte_read(cpu, 9u); const u32 v = cpu->cop2_data[14]; cpu->gpr[9] = v; psx_pgxp_cop2(cpu, 0x48097000u, v, 0u); }
     // 80011F20  480A9800  mfc2 t2, $19
-    { psx_gte_read(cpu, 10u); const u32 v = gte_read_data(cpu, 19u); cpu->gpr[10] = v; psx_pgxp_cop2(cpu, 0x480A9800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 10u)) psx_gte_read(cpu, 10u); const u32 v = gte_read_data(cpu, 19u); cpu->gpr[10] = v; psx_pgxp_cop2(cpu, 0x480A9800u, v, 0u); }
     // 80011F24  00175C00  sll t3, s7, 16
-    { const u32 a = cpu->gpr[23], b = 16u; const u32 r = a << b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x00175C00u, r, a, b); }
+    { const u32 a = cpu->gpr[23], b = 16u; const u32 r = a << b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x00175C00u, r, a, b); }
     // 80011F28  32D6FFFF  andi s6, s6, 0xFFFF
-    { const u32 a = cpu->gpr[22], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[22] = r; psx_pgxp_alu(cpu, 0x32D6FFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[22], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[22] = r; psx_pgxp_alu_op(cpu, 0x32D6FFFFu, r, a, b); }
     // 80011F2C  01765825  or t3, t3, s6
-    { const u32 a = cpu->gpr[11], b = cpu->gpr[22]; const u32 r = a | b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x01765825u, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = cpu->gpr[22]; const u32 r = a | b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x01765825u, r, a, b); }
     // 80011F30  488B0000  mtc2 t3, $0
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[11]; cpu->cop2_data[0] = v; psx_pgxp_cop2(cpu, 0x488B0000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[11]; cpu->cop2_data[0] = v; psx_pgxp_cop2(cpu, 0x488B0000u, v, 0u); }
     // 80011F34  489E0800  mtc2 fp, $1
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[30]; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x489E0800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[30]; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x489E0800u, v, 0u); }
     // 80011F38  A6160088  sh s6, 0x88(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000088u;
@@ -14076,11 +14100,11 @@ L_80011E14:
         psx_pgxp_store(cpu, 0xAE090054u, ea, v);
     }
     // 80011F58  303E0003  andi fp, at, 0x3
-    { const u32 a = cpu->gpr[1], b = 0x00000003u; const u32 r = a & b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x303E0003u, r, a, b); }
+    { const u32 a = cpu->gpr[1], b = 0x00000003u; const u32 r = a & b; cpu->gpr[30] = r; psx_pgxp_alu_op(cpu, 0x303E0003u, r, a, b); }
     // 80011F5C  001EF080  sll fp, fp, 2
-    { const u32 a = cpu->gpr[30], b = 2u; const u32 r = a << b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x001EF080u, r, a, b); }
+    { const u32 a = cpu->gpr[30], b = 2u; const u32 r = a << b; cpu->gpr[30] = r; psx_pgxp_alu_op(cpu, 0x001EF080u, r, a, b); }
     // 80011F60  03C4F021  addu fp, fp, a0
-    { const u32 a = cpu->gpr[30], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x03C4F021u, r, a, b); }
+    { const u32 a = cpu->gpr[30], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[30] = r; psx_pgxp_alu_op(cpu, 0x03C4F021u, r, a, b); }
     // 80011F64  97D10024  lhu s1, 0x24(fp)
     {
         const u32 ea = cpu->gpr[30] + 0x00000024u;
@@ -14106,9 +14130,9 @@ L_80011E14:
         psx_pgxp_load(cpu, 0x8FD60030u, ea, v);
     }
     // 80011F70  303E000C  andi fp, at, 0xC
-    { const u32 a = cpu->gpr[1], b = 0x0000000Cu; const u32 r = a & b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x303E000Cu, r, a, b); }
+    { const u32 a = cpu->gpr[1], b = 0x0000000Cu; const u32 r = a & b; cpu->gpr[30] = r; psx_pgxp_alu_op(cpu, 0x303E000Cu, r, a, b); }
     // 80011F74  03C4F021  addu fp, fp, a0
-    { const u32 a = cpu->gpr[30], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x03C4F021u, r, a, b); }
+    { const u32 a = cpu->gpr[30], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[30] = r; psx_pgxp_alu_op(cpu, 0x03C4F021u, r, a, b); }
     // 80011F78  97D20024  lhu s2, 0x24(fp)
     {
         const u32 ea = cpu->gpr[30] + 0x00000024u;
@@ -14134,11 +14158,11 @@ L_80011E14:
         psx_pgxp_load(cpu, 0x8FD70030u, ea, v);
     }
     // 80011F84  303E0030  andi fp, at, 0x30
-    { const u32 a = cpu->gpr[1], b = 0x00000030u; const u32 r = a & b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x303E0030u, r, a, b); }
+    { const u32 a = cpu->gpr[1], b = 0x00000030u; const u32 r = a & b; cpu->gpr[30] = r; psx_pgxp_alu_op(cpu, 0x303E0030u, r, a, b); }
     // 80011F88  001EF082  srl fp, fp, 2
-    { const u32 a = cpu->gpr[30], b = 2u; const u32 r = a >> b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x001EF082u, r, a, b); }
+    { const u32 a = cpu->gpr[30], b = 2u; const u32 r = a >> b; cpu->gpr[30] = r; psx_pgxp_alu_op(cpu, 0x001EF082u, r, a, b); }
     // 80011F8C  03C4F021  addu fp, fp, a0
-    { const u32 a = cpu->gpr[30], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x03C4F021u, r, a, b); }
+    { const u32 a = cpu->gpr[30], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[30] = r; psx_pgxp_alu_op(cpu, 0x03C4F021u, r, a, b); }
     // 80011F90  97C90024  lhu t1, 0x24(fp)
     {
         const u32 ea = cpu->gpr[30] + 0x00000024u;
@@ -14209,11 +14233,11 @@ L_80011E14:
         psx_pgxp_store(cpu, 0xA60E0006u, ea, v);
     }
     // 80011FB0  484BF800  cfc2 t3, $31
-    { psx_gte_read(cpu, 11u); const u32 v = gte_read_ctrl(cpu, 31u); cpu->gpr[11] = v; psx_pgxp_cop2(cpu, 0x484BF800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 11u)) psx_gte_read(cpu, 11u); const u32 v = gte_read_ctrl(cpu, 31u); cpu->gpr[11] = v; psx_pgxp_cop2(cpu, 0x484BF800u, v, 0u); }
     // 80011FB4  480C7000  mfc2 t4, $14
-    { psx_gte_read(cpu, 12u); const u32 v = cpu->cop2_data[14]; cpu->gpr[12] = v; psx_pgxp_cop2(cpu, 0x480C7000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 12u)) psx_gte_read(cpu, 12u); const u32 v = cpu->cop2_data[14]; cpu->gpr[12] = v; psx_pgxp_cop2(cpu, 0x480C7000u, v, 0u); }
     // 80011FB8  480D9800  mfc2 t5, $19
-    { psx_gte_read(cpu, 13u); const u32 v = gte_read_data(cpu, 19u); cpu->gpr[13] = v; psx_pgxp_cop2(cpu, 0x480D9800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 13u)) psx_gte_read(cpu, 13u); const u32 v = gte_read_data(cpu, 19u); cpu->gpr[13] = v; psx_pgxp_cop2(cpu, 0x480D9800u, v, 0u); }
     // 80011FBC  A60F004A  sh t7, 0x4A(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x0000004Au;
@@ -14402,25 +14426,25 @@ L_80011E14:
         psx_pgxp_store(cpu, 0xA60200A2u, ea, v);
     }
     // 80012010  323900FF  andi t9, s1, 0xFF
-    { const u32 a = cpu->gpr[17], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x323900FFu, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x323900FFu, r, a, b); }
     // 80012014  324200FF  andi v0, s2, 0xFF
-    { const u32 a = cpu->gpr[18], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x324200FFu, r, a, b); }
+    { const u32 a = cpu->gpr[18], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x324200FFu, r, a, b); }
     // 80012018  00111A02  srl v1, s1, 8
-    { const u32 a = cpu->gpr[17], b = 8u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00111A02u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 8u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00111A02u, r, a, b); }
     // 8001201C  00126202  srl t4, s2, 8
-    { const u32 a = cpu->gpr[18], b = 8u; const u32 r = a >> b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x00126202u, r, a, b); }
+    { const u32 a = cpu->gpr[18], b = 8u; const u32 r = a >> b; cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x00126202u, r, a, b); }
     // 80012020  03221021  addu v0, t9, v0
-    { const u32 a = cpu->gpr[25], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x03221021u, r, a, b); }
+    { const u32 a = cpu->gpr[25], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x03221021u, r, a, b); }
     // 80012024  00021042  srl v0, v0, 1
-    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021042u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021042u, r, a, b); }
     // 80012028  006C1821  addu v1, v1, t4
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[12]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x006C1821u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[12]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x006C1821u, r, a, b); }
     // 8001202C  00031842  srl v1, v1, 1
-    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031842u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031842u, r, a, b); }
     // 80012030  00031A00  sll v1, v1, 8
-    { const u32 a = cpu->gpr[3], b = 8u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031A00u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 8u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031A00u, r, a, b); }
     // 80012034  00621025  or v0, v1, v0
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00621025u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00621025u, r, a, b); }
     // 80012038  A6020028  sh v0, 0x28(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000028u;
@@ -14440,9 +14464,9 @@ L_80011E14:
         psx_pgxp_store(cpu, 0xA6020060u, ea, v);
     }
     // 80012040  312200FF  andi v0, t1, 0xFF
-    { const u32 a = cpu->gpr[9], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x312200FFu, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x312200FFu, r, a, b); }
     // 80012044  03221021  addu v0, t9, v0
-    { const u32 a = cpu->gpr[25], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x03221021u, r, a, b); }
+    { const u32 a = cpu->gpr[25], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x03221021u, r, a, b); }
     // 80012048  90990033  lbu t9, 0x33(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x00000033u;
@@ -14451,19 +14475,19 @@ L_80011E14:
         psx_pgxp_load(cpu, 0x90990033u, ea, v);
     }
     // 8001204C  00091A02  srl v1, t1, 8
-    { const u32 a = cpu->gpr[9], b = 8u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00091A02u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = 8u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00091A02u, r, a, b); }
     // 80012050  00116202  srl t4, s1, 8
-    { const u32 a = cpu->gpr[17], b = 8u; const u32 r = a >> b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x00116202u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 8u; const u32 r = a >> b; cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x00116202u, r, a, b); }
     // 80012054  00021042  srl v0, v0, 1
-    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021042u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021042u, r, a, b); }
     // 80012058  006C1821  addu v1, v1, t4
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[12]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x006C1821u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[12]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x006C1821u, r, a, b); }
     // 8001205C  00031842  srl v1, v1, 1
-    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031842u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031842u, r, a, b); }
     // 80012060  00031A00  sll v1, v1, 8
-    { const u32 a = cpu->gpr[3], b = 8u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031A00u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 8u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031A00u, r, a, b); }
     // 80012064  00621025  or v0, v1, v0
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00621025u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00621025u, r, a, b); }
     // 80012068  A602002C  sh v0, 0x2C(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x0000002Cu;
@@ -14519,45 +14543,45 @@ L_80011E14:
         psx_pgxp_store(cpu, 0xAE1700A8u, ea, v);
     }
     // 80012080  32CE00FF  andi t6, s6, 0xFF
-    { const u32 a = cpu->gpr[22], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[14] = r; psx_pgxp_alu(cpu, 0x32CE00FFu, r, a, b); }
+    { const u32 a = cpu->gpr[22], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[14] = r; psx_pgxp_alu_op(cpu, 0x32CE00FFu, r, a, b); }
     // 80012084  00167A02  srl t7, s6, 8
-    { const u32 a = cpu->gpr[22], b = 8u; const u32 r = a >> b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x00167A02u, r, a, b); }
+    { const u32 a = cpu->gpr[22], b = 8u; const u32 r = a >> b; cpu->gpr[15] = r; psx_pgxp_alu_op(cpu, 0x00167A02u, r, a, b); }
     // 80012088  31EF00FF  andi t7, t7, 0xFF
-    { const u32 a = cpu->gpr[15], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x31EF00FFu, r, a, b); }
+    { const u32 a = cpu->gpr[15], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[15] = r; psx_pgxp_alu_op(cpu, 0x31EF00FFu, r, a, b); }
     // 8001208C  0016C402  srl t8, s6, 16
-    { const u32 a = cpu->gpr[22], b = 16u; const u32 r = a >> b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x0016C402u, r, a, b); }
+    { const u32 a = cpu->gpr[22], b = 16u; const u32 r = a >> b; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x0016C402u, r, a, b); }
     // 80012090  331800FF  andi t8, t8, 0xFF
-    { const u32 a = cpu->gpr[24], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x331800FFu, r, a, b); }
+    { const u32 a = cpu->gpr[24], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x331800FFu, r, a, b); }
     // 80012094  32E200FF  andi v0, s7, 0xFF
-    { const u32 a = cpu->gpr[23], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x32E200FFu, r, a, b); }
+    { const u32 a = cpu->gpr[23], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x32E200FFu, r, a, b); }
     // 80012098  01C21021  addu v0, t6, v0
-    { const u32 a = cpu->gpr[14], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x01C21021u, r, a, b); }
+    { const u32 a = cpu->gpr[14], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x01C21021u, r, a, b); }
     // 8001209C  00021042  srl v0, v0, 1
-    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021042u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021042u, r, a, b); }
     // 800120A0  00171A02  srl v1, s7, 8
-    { const u32 a = cpu->gpr[23], b = 8u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00171A02u, r, a, b); }
+    { const u32 a = cpu->gpr[23], b = 8u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00171A02u, r, a, b); }
     // 800120A4  306300FF  andi v1, v1, 0xFF
-    { const u32 a = cpu->gpr[3], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x306300FFu, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x306300FFu, r, a, b); }
     // 800120A8  01E31821  addu v1, t7, v1
-    { const u32 a = cpu->gpr[15], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x01E31821u, r, a, b); }
+    { const u32 a = cpu->gpr[15], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x01E31821u, r, a, b); }
     // 800120AC  00031842  srl v1, v1, 1
-    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031842u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031842u, r, a, b); }
     // 800120B0  00031A00  sll v1, v1, 8
-    { const u32 a = cpu->gpr[3], b = 8u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031A00u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 8u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031A00u, r, a, b); }
     // 800120B4  00431025  or v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431025u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431025u, r, a, b); }
     // 800120B8  00171C02  srl v1, s7, 16
-    { const u32 a = cpu->gpr[23], b = 16u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00171C02u, r, a, b); }
+    { const u32 a = cpu->gpr[23], b = 16u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00171C02u, r, a, b); }
     // 800120BC  306300FF  andi v1, v1, 0xFF
-    { const u32 a = cpu->gpr[3], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x306300FFu, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x306300FFu, r, a, b); }
     // 800120C0  03031821  addu v1, t8, v1
-    { const u32 a = cpu->gpr[24], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x03031821u, r, a, b); }
+    { const u32 a = cpu->gpr[24], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x03031821u, r, a, b); }
     // 800120C4  00031842  srl v1, v1, 1
-    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031842u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031842u, r, a, b); }
     // 800120C8  00031C00  sll v1, v1, 16
-    { const u32 a = cpu->gpr[3], b = 16u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031C00u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 16u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031C00u, r, a, b); }
     // 800120CC  00431025  or v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431025u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431025u, r, a, b); }
     // 800120D0  AE020034  sw v0, 0x34(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000034u;
@@ -14586,35 +14610,35 @@ L_80011E14:
         psx_pgxp_store(cpu, 0xAE1300ACu, ea, v);
     }
     // 800120DC  326200FF  andi v0, s3, 0xFF
-    { const u32 a = cpu->gpr[19], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x326200FFu, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x326200FFu, r, a, b); }
     // 800120E0  004E1021  addu v0, v0, t6
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[14]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x004E1021u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[14]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x004E1021u, r, a, b); }
     // 800120E4  00021042  srl v0, v0, 1
-    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021042u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021042u, r, a, b); }
     // 800120E8  00131A02  srl v1, s3, 8
-    { const u32 a = cpu->gpr[19], b = 8u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00131A02u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = 8u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00131A02u, r, a, b); }
     // 800120EC  306300FF  andi v1, v1, 0xFF
-    { const u32 a = cpu->gpr[3], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x306300FFu, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x306300FFu, r, a, b); }
     // 800120F0  006F1821  addu v1, v1, t7
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[15]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x006F1821u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[15]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x006F1821u, r, a, b); }
     // 800120F4  00031842  srl v1, v1, 1
-    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031842u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031842u, r, a, b); }
     // 800120F8  00031A00  sll v1, v1, 8
-    { const u32 a = cpu->gpr[3], b = 8u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031A00u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 8u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031A00u, r, a, b); }
     // 800120FC  00431025  or v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431025u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431025u, r, a, b); }
     // 80012100  00131C02  srl v1, s3, 16
-    { const u32 a = cpu->gpr[19], b = 16u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00131C02u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = 16u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00131C02u, r, a, b); }
     // 80012104  306300FF  andi v1, v1, 0xFF
-    { const u32 a = cpu->gpr[3], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x306300FFu, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x306300FFu, r, a, b); }
     // 80012108  00781821  addu v1, v1, t8
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[24]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00781821u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[24]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00781821u, r, a, b); }
     // 8001210C  00031842  srl v1, v1, 1
-    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031842u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031842u, r, a, b); }
     // 80012110  00031C00  sll v1, v1, 16
-    { const u32 a = cpu->gpr[3], b = 16u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031C00u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 16u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031C00u, r, a, b); }
     // 80012114  00431025  or v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431025u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431025u, r, a, b); }
     // 80012118  AE020038  sw v0, 0x38(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000038u;
@@ -14667,39 +14691,39 @@ L_80011E14:
         psx_pgxp_store(cpu, 0xA219006Fu, ea, v);
     }
     // 80012130  02048026  xor s0, s0, a0
-    { const u32 a = cpu->gpr[16], b = cpu->gpr[4]; const u32 r = a ^ b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x02048026u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = cpu->gpr[4]; const u32 r = a ^ b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x02048026u, r, a, b); }
     // 80012134  00902026  xor a0, a0, s0
-    { const u32 a = cpu->gpr[4], b = cpu->gpr[16]; const u32 r = a ^ b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00902026u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[16]; const u32 r = a ^ b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00902026u, r, a, b); }
     // 80012138  02048026  xor s0, s0, a0
-    { const u32 a = cpu->gpr[16], b = cpu->gpr[4]; const u32 r = a ^ b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x02048026u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = cpu->gpr[4]; const u32 r = a ^ b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x02048026u, r, a, b); }
     // 8001213C  00C09021  addu s2, a2, zero
-    { const u32 a = cpu->gpr[6], b = 0u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x00C09021u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = 0u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu_op(cpu, 0x00C09021u, r, a, b); }
     // 80012140  0100102A  slt v0, t0, zero
-    { const u32 a = cpu->gpr[8], b = 0u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0100102Au, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = 0u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x0100102Au, r, a, b); }
     // 80012144  00021100  sll v0, v0, 4
-    { const u32 a = cpu->gpr[2], b = 4u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021100u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 4u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021100u, r, a, b); }
     // 80012148  0154182B  sltu v1, t2, s4
-    { const u32 a = cpu->gpr[10], b = cpu->gpr[20]; const u32 r = a < b ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x0154182Bu, r, a, b); }
+    { const u32 a = cpu->gpr[10], b = cpu->gpr[20]; const u32 r = a < b ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x0154182Bu, r, a, b); }
     // 8001214C  00031840  sll v1, v1, 1
-    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031840u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031840u, r, a, b); }
     // 80012150  00439825  or s3, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x00439825u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[19] = r; psx_pgxp_alu_op(cpu, 0x00439825u, r, a, b); }
     // 80012154  0160102A  slt v0, t3, zero
-    { const u32 a = cpu->gpr[11], b = 0u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0160102Au, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = 0u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x0160102Au, r, a, b); }
     // 80012158  00021140  sll v0, v0, 5
-    { const u32 a = cpu->gpr[2], b = 5u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021140u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 5u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021140u, r, a, b); }
     // 8001215C  01B4182B  sltu v1, t5, s4
-    { const u32 a = cpu->gpr[13], b = cpu->gpr[20]; const u32 r = a < b ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x01B4182Bu, r, a, b); }
+    { const u32 a = cpu->gpr[13], b = cpu->gpr[20]; const u32 r = a < b ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x01B4182Bu, r, a, b); }
     // 80012160  00031880  sll v1, v1, 2
-    { const u32 a = cpu->gpr[3], b = 2u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031880u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 2u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031880u, r, a, b); }
     // 80012164  00431025  or v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431025u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431025u, r, a, b); }
     // 80012168  02629825  or s3, s3, v0
-    { const u32 a = cpu->gpr[19], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x02629825u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[19] = r; psx_pgxp_alu_op(cpu, 0x02629825u, r, a, b); }
     // 8001216C  32420009  andi v0, s2, 0x9
-    { const u32 a = cpu->gpr[18], b = 0x00000009u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x32420009u, r, a, b); }
+    { const u32 a = cpu->gpr[18], b = 0x00000009u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x32420009u, r, a, b); }
     // 80012170  02623025  or a2, s3, v0
-    { const u32 a = cpu->gpr[19], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x02623025u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x02623025u, r, a, b); }
     // 80012174  0C004A5F  jal 0x8001297C
     {
         cpu->gpr[31] = 0x8001217Cu;
@@ -14725,7 +14749,7 @@ L_80012184:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012184u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80012184  30C80006  andi t0, a2, 0x6
-    { const u32 a = cpu->gpr[6], b = 0x00000006u; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x30C80006u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = 0x00000006u; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x30C80006u, r, a, b); }
     // 80012188  11000007  beq t0, zero, 0x800121A8
     {
         const bool taken = cpu->gpr[8] == 0u;
@@ -14756,7 +14780,7 @@ L_80012198:
     {
         cpu->gpr[31] = 0x800121A0u;
         // 8001219C  24E7FFFF  addiu a3, a3, -0x1
-        { const u32 a = cpu->gpr[7], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24E7FFFFu, r, a, b); }
+        { const u32 a = cpu->gpr[7], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x24E7FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80011DA0u); cpu->pc = 0x80011DA0u;
         goto exit_;
@@ -14767,7 +14791,7 @@ L_800121A0:
     // 800121A0  10000005  beq zero, zero, 0x800121B8
     {
         // 800121A4  24E70001  addiu a3, a3, 0x1
-        { const u32 a = cpu->gpr[7], b = 0x00000001u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24E70001u, r, a, b); }
+        { const u32 a = cpu->gpr[7], b = 0x00000001u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x24E70001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x800121B8u); goto L_800121B8;
     }
 L_800121A8:
@@ -14808,15 +14832,15 @@ L_800121B8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800121B8u, 7u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
     // 800121B8  2484003C  addiu a0, a0, 0x3C
-    { const u32 a = cpu->gpr[4], b = 0x0000003Cu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2484003Cu, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x0000003Cu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x2484003Cu, r, a, b); }
     // 800121BC  32680012  andi t0, s3, 0x12
-    { const u32 a = cpu->gpr[19], b = 0x00000012u; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x32680012u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = 0x00000012u; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x32680012u, r, a, b); }
     // 800121C0  00084042  srl t0, t0, 1
-    { const u32 a = cpu->gpr[8], b = 1u; const u32 r = a >> b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00084042u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = 1u; const u32 r = a >> b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x00084042u, r, a, b); }
     // 800121C4  32690024  andi t1, s3, 0x24
-    { const u32 a = cpu->gpr[19], b = 0x00000024u; const u32 r = a & b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x32690024u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = 0x00000024u; const u32 r = a & b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x32690024u, r, a, b); }
     // 800121C8  01093025  or a2, t0, t1
-    { const u32 a = cpu->gpr[8], b = cpu->gpr[9]; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x01093025u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[9]; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x01093025u, r, a, b); }
     // 800121CC  0C004A5F  jal 0x8001297C
     {
         cpu->gpr[31] = 0x800121D4u;
@@ -14842,12 +14866,12 @@ L_800121DC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800121DCu, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 800121DC  30C80005  andi t0, a2, 0x5
-    { const u32 a = cpu->gpr[6], b = 0x00000005u; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x30C80005u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = 0x00000005u; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x30C80005u, r, a, b); }
     // 800121E0  11000007  beq t0, zero, 0x80012200
     {
         const bool taken = cpu->gpr[8] == 0u;
         // 800121E4  00E04021  addu t0, a3, zero
-        { const u32 a = cpu->gpr[7], b = 0u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00E04021u, r, a, b); }
+        { const u32 a = cpu->gpr[7], b = 0u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x00E04021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80012200u); goto L_80012200;
@@ -14874,7 +14898,7 @@ L_800121F0:
     {
         cpu->gpr[31] = 0x800121F8u;
         // 800121F4  24E7FFFF  addiu a3, a3, -0x1
-        { const u32 a = cpu->gpr[7], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24E7FFFFu, r, a, b); }
+        { const u32 a = cpu->gpr[7], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x24E7FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80011DA0u); cpu->pc = 0x80011DA0u;
         goto exit_;
@@ -14885,7 +14909,7 @@ L_800121F8:
     // 800121F8  10000005  beq zero, zero, 0x80012210
     {
         // 800121FC  24E70001  addiu a3, a3, 0x1
-        { const u32 a = cpu->gpr[7], b = 0x00000001u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24E70001u, r, a, b); }
+        { const u32 a = cpu->gpr[7], b = 0x00000001u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x24E70001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80012210u); goto L_80012210;
     }
 L_80012200:
@@ -14926,9 +14950,9 @@ L_80012210:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012210u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 80012210  2484003C  addiu a0, a0, 0x3C
-    { const u32 a = cpu->gpr[4], b = 0x0000003Cu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2484003Cu, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x0000003Cu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x2484003Cu, r, a, b); }
     // 80012214  32660024  andi a2, s3, 0x24
-    { const u32 a = cpu->gpr[19], b = 0x00000024u; const u32 r = a & b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x32660024u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = 0x00000024u; const u32 r = a & b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x32660024u, r, a, b); }
     // 80012218  0C004A5F  jal 0x8001297C
     {
         cpu->gpr[31] = 0x80012220u;
@@ -14954,12 +14978,12 @@ L_80012228:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012228u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80012228  30C80004  andi t0, a2, 0x4
-    { const u32 a = cpu->gpr[6], b = 0x00000004u; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x30C80004u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = 0x00000004u; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x30C80004u, r, a, b); }
     // 8001222C  11000007  beq t0, zero, 0x8001224C
     {
         const bool taken = cpu->gpr[8] == 0u;
         // 80012230  00E04021  addu t0, a3, zero
-        { const u32 a = cpu->gpr[7], b = 0u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00E04021u, r, a, b); }
+        { const u32 a = cpu->gpr[7], b = 0u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x00E04021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001224Cu); goto L_8001224C;
@@ -14986,7 +15010,7 @@ L_8001223C:
     {
         cpu->gpr[31] = 0x80012244u;
         // 80012240  24E7FFFF  addiu a3, a3, -0x1
-        { const u32 a = cpu->gpr[7], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24E7FFFFu, r, a, b); }
+        { const u32 a = cpu->gpr[7], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x24E7FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80011DA0u); cpu->pc = 0x80011DA0u;
         goto exit_;
@@ -14997,7 +15021,7 @@ L_80012244:
     // 80012244  10000005  beq zero, zero, 0x8001225C
     {
         // 80012248  24E70001  addiu a3, a3, 0x1
-        { const u32 a = cpu->gpr[7], b = 0x00000001u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24E70001u, r, a, b); }
+        { const u32 a = cpu->gpr[7], b = 0x00000001u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x24E70001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001225Cu); goto L_8001225C;
     }
 L_8001224C:
@@ -15047,7 +15071,7 @@ L_8001225C:
     }
     // 80012260  00000000  nop
     // 80012264  2442FF4C  addiu v0, v0, -0xB4
-    { const u32 a = cpu->gpr[2], b = 0xFFFFFF4Cu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2442FF4Cu, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0xFFFFFF4Cu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2442FF4Cu, r, a, b); }
     // 80012268  AEA20000  sw v0, 0x0(s5)
     {
         const u32 ea = cpu->gpr[21];
@@ -15109,7 +15133,7 @@ L_80011E00:
     // 80011E00  10000004  beq zero, zero, 0x80011E14
     {
         // 80011E04  34010024  ori at, zero, 0x24
-        { const u32 a = 0u, b = 0x00000024u; const u32 r = a | b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x34010024u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000024u; const u32 r = a | b; cpu->gpr[1] = r; psx_pgxp_alu_op(cpu, 0x34010024u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80011E14u); goto L_80011E14;
     }
 L_80011E08:
@@ -15118,23 +15142,23 @@ L_80011E08:
     // 80011E08  10000002  beq zero, zero, 0x80011E14
     {
         // 80011E0C  34010009  ori at, zero, 0x9
-        { const u32 a = 0u, b = 0x00000009u; const u32 r = a | b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x34010009u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000009u; const u32 r = a | b; cpu->gpr[1] = r; psx_pgxp_alu_op(cpu, 0x34010009u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80011E14u); goto L_80011E14;
     }
 L_80011E10:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011E10u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80011E10  34010012  ori at, zero, 0x12
-    { const u32 a = 0u, b = 0x00000012u; const u32 r = a | b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x34010012u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000012u; const u32 r = a | b; cpu->gpr[1] = r; psx_pgxp_alu_op(cpu, 0x34010012u, r, a, b); }
 L_80011E14:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011E14u, 218u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(266u, false)) { psx_cpu_charge(266u); }
     // 80011E14  30220003  andi v0, at, 0x3
-    { const u32 a = cpu->gpr[1], b = 0x00000003u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30220003u, r, a, b); }
+    { const u32 a = cpu->gpr[1], b = 0x00000003u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x30220003u, r, a, b); }
     // 80011E18  000210C0  sll v0, v0, 3
-    { const u32 a = cpu->gpr[2], b = 3u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x000210C0u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 3u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x000210C0u, r, a, b); }
     // 80011E1C  00441021  addu v0, v0, a0
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00441021u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00441021u, r, a, b); }
     // 80011E20  84480000  lh t0, 0x0(v0)
     {
         const u32 ea = cpu->gpr[2];
@@ -15168,11 +15192,11 @@ L_80011E14:
         psx_pgxp_load(cpu, 0x844E0006u, ea, v);
     }
     // 80011E30  3022000C  andi v0, at, 0xC
-    { const u32 a = cpu->gpr[1], b = 0x0000000Cu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x3022000Cu, r, a, b); }
+    { const u32 a = cpu->gpr[1], b = 0x0000000Cu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x3022000Cu, r, a, b); }
     // 80011E34  00021040  sll v0, v0, 1
-    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021040u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021040u, r, a, b); }
     // 80011E38  00441021  addu v0, v0, a0
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00441021u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00441021u, r, a, b); }
     // 80011E3C  844B0000  lh t3, 0x0(v0)
     {
         const u32 ea = cpu->gpr[2];
@@ -15206,11 +15230,11 @@ L_80011E14:
         psx_pgxp_load(cpu, 0x844F0006u, ea, v);
     }
     // 80011E4C  30220030  andi v0, at, 0x30
-    { const u32 a = cpu->gpr[1], b = 0x00000030u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30220030u, r, a, b); }
+    { const u32 a = cpu->gpr[1], b = 0x00000030u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x30220030u, r, a, b); }
     // 80011E50  00021042  srl v0, v0, 1
-    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021042u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021042u, r, a, b); }
     // 80011E54  00441021  addu v0, v0, a0
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00441021u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00441021u, r, a, b); }
     // 80011E58  84560000  lh s6, 0x0(v0)
     {
         const u32 ea = cpu->gpr[2];
@@ -15244,7 +15268,7 @@ L_80011E14:
         psx_pgxp_load(cpu, 0x84580006u, ea, v);
     }
     // 80011E68  260200B4  addiu v0, s0, 0xB4
-    { const u32 a = cpu->gpr[16], b = 0x000000B4u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x260200B4u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 0x000000B4u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x260200B4u, r, a, b); }
     // 80011E6C  AEA20000  sw v0, 0x0(s5)
     {
         const u32 ea = cpu->gpr[21];
@@ -15309,39 +15333,39 @@ L_80011E14:
         psx_pgxp_store(cpu, 0xA61E0084u, ea, v);
     }
     // 80011E88  010B1021  addu v0, t0, t3
-    { const u32 a = cpu->gpr[8], b = cpu->gpr[11]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x010B1021u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[11]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x010B1021u, r, a, b); }
     // 80011E8C  00021043  sra v0, v0, 1
-    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021043u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021043u, r, a, b); }
     // 80011E90  012C1821  addu v1, t1, t4
-    { const u32 a = cpu->gpr[9], b = cpu->gpr[12]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x012C1821u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = cpu->gpr[12]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x012C1821u, r, a, b); }
     // 80011E94  00031843  sra v1, v1, 1
-    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031843u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031843u, r, a, b); }
     // 80011E98  014DC821  addu t9, t2, t5
-    { const u32 a = cpu->gpr[10], b = cpu->gpr[13]; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x014DC821u, r, a, b); }
+    { const u32 a = cpu->gpr[10], b = cpu->gpr[13]; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x014DC821u, r, a, b); }
     // 80011E9C  0019C843  sra t9, t9, 1
-    { const u32 a = cpu->gpr[25], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0019C843u, r, a, b); }
+    { const u32 a = cpu->gpr[25], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x0019C843u, r, a, b); }
     // 80011EA0  02C8B021  addu s6, s6, t0
-    { const u32 a = cpu->gpr[22], b = cpu->gpr[8]; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu(cpu, 0x02C8B021u, r, a, b); }
+    { const u32 a = cpu->gpr[22], b = cpu->gpr[8]; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu_op(cpu, 0x02C8B021u, r, a, b); }
     // 80011EA4  0016B043  sra s6, s6, 1
-    { const u32 a = cpu->gpr[22], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[22] = r; psx_pgxp_alu(cpu, 0x0016B043u, r, a, b); }
+    { const u32 a = cpu->gpr[22], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[22] = r; psx_pgxp_alu_op(cpu, 0x0016B043u, r, a, b); }
     // 80011EA8  02E9B821  addu s7, s7, t1
-    { const u32 a = cpu->gpr[23], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[23] = r; psx_pgxp_alu(cpu, 0x02E9B821u, r, a, b); }
+    { const u32 a = cpu->gpr[23], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[23] = r; psx_pgxp_alu_op(cpu, 0x02E9B821u, r, a, b); }
     // 80011EAC  0017B843  sra s7, s7, 1
-    { const u32 a = cpu->gpr[23], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[23] = r; psx_pgxp_alu(cpu, 0x0017B843u, r, a, b); }
+    { const u32 a = cpu->gpr[23], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[23] = r; psx_pgxp_alu_op(cpu, 0x0017B843u, r, a, b); }
     // 80011EB0  03CAF021  addu fp, fp, t2
-    { const u32 a = cpu->gpr[30], b = cpu->gpr[10]; const u32 r = a + b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x03CAF021u, r, a, b); }
+    { const u32 a = cpu->gpr[30], b = cpu->gpr[10]; const u32 r = a + b; cpu->gpr[30] = r; psx_pgxp_alu_op(cpu, 0x03CAF021u, r, a, b); }
     // 80011EB4  001EF043  sra fp, fp, 1
-    { const u32 a = cpu->gpr[30], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x001EF043u, r, a, b); }
+    { const u32 a = cpu->gpr[30], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[30] = r; psx_pgxp_alu_op(cpu, 0x001EF043u, r, a, b); }
     // 80011EB8  00034400  sll t0, v1, 16
-    { const u32 a = cpu->gpr[3], b = 16u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00034400u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 16u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x00034400u, r, a, b); }
     // 80011EBC  3042FFFF  andi v0, v0, 0xFFFF
-    { const u32 a = cpu->gpr[2], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x3042FFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x3042FFFFu, r, a, b); }
     // 80011EC0  01024025  or t0, t0, v0
-    { const u32 a = cpu->gpr[8], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x01024025u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x01024025u, r, a, b); }
     // 80011EC4  48880000  mtc2 t0, $0
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; cpu->cop2_data[0] = v; psx_pgxp_cop2(cpu, 0x48880000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; cpu->cop2_data[0] = v; psx_pgxp_cop2(cpu, 0x48880000u, v, 0u); }
     // 80011EC8  48990800  mtc2 t9, $1
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[25]; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x48990800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[25]; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x48990800u, v, 0u); }
     // 80011ECC  A6020008  sh v0, 0x8(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000008u;
@@ -15507,21 +15531,21 @@ L_80011E14:
         psx_pgxp_store(cpu, 0xA61E0050u, ea, v);
     }
     // 80011F18  4848F800  cfc2 t0, $31
-    { psx_gte_read(cpu, 8u); const u32 v = gte_read_ctrl(cpu, 31u); cpu->gpr[8] = v; psx_pgxp_cop2(cpu, 0x4848F800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 8u)) psx_gte_read(cpu, 8u); const u32 v = gte_read_ctrl(cpu, 31u); cpu->gpr[8] = v; psx_pgxp_cop2(cpu, 0x4848F800u, v, 0u); }
     // 80011F1C  48097000  mfc2 t1, $14
-    { psx_gte_read(cpu, 9u); const u32 v = cpu->cop2_data[14]; cpu->gpr[9] = v; psx_pgxp_cop2(cpu, 0x48097000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 9u)) psx_gte_read(cpu, 9u); const u32 v = cpu->cop2_data[14]; cpu->gpr[9] = v; psx_pgxp_cop2(cpu, 0x48097000u, v, 0u); }
     // 80011F20  480A9800  mfc2 t2, $19
-    { psx_gte_read(cpu, 10u); const u32 v = gte_read_data(cpu, 19u); cpu->gpr[10] = v; psx_pgxp_cop2(cpu, 0x480A9800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 10u)) psx_gte_read(cpu, 10u); const u32 v = gte_read_data(cpu, 19u); cpu->gpr[10] = v; psx_pgxp_cop2(cpu, 0x480A9800u, v, 0u); }
     // 80011F24  00175C00  sll t3, s7, 16
-    { const u32 a = cpu->gpr[23], b = 16u; const u32 r = a << b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x00175C00u, r, a, b); }
+    { const u32 a = cpu->gpr[23], b = 16u; const u32 r = a << b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x00175C00u, r, a, b); }
     // 80011F28  32D6FFFF  andi s6, s6, 0xFFFF
-    { const u32 a = cpu->gpr[22], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[22] = r; psx_pgxp_alu(cpu, 0x32D6FFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[22], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[22] = r; psx_pgxp_alu_op(cpu, 0x32D6FFFFu, r, a, b); }
     // 80011F2C  01765825  or t3, t3, s6
-    { const u32 a = cpu->gpr[11], b = cpu->gpr[22]; const u32 r = a | b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x01765825u, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = cpu->gpr[22]; const u32 r = a | b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x01765825u, r, a, b); }
     // 80011F30  488B0000  mtc2 t3, $0
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[11]; cpu->cop2_data[0] = v; psx_pgxp_cop2(cpu, 0x488B0000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[11]; cpu->cop2_data[0] = v; psx_pgxp_cop2(cpu, 0x488B0000u, v, 0u); }
     // 80011F34  489E0800  mtc2 fp, $1
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[30]; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x489E0800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[30]; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x489E0800u, v, 0u); }
     // 80011F38  A6160088  sh s6, 0x88(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000088u;
@@ -15588,11 +15612,11 @@ L_80011E14:
         psx_pgxp_store(cpu, 0xAE090054u, ea, v);
     }
     // 80011F58  303E0003  andi fp, at, 0x3
-    { const u32 a = cpu->gpr[1], b = 0x00000003u; const u32 r = a & b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x303E0003u, r, a, b); }
+    { const u32 a = cpu->gpr[1], b = 0x00000003u; const u32 r = a & b; cpu->gpr[30] = r; psx_pgxp_alu_op(cpu, 0x303E0003u, r, a, b); }
     // 80011F5C  001EF080  sll fp, fp, 2
-    { const u32 a = cpu->gpr[30], b = 2u; const u32 r = a << b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x001EF080u, r, a, b); }
+    { const u32 a = cpu->gpr[30], b = 2u; const u32 r = a << b; cpu->gpr[30] = r; psx_pgxp_alu_op(cpu, 0x001EF080u, r, a, b); }
     // 80011F60  03C4F021  addu fp, fp, a0
-    { const u32 a = cpu->gpr[30], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x03C4F021u, r, a, b); }
+    { const u32 a = cpu->gpr[30], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[30] = r; psx_pgxp_alu_op(cpu, 0x03C4F021u, r, a, b); }
     // 80011F64  97D10024  lhu s1, 0x24(fp)
     {
         const u32 ea = cpu->gpr[30] + 0x00000024u;
@@ -15618,9 +15642,9 @@ L_80011E14:
         psx_pgxp_load(cpu, 0x8FD60030u, ea, v);
     }
     // 80011F70  303E000C  andi fp, at, 0xC
-    { const u32 a = cpu->gpr[1], b = 0x0000000Cu; const u32 r = a & b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x303E000Cu, r, a, b); }
+    { const u32 a = cpu->gpr[1], b = 0x0000000Cu; const u32 r = a & b; cpu->gpr[30] = r; psx_pgxp_alu_op(cpu, 0x303E000Cu, r, a, b); }
     // 80011F74  03C4F021  addu fp, fp, a0
-    { const u32 a = cpu->gpr[30], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x03C4F021u, r, a, b); }
+    { const u32 a = cpu->gpr[30], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[30] = r; psx_pgxp_alu_op(cpu, 0x03C4F021u, r, a, b); }
     // 80011F78  97D20024  lhu s2, 0x24(fp)
     {
         const u32 ea = cpu->gpr[30] + 0x00000024u;
@@ -15646,11 +15670,11 @@ L_80011E14:
         psx_pgxp_load(cpu, 0x8FD70030u, ea, v);
     }
     // 80011F84  303E0030  andi fp, at, 0x30
-    { const u32 a = cpu->gpr[1], b = 0x00000030u; const u32 r = a & b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x303E0030u, r, a, b); }
+    { const u32 a = cpu->gpr[1], b = 0x00000030u; const u32 r = a & b; cpu->gpr[30] = r; psx_pgxp_alu_op(cpu, 0x303E0030u, r, a, b); }
     // 80011F88  001EF082  srl fp, fp, 2
-    { const u32 a = cpu->gpr[30], b = 2u; const u32 r = a >> b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x001EF082u, r, a, b); }
+    { const u32 a = cpu->gpr[30], b = 2u; const u32 r = a >> b; cpu->gpr[30] = r; psx_pgxp_alu_op(cpu, 0x001EF082u, r, a, b); }
     // 80011F8C  03C4F021  addu fp, fp, a0
-    { const u32 a = cpu->gpr[30], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x03C4F021u, r, a, b); }
+    { const u32 a = cpu->gpr[30], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[30] = r; psx_pgxp_alu_op(cpu, 0x03C4F021u, r, a, b); }
     // 80011F90  97C90024  lhu t1, 0x24(fp)
     {
         const u32 ea = cpu->gpr[30] + 0x00000024u;
@@ -15721,11 +15745,11 @@ L_80011E14:
         psx_pgxp_store(cpu, 0xA60E0006u, ea, v);
     }
     // 80011FB0  484BF800  cfc2 t3, $31
-    { psx_gte_read(cpu, 11u); const u32 v = gte_read_ctrl(cpu, 31u); cpu->gpr[11] = v; psx_pgxp_cop2(cpu, 0x484BF800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 11u)) psx_gte_read(cpu, 11u); const u32 v = gte_read_ctrl(cpu, 31u); cpu->gpr[11] = v; psx_pgxp_cop2(cpu, 0x484BF800u, v, 0u); }
     // 80011FB4  480C7000  mfc2 t4, $14
-    { psx_gte_read(cpu, 12u); const u32 v = cpu->cop2_data[14]; cpu->gpr[12] = v; psx_pgxp_cop2(cpu, 0x480C7000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 12u)) psx_gte_read(cpu, 12u); const u32 v = cpu->cop2_data[14]; cpu->gpr[12] = v; psx_pgxp_cop2(cpu, 0x480C7000u, v, 0u); }
     // 80011FB8  480D9800  mfc2 t5, $19
-    { psx_gte_read(cpu, 13u); const u32 v = gte_read_data(cpu, 19u); cpu->gpr[13] = v; psx_pgxp_cop2(cpu, 0x480D9800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 13u)) psx_gte_read(cpu, 13u); const u32 v = gte_read_data(cpu, 19u); cpu->gpr[13] = v; psx_pgxp_cop2(cpu, 0x480D9800u, v, 0u); }
     // 80011FBC  A60F004A  sh t7, 0x4A(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x0000004Au;
@@ -15914,25 +15938,25 @@ L_80011E14:
         psx_pgxp_store(cpu, 0xA60200A2u, ea, v);
     }
     // 80012010  323900FF  andi t9, s1, 0xFF
-    { const u32 a = cpu->gpr[17], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x323900FFu, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x323900FFu, r, a, b); }
     // 80012014  324200FF  andi v0, s2, 0xFF
-    { const u32 a = cpu->gpr[18], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x324200FFu, r, a, b); }
+    { const u32 a = cpu->gpr[18], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x324200FFu, r, a, b); }
     // 80012018  00111A02  srl v1, s1, 8
-    { const u32 a = cpu->gpr[17], b = 8u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00111A02u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 8u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00111A02u, r, a, b); }
     // 8001201C  00126202  srl t4, s2, 8
-    { const u32 a = cpu->gpr[18], b = 8u; const u32 r = a >> b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x00126202u, r, a, b); }
+    { const u32 a = cpu->gpr[18], b = 8u; const u32 r = a >> b; cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x00126202u, r, a, b); }
     // 80012020  03221021  addu v0, t9, v0
-    { const u32 a = cpu->gpr[25], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x03221021u, r, a, b); }
+    { const u32 a = cpu->gpr[25], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x03221021u, r, a, b); }
     // 80012024  00021042  srl v0, v0, 1
-    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021042u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021042u, r, a, b); }
     // 80012028  006C1821  addu v1, v1, t4
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[12]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x006C1821u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[12]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x006C1821u, r, a, b); }
     // 8001202C  00031842  srl v1, v1, 1
-    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031842u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031842u, r, a, b); }
     // 80012030  00031A00  sll v1, v1, 8
-    { const u32 a = cpu->gpr[3], b = 8u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031A00u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 8u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031A00u, r, a, b); }
     // 80012034  00621025  or v0, v1, v0
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00621025u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00621025u, r, a, b); }
     // 80012038  A6020028  sh v0, 0x28(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000028u;
@@ -15952,9 +15976,9 @@ L_80011E14:
         psx_pgxp_store(cpu, 0xA6020060u, ea, v);
     }
     // 80012040  312200FF  andi v0, t1, 0xFF
-    { const u32 a = cpu->gpr[9], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x312200FFu, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x312200FFu, r, a, b); }
     // 80012044  03221021  addu v0, t9, v0
-    { const u32 a = cpu->gpr[25], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x03221021u, r, a, b); }
+    { const u32 a = cpu->gpr[25], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x03221021u, r, a, b); }
     // 80012048  90990033  lbu t9, 0x33(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x00000033u;
@@ -15963,19 +15987,19 @@ L_80011E14:
         psx_pgxp_load(cpu, 0x90990033u, ea, v);
     }
     // 8001204C  00091A02  srl v1, t1, 8
-    { const u32 a = cpu->gpr[9], b = 8u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00091A02u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = 8u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00091A02u, r, a, b); }
     // 80012050  00116202  srl t4, s1, 8
-    { const u32 a = cpu->gpr[17], b = 8u; const u32 r = a >> b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x00116202u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 8u; const u32 r = a >> b; cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x00116202u, r, a, b); }
     // 80012054  00021042  srl v0, v0, 1
-    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021042u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021042u, r, a, b); }
     // 80012058  006C1821  addu v1, v1, t4
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[12]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x006C1821u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[12]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x006C1821u, r, a, b); }
     // 8001205C  00031842  srl v1, v1, 1
-    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031842u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031842u, r, a, b); }
     // 80012060  00031A00  sll v1, v1, 8
-    { const u32 a = cpu->gpr[3], b = 8u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031A00u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 8u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031A00u, r, a, b); }
     // 80012064  00621025  or v0, v1, v0
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00621025u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00621025u, r, a, b); }
     // 80012068  A602002C  sh v0, 0x2C(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x0000002Cu;
@@ -16031,45 +16055,45 @@ L_80011E14:
         psx_pgxp_store(cpu, 0xAE1700A8u, ea, v);
     }
     // 80012080  32CE00FF  andi t6, s6, 0xFF
-    { const u32 a = cpu->gpr[22], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[14] = r; psx_pgxp_alu(cpu, 0x32CE00FFu, r, a, b); }
+    { const u32 a = cpu->gpr[22], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[14] = r; psx_pgxp_alu_op(cpu, 0x32CE00FFu, r, a, b); }
     // 80012084  00167A02  srl t7, s6, 8
-    { const u32 a = cpu->gpr[22], b = 8u; const u32 r = a >> b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x00167A02u, r, a, b); }
+    { const u32 a = cpu->gpr[22], b = 8u; const u32 r = a >> b; cpu->gpr[15] = r; psx_pgxp_alu_op(cpu, 0x00167A02u, r, a, b); }
     // 80012088  31EF00FF  andi t7, t7, 0xFF
-    { const u32 a = cpu->gpr[15], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x31EF00FFu, r, a, b); }
+    { const u32 a = cpu->gpr[15], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[15] = r; psx_pgxp_alu_op(cpu, 0x31EF00FFu, r, a, b); }
     // 8001208C  0016C402  srl t8, s6, 16
-    { const u32 a = cpu->gpr[22], b = 16u; const u32 r = a >> b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x0016C402u, r, a, b); }
+    { const u32 a = cpu->gpr[22], b = 16u; const u32 r = a >> b; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x0016C402u, r, a, b); }
     // 80012090  331800FF  andi t8, t8, 0xFF
-    { const u32 a = cpu->gpr[24], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x331800FFu, r, a, b); }
+    { const u32 a = cpu->gpr[24], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x331800FFu, r, a, b); }
     // 80012094  32E200FF  andi v0, s7, 0xFF
-    { const u32 a = cpu->gpr[23], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x32E200FFu, r, a, b); }
+    { const u32 a = cpu->gpr[23], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x32E200FFu, r, a, b); }
     // 80012098  01C21021  addu v0, t6, v0
-    { const u32 a = cpu->gpr[14], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x01C21021u, r, a, b); }
+    { const u32 a = cpu->gpr[14], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x01C21021u, r, a, b); }
     // 8001209C  00021042  srl v0, v0, 1
-    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021042u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021042u, r, a, b); }
     // 800120A0  00171A02  srl v1, s7, 8
-    { const u32 a = cpu->gpr[23], b = 8u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00171A02u, r, a, b); }
+    { const u32 a = cpu->gpr[23], b = 8u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00171A02u, r, a, b); }
     // 800120A4  306300FF  andi v1, v1, 0xFF
-    { const u32 a = cpu->gpr[3], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x306300FFu, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x306300FFu, r, a, b); }
     // 800120A8  01E31821  addu v1, t7, v1
-    { const u32 a = cpu->gpr[15], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x01E31821u, r, a, b); }
+    { const u32 a = cpu->gpr[15], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x01E31821u, r, a, b); }
     // 800120AC  00031842  srl v1, v1, 1
-    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031842u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031842u, r, a, b); }
     // 800120B0  00031A00  sll v1, v1, 8
-    { const u32 a = cpu->gpr[3], b = 8u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031A00u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 8u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031A00u, r, a, b); }
     // 800120B4  00431025  or v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431025u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431025u, r, a, b); }
     // 800120B8  00171C02  srl v1, s7, 16
-    { const u32 a = cpu->gpr[23], b = 16u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00171C02u, r, a, b); }
+    { const u32 a = cpu->gpr[23], b = 16u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00171C02u, r, a, b); }
     // 800120BC  306300FF  andi v1, v1, 0xFF
-    { const u32 a = cpu->gpr[3], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x306300FFu, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x306300FFu, r, a, b); }
     // 800120C0  03031821  addu v1, t8, v1
-    { const u32 a = cpu->gpr[24], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x03031821u, r, a, b); }
+    { const u32 a = cpu->gpr[24], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x03031821u, r, a, b); }
     // 800120C4  00031842  srl v1, v1, 1
-    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031842u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031842u, r, a, b); }
     // 800120C8  00031C00  sll v1, v1, 16
-    { const u32 a = cpu->gpr[3], b = 16u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031C00u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 16u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031C00u, r, a, b); }
     // 800120CC  00431025  or v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431025u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431025u, r, a, b); }
     // 800120D0  AE020034  sw v0, 0x34(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000034u;
@@ -16098,35 +16122,35 @@ L_80011E14:
         psx_pgxp_store(cpu, 0xAE1300ACu, ea, v);
     }
     // 800120DC  326200FF  andi v0, s3, 0xFF
-    { const u32 a = cpu->gpr[19], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x326200FFu, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x326200FFu, r, a, b); }
     // 800120E0  004E1021  addu v0, v0, t6
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[14]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x004E1021u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[14]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x004E1021u, r, a, b); }
     // 800120E4  00021042  srl v0, v0, 1
-    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021042u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021042u, r, a, b); }
     // 800120E8  00131A02  srl v1, s3, 8
-    { const u32 a = cpu->gpr[19], b = 8u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00131A02u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = 8u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00131A02u, r, a, b); }
     // 800120EC  306300FF  andi v1, v1, 0xFF
-    { const u32 a = cpu->gpr[3], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x306300FFu, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x306300FFu, r, a, b); }
     // 800120F0  006F1821  addu v1, v1, t7
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[15]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x006F1821u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[15]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x006F1821u, r, a, b); }
     // 800120F4  00031842  srl v1, v1, 1
-    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031842u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031842u, r, a, b); }
     // 800120F8  00031A00  sll v1, v1, 8
-    { const u32 a = cpu->gpr[3], b = 8u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031A00u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 8u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031A00u, r, a, b); }
     // 800120FC  00431025  or v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431025u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431025u, r, a, b); }
     // 80012100  00131C02  srl v1, s3, 16
-    { const u32 a = cpu->gpr[19], b = 16u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00131C02u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = 16u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00131C02u, r, a, b); }
     // 80012104  306300FF  andi v1, v1, 0xFF
-    { const u32 a = cpu->gpr[3], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x306300FFu, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x306300FFu, r, a, b); }
     // 80012108  00781821  addu v1, v1, t8
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[24]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00781821u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[24]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00781821u, r, a, b); }
     // 8001210C  00031842  srl v1, v1, 1
-    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031842u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031842u, r, a, b); }
     // 80012110  00031C00  sll v1, v1, 16
-    { const u32 a = cpu->gpr[3], b = 16u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031C00u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 16u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031C00u, r, a, b); }
     // 80012114  00431025  or v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431025u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431025u, r, a, b); }
     // 80012118  AE020038  sw v0, 0x38(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000038u;
@@ -16179,39 +16203,39 @@ L_80011E14:
         psx_pgxp_store(cpu, 0xA219006Fu, ea, v);
     }
     // 80012130  02048026  xor s0, s0, a0
-    { const u32 a = cpu->gpr[16], b = cpu->gpr[4]; const u32 r = a ^ b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x02048026u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = cpu->gpr[4]; const u32 r = a ^ b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x02048026u, r, a, b); }
     // 80012134  00902026  xor a0, a0, s0
-    { const u32 a = cpu->gpr[4], b = cpu->gpr[16]; const u32 r = a ^ b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00902026u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[16]; const u32 r = a ^ b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00902026u, r, a, b); }
     // 80012138  02048026  xor s0, s0, a0
-    { const u32 a = cpu->gpr[16], b = cpu->gpr[4]; const u32 r = a ^ b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x02048026u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = cpu->gpr[4]; const u32 r = a ^ b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x02048026u, r, a, b); }
     // 8001213C  00C09021  addu s2, a2, zero
-    { const u32 a = cpu->gpr[6], b = 0u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x00C09021u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = 0u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu_op(cpu, 0x00C09021u, r, a, b); }
     // 80012140  0100102A  slt v0, t0, zero
-    { const u32 a = cpu->gpr[8], b = 0u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0100102Au, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = 0u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x0100102Au, r, a, b); }
     // 80012144  00021100  sll v0, v0, 4
-    { const u32 a = cpu->gpr[2], b = 4u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021100u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 4u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021100u, r, a, b); }
     // 80012148  0154182B  sltu v1, t2, s4
-    { const u32 a = cpu->gpr[10], b = cpu->gpr[20]; const u32 r = a < b ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x0154182Bu, r, a, b); }
+    { const u32 a = cpu->gpr[10], b = cpu->gpr[20]; const u32 r = a < b ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x0154182Bu, r, a, b); }
     // 8001214C  00031840  sll v1, v1, 1
-    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031840u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031840u, r, a, b); }
     // 80012150  00439825  or s3, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x00439825u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[19] = r; psx_pgxp_alu_op(cpu, 0x00439825u, r, a, b); }
     // 80012154  0160102A  slt v0, t3, zero
-    { const u32 a = cpu->gpr[11], b = 0u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0160102Au, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = 0u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x0160102Au, r, a, b); }
     // 80012158  00021140  sll v0, v0, 5
-    { const u32 a = cpu->gpr[2], b = 5u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021140u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 5u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021140u, r, a, b); }
     // 8001215C  01B4182B  sltu v1, t5, s4
-    { const u32 a = cpu->gpr[13], b = cpu->gpr[20]; const u32 r = a < b ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x01B4182Bu, r, a, b); }
+    { const u32 a = cpu->gpr[13], b = cpu->gpr[20]; const u32 r = a < b ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x01B4182Bu, r, a, b); }
     // 80012160  00031880  sll v1, v1, 2
-    { const u32 a = cpu->gpr[3], b = 2u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031880u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 2u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031880u, r, a, b); }
     // 80012164  00431025  or v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431025u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431025u, r, a, b); }
     // 80012168  02629825  or s3, s3, v0
-    { const u32 a = cpu->gpr[19], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x02629825u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[19] = r; psx_pgxp_alu_op(cpu, 0x02629825u, r, a, b); }
     // 8001216C  32420009  andi v0, s2, 0x9
-    { const u32 a = cpu->gpr[18], b = 0x00000009u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x32420009u, r, a, b); }
+    { const u32 a = cpu->gpr[18], b = 0x00000009u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x32420009u, r, a, b); }
     // 80012170  02623025  or a2, s3, v0
-    { const u32 a = cpu->gpr[19], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x02623025u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x02623025u, r, a, b); }
     // 80012174  0C004A5F  jal 0x8001297C
     {
         cpu->gpr[31] = 0x8001217Cu;
@@ -16237,7 +16261,7 @@ L_80012184:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012184u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80012184  30C80006  andi t0, a2, 0x6
-    { const u32 a = cpu->gpr[6], b = 0x00000006u; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x30C80006u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = 0x00000006u; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x30C80006u, r, a, b); }
     // 80012188  11000007  beq t0, zero, 0x800121A8
     {
         const bool taken = cpu->gpr[8] == 0u;
@@ -16268,7 +16292,7 @@ L_80012198:
     {
         cpu->gpr[31] = 0x800121A0u;
         // 8001219C  24E7FFFF  addiu a3, a3, -0x1
-        { const u32 a = cpu->gpr[7], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24E7FFFFu, r, a, b); }
+        { const u32 a = cpu->gpr[7], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x24E7FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80011DA0u); cpu->pc = 0x80011DA0u;
         goto exit_;
@@ -16279,7 +16303,7 @@ L_800121A0:
     // 800121A0  10000005  beq zero, zero, 0x800121B8
     {
         // 800121A4  24E70001  addiu a3, a3, 0x1
-        { const u32 a = cpu->gpr[7], b = 0x00000001u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24E70001u, r, a, b); }
+        { const u32 a = cpu->gpr[7], b = 0x00000001u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x24E70001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x800121B8u); goto L_800121B8;
     }
 L_800121A8:
@@ -16320,15 +16344,15 @@ L_800121B8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800121B8u, 7u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
     // 800121B8  2484003C  addiu a0, a0, 0x3C
-    { const u32 a = cpu->gpr[4], b = 0x0000003Cu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2484003Cu, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x0000003Cu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x2484003Cu, r, a, b); }
     // 800121BC  32680012  andi t0, s3, 0x12
-    { const u32 a = cpu->gpr[19], b = 0x00000012u; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x32680012u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = 0x00000012u; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x32680012u, r, a, b); }
     // 800121C0  00084042  srl t0, t0, 1
-    { const u32 a = cpu->gpr[8], b = 1u; const u32 r = a >> b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00084042u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = 1u; const u32 r = a >> b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x00084042u, r, a, b); }
     // 800121C4  32690024  andi t1, s3, 0x24
-    { const u32 a = cpu->gpr[19], b = 0x00000024u; const u32 r = a & b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x32690024u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = 0x00000024u; const u32 r = a & b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x32690024u, r, a, b); }
     // 800121C8  01093025  or a2, t0, t1
-    { const u32 a = cpu->gpr[8], b = cpu->gpr[9]; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x01093025u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[9]; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x01093025u, r, a, b); }
     // 800121CC  0C004A5F  jal 0x8001297C
     {
         cpu->gpr[31] = 0x800121D4u;
@@ -16354,12 +16378,12 @@ L_800121DC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800121DCu, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 800121DC  30C80005  andi t0, a2, 0x5
-    { const u32 a = cpu->gpr[6], b = 0x00000005u; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x30C80005u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = 0x00000005u; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x30C80005u, r, a, b); }
     // 800121E0  11000007  beq t0, zero, 0x80012200
     {
         const bool taken = cpu->gpr[8] == 0u;
         // 800121E4  00E04021  addu t0, a3, zero
-        { const u32 a = cpu->gpr[7], b = 0u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00E04021u, r, a, b); }
+        { const u32 a = cpu->gpr[7], b = 0u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x00E04021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80012200u); goto L_80012200;
@@ -16386,7 +16410,7 @@ L_800121F0:
     {
         cpu->gpr[31] = 0x800121F8u;
         // 800121F4  24E7FFFF  addiu a3, a3, -0x1
-        { const u32 a = cpu->gpr[7], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24E7FFFFu, r, a, b); }
+        { const u32 a = cpu->gpr[7], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x24E7FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80011DA0u); cpu->pc = 0x80011DA0u;
         goto exit_;
@@ -16397,7 +16421,7 @@ L_800121F8:
     // 800121F8  10000005  beq zero, zero, 0x80012210
     {
         // 800121FC  24E70001  addiu a3, a3, 0x1
-        { const u32 a = cpu->gpr[7], b = 0x00000001u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24E70001u, r, a, b); }
+        { const u32 a = cpu->gpr[7], b = 0x00000001u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x24E70001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80012210u); goto L_80012210;
     }
 L_80012200:
@@ -16438,9 +16462,9 @@ L_80012210:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012210u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 80012210  2484003C  addiu a0, a0, 0x3C
-    { const u32 a = cpu->gpr[4], b = 0x0000003Cu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2484003Cu, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x0000003Cu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x2484003Cu, r, a, b); }
     // 80012214  32660024  andi a2, s3, 0x24
-    { const u32 a = cpu->gpr[19], b = 0x00000024u; const u32 r = a & b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x32660024u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = 0x00000024u; const u32 r = a & b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x32660024u, r, a, b); }
     // 80012218  0C004A5F  jal 0x8001297C
     {
         cpu->gpr[31] = 0x80012220u;
@@ -16466,12 +16490,12 @@ L_80012228:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012228u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80012228  30C80004  andi t0, a2, 0x4
-    { const u32 a = cpu->gpr[6], b = 0x00000004u; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x30C80004u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = 0x00000004u; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x30C80004u, r, a, b); }
     // 8001222C  11000007  beq t0, zero, 0x8001224C
     {
         const bool taken = cpu->gpr[8] == 0u;
         // 80012230  00E04021  addu t0, a3, zero
-        { const u32 a = cpu->gpr[7], b = 0u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00E04021u, r, a, b); }
+        { const u32 a = cpu->gpr[7], b = 0u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x00E04021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001224Cu); goto L_8001224C;
@@ -16498,7 +16522,7 @@ L_8001223C:
     {
         cpu->gpr[31] = 0x80012244u;
         // 80012240  24E7FFFF  addiu a3, a3, -0x1
-        { const u32 a = cpu->gpr[7], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24E7FFFFu, r, a, b); }
+        { const u32 a = cpu->gpr[7], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x24E7FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80011DA0u); cpu->pc = 0x80011DA0u;
         goto exit_;
@@ -16509,7 +16533,7 @@ L_80012244:
     // 80012244  10000005  beq zero, zero, 0x8001225C
     {
         // 80012248  24E70001  addiu a3, a3, 0x1
-        { const u32 a = cpu->gpr[7], b = 0x00000001u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24E70001u, r, a, b); }
+        { const u32 a = cpu->gpr[7], b = 0x00000001u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x24E70001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001225Cu); goto L_8001225C;
     }
 L_8001224C:
@@ -16559,7 +16583,7 @@ L_8001225C:
     }
     // 80012260  00000000  nop
     // 80012264  2442FF4C  addiu v0, v0, -0xB4
-    { const u32 a = cpu->gpr[2], b = 0xFFFFFF4Cu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2442FF4Cu, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0xFFFFFF4Cu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2442FF4Cu, r, a, b); }
     // 80012268  AEA20000  sw v0, 0x0(s5)
     {
         const u32 ea = cpu->gpr[21];
@@ -16570,7 +16594,7 @@ L_8001225C:
         psx_pgxp_store(cpu, 0xAEA20000u, ea, v);
     }
     // 8001226C  00A01021  addu v0, a1, zero
-    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00A01021u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00A01021u, r, a, b); }
     // 80012270  8FBF0000  lw ra, 0x0(sp)
     {
         const u32 ea = cpu->gpr[29];
@@ -16671,7 +16695,7 @@ L_8001225C:
     {
         const u32 target = cpu->gpr[31];
         // 800122A4  27BD0030  addiu sp, sp, 0x30
-        { const u32 a = cpu->gpr[29], b = 0x00000030u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0030u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000030u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0030u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -16707,7 +16731,7 @@ void func_8001226C(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001226Cu, 15u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(39u, false)) { psx_cpu_charge(39u); }
     // 8001226C  00A01021  addu v0, a1, zero
-    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00A01021u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00A01021u, r, a, b); }
     // 80012270  8FBF0000  lw ra, 0x0(sp)
     {
         const u32 ea = cpu->gpr[29];
@@ -16808,7 +16832,7 @@ void func_8001226C(CPUState* cpu) {
     {
         const u32 target = cpu->gpr[31];
         // 800122A4  27BD0030  addiu sp, sp, 0x30
-        { const u32 a = cpu->gpr[29], b = 0x00000030u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0030u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000030u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0030u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;

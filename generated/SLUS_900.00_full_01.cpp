@@ -90,7 +90,7 @@ void func_800122A8(CPUState* cpu) {
     // 800122A8  10000006  beq zero, zero, 0x800122C4
     {
         // 800122AC  34010012  ori at, zero, 0x12
-        { const u32 a = 0u, b = 0x00000012u; const u32 r = a | b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x34010012u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000012u; const u32 r = a | b; cpu->gpr[1] = r; psx_pgxp_alu_op(cpu, 0x34010012u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x800122C4u); goto L_800122C4;
     }
 L_800122B0:
@@ -99,7 +99,7 @@ L_800122B0:
     // 800122B0  10000004  beq zero, zero, 0x800122C4
     {
         // 800122B4  34010009  ori at, zero, 0x9
-        { const u32 a = 0u, b = 0x00000009u; const u32 r = a | b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x34010009u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000009u; const u32 r = a | b; cpu->gpr[1] = r; psx_pgxp_alu_op(cpu, 0x34010009u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x800122C4u); goto L_800122C4;
     }
 L_800122B8:
@@ -108,23 +108,23 @@ L_800122B8:
     // 800122B8  10000002  beq zero, zero, 0x800122C4
     {
         // 800122BC  34010024  ori at, zero, 0x24
-        { const u32 a = 0u, b = 0x00000024u; const u32 r = a | b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x34010024u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000024u; const u32 r = a | b; cpu->gpr[1] = r; psx_pgxp_alu_op(cpu, 0x34010024u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x800122C4u); goto L_800122C4;
     }
 L_800122C0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800122C0u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 800122C0  34010064  ori at, zero, 0x64
-    { const u32 a = 0u, b = 0x00000064u; const u32 r = a | b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x34010064u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000064u; const u32 r = a | b; cpu->gpr[1] = r; psx_pgxp_alu_op(cpu, 0x34010064u, r, a, b); }
 L_800122C4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800122C4u, 277u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(325u, false)) { psx_cpu_charge(325u); }
     // 800122C4  30220003  andi v0, at, 0x3
-    { const u32 a = cpu->gpr[1], b = 0x00000003u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30220003u, r, a, b); }
+    { const u32 a = cpu->gpr[1], b = 0x00000003u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x30220003u, r, a, b); }
     // 800122C8  000210C0  sll v0, v0, 3
-    { const u32 a = cpu->gpr[2], b = 3u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x000210C0u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 3u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x000210C0u, r, a, b); }
     // 800122CC  00441021  addu v0, v0, a0
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00441021u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00441021u, r, a, b); }
     // 800122D0  84480000  lh t0, 0x0(v0)
     {
         const u32 ea = cpu->gpr[2];
@@ -158,11 +158,11 @@ L_800122C4:
         psx_pgxp_load(cpu, 0x84560006u, ea, v);
     }
     // 800122E0  3022000C  andi v0, at, 0xC
-    { const u32 a = cpu->gpr[1], b = 0x0000000Cu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x3022000Cu, r, a, b); }
+    { const u32 a = cpu->gpr[1], b = 0x0000000Cu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x3022000Cu, r, a, b); }
     // 800122E4  00021040  sll v0, v0, 1
-    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021040u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021040u, r, a, b); }
     // 800122E8  00441021  addu v0, v0, a0
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00441021u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00441021u, r, a, b); }
     // 800122EC  844B0000  lh t3, 0x0(v0)
     {
         const u32 ea = cpu->gpr[2];
@@ -196,11 +196,11 @@ L_800122C4:
         psx_pgxp_load(cpu, 0x84570006u, ea, v);
     }
     // 800122FC  30220030  andi v0, at, 0x30
-    { const u32 a = cpu->gpr[1], b = 0x00000030u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30220030u, r, a, b); }
+    { const u32 a = cpu->gpr[1], b = 0x00000030u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x30220030u, r, a, b); }
     // 80012300  00021042  srl v0, v0, 1
-    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021042u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021042u, r, a, b); }
     // 80012304  00441021  addu v0, v0, a0
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00441021u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00441021u, r, a, b); }
     // 80012308  844E0000  lh t6, 0x0(v0)
     {
         const u32 ea = cpu->gpr[2];
@@ -234,7 +234,7 @@ L_800122C4:
         psx_pgxp_load(cpu, 0x845E0006u, ea, v);
     }
     // 80012318  260200F0  addiu v0, s0, 0xF0
-    { const u32 a = cpu->gpr[16], b = 0x000000F0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x260200F0u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 0x000000F0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x260200F0u, r, a, b); }
     // 8001231C  AEA20000  sw v0, 0x0(s5)
     {
         const u32 ea = cpu->gpr[21];
@@ -272,17 +272,17 @@ L_800122C4:
         psx_pgxp_store(cpu, 0xA60A0004u, ea, v);
     }
     // 8001232C  01C81021  addu v0, t6, t0
-    { const u32 a = cpu->gpr[14], b = cpu->gpr[8]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x01C81021u, r, a, b); }
+    { const u32 a = cpu->gpr[14], b = cpu->gpr[8]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x01C81021u, r, a, b); }
     // 80012330  00021043  sra v0, v0, 1
-    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021043u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021043u, r, a, b); }
     // 80012334  01E91821  addu v1, t7, t1
-    { const u32 a = cpu->gpr[15], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x01E91821u, r, a, b); }
+    { const u32 a = cpu->gpr[15], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x01E91821u, r, a, b); }
     // 80012338  00031843  sra v1, v1, 1
-    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031843u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031843u, r, a, b); }
     // 8001233C  030AC821  addu t9, t8, t2
-    { const u32 a = cpu->gpr[24], b = cpu->gpr[10]; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x030AC821u, r, a, b); }
+    { const u32 a = cpu->gpr[24], b = cpu->gpr[10]; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x030AC821u, r, a, b); }
     // 80012340  0019C843  sra t9, t9, 1
-    { const u32 a = cpu->gpr[25], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0019C843u, r, a, b); }
+    { const u32 a = cpu->gpr[25], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x0019C843u, r, a, b); }
     // 80012344  A60E0088  sh t6, 0x88(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000088u;
@@ -311,27 +311,27 @@ L_800122C4:
         psx_pgxp_store(cpu, 0xA618008Cu, ea, v);
     }
     // 80012350  016E7021  addu t6, t3, t6
-    { const u32 a = cpu->gpr[11], b = cpu->gpr[14]; const u32 r = a + b; cpu->gpr[14] = r; psx_pgxp_alu(cpu, 0x016E7021u, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = cpu->gpr[14]; const u32 r = a + b; cpu->gpr[14] = r; psx_pgxp_alu_op(cpu, 0x016E7021u, r, a, b); }
     // 80012354  000E7043  sra t6, t6, 1
-    { const u32 a = cpu->gpr[14], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[14] = r; psx_pgxp_alu(cpu, 0x000E7043u, r, a, b); }
+    { const u32 a = cpu->gpr[14], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[14] = r; psx_pgxp_alu_op(cpu, 0x000E7043u, r, a, b); }
     // 80012358  018F7821  addu t7, t4, t7
-    { const u32 a = cpu->gpr[12], b = cpu->gpr[15]; const u32 r = a + b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x018F7821u, r, a, b); }
+    { const u32 a = cpu->gpr[12], b = cpu->gpr[15]; const u32 r = a + b; cpu->gpr[15] = r; psx_pgxp_alu_op(cpu, 0x018F7821u, r, a, b); }
     // 8001235C  000F7843  sra t7, t7, 1
-    { const u32 a = cpu->gpr[15], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x000F7843u, r, a, b); }
+    { const u32 a = cpu->gpr[15], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[15] = r; psx_pgxp_alu_op(cpu, 0x000F7843u, r, a, b); }
     // 80012360  01B8C021  addu t8, t5, t8
-    { const u32 a = cpu->gpr[13], b = cpu->gpr[24]; const u32 r = a + b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x01B8C021u, r, a, b); }
+    { const u32 a = cpu->gpr[13], b = cpu->gpr[24]; const u32 r = a + b; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x01B8C021u, r, a, b); }
     // 80012364  0018C043  sra t8, t8, 1
-    { const u32 a = cpu->gpr[24], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x0018C043u, r, a, b); }
+    { const u32 a = cpu->gpr[24], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x0018C043u, r, a, b); }
     // 80012368  00038C00  sll s1, v1, 16
-    { const u32 a = cpu->gpr[3], b = 16u; const u32 r = a << b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x00038C00u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 16u; const u32 r = a << b; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x00038C00u, r, a, b); }
     // 8001236C  3042FFFF  andi v0, v0, 0xFFFF
-    { const u32 a = cpu->gpr[2], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x3042FFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x3042FFFFu, r, a, b); }
     // 80012370  02228825  or s1, s1, v0
-    { const u32 a = cpu->gpr[17], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x02228825u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x02228825u, r, a, b); }
     // 80012374  48910000  mtc2 s1, $0
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[17]; cpu->cop2_data[0] = v; psx_pgxp_cop2(cpu, 0x48910000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[17]; cpu->cop2_data[0] = v; psx_pgxp_cop2(cpu, 0x48910000u, v, 0u); }
     // 80012378  48990800  mtc2 t9, $1
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[25]; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x48990800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[25]; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x48990800u, v, 0u); }
     // 8001237C  A6020078  sh v0, 0x78(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000078u;
@@ -416,17 +416,17 @@ L_800122C4:
         psx_pgxp_store(cpu, 0xA61900B8u, ea, v);
     }
     // 800123A4  010B1021  addu v0, t0, t3
-    { const u32 a = cpu->gpr[8], b = cpu->gpr[11]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x010B1021u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[11]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x010B1021u, r, a, b); }
     // 800123A8  00021043  sra v0, v0, 1
-    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021043u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021043u, r, a, b); }
     // 800123AC  012C1821  addu v1, t1, t4
-    { const u32 a = cpu->gpr[9], b = cpu->gpr[12]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x012C1821u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = cpu->gpr[12]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x012C1821u, r, a, b); }
     // 800123B0  00031843  sra v1, v1, 1
-    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031843u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031843u, r, a, b); }
     // 800123B4  014DC821  addu t9, t2, t5
-    { const u32 a = cpu->gpr[10], b = cpu->gpr[13]; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x014DC821u, r, a, b); }
+    { const u32 a = cpu->gpr[10], b = cpu->gpr[13]; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x014DC821u, r, a, b); }
     // 800123B8  0019C843  sra t9, t9, 1
-    { const u32 a = cpu->gpr[25], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0019C843u, r, a, b); }
+    { const u32 a = cpu->gpr[25], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x0019C843u, r, a, b); }
     // 800123BC  A60B0044  sh t3, 0x44(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000044u;
@@ -455,11 +455,11 @@ L_800122C4:
         psx_pgxp_store(cpu, 0xA60D0048u, ea, v);
     }
     // 800123C8  4848F800  cfc2 t0, $31
-    { psx_gte_read(cpu, 8u); const u32 v = gte_read_ctrl(cpu, 31u); cpu->gpr[8] = v; psx_pgxp_cop2(cpu, 0x4848F800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 8u)) psx_gte_read(cpu, 8u); const u32 v = gte_read_ctrl(cpu, 31u); cpu->gpr[8] = v; psx_pgxp_cop2(cpu, 0x4848F800u, v, 0u); }
     // 800123CC  48097000  mfc2 t1, $14
-    { psx_gte_read(cpu, 9u); const u32 v = cpu->cop2_data[14]; cpu->gpr[9] = v; psx_pgxp_cop2(cpu, 0x48097000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 9u)) psx_gte_read(cpu, 9u); const u32 v = cpu->cop2_data[14]; cpu->gpr[9] = v; psx_pgxp_cop2(cpu, 0x48097000u, v, 0u); }
     // 800123D0  480A9800  mfc2 t2, $19
-    { psx_gte_read(cpu, 10u); const u32 v = gte_read_data(cpu, 19u); cpu->gpr[10] = v; psx_pgxp_cop2(cpu, 0x480A9800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 10u)) psx_gte_read(cpu, 10u); const u32 v = gte_read_data(cpu, 19u); cpu->gpr[10] = v; psx_pgxp_cop2(cpu, 0x480A9800u, v, 0u); }
     // 800123D4  A60E004C  sh t6, 0x4C(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x0000004Cu;
@@ -488,15 +488,15 @@ L_800122C4:
         psx_pgxp_store(cpu, 0xA6180050u, ea, v);
     }
     // 800123E0  000F5C00  sll t3, t7, 16
-    { const u32 a = cpu->gpr[15], b = 16u; const u32 r = a << b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x000F5C00u, r, a, b); }
+    { const u32 a = cpu->gpr[15], b = 16u; const u32 r = a << b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x000F5C00u, r, a, b); }
     // 800123E4  31CEFFFF  andi t6, t6, 0xFFFF
-    { const u32 a = cpu->gpr[14], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[14] = r; psx_pgxp_alu(cpu, 0x31CEFFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[14], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[14] = r; psx_pgxp_alu_op(cpu, 0x31CEFFFFu, r, a, b); }
     // 800123E8  016E5825  or t3, t3, t6
-    { const u32 a = cpu->gpr[11], b = cpu->gpr[14]; const u32 r = a | b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x016E5825u, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = cpu->gpr[14]; const u32 r = a | b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x016E5825u, r, a, b); }
     // 800123EC  488B0000  mtc2 t3, $0
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[11]; cpu->cop2_data[0] = v; psx_pgxp_cop2(cpu, 0x488B0000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[11]; cpu->cop2_data[0] = v; psx_pgxp_cop2(cpu, 0x488B0000u, v, 0u); }
     // 800123F0  48980800  mtc2 t8, $1
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[24]; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x48980800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[24]; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x48980800u, v, 0u); }
     // 800123F4  A60E0080  sh t6, 0x80(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000080u;
@@ -662,21 +662,21 @@ L_800122C4:
         psx_pgxp_store(cpu, 0xA61E008Eu, ea, v);
     }
     // 80012440  484BF800  cfc2 t3, $31
-    { psx_gte_read(cpu, 11u); const u32 v = gte_read_ctrl(cpu, 31u); cpu->gpr[11] = v; psx_pgxp_cop2(cpu, 0x484BF800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 11u)) psx_gte_read(cpu, 11u); const u32 v = gte_read_ctrl(cpu, 31u); cpu->gpr[11] = v; psx_pgxp_cop2(cpu, 0x484BF800u, v, 0u); }
     // 80012444  480C7000  mfc2 t4, $14
-    { psx_gte_read(cpu, 12u); const u32 v = cpu->cop2_data[14]; cpu->gpr[12] = v; psx_pgxp_cop2(cpu, 0x480C7000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 12u)) psx_gte_read(cpu, 12u); const u32 v = cpu->cop2_data[14]; cpu->gpr[12] = v; psx_pgxp_cop2(cpu, 0x480C7000u, v, 0u); }
     // 80012448  480D9800  mfc2 t5, $19
-    { psx_gte_read(cpu, 13u); const u32 v = gte_read_data(cpu, 19u); cpu->gpr[13] = v; psx_pgxp_cop2(cpu, 0x480D9800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 13u)) psx_gte_read(cpu, 13u); const u32 v = gte_read_data(cpu, 19u); cpu->gpr[13] = v; psx_pgxp_cop2(cpu, 0x480D9800u, v, 0u); }
     // 8001244C  00037400  sll t6, v1, 16
-    { const u32 a = cpu->gpr[3], b = 16u; const u32 r = a << b; cpu->gpr[14] = r; psx_pgxp_alu(cpu, 0x00037400u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 16u; const u32 r = a << b; cpu->gpr[14] = r; psx_pgxp_alu_op(cpu, 0x00037400u, r, a, b); }
     // 80012450  3042FFFF  andi v0, v0, 0xFFFF
-    { const u32 a = cpu->gpr[2], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x3042FFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x3042FFFFu, r, a, b); }
     // 80012454  01C27025  or t6, t6, v0
-    { const u32 a = cpu->gpr[14], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[14] = r; psx_pgxp_alu(cpu, 0x01C27025u, r, a, b); }
+    { const u32 a = cpu->gpr[14], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[14] = r; psx_pgxp_alu_op(cpu, 0x01C27025u, r, a, b); }
     // 80012458  488E0000  mtc2 t6, $0
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[14]; cpu->cop2_data[0] = v; psx_pgxp_cop2(cpu, 0x488E0000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[14]; cpu->cop2_data[0] = v; psx_pgxp_cop2(cpu, 0x488E0000u, v, 0u); }
     // 8001245C  48990800  mtc2 t9, $1
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[25]; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x48990800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[25]; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x48990800u, v, 0u); }
     // 80012460  A60A0016  sh t2, 0x16(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000016u;
@@ -734,11 +734,11 @@ L_800122C4:
         psx_pgxp_store(cpu, 0xAE0900CCu, ea, v);
     }
     // 8001247C  303E0003  andi fp, at, 0x3
-    { const u32 a = cpu->gpr[1], b = 0x00000003u; const u32 r = a & b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x303E0003u, r, a, b); }
+    { const u32 a = cpu->gpr[1], b = 0x00000003u; const u32 r = a & b; cpu->gpr[30] = r; psx_pgxp_alu_op(cpu, 0x303E0003u, r, a, b); }
     // 80012480  001EF080  sll fp, fp, 2
-    { const u32 a = cpu->gpr[30], b = 2u; const u32 r = a << b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x001EF080u, r, a, b); }
+    { const u32 a = cpu->gpr[30], b = 2u; const u32 r = a << b; cpu->gpr[30] = r; psx_pgxp_alu_op(cpu, 0x001EF080u, r, a, b); }
     // 80012484  03C4F021  addu fp, fp, a0
-    { const u32 a = cpu->gpr[30], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x03C4F021u, r, a, b); }
+    { const u32 a = cpu->gpr[30], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[30] = r; psx_pgxp_alu_op(cpu, 0x03C4F021u, r, a, b); }
     // 80012488  97D10024  lhu s1, 0x24(fp)
     {
         const u32 ea = cpu->gpr[30] + 0x00000024u;
@@ -764,9 +764,9 @@ L_800122C4:
         psx_pgxp_load(cpu, 0x8FD60018u, ea, v);
     }
     // 80012494  303E000C  andi fp, at, 0xC
-    { const u32 a = cpu->gpr[1], b = 0x0000000Cu; const u32 r = a & b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x303E000Cu, r, a, b); }
+    { const u32 a = cpu->gpr[1], b = 0x0000000Cu; const u32 r = a & b; cpu->gpr[30] = r; psx_pgxp_alu_op(cpu, 0x303E000Cu, r, a, b); }
     // 80012498  03C4F021  addu fp, fp, a0
-    { const u32 a = cpu->gpr[30], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x03C4F021u, r, a, b); }
+    { const u32 a = cpu->gpr[30], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[30] = r; psx_pgxp_alu_op(cpu, 0x03C4F021u, r, a, b); }
     // 8001249C  97D20024  lhu s2, 0x24(fp)
     {
         const u32 ea = cpu->gpr[30] + 0x00000024u;
@@ -792,11 +792,11 @@ L_800122C4:
         psx_pgxp_load(cpu, 0x8FD70018u, ea, v);
     }
     // 800124A8  303E0030  andi fp, at, 0x30
-    { const u32 a = cpu->gpr[1], b = 0x00000030u; const u32 r = a & b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x303E0030u, r, a, b); }
+    { const u32 a = cpu->gpr[1], b = 0x00000030u; const u32 r = a & b; cpu->gpr[30] = r; psx_pgxp_alu_op(cpu, 0x303E0030u, r, a, b); }
     // 800124AC  001EF082  srl fp, fp, 2
-    { const u32 a = cpu->gpr[30], b = 2u; const u32 r = a >> b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x001EF082u, r, a, b); }
+    { const u32 a = cpu->gpr[30], b = 2u; const u32 r = a >> b; cpu->gpr[30] = r; psx_pgxp_alu_op(cpu, 0x001EF082u, r, a, b); }
     // 800124B0  03C4F021  addu fp, fp, a0
-    { const u32 a = cpu->gpr[30], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x03C4F021u, r, a, b); }
+    { const u32 a = cpu->gpr[30], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[30] = r; psx_pgxp_alu_op(cpu, 0x03C4F021u, r, a, b); }
     // 800124B4  97C90024  lhu t1, 0x24(fp)
     {
         const u32 ea = cpu->gpr[30] + 0x00000024u;
@@ -849,11 +849,11 @@ L_800122C4:
         psx_pgxp_store(cpu, 0xAE1E0098u, ea, v);
     }
     // 800124CC  4856F800  cfc2 s6, $31
-    { psx_gte_read(cpu, 22u); const u32 v = gte_read_ctrl(cpu, 31u); cpu->gpr[22] = v; psx_pgxp_cop2(cpu, 0x4856F800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 22u)) psx_gte_read(cpu, 22u); const u32 v = gte_read_ctrl(cpu, 31u); cpu->gpr[22] = v; psx_pgxp_cop2(cpu, 0x4856F800u, v, 0u); }
     // 800124D0  48177000  mfc2 s7, $14
-    { psx_gte_read(cpu, 23u); const u32 v = cpu->cop2_data[14]; cpu->gpr[23] = v; psx_pgxp_cop2(cpu, 0x48177000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 23u)) psx_gte_read(cpu, 23u); const u32 v = cpu->cop2_data[14]; cpu->gpr[23] = v; psx_pgxp_cop2(cpu, 0x48177000u, v, 0u); }
     // 800124D4  481E9800  mfc2 fp, $19
-    { psx_gte_read(cpu, 30u); const u32 v = gte_read_data(cpu, 19u); cpu->gpr[30] = v; psx_pgxp_cop2(cpu, 0x481E9800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 30u)) psx_gte_read(cpu, 30u); const u32 v = gte_read_data(cpu, 19u); cpu->gpr[30] = v; psx_pgxp_cop2(cpu, 0x481E9800u, v, 0u); }
     // 800124D8  A60D0052  sh t5, 0x52(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000052u;
@@ -1078,29 +1078,29 @@ L_800122C4:
         psx_pgxp_store(cpu, 0xA60900A4u, ea, v);
     }
     // 8001253C  00119A02  srl s3, s1, 8
-    { const u32 a = cpu->gpr[17], b = 8u; const u32 r = a >> b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x00119A02u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 8u; const u32 r = a >> b; cpu->gpr[19] = r; psx_pgxp_alu_op(cpu, 0x00119A02u, r, a, b); }
     // 80012540  323100FF  andi s1, s1, 0xFF
-    { const u32 a = cpu->gpr[17], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x323100FFu, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x323100FFu, r, a, b); }
     // 80012544  0012BA02  srl s7, s2, 8
-    { const u32 a = cpu->gpr[18], b = 8u; const u32 r = a >> b; cpu->gpr[23] = r; psx_pgxp_alu(cpu, 0x0012BA02u, r, a, b); }
+    { const u32 a = cpu->gpr[18], b = 8u; const u32 r = a >> b; cpu->gpr[23] = r; psx_pgxp_alu_op(cpu, 0x0012BA02u, r, a, b); }
     // 80012548  325200FF  andi s2, s2, 0xFF
-    { const u32 a = cpu->gpr[18], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x325200FFu, r, a, b); }
+    { const u32 a = cpu->gpr[18], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[18] = r; psx_pgxp_alu_op(cpu, 0x325200FFu, r, a, b); }
     // 8001254C  00096202  srl t4, t1, 8
-    { const u32 a = cpu->gpr[9], b = 8u; const u32 r = a >> b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x00096202u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = 8u; const u32 r = a >> b; cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x00096202u, r, a, b); }
     // 80012550  312900FF  andi t1, t1, 0xFF
-    { const u32 a = cpu->gpr[9], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x312900FFu, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x312900FFu, r, a, b); }
     // 80012554  02291021  addu v0, s1, t1
-    { const u32 a = cpu->gpr[17], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02291021u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x02291021u, r, a, b); }
     // 80012558  00021042  srl v0, v0, 1
-    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021042u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021042u, r, a, b); }
     // 8001255C  026C1821  addu v1, s3, t4
-    { const u32 a = cpu->gpr[19], b = cpu->gpr[12]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x026C1821u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = cpu->gpr[12]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x026C1821u, r, a, b); }
     // 80012560  00031842  srl v1, v1, 1
-    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031842u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031842u, r, a, b); }
     // 80012564  00031A00  sll v1, v1, 8
-    { const u32 a = cpu->gpr[3], b = 8u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031A00u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 8u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031A00u, r, a, b); }
     // 80012568  00431025  or v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431025u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431025u, r, a, b); }
     // 8001256C  A602009C  sh v0, 0x9C(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x0000009Cu;
@@ -1129,17 +1129,17 @@ L_800122C4:
         psx_pgxp_store(cpu, 0xA602002Cu, ea, v);
     }
     // 80012578  02491021  addu v0, s2, t1
-    { const u32 a = cpu->gpr[18], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02491021u, r, a, b); }
+    { const u32 a = cpu->gpr[18], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x02491021u, r, a, b); }
     // 8001257C  00021042  srl v0, v0, 1
-    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021042u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021042u, r, a, b); }
     // 80012580  02EC1821  addu v1, s7, t4
-    { const u32 a = cpu->gpr[23], b = cpu->gpr[12]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x02EC1821u, r, a, b); }
+    { const u32 a = cpu->gpr[23], b = cpu->gpr[12]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x02EC1821u, r, a, b); }
     // 80012584  00031842  srl v1, v1, 1
-    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031842u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031842u, r, a, b); }
     // 80012588  00031A00  sll v1, v1, 8
-    { const u32 a = cpu->gpr[3], b = 8u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031A00u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 8u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031A00u, r, a, b); }
     // 8001258C  00431025  or v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431025u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431025u, r, a, b); }
     // 80012590  A6020068  sh v0, 0x68(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000068u;
@@ -1168,7 +1168,7 @@ L_800122C4:
         psx_pgxp_store(cpu, 0xA60200E0u, ea, v);
     }
     // 8001259C  02321021  addu v0, s1, s2
-    { const u32 a = cpu->gpr[17], b = cpu->gpr[18]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02321021u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = cpu->gpr[18]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x02321021u, r, a, b); }
     // 800125A0  90990033  lbu t9, 0x33(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x00000033u;
@@ -1177,15 +1177,15 @@ L_800122C4:
         psx_pgxp_load(cpu, 0x90990033u, ea, v);
     }
     // 800125A4  00021042  srl v0, v0, 1
-    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021042u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021042u, r, a, b); }
     // 800125A8  02771821  addu v1, s3, s7
-    { const u32 a = cpu->gpr[19], b = cpu->gpr[23]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x02771821u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = cpu->gpr[23]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x02771821u, r, a, b); }
     // 800125AC  00031842  srl v1, v1, 1
-    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031842u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031842u, r, a, b); }
     // 800125B0  00031A00  sll v1, v1, 8
-    { const u32 a = cpu->gpr[3], b = 8u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031A00u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 8u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031A00u, r, a, b); }
     // 800125B4  00431025  or v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431025u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431025u, r, a, b); }
     // 800125B8  A6020028  sh v0, 0x28(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000028u;
@@ -1241,55 +1241,55 @@ L_800122C4:
         psx_pgxp_store(cpu, 0xAE1800B0u, ea, v);
     }
     // 800125D0  000E8A02  srl s1, t6, 8
-    { const u32 a = cpu->gpr[14], b = 8u; const u32 r = a >> b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x000E8A02u, r, a, b); }
+    { const u32 a = cpu->gpr[14], b = 8u; const u32 r = a >> b; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x000E8A02u, r, a, b); }
     // 800125D4  323100FF  andi s1, s1, 0xFF
-    { const u32 a = cpu->gpr[17], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x323100FFu, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x323100FFu, r, a, b); }
     // 800125D8  000E9402  srl s2, t6, 16
-    { const u32 a = cpu->gpr[14], b = 16u; const u32 r = a >> b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x000E9402u, r, a, b); }
+    { const u32 a = cpu->gpr[14], b = 16u; const u32 r = a >> b; cpu->gpr[18] = r; psx_pgxp_alu_op(cpu, 0x000E9402u, r, a, b); }
     // 800125DC  325200FF  andi s2, s2, 0xFF
-    { const u32 a = cpu->gpr[18], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x325200FFu, r, a, b); }
+    { const u32 a = cpu->gpr[18], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[18] = r; psx_pgxp_alu_op(cpu, 0x325200FFu, r, a, b); }
     // 800125E0  31CE00FF  andi t6, t6, 0xFF
-    { const u32 a = cpu->gpr[14], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[14] = r; psx_pgxp_alu(cpu, 0x31CE00FFu, r, a, b); }
+    { const u32 a = cpu->gpr[14], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[14] = r; psx_pgxp_alu_op(cpu, 0x31CE00FFu, r, a, b); }
     // 800125E4  000F9A02  srl s3, t7, 8
-    { const u32 a = cpu->gpr[15], b = 8u; const u32 r = a >> b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x000F9A02u, r, a, b); }
+    { const u32 a = cpu->gpr[15], b = 8u; const u32 r = a >> b; cpu->gpr[19] = r; psx_pgxp_alu_op(cpu, 0x000F9A02u, r, a, b); }
     // 800125E8  327300FF  andi s3, s3, 0xFF
-    { const u32 a = cpu->gpr[19], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x327300FFu, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[19] = r; psx_pgxp_alu_op(cpu, 0x327300FFu, r, a, b); }
     // 800125EC  000FBC02  srl s7, t7, 16
-    { const u32 a = cpu->gpr[15], b = 16u; const u32 r = a >> b; cpu->gpr[23] = r; psx_pgxp_alu(cpu, 0x000FBC02u, r, a, b); }
+    { const u32 a = cpu->gpr[15], b = 16u; const u32 r = a >> b; cpu->gpr[23] = r; psx_pgxp_alu_op(cpu, 0x000FBC02u, r, a, b); }
     // 800125F0  32F700FF  andi s7, s7, 0xFF
-    { const u32 a = cpu->gpr[23], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[23] = r; psx_pgxp_alu(cpu, 0x32F700FFu, r, a, b); }
+    { const u32 a = cpu->gpr[23], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[23] = r; psx_pgxp_alu_op(cpu, 0x32F700FFu, r, a, b); }
     // 800125F4  31EF00FF  andi t7, t7, 0xFF
-    { const u32 a = cpu->gpr[15], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x31EF00FFu, r, a, b); }
+    { const u32 a = cpu->gpr[15], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[15] = r; psx_pgxp_alu_op(cpu, 0x31EF00FFu, r, a, b); }
     // 800125F8  00184A02  srl t1, t8, 8
-    { const u32 a = cpu->gpr[24], b = 8u; const u32 r = a >> b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x00184A02u, r, a, b); }
+    { const u32 a = cpu->gpr[24], b = 8u; const u32 r = a >> b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x00184A02u, r, a, b); }
     // 800125FC  312900FF  andi t1, t1, 0xFF
-    { const u32 a = cpu->gpr[9], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x312900FFu, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x312900FFu, r, a, b); }
     // 80012600  00186402  srl t4, t8, 16
-    { const u32 a = cpu->gpr[24], b = 16u; const u32 r = a >> b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x00186402u, r, a, b); }
+    { const u32 a = cpu->gpr[24], b = 16u; const u32 r = a >> b; cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x00186402u, r, a, b); }
     // 80012604  318C00FF  andi t4, t4, 0xFF
-    { const u32 a = cpu->gpr[12], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x318C00FFu, r, a, b); }
+    { const u32 a = cpu->gpr[12], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x318C00FFu, r, a, b); }
     // 80012608  331800FF  andi t8, t8, 0xFF
-    { const u32 a = cpu->gpr[24], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x331800FFu, r, a, b); }
+    { const u32 a = cpu->gpr[24], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x331800FFu, r, a, b); }
     // 8001260C  01D81021  addu v0, t6, t8
-    { const u32 a = cpu->gpr[14], b = cpu->gpr[24]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x01D81021u, r, a, b); }
+    { const u32 a = cpu->gpr[14], b = cpu->gpr[24]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x01D81021u, r, a, b); }
     // 80012610  00021042  srl v0, v0, 1
-    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021042u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021042u, r, a, b); }
     // 80012614  02291821  addu v1, s1, t1
-    { const u32 a = cpu->gpr[17], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x02291821u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x02291821u, r, a, b); }
     // 80012618  00031842  srl v1, v1, 1
-    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031842u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031842u, r, a, b); }
     // 8001261C  00031A00  sll v1, v1, 8
-    { const u32 a = cpu->gpr[3], b = 8u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031A00u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 8u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031A00u, r, a, b); }
     // 80012620  00431025  or v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431025u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431025u, r, a, b); }
     // 80012624  024C1821  addu v1, s2, t4
-    { const u32 a = cpu->gpr[18], b = cpu->gpr[12]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x024C1821u, r, a, b); }
+    { const u32 a = cpu->gpr[18], b = cpu->gpr[12]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x024C1821u, r, a, b); }
     // 80012628  00031842  srl v1, v1, 1
-    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031842u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031842u, r, a, b); }
     // 8001262C  00031C00  sll v1, v1, 16
-    { const u32 a = cpu->gpr[3], b = 16u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031C00u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 16u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031C00u, r, a, b); }
     // 80012630  00431025  or v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431025u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431025u, r, a, b); }
     // 80012634  AE020038  sw v0, 0x38(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000038u;
@@ -1318,25 +1318,25 @@ L_800122C4:
         psx_pgxp_store(cpu, 0xAE0200E4u, ea, v);
     }
     // 80012640  01F81021  addu v0, t7, t8
-    { const u32 a = cpu->gpr[15], b = cpu->gpr[24]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x01F81021u, r, a, b); }
+    { const u32 a = cpu->gpr[15], b = cpu->gpr[24]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x01F81021u, r, a, b); }
     // 80012644  00021042  srl v0, v0, 1
-    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021042u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021042u, r, a, b); }
     // 80012648  02691821  addu v1, s3, t1
-    { const u32 a = cpu->gpr[19], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x02691821u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x02691821u, r, a, b); }
     // 8001264C  00031842  srl v1, v1, 1
-    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031842u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031842u, r, a, b); }
     // 80012650  00031A00  sll v1, v1, 8
-    { const u32 a = cpu->gpr[3], b = 8u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031A00u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 8u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031A00u, r, a, b); }
     // 80012654  00431025  or v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431025u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431025u, r, a, b); }
     // 80012658  02EC1821  addu v1, s7, t4
-    { const u32 a = cpu->gpr[23], b = cpu->gpr[12]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x02EC1821u, r, a, b); }
+    { const u32 a = cpu->gpr[23], b = cpu->gpr[12]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x02EC1821u, r, a, b); }
     // 8001265C  00031842  srl v1, v1, 1
-    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031842u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031842u, r, a, b); }
     // 80012660  00031C00  sll v1, v1, 16
-    { const u32 a = cpu->gpr[3], b = 16u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031C00u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 16u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031C00u, r, a, b); }
     // 80012664  00431025  or v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431025u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431025u, r, a, b); }
     // 80012668  AE020074  sw v0, 0x74(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000074u;
@@ -1365,25 +1365,25 @@ L_800122C4:
         psx_pgxp_store(cpu, 0xAE0200ECu, ea, v);
     }
     // 80012674  01CF1021  addu v0, t6, t7
-    { const u32 a = cpu->gpr[14], b = cpu->gpr[15]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x01CF1021u, r, a, b); }
+    { const u32 a = cpu->gpr[14], b = cpu->gpr[15]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x01CF1021u, r, a, b); }
     // 80012678  00021042  srl v0, v0, 1
-    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021042u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021042u, r, a, b); }
     // 8001267C  02331821  addu v1, s1, s3
-    { const u32 a = cpu->gpr[17], b = cpu->gpr[19]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x02331821u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = cpu->gpr[19]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x02331821u, r, a, b); }
     // 80012680  00031842  srl v1, v1, 1
-    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031842u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031842u, r, a, b); }
     // 80012684  00031A00  sll v1, v1, 8
-    { const u32 a = cpu->gpr[3], b = 8u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031A00u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 8u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031A00u, r, a, b); }
     // 80012688  00431025  or v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431025u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431025u, r, a, b); }
     // 8001268C  02571821  addu v1, s2, s7
-    { const u32 a = cpu->gpr[18], b = cpu->gpr[23]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x02571821u, r, a, b); }
+    { const u32 a = cpu->gpr[18], b = cpu->gpr[23]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x02571821u, r, a, b); }
     // 80012690  00031842  srl v1, v1, 1
-    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031842u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031842u, r, a, b); }
     // 80012694  00031C00  sll v1, v1, 16
-    { const u32 a = cpu->gpr[3], b = 16u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031C00u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 16u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031C00u, r, a, b); }
     // 80012698  00431025  or v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431025u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431025u, r, a, b); }
     // 8001269C  AE020034  sw v0, 0x34(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000034u;
@@ -1444,49 +1444,49 @@ L_800122C4:
         psx_pgxp_store(cpu, 0xA21900E7u, ea, v);
     }
     // 800126B8  02048026  xor s0, s0, a0
-    { const u32 a = cpu->gpr[16], b = cpu->gpr[4]; const u32 r = a ^ b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x02048026u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = cpu->gpr[4]; const u32 r = a ^ b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x02048026u, r, a, b); }
     // 800126BC  00902026  xor a0, a0, s0
-    { const u32 a = cpu->gpr[4], b = cpu->gpr[16]; const u32 r = a ^ b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00902026u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[16]; const u32 r = a ^ b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00902026u, r, a, b); }
     // 800126C0  02048026  xor s0, s0, a0
-    { const u32 a = cpu->gpr[16], b = cpu->gpr[4]; const u32 r = a ^ b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x02048026u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = cpu->gpr[4]; const u32 r = a ^ b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x02048026u, r, a, b); }
     // 800126C4  00C09021  addu s2, a2, zero
-    { const u32 a = cpu->gpr[6], b = 0u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x00C09021u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = 0u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu_op(cpu, 0x00C09021u, r, a, b); }
     // 800126C8  248400B4  addiu a0, a0, 0xB4
-    { const u32 a = cpu->gpr[4], b = 0x000000B4u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x248400B4u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x000000B4u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x248400B4u, r, a, b); }
     // 800126CC  02C0102A  slt v0, s6, zero
-    { const u32 a = cpu->gpr[22], b = 0u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02C0102Au, r, a, b); }
+    { const u32 a = cpu->gpr[22], b = 0u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x02C0102Au, r, a, b); }
     // 800126D0  00021100  sll v0, v0, 4
-    { const u32 a = cpu->gpr[2], b = 4u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021100u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 4u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021100u, r, a, b); }
     // 800126D4  03D4182B  sltu v1, fp, s4
-    { const u32 a = cpu->gpr[30], b = cpu->gpr[20]; const u32 r = a < b ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x03D4182Bu, r, a, b); }
+    { const u32 a = cpu->gpr[30], b = cpu->gpr[20]; const u32 r = a < b ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x03D4182Bu, r, a, b); }
     // 800126D8  00031840  sll v1, v1, 1
-    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031840u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031840u, r, a, b); }
     // 800126DC  00433025  or a2, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00433025u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x00433025u, r, a, b); }
     // 800126E0  0100102A  slt v0, t0, zero
-    { const u32 a = cpu->gpr[8], b = 0u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0100102Au, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = 0u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x0100102Au, r, a, b); }
     // 800126E4  000210C0  sll v0, v0, 3
-    { const u32 a = cpu->gpr[2], b = 3u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x000210C0u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 3u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x000210C0u, r, a, b); }
     // 800126E8  0154182B  sltu v1, t2, s4
-    { const u32 a = cpu->gpr[10], b = cpu->gpr[20]; const u32 r = a < b ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x0154182Bu, r, a, b); }
+    { const u32 a = cpu->gpr[10], b = cpu->gpr[20]; const u32 r = a < b ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x0154182Bu, r, a, b); }
     // 800126EC  00431025  or v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431025u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431025u, r, a, b); }
     // 800126F0  00C23025  or a2, a2, v0
-    { const u32 a = cpu->gpr[6], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00C23025u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x00C23025u, r, a, b); }
     // 800126F4  0160102A  slt v0, t3, zero
-    { const u32 a = cpu->gpr[11], b = 0u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0160102Au, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = 0u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x0160102Au, r, a, b); }
     // 800126F8  00021140  sll v0, v0, 5
-    { const u32 a = cpu->gpr[2], b = 5u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021140u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 5u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021140u, r, a, b); }
     // 800126FC  01B4182B  sltu v1, t5, s4
-    { const u32 a = cpu->gpr[13], b = cpu->gpr[20]; const u32 r = a < b ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x01B4182Bu, r, a, b); }
+    { const u32 a = cpu->gpr[13], b = cpu->gpr[20]; const u32 r = a < b ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x01B4182Bu, r, a, b); }
     // 80012700  00031880  sll v1, v1, 2
-    { const u32 a = cpu->gpr[3], b = 2u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031880u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 2u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031880u, r, a, b); }
     // 80012704  00431025  or v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431025u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431025u, r, a, b); }
     // 80012708  00C23025  or a2, a2, v0
-    { const u32 a = cpu->gpr[6], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00C23025u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x00C23025u, r, a, b); }
     // 8001270C  00C09821  addu s3, a2, zero
-    { const u32 a = cpu->gpr[6], b = 0u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x00C09821u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = 0u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu_op(cpu, 0x00C09821u, r, a, b); }
     // 80012710  0C004A5F  jal 0x8001297C
     {
         cpu->gpr[31] = 0x80012718u;
@@ -1512,12 +1512,12 @@ L_80012720:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012720u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80012720  30C80007  andi t0, a2, 0x7
-    { const u32 a = cpu->gpr[6], b = 0x00000007u; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x30C80007u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = 0x00000007u; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x30C80007u, r, a, b); }
     // 80012724  11000005  beq t0, zero, 0x8001273C
     {
         const bool taken = cpu->gpr[8] == 0u;
         // 80012728  2416FFFF  addiu s6, zero, -0x1
-        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu(cpu, 0x2416FFFFu, r, a, b); }
+        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu_op(cpu, 0x2416FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001273Cu); goto L_8001273C;
@@ -1528,13 +1528,13 @@ L_8001272C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001272Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8001272C  24F6FFFF  addiu s6, a3, -0x1
-    { const u32 a = cpu->gpr[7], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu(cpu, 0x24F6FFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[7], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu_op(cpu, 0x24F6FFFFu, r, a, b); }
     // 80012730  06D1FD9B  bgezal s6, 0x80011DA0
     {
         const bool taken = static_cast<i32>(cpu->gpr[22]) >= 0;
         cpu->gpr[31] = 0x80012738u;
         // 80012734  24E7FFFF  addiu a3, a3, -0x1
-        { const u32 a = cpu->gpr[7], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24E7FFFFu, r, a, b); }
+        { const u32 a = cpu->gpr[7], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x24E7FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) { psx_check_interrupts_at_quick(cpu, 0x80011DA0u); cpu->pc = 0x80011DA0u; goto exit_; }
         psx_check_interrupts_at_quick(cpu, 0x80012738u);
@@ -1543,7 +1543,7 @@ L_80012738:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012738u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80012738  24E70001  addiu a3, a3, 0x1
-    { const u32 a = cpu->gpr[7], b = 0x00000001u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24E70001u, r, a, b); }
+    { const u32 a = cpu->gpr[7], b = 0x00000001u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x24E70001u, r, a, b); }
 L_8001273C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001273Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
@@ -1568,7 +1568,7 @@ L_8001273C:
         const bool taken = static_cast<i32>(cpu->gpr[22]) < 0;
         cpu->gpr[31] = 0x8001274Cu;
         // 80012748  03C07821  addu t7, fp, zero
-        { const u32 a = cpu->gpr[30], b = 0u; const u32 r = a + b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x03C07821u, r, a, b); }
+        { const u32 a = cpu->gpr[30], b = 0u; const u32 r = a + b; cpu->gpr[15] = r; psx_pgxp_alu_op(cpu, 0x03C07821u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) { psx_check_interrupts_at_quick(cpu, 0x8001289Cu); cpu->pc = 0x8001289Cu; goto exit_; }
         psx_check_interrupts_at_quick(cpu, 0x8001274Cu);
@@ -1577,15 +1577,15 @@ L_8001274C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001274Cu, 7u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
     // 8001274C  2484FF4C  addiu a0, a0, -0xB4
-    { const u32 a = cpu->gpr[4], b = 0xFFFFFF4Cu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2484FF4Cu, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0xFFFFFF4Cu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x2484FF4Cu, r, a, b); }
     // 80012750  32680012  andi t0, s3, 0x12
-    { const u32 a = cpu->gpr[19], b = 0x00000012u; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x32680012u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = 0x00000012u; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x32680012u, r, a, b); }
     // 80012754  32690009  andi t1, s3, 0x9
-    { const u32 a = cpu->gpr[19], b = 0x00000009u; const u32 r = a & b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x32690009u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = 0x00000009u; const u32 r = a & b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x32690009u, r, a, b); }
     // 80012758  00094880  sll t1, t1, 2
-    { const u32 a = cpu->gpr[9], b = 2u; const u32 r = a << b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x00094880u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = 2u; const u32 r = a << b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x00094880u, r, a, b); }
     // 8001275C  01093025  or a2, t0, t1
-    { const u32 a = cpu->gpr[8], b = cpu->gpr[9]; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x01093025u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[9]; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x01093025u, r, a, b); }
     // 80012760  0C004A5F  jal 0x8001297C
     {
         cpu->gpr[31] = 0x80012768u;
@@ -1611,7 +1611,7 @@ L_80012770:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012770u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80012770  30CF0006  andi t7, a2, 0x6
-    { const u32 a = cpu->gpr[6], b = 0x00000006u; const u32 r = a & b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x30CF0006u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = 0x00000006u; const u32 r = a & b; cpu->gpr[15] = r; psx_pgxp_alu_op(cpu, 0x30CF0006u, r, a, b); }
     // 80012774  11E0000C  beq t7, zero, 0x800127A8
     {
         const bool taken = cpu->gpr[15] == 0u;
@@ -1639,20 +1639,20 @@ L_80012784:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012784u, 7u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
     // 80012784  30220003  andi v0, at, 0x3
-    { const u32 a = cpu->gpr[1], b = 0x00000003u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30220003u, r, a, b); }
+    { const u32 a = cpu->gpr[1], b = 0x00000003u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x30220003u, r, a, b); }
     // 80012788  34080009  ori t0, zero, 0x9
-    { const u32 a = 0u, b = 0x00000009u; const u32 r = a | b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x34080009u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000009u; const u32 r = a | b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x34080009u, r, a, b); }
     // 8001278C  00484004  sllv t0, t0, v0
-    { const u32 a = cpu->gpr[8], b = cpu->gpr[2]; const u32 r = a << (b & 31u); cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00484004u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[2]; const u32 r = a << (b & 31u); cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x00484004u, r, a, b); }
     // 80012790  01124024  and t0, t0, s2
-    { const u32 a = cpu->gpr[8], b = cpu->gpr[18]; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x01124024u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[18]; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x01124024u, r, a, b); }
     // 80012794  00C83025  or a2, a2, t0
-    { const u32 a = cpu->gpr[6], b = cpu->gpr[8]; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00C83025u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = cpu->gpr[8]; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x00C83025u, r, a, b); }
     // 80012798  0C004768  jal 0x80011DA0
     {
         cpu->gpr[31] = 0x800127A0u;
         // 8001279C  24E7FFFF  addiu a3, a3, -0x1
-        { const u32 a = cpu->gpr[7], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24E7FFFFu, r, a, b); }
+        { const u32 a = cpu->gpr[7], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x24E7FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80011DA0u); cpu->pc = 0x80011DA0u;
         goto exit_;
@@ -1663,7 +1663,7 @@ L_800127A0:
     // 800127A0  10000005  beq zero, zero, 0x800127B8
     {
         // 800127A4  24E70001  addiu a3, a3, 0x1
-        { const u32 a = cpu->gpr[7], b = 0x00000001u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24E70001u, r, a, b); }
+        { const u32 a = cpu->gpr[7], b = 0x00000001u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x24E70001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x800127B8u); goto L_800127B8;
     }
 L_800127A8:
@@ -1704,27 +1704,27 @@ L_800127B8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800127B8u, 13u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(13u, false)) { psx_cpu_charge(13u); }
     // 800127B8  2484003C  addiu a0, a0, 0x3C
-    { const u32 a = cpu->gpr[4], b = 0x0000003Cu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2484003Cu, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x0000003Cu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x2484003Cu, r, a, b); }
     // 800127BC  32680012  andi t0, s3, 0x12
-    { const u32 a = cpu->gpr[19], b = 0x00000012u; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x32680012u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = 0x00000012u; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x32680012u, r, a, b); }
     // 800127C0  00084042  srl t0, t0, 1
-    { const u32 a = cpu->gpr[8], b = 1u; const u32 r = a >> b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00084042u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = 1u; const u32 r = a >> b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x00084042u, r, a, b); }
     // 800127C4  32690024  andi t1, s3, 0x24
-    { const u32 a = cpu->gpr[19], b = 0x00000024u; const u32 r = a & b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x32690024u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = 0x00000024u; const u32 r = a & b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x32690024u, r, a, b); }
     // 800127C8  01093025  or a2, t0, t1
-    { const u32 a = cpu->gpr[8], b = cpu->gpr[9]; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x01093025u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[9]; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x01093025u, r, a, b); }
     // 800127CC  3022000C  andi v0, at, 0xC
-    { const u32 a = cpu->gpr[1], b = 0x0000000Cu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x3022000Cu, r, a, b); }
+    { const u32 a = cpu->gpr[1], b = 0x0000000Cu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x3022000Cu, r, a, b); }
     // 800127D0  00021082  srl v0, v0, 2
-    { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021082u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021082u, r, a, b); }
     // 800127D4  34080009  ori t0, zero, 0x9
-    { const u32 a = 0u, b = 0x00000009u; const u32 r = a | b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x34080009u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000009u; const u32 r = a | b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x34080009u, r, a, b); }
     // 800127D8  00484004  sllv t0, t0, v0
-    { const u32 a = cpu->gpr[8], b = cpu->gpr[2]; const u32 r = a << (b & 31u); cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00484004u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[2]; const u32 r = a << (b & 31u); cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x00484004u, r, a, b); }
     // 800127DC  01124024  and t0, t0, s2
-    { const u32 a = cpu->gpr[8], b = cpu->gpr[18]; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x01124024u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[18]; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x01124024u, r, a, b); }
     // 800127E0  00C83025  or a2, a2, t0
-    { const u32 a = cpu->gpr[6], b = cpu->gpr[8]; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00C83025u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = cpu->gpr[8]; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x00C83025u, r, a, b); }
     // 800127E4  0C004A5F  jal 0x8001297C
     {
         cpu->gpr[31] = 0x800127ECu;
@@ -1750,12 +1750,12 @@ L_800127F4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800127F4u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 800127F4  30C80005  andi t0, a2, 0x5
-    { const u32 a = cpu->gpr[6], b = 0x00000005u; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x30C80005u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = 0x00000005u; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x30C80005u, r, a, b); }
     // 800127F8  11000005  beq t0, zero, 0x80012810
     {
         const bool taken = cpu->gpr[8] == 0u;
         // 800127FC  2416FFFF  addiu s6, zero, -0x1
-        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu(cpu, 0x2416FFFFu, r, a, b); }
+        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu_op(cpu, 0x2416FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80012810u); goto L_80012810;
@@ -1766,13 +1766,13 @@ L_80012800:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012800u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80012800  24F6FFFF  addiu s6, a3, -0x1
-    { const u32 a = cpu->gpr[7], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu(cpu, 0x24F6FFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[7], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu_op(cpu, 0x24F6FFFFu, r, a, b); }
     // 80012804  06D1FD66  bgezal s6, 0x80011DA0
     {
         const bool taken = static_cast<i32>(cpu->gpr[22]) >= 0;
         cpu->gpr[31] = 0x8001280Cu;
         // 80012808  24E7FFFF  addiu a3, a3, -0x1
-        { const u32 a = cpu->gpr[7], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24E7FFFFu, r, a, b); }
+        { const u32 a = cpu->gpr[7], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x24E7FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) { psx_check_interrupts_at_quick(cpu, 0x80011DA0u); cpu->pc = 0x80011DA0u; goto exit_; }
         psx_check_interrupts_at_quick(cpu, 0x8001280Cu);
@@ -1781,7 +1781,7 @@ L_8001280C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001280Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 8001280C  24E70001  addiu a3, a3, 0x1
-    { const u32 a = cpu->gpr[7], b = 0x00000001u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24E70001u, r, a, b); }
+    { const u32 a = cpu->gpr[7], b = 0x00000001u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x24E70001u, r, a, b); }
 L_80012810:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012810u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
@@ -1821,27 +1821,27 @@ L_80012820:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012820u, 13u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(13u, false)) { psx_cpu_charge(13u); }
     // 80012820  2484003C  addiu a0, a0, 0x3C
-    { const u32 a = cpu->gpr[4], b = 0x0000003Cu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2484003Cu, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x0000003Cu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x2484003Cu, r, a, b); }
     // 80012824  32680009  andi t0, s3, 0x9
-    { const u32 a = cpu->gpr[19], b = 0x00000009u; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x32680009u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = 0x00000009u; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x32680009u, r, a, b); }
     // 80012828  32690024  andi t1, s3, 0x24
-    { const u32 a = cpu->gpr[19], b = 0x00000024u; const u32 r = a & b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x32690024u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = 0x00000024u; const u32 r = a & b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x32690024u, r, a, b); }
     // 8001282C  00094842  srl t1, t1, 1
-    { const u32 a = cpu->gpr[9], b = 1u; const u32 r = a >> b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x00094842u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = 1u; const u32 r = a >> b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x00094842u, r, a, b); }
     // 80012830  01093025  or a2, t0, t1
-    { const u32 a = cpu->gpr[8], b = cpu->gpr[9]; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x01093025u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[9]; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x01093025u, r, a, b); }
     // 80012834  30220030  andi v0, at, 0x30
-    { const u32 a = cpu->gpr[1], b = 0x00000030u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30220030u, r, a, b); }
+    { const u32 a = cpu->gpr[1], b = 0x00000030u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x30220030u, r, a, b); }
     // 80012838  00021102  srl v0, v0, 4
-    { const u32 a = cpu->gpr[2], b = 4u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021102u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 4u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021102u, r, a, b); }
     // 8001283C  34080009  ori t0, zero, 0x9
-    { const u32 a = 0u, b = 0x00000009u; const u32 r = a | b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x34080009u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000009u; const u32 r = a | b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x34080009u, r, a, b); }
     // 80012840  00484004  sllv t0, t0, v0
-    { const u32 a = cpu->gpr[8], b = cpu->gpr[2]; const u32 r = a << (b & 31u); cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00484004u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[2]; const u32 r = a << (b & 31u); cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x00484004u, r, a, b); }
     // 80012844  01124024  and t0, t0, s2
-    { const u32 a = cpu->gpr[8], b = cpu->gpr[18]; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x01124024u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[18]; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x01124024u, r, a, b); }
     // 80012848  00C83025  or a2, a2, t0
-    { const u32 a = cpu->gpr[6], b = cpu->gpr[8]; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00C83025u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = cpu->gpr[8]; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x00C83025u, r, a, b); }
     // 8001284C  0C004A5F  jal 0x8001297C
     {
         cpu->gpr[31] = 0x80012854u;
@@ -1867,12 +1867,12 @@ L_8001285C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001285Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8001285C  30C80003  andi t0, a2, 0x3
-    { const u32 a = cpu->gpr[6], b = 0x00000003u; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x30C80003u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = 0x00000003u; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x30C80003u, r, a, b); }
     // 80012860  11000005  beq t0, zero, 0x80012878
     {
         const bool taken = cpu->gpr[8] == 0u;
         // 80012864  2416FFFF  addiu s6, zero, -0x1
-        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu(cpu, 0x2416FFFFu, r, a, b); }
+        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu_op(cpu, 0x2416FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80012878u); goto L_80012878;
@@ -1883,13 +1883,13 @@ L_80012868:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012868u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80012868  24F6FFFF  addiu s6, a3, -0x1
-    { const u32 a = cpu->gpr[7], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu(cpu, 0x24F6FFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[7], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu_op(cpu, 0x24F6FFFFu, r, a, b); }
     // 8001286C  06D1FD4C  bgezal s6, 0x80011DA0
     {
         const bool taken = static_cast<i32>(cpu->gpr[22]) >= 0;
         cpu->gpr[31] = 0x80012874u;
         // 80012870  24E7FFFF  addiu a3, a3, -0x1
-        { const u32 a = cpu->gpr[7], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24E7FFFFu, r, a, b); }
+        { const u32 a = cpu->gpr[7], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x24E7FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) { psx_check_interrupts_at_quick(cpu, 0x80011DA0u); cpu->pc = 0x80011DA0u; goto exit_; }
         psx_check_interrupts_at_quick(cpu, 0x80012874u);
@@ -1898,7 +1898,7 @@ L_80012874:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012874u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80012874  24E70001  addiu a3, a3, 0x1
-    { const u32 a = cpu->gpr[7], b = 0x00000001u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24E70001u, r, a, b); }
+    { const u32 a = cpu->gpr[7], b = 0x00000001u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x24E70001u, r, a, b); }
 L_80012878:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012878u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
@@ -1947,7 +1947,7 @@ L_80012888:
     }
     // 8001288C  00000000  nop
     // 80012890  2442FF10  addiu v0, v0, -0xF0
-    { const u32 a = cpu->gpr[2], b = 0xFFFFFF10u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2442FF10u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0xFFFFFF10u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2442FF10u, r, a, b); }
     // 80012894  0800489B  j 0x8001226C
     {
         // 80012898  AEA20000  sw v0, 0x0(s5)
@@ -2015,7 +2015,7 @@ L_800122B0:
     // 800122B0  10000004  beq zero, zero, 0x800122C4
     {
         // 800122B4  34010009  ori at, zero, 0x9
-        { const u32 a = 0u, b = 0x00000009u; const u32 r = a | b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x34010009u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000009u; const u32 r = a | b; cpu->gpr[1] = r; psx_pgxp_alu_op(cpu, 0x34010009u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x800122C4u); goto L_800122C4;
     }
 L_800122B8:
@@ -2024,23 +2024,23 @@ L_800122B8:
     // 800122B8  10000002  beq zero, zero, 0x800122C4
     {
         // 800122BC  34010024  ori at, zero, 0x24
-        { const u32 a = 0u, b = 0x00000024u; const u32 r = a | b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x34010024u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000024u; const u32 r = a | b; cpu->gpr[1] = r; psx_pgxp_alu_op(cpu, 0x34010024u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x800122C4u); goto L_800122C4;
     }
 L_800122C0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800122C0u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 800122C0  34010064  ori at, zero, 0x64
-    { const u32 a = 0u, b = 0x00000064u; const u32 r = a | b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x34010064u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000064u; const u32 r = a | b; cpu->gpr[1] = r; psx_pgxp_alu_op(cpu, 0x34010064u, r, a, b); }
 L_800122C4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800122C4u, 277u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(325u, false)) { psx_cpu_charge(325u); }
     // 800122C4  30220003  andi v0, at, 0x3
-    { const u32 a = cpu->gpr[1], b = 0x00000003u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30220003u, r, a, b); }
+    { const u32 a = cpu->gpr[1], b = 0x00000003u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x30220003u, r, a, b); }
     // 800122C8  000210C0  sll v0, v0, 3
-    { const u32 a = cpu->gpr[2], b = 3u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x000210C0u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 3u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x000210C0u, r, a, b); }
     // 800122CC  00441021  addu v0, v0, a0
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00441021u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00441021u, r, a, b); }
     // 800122D0  84480000  lh t0, 0x0(v0)
     {
         const u32 ea = cpu->gpr[2];
@@ -2074,11 +2074,11 @@ L_800122C4:
         psx_pgxp_load(cpu, 0x84560006u, ea, v);
     }
     // 800122E0  3022000C  andi v0, at, 0xC
-    { const u32 a = cpu->gpr[1], b = 0x0000000Cu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x3022000Cu, r, a, b); }
+    { const u32 a = cpu->gpr[1], b = 0x0000000Cu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x3022000Cu, r, a, b); }
     // 800122E4  00021040  sll v0, v0, 1
-    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021040u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021040u, r, a, b); }
     // 800122E8  00441021  addu v0, v0, a0
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00441021u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00441021u, r, a, b); }
     // 800122EC  844B0000  lh t3, 0x0(v0)
     {
         const u32 ea = cpu->gpr[2];
@@ -2112,11 +2112,11 @@ L_800122C4:
         psx_pgxp_load(cpu, 0x84570006u, ea, v);
     }
     // 800122FC  30220030  andi v0, at, 0x30
-    { const u32 a = cpu->gpr[1], b = 0x00000030u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30220030u, r, a, b); }
+    { const u32 a = cpu->gpr[1], b = 0x00000030u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x30220030u, r, a, b); }
     // 80012300  00021042  srl v0, v0, 1
-    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021042u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021042u, r, a, b); }
     // 80012304  00441021  addu v0, v0, a0
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00441021u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00441021u, r, a, b); }
     // 80012308  844E0000  lh t6, 0x0(v0)
     {
         const u32 ea = cpu->gpr[2];
@@ -2150,7 +2150,7 @@ L_800122C4:
         psx_pgxp_load(cpu, 0x845E0006u, ea, v);
     }
     // 80012318  260200F0  addiu v0, s0, 0xF0
-    { const u32 a = cpu->gpr[16], b = 0x000000F0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x260200F0u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 0x000000F0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x260200F0u, r, a, b); }
     // 8001231C  AEA20000  sw v0, 0x0(s5)
     {
         const u32 ea = cpu->gpr[21];
@@ -2188,17 +2188,17 @@ L_800122C4:
         psx_pgxp_store(cpu, 0xA60A0004u, ea, v);
     }
     // 8001232C  01C81021  addu v0, t6, t0
-    { const u32 a = cpu->gpr[14], b = cpu->gpr[8]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x01C81021u, r, a, b); }
+    { const u32 a = cpu->gpr[14], b = cpu->gpr[8]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x01C81021u, r, a, b); }
     // 80012330  00021043  sra v0, v0, 1
-    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021043u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021043u, r, a, b); }
     // 80012334  01E91821  addu v1, t7, t1
-    { const u32 a = cpu->gpr[15], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x01E91821u, r, a, b); }
+    { const u32 a = cpu->gpr[15], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x01E91821u, r, a, b); }
     // 80012338  00031843  sra v1, v1, 1
-    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031843u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031843u, r, a, b); }
     // 8001233C  030AC821  addu t9, t8, t2
-    { const u32 a = cpu->gpr[24], b = cpu->gpr[10]; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x030AC821u, r, a, b); }
+    { const u32 a = cpu->gpr[24], b = cpu->gpr[10]; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x030AC821u, r, a, b); }
     // 80012340  0019C843  sra t9, t9, 1
-    { const u32 a = cpu->gpr[25], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0019C843u, r, a, b); }
+    { const u32 a = cpu->gpr[25], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x0019C843u, r, a, b); }
     // 80012344  A60E0088  sh t6, 0x88(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000088u;
@@ -2227,27 +2227,27 @@ L_800122C4:
         psx_pgxp_store(cpu, 0xA618008Cu, ea, v);
     }
     // 80012350  016E7021  addu t6, t3, t6
-    { const u32 a = cpu->gpr[11], b = cpu->gpr[14]; const u32 r = a + b; cpu->gpr[14] = r; psx_pgxp_alu(cpu, 0x016E7021u, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = cpu->gpr[14]; const u32 r = a + b; cpu->gpr[14] = r; psx_pgxp_alu_op(cpu, 0x016E7021u, r, a, b); }
     // 80012354  000E7043  sra t6, t6, 1
-    { const u32 a = cpu->gpr[14], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[14] = r; psx_pgxp_alu(cpu, 0x000E7043u, r, a, b); }
+    { const u32 a = cpu->gpr[14], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[14] = r; psx_pgxp_alu_op(cpu, 0x000E7043u, r, a, b); }
     // 80012358  018F7821  addu t7, t4, t7
-    { const u32 a = cpu->gpr[12], b = cpu->gpr[15]; const u32 r = a + b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x018F7821u, r, a, b); }
+    { const u32 a = cpu->gpr[12], b = cpu->gpr[15]; const u32 r = a + b; cpu->gpr[15] = r; psx_pgxp_alu_op(cpu, 0x018F7821u, r, a, b); }
     // 8001235C  000F7843  sra t7, t7, 1
-    { const u32 a = cpu->gpr[15], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x000F7843u, r, a, b); }
+    { const u32 a = cpu->gpr[15], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[15] = r; psx_pgxp_alu_op(cpu, 0x000F7843u, r, a, b); }
     // 80012360  01B8C021  addu t8, t5, t8
-    { const u32 a = cpu->gpr[13], b = cpu->gpr[24]; const u32 r = a + b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x01B8C021u, r, a, b); }
+    { const u32 a = cpu->gpr[13], b = cpu->gpr[24]; const u32 r = a + b; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x01B8C021u, r, a, b); }
     // 80012364  0018C043  sra t8, t8, 1
-    { const u32 a = cpu->gpr[24], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x0018C043u, r, a, b); }
+    { const u32 a = cpu->gpr[24], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x0018C043u, r, a, b); }
     // 80012368  00038C00  sll s1, v1, 16
-    { const u32 a = cpu->gpr[3], b = 16u; const u32 r = a << b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x00038C00u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 16u; const u32 r = a << b; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x00038C00u, r, a, b); }
     // 8001236C  3042FFFF  andi v0, v0, 0xFFFF
-    { const u32 a = cpu->gpr[2], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x3042FFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x3042FFFFu, r, a, b); }
     // 80012370  02228825  or s1, s1, v0
-    { const u32 a = cpu->gpr[17], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x02228825u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x02228825u, r, a, b); }
     // 80012374  48910000  mtc2 s1, $0
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[17]; cpu->cop2_data[0] = v; psx_pgxp_cop2(cpu, 0x48910000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[17]; cpu->cop2_data[0] = v; psx_pgxp_cop2(cpu, 0x48910000u, v, 0u); }
     // 80012378  48990800  mtc2 t9, $1
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[25]; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x48990800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[25]; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x48990800u, v, 0u); }
     // 8001237C  A6020078  sh v0, 0x78(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000078u;
@@ -2332,17 +2332,17 @@ L_800122C4:
         psx_pgxp_store(cpu, 0xA61900B8u, ea, v);
     }
     // 800123A4  010B1021  addu v0, t0, t3
-    { const u32 a = cpu->gpr[8], b = cpu->gpr[11]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x010B1021u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[11]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x010B1021u, r, a, b); }
     // 800123A8  00021043  sra v0, v0, 1
-    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021043u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021043u, r, a, b); }
     // 800123AC  012C1821  addu v1, t1, t4
-    { const u32 a = cpu->gpr[9], b = cpu->gpr[12]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x012C1821u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = cpu->gpr[12]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x012C1821u, r, a, b); }
     // 800123B0  00031843  sra v1, v1, 1
-    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031843u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031843u, r, a, b); }
     // 800123B4  014DC821  addu t9, t2, t5
-    { const u32 a = cpu->gpr[10], b = cpu->gpr[13]; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x014DC821u, r, a, b); }
+    { const u32 a = cpu->gpr[10], b = cpu->gpr[13]; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x014DC821u, r, a, b); }
     // 800123B8  0019C843  sra t9, t9, 1
-    { const u32 a = cpu->gpr[25], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0019C843u, r, a, b); }
+    { const u32 a = cpu->gpr[25], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x0019C843u, r, a, b); }
     // 800123BC  A60B0044  sh t3, 0x44(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000044u;
@@ -2371,11 +2371,11 @@ L_800122C4:
         psx_pgxp_store(cpu, 0xA60D0048u, ea, v);
     }
     // 800123C8  4848F800  cfc2 t0, $31
-    { psx_gte_read(cpu, 8u); const u32 v = gte_read_ctrl(cpu, 31u); cpu->gpr[8] = v; psx_pgxp_cop2(cpu, 0x4848F800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 8u)) psx_gte_read(cpu, 8u); const u32 v = gte_read_ctrl(cpu, 31u); cpu->gpr[8] = v; psx_pgxp_cop2(cpu, 0x4848F800u, v, 0u); }
     // 800123CC  48097000  mfc2 t1, $14
-    { psx_gte_read(cpu, 9u); const u32 v = cpu->cop2_data[14]; cpu->gpr[9] = v; psx_pgxp_cop2(cpu, 0x48097000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 9u)) psx_gte_read(cpu, 9u); const u32 v = cpu->cop2_data[14]; cpu->gpr[9] = v; psx_pgxp_cop2(cpu, 0x48097000u, v, 0u); }
     // 800123D0  480A9800  mfc2 t2, $19
-    { psx_gte_read(cpu, 10u); const u32 v = gte_read_data(cpu, 19u); cpu->gpr[10] = v; psx_pgxp_cop2(cpu, 0x480A9800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 10u)) psx_gte_read(cpu, 10u); const u32 v = gte_read_data(cpu, 19u); cpu->gpr[10] = v; psx_pgxp_cop2(cpu, 0x480A9800u, v, 0u); }
     // 800123D4  A60E004C  sh t6, 0x4C(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x0000004Cu;
@@ -2404,15 +2404,15 @@ L_800122C4:
         psx_pgxp_store(cpu, 0xA6180050u, ea, v);
     }
     // 800123E0  000F5C00  sll t3, t7, 16
-    { const u32 a = cpu->gpr[15], b = 16u; const u32 r = a << b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x000F5C00u, r, a, b); }
+    { const u32 a = cpu->gpr[15], b = 16u; const u32 r = a << b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x000F5C00u, r, a, b); }
     // 800123E4  31CEFFFF  andi t6, t6, 0xFFFF
-    { const u32 a = cpu->gpr[14], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[14] = r; psx_pgxp_alu(cpu, 0x31CEFFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[14], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[14] = r; psx_pgxp_alu_op(cpu, 0x31CEFFFFu, r, a, b); }
     // 800123E8  016E5825  or t3, t3, t6
-    { const u32 a = cpu->gpr[11], b = cpu->gpr[14]; const u32 r = a | b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x016E5825u, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = cpu->gpr[14]; const u32 r = a | b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x016E5825u, r, a, b); }
     // 800123EC  488B0000  mtc2 t3, $0
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[11]; cpu->cop2_data[0] = v; psx_pgxp_cop2(cpu, 0x488B0000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[11]; cpu->cop2_data[0] = v; psx_pgxp_cop2(cpu, 0x488B0000u, v, 0u); }
     // 800123F0  48980800  mtc2 t8, $1
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[24]; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x48980800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[24]; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x48980800u, v, 0u); }
     // 800123F4  A60E0080  sh t6, 0x80(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000080u;
@@ -2578,21 +2578,21 @@ L_800122C4:
         psx_pgxp_store(cpu, 0xA61E008Eu, ea, v);
     }
     // 80012440  484BF800  cfc2 t3, $31
-    { psx_gte_read(cpu, 11u); const u32 v = gte_read_ctrl(cpu, 31u); cpu->gpr[11] = v; psx_pgxp_cop2(cpu, 0x484BF800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 11u)) psx_gte_read(cpu, 11u); const u32 v = gte_read_ctrl(cpu, 31u); cpu->gpr[11] = v; psx_pgxp_cop2(cpu, 0x484BF800u, v, 0u); }
     // 80012444  480C7000  mfc2 t4, $14
-    { psx_gte_read(cpu, 12u); const u32 v = cpu->cop2_data[14]; cpu->gpr[12] = v; psx_pgxp_cop2(cpu, 0x480C7000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 12u)) psx_gte_read(cpu, 12u); const u32 v = cpu->cop2_data[14]; cpu->gpr[12] = v; psx_pgxp_cop2(cpu, 0x480C7000u, v, 0u); }
     // 80012448  480D9800  mfc2 t5, $19
-    { psx_gte_read(cpu, 13u); const u32 v = gte_read_data(cpu, 19u); cpu->gpr[13] = v; psx_pgxp_cop2(cpu, 0x480D9800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 13u)) psx_gte_read(cpu, 13u); const u32 v = gte_read_data(cpu, 19u); cpu->gpr[13] = v; psx_pgxp_cop2(cpu, 0x480D9800u, v, 0u); }
     // 8001244C  00037400  sll t6, v1, 16
-    { const u32 a = cpu->gpr[3], b = 16u; const u32 r = a << b; cpu->gpr[14] = r; psx_pgxp_alu(cpu, 0x00037400u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 16u; const u32 r = a << b; cpu->gpr[14] = r; psx_pgxp_alu_op(cpu, 0x00037400u, r, a, b); }
     // 80012450  3042FFFF  andi v0, v0, 0xFFFF
-    { const u32 a = cpu->gpr[2], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x3042FFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x3042FFFFu, r, a, b); }
     // 80012454  01C27025  or t6, t6, v0
-    { const u32 a = cpu->gpr[14], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[14] = r; psx_pgxp_alu(cpu, 0x01C27025u, r, a, b); }
+    { const u32 a = cpu->gpr[14], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[14] = r; psx_pgxp_alu_op(cpu, 0x01C27025u, r, a, b); }
     // 80012458  488E0000  mtc2 t6, $0
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[14]; cpu->cop2_data[0] = v; psx_pgxp_cop2(cpu, 0x488E0000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[14]; cpu->cop2_data[0] = v; psx_pgxp_cop2(cpu, 0x488E0000u, v, 0u); }
     // 8001245C  48990800  mtc2 t9, $1
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[25]; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x48990800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[25]; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x48990800u, v, 0u); }
     // 80012460  A60A0016  sh t2, 0x16(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000016u;
@@ -2650,11 +2650,11 @@ L_800122C4:
         psx_pgxp_store(cpu, 0xAE0900CCu, ea, v);
     }
     // 8001247C  303E0003  andi fp, at, 0x3
-    { const u32 a = cpu->gpr[1], b = 0x00000003u; const u32 r = a & b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x303E0003u, r, a, b); }
+    { const u32 a = cpu->gpr[1], b = 0x00000003u; const u32 r = a & b; cpu->gpr[30] = r; psx_pgxp_alu_op(cpu, 0x303E0003u, r, a, b); }
     // 80012480  001EF080  sll fp, fp, 2
-    { const u32 a = cpu->gpr[30], b = 2u; const u32 r = a << b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x001EF080u, r, a, b); }
+    { const u32 a = cpu->gpr[30], b = 2u; const u32 r = a << b; cpu->gpr[30] = r; psx_pgxp_alu_op(cpu, 0x001EF080u, r, a, b); }
     // 80012484  03C4F021  addu fp, fp, a0
-    { const u32 a = cpu->gpr[30], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x03C4F021u, r, a, b); }
+    { const u32 a = cpu->gpr[30], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[30] = r; psx_pgxp_alu_op(cpu, 0x03C4F021u, r, a, b); }
     // 80012488  97D10024  lhu s1, 0x24(fp)
     {
         const u32 ea = cpu->gpr[30] + 0x00000024u;
@@ -2680,9 +2680,9 @@ L_800122C4:
         psx_pgxp_load(cpu, 0x8FD60018u, ea, v);
     }
     // 80012494  303E000C  andi fp, at, 0xC
-    { const u32 a = cpu->gpr[1], b = 0x0000000Cu; const u32 r = a & b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x303E000Cu, r, a, b); }
+    { const u32 a = cpu->gpr[1], b = 0x0000000Cu; const u32 r = a & b; cpu->gpr[30] = r; psx_pgxp_alu_op(cpu, 0x303E000Cu, r, a, b); }
     // 80012498  03C4F021  addu fp, fp, a0
-    { const u32 a = cpu->gpr[30], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x03C4F021u, r, a, b); }
+    { const u32 a = cpu->gpr[30], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[30] = r; psx_pgxp_alu_op(cpu, 0x03C4F021u, r, a, b); }
     // 8001249C  97D20024  lhu s2, 0x24(fp)
     {
         const u32 ea = cpu->gpr[30] + 0x00000024u;
@@ -2708,11 +2708,11 @@ L_800122C4:
         psx_pgxp_load(cpu, 0x8FD70018u, ea, v);
     }
     // 800124A8  303E0030  andi fp, at, 0x30
-    { const u32 a = cpu->gpr[1], b = 0x00000030u; const u32 r = a & b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x303E0030u, r, a, b); }
+    { const u32 a = cpu->gpr[1], b = 0x00000030u; const u32 r = a & b; cpu->gpr[30] = r; psx_pgxp_alu_op(cpu, 0x303E0030u, r, a, b); }
     // 800124AC  001EF082  srl fp, fp, 2
-    { const u32 a = cpu->gpr[30], b = 2u; const u32 r = a >> b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x001EF082u, r, a, b); }
+    { const u32 a = cpu->gpr[30], b = 2u; const u32 r = a >> b; cpu->gpr[30] = r; psx_pgxp_alu_op(cpu, 0x001EF082u, r, a, b); }
     // 800124B0  03C4F021  addu fp, fp, a0
-    { const u32 a = cpu->gpr[30], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x03C4F021u, r, a, b); }
+    { const u32 a = cpu->gpr[30], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[30] = r; psx_pgxp_alu_op(cpu, 0x03C4F021u, r, a, b); }
     // 800124B4  97C90024  lhu t1, 0x24(fp)
     {
         const u32 ea = cpu->gpr[30] + 0x00000024u;
@@ -2765,11 +2765,11 @@ L_800122C4:
         psx_pgxp_store(cpu, 0xAE1E0098u, ea, v);
     }
     // 800124CC  4856F800  cfc2 s6, $31
-    { psx_gte_read(cpu, 22u); const u32 v = gte_read_ctrl(cpu, 31u); cpu->gpr[22] = v; psx_pgxp_cop2(cpu, 0x4856F800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 22u)) psx_gte_read(cpu, 22u); const u32 v = gte_read_ctrl(cpu, 31u); cpu->gpr[22] = v; psx_pgxp_cop2(cpu, 0x4856F800u, v, 0u); }
     // 800124D0  48177000  mfc2 s7, $14
-    { psx_gte_read(cpu, 23u); const u32 v = cpu->cop2_data[14]; cpu->gpr[23] = v; psx_pgxp_cop2(cpu, 0x48177000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 23u)) psx_gte_read(cpu, 23u); const u32 v = cpu->cop2_data[14]; cpu->gpr[23] = v; psx_pgxp_cop2(cpu, 0x48177000u, v, 0u); }
     // 800124D4  481E9800  mfc2 fp, $19
-    { psx_gte_read(cpu, 30u); const u32 v = gte_read_data(cpu, 19u); cpu->gpr[30] = v; psx_pgxp_cop2(cpu, 0x481E9800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 30u)) psx_gte_read(cpu, 30u); const u32 v = gte_read_data(cpu, 19u); cpu->gpr[30] = v; psx_pgxp_cop2(cpu, 0x481E9800u, v, 0u); }
     // 800124D8  A60D0052  sh t5, 0x52(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000052u;
@@ -2994,29 +2994,29 @@ L_800122C4:
         psx_pgxp_store(cpu, 0xA60900A4u, ea, v);
     }
     // 8001253C  00119A02  srl s3, s1, 8
-    { const u32 a = cpu->gpr[17], b = 8u; const u32 r = a >> b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x00119A02u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 8u; const u32 r = a >> b; cpu->gpr[19] = r; psx_pgxp_alu_op(cpu, 0x00119A02u, r, a, b); }
     // 80012540  323100FF  andi s1, s1, 0xFF
-    { const u32 a = cpu->gpr[17], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x323100FFu, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x323100FFu, r, a, b); }
     // 80012544  0012BA02  srl s7, s2, 8
-    { const u32 a = cpu->gpr[18], b = 8u; const u32 r = a >> b; cpu->gpr[23] = r; psx_pgxp_alu(cpu, 0x0012BA02u, r, a, b); }
+    { const u32 a = cpu->gpr[18], b = 8u; const u32 r = a >> b; cpu->gpr[23] = r; psx_pgxp_alu_op(cpu, 0x0012BA02u, r, a, b); }
     // 80012548  325200FF  andi s2, s2, 0xFF
-    { const u32 a = cpu->gpr[18], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x325200FFu, r, a, b); }
+    { const u32 a = cpu->gpr[18], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[18] = r; psx_pgxp_alu_op(cpu, 0x325200FFu, r, a, b); }
     // 8001254C  00096202  srl t4, t1, 8
-    { const u32 a = cpu->gpr[9], b = 8u; const u32 r = a >> b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x00096202u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = 8u; const u32 r = a >> b; cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x00096202u, r, a, b); }
     // 80012550  312900FF  andi t1, t1, 0xFF
-    { const u32 a = cpu->gpr[9], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x312900FFu, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x312900FFu, r, a, b); }
     // 80012554  02291021  addu v0, s1, t1
-    { const u32 a = cpu->gpr[17], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02291021u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x02291021u, r, a, b); }
     // 80012558  00021042  srl v0, v0, 1
-    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021042u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021042u, r, a, b); }
     // 8001255C  026C1821  addu v1, s3, t4
-    { const u32 a = cpu->gpr[19], b = cpu->gpr[12]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x026C1821u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = cpu->gpr[12]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x026C1821u, r, a, b); }
     // 80012560  00031842  srl v1, v1, 1
-    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031842u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031842u, r, a, b); }
     // 80012564  00031A00  sll v1, v1, 8
-    { const u32 a = cpu->gpr[3], b = 8u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031A00u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 8u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031A00u, r, a, b); }
     // 80012568  00431025  or v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431025u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431025u, r, a, b); }
     // 8001256C  A602009C  sh v0, 0x9C(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x0000009Cu;
@@ -3045,17 +3045,17 @@ L_800122C4:
         psx_pgxp_store(cpu, 0xA602002Cu, ea, v);
     }
     // 80012578  02491021  addu v0, s2, t1
-    { const u32 a = cpu->gpr[18], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02491021u, r, a, b); }
+    { const u32 a = cpu->gpr[18], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x02491021u, r, a, b); }
     // 8001257C  00021042  srl v0, v0, 1
-    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021042u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021042u, r, a, b); }
     // 80012580  02EC1821  addu v1, s7, t4
-    { const u32 a = cpu->gpr[23], b = cpu->gpr[12]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x02EC1821u, r, a, b); }
+    { const u32 a = cpu->gpr[23], b = cpu->gpr[12]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x02EC1821u, r, a, b); }
     // 80012584  00031842  srl v1, v1, 1
-    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031842u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031842u, r, a, b); }
     // 80012588  00031A00  sll v1, v1, 8
-    { const u32 a = cpu->gpr[3], b = 8u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031A00u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 8u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031A00u, r, a, b); }
     // 8001258C  00431025  or v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431025u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431025u, r, a, b); }
     // 80012590  A6020068  sh v0, 0x68(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000068u;
@@ -3084,7 +3084,7 @@ L_800122C4:
         psx_pgxp_store(cpu, 0xA60200E0u, ea, v);
     }
     // 8001259C  02321021  addu v0, s1, s2
-    { const u32 a = cpu->gpr[17], b = cpu->gpr[18]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02321021u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = cpu->gpr[18]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x02321021u, r, a, b); }
     // 800125A0  90990033  lbu t9, 0x33(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x00000033u;
@@ -3093,15 +3093,15 @@ L_800122C4:
         psx_pgxp_load(cpu, 0x90990033u, ea, v);
     }
     // 800125A4  00021042  srl v0, v0, 1
-    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021042u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021042u, r, a, b); }
     // 800125A8  02771821  addu v1, s3, s7
-    { const u32 a = cpu->gpr[19], b = cpu->gpr[23]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x02771821u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = cpu->gpr[23]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x02771821u, r, a, b); }
     // 800125AC  00031842  srl v1, v1, 1
-    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031842u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031842u, r, a, b); }
     // 800125B0  00031A00  sll v1, v1, 8
-    { const u32 a = cpu->gpr[3], b = 8u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031A00u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 8u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031A00u, r, a, b); }
     // 800125B4  00431025  or v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431025u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431025u, r, a, b); }
     // 800125B8  A6020028  sh v0, 0x28(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000028u;
@@ -3157,55 +3157,55 @@ L_800122C4:
         psx_pgxp_store(cpu, 0xAE1800B0u, ea, v);
     }
     // 800125D0  000E8A02  srl s1, t6, 8
-    { const u32 a = cpu->gpr[14], b = 8u; const u32 r = a >> b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x000E8A02u, r, a, b); }
+    { const u32 a = cpu->gpr[14], b = 8u; const u32 r = a >> b; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x000E8A02u, r, a, b); }
     // 800125D4  323100FF  andi s1, s1, 0xFF
-    { const u32 a = cpu->gpr[17], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x323100FFu, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x323100FFu, r, a, b); }
     // 800125D8  000E9402  srl s2, t6, 16
-    { const u32 a = cpu->gpr[14], b = 16u; const u32 r = a >> b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x000E9402u, r, a, b); }
+    { const u32 a = cpu->gpr[14], b = 16u; const u32 r = a >> b; cpu->gpr[18] = r; psx_pgxp_alu_op(cpu, 0x000E9402u, r, a, b); }
     // 800125DC  325200FF  andi s2, s2, 0xFF
-    { const u32 a = cpu->gpr[18], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x325200FFu, r, a, b); }
+    { const u32 a = cpu->gpr[18], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[18] = r; psx_pgxp_alu_op(cpu, 0x325200FFu, r, a, b); }
     // 800125E0  31CE00FF  andi t6, t6, 0xFF
-    { const u32 a = cpu->gpr[14], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[14] = r; psx_pgxp_alu(cpu, 0x31CE00FFu, r, a, b); }
+    { const u32 a = cpu->gpr[14], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[14] = r; psx_pgxp_alu_op(cpu, 0x31CE00FFu, r, a, b); }
     // 800125E4  000F9A02  srl s3, t7, 8
-    { const u32 a = cpu->gpr[15], b = 8u; const u32 r = a >> b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x000F9A02u, r, a, b); }
+    { const u32 a = cpu->gpr[15], b = 8u; const u32 r = a >> b; cpu->gpr[19] = r; psx_pgxp_alu_op(cpu, 0x000F9A02u, r, a, b); }
     // 800125E8  327300FF  andi s3, s3, 0xFF
-    { const u32 a = cpu->gpr[19], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x327300FFu, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[19] = r; psx_pgxp_alu_op(cpu, 0x327300FFu, r, a, b); }
     // 800125EC  000FBC02  srl s7, t7, 16
-    { const u32 a = cpu->gpr[15], b = 16u; const u32 r = a >> b; cpu->gpr[23] = r; psx_pgxp_alu(cpu, 0x000FBC02u, r, a, b); }
+    { const u32 a = cpu->gpr[15], b = 16u; const u32 r = a >> b; cpu->gpr[23] = r; psx_pgxp_alu_op(cpu, 0x000FBC02u, r, a, b); }
     // 800125F0  32F700FF  andi s7, s7, 0xFF
-    { const u32 a = cpu->gpr[23], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[23] = r; psx_pgxp_alu(cpu, 0x32F700FFu, r, a, b); }
+    { const u32 a = cpu->gpr[23], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[23] = r; psx_pgxp_alu_op(cpu, 0x32F700FFu, r, a, b); }
     // 800125F4  31EF00FF  andi t7, t7, 0xFF
-    { const u32 a = cpu->gpr[15], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x31EF00FFu, r, a, b); }
+    { const u32 a = cpu->gpr[15], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[15] = r; psx_pgxp_alu_op(cpu, 0x31EF00FFu, r, a, b); }
     // 800125F8  00184A02  srl t1, t8, 8
-    { const u32 a = cpu->gpr[24], b = 8u; const u32 r = a >> b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x00184A02u, r, a, b); }
+    { const u32 a = cpu->gpr[24], b = 8u; const u32 r = a >> b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x00184A02u, r, a, b); }
     // 800125FC  312900FF  andi t1, t1, 0xFF
-    { const u32 a = cpu->gpr[9], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x312900FFu, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x312900FFu, r, a, b); }
     // 80012600  00186402  srl t4, t8, 16
-    { const u32 a = cpu->gpr[24], b = 16u; const u32 r = a >> b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x00186402u, r, a, b); }
+    { const u32 a = cpu->gpr[24], b = 16u; const u32 r = a >> b; cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x00186402u, r, a, b); }
     // 80012604  318C00FF  andi t4, t4, 0xFF
-    { const u32 a = cpu->gpr[12], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x318C00FFu, r, a, b); }
+    { const u32 a = cpu->gpr[12], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x318C00FFu, r, a, b); }
     // 80012608  331800FF  andi t8, t8, 0xFF
-    { const u32 a = cpu->gpr[24], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x331800FFu, r, a, b); }
+    { const u32 a = cpu->gpr[24], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x331800FFu, r, a, b); }
     // 8001260C  01D81021  addu v0, t6, t8
-    { const u32 a = cpu->gpr[14], b = cpu->gpr[24]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x01D81021u, r, a, b); }
+    { const u32 a = cpu->gpr[14], b = cpu->gpr[24]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x01D81021u, r, a, b); }
     // 80012610  00021042  srl v0, v0, 1
-    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021042u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021042u, r, a, b); }
     // 80012614  02291821  addu v1, s1, t1
-    { const u32 a = cpu->gpr[17], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x02291821u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x02291821u, r, a, b); }
     // 80012618  00031842  srl v1, v1, 1
-    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031842u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031842u, r, a, b); }
     // 8001261C  00031A00  sll v1, v1, 8
-    { const u32 a = cpu->gpr[3], b = 8u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031A00u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 8u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031A00u, r, a, b); }
     // 80012620  00431025  or v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431025u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431025u, r, a, b); }
     // 80012624  024C1821  addu v1, s2, t4
-    { const u32 a = cpu->gpr[18], b = cpu->gpr[12]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x024C1821u, r, a, b); }
+    { const u32 a = cpu->gpr[18], b = cpu->gpr[12]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x024C1821u, r, a, b); }
     // 80012628  00031842  srl v1, v1, 1
-    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031842u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031842u, r, a, b); }
     // 8001262C  00031C00  sll v1, v1, 16
-    { const u32 a = cpu->gpr[3], b = 16u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031C00u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 16u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031C00u, r, a, b); }
     // 80012630  00431025  or v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431025u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431025u, r, a, b); }
     // 80012634  AE020038  sw v0, 0x38(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000038u;
@@ -3234,25 +3234,25 @@ L_800122C4:
         psx_pgxp_store(cpu, 0xAE0200E4u, ea, v);
     }
     // 80012640  01F81021  addu v0, t7, t8
-    { const u32 a = cpu->gpr[15], b = cpu->gpr[24]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x01F81021u, r, a, b); }
+    { const u32 a = cpu->gpr[15], b = cpu->gpr[24]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x01F81021u, r, a, b); }
     // 80012644  00021042  srl v0, v0, 1
-    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021042u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021042u, r, a, b); }
     // 80012648  02691821  addu v1, s3, t1
-    { const u32 a = cpu->gpr[19], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x02691821u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x02691821u, r, a, b); }
     // 8001264C  00031842  srl v1, v1, 1
-    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031842u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031842u, r, a, b); }
     // 80012650  00031A00  sll v1, v1, 8
-    { const u32 a = cpu->gpr[3], b = 8u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031A00u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 8u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031A00u, r, a, b); }
     // 80012654  00431025  or v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431025u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431025u, r, a, b); }
     // 80012658  02EC1821  addu v1, s7, t4
-    { const u32 a = cpu->gpr[23], b = cpu->gpr[12]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x02EC1821u, r, a, b); }
+    { const u32 a = cpu->gpr[23], b = cpu->gpr[12]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x02EC1821u, r, a, b); }
     // 8001265C  00031842  srl v1, v1, 1
-    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031842u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031842u, r, a, b); }
     // 80012660  00031C00  sll v1, v1, 16
-    { const u32 a = cpu->gpr[3], b = 16u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031C00u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 16u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031C00u, r, a, b); }
     // 80012664  00431025  or v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431025u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431025u, r, a, b); }
     // 80012668  AE020074  sw v0, 0x74(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000074u;
@@ -3281,25 +3281,25 @@ L_800122C4:
         psx_pgxp_store(cpu, 0xAE0200ECu, ea, v);
     }
     // 80012674  01CF1021  addu v0, t6, t7
-    { const u32 a = cpu->gpr[14], b = cpu->gpr[15]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x01CF1021u, r, a, b); }
+    { const u32 a = cpu->gpr[14], b = cpu->gpr[15]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x01CF1021u, r, a, b); }
     // 80012678  00021042  srl v0, v0, 1
-    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021042u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021042u, r, a, b); }
     // 8001267C  02331821  addu v1, s1, s3
-    { const u32 a = cpu->gpr[17], b = cpu->gpr[19]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x02331821u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = cpu->gpr[19]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x02331821u, r, a, b); }
     // 80012680  00031842  srl v1, v1, 1
-    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031842u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031842u, r, a, b); }
     // 80012684  00031A00  sll v1, v1, 8
-    { const u32 a = cpu->gpr[3], b = 8u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031A00u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 8u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031A00u, r, a, b); }
     // 80012688  00431025  or v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431025u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431025u, r, a, b); }
     // 8001268C  02571821  addu v1, s2, s7
-    { const u32 a = cpu->gpr[18], b = cpu->gpr[23]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x02571821u, r, a, b); }
+    { const u32 a = cpu->gpr[18], b = cpu->gpr[23]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x02571821u, r, a, b); }
     // 80012690  00031842  srl v1, v1, 1
-    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031842u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031842u, r, a, b); }
     // 80012694  00031C00  sll v1, v1, 16
-    { const u32 a = cpu->gpr[3], b = 16u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031C00u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 16u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031C00u, r, a, b); }
     // 80012698  00431025  or v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431025u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431025u, r, a, b); }
     // 8001269C  AE020034  sw v0, 0x34(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000034u;
@@ -3360,49 +3360,49 @@ L_800122C4:
         psx_pgxp_store(cpu, 0xA21900E7u, ea, v);
     }
     // 800126B8  02048026  xor s0, s0, a0
-    { const u32 a = cpu->gpr[16], b = cpu->gpr[4]; const u32 r = a ^ b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x02048026u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = cpu->gpr[4]; const u32 r = a ^ b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x02048026u, r, a, b); }
     // 800126BC  00902026  xor a0, a0, s0
-    { const u32 a = cpu->gpr[4], b = cpu->gpr[16]; const u32 r = a ^ b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00902026u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[16]; const u32 r = a ^ b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00902026u, r, a, b); }
     // 800126C0  02048026  xor s0, s0, a0
-    { const u32 a = cpu->gpr[16], b = cpu->gpr[4]; const u32 r = a ^ b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x02048026u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = cpu->gpr[4]; const u32 r = a ^ b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x02048026u, r, a, b); }
     // 800126C4  00C09021  addu s2, a2, zero
-    { const u32 a = cpu->gpr[6], b = 0u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x00C09021u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = 0u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu_op(cpu, 0x00C09021u, r, a, b); }
     // 800126C8  248400B4  addiu a0, a0, 0xB4
-    { const u32 a = cpu->gpr[4], b = 0x000000B4u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x248400B4u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x000000B4u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x248400B4u, r, a, b); }
     // 800126CC  02C0102A  slt v0, s6, zero
-    { const u32 a = cpu->gpr[22], b = 0u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02C0102Au, r, a, b); }
+    { const u32 a = cpu->gpr[22], b = 0u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x02C0102Au, r, a, b); }
     // 800126D0  00021100  sll v0, v0, 4
-    { const u32 a = cpu->gpr[2], b = 4u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021100u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 4u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021100u, r, a, b); }
     // 800126D4  03D4182B  sltu v1, fp, s4
-    { const u32 a = cpu->gpr[30], b = cpu->gpr[20]; const u32 r = a < b ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x03D4182Bu, r, a, b); }
+    { const u32 a = cpu->gpr[30], b = cpu->gpr[20]; const u32 r = a < b ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x03D4182Bu, r, a, b); }
     // 800126D8  00031840  sll v1, v1, 1
-    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031840u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031840u, r, a, b); }
     // 800126DC  00433025  or a2, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00433025u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x00433025u, r, a, b); }
     // 800126E0  0100102A  slt v0, t0, zero
-    { const u32 a = cpu->gpr[8], b = 0u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0100102Au, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = 0u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x0100102Au, r, a, b); }
     // 800126E4  000210C0  sll v0, v0, 3
-    { const u32 a = cpu->gpr[2], b = 3u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x000210C0u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 3u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x000210C0u, r, a, b); }
     // 800126E8  0154182B  sltu v1, t2, s4
-    { const u32 a = cpu->gpr[10], b = cpu->gpr[20]; const u32 r = a < b ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x0154182Bu, r, a, b); }
+    { const u32 a = cpu->gpr[10], b = cpu->gpr[20]; const u32 r = a < b ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x0154182Bu, r, a, b); }
     // 800126EC  00431025  or v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431025u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431025u, r, a, b); }
     // 800126F0  00C23025  or a2, a2, v0
-    { const u32 a = cpu->gpr[6], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00C23025u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x00C23025u, r, a, b); }
     // 800126F4  0160102A  slt v0, t3, zero
-    { const u32 a = cpu->gpr[11], b = 0u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0160102Au, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = 0u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x0160102Au, r, a, b); }
     // 800126F8  00021140  sll v0, v0, 5
-    { const u32 a = cpu->gpr[2], b = 5u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021140u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 5u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021140u, r, a, b); }
     // 800126FC  01B4182B  sltu v1, t5, s4
-    { const u32 a = cpu->gpr[13], b = cpu->gpr[20]; const u32 r = a < b ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x01B4182Bu, r, a, b); }
+    { const u32 a = cpu->gpr[13], b = cpu->gpr[20]; const u32 r = a < b ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x01B4182Bu, r, a, b); }
     // 80012700  00031880  sll v1, v1, 2
-    { const u32 a = cpu->gpr[3], b = 2u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031880u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 2u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031880u, r, a, b); }
     // 80012704  00431025  or v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431025u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431025u, r, a, b); }
     // 80012708  00C23025  or a2, a2, v0
-    { const u32 a = cpu->gpr[6], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00C23025u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x00C23025u, r, a, b); }
     // 8001270C  00C09821  addu s3, a2, zero
-    { const u32 a = cpu->gpr[6], b = 0u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x00C09821u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = 0u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu_op(cpu, 0x00C09821u, r, a, b); }
     // 80012710  0C004A5F  jal 0x8001297C
     {
         cpu->gpr[31] = 0x80012718u;
@@ -3428,12 +3428,12 @@ L_80012720:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012720u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80012720  30C80007  andi t0, a2, 0x7
-    { const u32 a = cpu->gpr[6], b = 0x00000007u; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x30C80007u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = 0x00000007u; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x30C80007u, r, a, b); }
     // 80012724  11000005  beq t0, zero, 0x8001273C
     {
         const bool taken = cpu->gpr[8] == 0u;
         // 80012728  2416FFFF  addiu s6, zero, -0x1
-        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu(cpu, 0x2416FFFFu, r, a, b); }
+        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu_op(cpu, 0x2416FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001273Cu); goto L_8001273C;
@@ -3444,13 +3444,13 @@ L_8001272C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001272Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8001272C  24F6FFFF  addiu s6, a3, -0x1
-    { const u32 a = cpu->gpr[7], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu(cpu, 0x24F6FFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[7], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu_op(cpu, 0x24F6FFFFu, r, a, b); }
     // 80012730  06D1FD9B  bgezal s6, 0x80011DA0
     {
         const bool taken = static_cast<i32>(cpu->gpr[22]) >= 0;
         cpu->gpr[31] = 0x80012738u;
         // 80012734  24E7FFFF  addiu a3, a3, -0x1
-        { const u32 a = cpu->gpr[7], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24E7FFFFu, r, a, b); }
+        { const u32 a = cpu->gpr[7], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x24E7FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) { psx_check_interrupts_at_quick(cpu, 0x80011DA0u); cpu->pc = 0x80011DA0u; goto exit_; }
         psx_check_interrupts_at_quick(cpu, 0x80012738u);
@@ -3459,7 +3459,7 @@ L_80012738:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012738u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80012738  24E70001  addiu a3, a3, 0x1
-    { const u32 a = cpu->gpr[7], b = 0x00000001u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24E70001u, r, a, b); }
+    { const u32 a = cpu->gpr[7], b = 0x00000001u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x24E70001u, r, a, b); }
 L_8001273C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001273Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
@@ -3484,7 +3484,7 @@ L_8001273C:
         const bool taken = static_cast<i32>(cpu->gpr[22]) < 0;
         cpu->gpr[31] = 0x8001274Cu;
         // 80012748  03C07821  addu t7, fp, zero
-        { const u32 a = cpu->gpr[30], b = 0u; const u32 r = a + b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x03C07821u, r, a, b); }
+        { const u32 a = cpu->gpr[30], b = 0u; const u32 r = a + b; cpu->gpr[15] = r; psx_pgxp_alu_op(cpu, 0x03C07821u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) { psx_check_interrupts_at_quick(cpu, 0x8001289Cu); cpu->pc = 0x8001289Cu; goto exit_; }
         psx_check_interrupts_at_quick(cpu, 0x8001274Cu);
@@ -3493,15 +3493,15 @@ L_8001274C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001274Cu, 7u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
     // 8001274C  2484FF4C  addiu a0, a0, -0xB4
-    { const u32 a = cpu->gpr[4], b = 0xFFFFFF4Cu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2484FF4Cu, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0xFFFFFF4Cu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x2484FF4Cu, r, a, b); }
     // 80012750  32680012  andi t0, s3, 0x12
-    { const u32 a = cpu->gpr[19], b = 0x00000012u; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x32680012u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = 0x00000012u; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x32680012u, r, a, b); }
     // 80012754  32690009  andi t1, s3, 0x9
-    { const u32 a = cpu->gpr[19], b = 0x00000009u; const u32 r = a & b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x32690009u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = 0x00000009u; const u32 r = a & b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x32690009u, r, a, b); }
     // 80012758  00094880  sll t1, t1, 2
-    { const u32 a = cpu->gpr[9], b = 2u; const u32 r = a << b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x00094880u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = 2u; const u32 r = a << b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x00094880u, r, a, b); }
     // 8001275C  01093025  or a2, t0, t1
-    { const u32 a = cpu->gpr[8], b = cpu->gpr[9]; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x01093025u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[9]; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x01093025u, r, a, b); }
     // 80012760  0C004A5F  jal 0x8001297C
     {
         cpu->gpr[31] = 0x80012768u;
@@ -3527,7 +3527,7 @@ L_80012770:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012770u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80012770  30CF0006  andi t7, a2, 0x6
-    { const u32 a = cpu->gpr[6], b = 0x00000006u; const u32 r = a & b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x30CF0006u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = 0x00000006u; const u32 r = a & b; cpu->gpr[15] = r; psx_pgxp_alu_op(cpu, 0x30CF0006u, r, a, b); }
     // 80012774  11E0000C  beq t7, zero, 0x800127A8
     {
         const bool taken = cpu->gpr[15] == 0u;
@@ -3555,20 +3555,20 @@ L_80012784:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012784u, 7u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
     // 80012784  30220003  andi v0, at, 0x3
-    { const u32 a = cpu->gpr[1], b = 0x00000003u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30220003u, r, a, b); }
+    { const u32 a = cpu->gpr[1], b = 0x00000003u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x30220003u, r, a, b); }
     // 80012788  34080009  ori t0, zero, 0x9
-    { const u32 a = 0u, b = 0x00000009u; const u32 r = a | b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x34080009u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000009u; const u32 r = a | b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x34080009u, r, a, b); }
     // 8001278C  00484004  sllv t0, t0, v0
-    { const u32 a = cpu->gpr[8], b = cpu->gpr[2]; const u32 r = a << (b & 31u); cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00484004u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[2]; const u32 r = a << (b & 31u); cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x00484004u, r, a, b); }
     // 80012790  01124024  and t0, t0, s2
-    { const u32 a = cpu->gpr[8], b = cpu->gpr[18]; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x01124024u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[18]; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x01124024u, r, a, b); }
     // 80012794  00C83025  or a2, a2, t0
-    { const u32 a = cpu->gpr[6], b = cpu->gpr[8]; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00C83025u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = cpu->gpr[8]; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x00C83025u, r, a, b); }
     // 80012798  0C004768  jal 0x80011DA0
     {
         cpu->gpr[31] = 0x800127A0u;
         // 8001279C  24E7FFFF  addiu a3, a3, -0x1
-        { const u32 a = cpu->gpr[7], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24E7FFFFu, r, a, b); }
+        { const u32 a = cpu->gpr[7], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x24E7FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80011DA0u); cpu->pc = 0x80011DA0u;
         goto exit_;
@@ -3579,7 +3579,7 @@ L_800127A0:
     // 800127A0  10000005  beq zero, zero, 0x800127B8
     {
         // 800127A4  24E70001  addiu a3, a3, 0x1
-        { const u32 a = cpu->gpr[7], b = 0x00000001u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24E70001u, r, a, b); }
+        { const u32 a = cpu->gpr[7], b = 0x00000001u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x24E70001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x800127B8u); goto L_800127B8;
     }
 L_800127A8:
@@ -3620,27 +3620,27 @@ L_800127B8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800127B8u, 13u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(13u, false)) { psx_cpu_charge(13u); }
     // 800127B8  2484003C  addiu a0, a0, 0x3C
-    { const u32 a = cpu->gpr[4], b = 0x0000003Cu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2484003Cu, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x0000003Cu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x2484003Cu, r, a, b); }
     // 800127BC  32680012  andi t0, s3, 0x12
-    { const u32 a = cpu->gpr[19], b = 0x00000012u; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x32680012u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = 0x00000012u; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x32680012u, r, a, b); }
     // 800127C0  00084042  srl t0, t0, 1
-    { const u32 a = cpu->gpr[8], b = 1u; const u32 r = a >> b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00084042u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = 1u; const u32 r = a >> b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x00084042u, r, a, b); }
     // 800127C4  32690024  andi t1, s3, 0x24
-    { const u32 a = cpu->gpr[19], b = 0x00000024u; const u32 r = a & b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x32690024u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = 0x00000024u; const u32 r = a & b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x32690024u, r, a, b); }
     // 800127C8  01093025  or a2, t0, t1
-    { const u32 a = cpu->gpr[8], b = cpu->gpr[9]; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x01093025u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[9]; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x01093025u, r, a, b); }
     // 800127CC  3022000C  andi v0, at, 0xC
-    { const u32 a = cpu->gpr[1], b = 0x0000000Cu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x3022000Cu, r, a, b); }
+    { const u32 a = cpu->gpr[1], b = 0x0000000Cu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x3022000Cu, r, a, b); }
     // 800127D0  00021082  srl v0, v0, 2
-    { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021082u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021082u, r, a, b); }
     // 800127D4  34080009  ori t0, zero, 0x9
-    { const u32 a = 0u, b = 0x00000009u; const u32 r = a | b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x34080009u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000009u; const u32 r = a | b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x34080009u, r, a, b); }
     // 800127D8  00484004  sllv t0, t0, v0
-    { const u32 a = cpu->gpr[8], b = cpu->gpr[2]; const u32 r = a << (b & 31u); cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00484004u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[2]; const u32 r = a << (b & 31u); cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x00484004u, r, a, b); }
     // 800127DC  01124024  and t0, t0, s2
-    { const u32 a = cpu->gpr[8], b = cpu->gpr[18]; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x01124024u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[18]; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x01124024u, r, a, b); }
     // 800127E0  00C83025  or a2, a2, t0
-    { const u32 a = cpu->gpr[6], b = cpu->gpr[8]; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00C83025u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = cpu->gpr[8]; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x00C83025u, r, a, b); }
     // 800127E4  0C004A5F  jal 0x8001297C
     {
         cpu->gpr[31] = 0x800127ECu;
@@ -3666,12 +3666,12 @@ L_800127F4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800127F4u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 800127F4  30C80005  andi t0, a2, 0x5
-    { const u32 a = cpu->gpr[6], b = 0x00000005u; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x30C80005u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = 0x00000005u; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x30C80005u, r, a, b); }
     // 800127F8  11000005  beq t0, zero, 0x80012810
     {
         const bool taken = cpu->gpr[8] == 0u;
         // 800127FC  2416FFFF  addiu s6, zero, -0x1
-        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu(cpu, 0x2416FFFFu, r, a, b); }
+        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu_op(cpu, 0x2416FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80012810u); goto L_80012810;
@@ -3682,13 +3682,13 @@ L_80012800:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012800u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80012800  24F6FFFF  addiu s6, a3, -0x1
-    { const u32 a = cpu->gpr[7], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu(cpu, 0x24F6FFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[7], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu_op(cpu, 0x24F6FFFFu, r, a, b); }
     // 80012804  06D1FD66  bgezal s6, 0x80011DA0
     {
         const bool taken = static_cast<i32>(cpu->gpr[22]) >= 0;
         cpu->gpr[31] = 0x8001280Cu;
         // 80012808  24E7FFFF  addiu a3, a3, -0x1
-        { const u32 a = cpu->gpr[7], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24E7FFFFu, r, a, b); }
+        { const u32 a = cpu->gpr[7], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x24E7FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) { psx_check_interrupts_at_quick(cpu, 0x80011DA0u); cpu->pc = 0x80011DA0u; goto exit_; }
         psx_check_interrupts_at_quick(cpu, 0x8001280Cu);
@@ -3697,7 +3697,7 @@ L_8001280C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001280Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 8001280C  24E70001  addiu a3, a3, 0x1
-    { const u32 a = cpu->gpr[7], b = 0x00000001u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24E70001u, r, a, b); }
+    { const u32 a = cpu->gpr[7], b = 0x00000001u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x24E70001u, r, a, b); }
 L_80012810:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012810u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
@@ -3737,27 +3737,27 @@ L_80012820:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012820u, 13u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(13u, false)) { psx_cpu_charge(13u); }
     // 80012820  2484003C  addiu a0, a0, 0x3C
-    { const u32 a = cpu->gpr[4], b = 0x0000003Cu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2484003Cu, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x0000003Cu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x2484003Cu, r, a, b); }
     // 80012824  32680009  andi t0, s3, 0x9
-    { const u32 a = cpu->gpr[19], b = 0x00000009u; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x32680009u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = 0x00000009u; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x32680009u, r, a, b); }
     // 80012828  32690024  andi t1, s3, 0x24
-    { const u32 a = cpu->gpr[19], b = 0x00000024u; const u32 r = a & b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x32690024u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = 0x00000024u; const u32 r = a & b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x32690024u, r, a, b); }
     // 8001282C  00094842  srl t1, t1, 1
-    { const u32 a = cpu->gpr[9], b = 1u; const u32 r = a >> b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x00094842u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = 1u; const u32 r = a >> b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x00094842u, r, a, b); }
     // 80012830  01093025  or a2, t0, t1
-    { const u32 a = cpu->gpr[8], b = cpu->gpr[9]; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x01093025u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[9]; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x01093025u, r, a, b); }
     // 80012834  30220030  andi v0, at, 0x30
-    { const u32 a = cpu->gpr[1], b = 0x00000030u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30220030u, r, a, b); }
+    { const u32 a = cpu->gpr[1], b = 0x00000030u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x30220030u, r, a, b); }
     // 80012838  00021102  srl v0, v0, 4
-    { const u32 a = cpu->gpr[2], b = 4u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021102u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 4u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021102u, r, a, b); }
     // 8001283C  34080009  ori t0, zero, 0x9
-    { const u32 a = 0u, b = 0x00000009u; const u32 r = a | b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x34080009u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000009u; const u32 r = a | b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x34080009u, r, a, b); }
     // 80012840  00484004  sllv t0, t0, v0
-    { const u32 a = cpu->gpr[8], b = cpu->gpr[2]; const u32 r = a << (b & 31u); cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00484004u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[2]; const u32 r = a << (b & 31u); cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x00484004u, r, a, b); }
     // 80012844  01124024  and t0, t0, s2
-    { const u32 a = cpu->gpr[8], b = cpu->gpr[18]; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x01124024u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[18]; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x01124024u, r, a, b); }
     // 80012848  00C83025  or a2, a2, t0
-    { const u32 a = cpu->gpr[6], b = cpu->gpr[8]; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00C83025u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = cpu->gpr[8]; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x00C83025u, r, a, b); }
     // 8001284C  0C004A5F  jal 0x8001297C
     {
         cpu->gpr[31] = 0x80012854u;
@@ -3783,12 +3783,12 @@ L_8001285C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001285Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8001285C  30C80003  andi t0, a2, 0x3
-    { const u32 a = cpu->gpr[6], b = 0x00000003u; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x30C80003u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = 0x00000003u; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x30C80003u, r, a, b); }
     // 80012860  11000005  beq t0, zero, 0x80012878
     {
         const bool taken = cpu->gpr[8] == 0u;
         // 80012864  2416FFFF  addiu s6, zero, -0x1
-        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu(cpu, 0x2416FFFFu, r, a, b); }
+        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu_op(cpu, 0x2416FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80012878u); goto L_80012878;
@@ -3799,13 +3799,13 @@ L_80012868:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012868u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80012868  24F6FFFF  addiu s6, a3, -0x1
-    { const u32 a = cpu->gpr[7], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu(cpu, 0x24F6FFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[7], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu_op(cpu, 0x24F6FFFFu, r, a, b); }
     // 8001286C  06D1FD4C  bgezal s6, 0x80011DA0
     {
         const bool taken = static_cast<i32>(cpu->gpr[22]) >= 0;
         cpu->gpr[31] = 0x80012874u;
         // 80012870  24E7FFFF  addiu a3, a3, -0x1
-        { const u32 a = cpu->gpr[7], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24E7FFFFu, r, a, b); }
+        { const u32 a = cpu->gpr[7], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x24E7FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) { psx_check_interrupts_at_quick(cpu, 0x80011DA0u); cpu->pc = 0x80011DA0u; goto exit_; }
         psx_check_interrupts_at_quick(cpu, 0x80012874u);
@@ -3814,7 +3814,7 @@ L_80012874:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012874u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80012874  24E70001  addiu a3, a3, 0x1
-    { const u32 a = cpu->gpr[7], b = 0x00000001u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24E70001u, r, a, b); }
+    { const u32 a = cpu->gpr[7], b = 0x00000001u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x24E70001u, r, a, b); }
 L_80012878:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012878u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
@@ -3863,7 +3863,7 @@ L_80012888:
     }
     // 8001288C  00000000  nop
     // 80012890  2442FF10  addiu v0, v0, -0xF0
-    { const u32 a = cpu->gpr[2], b = 0xFFFFFF10u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2442FF10u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0xFFFFFF10u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2442FF10u, r, a, b); }
     // 80012894  0800489B  j 0x8001226C
     {
         // 80012898  AEA20000  sw v0, 0x0(s5)
@@ -3920,12 +3920,12 @@ void func_8001289C(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001289Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8001289C  01AAC02B  sltu t8, t5, t2
-    { const u32 a = cpu->gpr[13], b = cpu->gpr[10]; const u32 r = a < b ? 1u : 0u; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x01AAC02Bu, r, a, b); }
+    { const u32 a = cpu->gpr[13], b = cpu->gpr[10]; const u32 r = a < b ? 1u : 0u; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x01AAC02Bu, r, a, b); }
     // 800128A0  17000003  bne t8, zero, 0x800128B0
     {
         const bool taken = cpu->gpr[24] != 0u;
         // 800128A4  0140C821  addu t9, t2, zero
-        { const u32 a = cpu->gpr[10], b = 0u; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0140C821u, r, a, b); }
+        { const u32 a = cpu->gpr[10], b = 0u; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x0140C821u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x800128B0u); goto L_800128B0;
@@ -3936,19 +3936,19 @@ L_800128A8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800128A8u, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 800128A8  01A0C821  addu t9, t5, zero
-    { const u32 a = cpu->gpr[13], b = 0u; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x01A0C821u, r, a, b); }
+    { const u32 a = cpu->gpr[13], b = 0u; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x01A0C821u, r, a, b); }
     // 800128AC  01406821  addu t5, t2, zero
-    { const u32 a = cpu->gpr[10], b = 0u; const u32 r = a + b; cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x01406821u, r, a, b); }
+    { const u32 a = cpu->gpr[10], b = 0u; const u32 r = a + b; cpu->gpr[13] = r; psx_pgxp_alu_op(cpu, 0x01406821u, r, a, b); }
 L_800128B0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800128B0u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 800128B0  032FC02B  sltu t8, t9, t7
-    { const u32 a = cpu->gpr[25], b = cpu->gpr[15]; const u32 r = a < b ? 1u : 0u; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x032FC02Bu, r, a, b); }
+    { const u32 a = cpu->gpr[25], b = cpu->gpr[15]; const u32 r = a < b ? 1u : 0u; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x032FC02Bu, r, a, b); }
     // 800128B4  17000006  bne t8, zero, 0x800128D0
     {
         const bool taken = cpu->gpr[24] != 0u;
         // 800128B8  01E0C021  addu t8, t7, zero
-        { const u32 a = cpu->gpr[15], b = 0u; const u32 r = a + b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x01E0C021u, r, a, b); }
+        { const u32 a = cpu->gpr[15], b = 0u; const u32 r = a + b; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x01E0C021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x800128D0u); goto L_800128D0;
@@ -3959,9 +3959,9 @@ L_800128BC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800128BCu, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 800128BC  0320C021  addu t8, t9, zero
-    { const u32 a = cpu->gpr[25], b = 0u; const u32 r = a + b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x0320C021u, r, a, b); }
+    { const u32 a = cpu->gpr[25], b = 0u; const u32 r = a + b; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x0320C021u, r, a, b); }
     // 800128C0  01AFC82B  sltu t9, t5, t7
-    { const u32 a = cpu->gpr[13], b = cpu->gpr[15]; const u32 r = a < b ? 1u : 0u; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x01AFC82Bu, r, a, b); }
+    { const u32 a = cpu->gpr[13], b = cpu->gpr[15]; const u32 r = a < b ? 1u : 0u; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x01AFC82Bu, r, a, b); }
     // 800128C4  17200002  bne t9, zero, 0x800128D0
     {
         const bool taken = cpu->gpr[25] != 0u;
@@ -3976,18 +3976,18 @@ L_800128CC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800128CCu, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 800128CC  01E06821  addu t5, t7, zero
-    { const u32 a = cpu->gpr[15], b = 0u; const u32 r = a + b; cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x01E06821u, r, a, b); }
+    { const u32 a = cpu->gpr[15], b = 0u; const u32 r = a + b; cpu->gpr[13] = r; psx_pgxp_alu_op(cpu, 0x01E06821u, r, a, b); }
 L_800128D0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800128D0u, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
     // 800128D0  00187840  sll t7, t8, 1
-    { const u32 a = cpu->gpr[24], b = 1u; const u32 r = a << b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x00187840u, r, a, b); }
+    { const u32 a = cpu->gpr[24], b = 1u; const u32 r = a << b; cpu->gpr[15] = r; psx_pgxp_alu_op(cpu, 0x00187840u, r, a, b); }
     // 800128D4  01F87821  addu t7, t7, t8
-    { const u32 a = cpu->gpr[15], b = cpu->gpr[24]; const u32 r = a + b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x01F87821u, r, a, b); }
+    { const u32 a = cpu->gpr[15], b = cpu->gpr[24]; const u32 r = a + b; cpu->gpr[15] = r; psx_pgxp_alu_op(cpu, 0x01F87821u, r, a, b); }
     // 800128D8  01ED7821  addu t7, t7, t5
-    { const u32 a = cpu->gpr[15], b = cpu->gpr[13]; const u32 r = a + b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x01ED7821u, r, a, b); }
+    { const u32 a = cpu->gpr[15], b = cpu->gpr[13]; const u32 r = a + b; cpu->gpr[15] = r; psx_pgxp_alu_op(cpu, 0x01ED7821u, r, a, b); }
     // 800128DC  000F7903  sra t7, t7, 4
-    { const u32 a = cpu->gpr[15], b = 4u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x000F7903u, r, a, b); }
+    { const u32 a = cpu->gpr[15], b = 4u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[15] = r; psx_pgxp_alu_op(cpu, 0x000F7903u, r, a, b); }
     // 800128E0  1DE00003  bgtz t7, 0x800128F0
     {
         const bool taken = static_cast<i32>(cpu->gpr[15]) > 0;
@@ -4179,7 +4179,7 @@ void func_800128F0(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xACB8001Cu, ea, v);
     }
     // 80012938  3C0C0900  lui t4, 0x900
-    cpu->gpr[12] = 0x09000000u; psx_pgxp_alu(cpu, 0x3C0C0900u, 0x09000000u, 0u, 0u);
+    cpu->gpr[12] = 0x09000000u; psx_pgxp_alu_op(cpu, 0x3C0C0900u, 0x09000000u, 0u, 0u);
     // 8001293C  8EA90004  lw t1, 0x4(s5)
     {
         const u32 ea = cpu->gpr[21] + 0x00000004u;
@@ -4197,11 +4197,11 @@ void func_800128F0(CPUState* cpu) {
         psx_pgxp_load(cpu, 0x8EAA000Cu, ea, v);
     }
     // 80012944  000F7882  srl t7, t7, 2
-    { const u32 a = cpu->gpr[15], b = 2u; const u32 r = a >> b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x000F7882u, r, a, b); }
+    { const u32 a = cpu->gpr[15], b = 2u; const u32 r = a >> b; cpu->gpr[15] = r; psx_pgxp_alu_op(cpu, 0x000F7882u, r, a, b); }
     // 80012948  000F7880  sll t7, t7, 2
-    { const u32 a = cpu->gpr[15], b = 2u; const u32 r = a << b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x000F7880u, r, a, b); }
+    { const u32 a = cpu->gpr[15], b = 2u; const u32 r = a << b; cpu->gpr[15] = r; psx_pgxp_alu_op(cpu, 0x000F7880u, r, a, b); }
     // 8001294C  254A0001  addiu t2, t2, 0x1
-    { const u32 a = cpu->gpr[10], b = 0x00000001u; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x254A0001u, r, a, b); }
+    { const u32 a = cpu->gpr[10], b = 0x00000001u; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu_op(cpu, 0x254A0001u, r, a, b); }
     // 80012950  AEAA000C  sw t2, 0xC(s5)
     {
         const u32 ea = cpu->gpr[21] + 0x0000000Cu;
@@ -4212,7 +4212,7 @@ void func_800128F0(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAEAA000Cu, ea, v);
     }
     // 80012954  012F4021  addu t0, t1, t7
-    { const u32 a = cpu->gpr[9], b = cpu->gpr[15]; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x012F4021u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = cpu->gpr[15]; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x012F4021u, r, a, b); }
     // 80012958  8D090000  lw t1, 0x0(t0)
     {
         const u32 ea = cpu->gpr[8];
@@ -4222,13 +4222,13 @@ void func_800128F0(CPUState* cpu) {
         psx_pgxp_load(cpu, 0x8D090000u, ea, v);
     }
     // 8001295C  3C0A00FF  lui t2, 0xFF
-    cpu->gpr[10] = 0x00FF0000u; psx_pgxp_alu(cpu, 0x3C0A00FFu, 0x00FF0000u, 0u, 0u);
+    cpu->gpr[10] = 0x00FF0000u; psx_pgxp_alu_op(cpu, 0x3C0A00FFu, 0x00FF0000u, 0u, 0u);
     // 80012960  354AFFFF  ori t2, t2, 0xFFFF
-    { const u32 a = cpu->gpr[10], b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x354AFFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[10], b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[10] = r; psx_pgxp_alu_op(cpu, 0x354AFFFFu, r, a, b); }
     // 80012964  01455024  and t2, t2, a1
-    { const u32 a = cpu->gpr[10], b = cpu->gpr[5]; const u32 r = a & b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x01455024u, r, a, b); }
+    { const u32 a = cpu->gpr[10], b = cpu->gpr[5]; const u32 r = a & b; cpu->gpr[10] = r; psx_pgxp_alu_op(cpu, 0x01455024u, r, a, b); }
     // 80012968  012C4825  or t1, t1, t4
-    { const u32 a = cpu->gpr[9], b = cpu->gpr[12]; const u32 r = a | b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x012C4825u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = cpu->gpr[12]; const u32 r = a | b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x012C4825u, r, a, b); }
     // 8001296C  ACA90000  sw t1, 0x0(a1)
     {
         const u32 ea = cpu->gpr[5];
@@ -4251,7 +4251,7 @@ void func_800128F0(CPUState* cpu) {
     {
         const u32 target = cpu->gpr[31];
         // 80012978  24A50028  addiu a1, a1, 0x28
-        { const u32 a = cpu->gpr[5], b = 0x00000028u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24A50028u, r, a, b); }
+        { const u32 a = cpu->gpr[5], b = 0x00000028u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x24A50028u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -4341,18 +4341,18 @@ void func_8001297C(CPUState* cpu) {
         psx_pgxp_load(cpu, 0x96B903B6u, ea, v);
     }
     // 80012990  00085C03  sra t3, t0, 16
-    { const u32 a = cpu->gpr[8], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x00085C03u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x00085C03u, r, a, b); }
     // 80012994  00084400  sll t0, t0, 16
-    { const u32 a = cpu->gpr[8], b = 16u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00084400u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = 16u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x00084400u, r, a, b); }
     // 80012998  00084403  sra t0, t0, 16
-    { const u32 a = cpu->gpr[8], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00084403u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x00084403u, r, a, b); }
     // 8001299C  34180001  ori t8, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a | b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x34180001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a | b; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x34180001u, r, a, b); }
     // 800129A0  05000005  bltz t0, 0x800129B8
     {
         const bool taken = static_cast<i32>(cpu->gpr[8]) < 0;
         // 800129A4  00096403  sra t4, t1, 16
-        { const u32 a = cpu->gpr[9], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x00096403u, r, a, b); }
+        { const u32 a = cpu->gpr[9], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x00096403u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x800129B8u); goto L_800129B8;
@@ -4363,12 +4363,12 @@ L_800129A8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800129A8u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 800129A8  010EC02B  sltu t8, t0, t6
-    { const u32 a = cpu->gpr[8], b = cpu->gpr[14]; const u32 r = a < b ? 1u : 0u; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x010EC02Bu, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[14]; const u32 r = a < b ? 1u : 0u; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x010EC02Bu, r, a, b); }
     // 800129AC  17000002  bne t8, zero, 0x800129B8
     {
         const bool taken = cpu->gpr[24] != 0u;
         // 800129B0  0000C021  addu t8, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x0000C021u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x0000C021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x800129B8u); goto L_800129B8;
@@ -4379,21 +4379,21 @@ L_800129B4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800129B4u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 800129B4  37180002  ori t8, t8, 0x2
-    { const u32 a = cpu->gpr[24], b = 0x00000002u; const u32 r = a | b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x37180002u, r, a, b); }
+    { const u32 a = cpu->gpr[24], b = 0x00000002u; const u32 r = a | b; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x37180002u, r, a, b); }
 L_800129B8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800129B8u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
     // 800129B8  00094C00  sll t1, t1, 16
-    { const u32 a = cpu->gpr[9], b = 16u; const u32 r = a << b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x00094C00u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = 16u; const u32 r = a << b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x00094C00u, r, a, b); }
     // 800129BC  00094C03  sra t1, t1, 16
-    { const u32 a = cpu->gpr[9], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x00094C03u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x00094C03u, r, a, b); }
     // 800129C0  34080004  ori t0, zero, 0x4
-    { const u32 a = 0u, b = 0x00000004u; const u32 r = a | b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x34080004u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000004u; const u32 r = a | b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x34080004u, r, a, b); }
     // 800129C4  05600005  bltz t3, 0x800129DC
     {
         const bool taken = static_cast<i32>(cpu->gpr[11]) < 0;
         // 800129C8  000A6C03  sra t5, t2, 16
-        { const u32 a = cpu->gpr[10], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x000A6C03u, r, a, b); }
+        { const u32 a = cpu->gpr[10], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[13] = r; psx_pgxp_alu_op(cpu, 0x000A6C03u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x800129DCu); goto L_800129DC;
@@ -4404,12 +4404,12 @@ L_800129CC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800129CCu, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 800129CC  0179402B  sltu t0, t3, t9
-    { const u32 a = cpu->gpr[11], b = cpu->gpr[25]; const u32 r = a < b ? 1u : 0u; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x0179402Bu, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = cpu->gpr[25]; const u32 r = a < b ? 1u : 0u; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x0179402Bu, r, a, b); }
     // 800129D0  15000002  bne t0, zero, 0x800129DC
     {
         const bool taken = cpu->gpr[8] != 0u;
         // 800129D4  00004021  addu t0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00004021u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x00004021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x800129DCu); goto L_800129DC;
@@ -4420,17 +4420,17 @@ L_800129D8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800129D8u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 800129D8  35080008  ori t0, t0, 0x8
-    { const u32 a = cpu->gpr[8], b = 0x00000008u; const u32 r = a | b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x35080008u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = 0x00000008u; const u32 r = a | b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x35080008u, r, a, b); }
 L_800129DC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800129DCu, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 800129DC  01184021  addu t0, t0, t8
-    { const u32 a = cpu->gpr[8], b = cpu->gpr[24]; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x01184021u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[24]; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x01184021u, r, a, b); }
     // 800129E0  11000028  beq t0, zero, 0x80012A84
     {
         const bool taken = cpu->gpr[8] == 0u;
         // 800129E4  000A5400  sll t2, t2, 16
-        { const u32 a = cpu->gpr[10], b = 16u; const u32 r = a << b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x000A5400u, r, a, b); }
+        { const u32 a = cpu->gpr[10], b = 16u; const u32 r = a << b; cpu->gpr[10] = r; psx_pgxp_alu_op(cpu, 0x000A5400u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80012A84u); cpu->pc = 0x80012A84u; goto exit_;
@@ -4441,9 +4441,9 @@ L_800129E8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800129E8u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 800129E8  000A5403  sra t2, t2, 16
-    { const u32 a = cpu->gpr[10], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x000A5403u, r, a, b); }
+    { const u32 a = cpu->gpr[10], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[10] = r; psx_pgxp_alu_op(cpu, 0x000A5403u, r, a, b); }
     // 800129EC  34180001  ori t8, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a | b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x34180001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a | b; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x34180001u, r, a, b); }
     // 800129F0  05200005  bltz t1, 0x80012A08
     {
         const bool taken = static_cast<i32>(cpu->gpr[9]) < 0;
@@ -4458,12 +4458,12 @@ L_800129F8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800129F8u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 800129F8  012EC02B  sltu t8, t1, t6
-    { const u32 a = cpu->gpr[9], b = cpu->gpr[14]; const u32 r = a < b ? 1u : 0u; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x012EC02Bu, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = cpu->gpr[14]; const u32 r = a < b ? 1u : 0u; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x012EC02Bu, r, a, b); }
     // 800129FC  17000002  bne t8, zero, 0x80012A08
     {
         const bool taken = cpu->gpr[24] != 0u;
         // 80012A00  0000C021  addu t8, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x0000C021u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x0000C021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80012A08u); goto L_80012A08;
@@ -4474,12 +4474,12 @@ L_80012A04:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012A04u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80012A04  37180002  ori t8, t8, 0x2
-    { const u32 a = cpu->gpr[24], b = 0x00000002u; const u32 r = a | b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x37180002u, r, a, b); }
+    { const u32 a = cpu->gpr[24], b = 0x00000002u; const u32 r = a | b; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x37180002u, r, a, b); }
 L_80012A08:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012A08u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80012A08  34090004  ori t1, zero, 0x4
-    { const u32 a = 0u, b = 0x00000004u; const u32 r = a | b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x34090004u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000004u; const u32 r = a | b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x34090004u, r, a, b); }
     // 80012A0C  05800005  bltz t4, 0x80012A24
     {
         const bool taken = static_cast<i32>(cpu->gpr[12]) < 0;
@@ -4494,12 +4494,12 @@ L_80012A14:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012A14u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80012A14  0199482B  sltu t1, t4, t9
-    { const u32 a = cpu->gpr[12], b = cpu->gpr[25]; const u32 r = a < b ? 1u : 0u; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x0199482Bu, r, a, b); }
+    { const u32 a = cpu->gpr[12], b = cpu->gpr[25]; const u32 r = a < b ? 1u : 0u; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x0199482Bu, r, a, b); }
     // 80012A18  15200002  bne t1, zero, 0x80012A24
     {
         const bool taken = cpu->gpr[9] != 0u;
         // 80012A1C  00004821  addu t1, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x00004821u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x00004821u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80012A24u); goto L_80012A24;
@@ -4510,17 +4510,17 @@ L_80012A20:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012A20u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80012A20  35290008  ori t1, t1, 0x8
-    { const u32 a = cpu->gpr[9], b = 0x00000008u; const u32 r = a | b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x35290008u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = 0x00000008u; const u32 r = a | b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x35290008u, r, a, b); }
 L_80012A24:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012A24u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80012A24  01384821  addu t1, t1, t8
-    { const u32 a = cpu->gpr[9], b = cpu->gpr[24]; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x01384821u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = cpu->gpr[24]; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x01384821u, r, a, b); }
     // 80012A28  11200016  beq t1, zero, 0x80012A84
     {
         const bool taken = cpu->gpr[9] == 0u;
         // 80012A2C  34180001  ori t8, zero, 0x1
-        { const u32 a = 0u, b = 0x00000001u; const u32 r = a | b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x34180001u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a | b; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x34180001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80012A84u); cpu->pc = 0x80012A84u; goto exit_;
@@ -4544,12 +4544,12 @@ L_80012A38:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012A38u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80012A38  014EC02B  sltu t8, t2, t6
-    { const u32 a = cpu->gpr[10], b = cpu->gpr[14]; const u32 r = a < b ? 1u : 0u; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x014EC02Bu, r, a, b); }
+    { const u32 a = cpu->gpr[10], b = cpu->gpr[14]; const u32 r = a < b ? 1u : 0u; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x014EC02Bu, r, a, b); }
     // 80012A3C  17000002  bne t8, zero, 0x80012A48
     {
         const bool taken = cpu->gpr[24] != 0u;
         // 80012A40  0000C021  addu t8, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x0000C021u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x0000C021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80012A48u); goto L_80012A48;
@@ -4560,12 +4560,12 @@ L_80012A44:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012A44u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80012A44  37180002  ori t8, t8, 0x2
-    { const u32 a = cpu->gpr[24], b = 0x00000002u; const u32 r = a | b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x37180002u, r, a, b); }
+    { const u32 a = cpu->gpr[24], b = 0x00000002u; const u32 r = a | b; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x37180002u, r, a, b); }
 L_80012A48:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012A48u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80012A48  340A0004  ori t2, zero, 0x4
-    { const u32 a = 0u, b = 0x00000004u; const u32 r = a | b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x340A0004u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000004u; const u32 r = a | b; cpu->gpr[10] = r; psx_pgxp_alu_op(cpu, 0x340A0004u, r, a, b); }
     // 80012A4C  05A00005  bltz t5, 0x80012A64
     {
         const bool taken = static_cast<i32>(cpu->gpr[13]) < 0;
@@ -4580,12 +4580,12 @@ L_80012A54:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012A54u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80012A54  01B9502B  sltu t2, t5, t9
-    { const u32 a = cpu->gpr[13], b = cpu->gpr[25]; const u32 r = a < b ? 1u : 0u; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x01B9502Bu, r, a, b); }
+    { const u32 a = cpu->gpr[13], b = cpu->gpr[25]; const u32 r = a < b ? 1u : 0u; cpu->gpr[10] = r; psx_pgxp_alu_op(cpu, 0x01B9502Bu, r, a, b); }
     // 80012A58  15400002  bne t2, zero, 0x80012A64
     {
         const bool taken = cpu->gpr[10] != 0u;
         // 80012A5C  00005021  addu t2, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x00005021u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu_op(cpu, 0x00005021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80012A64u); goto L_80012A64;
@@ -4596,17 +4596,17 @@ L_80012A60:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012A60u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80012A60  354A0008  ori t2, t2, 0x8
-    { const u32 a = cpu->gpr[10], b = 0x00000008u; const u32 r = a | b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x354A0008u, r, a, b); }
+    { const u32 a = cpu->gpr[10], b = 0x00000008u; const u32 r = a | b; cpu->gpr[10] = r; psx_pgxp_alu_op(cpu, 0x354A0008u, r, a, b); }
 L_80012A64:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012A64u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80012A64  01585021  addu t2, t2, t8
-    { const u32 a = cpu->gpr[10], b = cpu->gpr[24]; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x01585021u, r, a, b); }
+    { const u32 a = cpu->gpr[10], b = cpu->gpr[24]; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu_op(cpu, 0x01585021u, r, a, b); }
     // 80012A68  11400006  beq t2, zero, 0x80012A84
     {
         const bool taken = cpu->gpr[10] == 0u;
         // 80012A6C  01094024  and t0, t0, t1
-        { const u32 a = cpu->gpr[8], b = cpu->gpr[9]; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x01094024u, r, a, b); }
+        { const u32 a = cpu->gpr[8], b = cpu->gpr[9]; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x01094024u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80012A84u); cpu->pc = 0x80012A84u; goto exit_;
@@ -4617,7 +4617,7 @@ L_80012A70:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012A70u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80012A70  010A4024  and t0, t0, t2
-    { const u32 a = cpu->gpr[8], b = cpu->gpr[10]; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x010A4024u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[10]; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x010A4024u, r, a, b); }
     // 80012A74  11000003  beq t0, zero, 0x80012A84
     {
         const bool taken = cpu->gpr[8] == 0u;
@@ -4635,7 +4635,7 @@ L_80012A7C:
     {
         const u32 target = cpu->gpr[31];
         // 80012A80  00001021  addu v0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00001021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -4660,7 +4660,7 @@ void func_80012A84(CPUState* cpu) {
     {
         const u32 target = cpu->gpr[31];
         // 80012A88  34020001  ori v0, zero, 0x1
-        { const u32 a = 0u, b = 0x00000001u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x34020001u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x34020001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -4751,7 +4751,7 @@ void func_80012A90(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012A90u, 26u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(34u, false)) { psx_cpu_charge(34u); }
     // 80012A90  3C081F80  lui t0, 0x1F80
-    cpu->gpr[8] = 0x1F800000u; psx_pgxp_alu(cpu, 0x3C081F80u, 0x1F800000u, 0u, 0u);
+    cpu->gpr[8] = 0x1F800000u; psx_pgxp_alu_op(cpu, 0x3C081F80u, 0x1F800000u, 0u, 0u);
     // 80012A94  AD1F03B8  sw ra, 0x3B8(t0)
     {
         const u32 ea = cpu->gpr[8] + 0x000003B8u;
@@ -4852,9 +4852,9 @@ void func_80012A90(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAD1E03E0u, ea, v);
     }
     // 80012AC0  3C131F80  lui s3, 0x1F80
-    cpu->gpr[19] = 0x1F800000u; psx_pgxp_alu(cpu, 0x3C131F80u, 0x1F800000u, 0u, 0u);
+    cpu->gpr[19] = 0x1F800000u; psx_pgxp_alu_op(cpu, 0x3C131F80u, 0x1F800000u, 0u, 0u);
     // 80012AC4  3C10800B  lui s0, 0x800B
-    cpu->gpr[16] = 0x800B0000u; psx_pgxp_alu(cpu, 0x3C10800Bu, 0x800B0000u, 0u, 0u);
+    cpu->gpr[16] = 0x800B0000u; psx_pgxp_alu_op(cpu, 0x3C10800Bu, 0x800B0000u, 0u, 0u);
     // 80012AC8  8E104390  lw s0, 0x4390(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00004390u;
@@ -4864,7 +4864,7 @@ void func_80012A90(CPUState* cpu) {
         psx_pgxp_load(cpu, 0x8E104390u, ea, v);
     }
     // 80012ACC  3C12800A  lui s2, 0x800A
-    cpu->gpr[18] = 0x800A0000u; psx_pgxp_alu(cpu, 0x3C12800Au, 0x800A0000u, 0u, 0u);
+    cpu->gpr[18] = 0x800A0000u; psx_pgxp_alu_op(cpu, 0x3C12800Au, 0x800A0000u, 0u, 0u);
     // 80012AD0  8E5235D0  lw s2, 0x35D0(s2)
     {
         const u32 ea = cpu->gpr[18] + 0x000035D0u;
@@ -4874,9 +4874,9 @@ void func_80012A90(CPUState* cpu) {
         psx_pgxp_load(cpu, 0x8E5235D0u, ea, v);
     }
     // 80012AD4  3C09800B  lui t1, 0x800B
-    cpu->gpr[9] = 0x800B0000u; psx_pgxp_alu(cpu, 0x3C09800Bu, 0x800B0000u, 0u, 0u);
+    cpu->gpr[9] = 0x800B0000u; psx_pgxp_alu_op(cpu, 0x3C09800Bu, 0x800B0000u, 0u, 0u);
     // 80012AD8  2529437C  addiu t1, t1, 0x437C
-    { const u32 a = cpu->gpr[9], b = 0x0000437Cu; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x2529437Cu, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = 0x0000437Cu; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x2529437Cu, r, a, b); }
     // 80012ADC  952A0004  lhu t2, 0x4(t1)
     {
         const u32 ea = cpu->gpr[9] + 0x00000004u;
@@ -4966,11 +4966,11 @@ L_80012AF8:
         psx_pgxp_load(cpu, 0x8E4D0228u, ea, v);
     }
     // 80012B04  000B5C03  sra t3, t3, 16
-    { const u32 a = cpu->gpr[11], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x000B5C03u, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x000B5C03u, r, a, b); }
     // 80012B08  000C6403  sra t4, t4, 16
-    { const u32 a = cpu->gpr[12], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x000C6403u, r, a, b); }
+    { const u32 a = cpu->gpr[12], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x000C6403u, r, a, b); }
     // 80012B0C  000D6C03  sra t5, t5, 16
-    { const u32 a = cpu->gpr[13], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x000D6C03u, r, a, b); }
+    { const u32 a = cpu->gpr[13], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[13] = r; psx_pgxp_alu_op(cpu, 0x000D6C03u, r, a, b); }
     // 80012B10  A66B0388  sh t3, 0x388(s3)
     {
         const u32 ea = cpu->gpr[19] + 0x00000388u;
@@ -4999,11 +4999,11 @@ L_80012AF8:
         psx_pgxp_store(cpu, 0xA66D038Cu, ea, v);
     }
     // 80012B1C  016A7023  subu t6, t3, t2
-    { const u32 a = cpu->gpr[11], b = cpu->gpr[10]; const u32 r = a - b; cpu->gpr[14] = r; psx_pgxp_alu(cpu, 0x016A7023u, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = cpu->gpr[10]; const u32 r = a - b; cpu->gpr[14] = r; psx_pgxp_alu_op(cpu, 0x016A7023u, r, a, b); }
     // 80012B20  018A7823  subu t7, t4, t2
-    { const u32 a = cpu->gpr[12], b = cpu->gpr[10]; const u32 r = a - b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x018A7823u, r, a, b); }
+    { const u32 a = cpu->gpr[12], b = cpu->gpr[10]; const u32 r = a - b; cpu->gpr[15] = r; psx_pgxp_alu_op(cpu, 0x018A7823u, r, a, b); }
     // 80012B24  01AAC023  subu t8, t5, t2
-    { const u32 a = cpu->gpr[13], b = cpu->gpr[10]; const u32 r = a - b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x01AAC023u, r, a, b); }
+    { const u32 a = cpu->gpr[13], b = cpu->gpr[10]; const u32 r = a - b; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x01AAC023u, r, a, b); }
     // 80012B28  A66E038E  sh t6, 0x38E(s3)
     {
         const u32 ea = cpu->gpr[19] + 0x0000038Eu;
@@ -5032,11 +5032,11 @@ L_80012AF8:
         psx_pgxp_store(cpu, 0xA6780392u, ea, v);
     }
     // 80012B34  016A7021  addu t6, t3, t2
-    { const u32 a = cpu->gpr[11], b = cpu->gpr[10]; const u32 r = a + b; cpu->gpr[14] = r; psx_pgxp_alu(cpu, 0x016A7021u, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = cpu->gpr[10]; const u32 r = a + b; cpu->gpr[14] = r; psx_pgxp_alu_op(cpu, 0x016A7021u, r, a, b); }
     // 80012B38  018A7821  addu t7, t4, t2
-    { const u32 a = cpu->gpr[12], b = cpu->gpr[10]; const u32 r = a + b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x018A7821u, r, a, b); }
+    { const u32 a = cpu->gpr[12], b = cpu->gpr[10]; const u32 r = a + b; cpu->gpr[15] = r; psx_pgxp_alu_op(cpu, 0x018A7821u, r, a, b); }
     // 80012B3C  01AAC021  addu t8, t5, t2
-    { const u32 a = cpu->gpr[13], b = cpu->gpr[10]; const u32 r = a + b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x01AAC021u, r, a, b); }
+    { const u32 a = cpu->gpr[13], b = cpu->gpr[10]; const u32 r = a + b; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x01AAC021u, r, a, b); }
     // 80012B40  A66E0394  sh t6, 0x394(s3)
     {
         const u32 ea = cpu->gpr[19] + 0x00000394u;
@@ -5068,7 +5068,7 @@ L_80012B4C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012B4Cu, 24u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(40u, false)) { psx_cpu_charge(40u); }
     // 80012B4C  3C19800B  lui t9, 0x800B
-    cpu->gpr[25] = 0x800B0000u; psx_pgxp_alu(cpu, 0x3C19800Bu, 0x800B0000u, 0u, 0u);
+    cpu->gpr[25] = 0x800B0000u; psx_pgxp_alu_op(cpu, 0x3C19800Bu, 0x800B0000u, 0u, 0u);
     // 80012B50  8F394360  lw t9, 0x4360(t9)
     {
         const u32 ea = cpu->gpr[25] + 0x00004360u;
@@ -5120,7 +5120,7 @@ L_80012B4C:
         psx_pgxp_load(cpu, 0x8D090010u, ea, v);
     }
     // 80012B68  3C0B1F80  lui t3, 0x1F80
-    cpu->gpr[11] = 0x1F800000u; psx_pgxp_alu(cpu, 0x3C0B1F80u, 0x1F800000u, 0u, 0u);
+    cpu->gpr[11] = 0x1F800000u; psx_pgxp_alu_op(cpu, 0x3C0B1F80u, 0x1F800000u, 0u, 0u);
     // 80012B6C  8D2A0044  lw t2, 0x44(t1)
     {
         const u32 ea = cpu->gpr[9] + 0x00000044u;
@@ -5130,7 +5130,7 @@ L_80012B4C:
         psx_pgxp_load(cpu, 0x8D2A0044u, ea, v);
     }
     // 80012B70  256B0050  addiu t3, t3, 0x50
-    { const u32 a = cpu->gpr[11], b = 0x00000050u; const u32 r = a + b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x256B0050u, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = 0x00000050u; const u32 r = a + b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x256B0050u, r, a, b); }
     // 80012B74  AE6B0000  sw t3, 0x0(s3)
     {
         const u32 ea = cpu->gpr[19];
@@ -5141,9 +5141,9 @@ L_80012B4C:
         psx_pgxp_store(cpu, 0xAE6B0000u, ea, v);
     }
     // 80012B78  3C19800A  lui t9, 0x800A
-    cpu->gpr[25] = 0x800A0000u; psx_pgxp_alu(cpu, 0x3C19800Au, 0x800A0000u, 0u, 0u);
+    cpu->gpr[25] = 0x800A0000u; psx_pgxp_alu_op(cpu, 0x3C19800Au, 0x800A0000u, 0u, 0u);
     // 80012B7C  012A4821  addu t1, t1, t2
-    { const u32 a = cpu->gpr[9], b = cpu->gpr[10]; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x012A4821u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = cpu->gpr[10]; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x012A4821u, r, a, b); }
     // 80012B80  AE6903E8  sw t1, 0x3E8(s3)
     {
         const u32 ea = cpu->gpr[19] + 0x000003E8u;
@@ -5154,7 +5154,7 @@ L_80012B4C:
         psx_pgxp_store(cpu, 0xAE6903E8u, ea, v);
     }
     // 80012B84  27390B08  addiu t9, t9, 0xB08
-    { const u32 a = cpu->gpr[25], b = 0x00000B08u; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x27390B08u, r, a, b); }
+    { const u32 a = cpu->gpr[25], b = 0x00000B08u; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x27390B08u, r, a, b); }
     // 80012B88  8F2C2208  lw t4, 0x2208(t9)
     {
         const u32 ea = cpu->gpr[25] + 0x00002208u;
@@ -5172,7 +5172,7 @@ L_80012B4C:
         psx_pgxp_load(cpu, 0x8F2D220Cu, ea, v);
     }
     // 80012B90  3C1B800A  lui k1, 0x800A
-    cpu->gpr[27] = 0x800A0000u; psx_pgxp_alu(cpu, 0x3C1B800Au, 0x800A0000u, 0u, 0u);
+    cpu->gpr[27] = 0x800A0000u; psx_pgxp_alu_op(cpu, 0x3C1B800Au, 0x800A0000u, 0u, 0u);
     // 80012B94  8F7B314C  lw k1, 0x314C(k1)
     {
         const u32 ea = cpu->gpr[27] + 0x0000314Cu;
@@ -5182,9 +5182,9 @@ L_80012B4C:
         psx_pgxp_load(cpu, 0x8F7B314Cu, ea, v);
     }
     // 80012B98  318CFFFF  andi t4, t4, 0xFFFF
-    { const u32 a = cpu->gpr[12], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x318CFFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[12], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x318CFFFFu, r, a, b); }
     // 80012B9C  31ADFFFF  andi t5, t5, 0xFFFF
-    { const u32 a = cpu->gpr[13], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x31ADFFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[13], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[13] = r; psx_pgxp_alu_op(cpu, 0x31ADFFFFu, r, a, b); }
     // 80012BA0  A66C03B4  sh t4, 0x3B4(s3)
     {
         const u32 ea = cpu->gpr[19] + 0x000003B4u;
@@ -5217,7 +5217,7 @@ L_80012BAC:
     }
     // 80012BB0  00000000  nop
     // 80012BB4  2610FFFF  addiu s0, s0, -0x1
-    { const u32 a = cpu->gpr[16], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x2610FFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x2610FFFFu, r, a, b); }
     // 80012BB8  06000173  bltz s0, 0x80013188
     {
         const bool taken = static_cast<i32>(cpu->gpr[16]) < 0;
@@ -5240,9 +5240,9 @@ L_80012BC0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012BC0u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 80012BC0  24820280  addiu v0, a0, 0x280
-    { const u32 a = cpu->gpr[4], b = 0x00000280u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24820280u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x00000280u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24820280u, r, a, b); }
     // 80012BC4  0045102B  sltu v0, v0, a1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[5]; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0045102Bu, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[5]; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x0045102Bu, r, a, b); }
     // 80012BC8  1040016F  beq v0, zero, 0x80013188
     {
         const bool taken = cpu->gpr[2] == 0u;
@@ -5257,7 +5257,7 @@ L_80012BD0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012BD0u, 8u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(12u, false)) { psx_cpu_charge(12u); }
     // 80012BD0  3C02800B  lui v0, 0x800B
-    cpu->gpr[2] = 0x800B0000u; psx_pgxp_alu(cpu, 0x3C02800Bu, 0x800B0000u, 0u, 0u);
+    cpu->gpr[2] = 0x800B0000u; psx_pgxp_alu_op(cpu, 0x3C02800Bu, 0x800B0000u, 0u, 0u);
     // 80012BD4  8E7203F4  lw s2, 0x3F4(s3)
     {
         const u32 ea = cpu->gpr[19] + 0x000003F4u;
@@ -5267,11 +5267,11 @@ L_80012BD0:
         psx_pgxp_load(cpu, 0x8E7203F4u, ea, v);
     }
     // 80012BD8  24424394  addiu v0, v0, 0x4394
-    { const u32 a = cpu->gpr[2], b = 0x00004394u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24424394u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00004394u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24424394u, r, a, b); }
     // 80012BDC  00104080  sll t0, s0, 2
-    { const u32 a = cpu->gpr[16], b = 2u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00104080u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 2u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x00104080u, r, a, b); }
     // 80012BE0  00481021  addu v0, v0, t0
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[8]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00481021u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[8]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00481021u, r, a, b); }
     // 80012BE4  8C430000  lw v1, 0x0(v0)
     {
         const u32 ea = cpu->gpr[2];
@@ -5353,7 +5353,7 @@ L_80012C0C:
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80012C0C  00000000  nop
     // 80012C10  0308C021  addu t8, t8, t0
-    { const u32 a = cpu->gpr[24], b = cpu->gpr[8]; const u32 r = a + b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x0308C021u, r, a, b); }
+    { const u32 a = cpu->gpr[24], b = cpu->gpr[8]; const u32 r = a + b; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x0308C021u, r, a, b); }
     // 80012C14  A67803AE  sh t8, 0x3AE(s3)
     {
         const u32 ea = cpu->gpr[19] + 0x000003AEu;
@@ -5367,9 +5367,9 @@ L_80012C18:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012C18u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
     // 80012C18  24880280  addiu t0, a0, 0x280
-    { const u32 a = cpu->gpr[4], b = 0x00000280u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x24880280u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x00000280u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x24880280u, r, a, b); }
     // 80012C1C  0105402B  sltu t0, t0, a1
-    { const u32 a = cpu->gpr[8], b = cpu->gpr[5]; const u32 r = a < b ? 1u : 0u; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x0105402Bu, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[5]; const u32 r = a < b ? 1u : 0u; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x0105402Bu, r, a, b); }
     // 80012C20  11000159  beq t0, zero, 0x80013188
     {
         const bool taken = cpu->gpr[8] == 0u;
@@ -5399,9 +5399,9 @@ L_80012C28:
         psx_pgxp_load(cpu, 0x94560004u, ea, v);
     }
     // 80012C2C  32891FFF  andi t1, s4, 0x1FFF
-    { const u32 a = cpu->gpr[20], b = 0x00001FFFu; const u32 r = a & b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x32891FFFu, r, a, b); }
+    { const u32 a = cpu->gpr[20], b = 0x00001FFFu; const u32 r = a & b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x32891FFFu, r, a, b); }
     // 80012C30  00145402  srl t2, s4, 16
-    { const u32 a = cpu->gpr[20], b = 16u; const u32 r = a >> b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x00145402u, r, a, b); }
+    { const u32 a = cpu->gpr[20], b = 16u; const u32 r = a >> b; cpu->gpr[10] = r; psx_pgxp_alu_op(cpu, 0x00145402u, r, a, b); }
     // 80012C34  8E6B03F0  lw t3, 0x3F0(s3)
     {
         const u32 ea = cpu->gpr[19] + 0x000003F0u;
@@ -5411,13 +5411,13 @@ L_80012C28:
         psx_pgxp_load(cpu, 0x8E6B03F0u, ea, v);
     }
     // 80012C38  314A1FFF  andi t2, t2, 0x1FFF
-    { const u32 a = cpu->gpr[10], b = 0x00001FFFu; const u32 r = a & b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x314A1FFFu, r, a, b); }
+    { const u32 a = cpu->gpr[10], b = 0x00001FFFu; const u32 r = a & b; cpu->gpr[10] = r; psx_pgxp_alu_op(cpu, 0x314A1FFFu, r, a, b); }
     // 80012C3C  00096080  sll t4, t1, 2
-    { const u32 a = cpu->gpr[9], b = 2u; const u32 r = a << b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x00096080u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = 2u; const u32 r = a << b; cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x00096080u, r, a, b); }
     // 80012C40  000A6880  sll t5, t2, 2
-    { const u32 a = cpu->gpr[10], b = 2u; const u32 r = a << b; cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x000A6880u, r, a, b); }
+    { const u32 a = cpu->gpr[10], b = 2u; const u32 r = a << b; cpu->gpr[13] = r; psx_pgxp_alu_op(cpu, 0x000A6880u, r, a, b); }
     // 80012C44  32CE1FFF  andi t6, s6, 0x1FFF
-    { const u32 a = cpu->gpr[22], b = 0x00001FFFu; const u32 r = a & b; cpu->gpr[14] = r; psx_pgxp_alu(cpu, 0x32CE1FFFu, r, a, b); }
+    { const u32 a = cpu->gpr[22], b = 0x00001FFFu; const u32 r = a & b; cpu->gpr[14] = r; psx_pgxp_alu_op(cpu, 0x32CE1FFFu, r, a, b); }
     // 80012C48  A66C03F8  sh t4, 0x3F8(s3)
     {
         const u32 ea = cpu->gpr[19] + 0x000003F8u;
@@ -5445,9 +5445,9 @@ L_80012C28:
         psx_pgxp_store(cpu, 0xA26003FFu, ea, v);
     }
     // 80012C54  000978C0  sll t7, t1, 3
-    { const u32 a = cpu->gpr[9], b = 3u; const u32 r = a << b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x000978C0u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = 3u; const u32 r = a << b; cpu->gpr[15] = r; psx_pgxp_alu_op(cpu, 0x000978C0u, r, a, b); }
     // 80012C58  01EB7821  addu t7, t7, t3
-    { const u32 a = cpu->gpr[15], b = cpu->gpr[11]; const u32 r = a + b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x01EB7821u, r, a, b); }
+    { const u32 a = cpu->gpr[15], b = cpu->gpr[11]; const u32 r = a + b; cpu->gpr[15] = r; psx_pgxp_alu_op(cpu, 0x01EB7821u, r, a, b); }
     // 80012C5C  95F80004  lhu t8, 0x4(t7)
     {
         const u32 ea = cpu->gpr[15] + 0x00000004u;
@@ -5465,11 +5465,11 @@ L_80012C28:
         psx_pgxp_load(cpu, 0x8DF90000u, ea, v);
     }
     // 80012C64  000A78C0  sll t7, t2, 3
-    { const u32 a = cpu->gpr[10], b = 3u; const u32 r = a << b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x000A78C0u, r, a, b); }
+    { const u32 a = cpu->gpr[10], b = 3u; const u32 r = a << b; cpu->gpr[15] = r; psx_pgxp_alu_op(cpu, 0x000A78C0u, r, a, b); }
     // 80012C68  48980800  mtc2 t8, $1
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[24]; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x48980800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[24]; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x48980800u, v, 0u); }
     // 80012C6C  48990000  mtc2 t9, $0
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[25]; cpu->cop2_data[0] = v; psx_pgxp_cop2(cpu, 0x48990000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[25]; cpu->cop2_data[0] = v; psx_pgxp_cop2(cpu, 0x48990000u, v, 0u); }
     // 80012C70  AE790014  sw t9, 0x14(s3)
     {
         const u32 ea = cpu->gpr[19] + 0x00000014u;
@@ -5489,7 +5489,7 @@ L_80012C28:
         psx_pgxp_store(cpu, 0xA6780018u, ea, v);
     }
     // 80012C78  01EB7821  addu t7, t7, t3
-    { const u32 a = cpu->gpr[15], b = cpu->gpr[11]; const u32 r = a + b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x01EB7821u, r, a, b); }
+    { const u32 a = cpu->gpr[15], b = cpu->gpr[11]; const u32 r = a + b; cpu->gpr[15] = r; psx_pgxp_alu_op(cpu, 0x01EB7821u, r, a, b); }
     // 80012C7C  95F80004  lhu t8, 0x4(t7)
     {
         const u32 ea = cpu->gpr[15] + 0x00000004u;
@@ -5507,11 +5507,11 @@ L_80012C28:
         psx_pgxp_load(cpu, 0x8DF90000u, ea, v);
     }
     // 80012C84  000E78C0  sll t7, t6, 3
-    { const u32 a = cpu->gpr[14], b = 3u; const u32 r = a << b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x000E78C0u, r, a, b); }
+    { const u32 a = cpu->gpr[14], b = 3u; const u32 r = a << b; cpu->gpr[15] = r; psx_pgxp_alu_op(cpu, 0x000E78C0u, r, a, b); }
     // 80012C88  48981800  mtc2 t8, $3
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[24]; gte_write_data(cpu, 3u, v); psx_pgxp_cop2(cpu, 0x48981800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[24]; gte_write_data(cpu, 3u, v); psx_pgxp_cop2(cpu, 0x48981800u, v, 0u); }
     // 80012C8C  48991000  mtc2 t9, $2
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[25]; cpu->cop2_data[2] = v; psx_pgxp_cop2(cpu, 0x48991000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[25]; cpu->cop2_data[2] = v; psx_pgxp_cop2(cpu, 0x48991000u, v, 0u); }
     // 80012C90  AE79001C  sw t9, 0x1C(s3)
     {
         const u32 ea = cpu->gpr[19] + 0x0000001Cu;
@@ -5531,7 +5531,7 @@ L_80012C28:
         psx_pgxp_store(cpu, 0xA6780020u, ea, v);
     }
     // 80012C98  01EB7821  addu t7, t7, t3
-    { const u32 a = cpu->gpr[15], b = cpu->gpr[11]; const u32 r = a + b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x01EB7821u, r, a, b); }
+    { const u32 a = cpu->gpr[15], b = cpu->gpr[11]; const u32 r = a + b; cpu->gpr[15] = r; psx_pgxp_alu_op(cpu, 0x01EB7821u, r, a, b); }
     // 80012C9C  95F80004  lhu t8, 0x4(t7)
     {
         const u32 ea = cpu->gpr[15] + 0x00000004u;
@@ -5549,11 +5549,11 @@ L_80012C28:
         psx_pgxp_load(cpu, 0x8DF90000u, ea, v);
     }
     // 80012CA4  019E6021  addu t4, t4, fp
-    { const u32 a = cpu->gpr[12], b = cpu->gpr[30]; const u32 r = a + b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x019E6021u, r, a, b); }
+    { const u32 a = cpu->gpr[12], b = cpu->gpr[30]; const u32 r = a + b; cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x019E6021u, r, a, b); }
     // 80012CA8  48982800  mtc2 t8, $5
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[24]; gte_write_data(cpu, 5u, v); psx_pgxp_cop2(cpu, 0x48982800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[24]; gte_write_data(cpu, 5u, v); psx_pgxp_cop2(cpu, 0x48982800u, v, 0u); }
     // 80012CAC  48992000  mtc2 t9, $4
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[25]; cpu->cop2_data[4] = v; psx_pgxp_cop2(cpu, 0x48992000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[25]; cpu->cop2_data[4] = v; psx_pgxp_cop2(cpu, 0x48992000u, v, 0u); }
     // 80012CB0  AE790024  sw t9, 0x24(s3)
     {
         const u32 ea = cpu->gpr[19] + 0x00000024u;
@@ -5581,7 +5581,7 @@ L_80012C28:
         psx_pgxp_load(cpu, 0x8D900000u, ea, v);
     }
     // 80012CBC  01BE6821  addu t5, t5, fp
-    { const u32 a = cpu->gpr[13], b = cpu->gpr[30]; const u32 r = a + b; cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x01BE6821u, r, a, b); }
+    { const u32 a = cpu->gpr[13], b = cpu->gpr[30]; const u32 r = a + b; cpu->gpr[13] = r; psx_pgxp_alu_op(cpu, 0x01BE6821u, r, a, b); }
     // 80012CC0  8DB10000  lw s1, 0x0(t5)
     {
         const u32 ea = cpu->gpr[13];
@@ -5591,9 +5591,9 @@ L_80012C28:
         psx_pgxp_load(cpu, 0x8DB10000u, ea, v);
     }
     // 80012CC4  000E7080  sll t6, t6, 2
-    { const u32 a = cpu->gpr[14], b = 2u; const u32 r = a << b; cpu->gpr[14] = r; psx_pgxp_alu(cpu, 0x000E7080u, r, a, b); }
+    { const u32 a = cpu->gpr[14], b = 2u; const u32 r = a << b; cpu->gpr[14] = r; psx_pgxp_alu_op(cpu, 0x000E7080u, r, a, b); }
     // 80012CC8  01DE7021  addu t6, t6, fp
-    { const u32 a = cpu->gpr[14], b = cpu->gpr[30]; const u32 r = a + b; cpu->gpr[14] = r; psx_pgxp_alu(cpu, 0x01DE7021u, r, a, b); }
+    { const u32 a = cpu->gpr[14], b = cpu->gpr[30]; const u32 r = a + b; cpu->gpr[14] = r; psx_pgxp_alu_op(cpu, 0x01DE7021u, r, a, b); }
     // 80012CCC  8DD20000  lw s2, 0x0(t6)
     {
         const u32 ea = cpu->gpr[14];
@@ -5621,13 +5621,13 @@ L_80012C28:
         psx_pgxp_load(cpu, 0x8E6903E8u, ea, v);
     }
     // 80012CDC  000850C0  sll t2, t0, 3
-    { const u32 a = cpu->gpr[8], b = 3u; const u32 r = a << b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x000850C0u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = 3u; const u32 r = a << b; cpu->gpr[10] = r; psx_pgxp_alu_op(cpu, 0x000850C0u, r, a, b); }
     // 80012CE0  00084080  sll t0, t0, 2
-    { const u32 a = cpu->gpr[8], b = 2u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00084080u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = 2u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x00084080u, r, a, b); }
     // 80012CE4  010A4021  addu t0, t0, t2
-    { const u32 a = cpu->gpr[8], b = cpu->gpr[10]; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x010A4021u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[10]; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x010A4021u, r, a, b); }
     // 80012CE8  01094021  addu t0, t0, t1
-    { const u32 a = cpu->gpr[8], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x01094021u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x01094021u, r, a, b); }
     // 80012CEC  8D140000  lw s4, 0x0(t0)
     {
         const u32 ea = cpu->gpr[8];
@@ -5661,14 +5661,14 @@ L_80012C28:
         psx_pgxp_load(cpu, 0x8F7800D8u, ea, v);
     }
     // 80012CFC  24570008  addiu s7, v0, 0x8
-    { const u32 a = cpu->gpr[2], b = 0x00000008u; const u32 r = a + b; cpu->gpr[23] = r; psx_pgxp_alu(cpu, 0x24570008u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000008u; const u32 r = a + b; cpu->gpr[23] = r; psx_pgxp_alu_op(cpu, 0x24570008u, r, a, b); }
     // 80012D00  00000000  nop
     // 80012D04  00000000  nop
     // 80012D08  13000021  beq t8, zero, 0x80012D90
     {
         const bool taken = cpu->gpr[24] == 0u;
         // 80012D0C  3C0F00FF  lui t7, 0xFF
-        cpu->gpr[15] = 0x00FF0000u; psx_pgxp_alu(cpu, 0x3C0F00FFu, 0x00FF0000u, 0u, 0u);
+        cpu->gpr[15] = 0x00FF0000u; psx_pgxp_alu_op(cpu, 0x3C0F00FFu, 0x00FF0000u, 0u, 0u);
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80012D90u); goto L_80012D90;
@@ -5679,18 +5679,18 @@ L_80012D10:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012D10u, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
     // 80012D10  35EF00FF  ori t7, t7, 0xFF
-    { const u32 a = cpu->gpr[15], b = 0x000000FFu; const u32 r = a | b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x35EF00FFu, r, a, b); }
+    { const u32 a = cpu->gpr[15], b = 0x000000FFu; const u32 r = a | b; cpu->gpr[15] = r; psx_pgxp_alu_op(cpu, 0x35EF00FFu, r, a, b); }
     // 80012D14  020FC824  and t9, s0, t7
-    { const u32 a = cpu->gpr[16], b = cpu->gpr[15]; const u32 r = a & b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x020FC824u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = cpu->gpr[15]; const u32 r = a & b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x020FC824u, r, a, b); }
     // 80012D18  2F390028  sltiu t9, t9, 0x28
-    { const u32 a = cpu->gpr[25], b = 0x00000028u; const u32 r = a < b ? 1u : 0u; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x2F390028u, r, a, b); }
+    { const u32 a = cpu->gpr[25], b = 0x00000028u; const u32 r = a < b ? 1u : 0u; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x2F390028u, r, a, b); }
     // 80012D1C  3C0EFF00  lui t6, 0xFF00
-    cpu->gpr[14] = 0xFF000000u; psx_pgxp_alu(cpu, 0x3C0EFF00u, 0xFF000000u, 0u, 0u);
+    cpu->gpr[14] = 0xFF000000u; psx_pgxp_alu_op(cpu, 0x3C0EFF00u, 0xFF000000u, 0u, 0u);
     // 80012D20  1320000D  beq t9, zero, 0x80012D58
     {
         const bool taken = cpu->gpr[25] == 0u;
         // 80012D24  022FC824  and t9, s1, t7
-        { const u32 a = cpu->gpr[17], b = cpu->gpr[15]; const u32 r = a & b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x022FC824u, r, a, b); }
+        { const u32 a = cpu->gpr[17], b = cpu->gpr[15]; const u32 r = a & b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x022FC824u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80012D58u); goto L_80012D58;
@@ -5701,17 +5701,17 @@ L_80012D28:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012D28u, 12u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(14u, false)) { psx_cpu_charge(14u); }
     // 80012D28  320300FF  andi v1, s0, 0xFF
-    { const u32 a = cpu->gpr[16], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x320300FFu, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x320300FFu, r, a, b); }
     // 80012D2C  00036100  sll t4, v1, 4
-    { const u32 a = cpu->gpr[3], b = 4u; const u32 r = a << b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x00036100u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 4u; const u32 r = a << b; cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x00036100u, r, a, b); }
     // 80012D30  00031880  sll v1, v1, 2
-    { const u32 a = cpu->gpr[3], b = 2u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031880u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 2u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031880u, r, a, b); }
     // 80012D34  006C1821  addu v1, v1, t4
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[12]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x006C1821u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[12]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x006C1821u, r, a, b); }
     // 80012D38  007B1821  addu v1, v1, k1
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[27]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x007B1821u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[27]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x007B1821u, r, a, b); }
     // 80012D3C  246300DC  addiu v1, v1, 0xDC
-    { const u32 a = cpu->gpr[3], b = 0x000000DCu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x246300DCu, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x000000DCu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x246300DCu, r, a, b); }
     // 80012D40  8C6C000C  lw t4, 0xC(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x0000000Cu;
@@ -5721,25 +5721,25 @@ L_80012D28:
         psx_pgxp_load(cpu, 0x8C6C000Cu, ea, v);
     }
     // 80012D44  3C0D00FF  lui t5, 0xFF
-    cpu->gpr[13] = 0x00FF0000u; psx_pgxp_alu(cpu, 0x3C0D00FFu, 0x00FF0000u, 0u, 0u);
+    cpu->gpr[13] = 0x00FF0000u; psx_pgxp_alu_op(cpu, 0x3C0D00FFu, 0x00FF0000u, 0u, 0u);
     // 80012D48  35ADFFFF  ori t5, t5, 0xFFFF
-    { const u32 a = cpu->gpr[13], b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x35ADFFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[13], b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[13] = r; psx_pgxp_alu_op(cpu, 0x35ADFFFFu, r, a, b); }
     // 80012D4C  020E8024  and s0, s0, t6
-    { const u32 a = cpu->gpr[16], b = cpu->gpr[14]; const u32 r = a & b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x020E8024u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = cpu->gpr[14]; const u32 r = a & b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x020E8024u, r, a, b); }
     // 80012D50  018D6024  and t4, t4, t5
-    { const u32 a = cpu->gpr[12], b = cpu->gpr[13]; const u32 r = a & b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x018D6024u, r, a, b); }
+    { const u32 a = cpu->gpr[12], b = cpu->gpr[13]; const u32 r = a & b; cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x018D6024u, r, a, b); }
     // 80012D54  020C8025  or s0, s0, t4
-    { const u32 a = cpu->gpr[16], b = cpu->gpr[12]; const u32 r = a | b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x020C8025u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = cpu->gpr[12]; const u32 r = a | b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x020C8025u, r, a, b); }
 L_80012D58:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012D58u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80012D58  2F390028  sltiu t9, t9, 0x28
-    { const u32 a = cpu->gpr[25], b = 0x00000028u; const u32 r = a < b ? 1u : 0u; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x2F390028u, r, a, b); }
+    { const u32 a = cpu->gpr[25], b = 0x00000028u; const u32 r = a < b ? 1u : 0u; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x2F390028u, r, a, b); }
     // 80012D5C  1320000C  beq t9, zero, 0x80012D90
     {
         const bool taken = cpu->gpr[25] == 0u;
         // 80012D60  322300FF  andi v1, s1, 0xFF
-        { const u32 a = cpu->gpr[17], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x322300FFu, r, a, b); }
+        { const u32 a = cpu->gpr[17], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x322300FFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80012D90u); goto L_80012D90;
@@ -5750,15 +5750,15 @@ L_80012D64:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012D64u, 11u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(13u, false)) { psx_cpu_charge(13u); }
     // 80012D64  00036100  sll t4, v1, 4
-    { const u32 a = cpu->gpr[3], b = 4u; const u32 r = a << b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x00036100u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 4u; const u32 r = a << b; cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x00036100u, r, a, b); }
     // 80012D68  00031880  sll v1, v1, 2
-    { const u32 a = cpu->gpr[3], b = 2u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031880u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 2u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031880u, r, a, b); }
     // 80012D6C  006C1821  addu v1, v1, t4
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[12]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x006C1821u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[12]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x006C1821u, r, a, b); }
     // 80012D70  007B1821  addu v1, v1, k1
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[27]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x007B1821u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[27]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x007B1821u, r, a, b); }
     // 80012D74  246300DC  addiu v1, v1, 0xDC
-    { const u32 a = cpu->gpr[3], b = 0x000000DCu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x246300DCu, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x000000DCu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x246300DCu, r, a, b); }
     // 80012D78  8C6C000C  lw t4, 0xC(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x0000000Cu;
@@ -5768,22 +5768,22 @@ L_80012D64:
         psx_pgxp_load(cpu, 0x8C6C000Cu, ea, v);
     }
     // 80012D7C  3C0D00FF  lui t5, 0xFF
-    cpu->gpr[13] = 0x00FF0000u; psx_pgxp_alu(cpu, 0x3C0D00FFu, 0x00FF0000u, 0u, 0u);
+    cpu->gpr[13] = 0x00FF0000u; psx_pgxp_alu_op(cpu, 0x3C0D00FFu, 0x00FF0000u, 0u, 0u);
     // 80012D80  35ADFFFF  ori t5, t5, 0xFFFF
-    { const u32 a = cpu->gpr[13], b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x35ADFFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[13], b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[13] = r; psx_pgxp_alu_op(cpu, 0x35ADFFFFu, r, a, b); }
     // 80012D84  022E8824  and s1, s1, t6
-    { const u32 a = cpu->gpr[17], b = cpu->gpr[14]; const u32 r = a & b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x022E8824u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = cpu->gpr[14]; const u32 r = a & b; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x022E8824u, r, a, b); }
     // 80012D88  018D6024  and t4, t4, t5
-    { const u32 a = cpu->gpr[12], b = cpu->gpr[13]; const u32 r = a & b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x018D6024u, r, a, b); }
+    { const u32 a = cpu->gpr[12], b = cpu->gpr[13]; const u32 r = a & b; cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x018D6024u, r, a, b); }
     // 80012D8C  022C8825  or s1, s1, t4
-    { const u32 a = cpu->gpr[17], b = cpu->gpr[12]; const u32 r = a | b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x022C8825u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = cpu->gpr[12]; const u32 r = a | b; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x022C8825u, r, a, b); }
 L_80012D90:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012D90u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 80012D90  24880280  addiu t0, a0, 0x280
-    { const u32 a = cpu->gpr[4], b = 0x00000280u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x24880280u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x00000280u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x24880280u, r, a, b); }
     // 80012D94  0105402B  sltu t0, t0, a1
-    { const u32 a = cpu->gpr[8], b = cpu->gpr[5]; const u32 r = a < b ? 1u : 0u; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x0105402Bu, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[5]; const u32 r = a < b ? 1u : 0u; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x0105402Bu, r, a, b); }
     // 80012D98  110000FB  beq t0, zero, 0x80013188
     {
         const bool taken = cpu->gpr[8] == 0u;
@@ -5856,7 +5856,7 @@ L_80012DBC:
         psx_pgxp_load(cpu, 0x8F7800D8u, ea, v);
     }
     // 80012DC4  25080001  addiu t0, t0, 0x1
-    { const u32 a = cpu->gpr[8], b = 0x00000001u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x25080001u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = 0x00000001u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x25080001u, r, a, b); }
     // 80012DC8  A66803AC  sh t0, 0x3AC(s3)
     {
         const u32 ea = cpu->gpr[19] + 0x000003ACu;
@@ -5870,7 +5870,7 @@ L_80012DBC:
     {
         const bool taken = cpu->gpr[24] == 0u;
         // 80012DD0  3C0F00FF  lui t7, 0xFF
-        cpu->gpr[15] = 0x00FF0000u; psx_pgxp_alu(cpu, 0x3C0F00FFu, 0x00FF0000u, 0u, 0u);
+        cpu->gpr[15] = 0x00FF0000u; psx_pgxp_alu_op(cpu, 0x3C0F00FFu, 0x00FF0000u, 0u, 0u);
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80012E18u); goto L_80012E18;
@@ -5881,18 +5881,18 @@ L_80012DD4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012DD4u, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
     // 80012DD4  35EF00FF  ori t7, t7, 0xFF
-    { const u32 a = cpu->gpr[15], b = 0x000000FFu; const u32 r = a | b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x35EF00FFu, r, a, b); }
+    { const u32 a = cpu->gpr[15], b = 0x000000FFu; const u32 r = a | b; cpu->gpr[15] = r; psx_pgxp_alu_op(cpu, 0x35EF00FFu, r, a, b); }
     // 80012DD8  024FC824  and t9, s2, t7
-    { const u32 a = cpu->gpr[18], b = cpu->gpr[15]; const u32 r = a & b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x024FC824u, r, a, b); }
+    { const u32 a = cpu->gpr[18], b = cpu->gpr[15]; const u32 r = a & b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x024FC824u, r, a, b); }
     // 80012DDC  2F390028  sltiu t9, t9, 0x28
-    { const u32 a = cpu->gpr[25], b = 0x00000028u; const u32 r = a < b ? 1u : 0u; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x2F390028u, r, a, b); }
+    { const u32 a = cpu->gpr[25], b = 0x00000028u; const u32 r = a < b ? 1u : 0u; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x2F390028u, r, a, b); }
     // 80012DE0  3C0EFF00  lui t6, 0xFF00
-    cpu->gpr[14] = 0xFF000000u; psx_pgxp_alu(cpu, 0x3C0EFF00u, 0xFF000000u, 0u, 0u);
+    cpu->gpr[14] = 0xFF000000u; psx_pgxp_alu_op(cpu, 0x3C0EFF00u, 0xFF000000u, 0u, 0u);
     // 80012DE4  1320000C  beq t9, zero, 0x80012E18
     {
         const bool taken = cpu->gpr[25] == 0u;
         // 80012DE8  324300FF  andi v1, s2, 0xFF
-        { const u32 a = cpu->gpr[18], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x324300FFu, r, a, b); }
+        { const u32 a = cpu->gpr[18], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x324300FFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80012E18u); goto L_80012E18;
@@ -5903,15 +5903,15 @@ L_80012DEC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012DECu, 11u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(13u, false)) { psx_cpu_charge(13u); }
     // 80012DEC  00036100  sll t4, v1, 4
-    { const u32 a = cpu->gpr[3], b = 4u; const u32 r = a << b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x00036100u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 4u; const u32 r = a << b; cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x00036100u, r, a, b); }
     // 80012DF0  00031880  sll v1, v1, 2
-    { const u32 a = cpu->gpr[3], b = 2u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031880u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 2u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031880u, r, a, b); }
     // 80012DF4  006C1821  addu v1, v1, t4
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[12]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x006C1821u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[12]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x006C1821u, r, a, b); }
     // 80012DF8  007B1821  addu v1, v1, k1
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[27]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x007B1821u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[27]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x007B1821u, r, a, b); }
     // 80012DFC  246300DC  addiu v1, v1, 0xDC
-    { const u32 a = cpu->gpr[3], b = 0x000000DCu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x246300DCu, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x000000DCu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x246300DCu, r, a, b); }
     // 80012E00  8C6C000C  lw t4, 0xC(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x0000000Cu;
@@ -5921,15 +5921,15 @@ L_80012DEC:
         psx_pgxp_load(cpu, 0x8C6C000Cu, ea, v);
     }
     // 80012E04  3C0D00FF  lui t5, 0xFF
-    cpu->gpr[13] = 0x00FF0000u; psx_pgxp_alu(cpu, 0x3C0D00FFu, 0x00FF0000u, 0u, 0u);
+    cpu->gpr[13] = 0x00FF0000u; psx_pgxp_alu_op(cpu, 0x3C0D00FFu, 0x00FF0000u, 0u, 0u);
     // 80012E08  35ADFFFF  ori t5, t5, 0xFFFF
-    { const u32 a = cpu->gpr[13], b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x35ADFFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[13], b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[13] = r; psx_pgxp_alu_op(cpu, 0x35ADFFFFu, r, a, b); }
     // 80012E0C  024E9024  and s2, s2, t6
-    { const u32 a = cpu->gpr[18], b = cpu->gpr[14]; const u32 r = a & b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x024E9024u, r, a, b); }
+    { const u32 a = cpu->gpr[18], b = cpu->gpr[14]; const u32 r = a & b; cpu->gpr[18] = r; psx_pgxp_alu_op(cpu, 0x024E9024u, r, a, b); }
     // 80012E10  018D6024  and t4, t4, t5
-    { const u32 a = cpu->gpr[12], b = cpu->gpr[13]; const u32 r = a & b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x018D6024u, r, a, b); }
+    { const u32 a = cpu->gpr[12], b = cpu->gpr[13]; const u32 r = a & b; cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x018D6024u, r, a, b); }
     // 80012E14  024C9025  or s2, s2, t4
-    { const u32 a = cpu->gpr[18], b = cpu->gpr[12]; const u32 r = a | b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x024C9025u, r, a, b); }
+    { const u32 a = cpu->gpr[18], b = cpu->gpr[12]; const u32 r = a | b; cpu->gpr[18] = r; psx_pgxp_alu_op(cpu, 0x024C9025u, r, a, b); }
 L_80012E18:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012E18u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
@@ -5987,7 +5987,7 @@ L_80012E34:
     {
         const bool taken = cpu->gpr[9] != 0u;
         // 80012E40  2529FFFF  addiu t1, t1, -0x1
-        { const u32 a = cpu->gpr[9], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x2529FFFFu, r, a, b); }
+        { const u32 a = cpu->gpr[9], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x2529FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80012E4Cu); goto L_80012E4C;
@@ -6078,13 +6078,13 @@ L_80012E54:
         psx_pgxp_store(cpu, 0xAC8A0020u, ea, v);
     }
     // 80012E6C  02004821  addu t1, s0, zero
-    { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x02004821u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x02004821u, r, a, b); }
     // 80012E70  02205021  addu t2, s1, zero
-    { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x02205021u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu_op(cpu, 0x02205021u, r, a, b); }
     // 80012E74  02406821  addu t5, s2, zero
-    { const u32 a = cpu->gpr[18], b = 0u; const u32 r = a + b; cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x02406821u, r, a, b); }
+    { const u32 a = cpu->gpr[18], b = 0u; const u32 r = a + b; cpu->gpr[13] = r; psx_pgxp_alu_op(cpu, 0x02406821u, r, a, b); }
     // 80012E78  00006021  addu t4, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x00006021u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x00006021u, r, a, b); }
     // 80012E7C  976F00CC  lhu t7, 0xCC(k1)
     {
         const u32 ea = cpu->gpr[27] + 0x000000CCu;
@@ -6094,7 +6094,7 @@ L_80012E54:
         psx_pgxp_load(cpu, 0x976F00CCu, ea, v);
     }
     // 80012E80  2C580002  sltiu t8, v0, 0x2
-    { const u32 a = cpu->gpr[2], b = 0x00000002u; const u32 r = a < b ? 1u : 0u; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x2C580002u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000002u; const u32 r = a < b ? 1u : 0u; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x2C580002u, r, a, b); }
     // 80012E84  1300003C  beq t8, zero, 0x80012F78
     {
         const bool taken = cpu->gpr[24] == 0u;
@@ -6117,9 +6117,9 @@ L_80012E8C:
     if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
     // 80012E8C  00000000  nop
     // 80012E90  000B4080  sll t0, t3, 2
-    { const u32 a = cpu->gpr[11], b = 2u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x000B4080u, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = 2u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x000B4080u, r, a, b); }
     // 80012E94  01E8C02B  sltu t8, t7, t0
-    { const u32 a = cpu->gpr[15], b = cpu->gpr[8]; const u32 r = a < b ? 1u : 0u; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x01E8C02Bu, r, a, b); }
+    { const u32 a = cpu->gpr[15], b = cpu->gpr[8]; const u32 r = a < b ? 1u : 0u; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x01E8C02Bu, r, a, b); }
     // 80012E98  13000037  beq t8, zero, 0x80012F78
     {
         const bool taken = cpu->gpr[24] == 0u;
@@ -6142,14 +6142,14 @@ L_80012EA0:
         psx_pgxp_load(cpu, 0x976C00D4u, ea, v);
     }
     // 80012EA4  010F5823  subu t3, t0, t7
-    { const u32 a = cpu->gpr[8], b = cpu->gpr[15]; const u32 r = a - b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x010F5823u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[15]; const u32 r = a - b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x010F5823u, r, a, b); }
     // 80012EA8  000B59C2  srl t3, t3, 7
-    { const u32 a = cpu->gpr[11], b = 7u; const u32 r = a >> b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x000B59C2u, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = 7u; const u32 r = a >> b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x000B59C2u, r, a, b); }
     // 80012EAC  11800004  beq t4, zero, 0x80012EC0
     {
         const bool taken = cpu->gpr[12] == 0u;
         // 80012EB0  2D79000F  sltiu t9, t3, 0xF
-        { const u32 a = cpu->gpr[11], b = 0x0000000Fu; const u32 r = a < b ? 1u : 0u; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x2D79000Fu, r, a, b); }
+        { const u32 a = cpu->gpr[11], b = 0x0000000Fu; const u32 r = a < b ? 1u : 0u; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x2D79000Fu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80012EC0u); goto L_80012EC0;
@@ -6163,7 +6163,7 @@ L_80012EB4:
     {
         const bool taken = cpu->gpr[25] != 0u;
         // 80012EB8  01606021  addu t4, t3, zero
-        { const u32 a = cpu->gpr[11], b = 0u; const u32 r = a + b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x01606021u, r, a, b); }
+        { const u32 a = cpu->gpr[11], b = 0u; const u32 r = a + b; cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x01606021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80012EC0u); goto L_80012EC0;
@@ -6174,7 +6174,7 @@ L_80012EBC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012EBCu, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80012EBC  340C000F  ori t4, zero, 0xF
-    { const u32 a = 0u, b = 0x0000000Fu; const u32 r = a | b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x340C000Fu, r, a, b); }
+    { const u32 a = 0u, b = 0x0000000Fu; const u32 r = a | b; cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x340C000Fu, r, a, b); }
 L_80012EC0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012EC0u, 8u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(14u, false)) { psx_cpu_charge(14u); }
@@ -6203,16 +6203,16 @@ L_80012EC0:
         psx_pgxp_load(cpu, 0x9663002Au, ea, v);
     }
     // 80012ECC  48893000  mtc2 t1, $6
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[9]; cpu->cop2_data[6] = v; psx_pgxp_cop2(cpu, 0x48893000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[9]; cpu->cop2_data[6] = v; psx_pgxp_cop2(cpu, 0x48893000u, v, 0u); }
     // 80012ED0  032FC823  subu t9, t9, t7
-    { const u32 a = cpu->gpr[25], b = cpu->gpr[15]; const u32 r = a - b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x032FC823u, r, a, b); }
+    { const u32 a = cpu->gpr[25], b = cpu->gpr[15]; const u32 r = a - b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x032FC823u, r, a, b); }
     // 80012ED4  0019C840  sll t9, t9, 1
-    { const u32 a = cpu->gpr[25], b = 1u; const u32 r = a << b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0019C840u, r, a, b); }
+    { const u32 a = cpu->gpr[25], b = 1u; const u32 r = a << b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x0019C840u, r, a, b); }
     // 80012ED8  07210003  bgez t9, 0x80012EE8
     {
         const bool taken = static_cast<i32>(cpu->gpr[25]) >= 0;
         // 80012EDC  010F4023  subu t0, t0, t7
-        { const u32 a = cpu->gpr[8], b = cpu->gpr[15]; const u32 r = a - b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x010F4023u, r, a, b); }
+        { const u32 a = cpu->gpr[8], b = cpu->gpr[15]; const u32 r = a - b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x010F4023u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80012EE8u); goto L_80012EE8;
@@ -6225,14 +6225,14 @@ L_80012EE0:
     // 80012EE0  08004BBE  j 0x80012EF8
     {
         // 80012EE4  0000C821  addu t9, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0000C821u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x0000C821u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80012EF8u); goto L_80012EF8;
     }
 L_80012EE8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012EE8u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80012EE8  2F381000  sltiu t8, t9, 0x1000
-    { const u32 a = cpu->gpr[25], b = 0x00001000u; const u32 r = a < b ? 1u : 0u; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x2F381000u, r, a, b); }
+    { const u32 a = cpu->gpr[25], b = 0x00001000u; const u32 r = a < b ? 1u : 0u; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x2F381000u, r, a, b); }
     // 80012EEC  17000002  bne t8, zero, 0x80012EF8
     {
         const bool taken = cpu->gpr[24] != 0u;
@@ -6247,14 +6247,14 @@ L_80012EF4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012EF4u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80012EF4  34191000  ori t9, zero, 0x1000
-    { const u32 a = 0u, b = 0x00001000u; const u32 r = a | b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x34191000u, r, a, b); }
+    { const u32 a = 0u, b = 0x00001000u; const u32 r = a | b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x34191000u, r, a, b); }
 L_80012EF8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012EF8u, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
     // 80012EF8  48994000  mtc2 t9, $8
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[25]; gte_write_data(cpu, 8u, v); psx_pgxp_cop2(cpu, 0x48994000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[25]; gte_write_data(cpu, 8u, v); psx_pgxp_cop2(cpu, 0x48994000u, v, 0u); }
     // 80012EFC  00084040  sll t0, t0, 1
-    { const u32 a = cpu->gpr[8], b = 1u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00084040u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = 1u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x00084040u, r, a, b); }
     // 80012F00  00000000  nop
     // 80012F04  4A780010  cop2 0x0780010
     gte_execute(cpu, 0x00780010u);
@@ -6262,7 +6262,7 @@ L_80012EF8:
     {
         const bool taken = static_cast<i32>(cpu->gpr[8]) >= 0;
         // 80012F0C  006F1823  subu v1, v1, t7
-        { const u32 a = cpu->gpr[3], b = cpu->gpr[15]; const u32 r = a - b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x006F1823u, r, a, b); }
+        { const u32 a = cpu->gpr[3], b = cpu->gpr[15]; const u32 r = a - b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x006F1823u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80012F18u); goto L_80012F18;
@@ -6275,14 +6275,14 @@ L_80012F10:
     // 80012F10  08004BCA  j 0x80012F28
     {
         // 80012F14  00004021  addu t0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00004021u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x00004021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80012F28u); goto L_80012F28;
     }
 L_80012F18:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012F18u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80012F18  2D181000  sltiu t8, t0, 0x1000
-    { const u32 a = cpu->gpr[8], b = 0x00001000u; const u32 r = a < b ? 1u : 0u; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x2D181000u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = 0x00001000u; const u32 r = a < b ? 1u : 0u; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x2D181000u, r, a, b); }
     // 80012F1C  17000002  bne t8, zero, 0x80012F28
     {
         const bool taken = cpu->gpr[24] != 0u;
@@ -6297,18 +6297,18 @@ L_80012F24:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012F24u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80012F24  34081000  ori t0, zero, 0x1000
-    { const u32 a = 0u, b = 0x00001000u; const u32 r = a | b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x34081000u, r, a, b); }
+    { const u32 a = 0u, b = 0x00001000u; const u32 r = a | b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x34081000u, r, a, b); }
 L_80012F28:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012F28u, 8u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
     // 80012F28  4809B000  mfc2 t1, $22
-    { psx_gte_read(cpu, 9u); const u32 v = cpu->cop2_data[22]; cpu->gpr[9] = v; psx_pgxp_cop2(cpu, 0x4809B000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 9u)) psx_gte_read(cpu, 9u); const u32 v = cpu->cop2_data[22]; cpu->gpr[9] = v; psx_pgxp_cop2(cpu, 0x4809B000u, v, 0u); }
     // 80012F2C  488A3000  mtc2 t2, $6
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[10]; cpu->cop2_data[6] = v; psx_pgxp_cop2(cpu, 0x488A3000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[10]; cpu->cop2_data[6] = v; psx_pgxp_cop2(cpu, 0x488A3000u, v, 0u); }
     // 80012F30  48884000  mtc2 t0, $8
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; gte_write_data(cpu, 8u, v); psx_pgxp_cop2(cpu, 0x48884000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; gte_write_data(cpu, 8u, v); psx_pgxp_cop2(cpu, 0x48884000u, v, 0u); }
     // 80012F34  00031840  sll v1, v1, 1
-    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031840u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031840u, r, a, b); }
     // 80012F38  00000000  nop
     // 80012F3C  4A780010  cop2 0x0780010
     gte_execute(cpu, 0x00780010u);
@@ -6328,14 +6328,14 @@ L_80012F48:
     // 80012F48  08004BD8  j 0x80012F60
     {
         // 80012F4C  00001821  addu v1, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00001821u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00001821u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80012F60u); goto L_80012F60;
     }
 L_80012F50:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012F50u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80012F50  2C781000  sltiu t8, v1, 0x1000
-    { const u32 a = cpu->gpr[3], b = 0x00001000u; const u32 r = a < b ? 1u : 0u; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x2C781000u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x00001000u; const u32 r = a < b ? 1u : 0u; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x2C781000u, r, a, b); }
     // 80012F54  17000002  bne t8, zero, 0x80012F60
     {
         const bool taken = cpu->gpr[24] != 0u;
@@ -6350,18 +6350,18 @@ L_80012F5C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012F5Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80012F5C  34031000  ori v1, zero, 0x1000
-    { const u32 a = 0u, b = 0x00001000u; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x34031000u, r, a, b); }
+    { const u32 a = 0u, b = 0x00001000u; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x34031000u, r, a, b); }
 L_80012F60:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012F60u, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
     // 80012F60  480AB000  mfc2 t2, $22
-    { psx_gte_read(cpu, 10u); const u32 v = cpu->cop2_data[22]; cpu->gpr[10] = v; psx_pgxp_cop2(cpu, 0x480AB000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 10u)) psx_gte_read(cpu, 10u); const u32 v = cpu->cop2_data[22]; cpu->gpr[10] = v; psx_pgxp_cop2(cpu, 0x480AB000u, v, 0u); }
     // 80012F64  488D3000  mtc2 t5, $6
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[13]; cpu->cop2_data[6] = v; psx_pgxp_cop2(cpu, 0x488D3000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[13]; cpu->cop2_data[6] = v; psx_pgxp_cop2(cpu, 0x488D3000u, v, 0u); }
     // 80012F68  48834000  mtc2 v1, $8
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[3]; gte_write_data(cpu, 8u, v); psx_pgxp_cop2(cpu, 0x48834000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[3]; gte_write_data(cpu, 8u, v); psx_pgxp_cop2(cpu, 0x48834000u, v, 0u); }
     // 80012F6C  34180001  ori t8, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a | b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x34180001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a | b; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x34180001u, r, a, b); }
     // 80012F70  00000000  nop
     // 80012F74  4A780010  cop2 0x0780010
     gte_execute(cpu, 0x00780010u);
@@ -6387,9 +6387,9 @@ L_80012F78:
         psx_pgxp_store(cpu, 0xAC8A0010u, ea, v);
     }
     // 80012F80  0014CC02  srl t9, s4, 16
-    { const u32 a = cpu->gpr[20], b = 16u; const u32 r = a >> b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0014CC02u, r, a, b); }
+    { const u32 a = cpu->gpr[20], b = 16u; const u32 r = a >> b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x0014CC02u, r, a, b); }
     // 80012F84  032CC821  addu t9, t9, t4
-    { const u32 a = cpu->gpr[25], b = cpu->gpr[12]; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x032CC821u, r, a, b); }
+    { const u32 a = cpu->gpr[25], b = cpu->gpr[12]; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x032CC821u, r, a, b); }
     // 80012F88  A499000E  sh t9, 0xE(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x0000000Eu;
@@ -6421,12 +6421,12 @@ L_80012F94:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012F94u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80012F94  480DB000  mfc2 t5, $22
-    { psx_gte_read(cpu, 13u); const u32 v = cpu->cop2_data[22]; cpu->gpr[13] = v; psx_pgxp_cop2(cpu, 0x480DB000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 13u)) psx_gte_read(cpu, 13u); const u32 v = cpu->cop2_data[22]; cpu->gpr[13] = v; psx_pgxp_cop2(cpu, 0x480DB000u, v, 0u); }
 L_80012F98:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012F98u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 80012F98  2C4F0002  sltiu t7, v0, 0x2
-    { const u32 a = cpu->gpr[2], b = 0x00000002u; const u32 r = a < b ? 1u : 0u; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x2C4F0002u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000002u; const u32 r = a < b ? 1u : 0u; cpu->gpr[15] = r; psx_pgxp_alu_op(cpu, 0x2C4F0002u, r, a, b); }
     // 80012F9C  AC8D001C  sw t5, 0x1C(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x0000001Cu;
@@ -6494,11 +6494,11 @@ L_80012FA8:
         psx_pgxp_store(cpu, 0xA675003Cu, ea, v);
     }
     // 80012FB8  00157402  srl t6, s5, 16
-    { const u32 a = cpu->gpr[21], b = 16u; const u32 r = a >> b; cpu->gpr[14] = r; psx_pgxp_alu(cpu, 0x00157402u, r, a, b); }
+    { const u32 a = cpu->gpr[21], b = 16u; const u32 r = a >> b; cpu->gpr[14] = r; psx_pgxp_alu_op(cpu, 0x00157402u, r, a, b); }
     // 80012FBC  31CF4000  andi t7, t6, 0x4000
-    { const u32 a = cpu->gpr[14], b = 0x00004000u; const u32 r = a & b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x31CF4000u, r, a, b); }
+    { const u32 a = cpu->gpr[14], b = 0x00004000u; const u32 r = a & b; cpu->gpr[15] = r; psx_pgxp_alu_op(cpu, 0x31CF4000u, r, a, b); }
     // 80012FC0  31CE0FFF  andi t6, t6, 0xFFF
-    { const u32 a = cpu->gpr[14], b = 0x00000FFFu; const u32 r = a & b; cpu->gpr[14] = r; psx_pgxp_alu(cpu, 0x31CE0FFFu, r, a, b); }
+    { const u32 a = cpu->gpr[14], b = 0x00000FFFu; const u32 r = a & b; cpu->gpr[14] = r; psx_pgxp_alu_op(cpu, 0x31CE0FFFu, r, a, b); }
     // 80012FC4  A66E003E  sh t6, 0x3E(s3)
     {
         const u32 ea = cpu->gpr[19] + 0x0000003Eu;
@@ -6545,9 +6545,9 @@ L_80012FA8:
         psx_pgxp_store(cpu, 0xAE6703A8u, ea, v);
     }
     // 80012FD8  48080000  mfc2 t0, $0
-    { psx_gte_read(cpu, 8u); const u32 v = gte_read_data(cpu, 0u); cpu->gpr[8] = v; psx_pgxp_cop2(cpu, 0x48080000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 8u)) psx_gte_read(cpu, 8u); const u32 v = gte_read_data(cpu, 0u); cpu->gpr[8] = v; psx_pgxp_cop2(cpu, 0x48080000u, v, 0u); }
     // 80012FDC  48090800  mfc2 t1, $1
-    { psx_gte_read(cpu, 9u); const u32 v = gte_read_data(cpu, 1u); cpu->gpr[9] = v; psx_pgxp_cop2(cpu, 0x48090800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 9u)) psx_gte_read(cpu, 9u); const u32 v = gte_read_data(cpu, 1u); cpu->gpr[9] = v; psx_pgxp_cop2(cpu, 0x48090800u, v, 0u); }
     // 80012FE0  8E6A039C  lw t2, 0x39C(s3)
     {
         const u32 ea = cpu->gpr[19] + 0x0000039Cu;
@@ -6575,7 +6575,7 @@ L_80012FA8:
         psx_pgxp_store(cpu, 0xA66903FCu, ea, v);
     }
     // 80012FEC  3C03800B  lui v1, 0x800B
-    cpu->gpr[3] = 0x800B0000u; psx_pgxp_alu(cpu, 0x3C03800Bu, 0x800B0000u, 0u, 0u);
+    cpu->gpr[3] = 0x800B0000u; psx_pgxp_alu_op(cpu, 0x3C03800Bu, 0x800B0000u, 0u, 0u);
     // 80012FF0  8C63435C  lw v1, 0x435C(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x0000435Cu;
@@ -6597,7 +6597,7 @@ L_80012FA8:
     {
         const bool taken = cpu->gpr[15] == 0u;
         // 80012FFC  340F0034  ori t7, zero, 0x34
-        { const u32 a = 0u, b = 0x00000034u; const u32 r = a | b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x340F0034u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000034u; const u32 r = a | b; cpu->gpr[15] = r; psx_pgxp_alu_op(cpu, 0x340F0034u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80013004u); goto L_80013004;
@@ -6608,7 +6608,7 @@ L_80013000:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013000u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80013000  25EF0002  addiu t7, t7, 0x2
-    { const u32 a = cpu->gpr[15], b = 0x00000002u; const u32 r = a + b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x25EF0002u, r, a, b); }
+    { const u32 a = cpu->gpr[15], b = 0x00000002u; const u32 r = a + b; cpu->gpr[15] = r; psx_pgxp_alu_op(cpu, 0x25EF0002u, r, a, b); }
 L_80013004:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013004u, 10u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
@@ -6648,18 +6648,18 @@ L_80013004:
         psx_pgxp_store(cpu, 0xAE7D03E4u, ea, v);
     }
     // 80013014  00802821  addu a1, a0, zero
-    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00802821u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x00802821u, r, a, b); }
     // 80013018  00023042  srl a2, v0, 1
-    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a >> b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00023042u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a >> b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x00023042u, r, a, b); }
     // 8001301C  2467FFFF  addiu a3, v1, -0x1
-    { const u32 a = cpu->gpr[3], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x2467FFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x2467FFFFu, r, a, b); }
     // 80013020  267D0384  addiu sp, s3, 0x384
-    { const u32 a = cpu->gpr[19], b = 0x00000384u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x267D0384u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = 0x00000384u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x267D0384u, r, a, b); }
     // 80013024  0C004768  jal 0x80011DA0
     {
         cpu->gpr[31] = 0x8001302Cu;
         // 80013028  26640014  addiu a0, s3, 0x14
-        { const u32 a = cpu->gpr[19], b = 0x00000014u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x26640014u, r, a, b); }
+        { const u32 a = cpu->gpr[19], b = 0x00000014u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x26640014u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80011DA0u); cpu->pc = 0x80011DA0u;
         goto exit_;
@@ -6684,7 +6684,7 @@ L_8001302C:
         psx_pgxp_load(cpu, 0x8E6503A0u, ea, v);
     }
     // 80013034  00402021  addu a0, v0, zero
-    { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00402021u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00402021u, r, a, b); }
     // 80013038  8E680030  lw t0, 0x30(s3)
     {
         const u32 ea = cpu->gpr[19] + 0x00000030u;
@@ -6734,17 +6734,17 @@ L_8001302C:
         psx_pgxp_load(cpu, 0x966D03FCu, ea, v);
     }
     // 80013050  48886800  mtc2 t0, $13
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; gte_write_data(cpu, 13u, v); psx_pgxp_cop2(cpu, 0x48886800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; gte_write_data(cpu, 13u, v); psx_pgxp_cop2(cpu, 0x48886800u, v, 0u); }
     // 80013054  48897000  mtc2 t1, $14
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[9]; gte_write_data(cpu, 14u, v); psx_pgxp_cop2(cpu, 0x48897000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[9]; gte_write_data(cpu, 14u, v); psx_pgxp_cop2(cpu, 0x48897000u, v, 0u); }
     // 80013058  488A9000  mtc2 t2, $18
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[10]; gte_write_data(cpu, 18u, v); psx_pgxp_cop2(cpu, 0x488A9000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[10]; gte_write_data(cpu, 18u, v); psx_pgxp_cop2(cpu, 0x488A9000u, v, 0u); }
     // 8001305C  488B9800  mtc2 t3, $19
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[11]; gte_write_data(cpu, 19u, v); psx_pgxp_cop2(cpu, 0x488B9800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[11]; gte_write_data(cpu, 19u, v); psx_pgxp_cop2(cpu, 0x488B9800u, v, 0u); }
     // 80013060  488C0000  mtc2 t4, $0
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[12]; cpu->cop2_data[0] = v; psx_pgxp_cop2(cpu, 0x488C0000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[12]; cpu->cop2_data[0] = v; psx_pgxp_cop2(cpu, 0x488C0000u, v, 0u); }
     // 80013064  488D0800  mtc2 t5, $1
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[13]; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x488D0800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[13]; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x488D0800u, v, 0u); }
     // 80013068  8E6603A4  lw a2, 0x3A4(s3)
     {
         const u32 ea = cpu->gpr[19] + 0x000003A4u;
@@ -6783,17 +6783,17 @@ L_80013080:
         psx_pgxp_load(cpu, 0x96680042u, ea, v);
     }
     // 80013088  3C190900  lui t9, 0x900
-    cpu->gpr[25] = 0x09000000u; psx_pgxp_alu(cpu, 0x3C190900u, 0x09000000u, 0u, 0u);
+    cpu->gpr[25] = 0x09000000u; psx_pgxp_alu_op(cpu, 0x3C190900u, 0x09000000u, 0u, 0u);
     // 8001308C  3C0E00FF  lui t6, 0xFF
-    cpu->gpr[14] = 0x00FF0000u; psx_pgxp_alu(cpu, 0x3C0E00FFu, 0x00FF0000u, 0u, 0u);
+    cpu->gpr[14] = 0x00FF0000u; psx_pgxp_alu_op(cpu, 0x3C0E00FFu, 0x00FF0000u, 0u, 0u);
     // 80013090  00084082  srl t0, t0, 2
-    { const u32 a = cpu->gpr[8], b = 2u; const u32 r = a >> b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00084082u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = 2u; const u32 r = a >> b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x00084082u, r, a, b); }
     // 80013094  00084080  sll t0, t0, 2
-    { const u32 a = cpu->gpr[8], b = 2u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00084080u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = 2u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x00084080u, r, a, b); }
     // 80013098  01074021  addu t0, t0, a3
-    { const u32 a = cpu->gpr[8], b = cpu->gpr[7]; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x01074021u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[7]; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x01074021u, r, a, b); }
     // 8001309C  35CEFFFF  ori t6, t6, 0xFFFF
-    { const u32 a = cpu->gpr[14], b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[14] = r; psx_pgxp_alu(cpu, 0x35CEFFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[14], b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[14] = r; psx_pgxp_alu_op(cpu, 0x35CEFFFFu, r, a, b); }
     // 800130A0  8D090000  lw t1, 0x0(t0)
     {
         const u32 ea = cpu->gpr[8];
@@ -6803,13 +6803,13 @@ L_80013080:
         psx_pgxp_load(cpu, 0x8D090000u, ea, v);
     }
     // 800130A4  00157C02  srl t7, s5, 16
-    { const u32 a = cpu->gpr[21], b = 16u; const u32 r = a >> b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x00157C02u, r, a, b); }
+    { const u32 a = cpu->gpr[21], b = 16u; const u32 r = a >> b; cpu->gpr[15] = r; psx_pgxp_alu_op(cpu, 0x00157C02u, r, a, b); }
     // 800130A8  008E5024  and t2, a0, t6
-    { const u32 a = cpu->gpr[4], b = cpu->gpr[14]; const u32 r = a & b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x008E5024u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[14]; const u32 r = a & b; cpu->gpr[10] = r; psx_pgxp_alu_op(cpu, 0x008E5024u, r, a, b); }
     // 800130AC  01394825  or t1, t1, t9
-    { const u32 a = cpu->gpr[9], b = cpu->gpr[25]; const u32 r = a | b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x01394825u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = cpu->gpr[25]; const u32 r = a | b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x01394825u, r, a, b); }
     // 800130B0  31EF4000  andi t7, t7, 0x4000
-    { const u32 a = cpu->gpr[15], b = 0x00004000u; const u32 r = a & b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x31EF4000u, r, a, b); }
+    { const u32 a = cpu->gpr[15], b = 0x00004000u; const u32 r = a & b; cpu->gpr[15] = r; psx_pgxp_alu_op(cpu, 0x31EF4000u, r, a, b); }
     // 800130B4  AC890000  sw t1, 0x0(a0)
     {
         const u32 ea = cpu->gpr[4];
@@ -6847,7 +6847,7 @@ L_80013080:
         psx_pgxp_store(cpu, 0xA4810024u, ea, v);
     }
     // 800130C4  34180034  ori t8, zero, 0x34
-    { const u32 a = 0u, b = 0x00000034u; const u32 r = a | b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x34180034u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000034u; const u32 r = a | b; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x34180034u, r, a, b); }
     // 800130C8  11E00002  beq t7, zero, 0x800130D4
     {
         const bool taken = cpu->gpr[15] == 0u;
@@ -6870,7 +6870,7 @@ L_800130D0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800130D0u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 800130D0  34180036  ori t8, zero, 0x36
-    { const u32 a = 0u, b = 0x00000036u; const u32 r = a | b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x34180036u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000036u; const u32 r = a | b; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x34180036u, r, a, b); }
 L_800130D4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800130D4u, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
@@ -6883,19 +6883,19 @@ L_800130D4:
         psx_pgxp_store(cpu, 0xA0980007u, ea, v);
     }
     // 800130D8  24840028  addiu a0, a0, 0x28
-    { const u32 a = cpu->gpr[4], b = 0x00000028u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24840028u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x00000028u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24840028u, r, a, b); }
 L_800130DC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800130DCu, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 800130DC  3C081FFF  lui t0, 0x1FFF
-    cpu->gpr[8] = 0x1FFF0000u; psx_pgxp_alu(cpu, 0x3C081FFFu, 0x1FFF0000u, 0u, 0u);
+    cpu->gpr[8] = 0x1FFF0000u; psx_pgxp_alu_op(cpu, 0x3C081FFFu, 0x1FFF0000u, 0u, 0u);
     // 800130E0  35081FFF  ori t0, t0, 0x1FFF
-    { const u32 a = cpu->gpr[8], b = 0x00001FFFu; const u32 r = a | b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x35081FFFu, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = 0x00001FFFu; const u32 r = a | b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x35081FFFu, r, a, b); }
     // 800130E4  1116FEB1  beq t0, s6, 0x80012BAC
     {
         const bool taken = cpu->gpr[8] == cpu->gpr[22];
         // 800130E8  34081FFF  ori t0, zero, 0x1FFF
-        { const u32 a = 0u, b = 0x00001FFFu; const u32 r = a | b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x34081FFFu, r, a, b); }
+        { const u32 a = 0u, b = 0x00001FFFu; const u32 r = a | b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x34081FFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80012BACu); goto L_80012BAC;
@@ -6906,12 +6906,12 @@ L_800130EC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800130ECu, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 800130EC  32D81FFF  andi t8, s6, 0x1FFF
-    { const u32 a = cpu->gpr[22], b = 0x00001FFFu; const u32 r = a & b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x32D81FFFu, r, a, b); }
+    { const u32 a = cpu->gpr[22], b = 0x00001FFFu; const u32 r = a & b; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x32D81FFFu, r, a, b); }
     // 800130F0  11180023  beq t0, t8, 0x80013180
     {
         const bool taken = cpu->gpr[8] == cpu->gpr[24];
         // 800130F4  32C88000  andi t0, s6, 0x8000
-        { const u32 a = cpu->gpr[22], b = 0x00008000u; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x32C88000u, r, a, b); }
+        { const u32 a = cpu->gpr[22], b = 0x00008000u; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x32C88000u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80013180u); goto L_80013180;
@@ -6970,7 +6970,7 @@ L_80013100:
     // 8001310C  08004C4E  j 0x80013138
     {
         // 80013110  02408021  addu s0, s2, zero
-        { const u32 a = cpu->gpr[18], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x02408021u, r, a, b); }
+        { const u32 a = cpu->gpr[18], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x02408021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80013138u); goto L_80013138;
     }
 L_80013114:
@@ -7037,20 +7037,20 @@ L_80013114:
         psx_pgxp_store(cpu, 0xA66B0020u, ea, v);
     }
     // 80013130  02208021  addu s0, s1, zero
-    { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x02208021u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x02208021u, r, a, b); }
     // 80013134  02408821  addu s1, s2, zero
-    { const u32 a = cpu->gpr[18], b = 0u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x02408821u, r, a, b); }
+    { const u32 a = cpu->gpr[18], b = 0u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x02408821u, r, a, b); }
 L_80013138:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013138u, 18u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(28u, false)) { psx_cpu_charge(28u); }
     // 80013138  48080000  mfc2 t0, $0
-    { psx_gte_read(cpu, 8u); const u32 v = gte_read_data(cpu, 0u); cpu->gpr[8] = v; psx_pgxp_cop2(cpu, 0x48080000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 8u)) psx_gte_read(cpu, 8u); const u32 v = gte_read_data(cpu, 0u); cpu->gpr[8] = v; psx_pgxp_cop2(cpu, 0x48080000u, v, 0u); }
     // 8001313C  48090800  mfc2 t1, $1
-    { psx_gte_read(cpu, 9u); const u32 v = gte_read_data(cpu, 1u); cpu->gpr[9] = v; psx_pgxp_cop2(cpu, 0x48090800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 9u)) psx_gte_read(cpu, 9u); const u32 v = gte_read_data(cpu, 1u); cpu->gpr[9] = v; psx_pgxp_cop2(cpu, 0x48090800u, v, 0u); }
     // 80013140  00185080  sll t2, t8, 2
-    { const u32 a = cpu->gpr[24], b = 2u; const u32 r = a << b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x00185080u, r, a, b); }
+    { const u32 a = cpu->gpr[24], b = 2u; const u32 r = a << b; cpu->gpr[10] = r; psx_pgxp_alu_op(cpu, 0x00185080u, r, a, b); }
     // 80013144  015E5021  addu t2, t2, fp
-    { const u32 a = cpu->gpr[10], b = cpu->gpr[30]; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x015E5021u, r, a, b); }
+    { const u32 a = cpu->gpr[10], b = cpu->gpr[30]; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu_op(cpu, 0x015E5021u, r, a, b); }
     // 80013148  8D520000  lw s2, 0x0(t2)
     {
         const u32 ea = cpu->gpr[10];
@@ -7068,15 +7068,15 @@ L_80013138:
         psx_pgxp_load(cpu, 0x8E6B03E8u, ea, v);
     }
     // 80013150  00166402  srl t4, s6, 16
-    { const u32 a = cpu->gpr[22], b = 16u; const u32 r = a >> b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x00166402u, r, a, b); }
+    { const u32 a = cpu->gpr[22], b = 16u; const u32 r = a >> b; cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x00166402u, r, a, b); }
     // 80013154  000C68C0  sll t5, t4, 3
-    { const u32 a = cpu->gpr[12], b = 3u; const u32 r = a << b; cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x000C68C0u, r, a, b); }
+    { const u32 a = cpu->gpr[12], b = 3u; const u32 r = a << b; cpu->gpr[13] = r; psx_pgxp_alu_op(cpu, 0x000C68C0u, r, a, b); }
     // 80013158  000C6080  sll t4, t4, 2
-    { const u32 a = cpu->gpr[12], b = 2u; const u32 r = a << b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x000C6080u, r, a, b); }
+    { const u32 a = cpu->gpr[12], b = 2u; const u32 r = a << b; cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x000C6080u, r, a, b); }
     // 8001315C  018D6021  addu t4, t4, t5
-    { const u32 a = cpu->gpr[12], b = cpu->gpr[13]; const u32 r = a + b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x018D6021u, r, a, b); }
+    { const u32 a = cpu->gpr[12], b = cpu->gpr[13]; const u32 r = a + b; cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x018D6021u, r, a, b); }
     // 80013160  018B6021  addu t4, t4, t3
-    { const u32 a = cpu->gpr[12], b = cpu->gpr[11]; const u32 r = a + b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x018B6021u, r, a, b); }
+    { const u32 a = cpu->gpr[12], b = cpu->gpr[11]; const u32 r = a + b; cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x018B6021u, r, a, b); }
     // 80013164  8D940000  lw s4, 0x0(t4)
     {
         const u32 ea = cpu->gpr[12];
@@ -7122,7 +7122,7 @@ L_80013138:
     // 80013178  08004B64  j 0x80012D90
     {
         // 8001317C  26F70004  addiu s7, s7, 0x4
-        { const u32 a = cpu->gpr[23], b = 0x00000004u; const u32 r = a + b; cpu->gpr[23] = r; psx_pgxp_alu(cpu, 0x26F70004u, r, a, b); }
+        { const u32 a = cpu->gpr[23], b = 0x00000004u; const u32 r = a + b; cpu->gpr[23] = r; psx_pgxp_alu_op(cpu, 0x26F70004u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80012D90u); goto L_80012D90;
     }
 L_80013180:
@@ -7131,16 +7131,16 @@ L_80013180:
     // 80013180  08004B06  j 0x80012C18
     {
         // 80013184  26E20004  addiu v0, s7, 0x4
-        { const u32 a = cpu->gpr[23], b = 0x00000004u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x26E20004u, r, a, b); }
+        { const u32 a = cpu->gpr[23], b = 0x00000004u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x26E20004u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80012C18u); goto L_80012C18;
     }
 L_80013188:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013188u, 14u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(36u, false)) { psx_cpu_charge(36u); }
     // 80013188  00801021  addu v0, a0, zero
-    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00801021u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00801021u, r, a, b); }
     // 8001318C  3C081F80  lui t0, 0x1F80
-    cpu->gpr[8] = 0x1F800000u; psx_pgxp_alu(cpu, 0x3C081F80u, 0x1F800000u, 0u, 0u);
+    cpu->gpr[8] = 0x1F800000u; psx_pgxp_alu_op(cpu, 0x3C081F80u, 0x1F800000u, 0u, 0u);
     // 80013190  8D1F03B8  lw ra, 0x3B8(t0)
     {
         const u32 ea = cpu->gpr[8] + 0x000003B8u;
@@ -7314,11 +7314,11 @@ void func_800131C4(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800131C4u, 9u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
     // 800131C4  32C82000  andi t0, s6, 0x2000
-    { const u32 a = cpu->gpr[22], b = 0x00002000u; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x32C82000u, r, a, b); }
+    { const u32 a = cpu->gpr[22], b = 0x00002000u; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x32C82000u, r, a, b); }
     // 800131C8  32C98000  andi t1, s6, 0x8000
-    { const u32 a = cpu->gpr[22], b = 0x00008000u; const u32 r = a & b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x32C98000u, r, a, b); }
+    { const u32 a = cpu->gpr[22], b = 0x00008000u; const u32 r = a & b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x32C98000u, r, a, b); }
     // 800131CC  32CA4000  andi t2, s6, 0x4000
-    { const u32 a = cpu->gpr[22], b = 0x00004000u; const u32 r = a & b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x32CA4000u, r, a, b); }
+    { const u32 a = cpu->gpr[22], b = 0x00004000u; const u32 r = a & b; cpu->gpr[10] = r; psx_pgxp_alu_op(cpu, 0x32CA4000u, r, a, b); }
     // 800131D0  8EF60000  lw s6, 0x0(s7)
     {
         const u32 ea = cpu->gpr[23];
@@ -7328,16 +7328,16 @@ void func_800131C4(CPUState* cpu) {
         psx_pgxp_load(cpu, 0x8EF60000u, ea, v);
     }
     // 800131D4  3C0E7FF9  lui t6, 0x7FF9
-    cpu->gpr[14] = 0x7FF90000u; psx_pgxp_alu(cpu, 0x3C0E7FF9u, 0x7FF90000u, 0u, 0u);
+    cpu->gpr[14] = 0x7FF90000u; psx_pgxp_alu_op(cpu, 0x3C0E7FF9u, 0x7FF90000u, 0u, 0u);
     // 800131D8  35CE8000  ori t6, t6, 0x8000
-    { const u32 a = cpu->gpr[14], b = 0x00008000u; const u32 r = a | b; cpu->gpr[14] = r; psx_pgxp_alu(cpu, 0x35CE8000u, r, a, b); }
+    { const u32 a = cpu->gpr[14], b = 0x00008000u; const u32 r = a | b; cpu->gpr[14] = r; psx_pgxp_alu_op(cpu, 0x35CE8000u, r, a, b); }
     // 800131DC  4859F800  cfc2 t9, $31
-    { psx_gte_read(cpu, 25u); const u32 v = gte_read_ctrl(cpu, 31u); cpu->gpr[25] = v; psx_pgxp_cop2(cpu, 0x4859F800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 25u)) psx_gte_read(cpu, 25u); const u32 v = gte_read_ctrl(cpu, 31u); cpu->gpr[25] = v; psx_pgxp_cop2(cpu, 0x4859F800u, v, 0u); }
     // 800131E0  11200009  beq t1, zero, 0x80013208
     {
         const bool taken = cpu->gpr[9] == 0u;
         // 800131E4  3C0F8000  lui t7, 0x8000
-        cpu->gpr[15] = 0x80000000u; psx_pgxp_alu(cpu, 0x3C0F8000u, 0x80000000u, 0u, 0u);
+        cpu->gpr[15] = 0x80000000u; psx_pgxp_alu_op(cpu, 0x3C0F8000u, 0x80000000u, 0u, 0u);
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80013208u); goto L_80013208;
@@ -7348,28 +7348,28 @@ L_800131E8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800131E8u, 8u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
     // 800131E8  480B6000  mfc2 t3, $12
-    { psx_gte_read(cpu, 11u); const u32 v = cpu->cop2_data[12]; cpu->gpr[11] = v; psx_pgxp_cop2(cpu, 0x480B6000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 11u)) psx_gte_read(cpu, 11u); const u32 v = cpu->cop2_data[12]; cpu->gpr[11] = v; psx_pgxp_cop2(cpu, 0x480B6000u, v, 0u); }
     // 800131EC  480C6800  mfc2 t4, $13
-    { psx_gte_read(cpu, 12u); const u32 v = cpu->cop2_data[13]; cpu->gpr[12] = v; psx_pgxp_cop2(cpu, 0x480C6800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 12u)) psx_gte_read(cpu, 12u); const u32 v = cpu->cop2_data[13]; cpu->gpr[12] = v; psx_pgxp_cop2(cpu, 0x480C6800u, v, 0u); }
     // 800131F0  488B6800  mtc2 t3, $13
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[11]; gte_write_data(cpu, 13u, v); psx_pgxp_cop2(cpu, 0x488B6800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[11]; gte_write_data(cpu, 13u, v); psx_pgxp_cop2(cpu, 0x488B6800u, v, 0u); }
     // 800131F4  488C6000  mtc2 t4, $12
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[12]; gte_write_data(cpu, 12u, v); psx_pgxp_cop2(cpu, 0x488C6000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[12]; gte_write_data(cpu, 12u, v); psx_pgxp_cop2(cpu, 0x488C6000u, v, 0u); }
     // 800131F8  480B8800  mfc2 t3, $17
-    { psx_gte_read(cpu, 11u); const u32 v = gte_read_data(cpu, 17u); cpu->gpr[11] = v; psx_pgxp_cop2(cpu, 0x480B8800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 11u)) psx_gte_read(cpu, 11u); const u32 v = gte_read_data(cpu, 17u); cpu->gpr[11] = v; psx_pgxp_cop2(cpu, 0x480B8800u, v, 0u); }
     // 800131FC  480C9000  mfc2 t4, $18
-    { psx_gte_read(cpu, 12u); const u32 v = gte_read_data(cpu, 18u); cpu->gpr[12] = v; psx_pgxp_cop2(cpu, 0x480C9000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 12u)) psx_gte_read(cpu, 12u); const u32 v = gte_read_data(cpu, 18u); cpu->gpr[12] = v; psx_pgxp_cop2(cpu, 0x480C9000u, v, 0u); }
     // 80013200  488B9000  mtc2 t3, $18
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[11]; gte_write_data(cpu, 18u, v); psx_pgxp_cop2(cpu, 0x488B9000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[11]; gte_write_data(cpu, 18u, v); psx_pgxp_cop2(cpu, 0x488B9000u, v, 0u); }
     // 80013204  488C8800  mtc2 t4, $17
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[12]; gte_write_data(cpu, 17u, v); psx_pgxp_cop2(cpu, 0x488C8800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[12]; gte_write_data(cpu, 17u, v); psx_pgxp_cop2(cpu, 0x488C8800u, v, 0u); }
 L_80013208:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013208u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
     // 80013208  32CC1FFF  andi t4, s6, 0x1FFF
-    { const u32 a = cpu->gpr[22], b = 0x00001FFFu; const u32 r = a & b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x32CC1FFFu, r, a, b); }
+    { const u32 a = cpu->gpr[22], b = 0x00001FFFu; const u32 r = a & b; cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x32CC1FFFu, r, a, b); }
     // 8001320C  34091FFF  ori t1, zero, 0x1FFF
-    { const u32 a = 0u, b = 0x00001FFFu; const u32 r = a | b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x34091FFFu, r, a, b); }
+    { const u32 a = 0u, b = 0x00001FFFu; const u32 r = a | b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x34091FFFu, r, a, b); }
     // 80013210  15890002  bne t4, t1, 0x8001321C
     {
         const bool taken = cpu->gpr[12] != cpu->gpr[9];
@@ -7391,17 +7391,17 @@ L_80013218:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013218u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80013218  00006021  addu t4, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x00006021u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x00006021u, r, a, b); }
 L_8001321C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001321Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8001321C  000C60C0  sll t4, t4, 3
-    { const u32 a = cpu->gpr[12], b = 3u; const u32 r = a << b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x000C60C0u, r, a, b); }
+    { const u32 a = cpu->gpr[12], b = 3u; const u32 r = a << b; cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x000C60C0u, r, a, b); }
     // 80013220  15000002  bne t0, zero, 0x8001322C
     {
         const bool taken = cpu->gpr[8] != 0u;
         // 80013224  340B0001  ori t3, zero, 0x1
-        { const u32 a = 0u, b = 0x00000001u; const u32 r = a | b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x340B0001u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a | b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x340B0001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001322Cu); goto L_8001322C;
@@ -7417,7 +7417,7 @@ L_8001322C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001322Cu, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
     // 8001322C  01896021  addu t4, t4, t1
-    { const u32 a = cpu->gpr[12], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x01896021u, r, a, b); }
+    { const u32 a = cpu->gpr[12], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x01896021u, r, a, b); }
     // 80013230  95890004  lhu t1, 0x4(t4)
     {
         const u32 ea = cpu->gpr[12] + 0x00000004u;
@@ -7427,9 +7427,9 @@ L_8001322C:
         psx_pgxp_load(cpu, 0x95890004u, ea, v);
     }
     // 80013234  01D97024  and t6, t6, t9
-    { const u32 a = cpu->gpr[14], b = cpu->gpr[25]; const u32 r = a & b; cpu->gpr[14] = r; psx_pgxp_alu(cpu, 0x01D97024u, r, a, b); }
+    { const u32 a = cpu->gpr[14], b = cpu->gpr[25]; const u32 r = a & b; cpu->gpr[14] = r; psx_pgxp_alu_op(cpu, 0x01D97024u, r, a, b); }
     // 80013238  01F97824  and t7, t7, t9
-    { const u32 a = cpu->gpr[15], b = cpu->gpr[25]; const u32 r = a & b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x01F97824u, r, a, b); }
+    { const u32 a = cpu->gpr[15], b = cpu->gpr[25]; const u32 r = a & b; cpu->gpr[15] = r; psx_pgxp_alu_op(cpu, 0x01F97824u, r, a, b); }
     // 8001323C  15000005  bne t0, zero, 0x80013254
     {
         const bool taken = cpu->gpr[8] != 0u;
@@ -7451,12 +7451,12 @@ L_80013244:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013244u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80013244  480BC000  mfc2 t3, $24
-    { psx_gte_read(cpu, 11u); const u32 v = cpu->cop2_data[24]; cpu->gpr[11] = v; psx_pgxp_cop2(cpu, 0x480BC000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 11u)) psx_gte_read(cpu, 11u); const u32 v = cpu->cop2_data[24]; cpu->gpr[11] = v; psx_pgxp_cop2(cpu, 0x480BC000u, v, 0u); }
     // 80013248  11400002  beq t2, zero, 0x80013254
     {
         const bool taken = cpu->gpr[10] == 0u;
         // 8001324C  000B582A  slt t3, zero, t3
-        { const u32 a = 0u, b = cpu->gpr[11]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x000B582Au, r, a, b); }
+        { const u32 a = 0u, b = cpu->gpr[11]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x000B582Au, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80013254u); goto L_80013254;
@@ -7467,19 +7467,19 @@ L_80013250:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013250u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80013250  396B0001  xori t3, t3, 0x1
-    { const u32 a = cpu->gpr[11], b = 0x00000001u; const u32 r = a ^ b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x396B0001u, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = 0x00000001u; const u32 r = a ^ b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x396B0001u, r, a, b); }
 L_80013254:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013254u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 80013254  00001021  addu v0, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00001021u, r, a, b); }
     // 80013258  48890800  mtc2 t1, $1
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[9]; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x48890800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[9]; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x48890800u, v, 0u); }
     // 8001325C  11E00003  beq t7, zero, 0x8001326C
     {
         const bool taken = cpu->gpr[15] == 0u;
         // 80013260  48880000  mtc2 t0, $0
-        { psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; cpu->cop2_data[0] = v; psx_pgxp_cop2(cpu, 0x48880000u, v, 0u); }
+        { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; cpu->cop2_data[0] = v; psx_pgxp_cop2(cpu, 0x48880000u, v, 0u); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001326Cu); goto L_8001326C;
@@ -7506,7 +7506,7 @@ L_8001326C:
     {
         const bool taken = cpu->gpr[11] == 0u;
         // 80013270  480C9000  mfc2 t4, $18
-        { psx_gte_read(cpu, 12u); const u32 v = gte_read_data(cpu, 18u); cpu->gpr[12] = v; psx_pgxp_cop2(cpu, 0x480C9000u, v, 0u); }
+        { if (!psx_gte_read_quick(cpu, 12u)) psx_gte_read(cpu, 12u); const u32 v = gte_read_data(cpu, 18u); cpu->gpr[12] = v; psx_pgxp_cop2(cpu, 0x480C9000u, v, 0u); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80013458u); goto L_80013458;
@@ -7517,7 +7517,7 @@ L_80013274:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013274u, 13u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(13u, false)) { psx_cpu_charge(13u); }
     // 80013274  48096800  mfc2 t1, $13
-    { psx_gte_read(cpu, 9u); const u32 v = cpu->cop2_data[13]; cpu->gpr[9] = v; psx_pgxp_cop2(cpu, 0x48096800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 9u)) psx_gte_read(cpu, 9u); const u32 v = cpu->cop2_data[13]; cpu->gpr[9] = v; psx_pgxp_cop2(cpu, 0x48096800u, v, 0u); }
     // 80013278  A66C0022  sh t4, 0x22(s3)
     {
         const u32 ea = cpu->gpr[19] + 0x00000022u;
@@ -7537,9 +7537,9 @@ L_80013274:
         psx_pgxp_store(cpu, 0xAE690030u, ea, v);
     }
     // 80013280  480B8800  mfc2 t3, $17
-    { psx_gte_read(cpu, 11u); const u32 v = gte_read_data(cpu, 17u); cpu->gpr[11] = v; psx_pgxp_cop2(cpu, 0x480B8800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 11u)) psx_gte_read(cpu, 11u); const u32 v = gte_read_data(cpu, 17u); cpu->gpr[11] = v; psx_pgxp_cop2(cpu, 0x480B8800u, v, 0u); }
     // 80013284  48086000  mfc2 t0, $12
-    { psx_gte_read(cpu, 8u); const u32 v = cpu->cop2_data[12]; cpu->gpr[8] = v; psx_pgxp_cop2(cpu, 0x48086000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 8u)) psx_gte_read(cpu, 8u); const u32 v = cpu->cop2_data[12]; cpu->gpr[8] = v; psx_pgxp_cop2(cpu, 0x48086000u, v, 0u); }
     // 80013288  A66B001A  sh t3, 0x1A(s3)
     {
         const u32 ea = cpu->gpr[19] + 0x0000001Au;
@@ -7559,18 +7559,18 @@ L_80013274:
         psx_pgxp_store(cpu, 0xAE68002Cu, ea, v);
     }
     // 80013290  480D9800  mfc2 t5, $19
-    { psx_gte_read(cpu, 13u); const u32 v = gte_read_data(cpu, 19u); cpu->gpr[13] = v; psx_pgxp_cop2(cpu, 0x480D9800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 13u)) psx_gte_read(cpu, 13u); const u32 v = gte_read_data(cpu, 19u); cpu->gpr[13] = v; psx_pgxp_cop2(cpu, 0x480D9800u, v, 0u); }
     // 80013294  480A7000  mfc2 t2, $14
-    { psx_gte_read(cpu, 10u); const u32 v = cpu->cop2_data[14]; cpu->gpr[10] = v; psx_pgxp_cop2(cpu, 0x480A7000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 10u)) psx_gte_read(cpu, 10u); const u32 v = cpu->cop2_data[14]; cpu->gpr[10] = v; psx_pgxp_cop2(cpu, 0x480A7000u, v, 0u); }
     // 80013298  0180C021  addu t8, t4, zero
-    { const u32 a = cpu->gpr[12], b = 0u; const u32 r = a + b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x0180C021u, r, a, b); }
+    { const u32 a = cpu->gpr[12], b = 0u; const u32 r = a + b; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x0180C021u, r, a, b); }
     // 8001329C  016C782B  sltu t7, t3, t4
-    { const u32 a = cpu->gpr[11], b = cpu->gpr[12]; const u32 r = a < b ? 1u : 0u; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x016C782Bu, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = cpu->gpr[12]; const u32 r = a < b ? 1u : 0u; cpu->gpr[15] = r; psx_pgxp_alu_op(cpu, 0x016C782Bu, r, a, b); }
     // 800132A0  15E00003  bne t7, zero, 0x800132B0
     {
         const bool taken = cpu->gpr[15] != 0u;
         // 800132A4  01607021  addu t6, t3, zero
-        { const u32 a = cpu->gpr[11], b = 0u; const u32 r = a + b; cpu->gpr[14] = r; psx_pgxp_alu(cpu, 0x01607021u, r, a, b); }
+        { const u32 a = cpu->gpr[11], b = 0u; const u32 r = a + b; cpu->gpr[14] = r; psx_pgxp_alu_op(cpu, 0x01607021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x800132B0u); goto L_800132B0;
@@ -7581,19 +7581,19 @@ L_800132A8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800132A8u, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 800132A8  01807021  addu t6, t4, zero
-    { const u32 a = cpu->gpr[12], b = 0u; const u32 r = a + b; cpu->gpr[14] = r; psx_pgxp_alu(cpu, 0x01807021u, r, a, b); }
+    { const u32 a = cpu->gpr[12], b = 0u; const u32 r = a + b; cpu->gpr[14] = r; psx_pgxp_alu_op(cpu, 0x01807021u, r, a, b); }
     // 800132AC  0160C021  addu t8, t3, zero
-    { const u32 a = cpu->gpr[11], b = 0u; const u32 r = a + b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x0160C021u, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = 0u; const u32 r = a + b; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x0160C021u, r, a, b); }
 L_800132B0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800132B0u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 800132B0  01CD782B  sltu t7, t6, t5
-    { const u32 a = cpu->gpr[14], b = cpu->gpr[13]; const u32 r = a < b ? 1u : 0u; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x01CD782Bu, r, a, b); }
+    { const u32 a = cpu->gpr[14], b = cpu->gpr[13]; const u32 r = a < b ? 1u : 0u; cpu->gpr[15] = r; psx_pgxp_alu_op(cpu, 0x01CD782Bu, r, a, b); }
     // 800132B4  15E00002  bne t7, zero, 0x800132C0
     {
         const bool taken = cpu->gpr[15] != 0u;
         // 800132B8  030D782B  sltu t7, t8, t5
-        { const u32 a = cpu->gpr[24], b = cpu->gpr[13]; const u32 r = a < b ? 1u : 0u; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x030D782Bu, r, a, b); }
+        { const u32 a = cpu->gpr[24], b = cpu->gpr[13]; const u32 r = a < b ? 1u : 0u; cpu->gpr[15] = r; psx_pgxp_alu_op(cpu, 0x030D782Bu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x800132C0u); goto L_800132C0;
@@ -7604,7 +7604,7 @@ L_800132BC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800132BCu, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 800132BC  01A07021  addu t6, t5, zero
-    { const u32 a = cpu->gpr[13], b = 0u; const u32 r = a + b; cpu->gpr[14] = r; psx_pgxp_alu(cpu, 0x01A07021u, r, a, b); }
+    { const u32 a = cpu->gpr[13], b = 0u; const u32 r = a + b; cpu->gpr[14] = r; psx_pgxp_alu_op(cpu, 0x01A07021u, r, a, b); }
 L_800132C0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800132C0u, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
@@ -7629,18 +7629,18 @@ L_800132C8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800132C8u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 800132C8  01A0C021  addu t8, t5, zero
-    { const u32 a = cpu->gpr[13], b = 0u; const u32 r = a + b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x01A0C021u, r, a, b); }
+    { const u32 a = cpu->gpr[13], b = 0u; const u32 r = a + b; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x01A0C021u, r, a, b); }
 L_800132CC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800132CCu, 8u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
     // 800132CC  00187840  sll t7, t8, 1
-    { const u32 a = cpu->gpr[24], b = 1u; const u32 r = a << b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x00187840u, r, a, b); }
+    { const u32 a = cpu->gpr[24], b = 1u; const u32 r = a << b; cpu->gpr[15] = r; psx_pgxp_alu_op(cpu, 0x00187840u, r, a, b); }
     // 800132D0  01F87821  addu t7, t7, t8
-    { const u32 a = cpu->gpr[15], b = cpu->gpr[24]; const u32 r = a + b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x01F87821u, r, a, b); }
+    { const u32 a = cpu->gpr[15], b = cpu->gpr[24]; const u32 r = a + b; cpu->gpr[15] = r; psx_pgxp_alu_op(cpu, 0x01F87821u, r, a, b); }
     // 800132D4  01EE7821  addu t7, t7, t6
-    { const u32 a = cpu->gpr[15], b = cpu->gpr[14]; const u32 r = a + b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x01EE7821u, r, a, b); }
+    { const u32 a = cpu->gpr[15], b = cpu->gpr[14]; const u32 r = a + b; cpu->gpr[15] = r; psx_pgxp_alu_op(cpu, 0x01EE7821u, r, a, b); }
     // 800132D8  000F7902  srl t7, t7, 4
-    { const u32 a = cpu->gpr[15], b = 4u; const u32 r = a >> b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x000F7902u, r, a, b); }
+    { const u32 a = cpu->gpr[15], b = 4u; const u32 r = a >> b; cpu->gpr[15] = r; psx_pgxp_alu_op(cpu, 0x000F7902u, r, a, b); }
     // 800132DC  A66D002A  sh t5, 0x2A(s3)
     {
         const u32 ea = cpu->gpr[19] + 0x0000002Au;
@@ -7681,14 +7681,14 @@ L_800132EC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800132ECu, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 800132EC  00031880  sll v1, v1, 2
-    { const u32 a = cpu->gpr[3], b = 2u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031880u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 2u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031880u, r, a, b); }
     // 800132F0  0163C82B  sltu t9, t3, v1
-    { const u32 a = cpu->gpr[11], b = cpu->gpr[3]; const u32 r = a < b ? 1u : 0u; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0163C82Bu, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = cpu->gpr[3]; const u32 r = a < b ? 1u : 0u; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x0163C82Bu, r, a, b); }
     // 800132F4  13200002  beq t9, zero, 0x80013300
     {
         const bool taken = cpu->gpr[25] == 0u;
         // 800132F8  0183C82B  sltu t9, t4, v1
-        { const u32 a = cpu->gpr[12], b = cpu->gpr[3]; const u32 r = a < b ? 1u : 0u; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0183C82Bu, r, a, b); }
+        { const u32 a = cpu->gpr[12], b = cpu->gpr[3]; const u32 r = a < b ? 1u : 0u; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x0183C82Bu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80013300u); goto L_80013300;
@@ -7699,7 +7699,7 @@ L_800132FC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800132FCu, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 800132FC  34420001  ori v0, v0, 0x1
-    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x34420001u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x34420001u, r, a, b); }
 L_80013300:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013300u, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
@@ -7707,7 +7707,7 @@ L_80013300:
     {
         const bool taken = cpu->gpr[25] == 0u;
         // 80013304  01A3C82B  sltu t9, t5, v1
-        { const u32 a = cpu->gpr[13], b = cpu->gpr[3]; const u32 r = a < b ? 1u : 0u; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x01A3C82Bu, r, a, b); }
+        { const u32 a = cpu->gpr[13], b = cpu->gpr[3]; const u32 r = a < b ? 1u : 0u; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x01A3C82Bu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001330Cu); goto L_8001330C;
@@ -7718,7 +7718,7 @@ L_80013308:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013308u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80013308  34420002  ori v0, v0, 0x2
-    { const u32 a = cpu->gpr[2], b = 0x00000002u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x34420002u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000002u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x34420002u, r, a, b); }
 L_8001330C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001330Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
@@ -7736,17 +7736,17 @@ L_80013314:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013314u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80013314  34420004  ori v0, v0, 0x4
-    { const u32 a = cpu->gpr[2], b = 0x00000004u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x34420004u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000004u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x34420004u, r, a, b); }
 L_80013318:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013318u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80013318  2F19000A  sltiu t9, t8, 0xA
-    { const u32 a = cpu->gpr[24], b = 0x0000000Au; const u32 r = a < b ? 1u : 0u; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x2F19000Au, r, a, b); }
+    { const u32 a = cpu->gpr[24], b = 0x0000000Au; const u32 r = a < b ? 1u : 0u; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x2F19000Au, r, a, b); }
     // 8001331C  13200005  beq t9, zero, 0x80013334
     {
         const bool taken = cpu->gpr[25] == 0u;
         // 80013320  2DF80010  sltiu t8, t7, 0x10
-        { const u32 a = cpu->gpr[15], b = 0x00000010u; const u32 r = a < b ? 1u : 0u; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x2DF80010u, r, a, b); }
+        { const u32 a = cpu->gpr[15], b = 0x00000010u; const u32 r = a < b ? 1u : 0u; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x2DF80010u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80013334u); goto L_80013334;
@@ -7772,16 +7772,16 @@ L_8001332C:
     // 8001332C  1000004A  beq zero, zero, 0x80013458
     {
         // 80013330  00001021  addu v0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00001021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80013458u); goto L_80013458;
     }
 L_80013334:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013334u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
     // 80013334  000FC082  srl t8, t7, 2
-    { const u32 a = cpu->gpr[15], b = 2u; const u32 r = a >> b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x000FC082u, r, a, b); }
+    { const u32 a = cpu->gpr[15], b = 2u; const u32 r = a >> b; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x000FC082u, r, a, b); }
     // 80013338  2F1801FD  sltiu t8, t8, 0x1FD
-    { const u32 a = cpu->gpr[24], b = 0x000001FDu; const u32 r = a < b ? 1u : 0u; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x2F1801FDu, r, a, b); }
+    { const u32 a = cpu->gpr[24], b = 0x000001FDu; const u32 r = a < b ? 1u : 0u; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x2F1801FDu, r, a, b); }
     // 8001333C  17000004  bne t8, zero, 0x80013350
     {
         const bool taken = cpu->gpr[24] != 0u;
@@ -7803,9 +7803,9 @@ L_80013344:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013344u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80013344  340F01FD  ori t7, zero, 0x1FD
-    { const u32 a = 0u, b = 0x000001FDu; const u32 r = a | b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x340F01FDu, r, a, b); }
+    { const u32 a = 0u, b = 0x000001FDu; const u32 r = a | b; cpu->gpr[15] = r; psx_pgxp_alu_op(cpu, 0x340F01FDu, r, a, b); }
     // 80013348  000F7880  sll t7, t7, 2
-    { const u32 a = cpu->gpr[15], b = 2u; const u32 r = a << b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x000F7880u, r, a, b); }
+    { const u32 a = cpu->gpr[15], b = 2u; const u32 r = a << b; cpu->gpr[15] = r; psx_pgxp_alu_op(cpu, 0x000F7880u, r, a, b); }
     // 8001334C  A66F0042  sh t7, 0x42(s3)
     {
         const u32 ea = cpu->gpr[19] + 0x00000042u;
@@ -7819,7 +7819,7 @@ L_80013350:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013350u, 7u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
     // 80013350  00085C03  sra t3, t0, 16
-    { const u32 a = cpu->gpr[8], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x00085C03u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x00085C03u, r, a, b); }
     // 80013354  967903B6  lhu t9, 0x3B6(s3)
     {
         const u32 ea = cpu->gpr[19] + 0x000003B6u;
@@ -7829,16 +7829,16 @@ L_80013350:
         psx_pgxp_load(cpu, 0x967903B6u, ea, v);
     }
     // 80013358  00084400  sll t0, t0, 16
-    { const u32 a = cpu->gpr[8], b = 16u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00084400u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = 16u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x00084400u, r, a, b); }
     // 8001335C  00084403  sra t0, t0, 16
-    { const u32 a = cpu->gpr[8], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00084403u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x00084403u, r, a, b); }
     // 80013360  34180001  ori t8, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a | b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x34180001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a | b; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x34180001u, r, a, b); }
     // 80013364  05000005  bltz t0, 0x8001337C
     {
         const bool taken = static_cast<i32>(cpu->gpr[8]) < 0;
         // 80013368  00096403  sra t4, t1, 16
-        { const u32 a = cpu->gpr[9], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x00096403u, r, a, b); }
+        { const u32 a = cpu->gpr[9], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x00096403u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001337Cu); goto L_8001337C;
@@ -7849,12 +7849,12 @@ L_8001336C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001336Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8001336C  010EC02B  sltu t8, t0, t6
-    { const u32 a = cpu->gpr[8], b = cpu->gpr[14]; const u32 r = a < b ? 1u : 0u; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x010EC02Bu, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[14]; const u32 r = a < b ? 1u : 0u; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x010EC02Bu, r, a, b); }
     // 80013370  17000002  bne t8, zero, 0x8001337C
     {
         const bool taken = cpu->gpr[24] != 0u;
         // 80013374  0000C021  addu t8, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x0000C021u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x0000C021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001337Cu); goto L_8001337C;
@@ -7865,21 +7865,21 @@ L_80013378:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013378u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80013378  37180002  ori t8, t8, 0x2
-    { const u32 a = cpu->gpr[24], b = 0x00000002u; const u32 r = a | b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x37180002u, r, a, b); }
+    { const u32 a = cpu->gpr[24], b = 0x00000002u; const u32 r = a | b; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x37180002u, r, a, b); }
 L_8001337C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001337Cu, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
     // 8001337C  00094C00  sll t1, t1, 16
-    { const u32 a = cpu->gpr[9], b = 16u; const u32 r = a << b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x00094C00u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = 16u; const u32 r = a << b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x00094C00u, r, a, b); }
     // 80013380  00094C03  sra t1, t1, 16
-    { const u32 a = cpu->gpr[9], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x00094C03u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x00094C03u, r, a, b); }
     // 80013384  34080004  ori t0, zero, 0x4
-    { const u32 a = 0u, b = 0x00000004u; const u32 r = a | b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x34080004u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000004u; const u32 r = a | b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x34080004u, r, a, b); }
     // 80013388  05600005  bltz t3, 0x800133A0
     {
         const bool taken = static_cast<i32>(cpu->gpr[11]) < 0;
         // 8001338C  000A6C03  sra t5, t2, 16
-        { const u32 a = cpu->gpr[10], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x000A6C03u, r, a, b); }
+        { const u32 a = cpu->gpr[10], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[13] = r; psx_pgxp_alu_op(cpu, 0x000A6C03u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x800133A0u); goto L_800133A0;
@@ -7890,12 +7890,12 @@ L_80013390:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013390u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80013390  0179402B  sltu t0, t3, t9
-    { const u32 a = cpu->gpr[11], b = cpu->gpr[25]; const u32 r = a < b ? 1u : 0u; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x0179402Bu, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = cpu->gpr[25]; const u32 r = a < b ? 1u : 0u; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x0179402Bu, r, a, b); }
     // 80013394  15000002  bne t0, zero, 0x800133A0
     {
         const bool taken = cpu->gpr[8] != 0u;
         // 80013398  00004021  addu t0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00004021u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x00004021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x800133A0u); goto L_800133A0;
@@ -7906,17 +7906,17 @@ L_8001339C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001339Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 8001339C  35080008  ori t0, t0, 0x8
-    { const u32 a = cpu->gpr[8], b = 0x00000008u; const u32 r = a | b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x35080008u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = 0x00000008u; const u32 r = a | b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x35080008u, r, a, b); }
 L_800133A0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800133A0u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 800133A0  01184021  addu t0, t0, t8
-    { const u32 a = cpu->gpr[8], b = cpu->gpr[24]; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x01184021u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[24]; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x01184021u, r, a, b); }
     // 800133A4  11000028  beq t0, zero, 0x80013448
     {
         const bool taken = cpu->gpr[8] == 0u;
         // 800133A8  000A5400  sll t2, t2, 16
-        { const u32 a = cpu->gpr[10], b = 16u; const u32 r = a << b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x000A5400u, r, a, b); }
+        { const u32 a = cpu->gpr[10], b = 16u; const u32 r = a << b; cpu->gpr[10] = r; psx_pgxp_alu_op(cpu, 0x000A5400u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80013448u); goto L_80013448;
@@ -7927,9 +7927,9 @@ L_800133AC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800133ACu, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 800133AC  000A5403  sra t2, t2, 16
-    { const u32 a = cpu->gpr[10], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x000A5403u, r, a, b); }
+    { const u32 a = cpu->gpr[10], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[10] = r; psx_pgxp_alu_op(cpu, 0x000A5403u, r, a, b); }
     // 800133B0  34180001  ori t8, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a | b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x34180001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a | b; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x34180001u, r, a, b); }
     // 800133B4  05200005  bltz t1, 0x800133CC
     {
         const bool taken = static_cast<i32>(cpu->gpr[9]) < 0;
@@ -7944,12 +7944,12 @@ L_800133BC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800133BCu, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 800133BC  012EC02B  sltu t8, t1, t6
-    { const u32 a = cpu->gpr[9], b = cpu->gpr[14]; const u32 r = a < b ? 1u : 0u; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x012EC02Bu, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = cpu->gpr[14]; const u32 r = a < b ? 1u : 0u; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x012EC02Bu, r, a, b); }
     // 800133C0  17000002  bne t8, zero, 0x800133CC
     {
         const bool taken = cpu->gpr[24] != 0u;
         // 800133C4  0000C021  addu t8, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x0000C021u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x0000C021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x800133CCu); goto L_800133CC;
@@ -7960,12 +7960,12 @@ L_800133C8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800133C8u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 800133C8  37180002  ori t8, t8, 0x2
-    { const u32 a = cpu->gpr[24], b = 0x00000002u; const u32 r = a | b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x37180002u, r, a, b); }
+    { const u32 a = cpu->gpr[24], b = 0x00000002u; const u32 r = a | b; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x37180002u, r, a, b); }
 L_800133CC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800133CCu, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 800133CC  34090004  ori t1, zero, 0x4
-    { const u32 a = 0u, b = 0x00000004u; const u32 r = a | b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x34090004u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000004u; const u32 r = a | b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x34090004u, r, a, b); }
     // 800133D0  05800005  bltz t4, 0x800133E8
     {
         const bool taken = static_cast<i32>(cpu->gpr[12]) < 0;
@@ -7980,12 +7980,12 @@ L_800133D8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800133D8u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 800133D8  0199482B  sltu t1, t4, t9
-    { const u32 a = cpu->gpr[12], b = cpu->gpr[25]; const u32 r = a < b ? 1u : 0u; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x0199482Bu, r, a, b); }
+    { const u32 a = cpu->gpr[12], b = cpu->gpr[25]; const u32 r = a < b ? 1u : 0u; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x0199482Bu, r, a, b); }
     // 800133DC  15200002  bne t1, zero, 0x800133E8
     {
         const bool taken = cpu->gpr[9] != 0u;
         // 800133E0  00004821  addu t1, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x00004821u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x00004821u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x800133E8u); goto L_800133E8;
@@ -7996,17 +7996,17 @@ L_800133E4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800133E4u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 800133E4  35290008  ori t1, t1, 0x8
-    { const u32 a = cpu->gpr[9], b = 0x00000008u; const u32 r = a | b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x35290008u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = 0x00000008u; const u32 r = a | b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x35290008u, r, a, b); }
 L_800133E8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800133E8u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 800133E8  01384821  addu t1, t1, t8
-    { const u32 a = cpu->gpr[9], b = cpu->gpr[24]; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x01384821u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = cpu->gpr[24]; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x01384821u, r, a, b); }
     // 800133EC  11200016  beq t1, zero, 0x80013448
     {
         const bool taken = cpu->gpr[9] == 0u;
         // 800133F0  34180001  ori t8, zero, 0x1
-        { const u32 a = 0u, b = 0x00000001u; const u32 r = a | b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x34180001u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a | b; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x34180001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80013448u); goto L_80013448;
@@ -8030,12 +8030,12 @@ L_800133FC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800133FCu, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 800133FC  014EC02B  sltu t8, t2, t6
-    { const u32 a = cpu->gpr[10], b = cpu->gpr[14]; const u32 r = a < b ? 1u : 0u; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x014EC02Bu, r, a, b); }
+    { const u32 a = cpu->gpr[10], b = cpu->gpr[14]; const u32 r = a < b ? 1u : 0u; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x014EC02Bu, r, a, b); }
     // 80013400  17000002  bne t8, zero, 0x8001340C
     {
         const bool taken = cpu->gpr[24] != 0u;
         // 80013404  0000C021  addu t8, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x0000C021u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x0000C021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001340Cu); goto L_8001340C;
@@ -8046,12 +8046,12 @@ L_80013408:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013408u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80013408  37180002  ori t8, t8, 0x2
-    { const u32 a = cpu->gpr[24], b = 0x00000002u; const u32 r = a | b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x37180002u, r, a, b); }
+    { const u32 a = cpu->gpr[24], b = 0x00000002u; const u32 r = a | b; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x37180002u, r, a, b); }
 L_8001340C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001340Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8001340C  340A0004  ori t2, zero, 0x4
-    { const u32 a = 0u, b = 0x00000004u; const u32 r = a | b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x340A0004u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000004u; const u32 r = a | b; cpu->gpr[10] = r; psx_pgxp_alu_op(cpu, 0x340A0004u, r, a, b); }
     // 80013410  05A00005  bltz t5, 0x80013428
     {
         const bool taken = static_cast<i32>(cpu->gpr[13]) < 0;
@@ -8066,12 +8066,12 @@ L_80013418:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013418u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80013418  01B9502B  sltu t2, t5, t9
-    { const u32 a = cpu->gpr[13], b = cpu->gpr[25]; const u32 r = a < b ? 1u : 0u; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x01B9502Bu, r, a, b); }
+    { const u32 a = cpu->gpr[13], b = cpu->gpr[25]; const u32 r = a < b ? 1u : 0u; cpu->gpr[10] = r; psx_pgxp_alu_op(cpu, 0x01B9502Bu, r, a, b); }
     // 8001341C  15400002  bne t2, zero, 0x80013428
     {
         const bool taken = cpu->gpr[10] != 0u;
         // 80013420  00005021  addu t2, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x00005021u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu_op(cpu, 0x00005021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80013428u); goto L_80013428;
@@ -8082,17 +8082,17 @@ L_80013424:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013424u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80013424  354A0008  ori t2, t2, 0x8
-    { const u32 a = cpu->gpr[10], b = 0x00000008u; const u32 r = a | b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x354A0008u, r, a, b); }
+    { const u32 a = cpu->gpr[10], b = 0x00000008u; const u32 r = a | b; cpu->gpr[10] = r; psx_pgxp_alu_op(cpu, 0x354A0008u, r, a, b); }
 L_80013428:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013428u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80013428  01585021  addu t2, t2, t8
-    { const u32 a = cpu->gpr[10], b = cpu->gpr[24]; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x01585021u, r, a, b); }
+    { const u32 a = cpu->gpr[10], b = cpu->gpr[24]; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu_op(cpu, 0x01585021u, r, a, b); }
     // 8001342C  11400006  beq t2, zero, 0x80013448
     {
         const bool taken = cpu->gpr[10] == 0u;
         // 80013430  01094024  and t0, t0, t1
-        { const u32 a = cpu->gpr[8], b = cpu->gpr[9]; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x01094024u, r, a, b); }
+        { const u32 a = cpu->gpr[8], b = cpu->gpr[9]; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x01094024u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80013448u); goto L_80013448;
@@ -8103,7 +8103,7 @@ L_80013434:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013434u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80013434  010A4024  and t0, t0, t2
-    { const u32 a = cpu->gpr[8], b = cpu->gpr[10]; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x010A4024u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[10]; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x010A4024u, r, a, b); }
     // 80013438  11000003  beq t0, zero, 0x80013448
     {
         const bool taken = cpu->gpr[8] == 0u;
@@ -8120,19 +8120,19 @@ L_80013440:
     // 80013440  10000005  beq zero, zero, 0x80013458
     {
         // 80013444  00001021  addu v0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00001021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80013458u); goto L_80013458;
     }
 L_80013448:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013448u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80013448  0040C821  addu t9, v0, zero
-    { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0040C821u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x0040C821u, r, a, b); }
     // 8001344C  13200002  beq t9, zero, 0x80013458
     {
         const bool taken = cpu->gpr[25] == 0u;
         // 80013450  34020001  ori v0, zero, 0x1
-        { const u32 a = 0u, b = 0x00000001u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x34020001u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x34020001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80013458u); goto L_80013458;
@@ -8143,7 +8143,7 @@ L_80013454:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013454u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80013454  00191040  sll v0, t9, 1
-    { const u32 a = cpu->gpr[25], b = 1u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00191040u, r, a, b); }
+    { const u32 a = cpu->gpr[25], b = 1u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00191040u, r, a, b); }
 L_80013458:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013458u, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
@@ -8211,7 +8211,7 @@ void func_80013464(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013464u, 41u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(61u, false)) { psx_cpu_charge(61u); }
     // 80013464  27BDFFF8  addiu sp, sp, -0x8
-    { const u32 a = cpu->gpr[29], b = 0xFFFFFFF8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFF8u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFF8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BDFFF8u, r, a, b); }
     // 80013468  AFBE0000  sw fp, 0x0(sp)
     {
         const u32 ea = cpu->gpr[29];
@@ -8279,17 +8279,17 @@ void func_80013464(CPUState* cpu) {
         psx_pgxp_load(cpu, 0x8678038Cu, ea, v);
     }
     // 80013488  010E4023  subu t0, t0, t6
-    { const u32 a = cpu->gpr[8], b = cpu->gpr[14]; const u32 r = a - b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x010E4023u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[14]; const u32 r = a - b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x010E4023u, r, a, b); }
     // 8001348C  012F4823  subu t1, t1, t7
-    { const u32 a = cpu->gpr[9], b = cpu->gpr[15]; const u32 r = a - b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x012F4823u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = cpu->gpr[15]; const u32 r = a - b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x012F4823u, r, a, b); }
     // 80013490  01585023  subu t2, t2, t8
-    { const u32 a = cpu->gpr[10], b = cpu->gpr[24]; const u32 r = a - b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x01585023u, r, a, b); }
+    { const u32 a = cpu->gpr[10], b = cpu->gpr[24]; const u32 r = a - b; cpu->gpr[10] = r; psx_pgxp_alu_op(cpu, 0x01585023u, r, a, b); }
     // 80013494  48884800  mtc2 t0, $9
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; gte_write_data(cpu, 9u, v); psx_pgxp_cop2(cpu, 0x48884800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; gte_write_data(cpu, 9u, v); psx_pgxp_cop2(cpu, 0x48884800u, v, 0u); }
     // 80013498  48895000  mtc2 t1, $10
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[9]; gte_write_data(cpu, 10u, v); psx_pgxp_cop2(cpu, 0x48895000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[9]; gte_write_data(cpu, 10u, v); psx_pgxp_cop2(cpu, 0x48895000u, v, 0u); }
     // 8001349C  488A5800  mtc2 t2, $11
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[10]; gte_write_data(cpu, 11u, v); psx_pgxp_cop2(cpu, 0x488A5800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[10]; gte_write_data(cpu, 11u, v); psx_pgxp_cop2(cpu, 0x488A5800u, v, 0u); }
     // 800134A0  8668001C  lh t0, 0x1C(s3)
     {
         const u32 ea = cpu->gpr[19] + 0x0000001Cu;
@@ -8318,32 +8318,32 @@ void func_80013464(CPUState* cpu) {
         psx_pgxp_load(cpu, 0x866A0020u, ea, v);
     }
     // 800134B4  010E4023  subu t0, t0, t6
-    { const u32 a = cpu->gpr[8], b = cpu->gpr[14]; const u32 r = a - b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x010E4023u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[14]; const u32 r = a - b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x010E4023u, r, a, b); }
     // 800134B8  012F4823  subu t1, t1, t7
-    { const u32 a = cpu->gpr[9], b = cpu->gpr[15]; const u32 r = a - b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x012F4823u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = cpu->gpr[15]; const u32 r = a - b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x012F4823u, r, a, b); }
     // 800134BC  01585023  subu t2, t2, t8
-    { const u32 a = cpu->gpr[10], b = cpu->gpr[24]; const u32 r = a - b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x01585023u, r, a, b); }
+    { const u32 a = cpu->gpr[10], b = cpu->gpr[24]; const u32 r = a - b; cpu->gpr[10] = r; psx_pgxp_alu_op(cpu, 0x01585023u, r, a, b); }
     // 800134C0  480BC800  mfc2 t3, $25
-    { psx_gte_read(cpu, 11u); const u32 v = cpu->cop2_data[25]; cpu->gpr[11] = v; psx_pgxp_cop2(cpu, 0x480BC800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 11u)) psx_gte_read(cpu, 11u); const u32 v = cpu->cop2_data[25]; cpu->gpr[11] = v; psx_pgxp_cop2(cpu, 0x480BC800u, v, 0u); }
     // 800134C4  480CD000  mfc2 t4, $26
-    { psx_gte_read(cpu, 12u); const u32 v = cpu->cop2_data[26]; cpu->gpr[12] = v; psx_pgxp_cop2(cpu, 0x480CD000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 12u)) psx_gte_read(cpu, 12u); const u32 v = cpu->cop2_data[26]; cpu->gpr[12] = v; psx_pgxp_cop2(cpu, 0x480CD000u, v, 0u); }
     // 800134C8  480DD800  mfc2 t5, $27
-    { psx_gte_read(cpu, 13u); const u32 v = cpu->cop2_data[27]; cpu->gpr[13] = v; psx_pgxp_cop2(cpu, 0x480DD800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 13u)) psx_gte_read(cpu, 13u); const u32 v = cpu->cop2_data[27]; cpu->gpr[13] = v; psx_pgxp_cop2(cpu, 0x480DD800u, v, 0u); }
     // 800134CC  48884800  mtc2 t0, $9
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; gte_write_data(cpu, 9u, v); psx_pgxp_cop2(cpu, 0x48884800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; gte_write_data(cpu, 9u, v); psx_pgxp_cop2(cpu, 0x48884800u, v, 0u); }
     // 800134D0  48895000  mtc2 t1, $10
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[9]; gte_write_data(cpu, 10u, v); psx_pgxp_cop2(cpu, 0x48895000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[9]; gte_write_data(cpu, 10u, v); psx_pgxp_cop2(cpu, 0x48895000u, v, 0u); }
     // 800134D4  488A5800  mtc2 t2, $11
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[10]; gte_write_data(cpu, 11u, v); psx_pgxp_cop2(cpu, 0x488A5800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[10]; gte_write_data(cpu, 11u, v); psx_pgxp_cop2(cpu, 0x488A5800u, v, 0u); }
     // 800134D8  016C5821  addu t3, t3, t4
-    { const u32 a = cpu->gpr[11], b = cpu->gpr[12]; const u32 r = a + b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x016C5821u, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = cpu->gpr[12]; const u32 r = a + b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x016C5821u, r, a, b); }
     // 800134DC  016D5821  addu t3, t3, t5
-    { const u32 a = cpu->gpr[11], b = cpu->gpr[13]; const u32 r = a + b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x016D5821u, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = cpu->gpr[13]; const u32 r = a + b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x016D5821u, r, a, b); }
     // 800134E0  00000000  nop
     // 800134E4  4AA00428  cop2 0x0A00428
     gte_execute(cpu, 0x00A00428u);
     // 800134E8  3C19800B  lui t9, 0x800B
-    cpu->gpr[25] = 0x800B0000u; psx_pgxp_alu(cpu, 0x3C19800Bu, 0x800B0000u, 0u, 0u);
+    cpu->gpr[25] = 0x800B0000u; psx_pgxp_alu_op(cpu, 0x3C19800Bu, 0x800B0000u, 0u, 0u);
     // 800134EC  8F394358  lw t9, 0x4358(t9)
     {
         const u32 ea = cpu->gpr[25] + 0x00004358u;
@@ -8353,18 +8353,18 @@ void func_80013464(CPUState* cpu) {
         psx_pgxp_load(cpu, 0x8F394358u, ea, v);
     }
     // 800134F0  480CC800  mfc2 t4, $25
-    { psx_gte_read(cpu, 12u); const u32 v = cpu->cop2_data[25]; cpu->gpr[12] = v; psx_pgxp_cop2(cpu, 0x480CC800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 12u)) psx_gte_read(cpu, 12u); const u32 v = cpu->cop2_data[25]; cpu->gpr[12] = v; psx_pgxp_cop2(cpu, 0x480CC800u, v, 0u); }
     // 800134F4  480DD000  mfc2 t5, $26
-    { psx_gte_read(cpu, 13u); const u32 v = cpu->cop2_data[26]; cpu->gpr[13] = v; psx_pgxp_cop2(cpu, 0x480DD000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 13u)) psx_gte_read(cpu, 13u); const u32 v = cpu->cop2_data[26]; cpu->gpr[13] = v; psx_pgxp_cop2(cpu, 0x480DD000u, v, 0u); }
     // 800134F8  480ED800  mfc2 t6, $27
-    { psx_gte_read(cpu, 14u); const u32 v = cpu->cop2_data[27]; cpu->gpr[14] = v; psx_pgxp_cop2(cpu, 0x480ED800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 14u)) psx_gte_read(cpu, 14u); const u32 v = cpu->cop2_data[27]; cpu->gpr[14] = v; psx_pgxp_cop2(cpu, 0x480ED800u, v, 0u); }
     // 800134FC  018D6021  addu t4, t4, t5
-    { const u32 a = cpu->gpr[12], b = cpu->gpr[13]; const u32 r = a + b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x018D6021u, r, a, b); }
+    { const u32 a = cpu->gpr[12], b = cpu->gpr[13]; const u32 r = a + b; cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x018D6021u, r, a, b); }
     // 80013500  13200065  beq t9, zero, 0x80013698
     {
         const bool taken = cpu->gpr[25] == 0u;
         // 80013504  018E6021  addu t4, t4, t6
-        { const u32 a = cpu->gpr[12], b = cpu->gpr[14]; const u32 r = a + b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x018E6021u, r, a, b); }
+        { const u32 a = cpu->gpr[12], b = cpu->gpr[14]; const u32 r = a + b; cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x018E6021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80013698u); goto L_80013698;
@@ -8391,9 +8391,9 @@ L_80013508:
         psx_pgxp_load(cpu, 0x966903FAu, ea, v);
     }
     // 80013510  3C03800B  lui v1, 0x800B
-    cpu->gpr[3] = 0x800B0000u; psx_pgxp_alu(cpu, 0x3C03800Bu, 0x800B0000u, 0u, 0u);
+    cpu->gpr[3] = 0x800B0000u; psx_pgxp_alu_op(cpu, 0x3C03800Bu, 0x800B0000u, 0u, 0u);
     // 80013514  2463437C  addiu v1, v1, 0x437C
-    { const u32 a = cpu->gpr[3], b = 0x0000437Cu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2463437Cu, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x0000437Cu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x2463437Cu, r, a, b); }
     // 80013518  8C6E0008  lw t6, 0x8(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00000008u;
@@ -8403,16 +8403,16 @@ L_80013508:
         psx_pgxp_load(cpu, 0x8C6E0008u, ea, v);
     }
     // 8001351C  011E4021  addu t0, t0, fp
-    { const u32 a = cpu->gpr[8], b = cpu->gpr[30]; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x011E4021u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[30]; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x011E4021u, r, a, b); }
     // 80013520  013E4821  addu t1, t1, fp
-    { const u32 a = cpu->gpr[9], b = cpu->gpr[30]; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x013E4821u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = cpu->gpr[30]; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x013E4821u, r, a, b); }
     // 80013524  01CB782B  sltu t7, t6, t3
-    { const u32 a = cpu->gpr[14], b = cpu->gpr[11]; const u32 r = a < b ? 1u : 0u; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x01CB782Bu, r, a, b); }
+    { const u32 a = cpu->gpr[14], b = cpu->gpr[11]; const u32 r = a < b ? 1u : 0u; cpu->gpr[15] = r; psx_pgxp_alu_op(cpu, 0x01CB782Bu, r, a, b); }
     // 80013528  15E0002D  bne t7, zero, 0x800135E0
     {
         const bool taken = cpu->gpr[15] != 0u;
         // 8001352C  01CC782B  sltu t7, t6, t4
-        { const u32 a = cpu->gpr[14], b = cpu->gpr[12]; const u32 r = a < b ? 1u : 0u; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x01CC782Bu, r, a, b); }
+        { const u32 a = cpu->gpr[14], b = cpu->gpr[12]; const u32 r = a < b ? 1u : 0u; cpu->gpr[15] = r; psx_pgxp_alu_op(cpu, 0x01CC782Bu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x800135E0u); goto L_800135E0;
@@ -8431,48 +8431,50 @@ L_80013530:
         psx_pgxp_load(cpu, 0x8D020000u, ea, v);
     }
     // 80013534  3C180001  lui t8, 0x1
-    cpu->gpr[24] = 0x00010000u; psx_pgxp_alu(cpu, 0x3C180001u, 0x00010000u, 0u, 0u);
+    cpu->gpr[24] = 0x00010000u; psx_pgxp_alu_op(cpu, 0x3C180001u, 0x00010000u, 0u, 0u);
     // 80013538  000B5A00  sll t3, t3, 8
-    { const u32 a = cpu->gpr[11], b = 8u; const u32 r = a << b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x000B5A00u, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = 8u; const u32 r = a << b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x000B5A00u, r, a, b); }
     // 8001353C  000ECA03  sra t9, t6, 8
-    { const u32 a = cpu->gpr[14], b = 8u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x000ECA03u, r, a, b); }
+    { const u32 a = cpu->gpr[14], b = 8u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x000ECA03u, r, a, b); }
     // 80013540  0179001A  div t3, t9
     {
         const u32 a = cpu->gpr[11], b = cpu->gpr[25];
         if (b == 0) { cpu->lo = static_cast<i32>(a) < 0 ? 1u : 0xFFFFFFFFu; cpu->hi = a; } else if (a == 0x80000000u && b == 0xFFFFFFFFu) { cpu->lo = 0x80000000u; cpu->hi = 0; } else { cpu->lo = static_cast<u32>(static_cast<i32>(a) / static_cast<i32>(b)); cpu->hi = static_cast<u32>(static_cast<i32>(a) % static_cast<i32>(b)); }
-        psx_muldiv_set(cpu, 37u);
+        const u32 l = 37u;
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x0179001Au, cpu->hi, cpu->lo, a, b);
     }
     // 80013544  00000000  nop
     // 80013548  0000C812  mflo t9
-    { const u32 v = cpu->lo; cpu->gpr[25] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x0000C812u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[25] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C812u, v, v, 0u); }
     // 8001354C  0319F023  subu fp, t8, t9
-    { const u32 a = cpu->gpr[24], b = cpu->gpr[25]; const u32 r = a - b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x0319F023u, r, a, b); }
+    { const u32 a = cpu->gpr[24], b = cpu->gpr[25]; const u32 r = a - b; cpu->gpr[30] = r; psx_pgxp_alu_op(cpu, 0x0319F023u, r, a, b); }
     // 80013550  001EF0C3  sra fp, fp, 3
-    { const u32 a = cpu->gpr[30], b = 3u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x001EF0C3u, r, a, b); }
+    { const u32 a = cpu->gpr[30], b = 3u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[30] = r; psx_pgxp_alu_op(cpu, 0x001EF0C3u, r, a, b); }
     // 80013554  305900FF  andi t9, v0, 0xFF
-    { const u32 a = cpu->gpr[2], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x305900FFu, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x305900FFu, r, a, b); }
     // 80013558  033E0018  mult t9, fp
     {
         const u32 a = cpu->gpr[25], b = cpu->gpr[30];
         const u64 p = static_cast<u64>(static_cast<i64>(static_cast<i32>(a)) * static_cast<i32>(b)); cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_s(static_cast<i32>(a)));
+        const u32 l = psx_mult_latency_s(static_cast<i32>(a));
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x033E0018u, cpu->hi, cpu->lo, a, b);
     }
     // 8001355C  00000000  nop
     // 80013560  0000C012  mflo t8
-    { const u32 v = cpu->lo; cpu->gpr[24] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x0000C012u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[24] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C012u, v, v, 0u); }
     // 80013564  0018C403  sra t8, t8, 16
-    { const u32 a = cpu->gpr[24], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x0018C403u, r, a, b); }
+    { const u32 a = cpu->gpr[24], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x0018C403u, r, a, b); }
     // 80013568  0338C823  subu t9, t9, t8
-    { const u32 a = cpu->gpr[25], b = cpu->gpr[24]; const u32 r = a - b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0338C823u, r, a, b); }
+    { const u32 a = cpu->gpr[25], b = cpu->gpr[24]; const u32 r = a - b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x0338C823u, r, a, b); }
     // 8001356C  2B380001  slti t8, t9, 0x1
-    { const u32 a = cpu->gpr[25], b = 0x00000001u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x2B380001u, r, a, b); }
+    { const u32 a = cpu->gpr[25], b = 0x00000001u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x2B380001u, r, a, b); }
     // 80013570  13000002  beq t8, zero, 0x8001357C
     {
         const bool taken = cpu->gpr[24] == 0u;
         // 80013574  000B5A02  srl t3, t3, 8
-        { const u32 a = cpu->gpr[11], b = 8u; const u32 r = a >> b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x000B5A02u, r, a, b); }
+        { const u32 a = cpu->gpr[11], b = 8u; const u32 r = a >> b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x000B5A02u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001357Cu); goto L_8001357C;
@@ -8483,7 +8485,7 @@ L_80013578:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013578u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80013578  34190001  ori t9, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a | b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x34190001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a | b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x34190001u, r, a, b); }
 L_8001357C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001357Cu, 11u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
@@ -8496,25 +8498,26 @@ L_8001357C:
         psx_pgxp_store(cpu, 0xA1190000u, ea, v);
     }
     // 80013580  00021202  srl v0, v0, 8
-    { const u32 a = cpu->gpr[2], b = 8u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021202u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 8u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021202u, r, a, b); }
     // 80013584  305900FF  andi t9, v0, 0xFF
-    { const u32 a = cpu->gpr[2], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x305900FFu, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x305900FFu, r, a, b); }
     // 80013588  033E0018  mult t9, fp
     {
         const u32 a = cpu->gpr[25], b = cpu->gpr[30];
         const u64 p = static_cast<u64>(static_cast<i64>(static_cast<i32>(a)) * static_cast<i32>(b)); cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_s(static_cast<i32>(a)));
+        const u32 l = psx_mult_latency_s(static_cast<i32>(a));
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x033E0018u, cpu->hi, cpu->lo, a, b);
     }
     // 8001358C  00000000  nop
     // 80013590  0000C012  mflo t8
-    { const u32 v = cpu->lo; cpu->gpr[24] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x0000C012u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[24] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C012u, v, v, 0u); }
     // 80013594  0018C403  sra t8, t8, 16
-    { const u32 a = cpu->gpr[24], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x0018C403u, r, a, b); }
+    { const u32 a = cpu->gpr[24], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x0018C403u, r, a, b); }
     // 80013598  0338C823  subu t9, t9, t8
-    { const u32 a = cpu->gpr[25], b = cpu->gpr[24]; const u32 r = a - b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0338C823u, r, a, b); }
+    { const u32 a = cpu->gpr[25], b = cpu->gpr[24]; const u32 r = a - b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x0338C823u, r, a, b); }
     // 8001359C  2B380001  slti t8, t9, 0x1
-    { const u32 a = cpu->gpr[25], b = 0x00000001u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x2B380001u, r, a, b); }
+    { const u32 a = cpu->gpr[25], b = 0x00000001u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x2B380001u, r, a, b); }
     // 800135A0  13000002  beq t8, zero, 0x800135AC
     {
         const bool taken = cpu->gpr[24] == 0u;
@@ -8529,7 +8532,7 @@ L_800135A8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800135A8u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 800135A8  34190001  ori t9, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a | b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x34190001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a | b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x34190001u, r, a, b); }
 L_800135AC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800135ACu, 11u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
@@ -8542,25 +8545,26 @@ L_800135AC:
         psx_pgxp_store(cpu, 0xA1190001u, ea, v);
     }
     // 800135B0  00021202  srl v0, v0, 8
-    { const u32 a = cpu->gpr[2], b = 8u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021202u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 8u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021202u, r, a, b); }
     // 800135B4  305900FF  andi t9, v0, 0xFF
-    { const u32 a = cpu->gpr[2], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x305900FFu, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x305900FFu, r, a, b); }
     // 800135B8  033E0018  mult t9, fp
     {
         const u32 a = cpu->gpr[25], b = cpu->gpr[30];
         const u64 p = static_cast<u64>(static_cast<i64>(static_cast<i32>(a)) * static_cast<i32>(b)); cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_s(static_cast<i32>(a)));
+        const u32 l = psx_mult_latency_s(static_cast<i32>(a));
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x033E0018u, cpu->hi, cpu->lo, a, b);
     }
     // 800135BC  00000000  nop
     // 800135C0  0000C012  mflo t8
-    { const u32 v = cpu->lo; cpu->gpr[24] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x0000C012u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[24] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C012u, v, v, 0u); }
     // 800135C4  0018C403  sra t8, t8, 16
-    { const u32 a = cpu->gpr[24], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x0018C403u, r, a, b); }
+    { const u32 a = cpu->gpr[24], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x0018C403u, r, a, b); }
     // 800135C8  0338C823  subu t9, t9, t8
-    { const u32 a = cpu->gpr[25], b = cpu->gpr[24]; const u32 r = a - b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0338C823u, r, a, b); }
+    { const u32 a = cpu->gpr[25], b = cpu->gpr[24]; const u32 r = a - b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x0338C823u, r, a, b); }
     // 800135CC  2B380001  slti t8, t9, 0x1
-    { const u32 a = cpu->gpr[25], b = 0x00000001u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x2B380001u, r, a, b); }
+    { const u32 a = cpu->gpr[25], b = 0x00000001u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x2B380001u, r, a, b); }
     // 800135D0  13000002  beq t8, zero, 0x800135DC
     {
         const bool taken = cpu->gpr[24] == 0u;
@@ -8575,7 +8579,7 @@ L_800135D8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800135D8u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 800135D8  34190001  ori t9, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a | b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x34190001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a | b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x34190001u, r, a, b); }
 L_800135DC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800135DCu, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
@@ -8612,48 +8616,50 @@ L_800135E8:
         psx_pgxp_load(cpu, 0x8D220000u, ea, v);
     }
     // 800135EC  3C180001  lui t8, 0x1
-    cpu->gpr[24] = 0x00010000u; psx_pgxp_alu(cpu, 0x3C180001u, 0x00010000u, 0u, 0u);
+    cpu->gpr[24] = 0x00010000u; psx_pgxp_alu_op(cpu, 0x3C180001u, 0x00010000u, 0u, 0u);
     // 800135F0  000C6200  sll t4, t4, 8
-    { const u32 a = cpu->gpr[12], b = 8u; const u32 r = a << b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x000C6200u, r, a, b); }
+    { const u32 a = cpu->gpr[12], b = 8u; const u32 r = a << b; cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x000C6200u, r, a, b); }
     // 800135F4  000ECA02  srl t9, t6, 8
-    { const u32 a = cpu->gpr[14], b = 8u; const u32 r = a >> b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x000ECA02u, r, a, b); }
+    { const u32 a = cpu->gpr[14], b = 8u; const u32 r = a >> b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x000ECA02u, r, a, b); }
     // 800135F8  0199001A  div t4, t9
     {
         const u32 a = cpu->gpr[12], b = cpu->gpr[25];
         if (b == 0) { cpu->lo = static_cast<i32>(a) < 0 ? 1u : 0xFFFFFFFFu; cpu->hi = a; } else if (a == 0x80000000u && b == 0xFFFFFFFFu) { cpu->lo = 0x80000000u; cpu->hi = 0; } else { cpu->lo = static_cast<u32>(static_cast<i32>(a) / static_cast<i32>(b)); cpu->hi = static_cast<u32>(static_cast<i32>(a) % static_cast<i32>(b)); }
-        psx_muldiv_set(cpu, 37u);
+        const u32 l = 37u;
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x0199001Au, cpu->hi, cpu->lo, a, b);
     }
     // 800135FC  00000000  nop
     // 80013600  0000C812  mflo t9
-    { const u32 v = cpu->lo; cpu->gpr[25] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x0000C812u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[25] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C812u, v, v, 0u); }
     // 80013604  0319F023  subu fp, t8, t9
-    { const u32 a = cpu->gpr[24], b = cpu->gpr[25]; const u32 r = a - b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x0319F023u, r, a, b); }
+    { const u32 a = cpu->gpr[24], b = cpu->gpr[25]; const u32 r = a - b; cpu->gpr[30] = r; psx_pgxp_alu_op(cpu, 0x0319F023u, r, a, b); }
     // 80013608  001EF0C3  sra fp, fp, 3
-    { const u32 a = cpu->gpr[30], b = 3u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x001EF0C3u, r, a, b); }
+    { const u32 a = cpu->gpr[30], b = 3u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[30] = r; psx_pgxp_alu_op(cpu, 0x001EF0C3u, r, a, b); }
     // 8001360C  305900FF  andi t9, v0, 0xFF
-    { const u32 a = cpu->gpr[2], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x305900FFu, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x305900FFu, r, a, b); }
     // 80013610  033E0018  mult t9, fp
     {
         const u32 a = cpu->gpr[25], b = cpu->gpr[30];
         const u64 p = static_cast<u64>(static_cast<i64>(static_cast<i32>(a)) * static_cast<i32>(b)); cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_s(static_cast<i32>(a)));
+        const u32 l = psx_mult_latency_s(static_cast<i32>(a));
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x033E0018u, cpu->hi, cpu->lo, a, b);
     }
     // 80013614  00000000  nop
     // 80013618  0000C012  mflo t8
-    { const u32 v = cpu->lo; cpu->gpr[24] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x0000C012u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[24] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C012u, v, v, 0u); }
     // 8001361C  0018C403  sra t8, t8, 16
-    { const u32 a = cpu->gpr[24], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x0018C403u, r, a, b); }
+    { const u32 a = cpu->gpr[24], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x0018C403u, r, a, b); }
     // 80013620  0338C823  subu t9, t9, t8
-    { const u32 a = cpu->gpr[25], b = cpu->gpr[24]; const u32 r = a - b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0338C823u, r, a, b); }
+    { const u32 a = cpu->gpr[25], b = cpu->gpr[24]; const u32 r = a - b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x0338C823u, r, a, b); }
     // 80013624  2B380001  slti t8, t9, 0x1
-    { const u32 a = cpu->gpr[25], b = 0x00000001u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x2B380001u, r, a, b); }
+    { const u32 a = cpu->gpr[25], b = 0x00000001u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x2B380001u, r, a, b); }
     // 80013628  13000002  beq t8, zero, 0x80013634
     {
         const bool taken = cpu->gpr[24] == 0u;
         // 8001362C  000C6202  srl t4, t4, 8
-        { const u32 a = cpu->gpr[12], b = 8u; const u32 r = a >> b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x000C6202u, r, a, b); }
+        { const u32 a = cpu->gpr[12], b = 8u; const u32 r = a >> b; cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x000C6202u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80013634u); goto L_80013634;
@@ -8664,7 +8670,7 @@ L_80013630:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013630u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80013630  34190001  ori t9, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a | b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x34190001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a | b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x34190001u, r, a, b); }
 L_80013634:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013634u, 11u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
@@ -8677,25 +8683,26 @@ L_80013634:
         psx_pgxp_store(cpu, 0xA1390000u, ea, v);
     }
     // 80013638  00021202  srl v0, v0, 8
-    { const u32 a = cpu->gpr[2], b = 8u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021202u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 8u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021202u, r, a, b); }
     // 8001363C  305900FF  andi t9, v0, 0xFF
-    { const u32 a = cpu->gpr[2], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x305900FFu, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x305900FFu, r, a, b); }
     // 80013640  033E0018  mult t9, fp
     {
         const u32 a = cpu->gpr[25], b = cpu->gpr[30];
         const u64 p = static_cast<u64>(static_cast<i64>(static_cast<i32>(a)) * static_cast<i32>(b)); cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_s(static_cast<i32>(a)));
+        const u32 l = psx_mult_latency_s(static_cast<i32>(a));
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x033E0018u, cpu->hi, cpu->lo, a, b);
     }
     // 80013644  00000000  nop
     // 80013648  0000C012  mflo t8
-    { const u32 v = cpu->lo; cpu->gpr[24] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x0000C012u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[24] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C012u, v, v, 0u); }
     // 8001364C  0018C403  sra t8, t8, 16
-    { const u32 a = cpu->gpr[24], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x0018C403u, r, a, b); }
+    { const u32 a = cpu->gpr[24], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x0018C403u, r, a, b); }
     // 80013650  0338C823  subu t9, t9, t8
-    { const u32 a = cpu->gpr[25], b = cpu->gpr[24]; const u32 r = a - b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0338C823u, r, a, b); }
+    { const u32 a = cpu->gpr[25], b = cpu->gpr[24]; const u32 r = a - b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x0338C823u, r, a, b); }
     // 80013654  2B380001  slti t8, t9, 0x1
-    { const u32 a = cpu->gpr[25], b = 0x00000001u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x2B380001u, r, a, b); }
+    { const u32 a = cpu->gpr[25], b = 0x00000001u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x2B380001u, r, a, b); }
     // 80013658  13000002  beq t8, zero, 0x80013664
     {
         const bool taken = cpu->gpr[24] == 0u;
@@ -8710,7 +8717,7 @@ L_80013660:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013660u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80013660  34190001  ori t9, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a | b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x34190001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a | b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x34190001u, r, a, b); }
 L_80013664:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013664u, 11u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
@@ -8723,25 +8730,26 @@ L_80013664:
         psx_pgxp_store(cpu, 0xA1390001u, ea, v);
     }
     // 80013668  00021202  srl v0, v0, 8
-    { const u32 a = cpu->gpr[2], b = 8u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021202u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 8u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021202u, r, a, b); }
     // 8001366C  305900FF  andi t9, v0, 0xFF
-    { const u32 a = cpu->gpr[2], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x305900FFu, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x305900FFu, r, a, b); }
     // 80013670  033E0018  mult t9, fp
     {
         const u32 a = cpu->gpr[25], b = cpu->gpr[30];
         const u64 p = static_cast<u64>(static_cast<i64>(static_cast<i32>(a)) * static_cast<i32>(b)); cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_s(static_cast<i32>(a)));
+        const u32 l = psx_mult_latency_s(static_cast<i32>(a));
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x033E0018u, cpu->hi, cpu->lo, a, b);
     }
     // 80013674  00000000  nop
     // 80013678  0000C012  mflo t8
-    { const u32 v = cpu->lo; cpu->gpr[24] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x0000C012u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[24] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C012u, v, v, 0u); }
     // 8001367C  0018C403  sra t8, t8, 16
-    { const u32 a = cpu->gpr[24], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x0018C403u, r, a, b); }
+    { const u32 a = cpu->gpr[24], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x0018C403u, r, a, b); }
     // 80013680  0338C823  subu t9, t9, t8
-    { const u32 a = cpu->gpr[25], b = cpu->gpr[24]; const u32 r = a - b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0338C823u, r, a, b); }
+    { const u32 a = cpu->gpr[25], b = cpu->gpr[24]; const u32 r = a - b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x0338C823u, r, a, b); }
     // 80013684  2B380001  slti t8, t9, 0x1
-    { const u32 a = cpu->gpr[25], b = 0x00000001u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x2B380001u, r, a, b); }
+    { const u32 a = cpu->gpr[25], b = 0x00000001u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x2B380001u, r, a, b); }
     // 80013688  13000002  beq t8, zero, 0x80013694
     {
         const bool taken = cpu->gpr[24] == 0u;
@@ -8756,7 +8764,7 @@ L_80013690:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013690u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80013690  34190001  ori t9, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a | b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x34190001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a | b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x34190001u, r, a, b); }
 L_80013694:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013694u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
@@ -8772,9 +8780,9 @@ L_80013698:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013698u, 9u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
     // 80013698  3C03800B  lui v1, 0x800B
-    cpu->gpr[3] = 0x800B0000u; psx_pgxp_alu(cpu, 0x3C03800Bu, 0x800B0000u, 0u, 0u);
+    cpu->gpr[3] = 0x800B0000u; psx_pgxp_alu_op(cpu, 0x3C03800Bu, 0x800B0000u, 0u, 0u);
     // 8001369C  2463437C  addiu v1, v1, 0x437C
-    { const u32 a = cpu->gpr[3], b = 0x0000437Cu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2463437Cu, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x0000437Cu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x2463437Cu, r, a, b); }
     // 800136A0  8C6E0008  lw t6, 0x8(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00000008u;
@@ -8787,12 +8795,12 @@ L_80013698:
     // 800136A8  00000000  nop
     // 800136AC  00000000  nop
     // 800136B0  01CB782B  sltu t7, t6, t3
-    { const u32 a = cpu->gpr[14], b = cpu->gpr[11]; const u32 r = a < b ? 1u : 0u; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x01CB782Bu, r, a, b); }
+    { const u32 a = cpu->gpr[14], b = cpu->gpr[11]; const u32 r = a < b ? 1u : 0u; cpu->gpr[15] = r; psx_pgxp_alu_op(cpu, 0x01CB782Bu, r, a, b); }
     // 800136B4  15E00033  bne t7, zero, 0x80013784
     {
         const bool taken = cpu->gpr[15] != 0u;
         // 800136B8  01CC782B  sltu t7, t6, t4
-        { const u32 a = cpu->gpr[14], b = cpu->gpr[12]; const u32 r = a < b ? 1u : 0u; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x01CC782Bu, r, a, b); }
+        { const u32 a = cpu->gpr[14], b = cpu->gpr[12]; const u32 r = a < b ? 1u : 0u; cpu->gpr[15] = r; psx_pgxp_alu_op(cpu, 0x01CC782Bu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80013784u); goto L_80013784;
@@ -8803,16 +8811,17 @@ L_800136BC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800136BCu, 18u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(20u, false)) { psx_cpu_charge(20u); }
     // 800136BC  3C180001  lui t8, 0x1
-    cpu->gpr[24] = 0x00010000u; psx_pgxp_alu(cpu, 0x3C180001u, 0x00010000u, 0u, 0u);
+    cpu->gpr[24] = 0x00010000u; psx_pgxp_alu_op(cpu, 0x3C180001u, 0x00010000u, 0u, 0u);
     // 800136C0  000B5A00  sll t3, t3, 8
-    { const u32 a = cpu->gpr[11], b = 8u; const u32 r = a << b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x000B5A00u, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = 8u; const u32 r = a << b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x000B5A00u, r, a, b); }
     // 800136C4  000ECA02  srl t9, t6, 8
-    { const u32 a = cpu->gpr[14], b = 8u; const u32 r = a >> b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x000ECA02u, r, a, b); }
+    { const u32 a = cpu->gpr[14], b = 8u; const u32 r = a >> b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x000ECA02u, r, a, b); }
     // 800136C8  0179001A  div t3, t9
     {
         const u32 a = cpu->gpr[11], b = cpu->gpr[25];
         if (b == 0) { cpu->lo = static_cast<i32>(a) < 0 ? 1u : 0xFFFFFFFFu; cpu->hi = a; } else if (a == 0x80000000u && b == 0xFFFFFFFFu) { cpu->lo = 0x80000000u; cpu->hi = 0; } else { cpu->lo = static_cast<u32>(static_cast<i32>(a) / static_cast<i32>(b)); cpu->hi = static_cast<u32>(static_cast<i32>(a) % static_cast<i32>(b)); }
-        psx_muldiv_set(cpu, 37u);
+        const u32 l = 37u;
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x0179001Au, cpu->hi, cpu->lo, a, b);
     }
     // 800136CC  00000000  nop
@@ -8824,33 +8833,34 @@ L_800136BC:
         psx_pgxp_load(cpu, 0x90790000u, ea, v);
     }
     // 800136D4  00005812  mflo t3
-    { const u32 v = cpu->lo; cpu->gpr[11] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00005812u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[11] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00005812u, v, v, 0u); }
     // 800136D8  030BC023  subu t8, t8, t3
-    { const u32 a = cpu->gpr[24], b = cpu->gpr[11]; const u32 r = a - b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x030BC023u, r, a, b); }
+    { const u32 a = cpu->gpr[24], b = cpu->gpr[11]; const u32 r = a - b; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x030BC023u, r, a, b); }
     // 800136DC  00000000  nop
     // 800136E0  03190019  multu t8, t9
     {
         const u32 a = cpu->gpr[24], b = cpu->gpr[25];
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        const u32 l = psx_mult_latency_u(a);
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x03190019u, cpu->hi, cpu->lo, a, b);
     }
     // 800136E4  00000000  nop
     // 800136E8  320B00FF  andi t3, s0, 0xFF
-    { const u32 a = cpu->gpr[16], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x320B00FFu, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x320B00FFu, r, a, b); }
     // 800136EC  0000C812  mflo t9
-    { const u32 v = cpu->lo; cpu->gpr[25] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x0000C812u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[25] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C812u, v, v, 0u); }
     // 800136F0  0019CC02  srl t9, t9, 16
-    { const u32 a = cpu->gpr[25], b = 16u; const u32 r = a >> b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0019CC02u, r, a, b); }
+    { const u32 a = cpu->gpr[25], b = 16u; const u32 r = a >> b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x0019CC02u, r, a, b); }
     // 800136F4  01795821  addu t3, t3, t9
-    { const u32 a = cpu->gpr[11], b = cpu->gpr[25]; const u32 r = a + b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x01795821u, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = cpu->gpr[25]; const u32 r = a + b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x01795821u, r, a, b); }
     // 800136F8  2D790100  sltiu t9, t3, 0x100
-    { const u32 a = cpu->gpr[11], b = 0x00000100u; const u32 r = a < b ? 1u : 0u; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x2D790100u, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = 0x00000100u; const u32 r = a < b ? 1u : 0u; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x2D790100u, r, a, b); }
     // 800136FC  17200002  bne t9, zero, 0x80013708
     {
         const bool taken = cpu->gpr[25] != 0u;
         // 80013700  01601021  addu v0, t3, zero
-        { const u32 a = cpu->gpr[11], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x01601021u, r, a, b); }
+        { const u32 a = cpu->gpr[11], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x01601021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80013708u); goto L_80013708;
@@ -8861,7 +8871,7 @@ L_80013704:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013704u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80013704  340200FF  ori v0, zero, 0xFF
-    { const u32 a = 0u, b = 0x000000FFu; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x340200FFu, r, a, b); }
+    { const u32 a = 0u, b = 0x000000FFu; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x340200FFu, r, a, b); }
 L_80013708:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013708u, 12u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(14u, false)) { psx_cpu_charge(14u); }
@@ -8873,26 +8883,27 @@ L_80013708:
         psx_pgxp_load(cpu, 0x90790001u, ea, v);
     }
     // 8001370C  00108202  srl s0, s0, 8
-    { const u32 a = cpu->gpr[16], b = 8u; const u32 r = a >> b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00108202u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 8u; const u32 r = a >> b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x00108202u, r, a, b); }
     // 80013710  320B00FF  andi t3, s0, 0xFF
-    { const u32 a = cpu->gpr[16], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x320B00FFu, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x320B00FFu, r, a, b); }
     // 80013714  03190019  multu t8, t9
     {
         const u32 a = cpu->gpr[24], b = cpu->gpr[25];
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        const u32 l = psx_mult_latency_u(a);
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x03190019u, cpu->hi, cpu->lo, a, b);
     }
     // 80013718  00000000  nop
     // 8001371C  00000000  nop
     // 80013720  0000C812  mflo t9
-    { const u32 v = cpu->lo; cpu->gpr[25] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x0000C812u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[25] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C812u, v, v, 0u); }
     // 80013724  0019CC02  srl t9, t9, 16
-    { const u32 a = cpu->gpr[25], b = 16u; const u32 r = a >> b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0019CC02u, r, a, b); }
+    { const u32 a = cpu->gpr[25], b = 16u; const u32 r = a >> b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x0019CC02u, r, a, b); }
     // 80013728  01795821  addu t3, t3, t9
-    { const u32 a = cpu->gpr[11], b = cpu->gpr[25]; const u32 r = a + b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x01795821u, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = cpu->gpr[25]; const u32 r = a + b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x01795821u, r, a, b); }
     // 8001372C  2D790100  sltiu t9, t3, 0x100
-    { const u32 a = cpu->gpr[11], b = 0x00000100u; const u32 r = a < b ? 1u : 0u; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x2D790100u, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = 0x00000100u; const u32 r = a < b ? 1u : 0u; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x2D790100u, r, a, b); }
     // 80013730  17200002  bne t9, zero, 0x8001373C
     {
         const bool taken = cpu->gpr[25] != 0u;
@@ -8907,14 +8918,14 @@ L_80013738:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013738u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80013738  340B00FF  ori t3, zero, 0xFF
-    { const u32 a = 0u, b = 0x000000FFu; const u32 r = a | b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x340B00FFu, r, a, b); }
+    { const u32 a = 0u, b = 0x000000FFu; const u32 r = a | b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x340B00FFu, r, a, b); }
 L_8001373C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001373Cu, 14u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(16u, false)) { psx_cpu_charge(16u); }
     // 8001373C  000B5A00  sll t3, t3, 8
-    { const u32 a = cpu->gpr[11], b = 8u; const u32 r = a << b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x000B5A00u, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = 8u; const u32 r = a << b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x000B5A00u, r, a, b); }
     // 80013740  004B1025  or v0, v0, t3
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[11]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x004B1025u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[11]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x004B1025u, r, a, b); }
     // 80013744  90790002  lbu t9, 0x2(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00000002u;
@@ -8923,26 +8934,27 @@ L_8001373C:
         psx_pgxp_load(cpu, 0x90790002u, ea, v);
     }
     // 80013748  00108202  srl s0, s0, 8
-    { const u32 a = cpu->gpr[16], b = 8u; const u32 r = a >> b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00108202u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 8u; const u32 r = a >> b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x00108202u, r, a, b); }
     // 8001374C  320B00FF  andi t3, s0, 0xFF
-    { const u32 a = cpu->gpr[16], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x320B00FFu, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x320B00FFu, r, a, b); }
     // 80013750  03190019  multu t8, t9
     {
         const u32 a = cpu->gpr[24], b = cpu->gpr[25];
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        const u32 l = psx_mult_latency_u(a);
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x03190019u, cpu->hi, cpu->lo, a, b);
     }
     // 80013754  00000000  nop
     // 80013758  00000000  nop
     // 8001375C  0000C812  mflo t9
-    { const u32 v = cpu->lo; cpu->gpr[25] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x0000C812u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[25] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C812u, v, v, 0u); }
     // 80013760  0019CC02  srl t9, t9, 16
-    { const u32 a = cpu->gpr[25], b = 16u; const u32 r = a >> b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0019CC02u, r, a, b); }
+    { const u32 a = cpu->gpr[25], b = 16u; const u32 r = a >> b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x0019CC02u, r, a, b); }
     // 80013764  01795821  addu t3, t3, t9
-    { const u32 a = cpu->gpr[11], b = cpu->gpr[25]; const u32 r = a + b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x01795821u, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = cpu->gpr[25]; const u32 r = a + b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x01795821u, r, a, b); }
     // 80013768  2D790100  sltiu t9, t3, 0x100
-    { const u32 a = cpu->gpr[11], b = 0x00000100u; const u32 r = a < b ? 1u : 0u; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x2D790100u, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = 0x00000100u; const u32 r = a < b ? 1u : 0u; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x2D790100u, r, a, b); }
     // 8001376C  17200002  bne t9, zero, 0x80013778
     {
         const bool taken = cpu->gpr[25] != 0u;
@@ -8957,16 +8969,16 @@ L_80013774:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013774u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80013774  340B00FF  ori t3, zero, 0xFF
-    { const u32 a = 0u, b = 0x000000FFu; const u32 r = a | b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x340B00FFu, r, a, b); }
+    { const u32 a = 0u, b = 0x000000FFu; const u32 r = a | b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x340B00FFu, r, a, b); }
 L_80013778:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013778u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80013778  000B5C00  sll t3, t3, 16
-    { const u32 a = cpu->gpr[11], b = 16u; const u32 r = a << b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x000B5C00u, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = 16u; const u32 r = a << b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x000B5C00u, r, a, b); }
     // 8001377C  004B1025  or v0, v0, t3
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[11]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x004B1025u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[11]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x004B1025u, r, a, b); }
     // 80013780  00408021  addu s0, v0, zero
-    { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00408021u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x00408021u, r, a, b); }
 L_80013784:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013784u, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
@@ -8984,16 +8996,17 @@ L_8001378C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001378Cu, 18u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(20u, false)) { psx_cpu_charge(20u); }
     // 8001378C  3C180001  lui t8, 0x1
-    cpu->gpr[24] = 0x00010000u; psx_pgxp_alu(cpu, 0x3C180001u, 0x00010000u, 0u, 0u);
+    cpu->gpr[24] = 0x00010000u; psx_pgxp_alu_op(cpu, 0x3C180001u, 0x00010000u, 0u, 0u);
     // 80013790  000C6200  sll t4, t4, 8
-    { const u32 a = cpu->gpr[12], b = 8u; const u32 r = a << b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x000C6200u, r, a, b); }
+    { const u32 a = cpu->gpr[12], b = 8u; const u32 r = a << b; cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x000C6200u, r, a, b); }
     // 80013794  000ECA02  srl t9, t6, 8
-    { const u32 a = cpu->gpr[14], b = 8u; const u32 r = a >> b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x000ECA02u, r, a, b); }
+    { const u32 a = cpu->gpr[14], b = 8u; const u32 r = a >> b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x000ECA02u, r, a, b); }
     // 80013798  0199001A  div t4, t9
     {
         const u32 a = cpu->gpr[12], b = cpu->gpr[25];
         if (b == 0) { cpu->lo = static_cast<i32>(a) < 0 ? 1u : 0xFFFFFFFFu; cpu->hi = a; } else if (a == 0x80000000u && b == 0xFFFFFFFFu) { cpu->lo = 0x80000000u; cpu->hi = 0; } else { cpu->lo = static_cast<u32>(static_cast<i32>(a) / static_cast<i32>(b)); cpu->hi = static_cast<u32>(static_cast<i32>(a) % static_cast<i32>(b)); }
-        psx_muldiv_set(cpu, 37u);
+        const u32 l = 37u;
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x0199001Au, cpu->hi, cpu->lo, a, b);
     }
     // 8001379C  00000000  nop
@@ -9005,33 +9018,34 @@ L_8001378C:
         psx_pgxp_load(cpu, 0x90790000u, ea, v);
     }
     // 800137A4  00005812  mflo t3
-    { const u32 v = cpu->lo; cpu->gpr[11] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00005812u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[11] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00005812u, v, v, 0u); }
     // 800137A8  030BC023  subu t8, t8, t3
-    { const u32 a = cpu->gpr[24], b = cpu->gpr[11]; const u32 r = a - b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x030BC023u, r, a, b); }
+    { const u32 a = cpu->gpr[24], b = cpu->gpr[11]; const u32 r = a - b; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x030BC023u, r, a, b); }
     // 800137AC  00000000  nop
     // 800137B0  03190019  multu t8, t9
     {
         const u32 a = cpu->gpr[24], b = cpu->gpr[25];
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        const u32 l = psx_mult_latency_u(a);
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x03190019u, cpu->hi, cpu->lo, a, b);
     }
     // 800137B4  00000000  nop
     // 800137B8  322B00FF  andi t3, s1, 0xFF
-    { const u32 a = cpu->gpr[17], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x322B00FFu, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x322B00FFu, r, a, b); }
     // 800137BC  0000C812  mflo t9
-    { const u32 v = cpu->lo; cpu->gpr[25] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x0000C812u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[25] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C812u, v, v, 0u); }
     // 800137C0  0019CC02  srl t9, t9, 16
-    { const u32 a = cpu->gpr[25], b = 16u; const u32 r = a >> b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0019CC02u, r, a, b); }
+    { const u32 a = cpu->gpr[25], b = 16u; const u32 r = a >> b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x0019CC02u, r, a, b); }
     // 800137C4  01795821  addu t3, t3, t9
-    { const u32 a = cpu->gpr[11], b = cpu->gpr[25]; const u32 r = a + b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x01795821u, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = cpu->gpr[25]; const u32 r = a + b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x01795821u, r, a, b); }
     // 800137C8  2D790100  sltiu t9, t3, 0x100
-    { const u32 a = cpu->gpr[11], b = 0x00000100u; const u32 r = a < b ? 1u : 0u; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x2D790100u, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = 0x00000100u; const u32 r = a < b ? 1u : 0u; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x2D790100u, r, a, b); }
     // 800137CC  17200002  bne t9, zero, 0x800137D8
     {
         const bool taken = cpu->gpr[25] != 0u;
         // 800137D0  01601021  addu v0, t3, zero
-        { const u32 a = cpu->gpr[11], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x01601021u, r, a, b); }
+        { const u32 a = cpu->gpr[11], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x01601021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x800137D8u); goto L_800137D8;
@@ -9042,7 +9056,7 @@ L_800137D4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800137D4u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 800137D4  340200FF  ori v0, zero, 0xFF
-    { const u32 a = 0u, b = 0x000000FFu; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x340200FFu, r, a, b); }
+    { const u32 a = 0u, b = 0x000000FFu; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x340200FFu, r, a, b); }
 L_800137D8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800137D8u, 12u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(14u, false)) { psx_cpu_charge(14u); }
@@ -9054,26 +9068,27 @@ L_800137D8:
         psx_pgxp_load(cpu, 0x90790001u, ea, v);
     }
     // 800137DC  00118A02  srl s1, s1, 8
-    { const u32 a = cpu->gpr[17], b = 8u; const u32 r = a >> b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x00118A02u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 8u; const u32 r = a >> b; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x00118A02u, r, a, b); }
     // 800137E0  322B00FF  andi t3, s1, 0xFF
-    { const u32 a = cpu->gpr[17], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x322B00FFu, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x322B00FFu, r, a, b); }
     // 800137E4  03190019  multu t8, t9
     {
         const u32 a = cpu->gpr[24], b = cpu->gpr[25];
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        const u32 l = psx_mult_latency_u(a);
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x03190019u, cpu->hi, cpu->lo, a, b);
     }
     // 800137E8  00000000  nop
     // 800137EC  00000000  nop
     // 800137F0  0000C812  mflo t9
-    { const u32 v = cpu->lo; cpu->gpr[25] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x0000C812u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[25] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C812u, v, v, 0u); }
     // 800137F4  0019CC02  srl t9, t9, 16
-    { const u32 a = cpu->gpr[25], b = 16u; const u32 r = a >> b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0019CC02u, r, a, b); }
+    { const u32 a = cpu->gpr[25], b = 16u; const u32 r = a >> b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x0019CC02u, r, a, b); }
     // 800137F8  01795821  addu t3, t3, t9
-    { const u32 a = cpu->gpr[11], b = cpu->gpr[25]; const u32 r = a + b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x01795821u, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = cpu->gpr[25]; const u32 r = a + b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x01795821u, r, a, b); }
     // 800137FC  2D790100  sltiu t9, t3, 0x100
-    { const u32 a = cpu->gpr[11], b = 0x00000100u; const u32 r = a < b ? 1u : 0u; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x2D790100u, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = 0x00000100u; const u32 r = a < b ? 1u : 0u; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x2D790100u, r, a, b); }
     // 80013800  17200002  bne t9, zero, 0x8001380C
     {
         const bool taken = cpu->gpr[25] != 0u;
@@ -9088,14 +9103,14 @@ L_80013808:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013808u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80013808  340B00FF  ori t3, zero, 0xFF
-    { const u32 a = 0u, b = 0x000000FFu; const u32 r = a | b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x340B00FFu, r, a, b); }
+    { const u32 a = 0u, b = 0x000000FFu; const u32 r = a | b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x340B00FFu, r, a, b); }
 L_8001380C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001380Cu, 14u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(16u, false)) { psx_cpu_charge(16u); }
     // 8001380C  000B5A00  sll t3, t3, 8
-    { const u32 a = cpu->gpr[11], b = 8u; const u32 r = a << b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x000B5A00u, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = 8u; const u32 r = a << b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x000B5A00u, r, a, b); }
     // 80013810  004B1025  or v0, v0, t3
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[11]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x004B1025u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[11]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x004B1025u, r, a, b); }
     // 80013814  90790002  lbu t9, 0x2(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00000002u;
@@ -9104,26 +9119,27 @@ L_8001380C:
         psx_pgxp_load(cpu, 0x90790002u, ea, v);
     }
     // 80013818  00118A02  srl s1, s1, 8
-    { const u32 a = cpu->gpr[17], b = 8u; const u32 r = a >> b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x00118A02u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 8u; const u32 r = a >> b; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x00118A02u, r, a, b); }
     // 8001381C  322B00FF  andi t3, s1, 0xFF
-    { const u32 a = cpu->gpr[17], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x322B00FFu, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x322B00FFu, r, a, b); }
     // 80013820  03190019  multu t8, t9
     {
         const u32 a = cpu->gpr[24], b = cpu->gpr[25];
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        const u32 l = psx_mult_latency_u(a);
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x03190019u, cpu->hi, cpu->lo, a, b);
     }
     // 80013824  00000000  nop
     // 80013828  00000000  nop
     // 8001382C  0000C812  mflo t9
-    { const u32 v = cpu->lo; cpu->gpr[25] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x0000C812u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[25] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C812u, v, v, 0u); }
     // 80013830  0019CC02  srl t9, t9, 16
-    { const u32 a = cpu->gpr[25], b = 16u; const u32 r = a >> b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0019CC02u, r, a, b); }
+    { const u32 a = cpu->gpr[25], b = 16u; const u32 r = a >> b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x0019CC02u, r, a, b); }
     // 80013834  01795821  addu t3, t3, t9
-    { const u32 a = cpu->gpr[11], b = cpu->gpr[25]; const u32 r = a + b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x01795821u, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = cpu->gpr[25]; const u32 r = a + b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x01795821u, r, a, b); }
     // 80013838  2D790100  sltiu t9, t3, 0x100
-    { const u32 a = cpu->gpr[11], b = 0x00000100u; const u32 r = a < b ? 1u : 0u; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x2D790100u, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = 0x00000100u; const u32 r = a < b ? 1u : 0u; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x2D790100u, r, a, b); }
     // 8001383C  17200002  bne t9, zero, 0x80013848
     {
         const bool taken = cpu->gpr[25] != 0u;
@@ -9138,16 +9154,16 @@ L_80013844:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013844u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80013844  340B00FF  ori t3, zero, 0xFF
-    { const u32 a = 0u, b = 0x000000FFu; const u32 r = a | b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x340B00FFu, r, a, b); }
+    { const u32 a = 0u, b = 0x000000FFu; const u32 r = a | b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x340B00FFu, r, a, b); }
 L_80013848:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013848u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80013848  000B5C00  sll t3, t3, 16
-    { const u32 a = cpu->gpr[11], b = 16u; const u32 r = a << b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x000B5C00u, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = 16u; const u32 r = a << b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x000B5C00u, r, a, b); }
     // 8001384C  004B1025  or v0, v0, t3
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[11]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x004B1025u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[11]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x004B1025u, r, a, b); }
     // 80013850  00408821  addu s1, v0, zero
-    { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x00408821u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x00408821u, r, a, b); }
 L_80013854:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013854u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
@@ -9171,7 +9187,7 @@ L_80013854:
     {
         const u32 target = cpu->gpr[31];
         // 80013860  27BD0008  addiu sp, sp, 0x8
-        { const u32 a = cpu->gpr[29], b = 0x00000008u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0008u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000008u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0008u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -9216,7 +9232,7 @@ void func_80013864(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013864u, 28u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(42u, false)) { psx_cpu_charge(42u); }
     // 80013864  27BDFFF8  addiu sp, sp, -0x8
-    { const u32 a = cpu->gpr[29], b = 0xFFFFFFF8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFF8u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFF8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BDFFF8u, r, a, b); }
     // 80013868  AFBE0000  sw fp, 0x0(sp)
     {
         const u32 ea = cpu->gpr[29];
@@ -9284,23 +9300,23 @@ void func_80013864(CPUState* cpu) {
         psx_pgxp_load(cpu, 0x8678038Cu, ea, v);
     }
     // 80013888  010E4023  subu t0, t0, t6
-    { const u32 a = cpu->gpr[8], b = cpu->gpr[14]; const u32 r = a - b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x010E4023u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[14]; const u32 r = a - b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x010E4023u, r, a, b); }
     // 8001388C  012F4823  subu t1, t1, t7
-    { const u32 a = cpu->gpr[9], b = cpu->gpr[15]; const u32 r = a - b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x012F4823u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = cpu->gpr[15]; const u32 r = a - b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x012F4823u, r, a, b); }
     // 80013890  01585023  subu t2, t2, t8
-    { const u32 a = cpu->gpr[10], b = cpu->gpr[24]; const u32 r = a - b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x01585023u, r, a, b); }
+    { const u32 a = cpu->gpr[10], b = cpu->gpr[24]; const u32 r = a - b; cpu->gpr[10] = r; psx_pgxp_alu_op(cpu, 0x01585023u, r, a, b); }
     // 80013894  48884800  mtc2 t0, $9
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; gte_write_data(cpu, 9u, v); psx_pgxp_cop2(cpu, 0x48884800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; gte_write_data(cpu, 9u, v); psx_pgxp_cop2(cpu, 0x48884800u, v, 0u); }
     // 80013898  48895000  mtc2 t1, $10
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[9]; gte_write_data(cpu, 10u, v); psx_pgxp_cop2(cpu, 0x48895000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[9]; gte_write_data(cpu, 10u, v); psx_pgxp_cop2(cpu, 0x48895000u, v, 0u); }
     // 8001389C  488A5800  mtc2 t2, $11
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[10]; gte_write_data(cpu, 11u, v); psx_pgxp_cop2(cpu, 0x488A5800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[10]; gte_write_data(cpu, 11u, v); psx_pgxp_cop2(cpu, 0x488A5800u, v, 0u); }
     // 800138A0  00000000  nop
     // 800138A4  00000000  nop
     // 800138A8  4AA00428  cop2 0x0A00428
     gte_execute(cpu, 0x00A00428u);
     // 800138AC  3C19800B  lui t9, 0x800B
-    cpu->gpr[25] = 0x800B0000u; psx_pgxp_alu(cpu, 0x3C19800Bu, 0x800B0000u, 0u, 0u);
+    cpu->gpr[25] = 0x800B0000u; psx_pgxp_alu_op(cpu, 0x3C19800Bu, 0x800B0000u, 0u, 0u);
     // 800138B0  8F394358  lw t9, 0x4358(t9)
     {
         const u32 ea = cpu->gpr[25] + 0x00004358u;
@@ -9312,18 +9328,18 @@ void func_80013864(CPUState* cpu) {
     // 800138B4  00000000  nop
     // 800138B8  00000000  nop
     // 800138BC  480BC800  mfc2 t3, $25
-    { psx_gte_read(cpu, 11u); const u32 v = cpu->cop2_data[25]; cpu->gpr[11] = v; psx_pgxp_cop2(cpu, 0x480BC800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 11u)) psx_gte_read(cpu, 11u); const u32 v = cpu->cop2_data[25]; cpu->gpr[11] = v; psx_pgxp_cop2(cpu, 0x480BC800u, v, 0u); }
     // 800138C0  480CD000  mfc2 t4, $26
-    { psx_gte_read(cpu, 12u); const u32 v = cpu->cop2_data[26]; cpu->gpr[12] = v; psx_pgxp_cop2(cpu, 0x480CD000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 12u)) psx_gte_read(cpu, 12u); const u32 v = cpu->cop2_data[26]; cpu->gpr[12] = v; psx_pgxp_cop2(cpu, 0x480CD000u, v, 0u); }
     // 800138C4  480DD800  mfc2 t5, $27
-    { psx_gte_read(cpu, 13u); const u32 v = cpu->cop2_data[27]; cpu->gpr[13] = v; psx_pgxp_cop2(cpu, 0x480DD800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 13u)) psx_gte_read(cpu, 13u); const u32 v = cpu->cop2_data[27]; cpu->gpr[13] = v; psx_pgxp_cop2(cpu, 0x480DD800u, v, 0u); }
     // 800138C8  016C5821  addu t3, t3, t4
-    { const u32 a = cpu->gpr[11], b = cpu->gpr[12]; const u32 r = a + b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x016C5821u, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = cpu->gpr[12]; const u32 r = a + b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x016C5821u, r, a, b); }
     // 800138CC  13200037  beq t9, zero, 0x800139AC
     {
         const bool taken = cpu->gpr[25] == 0u;
         // 800138D0  016D5821  addu t3, t3, t5
-        { const u32 a = cpu->gpr[11], b = cpu->gpr[13]; const u32 r = a + b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x016D5821u, r, a, b); }
+        { const u32 a = cpu->gpr[11], b = cpu->gpr[13]; const u32 r = a + b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x016D5821u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x800139ACu); goto L_800139AC;
@@ -9342,13 +9358,13 @@ L_800138D4:
         psx_pgxp_load(cpu, 0x966803FCu, ea, v);
     }
     // 800138D8  3C03800B  lui v1, 0x800B
-    cpu->gpr[3] = 0x800B0000u; psx_pgxp_alu(cpu, 0x3C03800Bu, 0x800B0000u, 0u, 0u);
+    cpu->gpr[3] = 0x800B0000u; psx_pgxp_alu_op(cpu, 0x3C03800Bu, 0x800B0000u, 0u, 0u);
     // 800138DC  2463437C  addiu v1, v1, 0x437C
-    { const u32 a = cpu->gpr[3], b = 0x0000437Cu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2463437Cu, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x0000437Cu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x2463437Cu, r, a, b); }
     // 800138E0  31081FFF  andi t0, t0, 0x1FFF
-    { const u32 a = cpu->gpr[8], b = 0x00001FFFu; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x31081FFFu, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = 0x00001FFFu; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x31081FFFu, r, a, b); }
     // 800138E4  00084080  sll t0, t0, 2
-    { const u32 a = cpu->gpr[8], b = 2u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00084080u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = 2u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x00084080u, r, a, b); }
     // 800138E8  8C6E0008  lw t6, 0x8(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00000008u;
@@ -9358,14 +9374,14 @@ L_800138D4:
         psx_pgxp_load(cpu, 0x8C6E0008u, ea, v);
     }
     // 800138EC  011E4021  addu t0, t0, fp
-    { const u32 a = cpu->gpr[8], b = cpu->gpr[30]; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x011E4021u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[30]; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x011E4021u, r, a, b); }
     // 800138F0  01CB782B  sltu t7, t6, t3
-    { const u32 a = cpu->gpr[14], b = cpu->gpr[11]; const u32 r = a < b ? 1u : 0u; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x01CB782Bu, r, a, b); }
+    { const u32 a = cpu->gpr[14], b = cpu->gpr[11]; const u32 r = a < b ? 1u : 0u; cpu->gpr[15] = r; psx_pgxp_alu_op(cpu, 0x01CB782Bu, r, a, b); }
     // 800138F4  15E0002D  bne t7, zero, 0x800139AC
     {
         const bool taken = cpu->gpr[15] != 0u;
         // 800138F8  01CC782B  sltu t7, t6, t4
-        { const u32 a = cpu->gpr[14], b = cpu->gpr[12]; const u32 r = a < b ? 1u : 0u; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x01CC782Bu, r, a, b); }
+        { const u32 a = cpu->gpr[14], b = cpu->gpr[12]; const u32 r = a < b ? 1u : 0u; cpu->gpr[15] = r; psx_pgxp_alu_op(cpu, 0x01CC782Bu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x800139ACu); goto L_800139AC;
@@ -9384,48 +9400,50 @@ L_800138FC:
         psx_pgxp_load(cpu, 0x8D020000u, ea, v);
     }
     // 80013900  3C180001  lui t8, 0x1
-    cpu->gpr[24] = 0x00010000u; psx_pgxp_alu(cpu, 0x3C180001u, 0x00010000u, 0u, 0u);
+    cpu->gpr[24] = 0x00010000u; psx_pgxp_alu_op(cpu, 0x3C180001u, 0x00010000u, 0u, 0u);
     // 80013904  000B5A00  sll t3, t3, 8
-    { const u32 a = cpu->gpr[11], b = 8u; const u32 r = a << b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x000B5A00u, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = 8u; const u32 r = a << b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x000B5A00u, r, a, b); }
     // 80013908  000ECA03  sra t9, t6, 8
-    { const u32 a = cpu->gpr[14], b = 8u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x000ECA03u, r, a, b); }
+    { const u32 a = cpu->gpr[14], b = 8u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x000ECA03u, r, a, b); }
     // 8001390C  0179001A  div t3, t9
     {
         const u32 a = cpu->gpr[11], b = cpu->gpr[25];
         if (b == 0) { cpu->lo = static_cast<i32>(a) < 0 ? 1u : 0xFFFFFFFFu; cpu->hi = a; } else if (a == 0x80000000u && b == 0xFFFFFFFFu) { cpu->lo = 0x80000000u; cpu->hi = 0; } else { cpu->lo = static_cast<u32>(static_cast<i32>(a) / static_cast<i32>(b)); cpu->hi = static_cast<u32>(static_cast<i32>(a) % static_cast<i32>(b)); }
-        psx_muldiv_set(cpu, 37u);
+        const u32 l = 37u;
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x0179001Au, cpu->hi, cpu->lo, a, b);
     }
     // 80013910  00000000  nop
     // 80013914  0000C812  mflo t9
-    { const u32 v = cpu->lo; cpu->gpr[25] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x0000C812u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[25] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C812u, v, v, 0u); }
     // 80013918  0319F023  subu fp, t8, t9
-    { const u32 a = cpu->gpr[24], b = cpu->gpr[25]; const u32 r = a - b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x0319F023u, r, a, b); }
+    { const u32 a = cpu->gpr[24], b = cpu->gpr[25]; const u32 r = a - b; cpu->gpr[30] = r; psx_pgxp_alu_op(cpu, 0x0319F023u, r, a, b); }
     // 8001391C  001EF0C3  sra fp, fp, 3
-    { const u32 a = cpu->gpr[30], b = 3u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x001EF0C3u, r, a, b); }
+    { const u32 a = cpu->gpr[30], b = 3u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[30] = r; psx_pgxp_alu_op(cpu, 0x001EF0C3u, r, a, b); }
     // 80013920  305900FF  andi t9, v0, 0xFF
-    { const u32 a = cpu->gpr[2], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x305900FFu, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x305900FFu, r, a, b); }
     // 80013924  033E0018  mult t9, fp
     {
         const u32 a = cpu->gpr[25], b = cpu->gpr[30];
         const u64 p = static_cast<u64>(static_cast<i64>(static_cast<i32>(a)) * static_cast<i32>(b)); cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_s(static_cast<i32>(a)));
+        const u32 l = psx_mult_latency_s(static_cast<i32>(a));
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x033E0018u, cpu->hi, cpu->lo, a, b);
     }
     // 80013928  00000000  nop
     // 8001392C  0000C012  mflo t8
-    { const u32 v = cpu->lo; cpu->gpr[24] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x0000C012u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[24] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C012u, v, v, 0u); }
     // 80013930  0018C403  sra t8, t8, 16
-    { const u32 a = cpu->gpr[24], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x0018C403u, r, a, b); }
+    { const u32 a = cpu->gpr[24], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x0018C403u, r, a, b); }
     // 80013934  0338C823  subu t9, t9, t8
-    { const u32 a = cpu->gpr[25], b = cpu->gpr[24]; const u32 r = a - b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0338C823u, r, a, b); }
+    { const u32 a = cpu->gpr[25], b = cpu->gpr[24]; const u32 r = a - b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x0338C823u, r, a, b); }
     // 80013938  2B380001  slti t8, t9, 0x1
-    { const u32 a = cpu->gpr[25], b = 0x00000001u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x2B380001u, r, a, b); }
+    { const u32 a = cpu->gpr[25], b = 0x00000001u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x2B380001u, r, a, b); }
     // 8001393C  13000002  beq t8, zero, 0x80013948
     {
         const bool taken = cpu->gpr[24] == 0u;
         // 80013940  000B5A02  srl t3, t3, 8
-        { const u32 a = cpu->gpr[11], b = 8u; const u32 r = a >> b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x000B5A02u, r, a, b); }
+        { const u32 a = cpu->gpr[11], b = 8u; const u32 r = a >> b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x000B5A02u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80013948u); goto L_80013948;
@@ -9436,7 +9454,7 @@ L_80013944:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013944u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80013944  34190001  ori t9, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a | b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x34190001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a | b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x34190001u, r, a, b); }
 L_80013948:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013948u, 11u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
@@ -9449,25 +9467,26 @@ L_80013948:
         psx_pgxp_store(cpu, 0xA1190000u, ea, v);
     }
     // 8001394C  00021202  srl v0, v0, 8
-    { const u32 a = cpu->gpr[2], b = 8u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021202u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 8u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021202u, r, a, b); }
     // 80013950  305900FF  andi t9, v0, 0xFF
-    { const u32 a = cpu->gpr[2], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x305900FFu, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x305900FFu, r, a, b); }
     // 80013954  033E0018  mult t9, fp
     {
         const u32 a = cpu->gpr[25], b = cpu->gpr[30];
         const u64 p = static_cast<u64>(static_cast<i64>(static_cast<i32>(a)) * static_cast<i32>(b)); cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_s(static_cast<i32>(a)));
+        const u32 l = psx_mult_latency_s(static_cast<i32>(a));
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x033E0018u, cpu->hi, cpu->lo, a, b);
     }
     // 80013958  00000000  nop
     // 8001395C  0000C012  mflo t8
-    { const u32 v = cpu->lo; cpu->gpr[24] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x0000C012u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[24] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C012u, v, v, 0u); }
     // 80013960  0018C403  sra t8, t8, 16
-    { const u32 a = cpu->gpr[24], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x0018C403u, r, a, b); }
+    { const u32 a = cpu->gpr[24], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x0018C403u, r, a, b); }
     // 80013964  0338C823  subu t9, t9, t8
-    { const u32 a = cpu->gpr[25], b = cpu->gpr[24]; const u32 r = a - b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0338C823u, r, a, b); }
+    { const u32 a = cpu->gpr[25], b = cpu->gpr[24]; const u32 r = a - b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x0338C823u, r, a, b); }
     // 80013968  2B380001  slti t8, t9, 0x1
-    { const u32 a = cpu->gpr[25], b = 0x00000001u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x2B380001u, r, a, b); }
+    { const u32 a = cpu->gpr[25], b = 0x00000001u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x2B380001u, r, a, b); }
     // 8001396C  13000002  beq t8, zero, 0x80013978
     {
         const bool taken = cpu->gpr[24] == 0u;
@@ -9482,7 +9501,7 @@ L_80013974:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013974u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80013974  34190001  ori t9, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a | b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x34190001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a | b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x34190001u, r, a, b); }
 L_80013978:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013978u, 11u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
@@ -9495,25 +9514,26 @@ L_80013978:
         psx_pgxp_store(cpu, 0xA1190001u, ea, v);
     }
     // 8001397C  00021202  srl v0, v0, 8
-    { const u32 a = cpu->gpr[2], b = 8u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021202u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 8u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021202u, r, a, b); }
     // 80013980  305900FF  andi t9, v0, 0xFF
-    { const u32 a = cpu->gpr[2], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x305900FFu, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x305900FFu, r, a, b); }
     // 80013984  033E0018  mult t9, fp
     {
         const u32 a = cpu->gpr[25], b = cpu->gpr[30];
         const u64 p = static_cast<u64>(static_cast<i64>(static_cast<i32>(a)) * static_cast<i32>(b)); cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_s(static_cast<i32>(a)));
+        const u32 l = psx_mult_latency_s(static_cast<i32>(a));
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x033E0018u, cpu->hi, cpu->lo, a, b);
     }
     // 80013988  00000000  nop
     // 8001398C  0000C012  mflo t8
-    { const u32 v = cpu->lo; cpu->gpr[24] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x0000C012u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[24] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C012u, v, v, 0u); }
     // 80013990  0018C403  sra t8, t8, 16
-    { const u32 a = cpu->gpr[24], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x0018C403u, r, a, b); }
+    { const u32 a = cpu->gpr[24], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x0018C403u, r, a, b); }
     // 80013994  0338C823  subu t9, t9, t8
-    { const u32 a = cpu->gpr[25], b = cpu->gpr[24]; const u32 r = a - b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0338C823u, r, a, b); }
+    { const u32 a = cpu->gpr[25], b = cpu->gpr[24]; const u32 r = a - b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x0338C823u, r, a, b); }
     // 80013998  2B380001  slti t8, t9, 0x1
-    { const u32 a = cpu->gpr[25], b = 0x00000001u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x2B380001u, r, a, b); }
+    { const u32 a = cpu->gpr[25], b = 0x00000001u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x2B380001u, r, a, b); }
     // 8001399C  13000002  beq t8, zero, 0x800139A8
     {
         const bool taken = cpu->gpr[24] == 0u;
@@ -9528,7 +9548,7 @@ L_800139A4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800139A4u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 800139A4  34190001  ori t9, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a | b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x34190001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a | b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x34190001u, r, a, b); }
 L_800139A8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800139A8u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
@@ -9544,9 +9564,9 @@ L_800139AC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800139ACu, 9u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
     // 800139AC  3C03800B  lui v1, 0x800B
-    cpu->gpr[3] = 0x800B0000u; psx_pgxp_alu(cpu, 0x3C03800Bu, 0x800B0000u, 0u, 0u);
+    cpu->gpr[3] = 0x800B0000u; psx_pgxp_alu_op(cpu, 0x3C03800Bu, 0x800B0000u, 0u, 0u);
     // 800139B0  2463437C  addiu v1, v1, 0x437C
-    { const u32 a = cpu->gpr[3], b = 0x0000437Cu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2463437Cu, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x0000437Cu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x2463437Cu, r, a, b); }
     // 800139B4  8C6E0008  lw t6, 0x8(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00000008u;
@@ -9559,7 +9579,7 @@ L_800139AC:
     // 800139BC  00000000  nop
     // 800139C0  00000000  nop
     // 800139C4  01CB782B  sltu t7, t6, t3
-    { const u32 a = cpu->gpr[14], b = cpu->gpr[11]; const u32 r = a < b ? 1u : 0u; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x01CB782Bu, r, a, b); }
+    { const u32 a = cpu->gpr[14], b = cpu->gpr[11]; const u32 r = a < b ? 1u : 0u; cpu->gpr[15] = r; psx_pgxp_alu_op(cpu, 0x01CB782Bu, r, a, b); }
     // 800139C8  15E00033  bne t7, zero, 0x80013A98
     {
         const bool taken = cpu->gpr[15] != 0u;
@@ -9574,16 +9594,17 @@ L_800139D0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800139D0u, 18u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(20u, false)) { psx_cpu_charge(20u); }
     // 800139D0  3C180001  lui t8, 0x1
-    cpu->gpr[24] = 0x00010000u; psx_pgxp_alu(cpu, 0x3C180001u, 0x00010000u, 0u, 0u);
+    cpu->gpr[24] = 0x00010000u; psx_pgxp_alu_op(cpu, 0x3C180001u, 0x00010000u, 0u, 0u);
     // 800139D4  000B5A00  sll t3, t3, 8
-    { const u32 a = cpu->gpr[11], b = 8u; const u32 r = a << b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x000B5A00u, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = 8u; const u32 r = a << b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x000B5A00u, r, a, b); }
     // 800139D8  000ECA02  srl t9, t6, 8
-    { const u32 a = cpu->gpr[14], b = 8u; const u32 r = a >> b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x000ECA02u, r, a, b); }
+    { const u32 a = cpu->gpr[14], b = 8u; const u32 r = a >> b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x000ECA02u, r, a, b); }
     // 800139DC  0179001A  div t3, t9
     {
         const u32 a = cpu->gpr[11], b = cpu->gpr[25];
         if (b == 0) { cpu->lo = static_cast<i32>(a) < 0 ? 1u : 0xFFFFFFFFu; cpu->hi = a; } else if (a == 0x80000000u && b == 0xFFFFFFFFu) { cpu->lo = 0x80000000u; cpu->hi = 0; } else { cpu->lo = static_cast<u32>(static_cast<i32>(a) / static_cast<i32>(b)); cpu->hi = static_cast<u32>(static_cast<i32>(a) % static_cast<i32>(b)); }
-        psx_muldiv_set(cpu, 37u);
+        const u32 l = 37u;
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x0179001Au, cpu->hi, cpu->lo, a, b);
     }
     // 800139E0  00000000  nop
@@ -9595,33 +9616,34 @@ L_800139D0:
         psx_pgxp_load(cpu, 0x90790000u, ea, v);
     }
     // 800139E8  00005812  mflo t3
-    { const u32 v = cpu->lo; cpu->gpr[11] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00005812u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[11] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00005812u, v, v, 0u); }
     // 800139EC  030BC023  subu t8, t8, t3
-    { const u32 a = cpu->gpr[24], b = cpu->gpr[11]; const u32 r = a - b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x030BC023u, r, a, b); }
+    { const u32 a = cpu->gpr[24], b = cpu->gpr[11]; const u32 r = a - b; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x030BC023u, r, a, b); }
     // 800139F0  00000000  nop
     // 800139F4  03190019  multu t8, t9
     {
         const u32 a = cpu->gpr[24], b = cpu->gpr[25];
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        const u32 l = psx_mult_latency_u(a);
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x03190019u, cpu->hi, cpu->lo, a, b);
     }
     // 800139F8  00000000  nop
     // 800139FC  324B00FF  andi t3, s2, 0xFF
-    { const u32 a = cpu->gpr[18], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x324B00FFu, r, a, b); }
+    { const u32 a = cpu->gpr[18], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x324B00FFu, r, a, b); }
     // 80013A00  0000C812  mflo t9
-    { const u32 v = cpu->lo; cpu->gpr[25] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x0000C812u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[25] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C812u, v, v, 0u); }
     // 80013A04  0019CC02  srl t9, t9, 16
-    { const u32 a = cpu->gpr[25], b = 16u; const u32 r = a >> b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0019CC02u, r, a, b); }
+    { const u32 a = cpu->gpr[25], b = 16u; const u32 r = a >> b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x0019CC02u, r, a, b); }
     // 80013A08  01795821  addu t3, t3, t9
-    { const u32 a = cpu->gpr[11], b = cpu->gpr[25]; const u32 r = a + b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x01795821u, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = cpu->gpr[25]; const u32 r = a + b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x01795821u, r, a, b); }
     // 80013A0C  2D790100  sltiu t9, t3, 0x100
-    { const u32 a = cpu->gpr[11], b = 0x00000100u; const u32 r = a < b ? 1u : 0u; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x2D790100u, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = 0x00000100u; const u32 r = a < b ? 1u : 0u; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x2D790100u, r, a, b); }
     // 80013A10  17200002  bne t9, zero, 0x80013A1C
     {
         const bool taken = cpu->gpr[25] != 0u;
         // 80013A14  01601021  addu v0, t3, zero
-        { const u32 a = cpu->gpr[11], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x01601021u, r, a, b); }
+        { const u32 a = cpu->gpr[11], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x01601021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80013A1Cu); goto L_80013A1C;
@@ -9632,7 +9654,7 @@ L_80013A18:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013A18u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80013A18  340200FF  ori v0, zero, 0xFF
-    { const u32 a = 0u, b = 0x000000FFu; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x340200FFu, r, a, b); }
+    { const u32 a = 0u, b = 0x000000FFu; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x340200FFu, r, a, b); }
 L_80013A1C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013A1Cu, 12u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(14u, false)) { psx_cpu_charge(14u); }
@@ -9644,26 +9666,27 @@ L_80013A1C:
         psx_pgxp_load(cpu, 0x90790001u, ea, v);
     }
     // 80013A20  00129202  srl s2, s2, 8
-    { const u32 a = cpu->gpr[18], b = 8u; const u32 r = a >> b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x00129202u, r, a, b); }
+    { const u32 a = cpu->gpr[18], b = 8u; const u32 r = a >> b; cpu->gpr[18] = r; psx_pgxp_alu_op(cpu, 0x00129202u, r, a, b); }
     // 80013A24  324B00FF  andi t3, s2, 0xFF
-    { const u32 a = cpu->gpr[18], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x324B00FFu, r, a, b); }
+    { const u32 a = cpu->gpr[18], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x324B00FFu, r, a, b); }
     // 80013A28  03190019  multu t8, t9
     {
         const u32 a = cpu->gpr[24], b = cpu->gpr[25];
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        const u32 l = psx_mult_latency_u(a);
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x03190019u, cpu->hi, cpu->lo, a, b);
     }
     // 80013A2C  00000000  nop
     // 80013A30  00000000  nop
     // 80013A34  0000C812  mflo t9
-    { const u32 v = cpu->lo; cpu->gpr[25] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x0000C812u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[25] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C812u, v, v, 0u); }
     // 80013A38  0019CC02  srl t9, t9, 16
-    { const u32 a = cpu->gpr[25], b = 16u; const u32 r = a >> b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0019CC02u, r, a, b); }
+    { const u32 a = cpu->gpr[25], b = 16u; const u32 r = a >> b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x0019CC02u, r, a, b); }
     // 80013A3C  01795821  addu t3, t3, t9
-    { const u32 a = cpu->gpr[11], b = cpu->gpr[25]; const u32 r = a + b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x01795821u, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = cpu->gpr[25]; const u32 r = a + b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x01795821u, r, a, b); }
     // 80013A40  2D790100  sltiu t9, t3, 0x100
-    { const u32 a = cpu->gpr[11], b = 0x00000100u; const u32 r = a < b ? 1u : 0u; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x2D790100u, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = 0x00000100u; const u32 r = a < b ? 1u : 0u; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x2D790100u, r, a, b); }
     // 80013A44  17200002  bne t9, zero, 0x80013A50
     {
         const bool taken = cpu->gpr[25] != 0u;
@@ -9678,14 +9701,14 @@ L_80013A4C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013A4Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80013A4C  340B00FF  ori t3, zero, 0xFF
-    { const u32 a = 0u, b = 0x000000FFu; const u32 r = a | b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x340B00FFu, r, a, b); }
+    { const u32 a = 0u, b = 0x000000FFu; const u32 r = a | b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x340B00FFu, r, a, b); }
 L_80013A50:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013A50u, 14u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(16u, false)) { psx_cpu_charge(16u); }
     // 80013A50  000B5A00  sll t3, t3, 8
-    { const u32 a = cpu->gpr[11], b = 8u; const u32 r = a << b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x000B5A00u, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = 8u; const u32 r = a << b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x000B5A00u, r, a, b); }
     // 80013A54  004B1025  or v0, v0, t3
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[11]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x004B1025u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[11]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x004B1025u, r, a, b); }
     // 80013A58  90790002  lbu t9, 0x2(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00000002u;
@@ -9694,26 +9717,27 @@ L_80013A50:
         psx_pgxp_load(cpu, 0x90790002u, ea, v);
     }
     // 80013A5C  00129202  srl s2, s2, 8
-    { const u32 a = cpu->gpr[18], b = 8u; const u32 r = a >> b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x00129202u, r, a, b); }
+    { const u32 a = cpu->gpr[18], b = 8u; const u32 r = a >> b; cpu->gpr[18] = r; psx_pgxp_alu_op(cpu, 0x00129202u, r, a, b); }
     // 80013A60  324B00FF  andi t3, s2, 0xFF
-    { const u32 a = cpu->gpr[18], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x324B00FFu, r, a, b); }
+    { const u32 a = cpu->gpr[18], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x324B00FFu, r, a, b); }
     // 80013A64  03190019  multu t8, t9
     {
         const u32 a = cpu->gpr[24], b = cpu->gpr[25];
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        const u32 l = psx_mult_latency_u(a);
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x03190019u, cpu->hi, cpu->lo, a, b);
     }
     // 80013A68  00000000  nop
     // 80013A6C  00000000  nop
     // 80013A70  0000C812  mflo t9
-    { const u32 v = cpu->lo; cpu->gpr[25] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x0000C812u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[25] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C812u, v, v, 0u); }
     // 80013A74  0019CC02  srl t9, t9, 16
-    { const u32 a = cpu->gpr[25], b = 16u; const u32 r = a >> b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0019CC02u, r, a, b); }
+    { const u32 a = cpu->gpr[25], b = 16u; const u32 r = a >> b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x0019CC02u, r, a, b); }
     // 80013A78  01795821  addu t3, t3, t9
-    { const u32 a = cpu->gpr[11], b = cpu->gpr[25]; const u32 r = a + b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x01795821u, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = cpu->gpr[25]; const u32 r = a + b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x01795821u, r, a, b); }
     // 80013A7C  2D790100  sltiu t9, t3, 0x100
-    { const u32 a = cpu->gpr[11], b = 0x00000100u; const u32 r = a < b ? 1u : 0u; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x2D790100u, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = 0x00000100u; const u32 r = a < b ? 1u : 0u; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x2D790100u, r, a, b); }
     // 80013A80  17200002  bne t9, zero, 0x80013A8C
     {
         const bool taken = cpu->gpr[25] != 0u;
@@ -9728,16 +9752,16 @@ L_80013A88:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013A88u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80013A88  340B00FF  ori t3, zero, 0xFF
-    { const u32 a = 0u, b = 0x000000FFu; const u32 r = a | b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x340B00FFu, r, a, b); }
+    { const u32 a = 0u, b = 0x000000FFu; const u32 r = a | b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x340B00FFu, r, a, b); }
 L_80013A8C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013A8Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80013A8C  000B5C00  sll t3, t3, 16
-    { const u32 a = cpu->gpr[11], b = 16u; const u32 r = a << b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x000B5C00u, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = 16u; const u32 r = a << b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x000B5C00u, r, a, b); }
     // 80013A90  004B1025  or v0, v0, t3
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[11]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x004B1025u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[11]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x004B1025u, r, a, b); }
     // 80013A94  00409021  addu s2, v0, zero
-    { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x00409021u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu_op(cpu, 0x00409021u, r, a, b); }
 L_80013A98:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013A98u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
@@ -9761,7 +9785,7 @@ L_80013A98:
     {
         const u32 target = cpu->gpr[31];
         // 80013AA4  27BD0008  addiu sp, sp, 0x8
-        { const u32 a = cpu->gpr[29], b = 0x00000008u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0008u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000008u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0008u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -9843,7 +9867,7 @@ void func_80013AA8(CPUState* cpu) {
         psx_pgxp_load(cpu, 0x846A000Au, ea, v);
     }
     // 80013AC0  0168102A  slt v0, t3, t0
-    { const u32 a = cpu->gpr[11], b = cpu->gpr[8]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0168102Au, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = cpu->gpr[8]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x0168102Au, r, a, b); }
     // 80013AC4  10400013  beq v0, zero, 0x80013B14
     {
         const bool taken = cpu->gpr[2] == 0u;
@@ -9858,7 +9882,7 @@ L_80013ACC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013ACCu, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80013ACC  0189102A  slt v0, t4, t1
-    { const u32 a = cpu->gpr[12], b = cpu->gpr[9]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0189102Au, r, a, b); }
+    { const u32 a = cpu->gpr[12], b = cpu->gpr[9]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x0189102Au, r, a, b); }
     // 80013AD0  10400010  beq v0, zero, 0x80013B14
     {
         const bool taken = cpu->gpr[2] == 0u;
@@ -9873,7 +9897,7 @@ L_80013AD8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013AD8u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
     // 80013AD8  01AA102A  slt v0, t5, t2
-    { const u32 a = cpu->gpr[13], b = cpu->gpr[10]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x01AA102Au, r, a, b); }
+    { const u32 a = cpu->gpr[13], b = cpu->gpr[10]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x01AA102Au, r, a, b); }
     // 80013ADC  1040000D  beq v0, zero, 0x80013B14
     {
         const bool taken = cpu->gpr[2] == 0u;
@@ -9935,7 +9959,7 @@ L_80013AE4:
         psx_pgxp_load(cpu, 0x846D0004u, ea, v);
     }
     // 80013AF8  0168102A  slt v0, t3, t0
-    { const u32 a = cpu->gpr[11], b = cpu->gpr[8]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0168102Au, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = cpu->gpr[8]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x0168102Au, r, a, b); }
     // 80013AFC  10400005  beq v0, zero, 0x80013B14
     {
         const bool taken = cpu->gpr[2] == 0u;
@@ -9950,7 +9974,7 @@ L_80013B04:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013B04u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80013B04  0189102A  slt v0, t4, t1
-    { const u32 a = cpu->gpr[12], b = cpu->gpr[9]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0189102Au, r, a, b); }
+    { const u32 a = cpu->gpr[12], b = cpu->gpr[9]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x0189102Au, r, a, b); }
     // 80013B08  10400002  beq v0, zero, 0x80013B14
     {
         const bool taken = cpu->gpr[2] == 0u;
@@ -9965,7 +9989,7 @@ L_80013B10:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013B10u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80013B10  01AA102A  slt v0, t5, t2
-    { const u32 a = cpu->gpr[13], b = cpu->gpr[10]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x01AA102Au, r, a, b); }
+    { const u32 a = cpu->gpr[13], b = cpu->gpr[10]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x01AA102Au, r, a, b); }
 L_80013B14:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013B14u, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
@@ -10032,7 +10056,7 @@ void func_80013B40(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013B40u, 17u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(23u, false)) { psx_cpu_charge(23u); }
     // 80013B40  27BDFFC0  addiu sp, sp, -0x40
-    { const u32 a = cpu->gpr[29], b = 0xFFFFFFC0u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFC0u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFC0u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BDFFC0u, r, a, b); }
     // 80013B44  AFBF0000  sw ra, 0x0(sp)
     {
         const u32 ea = cpu->gpr[29];
@@ -10114,9 +10138,9 @@ void func_80013B40(CPUState* cpu) {
         psx_pgxp_load(cpu, 0x94910000u, ea, v);
     }
     // 80013B68  00808025  or s0, a0, zero
-    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a | b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00808025u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a | b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x00808025u, r, a, b); }
     // 80013B6C  3C08800B  lui t0, 0x800B
-    cpu->gpr[8] = 0x800B0000u; psx_pgxp_alu(cpu, 0x3C08800Bu, 0x800B0000u, 0u, 0u);
+    cpu->gpr[8] = 0x800B0000u; psx_pgxp_alu_op(cpu, 0x3C08800Bu, 0x800B0000u, 0u, 0u);
     // 80013B70  8D08BD84  lw t0, -0x427C(t0)
     {
         const u32 ea = cpu->gpr[8] + 0xFFFFBD84u;
@@ -10127,7 +10151,7 @@ void func_80013B40(CPUState* cpu) {
     }
     // 80013B74  00000000  nop
     // 80013B78  0111482B  sltu t1, t0, s1
-    { const u32 a = cpu->gpr[8], b = cpu->gpr[17]; const u32 r = a < b ? 1u : 0u; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x0111482Bu, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[17]; const u32 r = a < b ? 1u : 0u; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x0111482Bu, r, a, b); }
     // 80013B7C  152000C3  bne t1, zero, 0x80013E8C
     {
         const bool taken = cpu->gpr[9] != 0u;
@@ -10149,16 +10173,16 @@ L_80013B84:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013B84u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
     // 80013B84  3C121F80  lui s2, 0x1F80
-    cpu->gpr[18] = 0x1F800000u; psx_pgxp_alu(cpu, 0x3C121F80u, 0x1F800000u, 0u, 0u);
+    cpu->gpr[18] = 0x1F800000u; psx_pgxp_alu_op(cpu, 0x3C121F80u, 0x1F800000u, 0u, 0u);
     // 80013B88  00A09825  or s3, a1, zero
-    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a | b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x00A09825u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a | b; cpu->gpr[19] = r; psx_pgxp_alu_op(cpu, 0x00A09825u, r, a, b); }
     // 80013B8C  27A50020  addiu a1, sp, 0x20
-    { const u32 a = cpu->gpr[29], b = 0x00000020u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x27A50020u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0x00000020u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x27A50020u, r, a, b); }
     // 80013B90  114000BE  beq t2, zero, 0x80013E8C
     {
         const bool taken = cpu->gpr[10] == 0u;
         // 80013B94  001158C0  sll t3, s1, 3
-        { const u32 a = cpu->gpr[17], b = 3u; const u32 r = a << b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x001158C0u, r, a, b); }
+        { const u32 a = cpu->gpr[17], b = 3u; const u32 r = a << b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x001158C0u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80013E8Cu); goto L_80013E8C;
@@ -10172,7 +10196,7 @@ L_80013B98:
     {
         cpu->gpr[31] = 0x80013BA0u;
         // 80013B9C  014B2021  addu a0, t2, t3
-        { const u32 a = cpu->gpr[10], b = cpu->gpr[11]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x014B2021u, r, a, b); }
+        { const u32 a = cpu->gpr[10], b = cpu->gpr[11]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x014B2021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80013EB4u); cpu->pc = 0x80013EB4u;
         goto exit_;
@@ -10190,7 +10214,7 @@ L_80013BA0:
     }
     // 80013BA4  00000000  nop
     // 80013BA8  000844C0  sll t0, t0, 19
-    { const u32 a = cpu->gpr[8], b = 19u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x000844C0u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = 19u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x000844C0u, r, a, b); }
     // 80013BAC  05010007  bgez t0, 0x80013BCC
     {
         const bool taken = static_cast<i32>(cpu->gpr[8]) >= 0;
@@ -10212,31 +10236,31 @@ L_80013BB4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013BB4u, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
     // 80013BB4  00084023  subu t0, zero, t0
-    { const u32 a = 0u, b = cpu->gpr[8]; const u32 r = a - b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00084023u, r, a, b); }
+    { const u32 a = 0u, b = cpu->gpr[8]; const u32 r = a - b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x00084023u, r, a, b); }
     // 80013BB8  0008C3C3  sra t8, t0, 15
-    { const u32 a = cpu->gpr[8], b = 15u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x0008C3C3u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = 15u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x0008C3C3u, r, a, b); }
     // 80013BBC  31087FFF  andi t0, t0, 0x7FFF
-    { const u32 a = cpu->gpr[8], b = 0x00007FFFu; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x31087FFFu, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = 0x00007FFFu; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x31087FFFu, r, a, b); }
     // 80013BC0  0018C023  subu t8, zero, t8
-    { const u32 a = 0u, b = cpu->gpr[24]; const u32 r = a - b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x0018C023u, r, a, b); }
+    { const u32 a = 0u, b = cpu->gpr[24]; const u32 r = a - b; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x0018C023u, r, a, b); }
     // 80013BC4  10000003  beq zero, zero, 0x80013BD4
     {
         // 80013BC8  00084023  subu t0, zero, t0
-        { const u32 a = 0u, b = cpu->gpr[8]; const u32 r = a - b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00084023u, r, a, b); }
+        { const u32 a = 0u, b = cpu->gpr[8]; const u32 r = a - b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x00084023u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80013BD4u); goto L_80013BD4;
     }
 L_80013BCC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013BCCu, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 80013BCC  0008C3C3  sra t8, t0, 15
-    { const u32 a = cpu->gpr[8], b = 15u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x0008C3C3u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = 15u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x0008C3C3u, r, a, b); }
     // 80013BD0  31087FFF  andi t0, t0, 0x7FFF
-    { const u32 a = cpu->gpr[8], b = 0x00007FFFu; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x31087FFFu, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = 0x00007FFFu; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x31087FFFu, r, a, b); }
 L_80013BD4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013BD4u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
     // 80013BD4  00094CC0  sll t1, t1, 19
-    { const u32 a = cpu->gpr[9], b = 19u; const u32 r = a << b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x00094CC0u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = 19u; const u32 r = a << b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x00094CC0u, r, a, b); }
     // 80013BD8  05210007  bgez t1, 0x80013BF8
     {
         const bool taken = static_cast<i32>(cpu->gpr[9]) >= 0;
@@ -10258,31 +10282,31 @@ L_80013BE0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013BE0u, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
     // 80013BE0  00094823  subu t1, zero, t1
-    { const u32 a = 0u, b = cpu->gpr[9]; const u32 r = a - b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x00094823u, r, a, b); }
+    { const u32 a = 0u, b = cpu->gpr[9]; const u32 r = a - b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x00094823u, r, a, b); }
     // 80013BE4  0009CBC3  sra t9, t1, 15
-    { const u32 a = cpu->gpr[9], b = 15u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0009CBC3u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = 15u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x0009CBC3u, r, a, b); }
     // 80013BE8  31297FFF  andi t1, t1, 0x7FFF
-    { const u32 a = cpu->gpr[9], b = 0x00007FFFu; const u32 r = a & b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x31297FFFu, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = 0x00007FFFu; const u32 r = a & b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x31297FFFu, r, a, b); }
     // 80013BEC  0019C823  subu t9, zero, t9
-    { const u32 a = 0u, b = cpu->gpr[25]; const u32 r = a - b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0019C823u, r, a, b); }
+    { const u32 a = 0u, b = cpu->gpr[25]; const u32 r = a - b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x0019C823u, r, a, b); }
     // 80013BF0  10000003  beq zero, zero, 0x80013C00
     {
         // 80013BF4  00094823  subu t1, zero, t1
-        { const u32 a = 0u, b = cpu->gpr[9]; const u32 r = a - b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x00094823u, r, a, b); }
+        { const u32 a = 0u, b = cpu->gpr[9]; const u32 r = a - b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x00094823u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80013C00u); goto L_80013C00;
     }
 L_80013BF8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013BF8u, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 80013BF8  0009CBC3  sra t9, t1, 15
-    { const u32 a = cpu->gpr[9], b = 15u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0009CBC3u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = 15u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x0009CBC3u, r, a, b); }
     // 80013BFC  31297FFF  andi t1, t1, 0x7FFF
-    { const u32 a = cpu->gpr[9], b = 0x00007FFFu; const u32 r = a & b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x31297FFFu, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = 0x00007FFFu; const u32 r = a & b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x31297FFFu, r, a, b); }
 L_80013C00:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013C00u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
     // 80013C00  000A54C0  sll t2, t2, 19
-    { const u32 a = cpu->gpr[10], b = 19u; const u32 r = a << b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x000A54C0u, r, a, b); }
+    { const u32 a = cpu->gpr[10], b = 19u; const u32 r = a << b; cpu->gpr[10] = r; psx_pgxp_alu_op(cpu, 0x000A54C0u, r, a, b); }
     // 80013C04  05410007  bgez t2, 0x80013C24
     {
         const bool taken = static_cast<i32>(cpu->gpr[10]) >= 0;
@@ -10304,26 +10328,26 @@ L_80013C0C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013C0Cu, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
     // 80013C0C  000A5023  subu t2, zero, t2
-    { const u32 a = 0u, b = cpu->gpr[10]; const u32 r = a - b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x000A5023u, r, a, b); }
+    { const u32 a = 0u, b = cpu->gpr[10]; const u32 r = a - b; cpu->gpr[10] = r; psx_pgxp_alu_op(cpu, 0x000A5023u, r, a, b); }
     // 80013C10  000A13C3  sra v0, t2, 15
-    { const u32 a = cpu->gpr[10], b = 15u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x000A13C3u, r, a, b); }
+    { const u32 a = cpu->gpr[10], b = 15u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x000A13C3u, r, a, b); }
     // 80013C14  314A7FFF  andi t2, t2, 0x7FFF
-    { const u32 a = cpu->gpr[10], b = 0x00007FFFu; const u32 r = a & b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x314A7FFFu, r, a, b); }
+    { const u32 a = cpu->gpr[10], b = 0x00007FFFu; const u32 r = a & b; cpu->gpr[10] = r; psx_pgxp_alu_op(cpu, 0x314A7FFFu, r, a, b); }
     // 80013C18  00021023  subu v0, zero, v0
-    { const u32 a = 0u, b = cpu->gpr[2]; const u32 r = a - b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021023u, r, a, b); }
+    { const u32 a = 0u, b = cpu->gpr[2]; const u32 r = a - b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021023u, r, a, b); }
     // 80013C1C  10000003  beq zero, zero, 0x80013C2C
     {
         // 80013C20  000A5023  subu t2, zero, t2
-        { const u32 a = 0u, b = cpu->gpr[10]; const u32 r = a - b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x000A5023u, r, a, b); }
+        { const u32 a = 0u, b = cpu->gpr[10]; const u32 r = a - b; cpu->gpr[10] = r; psx_pgxp_alu_op(cpu, 0x000A5023u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80013C2Cu); goto L_80013C2C;
     }
 L_80013C24:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013C24u, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 80013C24  000A13C3  sra v0, t2, 15
-    { const u32 a = cpu->gpr[10], b = 15u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x000A13C3u, r, a, b); }
+    { const u32 a = cpu->gpr[10], b = 15u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x000A13C3u, r, a, b); }
     // 80013C28  314A7FFF  andi t2, t2, 0x7FFF
-    { const u32 a = cpu->gpr[10], b = 0x00007FFFu; const u32 r = a & b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x314A7FFFu, r, a, b); }
+    { const u32 a = cpu->gpr[10], b = 0x00007FFFu; const u32 r = a & b; cpu->gpr[10] = r; psx_pgxp_alu_op(cpu, 0x314A7FFFu, r, a, b); }
 L_80013C2C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013C2Cu, 27u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(37u, false)) { psx_cpu_charge(37u); }
@@ -10360,38 +10384,38 @@ L_80013C2C:
         psx_pgxp_load(cpu, 0x8E6F0010u, ea, v);
     }
     // 80013C3C  48984800  mtc2 t8, $9
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[24]; gte_write_data(cpu, 9u, v); psx_pgxp_cop2(cpu, 0x48984800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[24]; gte_write_data(cpu, 9u, v); psx_pgxp_cop2(cpu, 0x48984800u, v, 0u); }
     // 80013C40  48995000  mtc2 t9, $10
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[25]; gte_write_data(cpu, 10u, v); psx_pgxp_cop2(cpu, 0x48995000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[25]; gte_write_data(cpu, 10u, v); psx_pgxp_cop2(cpu, 0x48995000u, v, 0u); }
     // 80013C44  48825800  mtc2 v0, $11
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[2]; gte_write_data(cpu, 11u, v); psx_pgxp_cop2(cpu, 0x48825800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[2]; gte_write_data(cpu, 11u, v); psx_pgxp_cop2(cpu, 0x48825800u, v, 0u); }
     // 80013C48  48CB0000  ctc2 t3, $0
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[11]; cpu->cop2_ctrl[0] = v; psx_pgxp_cop2(cpu, 0x48CB0000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[11]; cpu->cop2_ctrl[0] = v; psx_pgxp_cop2(cpu, 0x48CB0000u, v, 0u); }
     // 80013C4C  48CC0800  ctc2 t4, $1
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[12]; cpu->cop2_ctrl[1] = v; psx_pgxp_cop2(cpu, 0x48CC0800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[12]; cpu->cop2_ctrl[1] = v; psx_pgxp_cop2(cpu, 0x48CC0800u, v, 0u); }
     // 80013C50  48CD1000  ctc2 t5, $2
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[13]; cpu->cop2_ctrl[2] = v; psx_pgxp_cop2(cpu, 0x48CD1000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[13]; cpu->cop2_ctrl[2] = v; psx_pgxp_cop2(cpu, 0x48CD1000u, v, 0u); }
     // 80013C54  48CE1800  ctc2 t6, $3
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[14]; cpu->cop2_ctrl[3] = v; psx_pgxp_cop2(cpu, 0x48CE1800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[14]; cpu->cop2_ctrl[3] = v; psx_pgxp_cop2(cpu, 0x48CE1800u, v, 0u); }
     // 80013C58  48CF2000  ctc2 t7, $4
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[15]; gte_write_ctrl(cpu, 4u, v); psx_pgxp_cop2(cpu, 0x48CF2000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[15]; gte_write_ctrl(cpu, 4u, v); psx_pgxp_cop2(cpu, 0x48CF2000u, v, 0u); }
     // 80013C5C  00000000  nop
     // 80013C60  00000000  nop
     // 80013C64  4A01E012  cop2 0x001E012
     gte_execute(cpu, 0x0001E012u);
     // 80013C68  00000000  nop
     // 80013C6C  480BC800  mfc2 t3, $25
-    { psx_gte_read(cpu, 11u); const u32 v = cpu->cop2_data[25]; cpu->gpr[11] = v; psx_pgxp_cop2(cpu, 0x480BC800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 11u)) psx_gte_read(cpu, 11u); const u32 v = cpu->cop2_data[25]; cpu->gpr[11] = v; psx_pgxp_cop2(cpu, 0x480BC800u, v, 0u); }
     // 80013C70  480CD000  mfc2 t4, $26
-    { psx_gte_read(cpu, 12u); const u32 v = cpu->cop2_data[26]; cpu->gpr[12] = v; psx_pgxp_cop2(cpu, 0x480CD000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 12u)) psx_gte_read(cpu, 12u); const u32 v = cpu->cop2_data[26]; cpu->gpr[12] = v; psx_pgxp_cop2(cpu, 0x480CD000u, v, 0u); }
     // 80013C74  480DD800  mfc2 t5, $27
-    { psx_gte_read(cpu, 13u); const u32 v = cpu->cop2_data[27]; cpu->gpr[13] = v; psx_pgxp_cop2(cpu, 0x480DD800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 13u)) psx_gte_read(cpu, 13u); const u32 v = cpu->cop2_data[27]; cpu->gpr[13] = v; psx_pgxp_cop2(cpu, 0x480DD800u, v, 0u); }
     // 80013C78  48884800  mtc2 t0, $9
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; gte_write_data(cpu, 9u, v); psx_pgxp_cop2(cpu, 0x48884800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; gte_write_data(cpu, 9u, v); psx_pgxp_cop2(cpu, 0x48884800u, v, 0u); }
     // 80013C7C  48895000  mtc2 t1, $10
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[9]; gte_write_data(cpu, 10u, v); psx_pgxp_cop2(cpu, 0x48895000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[9]; gte_write_data(cpu, 10u, v); psx_pgxp_cop2(cpu, 0x48895000u, v, 0u); }
     // 80013C80  488A5800  mtc2 t2, $11
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[10]; gte_write_data(cpu, 11u, v); psx_pgxp_cop2(cpu, 0x488A5800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[10]; gte_write_data(cpu, 11u, v); psx_pgxp_cop2(cpu, 0x488A5800u, v, 0u); }
     // 80013C84  00000000  nop
     // 80013C88  00000000  nop
     // 80013C8C  4A09E012  cop2 0x009E012
@@ -10417,20 +10441,20 @@ L_80013C98:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013C98u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 80013C98  000B5823  subu t3, zero, t3
-    { const u32 a = 0u, b = cpu->gpr[11]; const u32 r = a - b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x000B5823u, r, a, b); }
+    { const u32 a = 0u, b = cpu->gpr[11]; const u32 r = a - b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x000B5823u, r, a, b); }
     // 80013C9C  000B58C0  sll t3, t3, 3
-    { const u32 a = cpu->gpr[11], b = 3u; const u32 r = a << b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x000B58C0u, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = 3u; const u32 r = a << b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x000B58C0u, r, a, b); }
     // 80013CA0  10000002  beq zero, zero, 0x80013CAC
     {
         // 80013CA4  000B5823  subu t3, zero, t3
-        { const u32 a = 0u, b = cpu->gpr[11]; const u32 r = a - b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x000B5823u, r, a, b); }
+        { const u32 a = 0u, b = cpu->gpr[11]; const u32 r = a - b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x000B5823u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80013CACu); goto L_80013CAC;
     }
 L_80013CA8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013CA8u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80013CA8  000B58C0  sll t3, t3, 3
-    { const u32 a = cpu->gpr[11], b = 3u; const u32 r = a << b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x000B58C0u, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = 3u; const u32 r = a << b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x000B58C0u, r, a, b); }
 L_80013CAC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013CACu, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
@@ -10455,20 +10479,20 @@ L_80013CB4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013CB4u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 80013CB4  000C6023  subu t4, zero, t4
-    { const u32 a = 0u, b = cpu->gpr[12]; const u32 r = a - b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x000C6023u, r, a, b); }
+    { const u32 a = 0u, b = cpu->gpr[12]; const u32 r = a - b; cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x000C6023u, r, a, b); }
     // 80013CB8  000C60C0  sll t4, t4, 3
-    { const u32 a = cpu->gpr[12], b = 3u; const u32 r = a << b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x000C60C0u, r, a, b); }
+    { const u32 a = cpu->gpr[12], b = 3u; const u32 r = a << b; cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x000C60C0u, r, a, b); }
     // 80013CBC  10000002  beq zero, zero, 0x80013CC8
     {
         // 80013CC0  000C6023  subu t4, zero, t4
-        { const u32 a = 0u, b = cpu->gpr[12]; const u32 r = a - b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x000C6023u, r, a, b); }
+        { const u32 a = 0u, b = cpu->gpr[12]; const u32 r = a - b; cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x000C6023u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80013CC8u); goto L_80013CC8;
     }
 L_80013CC4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013CC4u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80013CC4  000C60C0  sll t4, t4, 3
-    { const u32 a = cpu->gpr[12], b = 3u; const u32 r = a << b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x000C60C0u, r, a, b); }
+    { const u32 a = cpu->gpr[12], b = 3u; const u32 r = a << b; cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x000C60C0u, r, a, b); }
 L_80013CC8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013CC8u, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
@@ -10493,67 +10517,67 @@ L_80013CD0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013CD0u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 80013CD0  000D6823  subu t5, zero, t5
-    { const u32 a = 0u, b = cpu->gpr[13]; const u32 r = a - b; cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x000D6823u, r, a, b); }
+    { const u32 a = 0u, b = cpu->gpr[13]; const u32 r = a - b; cpu->gpr[13] = r; psx_pgxp_alu_op(cpu, 0x000D6823u, r, a, b); }
     // 80013CD4  000D68C0  sll t5, t5, 3
-    { const u32 a = cpu->gpr[13], b = 3u; const u32 r = a << b; cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x000D68C0u, r, a, b); }
+    { const u32 a = cpu->gpr[13], b = 3u; const u32 r = a << b; cpu->gpr[13] = r; psx_pgxp_alu_op(cpu, 0x000D68C0u, r, a, b); }
     // 80013CD8  10000002  beq zero, zero, 0x80013CE4
     {
         // 80013CDC  000D6823  subu t5, zero, t5
-        { const u32 a = 0u, b = cpu->gpr[13]; const u32 r = a - b; cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x000D6823u, r, a, b); }
+        { const u32 a = 0u, b = cpu->gpr[13]; const u32 r = a - b; cpu->gpr[13] = r; psx_pgxp_alu_op(cpu, 0x000D6823u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80013CE4u); goto L_80013CE4;
     }
 L_80013CE0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013CE0u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80013CE0  000D68C0  sll t5, t5, 3
-    { const u32 a = cpu->gpr[13], b = 3u; const u32 r = a << b; cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x000D68C0u, r, a, b); }
+    { const u32 a = cpu->gpr[13], b = 3u; const u32 r = a << b; cpu->gpr[13] = r; psx_pgxp_alu_op(cpu, 0x000D68C0u, r, a, b); }
 L_80013CE4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013CE4u, 40u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(56u, false)) { psx_cpu_charge(56u); }
     // 80013CE4  4808C800  mfc2 t0, $25
-    { psx_gte_read(cpu, 8u); const u32 v = cpu->cop2_data[25]; cpu->gpr[8] = v; psx_pgxp_cop2(cpu, 0x4808C800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 8u)) psx_gte_read(cpu, 8u); const u32 v = cpu->cop2_data[25]; cpu->gpr[8] = v; psx_pgxp_cop2(cpu, 0x4808C800u, v, 0u); }
     // 80013CE8  4809D000  mfc2 t1, $26
-    { psx_gte_read(cpu, 9u); const u32 v = cpu->cop2_data[26]; cpu->gpr[9] = v; psx_pgxp_cop2(cpu, 0x4809D000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 9u)) psx_gte_read(cpu, 9u); const u32 v = cpu->cop2_data[26]; cpu->gpr[9] = v; psx_pgxp_cop2(cpu, 0x4809D000u, v, 0u); }
     // 80013CEC  480AD800  mfc2 t2, $27
-    { psx_gte_read(cpu, 10u); const u32 v = cpu->cop2_data[27]; cpu->gpr[10] = v; psx_pgxp_cop2(cpu, 0x480AD800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 10u)) psx_gte_read(cpu, 10u); const u32 v = cpu->cop2_data[27]; cpu->gpr[10] = v; psx_pgxp_cop2(cpu, 0x480AD800u, v, 0u); }
     // 80013CF0  010B4021  addu t0, t0, t3
-    { const u32 a = cpu->gpr[8], b = cpu->gpr[11]; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x010B4021u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[11]; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x010B4021u, r, a, b); }
     // 80013CF4  010EA021  addu s4, t0, t6
-    { const u32 a = cpu->gpr[8], b = cpu->gpr[14]; const u32 r = a + b; cpu->gpr[20] = r; psx_pgxp_alu(cpu, 0x010EA021u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[14]; const u32 r = a + b; cpu->gpr[20] = r; psx_pgxp_alu_op(cpu, 0x010EA021u, r, a, b); }
     // 80013CF8  012C4821  addu t1, t1, t4
-    { const u32 a = cpu->gpr[9], b = cpu->gpr[12]; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x012C4821u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = cpu->gpr[12]; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x012C4821u, r, a, b); }
     // 80013CFC  012FA821  addu s5, t1, t7
-    { const u32 a = cpu->gpr[9], b = cpu->gpr[15]; const u32 r = a + b; cpu->gpr[21] = r; psx_pgxp_alu(cpu, 0x012FA821u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = cpu->gpr[15]; const u32 r = a + b; cpu->gpr[21] = r; psx_pgxp_alu_op(cpu, 0x012FA821u, r, a, b); }
     // 80013D00  014D5021  addu t2, t2, t5
-    { const u32 a = cpu->gpr[10], b = cpu->gpr[13]; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x014D5021u, r, a, b); }
+    { const u32 a = cpu->gpr[10], b = cpu->gpr[13]; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu_op(cpu, 0x014D5021u, r, a, b); }
     // 80013D04  030AB021  addu s6, t8, t2
-    { const u32 a = cpu->gpr[24], b = cpu->gpr[10]; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu(cpu, 0x030AB021u, r, a, b); }
+    { const u32 a = cpu->gpr[24], b = cpu->gpr[10]; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu_op(cpu, 0x030AB021u, r, a, b); }
     // 80013D08  3C030008  lui v1, 0x8
-    cpu->gpr[3] = 0x00080000u; psx_pgxp_alu(cpu, 0x3C030008u, 0x00080000u, 0u, 0u);
+    cpu->gpr[3] = 0x00080000u; psx_pgxp_alu_op(cpu, 0x3C030008u, 0x00080000u, 0u, 0u);
     // 80013D0C  00144040  sll t0, s4, 1
-    { const u32 a = cpu->gpr[20], b = 1u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00144040u, r, a, b); }
+    { const u32 a = cpu->gpr[20], b = 1u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x00144040u, r, a, b); }
     // 80013D10  01034021  addu t0, t0, v1
-    { const u32 a = cpu->gpr[8], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x01034021u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x01034021u, r, a, b); }
     // 80013D14  00084503  sra t0, t0, 20
-    { const u32 a = cpu->gpr[8], b = 20u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00084503u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = 20u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x00084503u, r, a, b); }
     // 80013D18  00154840  sll t1, s5, 1
-    { const u32 a = cpu->gpr[21], b = 1u; const u32 r = a << b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x00154840u, r, a, b); }
+    { const u32 a = cpu->gpr[21], b = 1u; const u32 r = a << b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x00154840u, r, a, b); }
     // 80013D1C  01234821  addu t1, t1, v1
-    { const u32 a = cpu->gpr[9], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x01234821u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x01234821u, r, a, b); }
     // 80013D20  00094D03  sra t1, t1, 20
-    { const u32 a = cpu->gpr[9], b = 20u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x00094D03u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = 20u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x00094D03u, r, a, b); }
     // 80013D24  00165040  sll t2, s6, 1
-    { const u32 a = cpu->gpr[22], b = 1u; const u32 r = a << b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x00165040u, r, a, b); }
+    { const u32 a = cpu->gpr[22], b = 1u; const u32 r = a << b; cpu->gpr[10] = r; psx_pgxp_alu_op(cpu, 0x00165040u, r, a, b); }
     // 80013D28  01435021  addu t2, t2, v1
-    { const u32 a = cpu->gpr[10], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x01435021u, r, a, b); }
+    { const u32 a = cpu->gpr[10], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu_op(cpu, 0x01435021u, r, a, b); }
     // 80013D2C  000A5503  sra t2, t2, 20
-    { const u32 a = cpu->gpr[10], b = 20u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x000A5503u, r, a, b); }
+    { const u32 a = cpu->gpr[10], b = 20u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[10] = r; psx_pgxp_alu_op(cpu, 0x000A5503u, r, a, b); }
     // 80013D30  48C82800  ctc2 t0, $5
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; cpu->cop2_ctrl[5] = v; psx_pgxp_cop2(cpu, 0x48C82800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; cpu->cop2_ctrl[5] = v; psx_pgxp_cop2(cpu, 0x48C82800u, v, 0u); }
     // 80013D34  48C93000  ctc2 t1, $6
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[9]; cpu->cop2_ctrl[6] = v; psx_pgxp_cop2(cpu, 0x48C93000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[9]; cpu->cop2_ctrl[6] = v; psx_pgxp_cop2(cpu, 0x48C93000u, v, 0u); }
     // 80013D38  48CA3800  ctc2 t2, $7
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[10]; cpu->cop2_ctrl[7] = v; psx_pgxp_cop2(cpu, 0x48CA3800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[10]; cpu->cop2_ctrl[7] = v; psx_pgxp_cop2(cpu, 0x48CA3800u, v, 0u); }
     // 80013D3C  8FAB0020  lw t3, 0x20(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000020u;
@@ -10595,15 +10619,15 @@ L_80013CE4:
         psx_pgxp_load(cpu, 0x8FB90030u, ea, v);
     }
     // 80013D50  48CB0000  ctc2 t3, $0
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[11]; cpu->cop2_ctrl[0] = v; psx_pgxp_cop2(cpu, 0x48CB0000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[11]; cpu->cop2_ctrl[0] = v; psx_pgxp_cop2(cpu, 0x48CB0000u, v, 0u); }
     // 80013D54  48CC0800  ctc2 t4, $1
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[12]; cpu->cop2_ctrl[1] = v; psx_pgxp_cop2(cpu, 0x48CC0800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[12]; cpu->cop2_ctrl[1] = v; psx_pgxp_cop2(cpu, 0x48CC0800u, v, 0u); }
     // 80013D58  48CF1000  ctc2 t7, $2
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[15]; cpu->cop2_ctrl[2] = v; psx_pgxp_cop2(cpu, 0x48CF1000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[15]; cpu->cop2_ctrl[2] = v; psx_pgxp_cop2(cpu, 0x48CF1000u, v, 0u); }
     // 80013D5C  48D81800  ctc2 t8, $3
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[24]; cpu->cop2_ctrl[3] = v; psx_pgxp_cop2(cpu, 0x48D81800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[24]; cpu->cop2_ctrl[3] = v; psx_pgxp_cop2(cpu, 0x48D81800u, v, 0u); }
     // 80013D60  48D92000  ctc2 t9, $4
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[25]; gte_write_ctrl(cpu, 4u, v); psx_pgxp_cop2(cpu, 0x48D92000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[25]; gte_write_ctrl(cpu, 4u, v); psx_pgxp_cop2(cpu, 0x48D92000u, v, 0u); }
     // 80013D64  8CED0080  lw t5, 0x80(a3)
     {
         const u32 ea = cpu->gpr[7] + 0x00000080u;
@@ -10613,7 +10637,7 @@ L_80013CE4:
         psx_pgxp_load(cpu, 0x8CED0080u, ea, v);
     }
     // 80013D68  3C08800B  lui t0, 0x800B
-    cpu->gpr[8] = 0x800B0000u; psx_pgxp_alu(cpu, 0x3C08800Bu, 0x800B0000u, 0u, 0u);
+    cpu->gpr[8] = 0x800B0000u; psx_pgxp_alu_op(cpu, 0x3C08800Bu, 0x800B0000u, 0u, 0u);
     // 80013D6C  8DAE0000  lw t6, 0x0(t5)
     {
         const u32 ea = cpu->gpr[13];
@@ -10632,7 +10656,7 @@ L_80013CE4:
     }
     // 80013D74  00000000  nop
     // 80013D78  0111482B  sltu t1, t0, s1
-    { const u32 a = cpu->gpr[8], b = cpu->gpr[17]; const u32 r = a < b ? 1u : 0u; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x0111482Bu, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[17]; const u32 r = a < b ? 1u : 0u; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x0111482Bu, r, a, b); }
     // 80013D7C  15200043  bne t1, zero, 0x80013E8C
     {
         const bool taken = cpu->gpr[9] != 0u;
@@ -10673,9 +10697,9 @@ L_80013D84:
         psx_pgxp_store(cpu, 0xAFB6003Cu, ea, v);
     }
     // 80013D8C  001148C0  sll t1, s1, 3
-    { const u32 a = cpu->gpr[17], b = 3u; const u32 r = a << b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x001148C0u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 3u; const u32 r = a << b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x001148C0u, r, a, b); }
     // 80013D90  01C94821  addu t1, t6, t1
-    { const u32 a = cpu->gpr[14], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x01C94821u, r, a, b); }
+    { const u32 a = cpu->gpr[14], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x01C94821u, r, a, b); }
     // 80013D94  8D2F0000  lw t7, 0x0(t1)
     {
         const u32 ea = cpu->gpr[9];
@@ -10685,11 +10709,11 @@ L_80013D84:
         psx_pgxp_load(cpu, 0x8D2F0000u, ea, v);
     }
     // 80013D98  00004025  or t0, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00004025u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x00004025u, r, a, b); }
     // 80013D9C  00115080  sll t2, s1, 2
-    { const u32 a = cpu->gpr[17], b = 2u; const u32 r = a << b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x00115080u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 2u; const u32 r = a << b; cpu->gpr[10] = r; psx_pgxp_alu_op(cpu, 0x00115080u, r, a, b); }
     // 80013DA0  00CA5021  addu t2, a2, t2
-    { const u32 a = cpu->gpr[6], b = cpu->gpr[10]; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x00CA5021u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = cpu->gpr[10]; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu_op(cpu, 0x00CA5021u, r, a, b); }
     // 80013DA4  8D380004  lw t8, 0x4(t1)
     {
         const u32 ea = cpu->gpr[9] + 0x00000004u;
@@ -10699,7 +10723,7 @@ L_80013D84:
         psx_pgxp_load(cpu, 0x8D380004u, ea, v);
     }
     // 80013DA8  3C0B800B  lui t3, 0x800B
-    cpu->gpr[11] = 0x800B0000u; psx_pgxp_alu(cpu, 0x3C0B800Bu, 0x800B0000u, 0u, 0u);
+    cpu->gpr[11] = 0x800B0000u; psx_pgxp_alu_op(cpu, 0x3C0B800Bu, 0x800B0000u, 0u, 0u);
     // 80013DAC  8D6BBD8C  lw t3, -0x4274(t3)
     {
         const u32 ea = cpu->gpr[11] + 0xFFFFBD8Cu;
@@ -10717,9 +10741,9 @@ L_80013D84:
         psx_pgxp_load(cpu, 0x8E4C03FCu, ea, v);
     }
     // 80013DB4  001868C0  sll t5, t8, 3
-    { const u32 a = cpu->gpr[24], b = 3u; const u32 r = a << b; cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x001868C0u, r, a, b); }
+    { const u32 a = cpu->gpr[24], b = 3u; const u32 r = a << b; cpu->gpr[13] = r; psx_pgxp_alu_op(cpu, 0x001868C0u, r, a, b); }
     // 80013DB8  01986021  addu t4, t4, t8
-    { const u32 a = cpu->gpr[12], b = cpu->gpr[24]; const u32 r = a + b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x01986021u, r, a, b); }
+    { const u32 a = cpu->gpr[12], b = cpu->gpr[24]; const u32 r = a + b; cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x01986021u, r, a, b); }
     // 80013DBC  AE4C03FC  sw t4, 0x3FC(s2)
     {
         const u32 ea = cpu->gpr[18] + 0x000003FCu;
@@ -10739,9 +10763,9 @@ L_80013D84:
         psx_pgxp_store(cpu, 0xAD4B0000u, ea, v);
     }
     // 80013DC4  016D6821  addu t5, t3, t5
-    { const u32 a = cpu->gpr[11], b = cpu->gpr[13]; const u32 r = a + b; cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x016D6821u, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = cpu->gpr[13]; const u32 r = a + b; cpu->gpr[13] = r; psx_pgxp_alu_op(cpu, 0x016D6821u, r, a, b); }
     // 80013DC8  3C19800B  lui t9, 0x800B
-    cpu->gpr[25] = 0x800B0000u; psx_pgxp_alu(cpu, 0x3C19800Bu, 0x800B0000u, 0u, 0u);
+    cpu->gpr[25] = 0x800B0000u; psx_pgxp_alu_op(cpu, 0x3C19800Bu, 0x800B0000u, 0u, 0u);
     // 80013DCC  AF2DBD8C  sw t5, -0x4274(t9)
     {
         const u32 ea = cpu->gpr[25] + 0xFFFFBD8Cu;
@@ -10758,7 +10782,7 @@ L_80013DD0:
     {
         const bool taken = cpu->gpr[8] == cpu->gpr[24];
         // 80013DD4  000848C0  sll t1, t0, 3
-        { const u32 a = cpu->gpr[8], b = 3u; const u32 r = a << b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x000848C0u, r, a, b); }
+        { const u32 a = cpu->gpr[8], b = 3u; const u32 r = a << b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x000848C0u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80013E1Cu); goto L_80013E1C;
@@ -10769,23 +10793,23 @@ L_80013DD8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013DD8u, 17u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(21u, false)) { psx_cpu_charge(21u); }
     // 80013DD8  01E9C821  addu t9, t7, t1
-    { const u32 a = cpu->gpr[15], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x01E9C821u, r, a, b); }
+    { const u32 a = cpu->gpr[15], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x01E9C821u, r, a, b); }
     // 80013DDC  CB200000  lwc2 $0, 0x0(t9)
     {
         const u32 ea = cpu->gpr[25];
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80013DDCu); goto exit_; }
-        psx_gte_stall(cpu); const u32 v = psx_native_span_word(cpu, ea); cpu->cop2_data[0] = v;
+        if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = psx_native_span_word(cpu, ea); cpu->cop2_data[0] = v;
         psx_pgxp_cop2(cpu, 0xCB200000u, v, ea);
     }
     // 80013DE0  CB210004  lwc2 $1, 0x4(t9)
     {
         const u32 ea = cpu->gpr[25] + 0x00000004u;
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80013DE0u); goto exit_; }
-        psx_gte_stall(cpu); const u32 v = psx_native_span_word(cpu, ea); gte_write_data(cpu, 1u, v);
+        if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = psx_native_span_word(cpu, ea); gte_write_data(cpu, 1u, v);
         psx_pgxp_cop2(cpu, 0xCB210004u, v, ea);
     }
     // 80013DE4  0169C821  addu t9, t3, t1
-    { const u32 a = cpu->gpr[11], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0169C821u, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x0169C821u, r, a, b); }
     // 80013DE8  00000000  nop
     // 80013DEC  00000000  nop
     // 80013DF0  4A080012  cop2 0x0080012
@@ -10793,13 +10817,13 @@ L_80013DD8:
     // 80013DF4  00000000  nop
     // 80013DF8  00000000  nop
     // 80013DFC  480CC800  mfc2 t4, $25
-    { psx_gte_read(cpu, 12u); const u32 v = cpu->cop2_data[25]; cpu->gpr[12] = v; psx_pgxp_cop2(cpu, 0x480CC800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 12u)) psx_gte_read(cpu, 12u); const u32 v = cpu->cop2_data[25]; cpu->gpr[12] = v; psx_pgxp_cop2(cpu, 0x480CC800u, v, 0u); }
     // 80013E00  480DD000  mfc2 t5, $26
-    { psx_gte_read(cpu, 13u); const u32 v = cpu->cop2_data[26]; cpu->gpr[13] = v; psx_pgxp_cop2(cpu, 0x480DD000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 13u)) psx_gte_read(cpu, 13u); const u32 v = cpu->cop2_data[26]; cpu->gpr[13] = v; psx_pgxp_cop2(cpu, 0x480DD000u, v, 0u); }
     // 80013E04  480ED800  mfc2 t6, $27
-    { psx_gte_read(cpu, 14u); const u32 v = cpu->cop2_data[27]; cpu->gpr[14] = v; psx_pgxp_cop2(cpu, 0x480ED800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 14u)) psx_gte_read(cpu, 14u); const u32 v = cpu->cop2_data[27]; cpu->gpr[14] = v; psx_pgxp_cop2(cpu, 0x480ED800u, v, 0u); }
     // 80013E08  25080001  addiu t0, t0, 0x1
-    { const u32 a = cpu->gpr[8], b = 0x00000001u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x25080001u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = 0x00000001u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x25080001u, r, a, b); }
     // 80013E0C  A72C0000  sh t4, 0x0(t9)
     {
         const u32 ea = cpu->gpr[25];
@@ -10847,7 +10871,7 @@ L_80013E1C:
     {
         const bool taken = cpu->gpr[8] == 0u;
         // 80013E28  01002025  or a0, t0, zero
-        { const u32 a = cpu->gpr[8], b = 0u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x01002025u, r, a, b); }
+        { const u32 a = cpu->gpr[8], b = 0u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x01002025u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80013E34u); goto L_80013E34;
@@ -10861,7 +10885,7 @@ L_80013E2C:
     {
         cpu->gpr[31] = 0x80013E34u;
         // 80013E30  02602825  or a1, s3, zero
-        { const u32 a = cpu->gpr[19], b = 0u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x02602825u, r, a, b); }
+        { const u32 a = cpu->gpr[19], b = 0u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x02602825u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80013B40u); cpu->pc = 0x80013B40u;
         goto exit_;
@@ -10882,7 +10906,7 @@ L_80013E34:
     {
         const bool taken = cpu->gpr[8] == 0u;
         // 80013E40  01002025  or a0, t0, zero
-        { const u32 a = cpu->gpr[8], b = 0u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x01002025u, r, a, b); }
+        { const u32 a = cpu->gpr[8], b = 0u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x01002025u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80013E4Cu); goto L_80013E4C;
@@ -10896,7 +10920,7 @@ L_80013E44:
     {
         cpu->gpr[31] = 0x80013E4Cu;
         // 80013E48  27A50020  addiu a1, sp, 0x20
-        { const u32 a = cpu->gpr[29], b = 0x00000020u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x27A50020u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000020u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x27A50020u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80013B40u); cpu->pc = 0x80013B40u;
         goto exit_;
@@ -10913,17 +10937,17 @@ L_80013E4C:
         psx_pgxp_load(cpu, 0x8CE80094u, ea, v);
     }
     // 80013E50  001148C0  sll t1, s1, 3
-    { const u32 a = cpu->gpr[17], b = 3u; const u32 r = a << b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x001148C0u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 3u; const u32 r = a << b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x001148C0u, r, a, b); }
     // 80013E54  3C030008  lui v1, 0x8
-    cpu->gpr[3] = 0x00080000u; psx_pgxp_alu(cpu, 0x3C030008u, 0x00080000u, 0u, 0u);
+    cpu->gpr[3] = 0x00080000u; psx_pgxp_alu_op(cpu, 0x3C030008u, 0x00080000u, 0u, 0u);
     // 80013E58  01094021  addu t0, t0, t1
-    { const u32 a = cpu->gpr[8], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x01094021u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x01094021u, r, a, b); }
     // 80013E5C  00145040  sll t2, s4, 1
-    { const u32 a = cpu->gpr[20], b = 1u; const u32 r = a << b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x00145040u, r, a, b); }
+    { const u32 a = cpu->gpr[20], b = 1u; const u32 r = a << b; cpu->gpr[10] = r; psx_pgxp_alu_op(cpu, 0x00145040u, r, a, b); }
     // 80013E60  01435021  addu t2, t2, v1
-    { const u32 a = cpu->gpr[10], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x01435021u, r, a, b); }
+    { const u32 a = cpu->gpr[10], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu_op(cpu, 0x01435021u, r, a, b); }
     // 80013E64  000A5503  sra t2, t2, 20
-    { const u32 a = cpu->gpr[10], b = 20u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x000A5503u, r, a, b); }
+    { const u32 a = cpu->gpr[10], b = 20u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[10] = r; psx_pgxp_alu_op(cpu, 0x000A5503u, r, a, b); }
     // 80013E68  A50A0000  sh t2, 0x0(t0)
     {
         const u32 ea = cpu->gpr[8];
@@ -10934,11 +10958,11 @@ L_80013E4C:
         psx_pgxp_store(cpu, 0xA50A0000u, ea, v);
     }
     // 80013E6C  00155040  sll t2, s5, 1
-    { const u32 a = cpu->gpr[21], b = 1u; const u32 r = a << b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x00155040u, r, a, b); }
+    { const u32 a = cpu->gpr[21], b = 1u; const u32 r = a << b; cpu->gpr[10] = r; psx_pgxp_alu_op(cpu, 0x00155040u, r, a, b); }
     // 80013E70  01435021  addu t2, t2, v1
-    { const u32 a = cpu->gpr[10], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x01435021u, r, a, b); }
+    { const u32 a = cpu->gpr[10], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu_op(cpu, 0x01435021u, r, a, b); }
     // 80013E74  000A5503  sra t2, t2, 20
-    { const u32 a = cpu->gpr[10], b = 20u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x000A5503u, r, a, b); }
+    { const u32 a = cpu->gpr[10], b = 20u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[10] = r; psx_pgxp_alu_op(cpu, 0x000A5503u, r, a, b); }
     // 80013E78  A50A0002  sh t2, 0x2(t0)
     {
         const u32 ea = cpu->gpr[8] + 0x00000002u;
@@ -10949,11 +10973,11 @@ L_80013E4C:
         psx_pgxp_store(cpu, 0xA50A0002u, ea, v);
     }
     // 80013E7C  00165040  sll t2, s6, 1
-    { const u32 a = cpu->gpr[22], b = 1u; const u32 r = a << b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x00165040u, r, a, b); }
+    { const u32 a = cpu->gpr[22], b = 1u; const u32 r = a << b; cpu->gpr[10] = r; psx_pgxp_alu_op(cpu, 0x00165040u, r, a, b); }
     // 80013E80  01435021  addu t2, t2, v1
-    { const u32 a = cpu->gpr[10], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x01435021u, r, a, b); }
+    { const u32 a = cpu->gpr[10], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu_op(cpu, 0x01435021u, r, a, b); }
     // 80013E84  000A5503  sra t2, t2, 20
-    { const u32 a = cpu->gpr[10], b = 20u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x000A5503u, r, a, b); }
+    { const u32 a = cpu->gpr[10], b = 20u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[10] = r; psx_pgxp_alu_op(cpu, 0x000A5503u, r, a, b); }
     // 80013E88  A50A0004  sh t2, 0x4(t0)
     {
         const u32 ea = cpu->gpr[8] + 0x00000004u;
@@ -11034,7 +11058,7 @@ L_80013E8C:
     {
         const u32 target = cpu->gpr[31];
         // 80013EB0  27BD0040  addiu sp, sp, 0x40
-        { const u32 a = cpu->gpr[29], b = 0x00000040u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0040u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000040u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0040u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -11075,63 +11099,63 @@ void func_80013EB4(CPUState* cpu) {
     }
     // 80013EBC  00000000  nop
     // 80013EC0  000C4400  sll t0, t4, 16
-    { const u32 a = cpu->gpr[12], b = 16u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x000C4400u, r, a, b); }
+    { const u32 a = cpu->gpr[12], b = 16u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x000C4400u, r, a, b); }
     // 80013EC4  00084403  sra t0, t0, 16
-    { const u32 a = cpu->gpr[8], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00084403u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x00084403u, r, a, b); }
     // 80013EC8  000C4C03  sra t1, t4, 16
-    { const u32 a = cpu->gpr[12], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x000C4C03u, r, a, b); }
+    { const u32 a = cpu->gpr[12], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x000C4C03u, r, a, b); }
     // 80013ECC  000D5400  sll t2, t5, 16
-    { const u32 a = cpu->gpr[13], b = 16u; const u32 r = a << b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x000D5400u, r, a, b); }
+    { const u32 a = cpu->gpr[13], b = 16u; const u32 r = a << b; cpu->gpr[10] = r; psx_pgxp_alu_op(cpu, 0x000D5400u, r, a, b); }
     // 80013ED0  000A5403  sra t2, t2, 16
-    { const u32 a = cpu->gpr[10], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x000A5403u, r, a, b); }
+    { const u32 a = cpu->gpr[10], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[10] = r; psx_pgxp_alu_op(cpu, 0x000A5403u, r, a, b); }
     // 80013ED4  000D5C03  sra t3, t5, 16
-    { const u32 a = cpu->gpr[13], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x000D5C03u, r, a, b); }
+    { const u32 a = cpu->gpr[13], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x000D5C03u, r, a, b); }
     // 80013ED8  000B7400  sll t6, t3, 16
-    { const u32 a = cpu->gpr[11], b = 16u; const u32 r = a << b; cpu->gpr[14] = r; psx_pgxp_alu(cpu, 0x000B7400u, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = 16u; const u32 r = a << b; cpu->gpr[14] = r; psx_pgxp_alu_op(cpu, 0x000B7400u, r, a, b); }
     // 80013EDC  310CFFFF  andi t4, t0, 0xFFFF
-    { const u32 a = cpu->gpr[8], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x310CFFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x310CFFFFu, r, a, b); }
     // 80013EE0  01CC6025  or t4, t6, t4
-    { const u32 a = cpu->gpr[14], b = cpu->gpr[12]; const u32 r = a | b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x01CC6025u, r, a, b); }
+    { const u32 a = cpu->gpr[14], b = cpu->gpr[12]; const u32 r = a | b; cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x01CC6025u, r, a, b); }
     // 80013EE4  48CC0000  ctc2 t4, $0
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[12]; cpu->cop2_ctrl[0] = v; psx_pgxp_cop2(cpu, 0x48CC0000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[12]; cpu->cop2_ctrl[0] = v; psx_pgxp_cop2(cpu, 0x48CC0000u, v, 0u); }
     // 80013EE8  00096C00  sll t5, t1, 16
-    { const u32 a = cpu->gpr[9], b = 16u; const u32 r = a << b; cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x00096C00u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = 16u; const u32 r = a << b; cpu->gpr[13] = r; psx_pgxp_alu_op(cpu, 0x00096C00u, r, a, b); }
     // 80013EEC  314FFFFF  andi t7, t2, 0xFFFF
-    { const u32 a = cpu->gpr[10], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x314FFFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[10], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[15] = r; psx_pgxp_alu_op(cpu, 0x314FFFFFu, r, a, b); }
     // 80013EF0  01AF6825  or t5, t5, t7
-    { const u32 a = cpu->gpr[13], b = cpu->gpr[15]; const u32 r = a | b; cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x01AF6825u, r, a, b); }
+    { const u32 a = cpu->gpr[13], b = cpu->gpr[15]; const u32 r = a | b; cpu->gpr[13] = r; psx_pgxp_alu_op(cpu, 0x01AF6825u, r, a, b); }
     // 80013EF4  48CD0800  ctc2 t5, $1
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[13]; cpu->cop2_ctrl[1] = v; psx_pgxp_cop2(cpu, 0x48CD0800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[13]; cpu->cop2_ctrl[1] = v; psx_pgxp_cop2(cpu, 0x48CD0800u, v, 0u); }
     // 80013EF8  48CD1800  ctc2 t5, $3
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[13]; cpu->cop2_ctrl[3] = v; psx_pgxp_cop2(cpu, 0x48CD1800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[13]; cpu->cop2_ctrl[3] = v; psx_pgxp_cop2(cpu, 0x48CD1800u, v, 0u); }
     // 80013EFC  000A7823  subu t7, zero, t2
-    { const u32 a = 0u, b = cpu->gpr[10]; const u32 r = a - b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x000A7823u, r, a, b); }
+    { const u32 a = 0u, b = cpu->gpr[10]; const u32 r = a - b; cpu->gpr[15] = r; psx_pgxp_alu_op(cpu, 0x000A7823u, r, a, b); }
     // 80013F00  31EFFFFF  andi t7, t7, 0xFFFF
-    { const u32 a = cpu->gpr[15], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x31EFFFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[15], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[15] = r; psx_pgxp_alu_op(cpu, 0x31EFFFFFu, r, a, b); }
     // 80013F04  01CF7825  or t7, t6, t7
-    { const u32 a = cpu->gpr[14], b = cpu->gpr[15]; const u32 r = a | b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x01CF7825u, r, a, b); }
+    { const u32 a = cpu->gpr[14], b = cpu->gpr[15]; const u32 r = a | b; cpu->gpr[15] = r; psx_pgxp_alu_op(cpu, 0x01CF7825u, r, a, b); }
     // 80013F08  48CF1000  ctc2 t7, $2
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[15]; cpu->cop2_ctrl[2] = v; psx_pgxp_cop2(cpu, 0x48CF1000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[15]; cpu->cop2_ctrl[2] = v; psx_pgxp_cop2(cpu, 0x48CF1000u, v, 0u); }
     // 80013F0C  0008C023  subu t8, zero, t0
-    { const u32 a = 0u, b = cpu->gpr[8]; const u32 r = a - b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x0008C023u, r, a, b); }
+    { const u32 a = 0u, b = cpu->gpr[8]; const u32 r = a - b; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x0008C023u, r, a, b); }
     // 80013F10  48D82000  ctc2 t8, $4
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[24]; gte_write_ctrl(cpu, 4u, v); psx_pgxp_cop2(cpu, 0x48D82000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[24]; gte_write_ctrl(cpu, 4u, v); psx_pgxp_cop2(cpu, 0x48D82000u, v, 0u); }
     // 80013F14  00084040  sll t0, t0, 1
-    { const u32 a = cpu->gpr[8], b = 1u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00084040u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = 1u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x00084040u, r, a, b); }
     // 80013F18  000B7040  sll t6, t3, 1
-    { const u32 a = cpu->gpr[11], b = 1u; const u32 r = a << b; cpu->gpr[14] = r; psx_pgxp_alu(cpu, 0x000B7040u, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = 1u; const u32 r = a << b; cpu->gpr[14] = r; psx_pgxp_alu_op(cpu, 0x000B7040u, r, a, b); }
     // 80013F1C  000E7C00  sll t7, t6, 16
-    { const u32 a = cpu->gpr[14], b = 16u; const u32 r = a << b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x000E7C00u, r, a, b); }
+    { const u32 a = cpu->gpr[14], b = 16u; const u32 r = a << b; cpu->gpr[15] = r; psx_pgxp_alu_op(cpu, 0x000E7C00u, r, a, b); }
     // 80013F20  3118FFFF  andi t8, t0, 0xFFFF
-    { const u32 a = cpu->gpr[8], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x3118FFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x3118FFFFu, r, a, b); }
     // 80013F24  01F87825  or t7, t7, t8
-    { const u32 a = cpu->gpr[15], b = cpu->gpr[24]; const u32 r = a | b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x01F87825u, r, a, b); }
+    { const u32 a = cpu->gpr[15], b = cpu->gpr[24]; const u32 r = a | b; cpu->gpr[15] = r; psx_pgxp_alu_op(cpu, 0x01F87825u, r, a, b); }
     // 80013F28  488F0000  mtc2 t7, $0
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[15]; cpu->cop2_data[0] = v; psx_pgxp_cop2(cpu, 0x488F0000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[15]; cpu->cop2_data[0] = v; psx_pgxp_cop2(cpu, 0x488F0000u, v, 0u); }
     // 80013F2C  48800800  mtc2 zero, $1
-    { psx_gte_stall(cpu); const u32 v = 0u; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x48800800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = 0u; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x48800800u, v, 0u); }
     // 80013F30  00094840  sll t1, t1, 1
-    { const u32 a = cpu->gpr[9], b = 1u; const u32 r = a << b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x00094840u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = 1u; const u32 r = a << b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x00094840u, r, a, b); }
     // 80013F34  00000000  nop
     // 80013F38  00000000  nop
     // 80013F3C  4A086012  cop2 0x0086012
@@ -11140,31 +11164,32 @@ void func_80013EB4(CPUState* cpu) {
     {
         const u32 a = cpu->gpr[11], b = cpu->gpr[11];
         const u64 p = static_cast<u64>(static_cast<i64>(static_cast<i32>(a)) * static_cast<i32>(b)); cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_s(static_cast<i32>(a)));
+        const u32 l = psx_mult_latency_s(static_cast<i32>(a));
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x016B0018u, cpu->hi, cpu->lo, a, b);
     }
     // 80013F44  4819C800  mfc2 t9, $25
-    { psx_gte_read(cpu, 25u); const u32 v = cpu->cop2_data[25]; cpu->gpr[25] = v; psx_pgxp_cop2(cpu, 0x4819C800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 25u)) psx_gte_read(cpu, 25u); const u32 v = cpu->cop2_data[25]; cpu->gpr[25] = v; psx_pgxp_cop2(cpu, 0x4819C800u, v, 0u); }
     // 80013F48  4802D000  mfc2 v0, $26
-    { psx_gte_read(cpu, 2u); const u32 v = cpu->cop2_data[26]; cpu->gpr[2] = v; psx_pgxp_cop2(cpu, 0x4802D000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 2u)) psx_gte_read(cpu, 2u); const u32 v = cpu->cop2_data[26]; cpu->gpr[2] = v; psx_pgxp_cop2(cpu, 0x4802D000u, v, 0u); }
     // 80013F4C  4803D800  mfc2 v1, $27
-    { psx_gte_read(cpu, 3u); const u32 v = cpu->cop2_data[27]; cpu->gpr[3] = v; psx_pgxp_cop2(cpu, 0x4803D800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 3u)) psx_gte_read(cpu, 3u); const u32 v = cpu->cop2_data[27]; cpu->gpr[3] = v; psx_pgxp_cop2(cpu, 0x4803D800u, v, 0u); }
     // 80013F50  312FFFFF  andi t7, t1, 0xFFFF
-    { const u32 a = cpu->gpr[9], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x312FFFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[15] = r; psx_pgxp_alu_op(cpu, 0x312FFFFFu, r, a, b); }
     // 80013F54  488F0000  mtc2 t7, $0
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[15]; cpu->cop2_data[0] = v; psx_pgxp_cop2(cpu, 0x488F0000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[15]; cpu->cop2_data[0] = v; psx_pgxp_cop2(cpu, 0x488F0000u, v, 0u); }
     // 80013F58  488E0800  mtc2 t6, $1
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[14]; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x488E0800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[14]; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x488E0800u, v, 0u); }
     // 80013F5C  2739F000  addiu t9, t9, -0x1000
-    { const u32 a = cpu->gpr[25], b = 0xFFFFF000u; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x2739F000u, r, a, b); }
+    { const u32 a = cpu->gpr[25], b = 0xFFFFF000u; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x2739F000u, r, a, b); }
     // 80013F60  00000000  nop
     // 80013F64  00000000  nop
     // 80013F68  4A086012  cop2 0x0086012
     gte_execute(cpu, 0x00086012u);
     // 80013F6C  00094823  subu t1, zero, t1
-    { const u32 a = 0u, b = cpu->gpr[9]; const u32 r = a - b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x00094823u, r, a, b); }
+    { const u32 a = 0u, b = cpu->gpr[9]; const u32 r = a - b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x00094823u, r, a, b); }
     // 80013F70  00094C00  sll t1, t1, 16
-    { const u32 a = cpu->gpr[9], b = 16u; const u32 r = a << b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x00094C00u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = 16u; const u32 r = a << b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x00094C00u, r, a, b); }
     // 80013F74  A4B90000  sh t9, 0x0(a1)
     {
         const u32 ea = cpu->gpr[5];
@@ -11193,28 +11218,29 @@ void func_80013EB4(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xA4A3000Cu, ea, v);
     }
     // 80013F80  0000C812  mflo t9
-    { const u32 v = cpu->lo; cpu->gpr[25] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x0000C812u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[25] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C812u, v, v, 0u); }
     // 80013F84  480EC800  mfc2 t6, $25
-    { psx_gte_read(cpu, 14u); const u32 v = cpu->cop2_data[25]; cpu->gpr[14] = v; psx_pgxp_cop2(cpu, 0x480EC800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 14u)) psx_gte_read(cpu, 14u); const u32 v = cpu->cop2_data[25]; cpu->gpr[14] = v; psx_pgxp_cop2(cpu, 0x480EC800u, v, 0u); }
     // 80013F88  480FD000  mfc2 t7, $26
-    { psx_gte_read(cpu, 15u); const u32 v = cpu->cop2_data[26]; cpu->gpr[15] = v; psx_pgxp_cop2(cpu, 0x480FD000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 15u)) psx_gte_read(cpu, 15u); const u32 v = cpu->cop2_data[26]; cpu->gpr[15] = v; psx_pgxp_cop2(cpu, 0x480FD000u, v, 0u); }
     // 80013F8C  4818D800  mfc2 t8, $27
-    { psx_gte_read(cpu, 24u); const u32 v = cpu->cop2_data[27]; cpu->gpr[24] = v; psx_pgxp_cop2(cpu, 0x4818D800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 24u)) psx_gte_read(cpu, 24u); const u32 v = cpu->cop2_data[27]; cpu->gpr[24] = v; psx_pgxp_cop2(cpu, 0x4818D800u, v, 0u); }
     // 80013F90  014A0018  mult t2, t2
     {
         const u32 a = cpu->gpr[10], b = cpu->gpr[10];
         const u64 p = static_cast<u64>(static_cast<i64>(static_cast<i32>(a)) * static_cast<i32>(b)); cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_s(static_cast<i32>(a)));
+        const u32 l = psx_mult_latency_s(static_cast<i32>(a));
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x014A0018u, cpu->hi, cpu->lo, a, b);
     }
     // 80013F94  48890000  mtc2 t1, $0
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[9]; cpu->cop2_data[0] = v; psx_pgxp_cop2(cpu, 0x48890000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[9]; cpu->cop2_data[0] = v; psx_pgxp_cop2(cpu, 0x48890000u, v, 0u); }
     // 80013F98  48880800  mtc2 t0, $1
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x48880800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x48880800u, v, 0u); }
     // 80013F9C  25EFF000  addiu t7, t7, -0x1000
-    { const u32 a = cpu->gpr[15], b = 0xFFFFF000u; const u32 r = a + b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x25EFF000u, r, a, b); }
+    { const u32 a = cpu->gpr[15], b = 0xFFFFF000u; const u32 r = a + b; cpu->gpr[15] = r; psx_pgxp_alu_op(cpu, 0x25EFF000u, r, a, b); }
     // 80013FA0  0019CB03  sra t9, t9, 12
-    { const u32 a = cpu->gpr[25], b = 12u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0019CB03u, r, a, b); }
+    { const u32 a = cpu->gpr[25], b = 12u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x0019CB03u, r, a, b); }
     // 80013FA4  00000000  nop
     // 80013FA8  00000000  nop
     // 80013FAC  4A086012  cop2 0x0086012
@@ -11247,21 +11273,21 @@ void func_80013EB4(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xA4B8000Eu, ea, v);
     }
     // 80013FBC  00001012  mflo v0
-    { const u32 v = cpu->lo; cpu->gpr[2] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00001012u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[2] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00001012u, v, v, 0u); }
     // 80013FC0  0019C840  sll t9, t9, 1
-    { const u32 a = cpu->gpr[25], b = 1u; const u32 r = a << b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0019C840u, r, a, b); }
+    { const u32 a = cpu->gpr[25], b = 1u; const u32 r = a << b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x0019C840u, r, a, b); }
     // 80013FC4  00021303  sra v0, v0, 12
-    { const u32 a = cpu->gpr[2], b = 12u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021303u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 12u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021303u, r, a, b); }
     // 80013FC8  00021040  sll v0, v0, 1
-    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021040u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021040u, r, a, b); }
     // 80013FCC  00596821  addu t5, v0, t9
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[25]; const u32 r = a + b; cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x00596821u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[25]; const u32 r = a + b; cpu->gpr[13] = r; psx_pgxp_alu_op(cpu, 0x00596821u, r, a, b); }
     // 80013FD0  25ADF000  addiu t5, t5, -0x1000
-    { const u32 a = cpu->gpr[13], b = 0xFFFFF000u; const u32 r = a + b; cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x25ADF000u, r, a, b); }
+    { const u32 a = cpu->gpr[13], b = 0xFFFFF000u; const u32 r = a + b; cpu->gpr[13] = r; psx_pgxp_alu_op(cpu, 0x25ADF000u, r, a, b); }
     // 80013FD4  480BC800  mfc2 t3, $25
-    { psx_gte_read(cpu, 11u); const u32 v = cpu->cop2_data[25]; cpu->gpr[11] = v; psx_pgxp_cop2(cpu, 0x480BC800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 11u)) psx_gte_read(cpu, 11u); const u32 v = cpu->cop2_data[25]; cpu->gpr[11] = v; psx_pgxp_cop2(cpu, 0x480BC800u, v, 0u); }
     // 80013FD8  480CD000  mfc2 t4, $26
-    { psx_gte_read(cpu, 12u); const u32 v = cpu->cop2_data[26]; cpu->gpr[12] = v; psx_pgxp_cop2(cpu, 0x480CD000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 12u)) psx_gte_read(cpu, 12u); const u32 v = cpu->cop2_data[26]; cpu->gpr[12] = v; psx_pgxp_cop2(cpu, 0x480CD000u, v, 0u); }
     // 80013FDC  A4AB0004  sh t3, 0x4(a1)
     {
         const u32 ea = cpu->gpr[5] + 0x00000004u;
@@ -11293,7 +11319,7 @@ void func_80013EB4(CPUState* cpu) {
     {
         const u32 target = cpu->gpr[31];
         // 80013FEC  00A01025  or v0, a1, zero
-        { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00A01025u, r, a, b); }
+        { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00A01025u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -11326,7 +11352,7 @@ void func_80013FF4(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013FF4u, 8u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(10u, irq_again)) { REGS_OUT psx_cpu_charge(10u); REGS_IN }
     // 80013FF4  27BDFFF8  addiu sp, sp, -0x8
-    { const u32 a = r29, b = 0xFFFFFFF8u; const u32 r = a + b; r29 = r; psx_pgxp_alu(cpu, 0x27BDFFF8u, r, a, b); }
+    { const u32 a = r29, b = 0xFFFFFFF8u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op(cpu, 0x27BDFFF8u, r, a, b); }
     // 80013FF8  AFA50000  sw a1, 0x0(sp)
     {
         const u32 ea = r29;
@@ -11346,24 +11372,24 @@ void func_80013FF4(CPUState* cpu) {
         psx_pgxp_load(cpu, 0x8CAB0000u, ea, v);
     }
     // 80014000  3C0800FF  lui t0, 0xFF
-    r8 = 0x00FF0000u; psx_pgxp_alu(cpu, 0x3C0800FFu, 0x00FF0000u, 0u, 0u);
+    r8 = 0x00FF0000u; psx_pgxp_alu_op(cpu, 0x3C0800FFu, 0x00FF0000u, 0u, 0u);
     // 80014004  3508FFFF  ori t0, t0, 0xFFFF
-    { const u32 a = r8, b = 0x0000FFFFu; const u32 r = a | b; r8 = r; psx_pgxp_alu(cpu, 0x3508FFFFu, r, a, b); }
+    { const u32 a = r8, b = 0x0000FFFFu; const u32 r = a | b; r8 = r; psx_pgxp_alu_op(cpu, 0x3508FFFFu, r, a, b); }
     // 80014008  01004827  nor t1, t0, zero
-    { const u32 a = r8, b = 0u; const u32 r = ~(a | b); r9 = r; psx_pgxp_alu(cpu, 0x01004827u, r, a, b); }
+    { const u32 a = r8, b = 0u; const u32 r = ~(a | b); r9 = r; psx_pgxp_alu_op(cpu, 0x01004827u, r, a, b); }
     // 8001400C  3C0C8000  lui t4, 0x8000
-    r12 = 0x80000000u; psx_pgxp_alu(cpu, 0x3C0C8000u, 0x80000000u, 0u, 0u);
+    r12 = 0x80000000u; psx_pgxp_alu_op(cpu, 0x3C0C8000u, 0x80000000u, 0u, 0u);
     // 80014010  00C87824  and t7, a2, t0
-    { const u32 a = r6, b = r8; const u32 r = a & b; r15 = r; psx_pgxp_alu(cpu, 0x00C87824u, r, a, b); }
+    { const u32 a = r6, b = r8; const u32 r = a & b; r15 = r; psx_pgxp_alu_op(cpu, 0x00C87824u, r, a, b); }
 L_80014014:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014014u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(5u, irq_again)) { REGS_OUT psx_cpu_charge(5u); REGS_IN }
     // 80014014  0168C024  and t8, t3, t0
-    { const u32 a = r11, b = r8; const u32 r = a & b; r24 = r; psx_pgxp_alu(cpu, 0x0168C024u, r, a, b); }
+    { const u32 a = r11, b = r8; const u32 r = a & b; r24 = r; psx_pgxp_alu_op(cpu, 0x0168C024u, r, a, b); }
     // 80014018  000B1602  srl v0, t3, 24
-    { const u32 a = r11, b = 24u; const u32 r = a >> b; r2 = r; psx_pgxp_alu(cpu, 0x000B1602u, r, a, b); }
+    { const u32 a = r11, b = 24u; const u32 r = a >> b; r2 = r; psx_pgxp_alu_op(cpu, 0x000B1602u, r, a, b); }
     // 8001401C  2C430002  sltiu v1, v0, 0x2
-    { const u32 a = r2, b = 0x00000002u; const u32 r = a < b ? 1u : 0u; r3 = r; psx_pgxp_alu(cpu, 0x2C430002u, r, a, b); }
+    { const u32 a = r2, b = 0x00000002u; const u32 r = a < b ? 1u : 0u; r3 = r; psx_pgxp_alu_op(cpu, 0x2C430002u, r, a, b); }
     // 80014020  1060000C  beq v1, zero, 0x80014054
     {
         const bool taken = r3 == 0u;
@@ -11381,7 +11407,7 @@ L_80014028:
     {
         const bool taken = r24 == r15;
         // 8001402C  030C2825  or a1, t8, t4
-        { const u32 a = r24, b = r12; const u32 r = a | b; r5 = r; psx_pgxp_alu(cpu, 0x030C2825u, r, a, b); }
+        { const u32 a = r24, b = r12; const u32 r = a | b; r5 = r; psx_pgxp_alu_op(cpu, 0x030C2825u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014048u); REGS_IN } goto L_80014048;
@@ -11424,7 +11450,7 @@ L_80014048:
     {
         const u32 target = r31;
         // 80014050  27BD0008  addiu sp, sp, 0x8
-        { const u32 a = r29, b = 0x00000008u; const u32 r = a + b; r29 = r; psx_pgxp_alu(cpu, 0x27BD0008u, r, a, b); }
+        { const u32 a = r29, b = 0x00000008u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op(cpu, 0x27BD0008u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
@@ -11467,7 +11493,7 @@ void func_80014054(CPUState* cpu) {
     }
     // 80014058  00000000  nop
     // 8001405C  00A8C824  and t9, a1, t0
-    { const u32 a = r5, b = r8; const u32 r = a & b; r25 = r; psx_pgxp_alu(cpu, 0x00A8C824u, r, a, b); }
+    { const u32 a = r5, b = r8; const u32 r = a & b; r25 = r; psx_pgxp_alu_op(cpu, 0x00A8C824u, r, a, b); }
     // 80014060  00000000  nop
     // 80014064  AC990000  sw t9, 0x0(a0)
     {
@@ -11497,7 +11523,7 @@ L_80014078:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014078u, 11u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(13u, irq_again)) { REGS_OUT psx_cpu_charge(13u); REGS_IN }
     // 80014078  030C7025  or t6, t8, t4
-    { const u32 a = r24, b = r12; const u32 r = a | b; r14 = r; psx_pgxp_alu(cpu, 0x030C7025u, r, a, b); }
+    { const u32 a = r24, b = r12; const u32 r = a | b; r14 = r; psx_pgxp_alu_op(cpu, 0x030C7025u, r, a, b); }
     // 8001407C  8DCD0000  lw t5, 0x0(t6)
     {
         const u32 ea = r14;
@@ -11509,11 +11535,11 @@ L_80014078:
     }
     // 80014080  00000000  nop
     // 80014084  01A8C024  and t8, t5, t0
-    { const u32 a = r13, b = r8; const u32 r = a & b; r24 = r; psx_pgxp_alu(cpu, 0x01A8C024u, r, a, b); }
+    { const u32 a = r13, b = r8; const u32 r = a & b; r24 = r; psx_pgxp_alu_op(cpu, 0x01A8C024u, r, a, b); }
     // 80014088  000D1602  srl v0, t5, 24
-    { const u32 a = r13, b = 24u; const u32 r = a >> b; r2 = r; psx_pgxp_alu(cpu, 0x000D1602u, r, a, b); }
+    { const u32 a = r13, b = 24u; const u32 r = a >> b; r2 = r; psx_pgxp_alu_op(cpu, 0x000D1602u, r, a, b); }
     // 8001408C  2C430002  sltiu v1, v0, 0x2
-    { const u32 a = r2, b = 0x00000002u; const u32 r = a < b ? 1u : 0u; r3 = r; psx_pgxp_alu(cpu, 0x2C430002u, r, a, b); }
+    { const u32 a = r2, b = 0x00000002u; const u32 r = a < b ? 1u : 0u; r3 = r; psx_pgxp_alu_op(cpu, 0x2C430002u, r, a, b); }
     // 80014090  00000000  nop
     // 80014094  00000000  nop
     // 80014098  00000000  nop
@@ -11531,11 +11557,11 @@ L_800140A4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800140A4u, 7u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
     // 800140A4  01691024  and v0, t3, t1
-    { const u32 a = r11, b = r9; const u32 r = a & b; r2 = r; psx_pgxp_alu(cpu, 0x01691024u, r, a, b); }
+    { const u32 a = r11, b = r9; const u32 r = a & b; r2 = r; psx_pgxp_alu_op(cpu, 0x01691024u, r, a, b); }
     // 800140A8  01C81824  and v1, t6, t0
-    { const u32 a = r14, b = r8; const u32 r = a & b; r3 = r; psx_pgxp_alu(cpu, 0x01C81824u, r, a, b); }
+    { const u32 a = r14, b = r8; const u32 r = a & b; r3 = r; psx_pgxp_alu_op(cpu, 0x01C81824u, r, a, b); }
     // 800140AC  00431025  or v0, v0, v1
-    { const u32 a = r2, b = r3; const u32 r = a | b; r2 = r; psx_pgxp_alu(cpu, 0x00431025u, r, a, b); }
+    { const u32 a = r2, b = r3; const u32 r = a | b; r2 = r; psx_pgxp_alu_op(cpu, 0x00431025u, r, a, b); }
     // 800140B0  ACA20000  sw v0, 0x0(a1)
     {
         const u32 ea = r5;
@@ -11546,22 +11572,22 @@ L_800140A4:
         psx_pgxp_store(cpu, 0xACA20000u, ea, v);
     }
     // 800140B4  01A05821  addu t3, t5, zero
-    { const u32 a = r13, b = 0u; const u32 r = a + b; r11 = r; psx_pgxp_alu(cpu, 0x01A05821u, r, a, b); }
+    { const u32 a = r13, b = 0u; const u32 r = a + b; r11 = r; psx_pgxp_alu_op(cpu, 0x01A05821u, r, a, b); }
     // 800140B8  0800501C  j 0x80014070
     {
         // 800140BC  01C02821  addu a1, t6, zero
-        { const u32 a = r14, b = 0u; const u32 r = a + b; r5 = r; psx_pgxp_alu(cpu, 0x01C02821u, r, a, b); }
+        { const u32 a = r14, b = 0u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op(cpu, 0x01C02821u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014070u); REGS_IN } goto L_80014070;
     }
 L_800140C0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800140C0u, 7u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(9u, irq_again)) { REGS_OUT psx_cpu_charge(9u); REGS_IN }
     // 800140C0  01691024  and v0, t3, t1
-    { const u32 a = r11, b = r9; const u32 r = a & b; r2 = r; psx_pgxp_alu(cpu, 0x01691024u, r, a, b); }
+    { const u32 a = r11, b = r9; const u32 r = a & b; r2 = r; psx_pgxp_alu_op(cpu, 0x01691024u, r, a, b); }
     // 800140C4  01481824  and v1, t2, t0
-    { const u32 a = r10, b = r8; const u32 r = a & b; r3 = r; psx_pgxp_alu(cpu, 0x01481824u, r, a, b); }
+    { const u32 a = r10, b = r8; const u32 r = a & b; r3 = r; psx_pgxp_alu_op(cpu, 0x01481824u, r, a, b); }
     // 800140C8  00431025  or v0, v0, v1
-    { const u32 a = r2, b = r3; const u32 r = a | b; r2 = r; psx_pgxp_alu(cpu, 0x00431025u, r, a, b); }
+    { const u32 a = r2, b = r3; const u32 r = a | b; r2 = r; psx_pgxp_alu_op(cpu, 0x00431025u, r, a, b); }
     // 800140CC  ACA20000  sw v0, 0x0(a1)
     {
         const u32 ea = r5;
@@ -11584,7 +11610,7 @@ L_800140C0:
     {
         const u32 target = r31;
         // 800140D8  27BD0008  addiu sp, sp, 0x8
-        { const u32 a = r29, b = 0x00000008u; const u32 r = a + b; r29 = r; psx_pgxp_alu(cpu, 0x27BD0008u, r, a, b); }
+        { const u32 a = r29, b = 0x00000008u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op(cpu, 0x27BD0008u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
@@ -11622,7 +11648,7 @@ void func_800140DC(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800140DCu, 11u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(13u, irq_again)) { REGS_OUT psx_cpu_charge(13u); REGS_IN }
     // 800140DC  02086824  and t5, s0, t0
-    { const u32 a = r16, b = r8; const u32 r = a & b; r13 = r; psx_pgxp_alu(cpu, 0x02086824u, r, a, b); }
+    { const u32 a = r16, b = r8; const u32 r = a & b; r13 = r; psx_pgxp_alu_op(cpu, 0x02086824u, r, a, b); }
     // 800140E0  8C8B0000  lw t3, 0x0(a0)
     {
         const u32 ea = r4;
@@ -11639,7 +11665,7 @@ void func_800140DC(CPUState* cpu) {
     // 800140F4  00000000  nop
     // 800140F8  00000000  nop
     // 800140FC  01685824  and t3, t3, t0
-    { const u32 a = r11, b = r8; const u32 r = a & b; r11 = r; psx_pgxp_alu(cpu, 0x01685824u, r, a, b); }
+    { const u32 a = r11, b = r8; const u32 r = a & b; r11 = r; psx_pgxp_alu_op(cpu, 0x01685824u, r, a, b); }
     // 80014100  116D0016  beq t3, t5, 0x8001415C
     {
         const bool taken = r11 == r13;
@@ -11654,7 +11680,7 @@ L_80014108:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014108u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
     // 80014108  016C7025  or t6, t3, t4
-    { const u32 a = r11, b = r12; const u32 r = a | b; r14 = r; psx_pgxp_alu(cpu, 0x016C7025u, r, a, b); }
+    { const u32 a = r11, b = r12; const u32 r = a | b; r14 = r; psx_pgxp_alu_op(cpu, 0x016C7025u, r, a, b); }
 L_8001410C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001410Cu, 7u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(9u, irq_again)) { REGS_OUT psx_cpu_charge(9u); REGS_IN }
@@ -11669,7 +11695,7 @@ L_8001410C:
     }
     // 80014110  00000000  nop
     // 80014114  01485024  and t2, t2, t0
-    { const u32 a = r10, b = r8; const u32 r = a & b; r10 = r; psx_pgxp_alu(cpu, 0x01485024u, r, a, b); }
+    { const u32 a = r10, b = r8; const u32 r = a & b; r10 = r; psx_pgxp_alu_op(cpu, 0x01485024u, r, a, b); }
     // 80014118  00000000  nop
     // 8001411C  00000000  nop
     // 80014120  114B0013  beq t2, t3, 0x80014170
@@ -11689,7 +11715,7 @@ L_80014128:
     {
         const bool taken = r10 != r13;
         // 8001412C  014C7025  or t6, t2, t4
-        { const u32 a = r10, b = r12; const u32 r = a | b; r14 = r; psx_pgxp_alu(cpu, 0x014C7025u, r, a, b); }
+        { const u32 a = r10, b = r12; const u32 r = a | b; r14 = r; psx_pgxp_alu_op(cpu, 0x014C7025u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001410Cu); REGS_IN } goto L_8001410C;
@@ -11700,7 +11726,7 @@ L_80014130:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014130u, 8u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(10u, irq_again)) { REGS_OUT psx_cpu_charge(10u); REGS_IN }
     // 80014130  016C7025  or t6, t3, t4
-    { const u32 a = r11, b = r12; const u32 r = a | b; r14 = r; psx_pgxp_alu(cpu, 0x016C7025u, r, a, b); }
+    { const u32 a = r11, b = r12; const u32 r = a | b; r14 = r; psx_pgxp_alu_op(cpu, 0x016C7025u, r, a, b); }
     // 80014134  8DCB0000  lw t3, 0x0(t6)
     {
         const u32 ea = r14;
@@ -11712,7 +11738,7 @@ L_80014130:
     }
     // 80014138  00000000  nop
     // 8001413C  01685824  and t3, t3, t0
-    { const u32 a = r11, b = r8; const u32 r = a & b; r11 = r; psx_pgxp_alu(cpu, 0x01685824u, r, a, b); }
+    { const u32 a = r11, b = r8; const u32 r = a & b; r11 = r; psx_pgxp_alu_op(cpu, 0x01685824u, r, a, b); }
     // 80014140  00000000  nop
     // 80014144  00000000  nop
     // 80014148  156DFFEF  bne t3, t5, 0x80014108
@@ -11741,7 +11767,7 @@ L_80014150:
     {
         const u32 target = r31;
         // 80014158  27BD0008  addiu sp, sp, 0x8
-        { const u32 a = r29, b = 0x00000008u; const u32 r = a + b; r29 = r; psx_pgxp_alu(cpu, 0x27BD0008u, r, a, b); }
+        { const u32 a = r29, b = 0x00000008u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op(cpu, 0x27BD0008u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
@@ -11750,9 +11776,9 @@ L_8001415C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001415Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
     // 8001415C  3C04800B  lui a0, 0x800B
-    r4 = 0x800B0000u; psx_pgxp_alu(cpu, 0x3C04800Bu, 0x800B0000u, 0u, 0u);
+    r4 = 0x800B0000u; psx_pgxp_alu_op(cpu, 0x3C04800Bu, 0x800B0000u, 0u, 0u);
     // 80014160  2484BAD8  addiu a0, a0, -0x4528
-    { const u32 a = r4, b = 0xFFFFBAD8u; const u32 r = a + b; r4 = r; psx_pgxp_alu(cpu, 0x2484BAD8u, r, a, b); }
+    { const u32 a = r4, b = 0xFFFFBAD8u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op(cpu, 0x2484BAD8u, r, a, b); }
     // 80014164  0C005CE6  jal 0x80017398
     {
         r31 = 0x8001416Cu;
@@ -11769,9 +11795,9 @@ L_80014170:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014170u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
     // 80014170  3C04800B  lui a0, 0x800B
-    r4 = 0x800B0000u; psx_pgxp_alu(cpu, 0x3C04800Bu, 0x800B0000u, 0u, 0u);
+    r4 = 0x800B0000u; psx_pgxp_alu_op(cpu, 0x3C04800Bu, 0x800B0000u, 0u, 0u);
     // 80014174  2484BB08  addiu a0, a0, -0x44F8
-    { const u32 a = r4, b = 0xFFFFBB08u; const u32 r = a + b; r4 = r; psx_pgxp_alu(cpu, 0x2484BB08u, r, a, b); }
+    { const u32 a = r4, b = 0xFFFFBB08u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op(cpu, 0x2484BB08u, r, a, b); }
     // 80014178  0C005CE6  jal 0x80017398
     {
         r31 = 0x80014180u;
@@ -11840,7 +11866,7 @@ void func_80014184(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014184u, 17u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(23u, false)) { psx_cpu_charge(23u); }
     // 80014184  27BDFFC0  addiu sp, sp, -0x40
-    { const u32 a = cpu->gpr[29], b = 0xFFFFFFC0u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFC0u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFC0u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BDFFC0u, r, a, b); }
     // 80014188  AFBF0000  sw ra, 0x0(sp)
     {
         const u32 ea = cpu->gpr[29];
@@ -11922,9 +11948,9 @@ void func_80014184(CPUState* cpu) {
         psx_pgxp_load(cpu, 0x94910000u, ea, v);
     }
     // 800141AC  00808025  or s0, a0, zero
-    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a | b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00808025u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a | b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x00808025u, r, a, b); }
     // 800141B0  3C08800A  lui t0, 0x800A
-    cpu->gpr[8] = 0x800A0000u; psx_pgxp_alu(cpu, 0x3C08800Au, 0x800A0000u, 0u, 0u);
+    cpu->gpr[8] = 0x800A0000u; psx_pgxp_alu_op(cpu, 0x3C08800Au, 0x800A0000u, 0u, 0u);
     // 800141B4  8D08601C  lw t0, 0x601C(t0)
     {
         const u32 ea = cpu->gpr[8] + 0x0000601Cu;
@@ -11935,7 +11961,7 @@ void func_80014184(CPUState* cpu) {
     }
     // 800141B8  00000000  nop
     // 800141BC  0111482B  sltu t1, t0, s1
-    { const u32 a = cpu->gpr[8], b = cpu->gpr[17]; const u32 r = a < b ? 1u : 0u; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x0111482Bu, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[17]; const u32 r = a < b ? 1u : 0u; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x0111482Bu, r, a, b); }
     // 800141C0  152000C3  bne t1, zero, 0x800144D0
     {
         const bool taken = cpu->gpr[9] != 0u;
@@ -11957,16 +11983,16 @@ L_800141C8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800141C8u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
     // 800141C8  3C121F80  lui s2, 0x1F80
-    cpu->gpr[18] = 0x1F800000u; psx_pgxp_alu(cpu, 0x3C121F80u, 0x1F800000u, 0u, 0u);
+    cpu->gpr[18] = 0x1F800000u; psx_pgxp_alu_op(cpu, 0x3C121F80u, 0x1F800000u, 0u, 0u);
     // 800141CC  00A09825  or s3, a1, zero
-    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a | b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x00A09825u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a | b; cpu->gpr[19] = r; psx_pgxp_alu_op(cpu, 0x00A09825u, r, a, b); }
     // 800141D0  27A50020  addiu a1, sp, 0x20
-    { const u32 a = cpu->gpr[29], b = 0x00000020u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x27A50020u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0x00000020u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x27A50020u, r, a, b); }
     // 800141D4  114000BE  beq t2, zero, 0x800144D0
     {
         const bool taken = cpu->gpr[10] == 0u;
         // 800141D8  001158C0  sll t3, s1, 3
-        { const u32 a = cpu->gpr[17], b = 3u; const u32 r = a << b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x001158C0u, r, a, b); }
+        { const u32 a = cpu->gpr[17], b = 3u; const u32 r = a << b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x001158C0u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x800144D0u); goto L_800144D0;
@@ -11980,7 +12006,7 @@ L_800141DC:
     {
         cpu->gpr[31] = 0x800141E4u;
         // 800141E0  014B2021  addu a0, t2, t3
-        { const u32 a = cpu->gpr[10], b = cpu->gpr[11]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x014B2021u, r, a, b); }
+        { const u32 a = cpu->gpr[10], b = cpu->gpr[11]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x014B2021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x800144F8u); cpu->pc = 0x800144F8u;
         goto exit_;
@@ -11998,7 +12024,7 @@ L_800141E4:
     }
     // 800141E8  00000000  nop
     // 800141EC  000844C0  sll t0, t0, 19
-    { const u32 a = cpu->gpr[8], b = 19u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x000844C0u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = 19u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x000844C0u, r, a, b); }
     // 800141F0  05010007  bgez t0, 0x80014210
     {
         const bool taken = static_cast<i32>(cpu->gpr[8]) >= 0;
@@ -12020,31 +12046,31 @@ L_800141F8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800141F8u, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
     // 800141F8  00084023  subu t0, zero, t0
-    { const u32 a = 0u, b = cpu->gpr[8]; const u32 r = a - b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00084023u, r, a, b); }
+    { const u32 a = 0u, b = cpu->gpr[8]; const u32 r = a - b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x00084023u, r, a, b); }
     // 800141FC  0008C3C3  sra t8, t0, 15
-    { const u32 a = cpu->gpr[8], b = 15u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x0008C3C3u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = 15u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x0008C3C3u, r, a, b); }
     // 80014200  31087FFF  andi t0, t0, 0x7FFF
-    { const u32 a = cpu->gpr[8], b = 0x00007FFFu; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x31087FFFu, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = 0x00007FFFu; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x31087FFFu, r, a, b); }
     // 80014204  0018C023  subu t8, zero, t8
-    { const u32 a = 0u, b = cpu->gpr[24]; const u32 r = a - b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x0018C023u, r, a, b); }
+    { const u32 a = 0u, b = cpu->gpr[24]; const u32 r = a - b; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x0018C023u, r, a, b); }
     // 80014208  10000003  beq zero, zero, 0x80014218
     {
         // 8001420C  00084023  subu t0, zero, t0
-        { const u32 a = 0u, b = cpu->gpr[8]; const u32 r = a - b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00084023u, r, a, b); }
+        { const u32 a = 0u, b = cpu->gpr[8]; const u32 r = a - b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x00084023u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80014218u); goto L_80014218;
     }
 L_80014210:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014210u, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 80014210  0008C3C3  sra t8, t0, 15
-    { const u32 a = cpu->gpr[8], b = 15u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x0008C3C3u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = 15u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x0008C3C3u, r, a, b); }
     // 80014214  31087FFF  andi t0, t0, 0x7FFF
-    { const u32 a = cpu->gpr[8], b = 0x00007FFFu; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x31087FFFu, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = 0x00007FFFu; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x31087FFFu, r, a, b); }
 L_80014218:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014218u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
     // 80014218  00094CC0  sll t1, t1, 19
-    { const u32 a = cpu->gpr[9], b = 19u; const u32 r = a << b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x00094CC0u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = 19u; const u32 r = a << b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x00094CC0u, r, a, b); }
     // 8001421C  05210007  bgez t1, 0x8001423C
     {
         const bool taken = static_cast<i32>(cpu->gpr[9]) >= 0;
@@ -12066,31 +12092,31 @@ L_80014224:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014224u, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
     // 80014224  00094823  subu t1, zero, t1
-    { const u32 a = 0u, b = cpu->gpr[9]; const u32 r = a - b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x00094823u, r, a, b); }
+    { const u32 a = 0u, b = cpu->gpr[9]; const u32 r = a - b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x00094823u, r, a, b); }
     // 80014228  0009CBC3  sra t9, t1, 15
-    { const u32 a = cpu->gpr[9], b = 15u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0009CBC3u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = 15u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x0009CBC3u, r, a, b); }
     // 8001422C  31297FFF  andi t1, t1, 0x7FFF
-    { const u32 a = cpu->gpr[9], b = 0x00007FFFu; const u32 r = a & b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x31297FFFu, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = 0x00007FFFu; const u32 r = a & b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x31297FFFu, r, a, b); }
     // 80014230  0019C823  subu t9, zero, t9
-    { const u32 a = 0u, b = cpu->gpr[25]; const u32 r = a - b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0019C823u, r, a, b); }
+    { const u32 a = 0u, b = cpu->gpr[25]; const u32 r = a - b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x0019C823u, r, a, b); }
     // 80014234  10000003  beq zero, zero, 0x80014244
     {
         // 80014238  00094823  subu t1, zero, t1
-        { const u32 a = 0u, b = cpu->gpr[9]; const u32 r = a - b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x00094823u, r, a, b); }
+        { const u32 a = 0u, b = cpu->gpr[9]; const u32 r = a - b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x00094823u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80014244u); goto L_80014244;
     }
 L_8001423C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001423Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 8001423C  0009CBC3  sra t9, t1, 15
-    { const u32 a = cpu->gpr[9], b = 15u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0009CBC3u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = 15u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x0009CBC3u, r, a, b); }
     // 80014240  31297FFF  andi t1, t1, 0x7FFF
-    { const u32 a = cpu->gpr[9], b = 0x00007FFFu; const u32 r = a & b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x31297FFFu, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = 0x00007FFFu; const u32 r = a & b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x31297FFFu, r, a, b); }
 L_80014244:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014244u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
     // 80014244  000A54C0  sll t2, t2, 19
-    { const u32 a = cpu->gpr[10], b = 19u; const u32 r = a << b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x000A54C0u, r, a, b); }
+    { const u32 a = cpu->gpr[10], b = 19u; const u32 r = a << b; cpu->gpr[10] = r; psx_pgxp_alu_op(cpu, 0x000A54C0u, r, a, b); }
     // 80014248  05410007  bgez t2, 0x80014268
     {
         const bool taken = static_cast<i32>(cpu->gpr[10]) >= 0;
@@ -12112,26 +12138,26 @@ L_80014250:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014250u, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
     // 80014250  000A5023  subu t2, zero, t2
-    { const u32 a = 0u, b = cpu->gpr[10]; const u32 r = a - b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x000A5023u, r, a, b); }
+    { const u32 a = 0u, b = cpu->gpr[10]; const u32 r = a - b; cpu->gpr[10] = r; psx_pgxp_alu_op(cpu, 0x000A5023u, r, a, b); }
     // 80014254  000A13C3  sra v0, t2, 15
-    { const u32 a = cpu->gpr[10], b = 15u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x000A13C3u, r, a, b); }
+    { const u32 a = cpu->gpr[10], b = 15u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x000A13C3u, r, a, b); }
     // 80014258  314A7FFF  andi t2, t2, 0x7FFF
-    { const u32 a = cpu->gpr[10], b = 0x00007FFFu; const u32 r = a & b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x314A7FFFu, r, a, b); }
+    { const u32 a = cpu->gpr[10], b = 0x00007FFFu; const u32 r = a & b; cpu->gpr[10] = r; psx_pgxp_alu_op(cpu, 0x314A7FFFu, r, a, b); }
     // 8001425C  00021023  subu v0, zero, v0
-    { const u32 a = 0u, b = cpu->gpr[2]; const u32 r = a - b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021023u, r, a, b); }
+    { const u32 a = 0u, b = cpu->gpr[2]; const u32 r = a - b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021023u, r, a, b); }
     // 80014260  10000003  beq zero, zero, 0x80014270
     {
         // 80014264  000A5023  subu t2, zero, t2
-        { const u32 a = 0u, b = cpu->gpr[10]; const u32 r = a - b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x000A5023u, r, a, b); }
+        { const u32 a = 0u, b = cpu->gpr[10]; const u32 r = a - b; cpu->gpr[10] = r; psx_pgxp_alu_op(cpu, 0x000A5023u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80014270u); goto L_80014270;
     }
 L_80014268:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014268u, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 80014268  000A13C3  sra v0, t2, 15
-    { const u32 a = cpu->gpr[10], b = 15u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x000A13C3u, r, a, b); }
+    { const u32 a = cpu->gpr[10], b = 15u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x000A13C3u, r, a, b); }
     // 8001426C  314A7FFF  andi t2, t2, 0x7FFF
-    { const u32 a = cpu->gpr[10], b = 0x00007FFFu; const u32 r = a & b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x314A7FFFu, r, a, b); }
+    { const u32 a = cpu->gpr[10], b = 0x00007FFFu; const u32 r = a & b; cpu->gpr[10] = r; psx_pgxp_alu_op(cpu, 0x314A7FFFu, r, a, b); }
 L_80014270:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014270u, 27u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(37u, false)) { psx_cpu_charge(37u); }
@@ -12168,38 +12194,38 @@ L_80014270:
         psx_pgxp_load(cpu, 0x8E6F0010u, ea, v);
     }
     // 80014280  48984800  mtc2 t8, $9
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[24]; gte_write_data(cpu, 9u, v); psx_pgxp_cop2(cpu, 0x48984800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[24]; gte_write_data(cpu, 9u, v); psx_pgxp_cop2(cpu, 0x48984800u, v, 0u); }
     // 80014284  48995000  mtc2 t9, $10
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[25]; gte_write_data(cpu, 10u, v); psx_pgxp_cop2(cpu, 0x48995000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[25]; gte_write_data(cpu, 10u, v); psx_pgxp_cop2(cpu, 0x48995000u, v, 0u); }
     // 80014288  48825800  mtc2 v0, $11
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[2]; gte_write_data(cpu, 11u, v); psx_pgxp_cop2(cpu, 0x48825800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[2]; gte_write_data(cpu, 11u, v); psx_pgxp_cop2(cpu, 0x48825800u, v, 0u); }
     // 8001428C  48CB0000  ctc2 t3, $0
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[11]; cpu->cop2_ctrl[0] = v; psx_pgxp_cop2(cpu, 0x48CB0000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[11]; cpu->cop2_ctrl[0] = v; psx_pgxp_cop2(cpu, 0x48CB0000u, v, 0u); }
     // 80014290  48CC0800  ctc2 t4, $1
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[12]; cpu->cop2_ctrl[1] = v; psx_pgxp_cop2(cpu, 0x48CC0800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[12]; cpu->cop2_ctrl[1] = v; psx_pgxp_cop2(cpu, 0x48CC0800u, v, 0u); }
     // 80014294  48CD1000  ctc2 t5, $2
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[13]; cpu->cop2_ctrl[2] = v; psx_pgxp_cop2(cpu, 0x48CD1000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[13]; cpu->cop2_ctrl[2] = v; psx_pgxp_cop2(cpu, 0x48CD1000u, v, 0u); }
     // 80014298  48CE1800  ctc2 t6, $3
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[14]; cpu->cop2_ctrl[3] = v; psx_pgxp_cop2(cpu, 0x48CE1800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[14]; cpu->cop2_ctrl[3] = v; psx_pgxp_cop2(cpu, 0x48CE1800u, v, 0u); }
     // 8001429C  48CF2000  ctc2 t7, $4
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[15]; gte_write_ctrl(cpu, 4u, v); psx_pgxp_cop2(cpu, 0x48CF2000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[15]; gte_write_ctrl(cpu, 4u, v); psx_pgxp_cop2(cpu, 0x48CF2000u, v, 0u); }
     // 800142A0  00000000  nop
     // 800142A4  00000000  nop
     // 800142A8  4A01E012  cop2 0x001E012
     gte_execute(cpu, 0x0001E012u);
     // 800142AC  00000000  nop
     // 800142B0  480BC800  mfc2 t3, $25
-    { psx_gte_read(cpu, 11u); const u32 v = cpu->cop2_data[25]; cpu->gpr[11] = v; psx_pgxp_cop2(cpu, 0x480BC800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 11u)) psx_gte_read(cpu, 11u); const u32 v = cpu->cop2_data[25]; cpu->gpr[11] = v; psx_pgxp_cop2(cpu, 0x480BC800u, v, 0u); }
     // 800142B4  480CD000  mfc2 t4, $26
-    { psx_gte_read(cpu, 12u); const u32 v = cpu->cop2_data[26]; cpu->gpr[12] = v; psx_pgxp_cop2(cpu, 0x480CD000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 12u)) psx_gte_read(cpu, 12u); const u32 v = cpu->cop2_data[26]; cpu->gpr[12] = v; psx_pgxp_cop2(cpu, 0x480CD000u, v, 0u); }
     // 800142B8  480DD800  mfc2 t5, $27
-    { psx_gte_read(cpu, 13u); const u32 v = cpu->cop2_data[27]; cpu->gpr[13] = v; psx_pgxp_cop2(cpu, 0x480DD800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 13u)) psx_gte_read(cpu, 13u); const u32 v = cpu->cop2_data[27]; cpu->gpr[13] = v; psx_pgxp_cop2(cpu, 0x480DD800u, v, 0u); }
     // 800142BC  48884800  mtc2 t0, $9
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; gte_write_data(cpu, 9u, v); psx_pgxp_cop2(cpu, 0x48884800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; gte_write_data(cpu, 9u, v); psx_pgxp_cop2(cpu, 0x48884800u, v, 0u); }
     // 800142C0  48895000  mtc2 t1, $10
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[9]; gte_write_data(cpu, 10u, v); psx_pgxp_cop2(cpu, 0x48895000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[9]; gte_write_data(cpu, 10u, v); psx_pgxp_cop2(cpu, 0x48895000u, v, 0u); }
     // 800142C4  488A5800  mtc2 t2, $11
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[10]; gte_write_data(cpu, 11u, v); psx_pgxp_cop2(cpu, 0x488A5800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[10]; gte_write_data(cpu, 11u, v); psx_pgxp_cop2(cpu, 0x488A5800u, v, 0u); }
     // 800142C8  00000000  nop
     // 800142CC  00000000  nop
     // 800142D0  4A09E012  cop2 0x009E012
@@ -12225,20 +12251,20 @@ L_800142DC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800142DCu, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 800142DC  000B5823  subu t3, zero, t3
-    { const u32 a = 0u, b = cpu->gpr[11]; const u32 r = a - b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x000B5823u, r, a, b); }
+    { const u32 a = 0u, b = cpu->gpr[11]; const u32 r = a - b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x000B5823u, r, a, b); }
     // 800142E0  000B58C0  sll t3, t3, 3
-    { const u32 a = cpu->gpr[11], b = 3u; const u32 r = a << b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x000B58C0u, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = 3u; const u32 r = a << b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x000B58C0u, r, a, b); }
     // 800142E4  10000002  beq zero, zero, 0x800142F0
     {
         // 800142E8  000B5823  subu t3, zero, t3
-        { const u32 a = 0u, b = cpu->gpr[11]; const u32 r = a - b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x000B5823u, r, a, b); }
+        { const u32 a = 0u, b = cpu->gpr[11]; const u32 r = a - b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x000B5823u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x800142F0u); goto L_800142F0;
     }
 L_800142EC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800142ECu, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 800142EC  000B58C0  sll t3, t3, 3
-    { const u32 a = cpu->gpr[11], b = 3u; const u32 r = a << b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x000B58C0u, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = 3u; const u32 r = a << b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x000B58C0u, r, a, b); }
 L_800142F0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800142F0u, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
@@ -12263,20 +12289,20 @@ L_800142F8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800142F8u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 800142F8  000C6023  subu t4, zero, t4
-    { const u32 a = 0u, b = cpu->gpr[12]; const u32 r = a - b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x000C6023u, r, a, b); }
+    { const u32 a = 0u, b = cpu->gpr[12]; const u32 r = a - b; cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x000C6023u, r, a, b); }
     // 800142FC  000C60C0  sll t4, t4, 3
-    { const u32 a = cpu->gpr[12], b = 3u; const u32 r = a << b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x000C60C0u, r, a, b); }
+    { const u32 a = cpu->gpr[12], b = 3u; const u32 r = a << b; cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x000C60C0u, r, a, b); }
     // 80014300  10000002  beq zero, zero, 0x8001430C
     {
         // 80014304  000C6023  subu t4, zero, t4
-        { const u32 a = 0u, b = cpu->gpr[12]; const u32 r = a - b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x000C6023u, r, a, b); }
+        { const u32 a = 0u, b = cpu->gpr[12]; const u32 r = a - b; cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x000C6023u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001430Cu); goto L_8001430C;
     }
 L_80014308:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014308u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80014308  000C60C0  sll t4, t4, 3
-    { const u32 a = cpu->gpr[12], b = 3u; const u32 r = a << b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x000C60C0u, r, a, b); }
+    { const u32 a = cpu->gpr[12], b = 3u; const u32 r = a << b; cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x000C60C0u, r, a, b); }
 L_8001430C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001430Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
@@ -12301,67 +12327,67 @@ L_80014314:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014314u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 80014314  000D6823  subu t5, zero, t5
-    { const u32 a = 0u, b = cpu->gpr[13]; const u32 r = a - b; cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x000D6823u, r, a, b); }
+    { const u32 a = 0u, b = cpu->gpr[13]; const u32 r = a - b; cpu->gpr[13] = r; psx_pgxp_alu_op(cpu, 0x000D6823u, r, a, b); }
     // 80014318  000D68C0  sll t5, t5, 3
-    { const u32 a = cpu->gpr[13], b = 3u; const u32 r = a << b; cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x000D68C0u, r, a, b); }
+    { const u32 a = cpu->gpr[13], b = 3u; const u32 r = a << b; cpu->gpr[13] = r; psx_pgxp_alu_op(cpu, 0x000D68C0u, r, a, b); }
     // 8001431C  10000002  beq zero, zero, 0x80014328
     {
         // 80014320  000D6823  subu t5, zero, t5
-        { const u32 a = 0u, b = cpu->gpr[13]; const u32 r = a - b; cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x000D6823u, r, a, b); }
+        { const u32 a = 0u, b = cpu->gpr[13]; const u32 r = a - b; cpu->gpr[13] = r; psx_pgxp_alu_op(cpu, 0x000D6823u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80014328u); goto L_80014328;
     }
 L_80014324:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014324u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80014324  000D68C0  sll t5, t5, 3
-    { const u32 a = cpu->gpr[13], b = 3u; const u32 r = a << b; cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x000D68C0u, r, a, b); }
+    { const u32 a = cpu->gpr[13], b = 3u; const u32 r = a << b; cpu->gpr[13] = r; psx_pgxp_alu_op(cpu, 0x000D68C0u, r, a, b); }
 L_80014328:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014328u, 40u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(56u, false)) { psx_cpu_charge(56u); }
     // 80014328  4808C800  mfc2 t0, $25
-    { psx_gte_read(cpu, 8u); const u32 v = cpu->cop2_data[25]; cpu->gpr[8] = v; psx_pgxp_cop2(cpu, 0x4808C800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 8u)) psx_gte_read(cpu, 8u); const u32 v = cpu->cop2_data[25]; cpu->gpr[8] = v; psx_pgxp_cop2(cpu, 0x4808C800u, v, 0u); }
     // 8001432C  4809D000  mfc2 t1, $26
-    { psx_gte_read(cpu, 9u); const u32 v = cpu->cop2_data[26]; cpu->gpr[9] = v; psx_pgxp_cop2(cpu, 0x4809D000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 9u)) psx_gte_read(cpu, 9u); const u32 v = cpu->cop2_data[26]; cpu->gpr[9] = v; psx_pgxp_cop2(cpu, 0x4809D000u, v, 0u); }
     // 80014330  480AD800  mfc2 t2, $27
-    { psx_gte_read(cpu, 10u); const u32 v = cpu->cop2_data[27]; cpu->gpr[10] = v; psx_pgxp_cop2(cpu, 0x480AD800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 10u)) psx_gte_read(cpu, 10u); const u32 v = cpu->cop2_data[27]; cpu->gpr[10] = v; psx_pgxp_cop2(cpu, 0x480AD800u, v, 0u); }
     // 80014334  010B4021  addu t0, t0, t3
-    { const u32 a = cpu->gpr[8], b = cpu->gpr[11]; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x010B4021u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[11]; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x010B4021u, r, a, b); }
     // 80014338  010EA021  addu s4, t0, t6
-    { const u32 a = cpu->gpr[8], b = cpu->gpr[14]; const u32 r = a + b; cpu->gpr[20] = r; psx_pgxp_alu(cpu, 0x010EA021u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[14]; const u32 r = a + b; cpu->gpr[20] = r; psx_pgxp_alu_op(cpu, 0x010EA021u, r, a, b); }
     // 8001433C  012C4821  addu t1, t1, t4
-    { const u32 a = cpu->gpr[9], b = cpu->gpr[12]; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x012C4821u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = cpu->gpr[12]; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x012C4821u, r, a, b); }
     // 80014340  012FA821  addu s5, t1, t7
-    { const u32 a = cpu->gpr[9], b = cpu->gpr[15]; const u32 r = a + b; cpu->gpr[21] = r; psx_pgxp_alu(cpu, 0x012FA821u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = cpu->gpr[15]; const u32 r = a + b; cpu->gpr[21] = r; psx_pgxp_alu_op(cpu, 0x012FA821u, r, a, b); }
     // 80014344  014D5021  addu t2, t2, t5
-    { const u32 a = cpu->gpr[10], b = cpu->gpr[13]; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x014D5021u, r, a, b); }
+    { const u32 a = cpu->gpr[10], b = cpu->gpr[13]; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu_op(cpu, 0x014D5021u, r, a, b); }
     // 80014348  030AB021  addu s6, t8, t2
-    { const u32 a = cpu->gpr[24], b = cpu->gpr[10]; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu(cpu, 0x030AB021u, r, a, b); }
+    { const u32 a = cpu->gpr[24], b = cpu->gpr[10]; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu_op(cpu, 0x030AB021u, r, a, b); }
     // 8001434C  3C030008  lui v1, 0x8
-    cpu->gpr[3] = 0x00080000u; psx_pgxp_alu(cpu, 0x3C030008u, 0x00080000u, 0u, 0u);
+    cpu->gpr[3] = 0x00080000u; psx_pgxp_alu_op(cpu, 0x3C030008u, 0x00080000u, 0u, 0u);
     // 80014350  00144040  sll t0, s4, 1
-    { const u32 a = cpu->gpr[20], b = 1u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00144040u, r, a, b); }
+    { const u32 a = cpu->gpr[20], b = 1u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x00144040u, r, a, b); }
     // 80014354  01034021  addu t0, t0, v1
-    { const u32 a = cpu->gpr[8], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x01034021u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x01034021u, r, a, b); }
     // 80014358  00084503  sra t0, t0, 20
-    { const u32 a = cpu->gpr[8], b = 20u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00084503u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = 20u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x00084503u, r, a, b); }
     // 8001435C  00154840  sll t1, s5, 1
-    { const u32 a = cpu->gpr[21], b = 1u; const u32 r = a << b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x00154840u, r, a, b); }
+    { const u32 a = cpu->gpr[21], b = 1u; const u32 r = a << b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x00154840u, r, a, b); }
     // 80014360  01234821  addu t1, t1, v1
-    { const u32 a = cpu->gpr[9], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x01234821u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x01234821u, r, a, b); }
     // 80014364  00094D03  sra t1, t1, 20
-    { const u32 a = cpu->gpr[9], b = 20u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x00094D03u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = 20u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x00094D03u, r, a, b); }
     // 80014368  00165040  sll t2, s6, 1
-    { const u32 a = cpu->gpr[22], b = 1u; const u32 r = a << b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x00165040u, r, a, b); }
+    { const u32 a = cpu->gpr[22], b = 1u; const u32 r = a << b; cpu->gpr[10] = r; psx_pgxp_alu_op(cpu, 0x00165040u, r, a, b); }
     // 8001436C  01435021  addu t2, t2, v1
-    { const u32 a = cpu->gpr[10], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x01435021u, r, a, b); }
+    { const u32 a = cpu->gpr[10], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu_op(cpu, 0x01435021u, r, a, b); }
     // 80014370  000A5503  sra t2, t2, 20
-    { const u32 a = cpu->gpr[10], b = 20u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x000A5503u, r, a, b); }
+    { const u32 a = cpu->gpr[10], b = 20u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[10] = r; psx_pgxp_alu_op(cpu, 0x000A5503u, r, a, b); }
     // 80014374  48C82800  ctc2 t0, $5
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; cpu->cop2_ctrl[5] = v; psx_pgxp_cop2(cpu, 0x48C82800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; cpu->cop2_ctrl[5] = v; psx_pgxp_cop2(cpu, 0x48C82800u, v, 0u); }
     // 80014378  48C93000  ctc2 t1, $6
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[9]; cpu->cop2_ctrl[6] = v; psx_pgxp_cop2(cpu, 0x48C93000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[9]; cpu->cop2_ctrl[6] = v; psx_pgxp_cop2(cpu, 0x48C93000u, v, 0u); }
     // 8001437C  48CA3800  ctc2 t2, $7
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[10]; cpu->cop2_ctrl[7] = v; psx_pgxp_cop2(cpu, 0x48CA3800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[10]; cpu->cop2_ctrl[7] = v; psx_pgxp_cop2(cpu, 0x48CA3800u, v, 0u); }
     // 80014380  8FAB0020  lw t3, 0x20(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000020u;
@@ -12403,15 +12429,15 @@ L_80014328:
         psx_pgxp_load(cpu, 0x8FB90030u, ea, v);
     }
     // 80014394  48CB0000  ctc2 t3, $0
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[11]; cpu->cop2_ctrl[0] = v; psx_pgxp_cop2(cpu, 0x48CB0000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[11]; cpu->cop2_ctrl[0] = v; psx_pgxp_cop2(cpu, 0x48CB0000u, v, 0u); }
     // 80014398  48CC0800  ctc2 t4, $1
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[12]; cpu->cop2_ctrl[1] = v; psx_pgxp_cop2(cpu, 0x48CC0800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[12]; cpu->cop2_ctrl[1] = v; psx_pgxp_cop2(cpu, 0x48CC0800u, v, 0u); }
     // 8001439C  48CF1000  ctc2 t7, $2
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[15]; cpu->cop2_ctrl[2] = v; psx_pgxp_cop2(cpu, 0x48CF1000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[15]; cpu->cop2_ctrl[2] = v; psx_pgxp_cop2(cpu, 0x48CF1000u, v, 0u); }
     // 800143A0  48D81800  ctc2 t8, $3
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[24]; cpu->cop2_ctrl[3] = v; psx_pgxp_cop2(cpu, 0x48D81800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[24]; cpu->cop2_ctrl[3] = v; psx_pgxp_cop2(cpu, 0x48D81800u, v, 0u); }
     // 800143A4  48D92000  ctc2 t9, $4
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[25]; gte_write_ctrl(cpu, 4u, v); psx_pgxp_cop2(cpu, 0x48D92000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[25]; gte_write_ctrl(cpu, 4u, v); psx_pgxp_cop2(cpu, 0x48D92000u, v, 0u); }
     // 800143A8  8CED0080  lw t5, 0x80(a3)
     {
         const u32 ea = cpu->gpr[7] + 0x00000080u;
@@ -12421,7 +12447,7 @@ L_80014328:
         psx_pgxp_load(cpu, 0x8CED0080u, ea, v);
     }
     // 800143AC  3C08800A  lui t0, 0x800A
-    cpu->gpr[8] = 0x800A0000u; psx_pgxp_alu(cpu, 0x3C08800Au, 0x800A0000u, 0u, 0u);
+    cpu->gpr[8] = 0x800A0000u; psx_pgxp_alu_op(cpu, 0x3C08800Au, 0x800A0000u, 0u, 0u);
     // 800143B0  8DAE0000  lw t6, 0x0(t5)
     {
         const u32 ea = cpu->gpr[13];
@@ -12440,7 +12466,7 @@ L_80014328:
     }
     // 800143B8  00000000  nop
     // 800143BC  0111482B  sltu t1, t0, s1
-    { const u32 a = cpu->gpr[8], b = cpu->gpr[17]; const u32 r = a < b ? 1u : 0u; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x0111482Bu, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[17]; const u32 r = a < b ? 1u : 0u; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x0111482Bu, r, a, b); }
     // 800143C0  15200043  bne t1, zero, 0x800144D0
     {
         const bool taken = cpu->gpr[9] != 0u;
@@ -12481,9 +12507,9 @@ L_800143C8:
         psx_pgxp_store(cpu, 0xAFB6003Cu, ea, v);
     }
     // 800143D0  001148C0  sll t1, s1, 3
-    { const u32 a = cpu->gpr[17], b = 3u; const u32 r = a << b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x001148C0u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 3u; const u32 r = a << b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x001148C0u, r, a, b); }
     // 800143D4  01C94821  addu t1, t6, t1
-    { const u32 a = cpu->gpr[14], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x01C94821u, r, a, b); }
+    { const u32 a = cpu->gpr[14], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x01C94821u, r, a, b); }
     // 800143D8  8D2F0000  lw t7, 0x0(t1)
     {
         const u32 ea = cpu->gpr[9];
@@ -12493,11 +12519,11 @@ L_800143C8:
         psx_pgxp_load(cpu, 0x8D2F0000u, ea, v);
     }
     // 800143DC  00004025  or t0, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00004025u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x00004025u, r, a, b); }
     // 800143E0  00115080  sll t2, s1, 2
-    { const u32 a = cpu->gpr[17], b = 2u; const u32 r = a << b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x00115080u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 2u; const u32 r = a << b; cpu->gpr[10] = r; psx_pgxp_alu_op(cpu, 0x00115080u, r, a, b); }
     // 800143E4  00CA5021  addu t2, a2, t2
-    { const u32 a = cpu->gpr[6], b = cpu->gpr[10]; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x00CA5021u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = cpu->gpr[10]; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu_op(cpu, 0x00CA5021u, r, a, b); }
     // 800143E8  8D380004  lw t8, 0x4(t1)
     {
         const u32 ea = cpu->gpr[9] + 0x00000004u;
@@ -12507,7 +12533,7 @@ L_800143C8:
         psx_pgxp_load(cpu, 0x8D380004u, ea, v);
     }
     // 800143EC  3C0B800A  lui t3, 0x800A
-    cpu->gpr[11] = 0x800A0000u; psx_pgxp_alu(cpu, 0x3C0B800Au, 0x800A0000u, 0u, 0u);
+    cpu->gpr[11] = 0x800A0000u; psx_pgxp_alu_op(cpu, 0x3C0B800Au, 0x800A0000u, 0u, 0u);
     // 800143F0  8D6B6024  lw t3, 0x6024(t3)
     {
         const u32 ea = cpu->gpr[11] + 0x00006024u;
@@ -12525,9 +12551,9 @@ L_800143C8:
         psx_pgxp_load(cpu, 0x8E4C03FCu, ea, v);
     }
     // 800143F8  001868C0  sll t5, t8, 3
-    { const u32 a = cpu->gpr[24], b = 3u; const u32 r = a << b; cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x001868C0u, r, a, b); }
+    { const u32 a = cpu->gpr[24], b = 3u; const u32 r = a << b; cpu->gpr[13] = r; psx_pgxp_alu_op(cpu, 0x001868C0u, r, a, b); }
     // 800143FC  01986021  addu t4, t4, t8
-    { const u32 a = cpu->gpr[12], b = cpu->gpr[24]; const u32 r = a + b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x01986021u, r, a, b); }
+    { const u32 a = cpu->gpr[12], b = cpu->gpr[24]; const u32 r = a + b; cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x01986021u, r, a, b); }
     // 80014400  AE4C03FC  sw t4, 0x3FC(s2)
     {
         const u32 ea = cpu->gpr[18] + 0x000003FCu;
@@ -12547,9 +12573,9 @@ L_800143C8:
         psx_pgxp_store(cpu, 0xAD4B0000u, ea, v);
     }
     // 80014408  016D6821  addu t5, t3, t5
-    { const u32 a = cpu->gpr[11], b = cpu->gpr[13]; const u32 r = a + b; cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x016D6821u, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = cpu->gpr[13]; const u32 r = a + b; cpu->gpr[13] = r; psx_pgxp_alu_op(cpu, 0x016D6821u, r, a, b); }
     // 8001440C  3C19800A  lui t9, 0x800A
-    cpu->gpr[25] = 0x800A0000u; psx_pgxp_alu(cpu, 0x3C19800Au, 0x800A0000u, 0u, 0u);
+    cpu->gpr[25] = 0x800A0000u; psx_pgxp_alu_op(cpu, 0x3C19800Au, 0x800A0000u, 0u, 0u);
     // 80014410  AF2D6024  sw t5, 0x6024(t9)
     {
         const u32 ea = cpu->gpr[25] + 0x00006024u;
@@ -12566,7 +12592,7 @@ L_80014414:
     {
         const bool taken = cpu->gpr[8] == cpu->gpr[24];
         // 80014418  000848C0  sll t1, t0, 3
-        { const u32 a = cpu->gpr[8], b = 3u; const u32 r = a << b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x000848C0u, r, a, b); }
+        { const u32 a = cpu->gpr[8], b = 3u; const u32 r = a << b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x000848C0u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80014460u); goto L_80014460;
@@ -12577,23 +12603,23 @@ L_8001441C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001441Cu, 17u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(21u, false)) { psx_cpu_charge(21u); }
     // 8001441C  01E9C821  addu t9, t7, t1
-    { const u32 a = cpu->gpr[15], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x01E9C821u, r, a, b); }
+    { const u32 a = cpu->gpr[15], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x01E9C821u, r, a, b); }
     // 80014420  CB200000  lwc2 $0, 0x0(t9)
     {
         const u32 ea = cpu->gpr[25];
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80014420u); goto exit_; }
-        psx_gte_stall(cpu); const u32 v = psx_native_span_word(cpu, ea); cpu->cop2_data[0] = v;
+        if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = psx_native_span_word(cpu, ea); cpu->cop2_data[0] = v;
         psx_pgxp_cop2(cpu, 0xCB200000u, v, ea);
     }
     // 80014424  CB210004  lwc2 $1, 0x4(t9)
     {
         const u32 ea = cpu->gpr[25] + 0x00000004u;
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80014424u); goto exit_; }
-        psx_gte_stall(cpu); const u32 v = psx_native_span_word(cpu, ea); gte_write_data(cpu, 1u, v);
+        if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = psx_native_span_word(cpu, ea); gte_write_data(cpu, 1u, v);
         psx_pgxp_cop2(cpu, 0xCB210004u, v, ea);
     }
     // 80014428  0169C821  addu t9, t3, t1
-    { const u32 a = cpu->gpr[11], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0169C821u, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x0169C821u, r, a, b); }
     // 8001442C  00000000  nop
     // 80014430  00000000  nop
     // 80014434  4A080012  cop2 0x0080012
@@ -12601,13 +12627,13 @@ L_8001441C:
     // 80014438  00000000  nop
     // 8001443C  00000000  nop
     // 80014440  480CC800  mfc2 t4, $25
-    { psx_gte_read(cpu, 12u); const u32 v = cpu->cop2_data[25]; cpu->gpr[12] = v; psx_pgxp_cop2(cpu, 0x480CC800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 12u)) psx_gte_read(cpu, 12u); const u32 v = cpu->cop2_data[25]; cpu->gpr[12] = v; psx_pgxp_cop2(cpu, 0x480CC800u, v, 0u); }
     // 80014444  480DD000  mfc2 t5, $26
-    { psx_gte_read(cpu, 13u); const u32 v = cpu->cop2_data[26]; cpu->gpr[13] = v; psx_pgxp_cop2(cpu, 0x480DD000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 13u)) psx_gte_read(cpu, 13u); const u32 v = cpu->cop2_data[26]; cpu->gpr[13] = v; psx_pgxp_cop2(cpu, 0x480DD000u, v, 0u); }
     // 80014448  480ED800  mfc2 t6, $27
-    { psx_gte_read(cpu, 14u); const u32 v = cpu->cop2_data[27]; cpu->gpr[14] = v; psx_pgxp_cop2(cpu, 0x480ED800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 14u)) psx_gte_read(cpu, 14u); const u32 v = cpu->cop2_data[27]; cpu->gpr[14] = v; psx_pgxp_cop2(cpu, 0x480ED800u, v, 0u); }
     // 8001444C  25080001  addiu t0, t0, 0x1
-    { const u32 a = cpu->gpr[8], b = 0x00000001u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x25080001u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = 0x00000001u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x25080001u, r, a, b); }
     // 80014450  A72C0000  sh t4, 0x0(t9)
     {
         const u32 ea = cpu->gpr[25];
@@ -12655,7 +12681,7 @@ L_80014460:
     {
         const bool taken = cpu->gpr[8] == 0u;
         // 8001446C  01002025  or a0, t0, zero
-        { const u32 a = cpu->gpr[8], b = 0u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x01002025u, r, a, b); }
+        { const u32 a = cpu->gpr[8], b = 0u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x01002025u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80014478u); goto L_80014478;
@@ -12669,7 +12695,7 @@ L_80014470:
     {
         cpu->gpr[31] = 0x80014478u;
         // 80014474  02602825  or a1, s3, zero
-        { const u32 a = cpu->gpr[19], b = 0u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x02602825u, r, a, b); }
+        { const u32 a = cpu->gpr[19], b = 0u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x02602825u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80014184u); cpu->pc = 0x80014184u;
         goto exit_;
@@ -12690,7 +12716,7 @@ L_80014478:
     {
         const bool taken = cpu->gpr[8] == 0u;
         // 80014484  01002025  or a0, t0, zero
-        { const u32 a = cpu->gpr[8], b = 0u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x01002025u, r, a, b); }
+        { const u32 a = cpu->gpr[8], b = 0u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x01002025u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80014490u); goto L_80014490;
@@ -12704,7 +12730,7 @@ L_80014488:
     {
         cpu->gpr[31] = 0x80014490u;
         // 8001448C  27A50020  addiu a1, sp, 0x20
-        { const u32 a = cpu->gpr[29], b = 0x00000020u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x27A50020u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000020u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x27A50020u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80014184u); cpu->pc = 0x80014184u;
         goto exit_;
@@ -12721,17 +12747,17 @@ L_80014490:
         psx_pgxp_load(cpu, 0x8CE80094u, ea, v);
     }
     // 80014494  001148C0  sll t1, s1, 3
-    { const u32 a = cpu->gpr[17], b = 3u; const u32 r = a << b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x001148C0u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 3u; const u32 r = a << b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x001148C0u, r, a, b); }
     // 80014498  3C030008  lui v1, 0x8
-    cpu->gpr[3] = 0x00080000u; psx_pgxp_alu(cpu, 0x3C030008u, 0x00080000u, 0u, 0u);
+    cpu->gpr[3] = 0x00080000u; psx_pgxp_alu_op(cpu, 0x3C030008u, 0x00080000u, 0u, 0u);
     // 8001449C  01094021  addu t0, t0, t1
-    { const u32 a = cpu->gpr[8], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x01094021u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x01094021u, r, a, b); }
     // 800144A0  00145040  sll t2, s4, 1
-    { const u32 a = cpu->gpr[20], b = 1u; const u32 r = a << b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x00145040u, r, a, b); }
+    { const u32 a = cpu->gpr[20], b = 1u; const u32 r = a << b; cpu->gpr[10] = r; psx_pgxp_alu_op(cpu, 0x00145040u, r, a, b); }
     // 800144A4  01435021  addu t2, t2, v1
-    { const u32 a = cpu->gpr[10], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x01435021u, r, a, b); }
+    { const u32 a = cpu->gpr[10], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu_op(cpu, 0x01435021u, r, a, b); }
     // 800144A8  000A5503  sra t2, t2, 20
-    { const u32 a = cpu->gpr[10], b = 20u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x000A5503u, r, a, b); }
+    { const u32 a = cpu->gpr[10], b = 20u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[10] = r; psx_pgxp_alu_op(cpu, 0x000A5503u, r, a, b); }
     // 800144AC  A50A0000  sh t2, 0x0(t0)
     {
         const u32 ea = cpu->gpr[8];
@@ -12742,11 +12768,11 @@ L_80014490:
         psx_pgxp_store(cpu, 0xA50A0000u, ea, v);
     }
     // 800144B0  00155040  sll t2, s5, 1
-    { const u32 a = cpu->gpr[21], b = 1u; const u32 r = a << b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x00155040u, r, a, b); }
+    { const u32 a = cpu->gpr[21], b = 1u; const u32 r = a << b; cpu->gpr[10] = r; psx_pgxp_alu_op(cpu, 0x00155040u, r, a, b); }
     // 800144B4  01435021  addu t2, t2, v1
-    { const u32 a = cpu->gpr[10], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x01435021u, r, a, b); }
+    { const u32 a = cpu->gpr[10], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu_op(cpu, 0x01435021u, r, a, b); }
     // 800144B8  000A5503  sra t2, t2, 20
-    { const u32 a = cpu->gpr[10], b = 20u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x000A5503u, r, a, b); }
+    { const u32 a = cpu->gpr[10], b = 20u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[10] = r; psx_pgxp_alu_op(cpu, 0x000A5503u, r, a, b); }
     // 800144BC  A50A0002  sh t2, 0x2(t0)
     {
         const u32 ea = cpu->gpr[8] + 0x00000002u;
@@ -12757,11 +12783,11 @@ L_80014490:
         psx_pgxp_store(cpu, 0xA50A0002u, ea, v);
     }
     // 800144C0  00165040  sll t2, s6, 1
-    { const u32 a = cpu->gpr[22], b = 1u; const u32 r = a << b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x00165040u, r, a, b); }
+    { const u32 a = cpu->gpr[22], b = 1u; const u32 r = a << b; cpu->gpr[10] = r; psx_pgxp_alu_op(cpu, 0x00165040u, r, a, b); }
     // 800144C4  01435021  addu t2, t2, v1
-    { const u32 a = cpu->gpr[10], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x01435021u, r, a, b); }
+    { const u32 a = cpu->gpr[10], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu_op(cpu, 0x01435021u, r, a, b); }
     // 800144C8  000A5503  sra t2, t2, 20
-    { const u32 a = cpu->gpr[10], b = 20u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x000A5503u, r, a, b); }
+    { const u32 a = cpu->gpr[10], b = 20u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[10] = r; psx_pgxp_alu_op(cpu, 0x000A5503u, r, a, b); }
     // 800144CC  A50A0004  sh t2, 0x4(t0)
     {
         const u32 ea = cpu->gpr[8] + 0x00000004u;
@@ -12842,7 +12868,7 @@ L_800144D0:
     {
         const u32 target = cpu->gpr[31];
         // 800144F4  27BD0040  addiu sp, sp, 0x40
-        { const u32 a = cpu->gpr[29], b = 0x00000040u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0040u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000040u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0040u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -12881,63 +12907,63 @@ void func_800144F8(CPUState* cpu) {
     }
     // 80014500  00000000  nop
     // 80014504  000C4400  sll t0, t4, 16
-    { const u32 a = cpu->gpr[12], b = 16u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x000C4400u, r, a, b); }
+    { const u32 a = cpu->gpr[12], b = 16u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x000C4400u, r, a, b); }
     // 80014508  00084403  sra t0, t0, 16
-    { const u32 a = cpu->gpr[8], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00084403u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x00084403u, r, a, b); }
     // 8001450C  000C4C03  sra t1, t4, 16
-    { const u32 a = cpu->gpr[12], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x000C4C03u, r, a, b); }
+    { const u32 a = cpu->gpr[12], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x000C4C03u, r, a, b); }
     // 80014510  000D5400  sll t2, t5, 16
-    { const u32 a = cpu->gpr[13], b = 16u; const u32 r = a << b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x000D5400u, r, a, b); }
+    { const u32 a = cpu->gpr[13], b = 16u; const u32 r = a << b; cpu->gpr[10] = r; psx_pgxp_alu_op(cpu, 0x000D5400u, r, a, b); }
     // 80014514  000A5403  sra t2, t2, 16
-    { const u32 a = cpu->gpr[10], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x000A5403u, r, a, b); }
+    { const u32 a = cpu->gpr[10], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[10] = r; psx_pgxp_alu_op(cpu, 0x000A5403u, r, a, b); }
     // 80014518  000D5C03  sra t3, t5, 16
-    { const u32 a = cpu->gpr[13], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x000D5C03u, r, a, b); }
+    { const u32 a = cpu->gpr[13], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x000D5C03u, r, a, b); }
     // 8001451C  000B7400  sll t6, t3, 16
-    { const u32 a = cpu->gpr[11], b = 16u; const u32 r = a << b; cpu->gpr[14] = r; psx_pgxp_alu(cpu, 0x000B7400u, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = 16u; const u32 r = a << b; cpu->gpr[14] = r; psx_pgxp_alu_op(cpu, 0x000B7400u, r, a, b); }
     // 80014520  310CFFFF  andi t4, t0, 0xFFFF
-    { const u32 a = cpu->gpr[8], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x310CFFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x310CFFFFu, r, a, b); }
     // 80014524  01CC6025  or t4, t6, t4
-    { const u32 a = cpu->gpr[14], b = cpu->gpr[12]; const u32 r = a | b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x01CC6025u, r, a, b); }
+    { const u32 a = cpu->gpr[14], b = cpu->gpr[12]; const u32 r = a | b; cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x01CC6025u, r, a, b); }
     // 80014528  48CC0000  ctc2 t4, $0
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[12]; cpu->cop2_ctrl[0] = v; psx_pgxp_cop2(cpu, 0x48CC0000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[12]; cpu->cop2_ctrl[0] = v; psx_pgxp_cop2(cpu, 0x48CC0000u, v, 0u); }
     // 8001452C  00096C00  sll t5, t1, 16
-    { const u32 a = cpu->gpr[9], b = 16u; const u32 r = a << b; cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x00096C00u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = 16u; const u32 r = a << b; cpu->gpr[13] = r; psx_pgxp_alu_op(cpu, 0x00096C00u, r, a, b); }
     // 80014530  314FFFFF  andi t7, t2, 0xFFFF
-    { const u32 a = cpu->gpr[10], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x314FFFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[10], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[15] = r; psx_pgxp_alu_op(cpu, 0x314FFFFFu, r, a, b); }
     // 80014534  01AF6825  or t5, t5, t7
-    { const u32 a = cpu->gpr[13], b = cpu->gpr[15]; const u32 r = a | b; cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x01AF6825u, r, a, b); }
+    { const u32 a = cpu->gpr[13], b = cpu->gpr[15]; const u32 r = a | b; cpu->gpr[13] = r; psx_pgxp_alu_op(cpu, 0x01AF6825u, r, a, b); }
     // 80014538  48CD0800  ctc2 t5, $1
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[13]; cpu->cop2_ctrl[1] = v; psx_pgxp_cop2(cpu, 0x48CD0800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[13]; cpu->cop2_ctrl[1] = v; psx_pgxp_cop2(cpu, 0x48CD0800u, v, 0u); }
     // 8001453C  48CD1800  ctc2 t5, $3
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[13]; cpu->cop2_ctrl[3] = v; psx_pgxp_cop2(cpu, 0x48CD1800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[13]; cpu->cop2_ctrl[3] = v; psx_pgxp_cop2(cpu, 0x48CD1800u, v, 0u); }
     // 80014540  000A7823  subu t7, zero, t2
-    { const u32 a = 0u, b = cpu->gpr[10]; const u32 r = a - b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x000A7823u, r, a, b); }
+    { const u32 a = 0u, b = cpu->gpr[10]; const u32 r = a - b; cpu->gpr[15] = r; psx_pgxp_alu_op(cpu, 0x000A7823u, r, a, b); }
     // 80014544  31EFFFFF  andi t7, t7, 0xFFFF
-    { const u32 a = cpu->gpr[15], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x31EFFFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[15], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[15] = r; psx_pgxp_alu_op(cpu, 0x31EFFFFFu, r, a, b); }
     // 80014548  01CF7825  or t7, t6, t7
-    { const u32 a = cpu->gpr[14], b = cpu->gpr[15]; const u32 r = a | b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x01CF7825u, r, a, b); }
+    { const u32 a = cpu->gpr[14], b = cpu->gpr[15]; const u32 r = a | b; cpu->gpr[15] = r; psx_pgxp_alu_op(cpu, 0x01CF7825u, r, a, b); }
     // 8001454C  48CF1000  ctc2 t7, $2
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[15]; cpu->cop2_ctrl[2] = v; psx_pgxp_cop2(cpu, 0x48CF1000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[15]; cpu->cop2_ctrl[2] = v; psx_pgxp_cop2(cpu, 0x48CF1000u, v, 0u); }
     // 80014550  0008C023  subu t8, zero, t0
-    { const u32 a = 0u, b = cpu->gpr[8]; const u32 r = a - b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x0008C023u, r, a, b); }
+    { const u32 a = 0u, b = cpu->gpr[8]; const u32 r = a - b; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x0008C023u, r, a, b); }
     // 80014554  48D82000  ctc2 t8, $4
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[24]; gte_write_ctrl(cpu, 4u, v); psx_pgxp_cop2(cpu, 0x48D82000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[24]; gte_write_ctrl(cpu, 4u, v); psx_pgxp_cop2(cpu, 0x48D82000u, v, 0u); }
     // 80014558  00084040  sll t0, t0, 1
-    { const u32 a = cpu->gpr[8], b = 1u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00084040u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = 1u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x00084040u, r, a, b); }
     // 8001455C  000B7040  sll t6, t3, 1
-    { const u32 a = cpu->gpr[11], b = 1u; const u32 r = a << b; cpu->gpr[14] = r; psx_pgxp_alu(cpu, 0x000B7040u, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = 1u; const u32 r = a << b; cpu->gpr[14] = r; psx_pgxp_alu_op(cpu, 0x000B7040u, r, a, b); }
     // 80014560  000E7C00  sll t7, t6, 16
-    { const u32 a = cpu->gpr[14], b = 16u; const u32 r = a << b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x000E7C00u, r, a, b); }
+    { const u32 a = cpu->gpr[14], b = 16u; const u32 r = a << b; cpu->gpr[15] = r; psx_pgxp_alu_op(cpu, 0x000E7C00u, r, a, b); }
     // 80014564  3118FFFF  andi t8, t0, 0xFFFF
-    { const u32 a = cpu->gpr[8], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x3118FFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x3118FFFFu, r, a, b); }
     // 80014568  01F87825  or t7, t7, t8
-    { const u32 a = cpu->gpr[15], b = cpu->gpr[24]; const u32 r = a | b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x01F87825u, r, a, b); }
+    { const u32 a = cpu->gpr[15], b = cpu->gpr[24]; const u32 r = a | b; cpu->gpr[15] = r; psx_pgxp_alu_op(cpu, 0x01F87825u, r, a, b); }
     // 8001456C  488F0000  mtc2 t7, $0
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[15]; cpu->cop2_data[0] = v; psx_pgxp_cop2(cpu, 0x488F0000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[15]; cpu->cop2_data[0] = v; psx_pgxp_cop2(cpu, 0x488F0000u, v, 0u); }
     // 80014570  48800800  mtc2 zero, $1
-    { psx_gte_stall(cpu); const u32 v = 0u; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x48800800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = 0u; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x48800800u, v, 0u); }
     // 80014574  00094840  sll t1, t1, 1
-    { const u32 a = cpu->gpr[9], b = 1u; const u32 r = a << b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x00094840u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = 1u; const u32 r = a << b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x00094840u, r, a, b); }
     // 80014578  00000000  nop
     // 8001457C  00000000  nop
     // 80014580  4A086012  cop2 0x0086012
@@ -12946,31 +12972,32 @@ void func_800144F8(CPUState* cpu) {
     {
         const u32 a = cpu->gpr[11], b = cpu->gpr[11];
         const u64 p = static_cast<u64>(static_cast<i64>(static_cast<i32>(a)) * static_cast<i32>(b)); cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_s(static_cast<i32>(a)));
+        const u32 l = psx_mult_latency_s(static_cast<i32>(a));
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x016B0018u, cpu->hi, cpu->lo, a, b);
     }
     // 80014588  4819C800  mfc2 t9, $25
-    { psx_gte_read(cpu, 25u); const u32 v = cpu->cop2_data[25]; cpu->gpr[25] = v; psx_pgxp_cop2(cpu, 0x4819C800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 25u)) psx_gte_read(cpu, 25u); const u32 v = cpu->cop2_data[25]; cpu->gpr[25] = v; psx_pgxp_cop2(cpu, 0x4819C800u, v, 0u); }
     // 8001458C  4802D000  mfc2 v0, $26
-    { psx_gte_read(cpu, 2u); const u32 v = cpu->cop2_data[26]; cpu->gpr[2] = v; psx_pgxp_cop2(cpu, 0x4802D000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 2u)) psx_gte_read(cpu, 2u); const u32 v = cpu->cop2_data[26]; cpu->gpr[2] = v; psx_pgxp_cop2(cpu, 0x4802D000u, v, 0u); }
     // 80014590  4803D800  mfc2 v1, $27
-    { psx_gte_read(cpu, 3u); const u32 v = cpu->cop2_data[27]; cpu->gpr[3] = v; psx_pgxp_cop2(cpu, 0x4803D800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 3u)) psx_gte_read(cpu, 3u); const u32 v = cpu->cop2_data[27]; cpu->gpr[3] = v; psx_pgxp_cop2(cpu, 0x4803D800u, v, 0u); }
     // 80014594  312FFFFF  andi t7, t1, 0xFFFF
-    { const u32 a = cpu->gpr[9], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x312FFFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[15] = r; psx_pgxp_alu_op(cpu, 0x312FFFFFu, r, a, b); }
     // 80014598  488F0000  mtc2 t7, $0
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[15]; cpu->cop2_data[0] = v; psx_pgxp_cop2(cpu, 0x488F0000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[15]; cpu->cop2_data[0] = v; psx_pgxp_cop2(cpu, 0x488F0000u, v, 0u); }
     // 8001459C  488E0800  mtc2 t6, $1
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[14]; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x488E0800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[14]; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x488E0800u, v, 0u); }
     // 800145A0  2739F000  addiu t9, t9, -0x1000
-    { const u32 a = cpu->gpr[25], b = 0xFFFFF000u; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x2739F000u, r, a, b); }
+    { const u32 a = cpu->gpr[25], b = 0xFFFFF000u; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x2739F000u, r, a, b); }
     // 800145A4  00000000  nop
     // 800145A8  00000000  nop
     // 800145AC  4A086012  cop2 0x0086012
     gte_execute(cpu, 0x00086012u);
     // 800145B0  00094823  subu t1, zero, t1
-    { const u32 a = 0u, b = cpu->gpr[9]; const u32 r = a - b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x00094823u, r, a, b); }
+    { const u32 a = 0u, b = cpu->gpr[9]; const u32 r = a - b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x00094823u, r, a, b); }
     // 800145B4  00094C00  sll t1, t1, 16
-    { const u32 a = cpu->gpr[9], b = 16u; const u32 r = a << b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x00094C00u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = 16u; const u32 r = a << b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x00094C00u, r, a, b); }
     // 800145B8  A4B90000  sh t9, 0x0(a1)
     {
         const u32 ea = cpu->gpr[5];
@@ -12999,28 +13026,29 @@ void func_800144F8(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xA4A3000Cu, ea, v);
     }
     // 800145C4  0000C812  mflo t9
-    { const u32 v = cpu->lo; cpu->gpr[25] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x0000C812u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[25] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C812u, v, v, 0u); }
     // 800145C8  480EC800  mfc2 t6, $25
-    { psx_gte_read(cpu, 14u); const u32 v = cpu->cop2_data[25]; cpu->gpr[14] = v; psx_pgxp_cop2(cpu, 0x480EC800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 14u)) psx_gte_read(cpu, 14u); const u32 v = cpu->cop2_data[25]; cpu->gpr[14] = v; psx_pgxp_cop2(cpu, 0x480EC800u, v, 0u); }
     // 800145CC  480FD000  mfc2 t7, $26
-    { psx_gte_read(cpu, 15u); const u32 v = cpu->cop2_data[26]; cpu->gpr[15] = v; psx_pgxp_cop2(cpu, 0x480FD000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 15u)) psx_gte_read(cpu, 15u); const u32 v = cpu->cop2_data[26]; cpu->gpr[15] = v; psx_pgxp_cop2(cpu, 0x480FD000u, v, 0u); }
     // 800145D0  4818D800  mfc2 t8, $27
-    { psx_gte_read(cpu, 24u); const u32 v = cpu->cop2_data[27]; cpu->gpr[24] = v; psx_pgxp_cop2(cpu, 0x4818D800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 24u)) psx_gte_read(cpu, 24u); const u32 v = cpu->cop2_data[27]; cpu->gpr[24] = v; psx_pgxp_cop2(cpu, 0x4818D800u, v, 0u); }
     // 800145D4  014A0018  mult t2, t2
     {
         const u32 a = cpu->gpr[10], b = cpu->gpr[10];
         const u64 p = static_cast<u64>(static_cast<i64>(static_cast<i32>(a)) * static_cast<i32>(b)); cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_s(static_cast<i32>(a)));
+        const u32 l = psx_mult_latency_s(static_cast<i32>(a));
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x014A0018u, cpu->hi, cpu->lo, a, b);
     }
     // 800145D8  48890000  mtc2 t1, $0
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[9]; cpu->cop2_data[0] = v; psx_pgxp_cop2(cpu, 0x48890000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[9]; cpu->cop2_data[0] = v; psx_pgxp_cop2(cpu, 0x48890000u, v, 0u); }
     // 800145DC  48880800  mtc2 t0, $1
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x48880800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x48880800u, v, 0u); }
     // 800145E0  25EFF000  addiu t7, t7, -0x1000
-    { const u32 a = cpu->gpr[15], b = 0xFFFFF000u; const u32 r = a + b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x25EFF000u, r, a, b); }
+    { const u32 a = cpu->gpr[15], b = 0xFFFFF000u; const u32 r = a + b; cpu->gpr[15] = r; psx_pgxp_alu_op(cpu, 0x25EFF000u, r, a, b); }
     // 800145E4  0019CB03  sra t9, t9, 12
-    { const u32 a = cpu->gpr[25], b = 12u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0019CB03u, r, a, b); }
+    { const u32 a = cpu->gpr[25], b = 12u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x0019CB03u, r, a, b); }
     // 800145E8  00000000  nop
     // 800145EC  00000000  nop
     // 800145F0  4A086012  cop2 0x0086012
@@ -13053,21 +13081,21 @@ void func_800144F8(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xA4B8000Eu, ea, v);
     }
     // 80014600  00001012  mflo v0
-    { const u32 v = cpu->lo; cpu->gpr[2] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00001012u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[2] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00001012u, v, v, 0u); }
     // 80014604  0019C840  sll t9, t9, 1
-    { const u32 a = cpu->gpr[25], b = 1u; const u32 r = a << b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0019C840u, r, a, b); }
+    { const u32 a = cpu->gpr[25], b = 1u; const u32 r = a << b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x0019C840u, r, a, b); }
     // 80014608  00021303  sra v0, v0, 12
-    { const u32 a = cpu->gpr[2], b = 12u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021303u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 12u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021303u, r, a, b); }
     // 8001460C  00021040  sll v0, v0, 1
-    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021040u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021040u, r, a, b); }
     // 80014610  00596821  addu t5, v0, t9
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[25]; const u32 r = a + b; cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x00596821u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[25]; const u32 r = a + b; cpu->gpr[13] = r; psx_pgxp_alu_op(cpu, 0x00596821u, r, a, b); }
     // 80014614  25ADF000  addiu t5, t5, -0x1000
-    { const u32 a = cpu->gpr[13], b = 0xFFFFF000u; const u32 r = a + b; cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x25ADF000u, r, a, b); }
+    { const u32 a = cpu->gpr[13], b = 0xFFFFF000u; const u32 r = a + b; cpu->gpr[13] = r; psx_pgxp_alu_op(cpu, 0x25ADF000u, r, a, b); }
     // 80014618  480BC800  mfc2 t3, $25
-    { psx_gte_read(cpu, 11u); const u32 v = cpu->cop2_data[25]; cpu->gpr[11] = v; psx_pgxp_cop2(cpu, 0x480BC800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 11u)) psx_gte_read(cpu, 11u); const u32 v = cpu->cop2_data[25]; cpu->gpr[11] = v; psx_pgxp_cop2(cpu, 0x480BC800u, v, 0u); }
     // 8001461C  480CD000  mfc2 t4, $26
-    { psx_gte_read(cpu, 12u); const u32 v = cpu->cop2_data[26]; cpu->gpr[12] = v; psx_pgxp_cop2(cpu, 0x480CD000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 12u)) psx_gte_read(cpu, 12u); const u32 v = cpu->cop2_data[26]; cpu->gpr[12] = v; psx_pgxp_cop2(cpu, 0x480CD000u, v, 0u); }
     // 80014620  A4AB0004  sh t3, 0x4(a1)
     {
         const u32 ea = cpu->gpr[5] + 0x00000004u;
@@ -13099,7 +13127,7 @@ void func_800144F8(CPUState* cpu) {
     {
         const u32 target = cpu->gpr[31];
         // 80014630  00A01025  or v0, a1, zero
-        { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00A01025u, r, a, b); }
+        { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00A01025u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -13132,7 +13160,7 @@ void func_80014638(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014638u, 8u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(10u, irq_again)) { REGS_OUT psx_cpu_charge(10u); REGS_IN }
     // 80014638  27BDFFF8  addiu sp, sp, -0x8
-    { const u32 a = r29, b = 0xFFFFFFF8u; const u32 r = a + b; r29 = r; psx_pgxp_alu(cpu, 0x27BDFFF8u, r, a, b); }
+    { const u32 a = r29, b = 0xFFFFFFF8u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op(cpu, 0x27BDFFF8u, r, a, b); }
     // 8001463C  AFA50000  sw a1, 0x0(sp)
     {
         const u32 ea = r29;
@@ -13152,24 +13180,24 @@ void func_80014638(CPUState* cpu) {
         psx_pgxp_load(cpu, 0x8CAB0000u, ea, v);
     }
     // 80014644  3C0800FF  lui t0, 0xFF
-    r8 = 0x00FF0000u; psx_pgxp_alu(cpu, 0x3C0800FFu, 0x00FF0000u, 0u, 0u);
+    r8 = 0x00FF0000u; psx_pgxp_alu_op(cpu, 0x3C0800FFu, 0x00FF0000u, 0u, 0u);
     // 80014648  3508FFFF  ori t0, t0, 0xFFFF
-    { const u32 a = r8, b = 0x0000FFFFu; const u32 r = a | b; r8 = r; psx_pgxp_alu(cpu, 0x3508FFFFu, r, a, b); }
+    { const u32 a = r8, b = 0x0000FFFFu; const u32 r = a | b; r8 = r; psx_pgxp_alu_op(cpu, 0x3508FFFFu, r, a, b); }
     // 8001464C  01004827  nor t1, t0, zero
-    { const u32 a = r8, b = 0u; const u32 r = ~(a | b); r9 = r; psx_pgxp_alu(cpu, 0x01004827u, r, a, b); }
+    { const u32 a = r8, b = 0u; const u32 r = ~(a | b); r9 = r; psx_pgxp_alu_op(cpu, 0x01004827u, r, a, b); }
     // 80014650  3C0C8000  lui t4, 0x8000
-    r12 = 0x80000000u; psx_pgxp_alu(cpu, 0x3C0C8000u, 0x80000000u, 0u, 0u);
+    r12 = 0x80000000u; psx_pgxp_alu_op(cpu, 0x3C0C8000u, 0x80000000u, 0u, 0u);
     // 80014654  00C87824  and t7, a2, t0
-    { const u32 a = r6, b = r8; const u32 r = a & b; r15 = r; psx_pgxp_alu(cpu, 0x00C87824u, r, a, b); }
+    { const u32 a = r6, b = r8; const u32 r = a & b; r15 = r; psx_pgxp_alu_op(cpu, 0x00C87824u, r, a, b); }
 L_80014658:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014658u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(5u, irq_again)) { REGS_OUT psx_cpu_charge(5u); REGS_IN }
     // 80014658  0168C024  and t8, t3, t0
-    { const u32 a = r11, b = r8; const u32 r = a & b; r24 = r; psx_pgxp_alu(cpu, 0x0168C024u, r, a, b); }
+    { const u32 a = r11, b = r8; const u32 r = a & b; r24 = r; psx_pgxp_alu_op(cpu, 0x0168C024u, r, a, b); }
     // 8001465C  000B1602  srl v0, t3, 24
-    { const u32 a = r11, b = 24u; const u32 r = a >> b; r2 = r; psx_pgxp_alu(cpu, 0x000B1602u, r, a, b); }
+    { const u32 a = r11, b = 24u; const u32 r = a >> b; r2 = r; psx_pgxp_alu_op(cpu, 0x000B1602u, r, a, b); }
     // 80014660  2C430002  sltiu v1, v0, 0x2
-    { const u32 a = r2, b = 0x00000002u; const u32 r = a < b ? 1u : 0u; r3 = r; psx_pgxp_alu(cpu, 0x2C430002u, r, a, b); }
+    { const u32 a = r2, b = 0x00000002u; const u32 r = a < b ? 1u : 0u; r3 = r; psx_pgxp_alu_op(cpu, 0x2C430002u, r, a, b); }
     // 80014664  1060000C  beq v1, zero, 0x80014698
     {
         const bool taken = r3 == 0u;
@@ -13187,7 +13215,7 @@ L_8001466C:
     {
         const bool taken = r24 == r15;
         // 80014670  030C2825  or a1, t8, t4
-        { const u32 a = r24, b = r12; const u32 r = a | b; r5 = r; psx_pgxp_alu(cpu, 0x030C2825u, r, a, b); }
+        { const u32 a = r24, b = r12; const u32 r = a | b; r5 = r; psx_pgxp_alu_op(cpu, 0x030C2825u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001468Cu); REGS_IN } goto L_8001468C;
@@ -13230,7 +13258,7 @@ L_8001468C:
     {
         const u32 target = r31;
         // 80014694  27BD0008  addiu sp, sp, 0x8
-        { const u32 a = r29, b = 0x00000008u; const u32 r = a + b; r29 = r; psx_pgxp_alu(cpu, 0x27BD0008u, r, a, b); }
+        { const u32 a = r29, b = 0x00000008u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op(cpu, 0x27BD0008u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
@@ -13273,7 +13301,7 @@ void func_80014698(CPUState* cpu) {
     }
     // 8001469C  00000000  nop
     // 800146A0  00A8C824  and t9, a1, t0
-    { const u32 a = r5, b = r8; const u32 r = a & b; r25 = r; psx_pgxp_alu(cpu, 0x00A8C824u, r, a, b); }
+    { const u32 a = r5, b = r8; const u32 r = a & b; r25 = r; psx_pgxp_alu_op(cpu, 0x00A8C824u, r, a, b); }
     // 800146A4  00000000  nop
     // 800146A8  AC990000  sw t9, 0x0(a0)
     {
@@ -13303,7 +13331,7 @@ L_800146BC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800146BCu, 11u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(13u, irq_again)) { REGS_OUT psx_cpu_charge(13u); REGS_IN }
     // 800146BC  030C7025  or t6, t8, t4
-    { const u32 a = r24, b = r12; const u32 r = a | b; r14 = r; psx_pgxp_alu(cpu, 0x030C7025u, r, a, b); }
+    { const u32 a = r24, b = r12; const u32 r = a | b; r14 = r; psx_pgxp_alu_op(cpu, 0x030C7025u, r, a, b); }
     // 800146C0  8DCD0000  lw t5, 0x0(t6)
     {
         const u32 ea = r14;
@@ -13315,11 +13343,11 @@ L_800146BC:
     }
     // 800146C4  00000000  nop
     // 800146C8  01A8C024  and t8, t5, t0
-    { const u32 a = r13, b = r8; const u32 r = a & b; r24 = r; psx_pgxp_alu(cpu, 0x01A8C024u, r, a, b); }
+    { const u32 a = r13, b = r8; const u32 r = a & b; r24 = r; psx_pgxp_alu_op(cpu, 0x01A8C024u, r, a, b); }
     // 800146CC  000D1602  srl v0, t5, 24
-    { const u32 a = r13, b = 24u; const u32 r = a >> b; r2 = r; psx_pgxp_alu(cpu, 0x000D1602u, r, a, b); }
+    { const u32 a = r13, b = 24u; const u32 r = a >> b; r2 = r; psx_pgxp_alu_op(cpu, 0x000D1602u, r, a, b); }
     // 800146D0  2C430002  sltiu v1, v0, 0x2
-    { const u32 a = r2, b = 0x00000002u; const u32 r = a < b ? 1u : 0u; r3 = r; psx_pgxp_alu(cpu, 0x2C430002u, r, a, b); }
+    { const u32 a = r2, b = 0x00000002u; const u32 r = a < b ? 1u : 0u; r3 = r; psx_pgxp_alu_op(cpu, 0x2C430002u, r, a, b); }
     // 800146D4  00000000  nop
     // 800146D8  00000000  nop
     // 800146DC  00000000  nop
@@ -13337,11 +13365,11 @@ L_800146E8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800146E8u, 7u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
     // 800146E8  01691024  and v0, t3, t1
-    { const u32 a = r11, b = r9; const u32 r = a & b; r2 = r; psx_pgxp_alu(cpu, 0x01691024u, r, a, b); }
+    { const u32 a = r11, b = r9; const u32 r = a & b; r2 = r; psx_pgxp_alu_op(cpu, 0x01691024u, r, a, b); }
     // 800146EC  01C81824  and v1, t6, t0
-    { const u32 a = r14, b = r8; const u32 r = a & b; r3 = r; psx_pgxp_alu(cpu, 0x01C81824u, r, a, b); }
+    { const u32 a = r14, b = r8; const u32 r = a & b; r3 = r; psx_pgxp_alu_op(cpu, 0x01C81824u, r, a, b); }
     // 800146F0  00431025  or v0, v0, v1
-    { const u32 a = r2, b = r3; const u32 r = a | b; r2 = r; psx_pgxp_alu(cpu, 0x00431025u, r, a, b); }
+    { const u32 a = r2, b = r3; const u32 r = a | b; r2 = r; psx_pgxp_alu_op(cpu, 0x00431025u, r, a, b); }
     // 800146F4  ACA20000  sw v0, 0x0(a1)
     {
         const u32 ea = r5;
@@ -13352,22 +13380,22 @@ L_800146E8:
         psx_pgxp_store(cpu, 0xACA20000u, ea, v);
     }
     // 800146F8  01A05821  addu t3, t5, zero
-    { const u32 a = r13, b = 0u; const u32 r = a + b; r11 = r; psx_pgxp_alu(cpu, 0x01A05821u, r, a, b); }
+    { const u32 a = r13, b = 0u; const u32 r = a + b; r11 = r; psx_pgxp_alu_op(cpu, 0x01A05821u, r, a, b); }
     // 800146FC  080051AD  j 0x800146B4
     {
         // 80014700  01C02821  addu a1, t6, zero
-        { const u32 a = r14, b = 0u; const u32 r = a + b; r5 = r; psx_pgxp_alu(cpu, 0x01C02821u, r, a, b); }
+        { const u32 a = r14, b = 0u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op(cpu, 0x01C02821u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800146B4u); REGS_IN } goto L_800146B4;
     }
 L_80014704:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014704u, 7u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(9u, irq_again)) { REGS_OUT psx_cpu_charge(9u); REGS_IN }
     // 80014704  01691024  and v0, t3, t1
-    { const u32 a = r11, b = r9; const u32 r = a & b; r2 = r; psx_pgxp_alu(cpu, 0x01691024u, r, a, b); }
+    { const u32 a = r11, b = r9; const u32 r = a & b; r2 = r; psx_pgxp_alu_op(cpu, 0x01691024u, r, a, b); }
     // 80014708  01481824  and v1, t2, t0
-    { const u32 a = r10, b = r8; const u32 r = a & b; r3 = r; psx_pgxp_alu(cpu, 0x01481824u, r, a, b); }
+    { const u32 a = r10, b = r8; const u32 r = a & b; r3 = r; psx_pgxp_alu_op(cpu, 0x01481824u, r, a, b); }
     // 8001470C  00431025  or v0, v0, v1
-    { const u32 a = r2, b = r3; const u32 r = a | b; r2 = r; psx_pgxp_alu(cpu, 0x00431025u, r, a, b); }
+    { const u32 a = r2, b = r3; const u32 r = a | b; r2 = r; psx_pgxp_alu_op(cpu, 0x00431025u, r, a, b); }
     // 80014710  ACA20000  sw v0, 0x0(a1)
     {
         const u32 ea = r5;
@@ -13390,7 +13418,7 @@ L_80014704:
     {
         const u32 target = r31;
         // 8001471C  27BD0008  addiu sp, sp, 0x8
-        { const u32 a = r29, b = 0x00000008u; const u32 r = a + b; r29 = r; psx_pgxp_alu(cpu, 0x27BD0008u, r, a, b); }
+        { const u32 a = r29, b = 0x00000008u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op(cpu, 0x27BD0008u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
@@ -13424,7 +13452,7 @@ void func_80014720(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014720u, 11u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(13u, irq_again)) { REGS_OUT psx_cpu_charge(13u); REGS_IN }
     // 80014720  02086824  and t5, s0, t0
-    { const u32 a = r16, b = r8; const u32 r = a & b; r13 = r; psx_pgxp_alu(cpu, 0x02086824u, r, a, b); }
+    { const u32 a = r16, b = r8; const u32 r = a & b; r13 = r; psx_pgxp_alu_op(cpu, 0x02086824u, r, a, b); }
     // 80014724  8C8B0000  lw t3, 0x0(a0)
     {
         const u32 ea = r4;
@@ -13441,7 +13469,7 @@ void func_80014720(CPUState* cpu) {
     // 80014738  00000000  nop
     // 8001473C  00000000  nop
     // 80014740  01685824  and t3, t3, t0
-    { const u32 a = r11, b = r8; const u32 r = a & b; r11 = r; psx_pgxp_alu(cpu, 0x01685824u, r, a, b); }
+    { const u32 a = r11, b = r8; const u32 r = a & b; r11 = r; psx_pgxp_alu_op(cpu, 0x01685824u, r, a, b); }
     // 80014744  116D0016  beq t3, t5, 0x800147A0
     {
         const bool taken = r11 == r13;
@@ -13456,7 +13484,7 @@ L_8001474C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001474Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
     // 8001474C  016C7025  or t6, t3, t4
-    { const u32 a = r11, b = r12; const u32 r = a | b; r14 = r; psx_pgxp_alu(cpu, 0x016C7025u, r, a, b); }
+    { const u32 a = r11, b = r12; const u32 r = a | b; r14 = r; psx_pgxp_alu_op(cpu, 0x016C7025u, r, a, b); }
 L_80014750:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014750u, 7u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(9u, irq_again)) { REGS_OUT psx_cpu_charge(9u); REGS_IN }
@@ -13471,7 +13499,7 @@ L_80014750:
     }
     // 80014754  00000000  nop
     // 80014758  01485024  and t2, t2, t0
-    { const u32 a = r10, b = r8; const u32 r = a & b; r10 = r; psx_pgxp_alu(cpu, 0x01485024u, r, a, b); }
+    { const u32 a = r10, b = r8; const u32 r = a & b; r10 = r; psx_pgxp_alu_op(cpu, 0x01485024u, r, a, b); }
     // 8001475C  00000000  nop
     // 80014760  00000000  nop
     // 80014764  114B0013  beq t2, t3, 0x800147B4
@@ -13491,7 +13519,7 @@ L_8001476C:
     {
         const bool taken = r10 != r13;
         // 80014770  014C7025  or t6, t2, t4
-        { const u32 a = r10, b = r12; const u32 r = a | b; r14 = r; psx_pgxp_alu(cpu, 0x014C7025u, r, a, b); }
+        { const u32 a = r10, b = r12; const u32 r = a | b; r14 = r; psx_pgxp_alu_op(cpu, 0x014C7025u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014750u); REGS_IN } goto L_80014750;
@@ -13502,7 +13530,7 @@ L_80014774:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014774u, 8u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(10u, irq_again)) { REGS_OUT psx_cpu_charge(10u); REGS_IN }
     // 80014774  016C7025  or t6, t3, t4
-    { const u32 a = r11, b = r12; const u32 r = a | b; r14 = r; psx_pgxp_alu(cpu, 0x016C7025u, r, a, b); }
+    { const u32 a = r11, b = r12; const u32 r = a | b; r14 = r; psx_pgxp_alu_op(cpu, 0x016C7025u, r, a, b); }
     // 80014778  8DCB0000  lw t3, 0x0(t6)
     {
         const u32 ea = r14;
@@ -13514,7 +13542,7 @@ L_80014774:
     }
     // 8001477C  00000000  nop
     // 80014780  01685824  and t3, t3, t0
-    { const u32 a = r11, b = r8; const u32 r = a & b; r11 = r; psx_pgxp_alu(cpu, 0x01685824u, r, a, b); }
+    { const u32 a = r11, b = r8; const u32 r = a & b; r11 = r; psx_pgxp_alu_op(cpu, 0x01685824u, r, a, b); }
     // 80014784  00000000  nop
     // 80014788  00000000  nop
     // 8001478C  156DFFEF  bne t3, t5, 0x8001474C
@@ -13543,7 +13571,7 @@ L_80014794:
     {
         const u32 target = r31;
         // 8001479C  27BD0008  addiu sp, sp, 0x8
-        { const u32 a = r29, b = 0x00000008u; const u32 r = a + b; r29 = r; psx_pgxp_alu(cpu, 0x27BD0008u, r, a, b); }
+        { const u32 a = r29, b = 0x00000008u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op(cpu, 0x27BD0008u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
@@ -13572,9 +13600,9 @@ void func_800147A0(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800147A0u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 800147A0  3C04800A  lui a0, 0x800A
-    cpu->gpr[4] = 0x800A0000u; psx_pgxp_alu(cpu, 0x3C04800Au, 0x800A0000u, 0u, 0u);
+    cpu->gpr[4] = 0x800A0000u; psx_pgxp_alu_op(cpu, 0x3C04800Au, 0x800A0000u, 0u, 0u);
     // 800147A4  248454B0  addiu a0, a0, 0x54B0
-    { const u32 a = cpu->gpr[4], b = 0x000054B0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x248454B0u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x000054B0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x248454B0u, r, a, b); }
     // 800147A8  0C005CE6  jal 0x80017398
     {
         cpu->gpr[31] = 0x800147B0u;
@@ -13657,9 +13685,9 @@ void func_800147B4(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800147B4u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 800147B4  3C04800A  lui a0, 0x800A
-    cpu->gpr[4] = 0x800A0000u; psx_pgxp_alu(cpu, 0x3C04800Au, 0x800A0000u, 0u, 0u);
+    cpu->gpr[4] = 0x800A0000u; psx_pgxp_alu_op(cpu, 0x3C04800Au, 0x800A0000u, 0u, 0u);
     // 800147B8  248454E0  addiu a0, a0, 0x54E0
-    { const u32 a = cpu->gpr[4], b = 0x000054E0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x248454E0u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x000054E0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x248454E0u, r, a, b); }
     // 800147BC  0C005CE6  jal 0x80017398
     {
         cpu->gpr[31] = 0x800147C4u;
@@ -13673,7 +13701,7 @@ L_800147C4:
     if (!psx_cpu_charge_quick(29u, false)) { psx_cpu_charge(29u); }
     // 800147C4  00000000  nop
     // 800147C8  3C081F80  lui t0, 0x1F80
-    cpu->gpr[8] = 0x1F800000u; psx_pgxp_alu(cpu, 0x3C081F80u, 0x1F800000u, 0u, 0u);
+    cpu->gpr[8] = 0x1F800000u; psx_pgxp_alu_op(cpu, 0x3C081F80u, 0x1F800000u, 0u, 0u);
     // 800147CC  AD1D0000  sw sp, 0x0(t0)
     {
         const u32 ea = cpu->gpr[8];
@@ -13738,7 +13766,7 @@ L_800147C4:
         psx_pgxp_store(cpu, 0xAD150018u, ea, v);
     }
     // 800147E8  0100E821  addu sp, t0, zero
-    { const u32 a = cpu->gpr[8], b = 0u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x0100E821u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = 0u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x0100E821u, r, a, b); }
     // 800147EC  A7A00032  sh zero, 0x32(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000032u;
@@ -13803,7 +13831,7 @@ L_80014810:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014810u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80014810  24180001  addiu t8, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x24180001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x24180001u, r, a, b); }
 L_80014814:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014814u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
@@ -13840,7 +13868,7 @@ L_80014824:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014824u, 48u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(76u, false)) { psx_cpu_charge(76u); }
     // 80014824  00084C02  srl t1, t0, 16
-    { const u32 a = cpu->gpr[8], b = 16u; const u32 r = a >> b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x00084C02u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = 16u; const u32 r = a >> b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x00084C02u, r, a, b); }
     // 80014828  962A0004  lhu t2, 0x4(s1)
     {
         const u32 ea = cpu->gpr[17] + 0x00000004u;
@@ -13850,75 +13878,75 @@ L_80014824:
         psx_pgxp_load(cpu, 0x962A0004u, ea, v);
     }
     // 8001482C  310B2000  andi t3, t0, 0x2000
-    { const u32 a = cpu->gpr[8], b = 0x00002000u; const u32 r = a & b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x310B2000u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = 0x00002000u; const u32 r = a & b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x310B2000u, r, a, b); }
     // 80014830  31222000  andi v0, t1, 0x2000
-    { const u32 a = cpu->gpr[9], b = 0x00002000u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x31222000u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = 0x00002000u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x31222000u, r, a, b); }
     // 80014834  01625825  or t3, t3, v0
-    { const u32 a = cpu->gpr[11], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x01625825u, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x01625825u, r, a, b); }
     // 80014838  31422000  andi v0, t2, 0x2000
-    { const u32 a = cpu->gpr[10], b = 0x00002000u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x31422000u, r, a, b); }
+    { const u32 a = cpu->gpr[10], b = 0x00002000u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x31422000u, r, a, b); }
     // 8001483C  01625825  or t3, t3, v0
-    { const u32 a = cpu->gpr[11], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x01625825u, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x01625825u, r, a, b); }
     // 80014840  310C4000  andi t4, t0, 0x4000
-    { const u32 a = cpu->gpr[8], b = 0x00004000u; const u32 r = a & b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x310C4000u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = 0x00004000u; const u32 r = a & b; cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x310C4000u, r, a, b); }
     // 80014844  31081FFF  andi t0, t0, 0x1FFF
-    { const u32 a = cpu->gpr[8], b = 0x00001FFFu; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x31081FFFu, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = 0x00001FFFu; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x31081FFFu, r, a, b); }
     // 80014848  31291FFF  andi t1, t1, 0x1FFF
-    { const u32 a = cpu->gpr[9], b = 0x00001FFFu; const u32 r = a & b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x31291FFFu, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = 0x00001FFFu; const u32 r = a & b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x31291FFFu, r, a, b); }
     // 8001484C  314A1FFF  andi t2, t2, 0x1FFF
-    { const u32 a = cpu->gpr[10], b = 0x00001FFFu; const u32 r = a & b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x314A1FFFu, r, a, b); }
+    { const u32 a = cpu->gpr[10], b = 0x00001FFFu; const u32 r = a & b; cpu->gpr[10] = r; psx_pgxp_alu_op(cpu, 0x314A1FFFu, r, a, b); }
     // 80014850  000810C0  sll v0, t0, 3
-    { const u32 a = cpu->gpr[8], b = 3u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x000810C0u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = 3u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x000810C0u, r, a, b); }
     // 80014854  02421021  addu v0, s2, v0
-    { const u32 a = cpu->gpr[18], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02421021u, r, a, b); }
+    { const u32 a = cpu->gpr[18], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x02421021u, r, a, b); }
     // 80014858  C8400000  lwc2 $0, 0x0(v0)
     {
         const u32 ea = cpu->gpr[2];
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80014858u); goto exit_; }
-        psx_gte_stall(cpu); const u32 v = psx_native_span_word(cpu, ea); cpu->cop2_data[0] = v;
+        if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = psx_native_span_word(cpu, ea); cpu->cop2_data[0] = v;
         psx_pgxp_cop2(cpu, 0xC8400000u, v, ea);
     }
     // 8001485C  C8410004  lwc2 $1, 0x4(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00000004u;
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001485Cu); goto exit_; }
-        psx_gte_stall(cpu); const u32 v = psx_native_span_word(cpu, ea); gte_write_data(cpu, 1u, v);
+        if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = psx_native_span_word(cpu, ea); gte_write_data(cpu, 1u, v);
         psx_pgxp_cop2(cpu, 0xC8410004u, v, ea);
     }
     // 80014860  000918C0  sll v1, t1, 3
-    { const u32 a = cpu->gpr[9], b = 3u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x000918C0u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = 3u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x000918C0u, r, a, b); }
     // 80014864  02431821  addu v1, s2, v1
-    { const u32 a = cpu->gpr[18], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x02431821u, r, a, b); }
+    { const u32 a = cpu->gpr[18], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x02431821u, r, a, b); }
     // 80014868  C8620000  lwc2 $2, 0x0(v1)
     {
         const u32 ea = cpu->gpr[3];
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80014868u); goto exit_; }
-        psx_gte_stall(cpu); const u32 v = psx_native_span_word(cpu, ea); cpu->cop2_data[2] = v;
+        if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = psx_native_span_word(cpu, ea); cpu->cop2_data[2] = v;
         psx_pgxp_cop2(cpu, 0xC8620000u, v, ea);
     }
     // 8001486C  C8630004  lwc2 $3, 0x4(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00000004u;
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001486Cu); goto exit_; }
-        psx_gte_stall(cpu); const u32 v = psx_native_span_word(cpu, ea); gte_write_data(cpu, 3u, v);
+        if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = psx_native_span_word(cpu, ea); gte_write_data(cpu, 3u, v);
         psx_pgxp_cop2(cpu, 0xC8630004u, v, ea);
     }
     // 80014870  000A10C0  sll v0, t2, 3
-    { const u32 a = cpu->gpr[10], b = 3u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x000A10C0u, r, a, b); }
+    { const u32 a = cpu->gpr[10], b = 3u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x000A10C0u, r, a, b); }
     // 80014874  02421021  addu v0, s2, v0
-    { const u32 a = cpu->gpr[18], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02421021u, r, a, b); }
+    { const u32 a = cpu->gpr[18], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x02421021u, r, a, b); }
     // 80014878  C8440000  lwc2 $4, 0x0(v0)
     {
         const u32 ea = cpu->gpr[2];
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80014878u); goto exit_; }
-        psx_gte_stall(cpu); const u32 v = psx_native_span_word(cpu, ea); cpu->cop2_data[4] = v;
+        if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = psx_native_span_word(cpu, ea); cpu->cop2_data[4] = v;
         psx_pgxp_cop2(cpu, 0xC8440000u, v, ea);
     }
     // 8001487C  C8450004  lwc2 $5, 0x4(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00000004u;
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001487Cu); goto exit_; }
-        psx_gte_stall(cpu); const u32 v = psx_native_span_word(cpu, ea); gte_write_data(cpu, 5u, v);
+        if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = psx_native_span_word(cpu, ea); gte_write_data(cpu, 5u, v);
         psx_pgxp_cop2(cpu, 0xC8450004u, v, ea);
     }
     // 80014880  8E340008  lw s4, 0x8(s1)
@@ -13945,9 +13973,9 @@ L_80014824:
     // 80014898  00000000  nop
     // 8001489C  00000000  nop
     // 800148A0  00147402  srl t6, s4, 16
-    { const u32 a = cpu->gpr[20], b = 16u; const u32 r = a >> b; cpu->gpr[14] = r; psx_pgxp_alu(cpu, 0x00147402u, r, a, b); }
+    { const u32 a = cpu->gpr[20], b = 16u; const u32 r = a >> b; cpu->gpr[14] = r; psx_pgxp_alu_op(cpu, 0x00147402u, r, a, b); }
     // 800148A4  00157C02  srl t7, s5, 16
-    { const u32 a = cpu->gpr[21], b = 16u; const u32 r = a >> b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x00157C02u, r, a, b); }
+    { const u32 a = cpu->gpr[21], b = 16u; const u32 r = a >> b; cpu->gpr[15] = r; psx_pgxp_alu_op(cpu, 0x00157C02u, r, a, b); }
     // 800148A8  962D0006  lhu t5, 0x6(s1)
     {
         const u32 ea = cpu->gpr[17] + 0x00000006u;
@@ -13957,7 +13985,7 @@ L_80014824:
         psx_pgxp_load(cpu, 0x962D0006u, ea, v);
     }
     // 800148AC  0000C021  addu t8, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x0000C021u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x0000C021u, r, a, b); }
     // 800148B0  93B90036  lbu t9, 0x36(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000036u;
@@ -13966,9 +13994,9 @@ L_80014824:
         psx_pgxp_load(cpu, 0x93B90036u, ea, v);
     }
     // 800148B4  00084080  sll t0, t0, 2
-    { const u32 a = cpu->gpr[8], b = 2u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00084080u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = 2u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x00084080u, r, a, b); }
     // 800148B8  02684021  addu t0, s3, t0
-    { const u32 a = cpu->gpr[19], b = cpu->gpr[8]; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x02684021u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = cpu->gpr[8]; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x02684021u, r, a, b); }
     // 800148BC  8D080000  lw t0, 0x0(t0)
     {
         const u32 ea = cpu->gpr[8];
@@ -13978,9 +14006,9 @@ L_80014824:
         psx_pgxp_load(cpu, 0x8D080000u, ea, v);
     }
     // 800148C0  00094880  sll t1, t1, 2
-    { const u32 a = cpu->gpr[9], b = 2u; const u32 r = a << b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x00094880u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = 2u; const u32 r = a << b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x00094880u, r, a, b); }
     // 800148C4  02694821  addu t1, s3, t1
-    { const u32 a = cpu->gpr[19], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x02694821u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x02694821u, r, a, b); }
     // 800148C8  8D290000  lw t1, 0x0(t1)
     {
         const u32 ea = cpu->gpr[9];
@@ -13990,9 +14018,9 @@ L_80014824:
         psx_pgxp_load(cpu, 0x8D290000u, ea, v);
     }
     // 800148CC  000A5080  sll t2, t2, 2
-    { const u32 a = cpu->gpr[10], b = 2u; const u32 r = a << b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x000A5080u, r, a, b); }
+    { const u32 a = cpu->gpr[10], b = 2u; const u32 r = a << b; cpu->gpr[10] = r; psx_pgxp_alu_op(cpu, 0x000A5080u, r, a, b); }
     // 800148D0  026A5021  addu t2, s3, t2
-    { const u32 a = cpu->gpr[19], b = cpu->gpr[10]; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x026A5021u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = cpu->gpr[10]; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu_op(cpu, 0x026A5021u, r, a, b); }
     // 800148D4  8D4A0000  lw t2, 0x0(t2)
     {
         const u32 ea = cpu->gpr[10];
@@ -14002,7 +14030,7 @@ L_80014824:
         psx_pgxp_load(cpu, 0x8D4A0000u, ea, v);
     }
     // 800148D8  26310010  addiu s1, s1, 0x10
-    { const u32 a = cpu->gpr[17], b = 0x00000010u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x26310010u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 0x00000010u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x26310010u, r, a, b); }
     // 800148DC  1720002D  bne t9, zero, 0x80014994
     {
         const bool taken = cpu->gpr[25] != 0u;
@@ -14028,7 +14056,7 @@ L_800148E4:
     {
         const bool taken = cpu->gpr[2] == 0u;
         // 800148F0  3C1900FF  lui t9, 0xFF
-        cpu->gpr[25] = 0x00FF0000u; psx_pgxp_alu(cpu, 0x3C1900FFu, 0x00FF0000u, 0u, 0u);
+        cpu->gpr[25] = 0x00FF0000u; psx_pgxp_alu_op(cpu, 0x3C1900FFu, 0x00FF0000u, 0u, 0u);
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80014994u); goto L_80014994;
@@ -14039,11 +14067,11 @@ L_800148F4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800148F4u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
     // 800148F4  3739FFFF  ori t9, t9, 0xFFFF
-    { const u32 a = cpu->gpr[25], b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x3739FFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[25], b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x3739FFFFu, r, a, b); }
     // 800148F8  01191024  and v0, t0, t9
-    { const u32 a = cpu->gpr[8], b = cpu->gpr[25]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x01191024u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[25]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x01191024u, r, a, b); }
     // 800148FC  2C430028  sltiu v1, v0, 0x28
-    { const u32 a = cpu->gpr[2], b = 0x00000028u; const u32 r = a < b ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2C430028u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000028u; const u32 r = a < b ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x2C430028u, r, a, b); }
     // 80014900  1060000A  beq v1, zero, 0x8001492C
     {
         const bool taken = cpu->gpr[3] == 0u;
@@ -14058,15 +14086,15 @@ L_80014908:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014908u, 9u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
     // 80014908  01024026  xor t0, t0, v0
-    { const u32 a = cpu->gpr[8], b = cpu->gpr[2]; const u32 r = a ^ b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x01024026u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[2]; const u32 r = a ^ b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x01024026u, r, a, b); }
     // 8001490C  00021880  sll v1, v0, 2
-    { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00021880u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00021880u, r, a, b); }
     // 80014910  00021100  sll v0, v0, 4
-    { const u32 a = cpu->gpr[2], b = 4u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021100u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 4u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021100u, r, a, b); }
     // 80014914  00431021  addu v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431021u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431021u, r, a, b); }
     // 80014918  00A21021  addu v0, a1, v0
-    { const u32 a = cpu->gpr[5], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00A21021u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00A21021u, r, a, b); }
     // 8001491C  8C4200E8  lw v0, 0xE8(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x000000E8u;
@@ -14077,16 +14105,16 @@ L_80014908:
     }
     // 80014920  00000000  nop
     // 80014924  00591024  and v0, v0, t9
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[25]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00591024u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[25]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00591024u, r, a, b); }
     // 80014928  01024025  or t0, t0, v0
-    { const u32 a = cpu->gpr[8], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x01024025u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x01024025u, r, a, b); }
 L_8001492C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001492Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 8001492C  01391024  and v0, t1, t9
-    { const u32 a = cpu->gpr[9], b = cpu->gpr[25]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x01391024u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = cpu->gpr[25]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x01391024u, r, a, b); }
     // 80014930  2C430028  sltiu v1, v0, 0x28
-    { const u32 a = cpu->gpr[2], b = 0x00000028u; const u32 r = a < b ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2C430028u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000028u; const u32 r = a < b ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x2C430028u, r, a, b); }
     // 80014934  1060000A  beq v1, zero, 0x80014960
     {
         const bool taken = cpu->gpr[3] == 0u;
@@ -14101,15 +14129,15 @@ L_8001493C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001493Cu, 9u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
     // 8001493C  01224826  xor t1, t1, v0
-    { const u32 a = cpu->gpr[9], b = cpu->gpr[2]; const u32 r = a ^ b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x01224826u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = cpu->gpr[2]; const u32 r = a ^ b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x01224826u, r, a, b); }
     // 80014940  00021880  sll v1, v0, 2
-    { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00021880u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00021880u, r, a, b); }
     // 80014944  00021100  sll v0, v0, 4
-    { const u32 a = cpu->gpr[2], b = 4u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021100u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 4u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021100u, r, a, b); }
     // 80014948  00431021  addu v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431021u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431021u, r, a, b); }
     // 8001494C  00A21021  addu v0, a1, v0
-    { const u32 a = cpu->gpr[5], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00A21021u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00A21021u, r, a, b); }
     // 80014950  8C4200E8  lw v0, 0xE8(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x000000E8u;
@@ -14120,16 +14148,16 @@ L_8001493C:
     }
     // 80014954  00000000  nop
     // 80014958  00591024  and v0, v0, t9
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[25]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00591024u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[25]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00591024u, r, a, b); }
     // 8001495C  01224825  or t1, t1, v0
-    { const u32 a = cpu->gpr[9], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x01224825u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x01224825u, r, a, b); }
 L_80014960:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014960u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 80014960  01591024  and v0, t2, t9
-    { const u32 a = cpu->gpr[10], b = cpu->gpr[25]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x01591024u, r, a, b); }
+    { const u32 a = cpu->gpr[10], b = cpu->gpr[25]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x01591024u, r, a, b); }
     // 80014964  2C430028  sltiu v1, v0, 0x28
-    { const u32 a = cpu->gpr[2], b = 0x00000028u; const u32 r = a < b ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2C430028u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000028u; const u32 r = a < b ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x2C430028u, r, a, b); }
     // 80014968  1060000A  beq v1, zero, 0x80014994
     {
         const bool taken = cpu->gpr[3] == 0u;
@@ -14144,15 +14172,15 @@ L_80014970:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014970u, 9u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
     // 80014970  01425026  xor t2, t2, v0
-    { const u32 a = cpu->gpr[10], b = cpu->gpr[2]; const u32 r = a ^ b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x01425026u, r, a, b); }
+    { const u32 a = cpu->gpr[10], b = cpu->gpr[2]; const u32 r = a ^ b; cpu->gpr[10] = r; psx_pgxp_alu_op(cpu, 0x01425026u, r, a, b); }
     // 80014974  00021880  sll v1, v0, 2
-    { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00021880u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00021880u, r, a, b); }
     // 80014978  00021100  sll v0, v0, 4
-    { const u32 a = cpu->gpr[2], b = 4u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021100u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 4u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021100u, r, a, b); }
     // 8001497C  00431021  addu v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431021u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431021u, r, a, b); }
     // 80014980  00A21021  addu v0, a1, v0
-    { const u32 a = cpu->gpr[5], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00A21021u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00A21021u, r, a, b); }
     // 80014984  8C4200E8  lw v0, 0xE8(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x000000E8u;
@@ -14163,9 +14191,9 @@ L_80014970:
     }
     // 80014988  00000000  nop
     // 8001498C  00591024  and v0, v0, t9
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[25]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00591024u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[25]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00591024u, r, a, b); }
     // 80014990  01425025  or t2, t2, v0
-    { const u32 a = cpu->gpr[10], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x01425025u, r, a, b); }
+    { const u32 a = cpu->gpr[10], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[10] = r; psx_pgxp_alu_op(cpu, 0x01425025u, r, a, b); }
 L_80014994:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014994u, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
@@ -14173,7 +14201,7 @@ L_80014994:
     {
         const bool taken = cpu->gpr[24] == 0u;
         // 80014998  4859F800  cfc2 t9, $31
-        { psx_gte_read(cpu, 25u); const u32 v = gte_read_ctrl(cpu, 31u); cpu->gpr[25] = v; psx_pgxp_cop2(cpu, 0x4859F800u, v, 0u); }
+        { if (!psx_gte_read_quick(cpu, 25u)) psx_gte_read(cpu, 25u); const u32 v = gte_read_ctrl(cpu, 31u); cpu->gpr[25] = v; psx_pgxp_cop2(cpu, 0x4859F800u, v, 0u); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x800149BCu); goto L_800149BC;
@@ -14184,21 +14212,21 @@ L_8001499C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001499Cu, 8u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
     // 8001499C  48026000  mfc2 v0, $12
-    { psx_gte_read(cpu, 2u); const u32 v = cpu->cop2_data[12]; cpu->gpr[2] = v; psx_pgxp_cop2(cpu, 0x48026000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 2u)) psx_gte_read(cpu, 2u); const u32 v = cpu->cop2_data[12]; cpu->gpr[2] = v; psx_pgxp_cop2(cpu, 0x48026000u, v, 0u); }
     // 800149A0  48036800  mfc2 v1, $13
-    { psx_gte_read(cpu, 3u); const u32 v = cpu->cop2_data[13]; cpu->gpr[3] = v; psx_pgxp_cop2(cpu, 0x48036800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 3u)) psx_gte_read(cpu, 3u); const u32 v = cpu->cop2_data[13]; cpu->gpr[3] = v; psx_pgxp_cop2(cpu, 0x48036800u, v, 0u); }
     // 800149A4  48826800  mtc2 v0, $13
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[2]; gte_write_data(cpu, 13u, v); psx_pgxp_cop2(cpu, 0x48826800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[2]; gte_write_data(cpu, 13u, v); psx_pgxp_cop2(cpu, 0x48826800u, v, 0u); }
     // 800149A8  48836000  mtc2 v1, $12
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[3]; gte_write_data(cpu, 12u, v); psx_pgxp_cop2(cpu, 0x48836000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[3]; gte_write_data(cpu, 12u, v); psx_pgxp_cop2(cpu, 0x48836000u, v, 0u); }
     // 800149AC  48028800  mfc2 v0, $17
-    { psx_gte_read(cpu, 2u); const u32 v = gte_read_data(cpu, 17u); cpu->gpr[2] = v; psx_pgxp_cop2(cpu, 0x48028800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 2u)) psx_gte_read(cpu, 2u); const u32 v = gte_read_data(cpu, 17u); cpu->gpr[2] = v; psx_pgxp_cop2(cpu, 0x48028800u, v, 0u); }
     // 800149B0  48039000  mfc2 v1, $18
-    { psx_gte_read(cpu, 3u); const u32 v = gte_read_data(cpu, 18u); cpu->gpr[3] = v; psx_pgxp_cop2(cpu, 0x48039000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 3u)) psx_gte_read(cpu, 3u); const u32 v = gte_read_data(cpu, 18u); cpu->gpr[3] = v; psx_pgxp_cop2(cpu, 0x48039000u, v, 0u); }
     // 800149B4  48829000  mtc2 v0, $18
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[2]; gte_write_data(cpu, 18u, v); psx_pgxp_cop2(cpu, 0x48829000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[2]; gte_write_data(cpu, 18u, v); psx_pgxp_cop2(cpu, 0x48829000u, v, 0u); }
     // 800149B8  48838800  mtc2 v1, $17
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[3]; gte_write_data(cpu, 17u, v); psx_pgxp_cop2(cpu, 0x48838800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[3]; gte_write_data(cpu, 17u, v); psx_pgxp_cop2(cpu, 0x48838800u, v, 0u); }
 L_800149BC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800149BCu, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
@@ -14228,10 +14256,10 @@ L_800149C4:
     // 800149C8  00000000  nop
     // 800149CC  00000000  nop
     // 800149D0  4802C000  mfc2 v0, $24
-    { psx_gte_read(cpu, 2u); const u32 v = cpu->cop2_data[24]; cpu->gpr[2] = v; psx_pgxp_cop2(cpu, 0x4802C000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 2u)) psx_gte_read(cpu, 2u); const u32 v = cpu->cop2_data[24]; cpu->gpr[2] = v; psx_pgxp_cop2(cpu, 0x4802C000u, v, 0u); }
     // 800149D4  00000000  nop
     // 800149D8  0002582A  slt t3, zero, v0
-    { const u32 a = 0u, b = cpu->gpr[2]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x0002582Au, r, a, b); }
+    { const u32 a = 0u, b = cpu->gpr[2]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x0002582Au, r, a, b); }
     // 800149DC  11800002  beq t4, zero, 0x800149E8
     {
         const bool taken = cpu->gpr[12] == 0u;
@@ -14246,16 +14274,16 @@ L_800149E4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800149E4u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 800149E4  396B0001  xori t3, t3, 0x1
-    { const u32 a = cpu->gpr[11], b = 0x00000001u; const u32 r = a ^ b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x396B0001u, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = 0x00000001u; const u32 r = a ^ b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x396B0001u, r, a, b); }
 L_800149E8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800149E8u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
     // 800149E8  3C187FFD  lui t8, 0x7FFD
-    cpu->gpr[24] = 0x7FFD0000u; psx_pgxp_alu(cpu, 0x3C187FFDu, 0x7FFD0000u, 0u, 0u);
+    cpu->gpr[24] = 0x7FFD0000u; psx_pgxp_alu_op(cpu, 0x3C187FFDu, 0x7FFD0000u, 0u, 0u);
     // 800149EC  37188000  ori t8, t8, 0x8000
-    { const u32 a = cpu->gpr[24], b = 0x00008000u; const u32 r = a | b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x37188000u, r, a, b); }
+    { const u32 a = cpu->gpr[24], b = 0x00008000u; const u32 r = a | b; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x37188000u, r, a, b); }
     // 800149F0  0319C024  and t8, t8, t9
-    { const u32 a = cpu->gpr[24], b = cpu->gpr[25]; const u32 r = a & b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x0319C024u, r, a, b); }
+    { const u32 a = cpu->gpr[24], b = cpu->gpr[25]; const u32 r = a & b; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x0319C024u, r, a, b); }
     // 800149F4  17000050  bne t8, zero, 0x80014B38
     {
         const bool taken = cpu->gpr[24] != 0u;
@@ -14334,15 +14362,15 @@ L_80014A04:
         psx_pgxp_load(cpu, 0x8FA20028u, ea, v);
     }
     // 80014A18  480C3800  mfc2 t4, $7
-    { psx_gte_read(cpu, 12u); const u32 v = gte_read_data(cpu, 7u); cpu->gpr[12] = v; psx_pgxp_cop2(cpu, 0x480C3800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 12u)) psx_gte_read(cpu, 12u); const u32 v = gte_read_data(cpu, 7u); cpu->gpr[12] = v; psx_pgxp_cop2(cpu, 0x480C3800u, v, 0u); }
     // 80014A1C  0100C021  addu t8, t0, zero
-    { const u32 a = cpu->gpr[8], b = 0u; const u32 r = a + b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x0100C021u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = 0u; const u32 r = a + b; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x0100C021u, r, a, b); }
     // 80014A20  000C6080  sll t4, t4, 2
-    { const u32 a = cpu->gpr[12], b = 2u; const u32 r = a << b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x000C6080u, r, a, b); }
+    { const u32 a = cpu->gpr[12], b = 2u; const u32 r = a << b; cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x000C6080u, r, a, b); }
     // 80014A24  018B6023  subu t4, t4, t3
-    { const u32 a = cpu->gpr[12], b = cpu->gpr[11]; const u32 r = a - b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x018B6023u, r, a, b); }
+    { const u32 a = cpu->gpr[12], b = cpu->gpr[11]; const u32 r = a - b; cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x018B6023u, r, a, b); }
     // 80014A28  032C6007  srav t4, t4, t9
-    { const u32 a = cpu->gpr[12], b = cpu->gpr[25]; const u32 r = static_cast<u32>(static_cast<i32>(a) >> (b & 31u)); cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x032C6007u, r, a, b); }
+    { const u32 a = cpu->gpr[12], b = cpu->gpr[25]; const u32 r = static_cast<u32>(static_cast<i32>(a) >> (b & 31u)); cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x032C6007u, r, a, b); }
     // 80014A2C  05810002  bgez t4, 0x80014A38
     {
         const bool taken = static_cast<i32>(cpu->gpr[12]) >= 0;
@@ -14357,12 +14385,12 @@ L_80014A34:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014A34u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80014A34  00006021  addu t4, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x00006021u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x00006021u, r, a, b); }
 L_80014A38:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014A38u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80014A38  2D8301FD  sltiu v1, t4, 0x1FD
-    { const u32 a = cpu->gpr[12], b = 0x000001FDu; const u32 r = a < b ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2D8301FDu, r, a, b); }
+    { const u32 a = cpu->gpr[12], b = 0x000001FDu; const u32 r = a < b ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x2D8301FDu, r, a, b); }
     // 80014A3C  14600002  bne v1, zero, 0x80014A48
     {
         const bool taken = cpu->gpr[3] != 0u;
@@ -14370,7 +14398,7 @@ L_80014A38:
         {
             const u32 ea = cpu->gpr[4] + 0x00000008u;
             if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80014A40u); goto exit_; }
-            psx_gte_stall(cpu);
+            if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu);
             const u32 v = gte_read_data(cpu, 12u);
             g_debug_last_store_pc = 0x80014A40u;
             cpu->write_word(ea, v);
@@ -14388,7 +14416,7 @@ L_80014A44:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014A44u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80014A44  240C01FD  addiu t4, zero, 0x1FD
-    { const u32 a = 0u, b = 0x000001FDu; const u32 r = a + b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x240C01FDu, r, a, b); }
+    { const u32 a = 0u, b = 0x000001FDu; const u32 r = a + b; cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x240C01FDu, r, a, b); }
 L_80014A48:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014A48u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
@@ -14404,7 +14432,7 @@ L_80014A48:
     {
         const u32 ea = cpu->gpr[4] + 0x00000014u;
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80014A4Cu); goto exit_; }
-        psx_gte_stall(cpu);
+        if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu);
         const u32 v = gte_read_data(cpu, 13u);
         g_debug_last_store_pc = 0x80014A4Cu;
         cpu->write_word(ea, v);
@@ -14419,7 +14447,7 @@ L_80014A48:
         {
             const u32 ea = cpu->gpr[4] + 0x00000020u;
             if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80014A54u); goto exit_; }
-            psx_gte_stall(cpu);
+            if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu);
             const u32 v = gte_read_data(cpu, 14u);
             g_debug_last_store_pc = 0x80014A54u;
             cpu->write_word(ea, v);
@@ -14437,7 +14465,7 @@ L_80014A58:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014A58u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 80014A58  258CFFF1  addiu t4, t4, -0xF
-    { const u32 a = cpu->gpr[12], b = 0xFFFFFFF1u; const u32 r = a + b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x258CFFF1u, r, a, b); }
+    { const u32 a = cpu->gpr[12], b = 0xFFFFFFF1u; const u32 r = a + b; cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x258CFFF1u, r, a, b); }
     // 80014A5C  00000000  nop
     // 80014A60  1D800002  bgtz t4, 0x80014A6C
     {
@@ -14453,25 +14481,25 @@ L_80014A68:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014A68u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80014A68  240C0001  addiu t4, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x240C0001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x240C0001u, r, a, b); }
 L_80014A6C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014A6Cu, 7u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
     // 80014A6C  48023800  mfc2 v0, $7
-    { psx_gte_read(cpu, 2u); const u32 v = gte_read_data(cpu, 7u); cpu->gpr[2] = v; psx_pgxp_cop2(cpu, 0x48023800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 2u)) psx_gte_read(cpu, 2u); const u32 v = gte_read_data(cpu, 7u); cpu->gpr[2] = v; psx_pgxp_cop2(cpu, 0x48023800u, v, 0u); }
     // 80014A70  01205821  addu t3, t1, zero
-    { const u32 a = cpu->gpr[9], b = 0u; const u32 r = a + b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x01205821u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = 0u; const u32 r = a + b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x01205821u, r, a, b); }
     // 80014A74  0140C821  addu t9, t2, zero
-    { const u32 a = cpu->gpr[10], b = 0u; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0140C821u, r, a, b); }
+    { const u32 a = cpu->gpr[10], b = 0u; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x0140C821u, r, a, b); }
     // 80014A78  00021080  sll v0, v0, 2
-    { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021080u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021080u, r, a, b); }
     // 80014A7C  0062102B  sltu v0, v1, v0
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0062102Bu, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x0062102Bu, r, a, b); }
     // 80014A80  10400019  beq v0, zero, 0x80014AE8
     {
         const bool taken = cpu->gpr[2] == 0u;
         // 80014A84  3282FFFF  andi v0, s4, 0xFFFF
-        { const u32 a = cpu->gpr[20], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x3282FFFFu, r, a, b); }
+        { const u32 a = cpu->gpr[20], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x3282FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80014AE8u); goto L_80014AE8;
@@ -14482,13 +14510,13 @@ L_80014A88:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014A88u, 11u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(13u, false)) { psx_cpu_charge(13u); }
     // 80014A88  4888A000  mtc2 t0, $20
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; cpu->cop2_data[20] = v; psx_pgxp_cop2(cpu, 0x4888A000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; cpu->cop2_data[20] = v; psx_pgxp_cop2(cpu, 0x4888A000u, v, 0u); }
     // 80014A8C  4889A800  mtc2 t1, $21
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[9]; cpu->cop2_data[21] = v; psx_pgxp_cop2(cpu, 0x4889A800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[9]; cpu->cop2_data[21] = v; psx_pgxp_cop2(cpu, 0x4889A800u, v, 0u); }
     // 80014A90  488AB000  mtc2 t2, $22
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[10]; cpu->cop2_data[22] = v; psx_pgxp_cop2(cpu, 0x488AB000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[10]; cpu->cop2_data[22] = v; psx_pgxp_cop2(cpu, 0x488AB000u, v, 0u); }
     // 80014A94  48883000  mtc2 t0, $6
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; cpu->cop2_data[6] = v; psx_pgxp_cop2(cpu, 0x48883000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; cpu->cop2_data[6] = v; psx_pgxp_cop2(cpu, 0x48883000u, v, 0u); }
     // 80014A98  00000000  nop
     // 80014A9C  00000000  nop
     // 80014AA0  4AF8002A  cop2 0x0F8002A
@@ -14515,16 +14543,16 @@ L_80014AB4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014AB4u, 8u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
     // 80014AB4  48023800  mfc2 v0, $7
-    { psx_gte_read(cpu, 2u); const u32 v = gte_read_data(cpu, 7u); cpu->gpr[2] = v; psx_pgxp_cop2(cpu, 0x48023800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 2u)) psx_gte_read(cpu, 2u); const u32 v = gte_read_data(cpu, 7u); cpu->gpr[2] = v; psx_pgxp_cop2(cpu, 0x48023800u, v, 0u); }
     // 80014AB8  00000000  nop
     // 80014ABC  00021080  sll v0, v0, 2
-    { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021080u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021080u, r, a, b); }
     // 80014AC0  00431023  subu v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a - b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431023u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a - b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431023u, r, a, b); }
     // 80014AC4  000211C2  srl v0, v0, 7
-    { const u32 a = cpu->gpr[2], b = 7u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x000211C2u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 7u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x000211C2u, r, a, b); }
     // 80014AC8  2458FFF1  addiu t8, v0, -0xF
-    { const u32 a = cpu->gpr[2], b = 0xFFFFFFF1u; const u32 r = a + b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x2458FFF1u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0xFFFFFFF1u; const u32 r = a + b; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x2458FFF1u, r, a, b); }
     // 80014ACC  1B000002  blez t8, 0x80014AD8
     {
         const bool taken = static_cast<i32>(cpu->gpr[24]) <= 0;
@@ -14539,18 +14567,18 @@ L_80014AD4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014AD4u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80014AD4  2402000F  addiu v0, zero, 0xF
-    { const u32 a = 0u, b = 0x0000000Fu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402000Fu, r, a, b); }
+    { const u32 a = 0u, b = 0x0000000Fu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2402000Fu, r, a, b); }
 L_80014AD8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014AD8u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 80014AD8  00541021  addu v0, v0, s4
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[20]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00541021u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[20]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00541021u, r, a, b); }
     // 80014ADC  4818A000  mfc2 t8, $20
-    { psx_gte_read(cpu, 24u); const u32 v = cpu->cop2_data[20]; cpu->gpr[24] = v; psx_pgxp_cop2(cpu, 0x4818A000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 24u)) psx_gte_read(cpu, 24u); const u32 v = cpu->cop2_data[20]; cpu->gpr[24] = v; psx_pgxp_cop2(cpu, 0x4818A000u, v, 0u); }
     // 80014AE0  480BA800  mfc2 t3, $21
-    { psx_gte_read(cpu, 11u); const u32 v = cpu->cop2_data[21]; cpu->gpr[11] = v; psx_pgxp_cop2(cpu, 0x480BA800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 11u)) psx_gte_read(cpu, 11u); const u32 v = cpu->cop2_data[21]; cpu->gpr[11] = v; psx_pgxp_cop2(cpu, 0x480BA800u, v, 0u); }
     // 80014AE4  4819B000  mfc2 t9, $22
-    { psx_gte_read(cpu, 25u); const u32 v = cpu->cop2_data[22]; cpu->gpr[25] = v; psx_pgxp_cop2(cpu, 0x4819B000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 25u)) psx_gte_read(cpu, 25u); const u32 v = cpu->cop2_data[22]; cpu->gpr[25] = v; psx_pgxp_cop2(cpu, 0x4819B000u, v, 0u); }
 L_80014AE8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014AE8u, 20u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(26u, false)) { psx_cpu_charge(26u); }
@@ -14614,9 +14642,9 @@ L_80014AE8:
         psx_pgxp_load(cpu, 0x97A20032u, ea, v);
     }
     // 80014B04  000C6080  sll t4, t4, 2
-    { const u32 a = cpu->gpr[12], b = 2u; const u32 r = a << b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x000C6080u, r, a, b); }
+    { const u32 a = cpu->gpr[12], b = 2u; const u32 r = a << b; cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x000C6080u, r, a, b); }
     // 80014B08  00EC6021  addu t4, a3, t4
-    { const u32 a = cpu->gpr[7], b = cpu->gpr[12]; const u32 r = a + b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x00EC6021u, r, a, b); }
+    { const u32 a = cpu->gpr[7], b = cpu->gpr[12]; const u32 r = a + b; cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x00EC6021u, r, a, b); }
     // 80014B0C  8D8B0000  lw t3, 0x0(t4)
     {
         const u32 ea = cpu->gpr[12];
@@ -14626,13 +14654,13 @@ L_80014AE8:
         psx_pgxp_load(cpu, 0x8D8B0000u, ea, v);
     }
     // 80014B10  3C180900  lui t8, 0x900
-    cpu->gpr[24] = 0x09000000u; psx_pgxp_alu(cpu, 0x3C180900u, 0x09000000u, 0u, 0u);
+    cpu->gpr[24] = 0x09000000u; psx_pgxp_alu_op(cpu, 0x3C180900u, 0x09000000u, 0u, 0u);
     // 80014B14  0004CA00  sll t9, a0, 8
-    { const u32 a = cpu->gpr[4], b = 8u; const u32 r = a << b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0004CA00u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 8u; const u32 r = a << b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x0004CA00u, r, a, b); }
     // 80014B18  01785825  or t3, t3, t8
-    { const u32 a = cpu->gpr[11], b = cpu->gpr[24]; const u32 r = a | b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x01785825u, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = cpu->gpr[24]; const u32 r = a | b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x01785825u, r, a, b); }
     // 80014B1C  0019CA02  srl t9, t9, 8
-    { const u32 a = cpu->gpr[25], b = 8u; const u32 r = a >> b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0019CA02u, r, a, b); }
+    { const u32 a = cpu->gpr[25], b = 8u; const u32 r = a >> b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x0019CA02u, r, a, b); }
     // 80014B20  AC8B0000  sw t3, 0x0(a0)
     {
         const u32 ea = cpu->gpr[4];
@@ -14652,9 +14680,9 @@ L_80014AE8:
         psx_pgxp_store(cpu, 0xAD990000u, ea, v);
     }
     // 80014B28  24420001  addiu v0, v0, 0x1
-    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24420001u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24420001u, r, a, b); }
     // 80014B2C  24840028  addiu a0, a0, 0x28
-    { const u32 a = cpu->gpr[4], b = 0x00000028u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24840028u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x00000028u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24840028u, r, a, b); }
     // 80014B30  A7A20032  sh v0, 0x32(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000032u;
@@ -14669,7 +14697,7 @@ L_80014B38:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014B38u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
     // 80014B38  2610FFFF  addiu s0, s0, -0x1
-    { const u32 a = cpu->gpr[16], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x2610FFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x2610FFFFu, r, a, b); }
     // 80014B3C  12000031  beq s0, zero, 0x80014C04
     {
         const bool taken = cpu->gpr[16] == 0u;
@@ -14691,9 +14719,9 @@ L_80014B44:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014B44u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 80014B44  24021FFF  addiu v0, zero, 0x1FFF
-    { const u32 a = 0u, b = 0x00001FFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24021FFFu, r, a, b); }
+    { const u32 a = 0u, b = 0x00001FFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24021FFFu, r, a, b); }
     // 80014B48  30791FFF  andi t9, v1, 0x1FFF
-    { const u32 a = cpu->gpr[3], b = 0x00001FFFu; const u32 r = a & b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x30791FFFu, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x00001FFFu; const u32 r = a & b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x30791FFFu, r, a, b); }
     // 80014B4C  1322002A  beq t9, v0, 0x80014BF8
     {
         const bool taken = cpu->gpr[25] == cpu->gpr[2];
@@ -14708,14 +14736,14 @@ L_80014B54:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014B54u, 9u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(13u, false)) { psx_cpu_charge(13u); }
     // 80014B54  001910C0  sll v0, t9, 3
-    { const u32 a = cpu->gpr[25], b = 3u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x001910C0u, r, a, b); }
+    { const u32 a = cpu->gpr[25], b = 3u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x001910C0u, r, a, b); }
     // 80014B58  02421021  addu v0, s2, v0
-    { const u32 a = cpu->gpr[18], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02421021u, r, a, b); }
+    { const u32 a = cpu->gpr[18], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x02421021u, r, a, b); }
     // 80014B5C  C8400000  lwc2 $0, 0x0(v0)
     {
         const u32 ea = cpu->gpr[2];
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80014B5Cu); goto exit_; }
-        psx_gte_stall(cpu); const u32 v = psx_native_span_word(cpu, ea); cpu->cop2_data[0] = v;
+        if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = psx_native_span_word(cpu, ea); cpu->cop2_data[0] = v;
         psx_pgxp_cop2(cpu, 0xC8400000u, v, ea);
     }
     // 80014B60  94420004  lhu v0, 0x4(v0)
@@ -14727,16 +14755,16 @@ L_80014B54:
         psx_pgxp_load(cpu, 0x94420004u, ea, v);
     }
     // 80014B64  0019C880  sll t9, t9, 2
-    { const u32 a = cpu->gpr[25], b = 2u; const u32 r = a << b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0019C880u, r, a, b); }
+    { const u32 a = cpu->gpr[25], b = 2u; const u32 r = a << b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x0019C880u, r, a, b); }
     // 80014B68  0279C821  addu t9, s3, t9
-    { const u32 a = cpu->gpr[19], b = cpu->gpr[25]; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0279C821u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = cpu->gpr[25]; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x0279C821u, r, a, b); }
     // 80014B6C  30788000  andi t8, v1, 0x8000
-    { const u32 a = cpu->gpr[3], b = 0x00008000u; const u32 r = a & b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x30788000u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x00008000u; const u32 r = a & b; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x30788000u, r, a, b); }
     // 80014B70  13000003  beq t8, zero, 0x80014B80
     {
         const bool taken = cpu->gpr[24] == 0u;
         // 80014B74  01404021  addu t0, t2, zero
-        { const u32 a = cpu->gpr[10], b = 0u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x01404021u, r, a, b); }
+        { const u32 a = cpu->gpr[10], b = 0u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x01404021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80014B80u); goto L_80014B80;
@@ -14749,25 +14777,25 @@ L_80014B78:
     // 80014B78  10000005  beq zero, zero, 0x80014B90
     {
         // 80014B7C  01E06821  addu t5, t7, zero
-        { const u32 a = cpu->gpr[15], b = 0u; const u32 r = a + b; cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x01E06821u, r, a, b); }
+        { const u32 a = cpu->gpr[15], b = 0u; const u32 r = a + b; cpu->gpr[13] = r; psx_pgxp_alu_op(cpu, 0x01E06821u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80014B90u); goto L_80014B90;
     }
 L_80014B80:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014B80u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 80014B80  01204021  addu t0, t1, zero
-    { const u32 a = cpu->gpr[9], b = 0u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x01204021u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = 0u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x01204021u, r, a, b); }
     // 80014B84  01404821  addu t1, t2, zero
-    { const u32 a = cpu->gpr[10], b = 0u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x01404821u, r, a, b); }
+    { const u32 a = cpu->gpr[10], b = 0u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x01404821u, r, a, b); }
     // 80014B88  01C06821  addu t5, t6, zero
-    { const u32 a = cpu->gpr[14], b = 0u; const u32 r = a + b; cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x01C06821u, r, a, b); }
+    { const u32 a = cpu->gpr[14], b = 0u; const u32 r = a + b; cpu->gpr[13] = r; psx_pgxp_alu_op(cpu, 0x01C06821u, r, a, b); }
     // 80014B8C  01E07021  addu t6, t7, zero
-    { const u32 a = cpu->gpr[15], b = 0u; const u32 r = a + b; cpu->gpr[14] = r; psx_pgxp_alu(cpu, 0x01E07021u, r, a, b); }
+    { const u32 a = cpu->gpr[15], b = 0u; const u32 r = a + b; cpu->gpr[14] = r; psx_pgxp_alu_op(cpu, 0x01E07021u, r, a, b); }
 L_80014B90:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014B90u, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
     // 80014B90  48820800  mtc2 v0, $1
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[2]; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x48820800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[2]; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x48820800u, v, 0u); }
     // 80014B94  93AB0036  lbu t3, 0x36(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000036u;
@@ -14789,7 +14817,7 @@ L_80014B90:
     {
         const bool taken = cpu->gpr[11] != 0u;
         // 80014BA4  3C1900FF  lui t9, 0xFF
-        cpu->gpr[25] = 0x00FF0000u; psx_pgxp_alu(cpu, 0x3C1900FFu, 0x00FF0000u, 0u, 0u);
+        cpu->gpr[25] = 0x00FF0000u; psx_pgxp_alu_op(cpu, 0x3C1900FFu, 0x00FF0000u, 0u, 0u);
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80014BE8u); goto L_80014BE8;
@@ -14807,12 +14835,12 @@ L_80014BA8:
         psx_pgxp_load(cpu, 0x93AB0037u, ea, v);
     }
     // 80014BAC  3739FFFF  ori t9, t9, 0xFFFF
-    { const u32 a = cpu->gpr[25], b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x3739FFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[25], b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x3739FFFFu, r, a, b); }
     // 80014BB0  1160000D  beq t3, zero, 0x80014BE8
     {
         const bool taken = cpu->gpr[11] == 0u;
         // 80014BB4  01591024  and v0, t2, t9
-        { const u32 a = cpu->gpr[10], b = cpu->gpr[25]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x01591024u, r, a, b); }
+        { const u32 a = cpu->gpr[10], b = cpu->gpr[25]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x01591024u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80014BE8u); goto L_80014BE8;
@@ -14823,7 +14851,7 @@ L_80014BB8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014BB8u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80014BB8  2C4B0028  sltiu t3, v0, 0x28
-    { const u32 a = cpu->gpr[2], b = 0x00000028u; const u32 r = a < b ? 1u : 0u; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x2C4B0028u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000028u; const u32 r = a < b ? 1u : 0u; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x2C4B0028u, r, a, b); }
     // 80014BBC  1160000A  beq t3, zero, 0x80014BE8
     {
         const bool taken = cpu->gpr[11] == 0u;
@@ -14838,15 +14866,15 @@ L_80014BC4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014BC4u, 9u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
     // 80014BC4  01425026  xor t2, t2, v0
-    { const u32 a = cpu->gpr[10], b = cpu->gpr[2]; const u32 r = a ^ b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x01425026u, r, a, b); }
+    { const u32 a = cpu->gpr[10], b = cpu->gpr[2]; const u32 r = a ^ b; cpu->gpr[10] = r; psx_pgxp_alu_op(cpu, 0x01425026u, r, a, b); }
     // 80014BC8  00026080  sll t4, v0, 2
-    { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a << b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x00026080u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a << b; cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x00026080u, r, a, b); }
     // 80014BCC  00021100  sll v0, v0, 4
-    { const u32 a = cpu->gpr[2], b = 4u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021100u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 4u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021100u, r, a, b); }
     // 80014BD0  004C1021  addu v0, v0, t4
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[12]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x004C1021u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[12]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x004C1021u, r, a, b); }
     // 80014BD4  00A21021  addu v0, a1, v0
-    { const u32 a = cpu->gpr[5], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00A21021u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00A21021u, r, a, b); }
     // 80014BD8  8C4200E8  lw v0, 0xE8(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x000000E8u;
@@ -14857,29 +14885,29 @@ L_80014BC4:
     }
     // 80014BDC  00000000  nop
     // 80014BE0  00591024  and v0, v0, t9
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[25]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00591024u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[25]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00591024u, r, a, b); }
     // 80014BE4  01425025  or t2, t2, v0
-    { const u32 a = cpu->gpr[10], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x01425025u, r, a, b); }
+    { const u32 a = cpu->gpr[10], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[10] = r; psx_pgxp_alu_op(cpu, 0x01425025u, r, a, b); }
 L_80014BE8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014BE8u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
     // 80014BE8  00037C02  srl t7, v1, 16
-    { const u32 a = cpu->gpr[3], b = 16u; const u32 r = a >> b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x00037C02u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 16u; const u32 r = a >> b; cpu->gpr[15] = r; psx_pgxp_alu_op(cpu, 0x00037C02u, r, a, b); }
     // 80014BEC  306B2000  andi t3, v1, 0x2000
-    { const u32 a = cpu->gpr[3], b = 0x00002000u; const u32 r = a & b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x306B2000u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x00002000u; const u32 r = a & b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x306B2000u, r, a, b); }
     // 80014BF0  306C4000  andi t4, v1, 0x4000
-    { const u32 a = cpu->gpr[3], b = 0x00004000u; const u32 r = a & b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x306C4000u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x00004000u; const u32 r = a & b; cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x306C4000u, r, a, b); }
     // 80014BF4  08005265  j 0x80014994
     {
         // 80014BF8  26310004  addiu s1, s1, 0x4
-        { const u32 a = cpu->gpr[17], b = 0x00000004u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x26310004u, r, a, b); }
+        { const u32 a = cpu->gpr[17], b = 0x00000004u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x26310004u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80014994u); goto L_80014994;
     }
 L_80014BF8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014BF8u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80014BF8  26310004  addiu s1, s1, 0x4
-    { const u32 a = cpu->gpr[17], b = 0x00000004u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x26310004u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 0x00000004u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x26310004u, r, a, b); }
 L_80014BFC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014BFCu, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
@@ -14892,7 +14920,7 @@ L_80014C04:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014C04u, 9u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(23u, false)) { psx_cpu_charge(23u); }
     // 80014C04  00801021  addu v0, a0, zero
-    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00801021u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00801021u, r, a, b); }
     // 80014C08  8FB00004  lw s0, 0x4(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000004u;

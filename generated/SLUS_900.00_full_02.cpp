@@ -128,7 +128,7 @@ void func_80014C28(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014C28u, 18u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(28u, false)) { psx_cpu_charge(28u); }
     // 80014C28  3C081F80  lui t0, 0x1F80
-    cpu->gpr[8] = 0x1F800000u; psx_pgxp_alu(cpu, 0x3C081F80u, 0x1F800000u, 0u, 0u);
+    cpu->gpr[8] = 0x1F800000u; psx_pgxp_alu_op(cpu, 0x3C081F80u, 0x1F800000u, 0u, 0u);
     // 80014C2C  AD1D0000  sw sp, 0x0(t0)
     {
         const u32 ea = cpu->gpr[8];
@@ -193,7 +193,7 @@ void func_80014C28(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAD150018u, ea, v);
     }
     // 80014C48  0100E821  addu sp, t0, zero
-    { const u32 a = cpu->gpr[8], b = 0u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x0100E821u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = 0u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x0100E821u, r, a, b); }
     // 80014C4C  A7A00032  sh zero, 0x32(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000032u;
@@ -258,7 +258,7 @@ L_80014C70:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014C70u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80014C70  24180001  addiu t8, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x24180001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x24180001u, r, a, b); }
 L_80014C74:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014C74u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
@@ -295,7 +295,7 @@ L_80014C84:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014C84u, 48u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(76u, false)) { psx_cpu_charge(76u); }
     // 80014C84  00084C02  srl t1, t0, 16
-    { const u32 a = cpu->gpr[8], b = 16u; const u32 r = a >> b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x00084C02u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = 16u; const u32 r = a >> b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x00084C02u, r, a, b); }
     // 80014C88  962A0004  lhu t2, 0x4(s1)
     {
         const u32 ea = cpu->gpr[17] + 0x00000004u;
@@ -305,75 +305,75 @@ L_80014C84:
         psx_pgxp_load(cpu, 0x962A0004u, ea, v);
     }
     // 80014C8C  310B2000  andi t3, t0, 0x2000
-    { const u32 a = cpu->gpr[8], b = 0x00002000u; const u32 r = a & b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x310B2000u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = 0x00002000u; const u32 r = a & b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x310B2000u, r, a, b); }
     // 80014C90  31222000  andi v0, t1, 0x2000
-    { const u32 a = cpu->gpr[9], b = 0x00002000u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x31222000u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = 0x00002000u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x31222000u, r, a, b); }
     // 80014C94  01625825  or t3, t3, v0
-    { const u32 a = cpu->gpr[11], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x01625825u, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x01625825u, r, a, b); }
     // 80014C98  31422000  andi v0, t2, 0x2000
-    { const u32 a = cpu->gpr[10], b = 0x00002000u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x31422000u, r, a, b); }
+    { const u32 a = cpu->gpr[10], b = 0x00002000u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x31422000u, r, a, b); }
     // 80014C9C  01625825  or t3, t3, v0
-    { const u32 a = cpu->gpr[11], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x01625825u, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x01625825u, r, a, b); }
     // 80014CA0  310C4000  andi t4, t0, 0x4000
-    { const u32 a = cpu->gpr[8], b = 0x00004000u; const u32 r = a & b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x310C4000u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = 0x00004000u; const u32 r = a & b; cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x310C4000u, r, a, b); }
     // 80014CA4  31081FFF  andi t0, t0, 0x1FFF
-    { const u32 a = cpu->gpr[8], b = 0x00001FFFu; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x31081FFFu, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = 0x00001FFFu; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x31081FFFu, r, a, b); }
     // 80014CA8  31291FFF  andi t1, t1, 0x1FFF
-    { const u32 a = cpu->gpr[9], b = 0x00001FFFu; const u32 r = a & b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x31291FFFu, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = 0x00001FFFu; const u32 r = a & b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x31291FFFu, r, a, b); }
     // 80014CAC  314A1FFF  andi t2, t2, 0x1FFF
-    { const u32 a = cpu->gpr[10], b = 0x00001FFFu; const u32 r = a & b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x314A1FFFu, r, a, b); }
+    { const u32 a = cpu->gpr[10], b = 0x00001FFFu; const u32 r = a & b; cpu->gpr[10] = r; psx_pgxp_alu_op(cpu, 0x314A1FFFu, r, a, b); }
     // 80014CB0  000810C0  sll v0, t0, 3
-    { const u32 a = cpu->gpr[8], b = 3u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x000810C0u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = 3u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x000810C0u, r, a, b); }
     // 80014CB4  02421021  addu v0, s2, v0
-    { const u32 a = cpu->gpr[18], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02421021u, r, a, b); }
+    { const u32 a = cpu->gpr[18], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x02421021u, r, a, b); }
     // 80014CB8  C8400000  lwc2 $0, 0x0(v0)
     {
         const u32 ea = cpu->gpr[2];
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80014CB8u); goto exit_; }
-        psx_gte_stall(cpu); const u32 v = psx_native_span_word(cpu, ea); cpu->cop2_data[0] = v;
+        if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = psx_native_span_word(cpu, ea); cpu->cop2_data[0] = v;
         psx_pgxp_cop2(cpu, 0xC8400000u, v, ea);
     }
     // 80014CBC  C8410004  lwc2 $1, 0x4(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00000004u;
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80014CBCu); goto exit_; }
-        psx_gte_stall(cpu); const u32 v = psx_native_span_word(cpu, ea); gte_write_data(cpu, 1u, v);
+        if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = psx_native_span_word(cpu, ea); gte_write_data(cpu, 1u, v);
         psx_pgxp_cop2(cpu, 0xC8410004u, v, ea);
     }
     // 80014CC0  000918C0  sll v1, t1, 3
-    { const u32 a = cpu->gpr[9], b = 3u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x000918C0u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = 3u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x000918C0u, r, a, b); }
     // 80014CC4  02431821  addu v1, s2, v1
-    { const u32 a = cpu->gpr[18], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x02431821u, r, a, b); }
+    { const u32 a = cpu->gpr[18], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x02431821u, r, a, b); }
     // 80014CC8  C8620000  lwc2 $2, 0x0(v1)
     {
         const u32 ea = cpu->gpr[3];
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80014CC8u); goto exit_; }
-        psx_gte_stall(cpu); const u32 v = psx_native_span_word(cpu, ea); cpu->cop2_data[2] = v;
+        if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = psx_native_span_word(cpu, ea); cpu->cop2_data[2] = v;
         psx_pgxp_cop2(cpu, 0xC8620000u, v, ea);
     }
     // 80014CCC  C8630004  lwc2 $3, 0x4(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00000004u;
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80014CCCu); goto exit_; }
-        psx_gte_stall(cpu); const u32 v = psx_native_span_word(cpu, ea); gte_write_data(cpu, 3u, v);
+        if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = psx_native_span_word(cpu, ea); gte_write_data(cpu, 3u, v);
         psx_pgxp_cop2(cpu, 0xC8630004u, v, ea);
     }
     // 80014CD0  000A10C0  sll v0, t2, 3
-    { const u32 a = cpu->gpr[10], b = 3u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x000A10C0u, r, a, b); }
+    { const u32 a = cpu->gpr[10], b = 3u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x000A10C0u, r, a, b); }
     // 80014CD4  02421021  addu v0, s2, v0
-    { const u32 a = cpu->gpr[18], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02421021u, r, a, b); }
+    { const u32 a = cpu->gpr[18], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x02421021u, r, a, b); }
     // 80014CD8  C8440000  lwc2 $4, 0x0(v0)
     {
         const u32 ea = cpu->gpr[2];
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80014CD8u); goto exit_; }
-        psx_gte_stall(cpu); const u32 v = psx_native_span_word(cpu, ea); cpu->cop2_data[4] = v;
+        if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = psx_native_span_word(cpu, ea); cpu->cop2_data[4] = v;
         psx_pgxp_cop2(cpu, 0xC8440000u, v, ea);
     }
     // 80014CDC  C8450004  lwc2 $5, 0x4(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00000004u;
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80014CDCu); goto exit_; }
-        psx_gte_stall(cpu); const u32 v = psx_native_span_word(cpu, ea); gte_write_data(cpu, 5u, v);
+        if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = psx_native_span_word(cpu, ea); gte_write_data(cpu, 5u, v);
         psx_pgxp_cop2(cpu, 0xC8450004u, v, ea);
     }
     // 80014CE0  8E340008  lw s4, 0x8(s1)
@@ -400,9 +400,9 @@ L_80014C84:
     // 80014CF8  00000000  nop
     // 80014CFC  00000000  nop
     // 80014D00  00147402  srl t6, s4, 16
-    { const u32 a = cpu->gpr[20], b = 16u; const u32 r = a >> b; cpu->gpr[14] = r; psx_pgxp_alu(cpu, 0x00147402u, r, a, b); }
+    { const u32 a = cpu->gpr[20], b = 16u; const u32 r = a >> b; cpu->gpr[14] = r; psx_pgxp_alu_op(cpu, 0x00147402u, r, a, b); }
     // 80014D04  00157C02  srl t7, s5, 16
-    { const u32 a = cpu->gpr[21], b = 16u; const u32 r = a >> b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x00157C02u, r, a, b); }
+    { const u32 a = cpu->gpr[21], b = 16u; const u32 r = a >> b; cpu->gpr[15] = r; psx_pgxp_alu_op(cpu, 0x00157C02u, r, a, b); }
     // 80014D08  962D0006  lhu t5, 0x6(s1)
     {
         const u32 ea = cpu->gpr[17] + 0x00000006u;
@@ -412,7 +412,7 @@ L_80014C84:
         psx_pgxp_load(cpu, 0x962D0006u, ea, v);
     }
     // 80014D0C  0000C021  addu t8, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x0000C021u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x0000C021u, r, a, b); }
     // 80014D10  93B90036  lbu t9, 0x36(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000036u;
@@ -421,9 +421,9 @@ L_80014C84:
         psx_pgxp_load(cpu, 0x93B90036u, ea, v);
     }
     // 80014D14  00084080  sll t0, t0, 2
-    { const u32 a = cpu->gpr[8], b = 2u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00084080u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = 2u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x00084080u, r, a, b); }
     // 80014D18  02684021  addu t0, s3, t0
-    { const u32 a = cpu->gpr[19], b = cpu->gpr[8]; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x02684021u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = cpu->gpr[8]; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x02684021u, r, a, b); }
     // 80014D1C  8D080000  lw t0, 0x0(t0)
     {
         const u32 ea = cpu->gpr[8];
@@ -433,9 +433,9 @@ L_80014C84:
         psx_pgxp_load(cpu, 0x8D080000u, ea, v);
     }
     // 80014D20  00094880  sll t1, t1, 2
-    { const u32 a = cpu->gpr[9], b = 2u; const u32 r = a << b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x00094880u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = 2u; const u32 r = a << b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x00094880u, r, a, b); }
     // 80014D24  02694821  addu t1, s3, t1
-    { const u32 a = cpu->gpr[19], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x02694821u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x02694821u, r, a, b); }
     // 80014D28  8D290000  lw t1, 0x0(t1)
     {
         const u32 ea = cpu->gpr[9];
@@ -445,9 +445,9 @@ L_80014C84:
         psx_pgxp_load(cpu, 0x8D290000u, ea, v);
     }
     // 80014D2C  000A5080  sll t2, t2, 2
-    { const u32 a = cpu->gpr[10], b = 2u; const u32 r = a << b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x000A5080u, r, a, b); }
+    { const u32 a = cpu->gpr[10], b = 2u; const u32 r = a << b; cpu->gpr[10] = r; psx_pgxp_alu_op(cpu, 0x000A5080u, r, a, b); }
     // 80014D30  026A5021  addu t2, s3, t2
-    { const u32 a = cpu->gpr[19], b = cpu->gpr[10]; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x026A5021u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = cpu->gpr[10]; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu_op(cpu, 0x026A5021u, r, a, b); }
     // 80014D34  8D4A0000  lw t2, 0x0(t2)
     {
         const u32 ea = cpu->gpr[10];
@@ -457,7 +457,7 @@ L_80014C84:
         psx_pgxp_load(cpu, 0x8D4A0000u, ea, v);
     }
     // 80014D38  26310010  addiu s1, s1, 0x10
-    { const u32 a = cpu->gpr[17], b = 0x00000010u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x26310010u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 0x00000010u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x26310010u, r, a, b); }
     // 80014D3C  1720002D  bne t9, zero, 0x80014DF4
     {
         const bool taken = cpu->gpr[25] != 0u;
@@ -483,7 +483,7 @@ L_80014D44:
     {
         const bool taken = cpu->gpr[2] == 0u;
         // 80014D50  3C1900FF  lui t9, 0xFF
-        cpu->gpr[25] = 0x00FF0000u; psx_pgxp_alu(cpu, 0x3C1900FFu, 0x00FF0000u, 0u, 0u);
+        cpu->gpr[25] = 0x00FF0000u; psx_pgxp_alu_op(cpu, 0x3C1900FFu, 0x00FF0000u, 0u, 0u);
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80014DF4u); goto L_80014DF4;
@@ -494,11 +494,11 @@ L_80014D54:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014D54u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
     // 80014D54  3739FFFF  ori t9, t9, 0xFFFF
-    { const u32 a = cpu->gpr[25], b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x3739FFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[25], b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x3739FFFFu, r, a, b); }
     // 80014D58  01191024  and v0, t0, t9
-    { const u32 a = cpu->gpr[8], b = cpu->gpr[25]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x01191024u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[25]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x01191024u, r, a, b); }
     // 80014D5C  2C430028  sltiu v1, v0, 0x28
-    { const u32 a = cpu->gpr[2], b = 0x00000028u; const u32 r = a < b ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2C430028u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000028u; const u32 r = a < b ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x2C430028u, r, a, b); }
     // 80014D60  1060000A  beq v1, zero, 0x80014D8C
     {
         const bool taken = cpu->gpr[3] == 0u;
@@ -513,15 +513,15 @@ L_80014D68:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014D68u, 9u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
     // 80014D68  01024026  xor t0, t0, v0
-    { const u32 a = cpu->gpr[8], b = cpu->gpr[2]; const u32 r = a ^ b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x01024026u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[2]; const u32 r = a ^ b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x01024026u, r, a, b); }
     // 80014D6C  00021880  sll v1, v0, 2
-    { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00021880u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00021880u, r, a, b); }
     // 80014D70  00021100  sll v0, v0, 4
-    { const u32 a = cpu->gpr[2], b = 4u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021100u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 4u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021100u, r, a, b); }
     // 80014D74  00431021  addu v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431021u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431021u, r, a, b); }
     // 80014D78  00A21021  addu v0, a1, v0
-    { const u32 a = cpu->gpr[5], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00A21021u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00A21021u, r, a, b); }
     // 80014D7C  8C4200E8  lw v0, 0xE8(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x000000E8u;
@@ -532,16 +532,16 @@ L_80014D68:
     }
     // 80014D80  00000000  nop
     // 80014D84  00591024  and v0, v0, t9
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[25]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00591024u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[25]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00591024u, r, a, b); }
     // 80014D88  01024025  or t0, t0, v0
-    { const u32 a = cpu->gpr[8], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x01024025u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x01024025u, r, a, b); }
 L_80014D8C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014D8Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 80014D8C  01391024  and v0, t1, t9
-    { const u32 a = cpu->gpr[9], b = cpu->gpr[25]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x01391024u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = cpu->gpr[25]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x01391024u, r, a, b); }
     // 80014D90  2C430028  sltiu v1, v0, 0x28
-    { const u32 a = cpu->gpr[2], b = 0x00000028u; const u32 r = a < b ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2C430028u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000028u; const u32 r = a < b ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x2C430028u, r, a, b); }
     // 80014D94  1060000A  beq v1, zero, 0x80014DC0
     {
         const bool taken = cpu->gpr[3] == 0u;
@@ -556,15 +556,15 @@ L_80014D9C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014D9Cu, 9u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
     // 80014D9C  01224826  xor t1, t1, v0
-    { const u32 a = cpu->gpr[9], b = cpu->gpr[2]; const u32 r = a ^ b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x01224826u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = cpu->gpr[2]; const u32 r = a ^ b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x01224826u, r, a, b); }
     // 80014DA0  00021880  sll v1, v0, 2
-    { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00021880u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00021880u, r, a, b); }
     // 80014DA4  00021100  sll v0, v0, 4
-    { const u32 a = cpu->gpr[2], b = 4u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021100u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 4u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021100u, r, a, b); }
     // 80014DA8  00431021  addu v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431021u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431021u, r, a, b); }
     // 80014DAC  00A21021  addu v0, a1, v0
-    { const u32 a = cpu->gpr[5], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00A21021u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00A21021u, r, a, b); }
     // 80014DB0  8C4200E8  lw v0, 0xE8(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x000000E8u;
@@ -575,16 +575,16 @@ L_80014D9C:
     }
     // 80014DB4  00000000  nop
     // 80014DB8  00591024  and v0, v0, t9
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[25]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00591024u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[25]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00591024u, r, a, b); }
     // 80014DBC  01224825  or t1, t1, v0
-    { const u32 a = cpu->gpr[9], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x01224825u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x01224825u, r, a, b); }
 L_80014DC0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014DC0u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 80014DC0  01591024  and v0, t2, t9
-    { const u32 a = cpu->gpr[10], b = cpu->gpr[25]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x01591024u, r, a, b); }
+    { const u32 a = cpu->gpr[10], b = cpu->gpr[25]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x01591024u, r, a, b); }
     // 80014DC4  2C430028  sltiu v1, v0, 0x28
-    { const u32 a = cpu->gpr[2], b = 0x00000028u; const u32 r = a < b ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2C430028u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000028u; const u32 r = a < b ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x2C430028u, r, a, b); }
     // 80014DC8  1060000A  beq v1, zero, 0x80014DF4
     {
         const bool taken = cpu->gpr[3] == 0u;
@@ -599,15 +599,15 @@ L_80014DD0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014DD0u, 9u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
     // 80014DD0  01425026  xor t2, t2, v0
-    { const u32 a = cpu->gpr[10], b = cpu->gpr[2]; const u32 r = a ^ b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x01425026u, r, a, b); }
+    { const u32 a = cpu->gpr[10], b = cpu->gpr[2]; const u32 r = a ^ b; cpu->gpr[10] = r; psx_pgxp_alu_op(cpu, 0x01425026u, r, a, b); }
     // 80014DD4  00021880  sll v1, v0, 2
-    { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00021880u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00021880u, r, a, b); }
     // 80014DD8  00021100  sll v0, v0, 4
-    { const u32 a = cpu->gpr[2], b = 4u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021100u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 4u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021100u, r, a, b); }
     // 80014DDC  00431021  addu v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431021u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431021u, r, a, b); }
     // 80014DE0  00A21021  addu v0, a1, v0
-    { const u32 a = cpu->gpr[5], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00A21021u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00A21021u, r, a, b); }
     // 80014DE4  8C4200E8  lw v0, 0xE8(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x000000E8u;
@@ -618,9 +618,9 @@ L_80014DD0:
     }
     // 80014DE8  00000000  nop
     // 80014DEC  00591024  and v0, v0, t9
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[25]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00591024u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[25]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00591024u, r, a, b); }
     // 80014DF0  01425025  or t2, t2, v0
-    { const u32 a = cpu->gpr[10], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x01425025u, r, a, b); }
+    { const u32 a = cpu->gpr[10], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[10] = r; psx_pgxp_alu_op(cpu, 0x01425025u, r, a, b); }
 L_80014DF4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014DF4u, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
@@ -628,7 +628,7 @@ L_80014DF4:
     {
         const bool taken = cpu->gpr[24] == 0u;
         // 80014DF8  4859F800  cfc2 t9, $31
-        { psx_gte_read(cpu, 25u); const u32 v = gte_read_ctrl(cpu, 31u); cpu->gpr[25] = v; psx_pgxp_cop2(cpu, 0x4859F800u, v, 0u); }
+        { if (!psx_gte_read_quick(cpu, 25u)) psx_gte_read(cpu, 25u); const u32 v = gte_read_ctrl(cpu, 31u); cpu->gpr[25] = v; psx_pgxp_cop2(cpu, 0x4859F800u, v, 0u); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80014E1Cu); goto L_80014E1C;
@@ -639,21 +639,21 @@ L_80014DFC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014DFCu, 8u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
     // 80014DFC  48026000  mfc2 v0, $12
-    { psx_gte_read(cpu, 2u); const u32 v = cpu->cop2_data[12]; cpu->gpr[2] = v; psx_pgxp_cop2(cpu, 0x48026000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 2u)) psx_gte_read(cpu, 2u); const u32 v = cpu->cop2_data[12]; cpu->gpr[2] = v; psx_pgxp_cop2(cpu, 0x48026000u, v, 0u); }
     // 80014E00  48036800  mfc2 v1, $13
-    { psx_gte_read(cpu, 3u); const u32 v = cpu->cop2_data[13]; cpu->gpr[3] = v; psx_pgxp_cop2(cpu, 0x48036800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 3u)) psx_gte_read(cpu, 3u); const u32 v = cpu->cop2_data[13]; cpu->gpr[3] = v; psx_pgxp_cop2(cpu, 0x48036800u, v, 0u); }
     // 80014E04  48826800  mtc2 v0, $13
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[2]; gte_write_data(cpu, 13u, v); psx_pgxp_cop2(cpu, 0x48826800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[2]; gte_write_data(cpu, 13u, v); psx_pgxp_cop2(cpu, 0x48826800u, v, 0u); }
     // 80014E08  48836000  mtc2 v1, $12
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[3]; gte_write_data(cpu, 12u, v); psx_pgxp_cop2(cpu, 0x48836000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[3]; gte_write_data(cpu, 12u, v); psx_pgxp_cop2(cpu, 0x48836000u, v, 0u); }
     // 80014E0C  48028800  mfc2 v0, $17
-    { psx_gte_read(cpu, 2u); const u32 v = gte_read_data(cpu, 17u); cpu->gpr[2] = v; psx_pgxp_cop2(cpu, 0x48028800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 2u)) psx_gte_read(cpu, 2u); const u32 v = gte_read_data(cpu, 17u); cpu->gpr[2] = v; psx_pgxp_cop2(cpu, 0x48028800u, v, 0u); }
     // 80014E10  48039000  mfc2 v1, $18
-    { psx_gte_read(cpu, 3u); const u32 v = gte_read_data(cpu, 18u); cpu->gpr[3] = v; psx_pgxp_cop2(cpu, 0x48039000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 3u)) psx_gte_read(cpu, 3u); const u32 v = gte_read_data(cpu, 18u); cpu->gpr[3] = v; psx_pgxp_cop2(cpu, 0x48039000u, v, 0u); }
     // 80014E14  48829000  mtc2 v0, $18
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[2]; gte_write_data(cpu, 18u, v); psx_pgxp_cop2(cpu, 0x48829000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[2]; gte_write_data(cpu, 18u, v); psx_pgxp_cop2(cpu, 0x48829000u, v, 0u); }
     // 80014E18  48838800  mtc2 v1, $17
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[3]; gte_write_data(cpu, 17u, v); psx_pgxp_cop2(cpu, 0x48838800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[3]; gte_write_data(cpu, 17u, v); psx_pgxp_cop2(cpu, 0x48838800u, v, 0u); }
 L_80014E1C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014E1Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
@@ -683,10 +683,10 @@ L_80014E24:
     // 80014E28  00000000  nop
     // 80014E2C  00000000  nop
     // 80014E30  4802C000  mfc2 v0, $24
-    { psx_gte_read(cpu, 2u); const u32 v = cpu->cop2_data[24]; cpu->gpr[2] = v; psx_pgxp_cop2(cpu, 0x4802C000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 2u)) psx_gte_read(cpu, 2u); const u32 v = cpu->cop2_data[24]; cpu->gpr[2] = v; psx_pgxp_cop2(cpu, 0x4802C000u, v, 0u); }
     // 80014E34  00000000  nop
     // 80014E38  0002582A  slt t3, zero, v0
-    { const u32 a = 0u, b = cpu->gpr[2]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x0002582Au, r, a, b); }
+    { const u32 a = 0u, b = cpu->gpr[2]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x0002582Au, r, a, b); }
     // 80014E3C  11800002  beq t4, zero, 0x80014E48
     {
         const bool taken = cpu->gpr[12] == 0u;
@@ -701,16 +701,16 @@ L_80014E44:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014E44u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80014E44  396B0001  xori t3, t3, 0x1
-    { const u32 a = cpu->gpr[11], b = 0x00000001u; const u32 r = a ^ b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x396B0001u, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = 0x00000001u; const u32 r = a ^ b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x396B0001u, r, a, b); }
 L_80014E48:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014E48u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
     // 80014E48  3C187FFD  lui t8, 0x7FFD
-    cpu->gpr[24] = 0x7FFD0000u; psx_pgxp_alu(cpu, 0x3C187FFDu, 0x7FFD0000u, 0u, 0u);
+    cpu->gpr[24] = 0x7FFD0000u; psx_pgxp_alu_op(cpu, 0x3C187FFDu, 0x7FFD0000u, 0u, 0u);
     // 80014E4C  37188000  ori t8, t8, 0x8000
-    { const u32 a = cpu->gpr[24], b = 0x00008000u; const u32 r = a | b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x37188000u, r, a, b); }
+    { const u32 a = cpu->gpr[24], b = 0x00008000u; const u32 r = a | b; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x37188000u, r, a, b); }
     // 80014E50  0319C024  and t8, t8, t9
-    { const u32 a = cpu->gpr[24], b = cpu->gpr[25]; const u32 r = a & b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x0319C024u, r, a, b); }
+    { const u32 a = cpu->gpr[24], b = cpu->gpr[25]; const u32 r = a & b; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x0319C024u, r, a, b); }
     // 80014E54  17000095  bne t8, zero, 0x800150AC
     {
         const bool taken = cpu->gpr[24] != 0u;
@@ -781,18 +781,18 @@ L_80014E64:
         psx_pgxp_load(cpu, 0x97B9002Eu, ea, v);
     }
     // 80014E74  480C3800  mfc2 t4, $7
-    { psx_gte_read(cpu, 12u); const u32 v = gte_read_data(cpu, 7u); cpu->gpr[12] = v; psx_pgxp_cop2(cpu, 0x480C3800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 12u)) psx_gte_read(cpu, 12u); const u32 v = gte_read_data(cpu, 7u); cpu->gpr[12] = v; psx_pgxp_cop2(cpu, 0x480C3800u, v, 0u); }
     // 80014E78  0100C021  addu t8, t0, zero
-    { const u32 a = cpu->gpr[8], b = 0u; const u32 r = a + b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x0100C021u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = 0u; const u32 r = a + b; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x0100C021u, r, a, b); }
     // 80014E7C  000C6080  sll t4, t4, 2
-    { const u32 a = cpu->gpr[12], b = 2u; const u32 r = a << b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x000C6080u, r, a, b); }
+    { const u32 a = cpu->gpr[12], b = 2u; const u32 r = a << b; cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x000C6080u, r, a, b); }
     // 80014E80  018B102A  slt v0, t4, t3
-    { const u32 a = cpu->gpr[12], b = cpu->gpr[11]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x018B102Au, r, a, b); }
+    { const u32 a = cpu->gpr[12], b = cpu->gpr[11]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x018B102Au, r, a, b); }
     // 80014E84  10400002  beq v0, zero, 0x80014E90
     {
         const bool taken = cpu->gpr[2] == 0u;
         // 80014E88  032BC823  subu t9, t9, t3
-        { const u32 a = cpu->gpr[25], b = cpu->gpr[11]; const u32 r = a - b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x032BC823u, r, a, b); }
+        { const u32 a = cpu->gpr[25], b = cpu->gpr[11]; const u32 r = a - b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x032BC823u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80014E90u); goto L_80014E90;
@@ -803,21 +803,21 @@ L_80014E8C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014E8Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80014E8C  01606021  addu t4, t3, zero
-    { const u32 a = cpu->gpr[11], b = 0u; const u32 r = a + b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x01606021u, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = 0u; const u32 r = a + b; cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x01606021u, r, a, b); }
 L_80014E90:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014E90u, 10u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(12u, false)) { psx_cpu_charge(12u); }
     // 80014E90  0019CA42  srl t9, t9, 9
-    { const u32 a = cpu->gpr[25], b = 9u; const u32 r = a >> b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0019CA42u, r, a, b); }
+    { const u32 a = cpu->gpr[25], b = 9u; const u32 r = a >> b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x0019CA42u, r, a, b); }
     // 80014E94  018B6023  subu t4, t4, t3
-    { const u32 a = cpu->gpr[12], b = cpu->gpr[11]; const u32 r = a - b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x018B6023u, r, a, b); }
+    { const u32 a = cpu->gpr[12], b = cpu->gpr[11]; const u32 r = a - b; cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x018B6023u, r, a, b); }
     // 80014E98  032C6007  srav t4, t4, t9
-    { const u32 a = cpu->gpr[12], b = cpu->gpr[25]; const u32 r = static_cast<u32>(static_cast<i32>(a) >> (b & 31u)); cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x032C6007u, r, a, b); }
+    { const u32 a = cpu->gpr[12], b = cpu->gpr[25]; const u32 r = static_cast<u32>(static_cast<i32>(a) >> (b & 31u)); cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x032C6007u, r, a, b); }
     // 80014E9C  E88C0008  swc2 $12, 0x8(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x00000008u;
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80014E9Cu); goto exit_; }
-        psx_gte_stall(cpu);
+        if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu);
         const u32 v = gte_read_data(cpu, 12u);
         g_debug_last_store_pc = 0x80014E9Cu;
         cpu->write_word(ea, v);
@@ -829,7 +829,7 @@ L_80014E90:
     {
         const u32 ea = cpu->gpr[4] + 0x00000014u;
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80014EA0u); goto exit_; }
-        psx_gte_stall(cpu);
+        if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu);
         const u32 v = gte_read_data(cpu, 13u);
         g_debug_last_store_pc = 0x80014EA0u;
         cpu->write_word(ea, v);
@@ -841,7 +841,7 @@ L_80014E90:
     {
         const u32 ea = cpu->gpr[4] + 0x00000020u;
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80014EA4u); goto exit_; }
-        psx_gte_stall(cpu);
+        if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu);
         const u32 v = gte_read_data(cpu, 14u);
         g_debug_last_store_pc = 0x80014EA4u;
         cpu->write_word(ea, v);
@@ -850,7 +850,7 @@ L_80014E90:
         psx_pgxp_cop2(cpu, 0xE88E0020u, v, ea);
     }
     // 80014EA8  258CFFF1  addiu t4, t4, -0xF
-    { const u32 a = cpu->gpr[12], b = 0xFFFFFFF1u; const u32 r = a + b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x258CFFF1u, r, a, b); }
+    { const u32 a = cpu->gpr[12], b = 0xFFFFFFF1u; const u32 r = a + b; cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x258CFFF1u, r, a, b); }
     // 80014EAC  97A30034  lhu v1, 0x34(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000034u;
@@ -873,12 +873,12 @@ L_80014EB8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014EB8u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80014EB8  240C0001  addiu t4, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x240C0001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x240C0001u, r, a, b); }
 L_80014EBC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014EBCu, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80014EBC  2D8201FD  sltiu v0, t4, 0x1FD
-    { const u32 a = cpu->gpr[12], b = 0x000001FDu; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2D8201FDu, r, a, b); }
+    { const u32 a = cpu->gpr[12], b = 0x000001FDu; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2D8201FDu, r, a, b); }
     // 80014EC0  14400002  bne v0, zero, 0x80014ECC
     {
         const bool taken = cpu->gpr[2] != 0u;
@@ -893,25 +893,25 @@ L_80014EC8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014EC8u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80014EC8  240C01FD  addiu t4, zero, 0x1FD
-    { const u32 a = 0u, b = 0x000001FDu; const u32 r = a + b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x240C01FDu, r, a, b); }
+    { const u32 a = 0u, b = 0x000001FDu; const u32 r = a + b; cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x240C01FDu, r, a, b); }
 L_80014ECC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014ECCu, 7u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
     // 80014ECC  48023800  mfc2 v0, $7
-    { psx_gte_read(cpu, 2u); const u32 v = gte_read_data(cpu, 7u); cpu->gpr[2] = v; psx_pgxp_cop2(cpu, 0x48023800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 2u)) psx_gte_read(cpu, 2u); const u32 v = gte_read_data(cpu, 7u); cpu->gpr[2] = v; psx_pgxp_cop2(cpu, 0x48023800u, v, 0u); }
     // 80014ED0  01205821  addu t3, t1, zero
-    { const u32 a = cpu->gpr[9], b = 0u; const u32 r = a + b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x01205821u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = 0u; const u32 r = a + b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x01205821u, r, a, b); }
     // 80014ED4  0140C821  addu t9, t2, zero
-    { const u32 a = cpu->gpr[10], b = 0u; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0140C821u, r, a, b); }
+    { const u32 a = cpu->gpr[10], b = 0u; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x0140C821u, r, a, b); }
     // 80014ED8  00021080  sll v0, v0, 2
-    { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021080u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021080u, r, a, b); }
     // 80014EDC  0062102B  sltu v0, v1, v0
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0062102Bu, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x0062102Bu, r, a, b); }
     // 80014EE0  10400019  beq v0, zero, 0x80014F48
     {
         const bool taken = cpu->gpr[2] == 0u;
         // 80014EE4  3282FFFF  andi v0, s4, 0xFFFF
-        { const u32 a = cpu->gpr[20], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x3282FFFFu, r, a, b); }
+        { const u32 a = cpu->gpr[20], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x3282FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80014F48u); goto L_80014F48;
@@ -922,13 +922,13 @@ L_80014EE8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014EE8u, 11u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(13u, false)) { psx_cpu_charge(13u); }
     // 80014EE8  4888A000  mtc2 t0, $20
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; cpu->cop2_data[20] = v; psx_pgxp_cop2(cpu, 0x4888A000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; cpu->cop2_data[20] = v; psx_pgxp_cop2(cpu, 0x4888A000u, v, 0u); }
     // 80014EEC  4889A800  mtc2 t1, $21
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[9]; cpu->cop2_data[21] = v; psx_pgxp_cop2(cpu, 0x4889A800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[9]; cpu->cop2_data[21] = v; psx_pgxp_cop2(cpu, 0x4889A800u, v, 0u); }
     // 80014EF0  488AB000  mtc2 t2, $22
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[10]; cpu->cop2_data[22] = v; psx_pgxp_cop2(cpu, 0x488AB000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[10]; cpu->cop2_data[22] = v; psx_pgxp_cop2(cpu, 0x488AB000u, v, 0u); }
     // 80014EF4  48883000  mtc2 t0, $6
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; cpu->cop2_data[6] = v; psx_pgxp_cop2(cpu, 0x48883000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; cpu->cop2_data[6] = v; psx_pgxp_cop2(cpu, 0x48883000u, v, 0u); }
     // 80014EF8  00000000  nop
     // 80014EFC  00000000  nop
     // 80014F00  4AF8002A  cop2 0x0F8002A
@@ -955,16 +955,16 @@ L_80014F14:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014F14u, 8u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
     // 80014F14  48023800  mfc2 v0, $7
-    { psx_gte_read(cpu, 2u); const u32 v = gte_read_data(cpu, 7u); cpu->gpr[2] = v; psx_pgxp_cop2(cpu, 0x48023800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 2u)) psx_gte_read(cpu, 2u); const u32 v = gte_read_data(cpu, 7u); cpu->gpr[2] = v; psx_pgxp_cop2(cpu, 0x48023800u, v, 0u); }
     // 80014F18  00000000  nop
     // 80014F1C  00021080  sll v0, v0, 2
-    { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021080u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021080u, r, a, b); }
     // 80014F20  00431023  subu v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a - b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431023u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a - b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431023u, r, a, b); }
     // 80014F24  000211C2  srl v0, v0, 7
-    { const u32 a = cpu->gpr[2], b = 7u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x000211C2u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 7u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x000211C2u, r, a, b); }
     // 80014F28  2458FFF1  addiu t8, v0, -0xF
-    { const u32 a = cpu->gpr[2], b = 0xFFFFFFF1u; const u32 r = a + b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x2458FFF1u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0xFFFFFFF1u; const u32 r = a + b; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x2458FFF1u, r, a, b); }
     // 80014F2C  1B000002  blez t8, 0x80014F38
     {
         const bool taken = static_cast<i32>(cpu->gpr[24]) <= 0;
@@ -979,18 +979,18 @@ L_80014F34:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014F34u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80014F34  2402000F  addiu v0, zero, 0xF
-    { const u32 a = 0u, b = 0x0000000Fu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402000Fu, r, a, b); }
+    { const u32 a = 0u, b = 0x0000000Fu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2402000Fu, r, a, b); }
 L_80014F38:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014F38u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 80014F38  00541021  addu v0, v0, s4
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[20]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00541021u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[20]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00541021u, r, a, b); }
     // 80014F3C  4818A000  mfc2 t8, $20
-    { psx_gte_read(cpu, 24u); const u32 v = cpu->cop2_data[20]; cpu->gpr[24] = v; psx_pgxp_cop2(cpu, 0x4818A000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 24u)) psx_gte_read(cpu, 24u); const u32 v = cpu->cop2_data[20]; cpu->gpr[24] = v; psx_pgxp_cop2(cpu, 0x4818A000u, v, 0u); }
     // 80014F40  480BA800  mfc2 t3, $21
-    { psx_gte_read(cpu, 11u); const u32 v = cpu->cop2_data[21]; cpu->gpr[11] = v; psx_pgxp_cop2(cpu, 0x480BA800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 11u)) psx_gte_read(cpu, 11u); const u32 v = cpu->cop2_data[21]; cpu->gpr[11] = v; psx_pgxp_cop2(cpu, 0x480BA800u, v, 0u); }
     // 80014F44  4819B000  mfc2 t9, $22
-    { psx_gte_read(cpu, 25u); const u32 v = cpu->cop2_data[22]; cpu->gpr[25] = v; psx_pgxp_cop2(cpu, 0x4819B000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 25u)) psx_gte_read(cpu, 25u); const u32 v = cpu->cop2_data[22]; cpu->gpr[25] = v; psx_pgxp_cop2(cpu, 0x4819B000u, v, 0u); }
 L_80014F48:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014F48u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
@@ -1011,7 +1011,7 @@ L_80014F48:
         psx_pgxp_load(cpu, 0x93A2003Au, ea, v);
     }
     // 80014F50  24030080  addiu v1, zero, 0x80
-    { const u32 a = 0u, b = 0x00000080u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030080u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000080u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x24030080u, r, a, b); }
     // 80014F54  10430042  beq v0, v1, 0x80015060
     {
         const bool taken = cpu->gpr[2] == cpu->gpr[3];
@@ -1026,170 +1026,179 @@ L_80014F5C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014F5Cu, 65u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(65u, false)) { psx_cpu_charge(65u); }
     // 80014F5C  330300FF  andi v1, t8, 0xFF
-    { const u32 a = cpu->gpr[24], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x330300FFu, r, a, b); }
+    { const u32 a = cpu->gpr[24], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x330300FFu, r, a, b); }
     // 80014F60  00430019  multu v0, v1
     {
         const u32 a = cpu->gpr[2], b = cpu->gpr[3];
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        const u32 l = psx_mult_latency_u(a);
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x00430019u, cpu->hi, cpu->lo, a, b);
     }
     // 80014F64  0303C026  xor t8, t8, v1
-    { const u32 a = cpu->gpr[24], b = cpu->gpr[3]; const u32 r = a ^ b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x0303C026u, r, a, b); }
+    { const u32 a = cpu->gpr[24], b = cpu->gpr[3]; const u32 r = a ^ b; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x0303C026u, r, a, b); }
     // 80014F68  00001812  mflo v1
-    { const u32 v = cpu->lo; cpu->gpr[3] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00001812u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[3] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00001812u, v, v, 0u); }
     // 80014F6C  000319C2  srl v1, v1, 7
-    { const u32 a = cpu->gpr[3], b = 7u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x000319C2u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 7u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x000319C2u, r, a, b); }
     // 80014F70  0303C025  or t8, t8, v1
-    { const u32 a = cpu->gpr[24], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x0303C025u, r, a, b); }
+    { const u32 a = cpu->gpr[24], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x0303C025u, r, a, b); }
     // 80014F74  3303FF00  andi v1, t8, 0xFF00
-    { const u32 a = cpu->gpr[24], b = 0x0000FF00u; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x3303FF00u, r, a, b); }
+    { const u32 a = cpu->gpr[24], b = 0x0000FF00u; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x3303FF00u, r, a, b); }
     // 80014F78  00430019  multu v0, v1
     {
         const u32 a = cpu->gpr[2], b = cpu->gpr[3];
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        const u32 l = psx_mult_latency_u(a);
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x00430019u, cpu->hi, cpu->lo, a, b);
     }
     // 80014F7C  0303C026  xor t8, t8, v1
-    { const u32 a = cpu->gpr[24], b = cpu->gpr[3]; const u32 r = a ^ b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x0303C026u, r, a, b); }
+    { const u32 a = cpu->gpr[24], b = cpu->gpr[3]; const u32 r = a ^ b; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x0303C026u, r, a, b); }
     // 80014F80  00001812  mflo v1
-    { const u32 v = cpu->lo; cpu->gpr[3] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00001812u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[3] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00001812u, v, v, 0u); }
     // 80014F84  000319C2  srl v1, v1, 7
-    { const u32 a = cpu->gpr[3], b = 7u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x000319C2u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 7u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x000319C2u, r, a, b); }
     // 80014F88  0303C025  or t8, t8, v1
-    { const u32 a = cpu->gpr[24], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x0303C025u, r, a, b); }
+    { const u32 a = cpu->gpr[24], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x0303C025u, r, a, b); }
     // 80014F8C  00181C02  srl v1, t8, 16
-    { const u32 a = cpu->gpr[24], b = 16u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00181C02u, r, a, b); }
+    { const u32 a = cpu->gpr[24], b = 16u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00181C02u, r, a, b); }
     // 80014F90  306300FF  andi v1, v1, 0xFF
-    { const u32 a = cpu->gpr[3], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x306300FFu, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x306300FFu, r, a, b); }
     // 80014F94  00031C00  sll v1, v1, 16
-    { const u32 a = cpu->gpr[3], b = 16u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031C00u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 16u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031C00u, r, a, b); }
     // 80014F98  00430019  multu v0, v1
     {
         const u32 a = cpu->gpr[2], b = cpu->gpr[3];
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        const u32 l = psx_mult_latency_u(a);
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x00430019u, cpu->hi, cpu->lo, a, b);
     }
     // 80014F9C  0303C026  xor t8, t8, v1
-    { const u32 a = cpu->gpr[24], b = cpu->gpr[3]; const u32 r = a ^ b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x0303C026u, r, a, b); }
+    { const u32 a = cpu->gpr[24], b = cpu->gpr[3]; const u32 r = a ^ b; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x0303C026u, r, a, b); }
     // 80014FA0  00001812  mflo v1
-    { const u32 v = cpu->lo; cpu->gpr[3] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00001812u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[3] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00001812u, v, v, 0u); }
     // 80014FA4  000319C2  srl v1, v1, 7
-    { const u32 a = cpu->gpr[3], b = 7u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x000319C2u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 7u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x000319C2u, r, a, b); }
     // 80014FA8  0303C025  or t8, t8, v1
-    { const u32 a = cpu->gpr[24], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x0303C025u, r, a, b); }
+    { const u32 a = cpu->gpr[24], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x0303C025u, r, a, b); }
     // 80014FAC  316300FF  andi v1, t3, 0xFF
-    { const u32 a = cpu->gpr[11], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x316300FFu, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x316300FFu, r, a, b); }
     // 80014FB0  00430019  multu v0, v1
     {
         const u32 a = cpu->gpr[2], b = cpu->gpr[3];
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        const u32 l = psx_mult_latency_u(a);
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x00430019u, cpu->hi, cpu->lo, a, b);
     }
     // 80014FB4  01635826  xor t3, t3, v1
-    { const u32 a = cpu->gpr[11], b = cpu->gpr[3]; const u32 r = a ^ b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x01635826u, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = cpu->gpr[3]; const u32 r = a ^ b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x01635826u, r, a, b); }
     // 80014FB8  00001812  mflo v1
-    { const u32 v = cpu->lo; cpu->gpr[3] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00001812u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[3] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00001812u, v, v, 0u); }
     // 80014FBC  000319C2  srl v1, v1, 7
-    { const u32 a = cpu->gpr[3], b = 7u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x000319C2u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 7u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x000319C2u, r, a, b); }
     // 80014FC0  01635825  or t3, t3, v1
-    { const u32 a = cpu->gpr[11], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x01635825u, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x01635825u, r, a, b); }
     // 80014FC4  3163FF00  andi v1, t3, 0xFF00
-    { const u32 a = cpu->gpr[11], b = 0x0000FF00u; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x3163FF00u, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = 0x0000FF00u; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x3163FF00u, r, a, b); }
     // 80014FC8  00430019  multu v0, v1
     {
         const u32 a = cpu->gpr[2], b = cpu->gpr[3];
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        const u32 l = psx_mult_latency_u(a);
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x00430019u, cpu->hi, cpu->lo, a, b);
     }
     // 80014FCC  01635826  xor t3, t3, v1
-    { const u32 a = cpu->gpr[11], b = cpu->gpr[3]; const u32 r = a ^ b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x01635826u, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = cpu->gpr[3]; const u32 r = a ^ b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x01635826u, r, a, b); }
     // 80014FD0  00001812  mflo v1
-    { const u32 v = cpu->lo; cpu->gpr[3] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00001812u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[3] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00001812u, v, v, 0u); }
     // 80014FD4  000319C2  srl v1, v1, 7
-    { const u32 a = cpu->gpr[3], b = 7u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x000319C2u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 7u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x000319C2u, r, a, b); }
     // 80014FD8  01635825  or t3, t3, v1
-    { const u32 a = cpu->gpr[11], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x01635825u, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x01635825u, r, a, b); }
     // 80014FDC  000B1C02  srl v1, t3, 16
-    { const u32 a = cpu->gpr[11], b = 16u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x000B1C02u, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = 16u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x000B1C02u, r, a, b); }
     // 80014FE0  306300FF  andi v1, v1, 0xFF
-    { const u32 a = cpu->gpr[3], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x306300FFu, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x306300FFu, r, a, b); }
     // 80014FE4  00031C00  sll v1, v1, 16
-    { const u32 a = cpu->gpr[3], b = 16u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031C00u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 16u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031C00u, r, a, b); }
     // 80014FE8  00430019  multu v0, v1
     {
         const u32 a = cpu->gpr[2], b = cpu->gpr[3];
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        const u32 l = psx_mult_latency_u(a);
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x00430019u, cpu->hi, cpu->lo, a, b);
     }
     // 80014FEC  01635826  xor t3, t3, v1
-    { const u32 a = cpu->gpr[11], b = cpu->gpr[3]; const u32 r = a ^ b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x01635826u, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = cpu->gpr[3]; const u32 r = a ^ b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x01635826u, r, a, b); }
     // 80014FF0  00001812  mflo v1
-    { const u32 v = cpu->lo; cpu->gpr[3] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00001812u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[3] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00001812u, v, v, 0u); }
     // 80014FF4  000319C2  srl v1, v1, 7
-    { const u32 a = cpu->gpr[3], b = 7u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x000319C2u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 7u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x000319C2u, r, a, b); }
     // 80014FF8  01635825  or t3, t3, v1
-    { const u32 a = cpu->gpr[11], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x01635825u, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x01635825u, r, a, b); }
     // 80014FFC  332300FF  andi v1, t9, 0xFF
-    { const u32 a = cpu->gpr[25], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x332300FFu, r, a, b); }
+    { const u32 a = cpu->gpr[25], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x332300FFu, r, a, b); }
     // 80015000  00430019  multu v0, v1
     {
         const u32 a = cpu->gpr[2], b = cpu->gpr[3];
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        const u32 l = psx_mult_latency_u(a);
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x00430019u, cpu->hi, cpu->lo, a, b);
     }
     // 80015004  0323C826  xor t9, t9, v1
-    { const u32 a = cpu->gpr[25], b = cpu->gpr[3]; const u32 r = a ^ b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0323C826u, r, a, b); }
+    { const u32 a = cpu->gpr[25], b = cpu->gpr[3]; const u32 r = a ^ b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x0323C826u, r, a, b); }
     // 80015008  00001812  mflo v1
-    { const u32 v = cpu->lo; cpu->gpr[3] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00001812u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[3] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00001812u, v, v, 0u); }
     // 8001500C  000319C2  srl v1, v1, 7
-    { const u32 a = cpu->gpr[3], b = 7u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x000319C2u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 7u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x000319C2u, r, a, b); }
     // 80015010  0323C825  or t9, t9, v1
-    { const u32 a = cpu->gpr[25], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0323C825u, r, a, b); }
+    { const u32 a = cpu->gpr[25], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x0323C825u, r, a, b); }
     // 80015014  3323FF00  andi v1, t9, 0xFF00
-    { const u32 a = cpu->gpr[25], b = 0x0000FF00u; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x3323FF00u, r, a, b); }
+    { const u32 a = cpu->gpr[25], b = 0x0000FF00u; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x3323FF00u, r, a, b); }
     // 80015018  00430019  multu v0, v1
     {
         const u32 a = cpu->gpr[2], b = cpu->gpr[3];
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        const u32 l = psx_mult_latency_u(a);
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x00430019u, cpu->hi, cpu->lo, a, b);
     }
     // 8001501C  0323C826  xor t9, t9, v1
-    { const u32 a = cpu->gpr[25], b = cpu->gpr[3]; const u32 r = a ^ b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0323C826u, r, a, b); }
+    { const u32 a = cpu->gpr[25], b = cpu->gpr[3]; const u32 r = a ^ b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x0323C826u, r, a, b); }
     // 80015020  00001812  mflo v1
-    { const u32 v = cpu->lo; cpu->gpr[3] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00001812u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[3] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00001812u, v, v, 0u); }
     // 80015024  000319C2  srl v1, v1, 7
-    { const u32 a = cpu->gpr[3], b = 7u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x000319C2u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 7u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x000319C2u, r, a, b); }
     // 80015028  0323C825  or t9, t9, v1
-    { const u32 a = cpu->gpr[25], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0323C825u, r, a, b); }
+    { const u32 a = cpu->gpr[25], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x0323C825u, r, a, b); }
     // 8001502C  00191C02  srl v1, t9, 16
-    { const u32 a = cpu->gpr[25], b = 16u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00191C02u, r, a, b); }
+    { const u32 a = cpu->gpr[25], b = 16u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00191C02u, r, a, b); }
     // 80015030  306300FF  andi v1, v1, 0xFF
-    { const u32 a = cpu->gpr[3], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x306300FFu, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x306300FFu, r, a, b); }
     // 80015034  00031C00  sll v1, v1, 16
-    { const u32 a = cpu->gpr[3], b = 16u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031C00u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 16u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031C00u, r, a, b); }
     // 80015038  00430019  multu v0, v1
     {
         const u32 a = cpu->gpr[2], b = cpu->gpr[3];
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        const u32 l = psx_mult_latency_u(a);
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x00430019u, cpu->hi, cpu->lo, a, b);
     }
     // 8001503C  0323C826  xor t9, t9, v1
-    { const u32 a = cpu->gpr[25], b = cpu->gpr[3]; const u32 r = a ^ b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0323C826u, r, a, b); }
+    { const u32 a = cpu->gpr[25], b = cpu->gpr[3]; const u32 r = a ^ b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x0323C826u, r, a, b); }
     // 80015040  00001812  mflo v1
-    { const u32 v = cpu->lo; cpu->gpr[3] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00001812u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[3] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00001812u, v, v, 0u); }
     // 80015044  000319C2  srl v1, v1, 7
-    { const u32 a = cpu->gpr[3], b = 7u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x000319C2u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 7u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x000319C2u, r, a, b); }
     // 80015048  0323C825  or t9, t9, v1
-    { const u32 a = cpu->gpr[25], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0323C825u, r, a, b); }
+    { const u32 a = cpu->gpr[25], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x0323C825u, r, a, b); }
     // 8001504C  00000000  nop
     // 80015050  00000000  nop
     // 80015054  00000000  nop
@@ -1249,9 +1258,9 @@ L_80015060:
         psx_pgxp_load(cpu, 0x97A20032u, ea, v);
     }
     // 80015078  000C6080  sll t4, t4, 2
-    { const u32 a = cpu->gpr[12], b = 2u; const u32 r = a << b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x000C6080u, r, a, b); }
+    { const u32 a = cpu->gpr[12], b = 2u; const u32 r = a << b; cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x000C6080u, r, a, b); }
     // 8001507C  00EC6021  addu t4, a3, t4
-    { const u32 a = cpu->gpr[7], b = cpu->gpr[12]; const u32 r = a + b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x00EC6021u, r, a, b); }
+    { const u32 a = cpu->gpr[7], b = cpu->gpr[12]; const u32 r = a + b; cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x00EC6021u, r, a, b); }
     // 80015080  8D8B0000  lw t3, 0x0(t4)
     {
         const u32 ea = cpu->gpr[12];
@@ -1261,13 +1270,13 @@ L_80015060:
         psx_pgxp_load(cpu, 0x8D8B0000u, ea, v);
     }
     // 80015084  3C180900  lui t8, 0x900
-    cpu->gpr[24] = 0x09000000u; psx_pgxp_alu(cpu, 0x3C180900u, 0x09000000u, 0u, 0u);
+    cpu->gpr[24] = 0x09000000u; psx_pgxp_alu_op(cpu, 0x3C180900u, 0x09000000u, 0u, 0u);
     // 80015088  0004CA00  sll t9, a0, 8
-    { const u32 a = cpu->gpr[4], b = 8u; const u32 r = a << b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0004CA00u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 8u; const u32 r = a << b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x0004CA00u, r, a, b); }
     // 8001508C  01785825  or t3, t3, t8
-    { const u32 a = cpu->gpr[11], b = cpu->gpr[24]; const u32 r = a | b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x01785825u, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = cpu->gpr[24]; const u32 r = a | b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x01785825u, r, a, b); }
     // 80015090  0019CA02  srl t9, t9, 8
-    { const u32 a = cpu->gpr[25], b = 8u; const u32 r = a >> b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0019CA02u, r, a, b); }
+    { const u32 a = cpu->gpr[25], b = 8u; const u32 r = a >> b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x0019CA02u, r, a, b); }
     // 80015094  AC8B0000  sw t3, 0x0(a0)
     {
         const u32 ea = cpu->gpr[4];
@@ -1287,9 +1296,9 @@ L_80015060:
         psx_pgxp_store(cpu, 0xAD990000u, ea, v);
     }
     // 8001509C  24420001  addiu v0, v0, 0x1
-    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24420001u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24420001u, r, a, b); }
     // 800150A0  24840028  addiu a0, a0, 0x28
-    { const u32 a = cpu->gpr[4], b = 0x00000028u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24840028u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x00000028u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24840028u, r, a, b); }
     // 800150A4  A7A20032  sh v0, 0x32(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000032u;
@@ -1304,7 +1313,7 @@ L_800150AC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800150ACu, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
     // 800150AC  2610FFFF  addiu s0, s0, -0x1
-    { const u32 a = cpu->gpr[16], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x2610FFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x2610FFFFu, r, a, b); }
     // 800150B0  12000031  beq s0, zero, 0x80015178
     {
         const bool taken = cpu->gpr[16] == 0u;
@@ -1326,9 +1335,9 @@ L_800150B8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800150B8u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 800150B8  24021FFF  addiu v0, zero, 0x1FFF
-    { const u32 a = 0u, b = 0x00001FFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24021FFFu, r, a, b); }
+    { const u32 a = 0u, b = 0x00001FFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24021FFFu, r, a, b); }
     // 800150BC  30791FFF  andi t9, v1, 0x1FFF
-    { const u32 a = cpu->gpr[3], b = 0x00001FFFu; const u32 r = a & b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x30791FFFu, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x00001FFFu; const u32 r = a & b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x30791FFFu, r, a, b); }
     // 800150C0  1322002A  beq t9, v0, 0x8001516C
     {
         const bool taken = cpu->gpr[25] == cpu->gpr[2];
@@ -1343,14 +1352,14 @@ L_800150C8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800150C8u, 9u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(13u, false)) { psx_cpu_charge(13u); }
     // 800150C8  001910C0  sll v0, t9, 3
-    { const u32 a = cpu->gpr[25], b = 3u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x001910C0u, r, a, b); }
+    { const u32 a = cpu->gpr[25], b = 3u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x001910C0u, r, a, b); }
     // 800150CC  02421021  addu v0, s2, v0
-    { const u32 a = cpu->gpr[18], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02421021u, r, a, b); }
+    { const u32 a = cpu->gpr[18], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x02421021u, r, a, b); }
     // 800150D0  C8400000  lwc2 $0, 0x0(v0)
     {
         const u32 ea = cpu->gpr[2];
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800150D0u); goto exit_; }
-        psx_gte_stall(cpu); const u32 v = psx_native_span_word(cpu, ea); cpu->cop2_data[0] = v;
+        if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = psx_native_span_word(cpu, ea); cpu->cop2_data[0] = v;
         psx_pgxp_cop2(cpu, 0xC8400000u, v, ea);
     }
     // 800150D4  94420004  lhu v0, 0x4(v0)
@@ -1362,16 +1371,16 @@ L_800150C8:
         psx_pgxp_load(cpu, 0x94420004u, ea, v);
     }
     // 800150D8  0019C880  sll t9, t9, 2
-    { const u32 a = cpu->gpr[25], b = 2u; const u32 r = a << b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0019C880u, r, a, b); }
+    { const u32 a = cpu->gpr[25], b = 2u; const u32 r = a << b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x0019C880u, r, a, b); }
     // 800150DC  0279C821  addu t9, s3, t9
-    { const u32 a = cpu->gpr[19], b = cpu->gpr[25]; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0279C821u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = cpu->gpr[25]; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x0279C821u, r, a, b); }
     // 800150E0  30788000  andi t8, v1, 0x8000
-    { const u32 a = cpu->gpr[3], b = 0x00008000u; const u32 r = a & b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x30788000u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x00008000u; const u32 r = a & b; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x30788000u, r, a, b); }
     // 800150E4  13000003  beq t8, zero, 0x800150F4
     {
         const bool taken = cpu->gpr[24] == 0u;
         // 800150E8  01404021  addu t0, t2, zero
-        { const u32 a = cpu->gpr[10], b = 0u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x01404021u, r, a, b); }
+        { const u32 a = cpu->gpr[10], b = 0u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x01404021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x800150F4u); goto L_800150F4;
@@ -1384,25 +1393,25 @@ L_800150EC:
     // 800150EC  10000005  beq zero, zero, 0x80015104
     {
         // 800150F0  01E06821  addu t5, t7, zero
-        { const u32 a = cpu->gpr[15], b = 0u; const u32 r = a + b; cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x01E06821u, r, a, b); }
+        { const u32 a = cpu->gpr[15], b = 0u; const u32 r = a + b; cpu->gpr[13] = r; psx_pgxp_alu_op(cpu, 0x01E06821u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80015104u); goto L_80015104;
     }
 L_800150F4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800150F4u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 800150F4  01204021  addu t0, t1, zero
-    { const u32 a = cpu->gpr[9], b = 0u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x01204021u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = 0u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x01204021u, r, a, b); }
     // 800150F8  01404821  addu t1, t2, zero
-    { const u32 a = cpu->gpr[10], b = 0u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x01404821u, r, a, b); }
+    { const u32 a = cpu->gpr[10], b = 0u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x01404821u, r, a, b); }
     // 800150FC  01C06821  addu t5, t6, zero
-    { const u32 a = cpu->gpr[14], b = 0u; const u32 r = a + b; cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x01C06821u, r, a, b); }
+    { const u32 a = cpu->gpr[14], b = 0u; const u32 r = a + b; cpu->gpr[13] = r; psx_pgxp_alu_op(cpu, 0x01C06821u, r, a, b); }
     // 80015100  01E07021  addu t6, t7, zero
-    { const u32 a = cpu->gpr[15], b = 0u; const u32 r = a + b; cpu->gpr[14] = r; psx_pgxp_alu(cpu, 0x01E07021u, r, a, b); }
+    { const u32 a = cpu->gpr[15], b = 0u; const u32 r = a + b; cpu->gpr[14] = r; psx_pgxp_alu_op(cpu, 0x01E07021u, r, a, b); }
 L_80015104:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015104u, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
     // 80015104  48820800  mtc2 v0, $1
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[2]; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x48820800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[2]; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x48820800u, v, 0u); }
     // 80015108  93AB0036  lbu t3, 0x36(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000036u;
@@ -1424,7 +1433,7 @@ L_80015104:
     {
         const bool taken = cpu->gpr[11] != 0u;
         // 80015118  3C1900FF  lui t9, 0xFF
-        cpu->gpr[25] = 0x00FF0000u; psx_pgxp_alu(cpu, 0x3C1900FFu, 0x00FF0000u, 0u, 0u);
+        cpu->gpr[25] = 0x00FF0000u; psx_pgxp_alu_op(cpu, 0x3C1900FFu, 0x00FF0000u, 0u, 0u);
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001515Cu); goto L_8001515C;
@@ -1442,12 +1451,12 @@ L_8001511C:
         psx_pgxp_load(cpu, 0x93AB0037u, ea, v);
     }
     // 80015120  3739FFFF  ori t9, t9, 0xFFFF
-    { const u32 a = cpu->gpr[25], b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x3739FFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[25], b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x3739FFFFu, r, a, b); }
     // 80015124  1160000D  beq t3, zero, 0x8001515C
     {
         const bool taken = cpu->gpr[11] == 0u;
         // 80015128  01591024  and v0, t2, t9
-        { const u32 a = cpu->gpr[10], b = cpu->gpr[25]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x01591024u, r, a, b); }
+        { const u32 a = cpu->gpr[10], b = cpu->gpr[25]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x01591024u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001515Cu); goto L_8001515C;
@@ -1458,7 +1467,7 @@ L_8001512C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001512Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8001512C  2C4B0028  sltiu t3, v0, 0x28
-    { const u32 a = cpu->gpr[2], b = 0x00000028u; const u32 r = a < b ? 1u : 0u; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x2C4B0028u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000028u; const u32 r = a < b ? 1u : 0u; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x2C4B0028u, r, a, b); }
     // 80015130  1160000A  beq t3, zero, 0x8001515C
     {
         const bool taken = cpu->gpr[11] == 0u;
@@ -1473,15 +1482,15 @@ L_80015138:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015138u, 9u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
     // 80015138  01425026  xor t2, t2, v0
-    { const u32 a = cpu->gpr[10], b = cpu->gpr[2]; const u32 r = a ^ b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x01425026u, r, a, b); }
+    { const u32 a = cpu->gpr[10], b = cpu->gpr[2]; const u32 r = a ^ b; cpu->gpr[10] = r; psx_pgxp_alu_op(cpu, 0x01425026u, r, a, b); }
     // 8001513C  00026080  sll t4, v0, 2
-    { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a << b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x00026080u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a << b; cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x00026080u, r, a, b); }
     // 80015140  00021100  sll v0, v0, 4
-    { const u32 a = cpu->gpr[2], b = 4u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021100u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 4u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021100u, r, a, b); }
     // 80015144  004C1021  addu v0, v0, t4
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[12]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x004C1021u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[12]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x004C1021u, r, a, b); }
     // 80015148  00A21021  addu v0, a1, v0
-    { const u32 a = cpu->gpr[5], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00A21021u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00A21021u, r, a, b); }
     // 8001514C  8C4200E8  lw v0, 0xE8(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x000000E8u;
@@ -1492,29 +1501,29 @@ L_80015138:
     }
     // 80015150  00000000  nop
     // 80015154  00591024  and v0, v0, t9
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[25]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00591024u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[25]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00591024u, r, a, b); }
     // 80015158  01425025  or t2, t2, v0
-    { const u32 a = cpu->gpr[10], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x01425025u, r, a, b); }
+    { const u32 a = cpu->gpr[10], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[10] = r; psx_pgxp_alu_op(cpu, 0x01425025u, r, a, b); }
 L_8001515C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001515Cu, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
     // 8001515C  00037C02  srl t7, v1, 16
-    { const u32 a = cpu->gpr[3], b = 16u; const u32 r = a >> b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x00037C02u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 16u; const u32 r = a >> b; cpu->gpr[15] = r; psx_pgxp_alu_op(cpu, 0x00037C02u, r, a, b); }
     // 80015160  306B2000  andi t3, v1, 0x2000
-    { const u32 a = cpu->gpr[3], b = 0x00002000u; const u32 r = a & b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x306B2000u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x00002000u; const u32 r = a & b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x306B2000u, r, a, b); }
     // 80015164  306C4000  andi t4, v1, 0x4000
-    { const u32 a = cpu->gpr[3], b = 0x00004000u; const u32 r = a & b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x306C4000u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x00004000u; const u32 r = a & b; cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x306C4000u, r, a, b); }
     // 80015168  0800537D  j 0x80014DF4
     {
         // 8001516C  26310004  addiu s1, s1, 0x4
-        { const u32 a = cpu->gpr[17], b = 0x00000004u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x26310004u, r, a, b); }
+        { const u32 a = cpu->gpr[17], b = 0x00000004u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x26310004u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80014DF4u); goto L_80014DF4;
     }
 L_8001516C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001516Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 8001516C  26310004  addiu s1, s1, 0x4
-    { const u32 a = cpu->gpr[17], b = 0x00000004u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x26310004u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 0x00000004u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x26310004u, r, a, b); }
 L_80015170:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015170u, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
@@ -1527,7 +1536,7 @@ L_80015178:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015178u, 9u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(23u, false)) { psx_cpu_charge(23u); }
     // 80015178  00801021  addu v0, a0, zero
-    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00801021u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00801021u, r, a, b); }
     // 8001517C  8FB00004  lw s0, 0x4(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000004u;
@@ -1661,7 +1670,7 @@ void func_8001519C(CPUState* cpu) {
     // 800151A0  00000000  nop
     // 800151A4  00000000  nop
     // 800151A8  3C081F80  lui t0, 0x1F80
-    cpu->gpr[8] = 0x1F800000u; psx_pgxp_alu(cpu, 0x3C081F80u, 0x1F800000u, 0u, 0u);
+    cpu->gpr[8] = 0x1F800000u; psx_pgxp_alu_op(cpu, 0x3C081F80u, 0x1F800000u, 0u, 0u);
     // 800151AC  AD1D0000  sw sp, 0x0(t0)
     {
         const u32 ea = cpu->gpr[8];
@@ -1726,7 +1735,7 @@ void func_8001519C(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAD150018u, ea, v);
     }
     // 800151C8  0100E821  addu sp, t0, zero
-    { const u32 a = cpu->gpr[8], b = 0u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x0100E821u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = 0u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x0100E821u, r, a, b); }
     // 800151CC  A7A00032  sh zero, 0x32(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000032u;
@@ -1791,7 +1800,7 @@ L_800151F0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800151F0u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 800151F0  24180001  addiu t8, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x24180001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x24180001u, r, a, b); }
 L_800151F4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800151F4u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
@@ -1828,7 +1837,7 @@ L_80015204:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015204u, 48u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(76u, false)) { psx_cpu_charge(76u); }
     // 80015204  00084C02  srl t1, t0, 16
-    { const u32 a = cpu->gpr[8], b = 16u; const u32 r = a >> b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x00084C02u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = 16u; const u32 r = a >> b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x00084C02u, r, a, b); }
     // 80015208  962A0004  lhu t2, 0x4(s1)
     {
         const u32 ea = cpu->gpr[17] + 0x00000004u;
@@ -1838,75 +1847,75 @@ L_80015204:
         psx_pgxp_load(cpu, 0x962A0004u, ea, v);
     }
     // 8001520C  310B2000  andi t3, t0, 0x2000
-    { const u32 a = cpu->gpr[8], b = 0x00002000u; const u32 r = a & b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x310B2000u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = 0x00002000u; const u32 r = a & b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x310B2000u, r, a, b); }
     // 80015210  31222000  andi v0, t1, 0x2000
-    { const u32 a = cpu->gpr[9], b = 0x00002000u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x31222000u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = 0x00002000u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x31222000u, r, a, b); }
     // 80015214  01625825  or t3, t3, v0
-    { const u32 a = cpu->gpr[11], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x01625825u, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x01625825u, r, a, b); }
     // 80015218  31422000  andi v0, t2, 0x2000
-    { const u32 a = cpu->gpr[10], b = 0x00002000u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x31422000u, r, a, b); }
+    { const u32 a = cpu->gpr[10], b = 0x00002000u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x31422000u, r, a, b); }
     // 8001521C  01625825  or t3, t3, v0
-    { const u32 a = cpu->gpr[11], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x01625825u, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x01625825u, r, a, b); }
     // 80015220  310C4000  andi t4, t0, 0x4000
-    { const u32 a = cpu->gpr[8], b = 0x00004000u; const u32 r = a & b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x310C4000u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = 0x00004000u; const u32 r = a & b; cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x310C4000u, r, a, b); }
     // 80015224  31081FFF  andi t0, t0, 0x1FFF
-    { const u32 a = cpu->gpr[8], b = 0x00001FFFu; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x31081FFFu, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = 0x00001FFFu; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x31081FFFu, r, a, b); }
     // 80015228  31291FFF  andi t1, t1, 0x1FFF
-    { const u32 a = cpu->gpr[9], b = 0x00001FFFu; const u32 r = a & b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x31291FFFu, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = 0x00001FFFu; const u32 r = a & b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x31291FFFu, r, a, b); }
     // 8001522C  314A1FFF  andi t2, t2, 0x1FFF
-    { const u32 a = cpu->gpr[10], b = 0x00001FFFu; const u32 r = a & b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x314A1FFFu, r, a, b); }
+    { const u32 a = cpu->gpr[10], b = 0x00001FFFu; const u32 r = a & b; cpu->gpr[10] = r; psx_pgxp_alu_op(cpu, 0x314A1FFFu, r, a, b); }
     // 80015230  000810C0  sll v0, t0, 3
-    { const u32 a = cpu->gpr[8], b = 3u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x000810C0u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = 3u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x000810C0u, r, a, b); }
     // 80015234  02421021  addu v0, s2, v0
-    { const u32 a = cpu->gpr[18], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02421021u, r, a, b); }
+    { const u32 a = cpu->gpr[18], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x02421021u, r, a, b); }
     // 80015238  C8400000  lwc2 $0, 0x0(v0)
     {
         const u32 ea = cpu->gpr[2];
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80015238u); goto exit_; }
-        psx_gte_stall(cpu); const u32 v = psx_native_span_word(cpu, ea); cpu->cop2_data[0] = v;
+        if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = psx_native_span_word(cpu, ea); cpu->cop2_data[0] = v;
         psx_pgxp_cop2(cpu, 0xC8400000u, v, ea);
     }
     // 8001523C  C8410004  lwc2 $1, 0x4(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00000004u;
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001523Cu); goto exit_; }
-        psx_gte_stall(cpu); const u32 v = psx_native_span_word(cpu, ea); gte_write_data(cpu, 1u, v);
+        if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = psx_native_span_word(cpu, ea); gte_write_data(cpu, 1u, v);
         psx_pgxp_cop2(cpu, 0xC8410004u, v, ea);
     }
     // 80015240  000918C0  sll v1, t1, 3
-    { const u32 a = cpu->gpr[9], b = 3u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x000918C0u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = 3u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x000918C0u, r, a, b); }
     // 80015244  02431821  addu v1, s2, v1
-    { const u32 a = cpu->gpr[18], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x02431821u, r, a, b); }
+    { const u32 a = cpu->gpr[18], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x02431821u, r, a, b); }
     // 80015248  C8620000  lwc2 $2, 0x0(v1)
     {
         const u32 ea = cpu->gpr[3];
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80015248u); goto exit_; }
-        psx_gte_stall(cpu); const u32 v = psx_native_span_word(cpu, ea); cpu->cop2_data[2] = v;
+        if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = psx_native_span_word(cpu, ea); cpu->cop2_data[2] = v;
         psx_pgxp_cop2(cpu, 0xC8620000u, v, ea);
     }
     // 8001524C  C8630004  lwc2 $3, 0x4(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00000004u;
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001524Cu); goto exit_; }
-        psx_gte_stall(cpu); const u32 v = psx_native_span_word(cpu, ea); gte_write_data(cpu, 3u, v);
+        if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = psx_native_span_word(cpu, ea); gte_write_data(cpu, 3u, v);
         psx_pgxp_cop2(cpu, 0xC8630004u, v, ea);
     }
     // 80015250  000A10C0  sll v0, t2, 3
-    { const u32 a = cpu->gpr[10], b = 3u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x000A10C0u, r, a, b); }
+    { const u32 a = cpu->gpr[10], b = 3u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x000A10C0u, r, a, b); }
     // 80015254  02421021  addu v0, s2, v0
-    { const u32 a = cpu->gpr[18], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02421021u, r, a, b); }
+    { const u32 a = cpu->gpr[18], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x02421021u, r, a, b); }
     // 80015258  C8440000  lwc2 $4, 0x0(v0)
     {
         const u32 ea = cpu->gpr[2];
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80015258u); goto exit_; }
-        psx_gte_stall(cpu); const u32 v = psx_native_span_word(cpu, ea); cpu->cop2_data[4] = v;
+        if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = psx_native_span_word(cpu, ea); cpu->cop2_data[4] = v;
         psx_pgxp_cop2(cpu, 0xC8440000u, v, ea);
     }
     // 8001525C  C8450004  lwc2 $5, 0x4(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00000004u;
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001525Cu); goto exit_; }
-        psx_gte_stall(cpu); const u32 v = psx_native_span_word(cpu, ea); gte_write_data(cpu, 5u, v);
+        if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = psx_native_span_word(cpu, ea); gte_write_data(cpu, 5u, v);
         psx_pgxp_cop2(cpu, 0xC8450004u, v, ea);
     }
     // 80015260  8E340008  lw s4, 0x8(s1)
@@ -1933,9 +1942,9 @@ L_80015204:
     // 80015278  00000000  nop
     // 8001527C  00000000  nop
     // 80015280  00147402  srl t6, s4, 16
-    { const u32 a = cpu->gpr[20], b = 16u; const u32 r = a >> b; cpu->gpr[14] = r; psx_pgxp_alu(cpu, 0x00147402u, r, a, b); }
+    { const u32 a = cpu->gpr[20], b = 16u; const u32 r = a >> b; cpu->gpr[14] = r; psx_pgxp_alu_op(cpu, 0x00147402u, r, a, b); }
     // 80015284  00157C02  srl t7, s5, 16
-    { const u32 a = cpu->gpr[21], b = 16u; const u32 r = a >> b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x00157C02u, r, a, b); }
+    { const u32 a = cpu->gpr[21], b = 16u; const u32 r = a >> b; cpu->gpr[15] = r; psx_pgxp_alu_op(cpu, 0x00157C02u, r, a, b); }
     // 80015288  962D0006  lhu t5, 0x6(s1)
     {
         const u32 ea = cpu->gpr[17] + 0x00000006u;
@@ -1945,7 +1954,7 @@ L_80015204:
         psx_pgxp_load(cpu, 0x962D0006u, ea, v);
     }
     // 8001528C  0000C021  addu t8, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x0000C021u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x0000C021u, r, a, b); }
     // 80015290  93B90036  lbu t9, 0x36(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000036u;
@@ -1954,9 +1963,9 @@ L_80015204:
         psx_pgxp_load(cpu, 0x93B90036u, ea, v);
     }
     // 80015294  00084080  sll t0, t0, 2
-    { const u32 a = cpu->gpr[8], b = 2u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00084080u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = 2u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x00084080u, r, a, b); }
     // 80015298  02684021  addu t0, s3, t0
-    { const u32 a = cpu->gpr[19], b = cpu->gpr[8]; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x02684021u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = cpu->gpr[8]; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x02684021u, r, a, b); }
     // 8001529C  8D080000  lw t0, 0x0(t0)
     {
         const u32 ea = cpu->gpr[8];
@@ -1966,9 +1975,9 @@ L_80015204:
         psx_pgxp_load(cpu, 0x8D080000u, ea, v);
     }
     // 800152A0  00094880  sll t1, t1, 2
-    { const u32 a = cpu->gpr[9], b = 2u; const u32 r = a << b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x00094880u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = 2u; const u32 r = a << b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x00094880u, r, a, b); }
     // 800152A4  02694821  addu t1, s3, t1
-    { const u32 a = cpu->gpr[19], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x02694821u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x02694821u, r, a, b); }
     // 800152A8  8D290000  lw t1, 0x0(t1)
     {
         const u32 ea = cpu->gpr[9];
@@ -1978,9 +1987,9 @@ L_80015204:
         psx_pgxp_load(cpu, 0x8D290000u, ea, v);
     }
     // 800152AC  000A5080  sll t2, t2, 2
-    { const u32 a = cpu->gpr[10], b = 2u; const u32 r = a << b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x000A5080u, r, a, b); }
+    { const u32 a = cpu->gpr[10], b = 2u; const u32 r = a << b; cpu->gpr[10] = r; psx_pgxp_alu_op(cpu, 0x000A5080u, r, a, b); }
     // 800152B0  026A5021  addu t2, s3, t2
-    { const u32 a = cpu->gpr[19], b = cpu->gpr[10]; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x026A5021u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = cpu->gpr[10]; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu_op(cpu, 0x026A5021u, r, a, b); }
     // 800152B4  8D4A0000  lw t2, 0x0(t2)
     {
         const u32 ea = cpu->gpr[10];
@@ -1990,7 +1999,7 @@ L_80015204:
         psx_pgxp_load(cpu, 0x8D4A0000u, ea, v);
     }
     // 800152B8  26310010  addiu s1, s1, 0x10
-    { const u32 a = cpu->gpr[17], b = 0x00000010u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x26310010u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 0x00000010u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x26310010u, r, a, b); }
     // 800152BC  1720002D  bne t9, zero, 0x80015374
     {
         const bool taken = cpu->gpr[25] != 0u;
@@ -2016,7 +2025,7 @@ L_800152C4:
     {
         const bool taken = cpu->gpr[2] == 0u;
         // 800152D0  3C1900FF  lui t9, 0xFF
-        cpu->gpr[25] = 0x00FF0000u; psx_pgxp_alu(cpu, 0x3C1900FFu, 0x00FF0000u, 0u, 0u);
+        cpu->gpr[25] = 0x00FF0000u; psx_pgxp_alu_op(cpu, 0x3C1900FFu, 0x00FF0000u, 0u, 0u);
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80015374u); goto L_80015374;
@@ -2027,11 +2036,11 @@ L_800152D4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800152D4u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
     // 800152D4  3739FFFF  ori t9, t9, 0xFFFF
-    { const u32 a = cpu->gpr[25], b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x3739FFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[25], b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x3739FFFFu, r, a, b); }
     // 800152D8  01191024  and v0, t0, t9
-    { const u32 a = cpu->gpr[8], b = cpu->gpr[25]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x01191024u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[25]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x01191024u, r, a, b); }
     // 800152DC  2C430028  sltiu v1, v0, 0x28
-    { const u32 a = cpu->gpr[2], b = 0x00000028u; const u32 r = a < b ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2C430028u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000028u; const u32 r = a < b ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x2C430028u, r, a, b); }
     // 800152E0  1060000A  beq v1, zero, 0x8001530C
     {
         const bool taken = cpu->gpr[3] == 0u;
@@ -2046,15 +2055,15 @@ L_800152E8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800152E8u, 9u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
     // 800152E8  01024026  xor t0, t0, v0
-    { const u32 a = cpu->gpr[8], b = cpu->gpr[2]; const u32 r = a ^ b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x01024026u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[2]; const u32 r = a ^ b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x01024026u, r, a, b); }
     // 800152EC  00021880  sll v1, v0, 2
-    { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00021880u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00021880u, r, a, b); }
     // 800152F0  00021100  sll v0, v0, 4
-    { const u32 a = cpu->gpr[2], b = 4u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021100u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 4u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021100u, r, a, b); }
     // 800152F4  00431021  addu v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431021u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431021u, r, a, b); }
     // 800152F8  00A21021  addu v0, a1, v0
-    { const u32 a = cpu->gpr[5], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00A21021u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00A21021u, r, a, b); }
     // 800152FC  8C4200E8  lw v0, 0xE8(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x000000E8u;
@@ -2065,16 +2074,16 @@ L_800152E8:
     }
     // 80015300  00000000  nop
     // 80015304  00591024  and v0, v0, t9
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[25]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00591024u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[25]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00591024u, r, a, b); }
     // 80015308  01024025  or t0, t0, v0
-    { const u32 a = cpu->gpr[8], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x01024025u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x01024025u, r, a, b); }
 L_8001530C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001530Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 8001530C  01391024  and v0, t1, t9
-    { const u32 a = cpu->gpr[9], b = cpu->gpr[25]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x01391024u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = cpu->gpr[25]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x01391024u, r, a, b); }
     // 80015310  2C430028  sltiu v1, v0, 0x28
-    { const u32 a = cpu->gpr[2], b = 0x00000028u; const u32 r = a < b ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2C430028u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000028u; const u32 r = a < b ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x2C430028u, r, a, b); }
     // 80015314  1060000A  beq v1, zero, 0x80015340
     {
         const bool taken = cpu->gpr[3] == 0u;
@@ -2089,15 +2098,15 @@ L_8001531C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001531Cu, 9u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
     // 8001531C  01224826  xor t1, t1, v0
-    { const u32 a = cpu->gpr[9], b = cpu->gpr[2]; const u32 r = a ^ b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x01224826u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = cpu->gpr[2]; const u32 r = a ^ b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x01224826u, r, a, b); }
     // 80015320  00021880  sll v1, v0, 2
-    { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00021880u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00021880u, r, a, b); }
     // 80015324  00021100  sll v0, v0, 4
-    { const u32 a = cpu->gpr[2], b = 4u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021100u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 4u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021100u, r, a, b); }
     // 80015328  00431021  addu v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431021u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431021u, r, a, b); }
     // 8001532C  00A21021  addu v0, a1, v0
-    { const u32 a = cpu->gpr[5], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00A21021u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00A21021u, r, a, b); }
     // 80015330  8C4200E8  lw v0, 0xE8(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x000000E8u;
@@ -2108,16 +2117,16 @@ L_8001531C:
     }
     // 80015334  00000000  nop
     // 80015338  00591024  and v0, v0, t9
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[25]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00591024u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[25]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00591024u, r, a, b); }
     // 8001533C  01224825  or t1, t1, v0
-    { const u32 a = cpu->gpr[9], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x01224825u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x01224825u, r, a, b); }
 L_80015340:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015340u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 80015340  01591024  and v0, t2, t9
-    { const u32 a = cpu->gpr[10], b = cpu->gpr[25]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x01591024u, r, a, b); }
+    { const u32 a = cpu->gpr[10], b = cpu->gpr[25]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x01591024u, r, a, b); }
     // 80015344  2C430028  sltiu v1, v0, 0x28
-    { const u32 a = cpu->gpr[2], b = 0x00000028u; const u32 r = a < b ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2C430028u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000028u; const u32 r = a < b ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x2C430028u, r, a, b); }
     // 80015348  1060000A  beq v1, zero, 0x80015374
     {
         const bool taken = cpu->gpr[3] == 0u;
@@ -2132,15 +2141,15 @@ L_80015350:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015350u, 9u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
     // 80015350  01425026  xor t2, t2, v0
-    { const u32 a = cpu->gpr[10], b = cpu->gpr[2]; const u32 r = a ^ b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x01425026u, r, a, b); }
+    { const u32 a = cpu->gpr[10], b = cpu->gpr[2]; const u32 r = a ^ b; cpu->gpr[10] = r; psx_pgxp_alu_op(cpu, 0x01425026u, r, a, b); }
     // 80015354  00021880  sll v1, v0, 2
-    { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00021880u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00021880u, r, a, b); }
     // 80015358  00021100  sll v0, v0, 4
-    { const u32 a = cpu->gpr[2], b = 4u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021100u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 4u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021100u, r, a, b); }
     // 8001535C  00431021  addu v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431021u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431021u, r, a, b); }
     // 80015360  00A21021  addu v0, a1, v0
-    { const u32 a = cpu->gpr[5], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00A21021u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00A21021u, r, a, b); }
     // 80015364  8C4200E8  lw v0, 0xE8(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x000000E8u;
@@ -2151,9 +2160,9 @@ L_80015350:
     }
     // 80015368  00000000  nop
     // 8001536C  00591024  and v0, v0, t9
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[25]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00591024u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[25]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00591024u, r, a, b); }
     // 80015370  01425025  or t2, t2, v0
-    { const u32 a = cpu->gpr[10], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x01425025u, r, a, b); }
+    { const u32 a = cpu->gpr[10], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[10] = r; psx_pgxp_alu_op(cpu, 0x01425025u, r, a, b); }
 L_80015374:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015374u, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
@@ -2161,7 +2170,7 @@ L_80015374:
     {
         const bool taken = cpu->gpr[24] == 0u;
         // 80015378  4859F800  cfc2 t9, $31
-        { psx_gte_read(cpu, 25u); const u32 v = gte_read_ctrl(cpu, 31u); cpu->gpr[25] = v; psx_pgxp_cop2(cpu, 0x4859F800u, v, 0u); }
+        { if (!psx_gte_read_quick(cpu, 25u)) psx_gte_read(cpu, 25u); const u32 v = gte_read_ctrl(cpu, 31u); cpu->gpr[25] = v; psx_pgxp_cop2(cpu, 0x4859F800u, v, 0u); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001539Cu); goto L_8001539C;
@@ -2172,21 +2181,21 @@ L_8001537C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001537Cu, 8u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
     // 8001537C  48026000  mfc2 v0, $12
-    { psx_gte_read(cpu, 2u); const u32 v = cpu->cop2_data[12]; cpu->gpr[2] = v; psx_pgxp_cop2(cpu, 0x48026000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 2u)) psx_gte_read(cpu, 2u); const u32 v = cpu->cop2_data[12]; cpu->gpr[2] = v; psx_pgxp_cop2(cpu, 0x48026000u, v, 0u); }
     // 80015380  48036800  mfc2 v1, $13
-    { psx_gte_read(cpu, 3u); const u32 v = cpu->cop2_data[13]; cpu->gpr[3] = v; psx_pgxp_cop2(cpu, 0x48036800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 3u)) psx_gte_read(cpu, 3u); const u32 v = cpu->cop2_data[13]; cpu->gpr[3] = v; psx_pgxp_cop2(cpu, 0x48036800u, v, 0u); }
     // 80015384  48826800  mtc2 v0, $13
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[2]; gte_write_data(cpu, 13u, v); psx_pgxp_cop2(cpu, 0x48826800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[2]; gte_write_data(cpu, 13u, v); psx_pgxp_cop2(cpu, 0x48826800u, v, 0u); }
     // 80015388  48836000  mtc2 v1, $12
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[3]; gte_write_data(cpu, 12u, v); psx_pgxp_cop2(cpu, 0x48836000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[3]; gte_write_data(cpu, 12u, v); psx_pgxp_cop2(cpu, 0x48836000u, v, 0u); }
     // 8001538C  48028800  mfc2 v0, $17
-    { psx_gte_read(cpu, 2u); const u32 v = gte_read_data(cpu, 17u); cpu->gpr[2] = v; psx_pgxp_cop2(cpu, 0x48028800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 2u)) psx_gte_read(cpu, 2u); const u32 v = gte_read_data(cpu, 17u); cpu->gpr[2] = v; psx_pgxp_cop2(cpu, 0x48028800u, v, 0u); }
     // 80015390  48039000  mfc2 v1, $18
-    { psx_gte_read(cpu, 3u); const u32 v = gte_read_data(cpu, 18u); cpu->gpr[3] = v; psx_pgxp_cop2(cpu, 0x48039000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 3u)) psx_gte_read(cpu, 3u); const u32 v = gte_read_data(cpu, 18u); cpu->gpr[3] = v; psx_pgxp_cop2(cpu, 0x48039000u, v, 0u); }
     // 80015394  48829000  mtc2 v0, $18
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[2]; gte_write_data(cpu, 18u, v); psx_pgxp_cop2(cpu, 0x48829000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[2]; gte_write_data(cpu, 18u, v); psx_pgxp_cop2(cpu, 0x48829000u, v, 0u); }
     // 80015398  48838800  mtc2 v1, $17
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[3]; gte_write_data(cpu, 17u, v); psx_pgxp_cop2(cpu, 0x48838800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[3]; gte_write_data(cpu, 17u, v); psx_pgxp_cop2(cpu, 0x48838800u, v, 0u); }
 L_8001539C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001539Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
@@ -2216,10 +2225,10 @@ L_800153A4:
     // 800153A8  00000000  nop
     // 800153AC  00000000  nop
     // 800153B0  4802C000  mfc2 v0, $24
-    { psx_gte_read(cpu, 2u); const u32 v = cpu->cop2_data[24]; cpu->gpr[2] = v; psx_pgxp_cop2(cpu, 0x4802C000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 2u)) psx_gte_read(cpu, 2u); const u32 v = cpu->cop2_data[24]; cpu->gpr[2] = v; psx_pgxp_cop2(cpu, 0x4802C000u, v, 0u); }
     // 800153B4  00000000  nop
     // 800153B8  0002582A  slt t3, zero, v0
-    { const u32 a = 0u, b = cpu->gpr[2]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x0002582Au, r, a, b); }
+    { const u32 a = 0u, b = cpu->gpr[2]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x0002582Au, r, a, b); }
     // 800153BC  11800002  beq t4, zero, 0x800153C8
     {
         const bool taken = cpu->gpr[12] == 0u;
@@ -2234,16 +2243,16 @@ L_800153C4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800153C4u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 800153C4  396B0001  xori t3, t3, 0x1
-    { const u32 a = cpu->gpr[11], b = 0x00000001u; const u32 r = a ^ b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x396B0001u, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = 0x00000001u; const u32 r = a ^ b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x396B0001u, r, a, b); }
 L_800153C8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800153C8u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
     // 800153C8  3C187FFD  lui t8, 0x7FFD
-    cpu->gpr[24] = 0x7FFD0000u; psx_pgxp_alu(cpu, 0x3C187FFDu, 0x7FFD0000u, 0u, 0u);
+    cpu->gpr[24] = 0x7FFD0000u; psx_pgxp_alu_op(cpu, 0x3C187FFDu, 0x7FFD0000u, 0u, 0u);
     // 800153CC  37188000  ori t8, t8, 0x8000
-    { const u32 a = cpu->gpr[24], b = 0x00008000u; const u32 r = a | b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x37188000u, r, a, b); }
+    { const u32 a = cpu->gpr[24], b = 0x00008000u; const u32 r = a | b; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x37188000u, r, a, b); }
     // 800153D0  0319C024  and t8, t8, t9
-    { const u32 a = cpu->gpr[24], b = cpu->gpr[25]; const u32 r = a & b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x0319C024u, r, a, b); }
+    { const u32 a = cpu->gpr[24], b = cpu->gpr[25]; const u32 r = a & b; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x0319C024u, r, a, b); }
     // 800153D4  17000050  bne t8, zero, 0x80015518
     {
         const bool taken = cpu->gpr[24] != 0u;
@@ -2322,15 +2331,15 @@ L_800153E4:
         psx_pgxp_load(cpu, 0x8FA20028u, ea, v);
     }
     // 800153F8  480C3800  mfc2 t4, $7
-    { psx_gte_read(cpu, 12u); const u32 v = gte_read_data(cpu, 7u); cpu->gpr[12] = v; psx_pgxp_cop2(cpu, 0x480C3800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 12u)) psx_gte_read(cpu, 12u); const u32 v = gte_read_data(cpu, 7u); cpu->gpr[12] = v; psx_pgxp_cop2(cpu, 0x480C3800u, v, 0u); }
     // 800153FC  0100C021  addu t8, t0, zero
-    { const u32 a = cpu->gpr[8], b = 0u; const u32 r = a + b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x0100C021u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = 0u; const u32 r = a + b; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x0100C021u, r, a, b); }
     // 80015400  000C6080  sll t4, t4, 2
-    { const u32 a = cpu->gpr[12], b = 2u; const u32 r = a << b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x000C6080u, r, a, b); }
+    { const u32 a = cpu->gpr[12], b = 2u; const u32 r = a << b; cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x000C6080u, r, a, b); }
     // 80015404  018B6023  subu t4, t4, t3
-    { const u32 a = cpu->gpr[12], b = cpu->gpr[11]; const u32 r = a - b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x018B6023u, r, a, b); }
+    { const u32 a = cpu->gpr[12], b = cpu->gpr[11]; const u32 r = a - b; cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x018B6023u, r, a, b); }
     // 80015408  032C6007  srav t4, t4, t9
-    { const u32 a = cpu->gpr[12], b = cpu->gpr[25]; const u32 r = static_cast<u32>(static_cast<i32>(a) >> (b & 31u)); cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x032C6007u, r, a, b); }
+    { const u32 a = cpu->gpr[12], b = cpu->gpr[25]; const u32 r = static_cast<u32>(static_cast<i32>(a) >> (b & 31u)); cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x032C6007u, r, a, b); }
     // 8001540C  05810002  bgez t4, 0x80015418
     {
         const bool taken = static_cast<i32>(cpu->gpr[12]) >= 0;
@@ -2345,12 +2354,12 @@ L_80015414:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015414u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80015414  00006021  addu t4, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x00006021u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x00006021u, r, a, b); }
 L_80015418:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015418u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80015418  2D8301FD  sltiu v1, t4, 0x1FD
-    { const u32 a = cpu->gpr[12], b = 0x000001FDu; const u32 r = a < b ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2D8301FDu, r, a, b); }
+    { const u32 a = cpu->gpr[12], b = 0x000001FDu; const u32 r = a < b ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x2D8301FDu, r, a, b); }
     // 8001541C  14600002  bne v1, zero, 0x80015428
     {
         const bool taken = cpu->gpr[3] != 0u;
@@ -2358,7 +2367,7 @@ L_80015418:
         {
             const u32 ea = cpu->gpr[4] + 0x00000008u;
             if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80015420u); goto exit_; }
-            psx_gte_stall(cpu);
+            if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu);
             const u32 v = gte_read_data(cpu, 12u);
             g_debug_last_store_pc = 0x80015420u;
             cpu->write_word(ea, v);
@@ -2376,7 +2385,7 @@ L_80015424:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015424u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80015424  240C01FD  addiu t4, zero, 0x1FD
-    { const u32 a = 0u, b = 0x000001FDu; const u32 r = a + b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x240C01FDu, r, a, b); }
+    { const u32 a = 0u, b = 0x000001FDu; const u32 r = a + b; cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x240C01FDu, r, a, b); }
 L_80015428:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015428u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
@@ -2392,7 +2401,7 @@ L_80015428:
     {
         const u32 ea = cpu->gpr[4] + 0x00000014u;
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001542Cu); goto exit_; }
-        psx_gte_stall(cpu);
+        if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu);
         const u32 v = gte_read_data(cpu, 13u);
         g_debug_last_store_pc = 0x8001542Cu;
         cpu->write_word(ea, v);
@@ -2407,7 +2416,7 @@ L_80015428:
         {
             const u32 ea = cpu->gpr[4] + 0x00000020u;
             if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80015434u); goto exit_; }
-            psx_gte_stall(cpu);
+            if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu);
             const u32 v = gte_read_data(cpu, 14u);
             g_debug_last_store_pc = 0x80015434u;
             cpu->write_word(ea, v);
@@ -2425,7 +2434,7 @@ L_80015438:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015438u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 80015438  258CFFF1  addiu t4, t4, -0xF
-    { const u32 a = cpu->gpr[12], b = 0xFFFFFFF1u; const u32 r = a + b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x258CFFF1u, r, a, b); }
+    { const u32 a = cpu->gpr[12], b = 0xFFFFFFF1u; const u32 r = a + b; cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x258CFFF1u, r, a, b); }
     // 8001543C  00000000  nop
     // 80015440  1D800002  bgtz t4, 0x8001544C
     {
@@ -2441,25 +2450,25 @@ L_80015448:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015448u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80015448  240C0001  addiu t4, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x240C0001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x240C0001u, r, a, b); }
 L_8001544C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001544Cu, 7u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
     // 8001544C  48023800  mfc2 v0, $7
-    { psx_gte_read(cpu, 2u); const u32 v = gte_read_data(cpu, 7u); cpu->gpr[2] = v; psx_pgxp_cop2(cpu, 0x48023800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 2u)) psx_gte_read(cpu, 2u); const u32 v = gte_read_data(cpu, 7u); cpu->gpr[2] = v; psx_pgxp_cop2(cpu, 0x48023800u, v, 0u); }
     // 80015450  01205821  addu t3, t1, zero
-    { const u32 a = cpu->gpr[9], b = 0u; const u32 r = a + b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x01205821u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = 0u; const u32 r = a + b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x01205821u, r, a, b); }
     // 80015454  0140C821  addu t9, t2, zero
-    { const u32 a = cpu->gpr[10], b = 0u; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0140C821u, r, a, b); }
+    { const u32 a = cpu->gpr[10], b = 0u; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x0140C821u, r, a, b); }
     // 80015458  00021080  sll v0, v0, 2
-    { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021080u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021080u, r, a, b); }
     // 8001545C  0062102B  sltu v0, v1, v0
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0062102Bu, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x0062102Bu, r, a, b); }
     // 80015460  10400019  beq v0, zero, 0x800154C8
     {
         const bool taken = cpu->gpr[2] == 0u;
         // 80015464  3282FFFF  andi v0, s4, 0xFFFF
-        { const u32 a = cpu->gpr[20], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x3282FFFFu, r, a, b); }
+        { const u32 a = cpu->gpr[20], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x3282FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x800154C8u); goto L_800154C8;
@@ -2470,13 +2479,13 @@ L_80015468:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015468u, 11u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(13u, false)) { psx_cpu_charge(13u); }
     // 80015468  4888A000  mtc2 t0, $20
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; cpu->cop2_data[20] = v; psx_pgxp_cop2(cpu, 0x4888A000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; cpu->cop2_data[20] = v; psx_pgxp_cop2(cpu, 0x4888A000u, v, 0u); }
     // 8001546C  4889A800  mtc2 t1, $21
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[9]; cpu->cop2_data[21] = v; psx_pgxp_cop2(cpu, 0x4889A800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[9]; cpu->cop2_data[21] = v; psx_pgxp_cop2(cpu, 0x4889A800u, v, 0u); }
     // 80015470  488AB000  mtc2 t2, $22
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[10]; cpu->cop2_data[22] = v; psx_pgxp_cop2(cpu, 0x488AB000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[10]; cpu->cop2_data[22] = v; psx_pgxp_cop2(cpu, 0x488AB000u, v, 0u); }
     // 80015474  48883000  mtc2 t0, $6
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; cpu->cop2_data[6] = v; psx_pgxp_cop2(cpu, 0x48883000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; cpu->cop2_data[6] = v; psx_pgxp_cop2(cpu, 0x48883000u, v, 0u); }
     // 80015478  00000000  nop
     // 8001547C  00000000  nop
     // 80015480  4AF8002A  cop2 0x0F8002A
@@ -2503,16 +2512,16 @@ L_80015494:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015494u, 8u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
     // 80015494  48023800  mfc2 v0, $7
-    { psx_gte_read(cpu, 2u); const u32 v = gte_read_data(cpu, 7u); cpu->gpr[2] = v; psx_pgxp_cop2(cpu, 0x48023800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 2u)) psx_gte_read(cpu, 2u); const u32 v = gte_read_data(cpu, 7u); cpu->gpr[2] = v; psx_pgxp_cop2(cpu, 0x48023800u, v, 0u); }
     // 80015498  00000000  nop
     // 8001549C  00021080  sll v0, v0, 2
-    { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021080u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021080u, r, a, b); }
     // 800154A0  00431023  subu v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a - b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431023u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a - b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431023u, r, a, b); }
     // 800154A4  000211C2  srl v0, v0, 7
-    { const u32 a = cpu->gpr[2], b = 7u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x000211C2u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 7u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x000211C2u, r, a, b); }
     // 800154A8  2458FFF1  addiu t8, v0, -0xF
-    { const u32 a = cpu->gpr[2], b = 0xFFFFFFF1u; const u32 r = a + b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x2458FFF1u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0xFFFFFFF1u; const u32 r = a + b; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x2458FFF1u, r, a, b); }
     // 800154AC  1B000002  blez t8, 0x800154B8
     {
         const bool taken = static_cast<i32>(cpu->gpr[24]) <= 0;
@@ -2527,18 +2536,18 @@ L_800154B4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800154B4u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 800154B4  2402000F  addiu v0, zero, 0xF
-    { const u32 a = 0u, b = 0x0000000Fu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402000Fu, r, a, b); }
+    { const u32 a = 0u, b = 0x0000000Fu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2402000Fu, r, a, b); }
 L_800154B8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800154B8u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 800154B8  00541021  addu v0, v0, s4
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[20]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00541021u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[20]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00541021u, r, a, b); }
     // 800154BC  4818A000  mfc2 t8, $20
-    { psx_gte_read(cpu, 24u); const u32 v = cpu->cop2_data[20]; cpu->gpr[24] = v; psx_pgxp_cop2(cpu, 0x4818A000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 24u)) psx_gte_read(cpu, 24u); const u32 v = cpu->cop2_data[20]; cpu->gpr[24] = v; psx_pgxp_cop2(cpu, 0x4818A000u, v, 0u); }
     // 800154C0  480BA800  mfc2 t3, $21
-    { psx_gte_read(cpu, 11u); const u32 v = cpu->cop2_data[21]; cpu->gpr[11] = v; psx_pgxp_cop2(cpu, 0x480BA800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 11u)) psx_gte_read(cpu, 11u); const u32 v = cpu->cop2_data[21]; cpu->gpr[11] = v; psx_pgxp_cop2(cpu, 0x480BA800u, v, 0u); }
     // 800154C4  4819B000  mfc2 t9, $22
-    { psx_gte_read(cpu, 25u); const u32 v = cpu->cop2_data[22]; cpu->gpr[25] = v; psx_pgxp_cop2(cpu, 0x4819B000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 25u)) psx_gte_read(cpu, 25u); const u32 v = cpu->cop2_data[22]; cpu->gpr[25] = v; psx_pgxp_cop2(cpu, 0x4819B000u, v, 0u); }
 L_800154C8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800154C8u, 20u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(26u, false)) { psx_cpu_charge(26u); }
@@ -2602,9 +2611,9 @@ L_800154C8:
         psx_pgxp_load(cpu, 0x97A20032u, ea, v);
     }
     // 800154E4  000C6080  sll t4, t4, 2
-    { const u32 a = cpu->gpr[12], b = 2u; const u32 r = a << b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x000C6080u, r, a, b); }
+    { const u32 a = cpu->gpr[12], b = 2u; const u32 r = a << b; cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x000C6080u, r, a, b); }
     // 800154E8  00EC6021  addu t4, a3, t4
-    { const u32 a = cpu->gpr[7], b = cpu->gpr[12]; const u32 r = a + b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x00EC6021u, r, a, b); }
+    { const u32 a = cpu->gpr[7], b = cpu->gpr[12]; const u32 r = a + b; cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x00EC6021u, r, a, b); }
     // 800154EC  8D8B0000  lw t3, 0x0(t4)
     {
         const u32 ea = cpu->gpr[12];
@@ -2614,13 +2623,13 @@ L_800154C8:
         psx_pgxp_load(cpu, 0x8D8B0000u, ea, v);
     }
     // 800154F0  3C180900  lui t8, 0x900
-    cpu->gpr[24] = 0x09000000u; psx_pgxp_alu(cpu, 0x3C180900u, 0x09000000u, 0u, 0u);
+    cpu->gpr[24] = 0x09000000u; psx_pgxp_alu_op(cpu, 0x3C180900u, 0x09000000u, 0u, 0u);
     // 800154F4  0004CA00  sll t9, a0, 8
-    { const u32 a = cpu->gpr[4], b = 8u; const u32 r = a << b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0004CA00u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 8u; const u32 r = a << b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x0004CA00u, r, a, b); }
     // 800154F8  01785825  or t3, t3, t8
-    { const u32 a = cpu->gpr[11], b = cpu->gpr[24]; const u32 r = a | b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x01785825u, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = cpu->gpr[24]; const u32 r = a | b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x01785825u, r, a, b); }
     // 800154FC  0019CA02  srl t9, t9, 8
-    { const u32 a = cpu->gpr[25], b = 8u; const u32 r = a >> b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0019CA02u, r, a, b); }
+    { const u32 a = cpu->gpr[25], b = 8u; const u32 r = a >> b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x0019CA02u, r, a, b); }
     // 80015500  AC8B0000  sw t3, 0x0(a0)
     {
         const u32 ea = cpu->gpr[4];
@@ -2640,9 +2649,9 @@ L_800154C8:
         psx_pgxp_store(cpu, 0xAD990000u, ea, v);
     }
     // 80015508  24420001  addiu v0, v0, 0x1
-    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24420001u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24420001u, r, a, b); }
     // 8001550C  24840028  addiu a0, a0, 0x28
-    { const u32 a = cpu->gpr[4], b = 0x00000028u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24840028u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x00000028u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24840028u, r, a, b); }
     // 80015510  A7A20032  sh v0, 0x32(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000032u;
@@ -2657,7 +2666,7 @@ L_80015518:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015518u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
     // 80015518  2610FFFF  addiu s0, s0, -0x1
-    { const u32 a = cpu->gpr[16], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x2610FFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x2610FFFFu, r, a, b); }
     // 8001551C  12000031  beq s0, zero, 0x800155E4
     {
         const bool taken = cpu->gpr[16] == 0u;
@@ -2679,9 +2688,9 @@ L_80015524:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015524u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 80015524  24021FFF  addiu v0, zero, 0x1FFF
-    { const u32 a = 0u, b = 0x00001FFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24021FFFu, r, a, b); }
+    { const u32 a = 0u, b = 0x00001FFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24021FFFu, r, a, b); }
     // 80015528  30791FFF  andi t9, v1, 0x1FFF
-    { const u32 a = cpu->gpr[3], b = 0x00001FFFu; const u32 r = a & b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x30791FFFu, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x00001FFFu; const u32 r = a & b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x30791FFFu, r, a, b); }
     // 8001552C  1322002A  beq t9, v0, 0x800155D8
     {
         const bool taken = cpu->gpr[25] == cpu->gpr[2];
@@ -2696,14 +2705,14 @@ L_80015534:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015534u, 9u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(13u, false)) { psx_cpu_charge(13u); }
     // 80015534  001910C0  sll v0, t9, 3
-    { const u32 a = cpu->gpr[25], b = 3u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x001910C0u, r, a, b); }
+    { const u32 a = cpu->gpr[25], b = 3u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x001910C0u, r, a, b); }
     // 80015538  02421021  addu v0, s2, v0
-    { const u32 a = cpu->gpr[18], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02421021u, r, a, b); }
+    { const u32 a = cpu->gpr[18], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x02421021u, r, a, b); }
     // 8001553C  C8400000  lwc2 $0, 0x0(v0)
     {
         const u32 ea = cpu->gpr[2];
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001553Cu); goto exit_; }
-        psx_gte_stall(cpu); const u32 v = psx_native_span_word(cpu, ea); cpu->cop2_data[0] = v;
+        if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = psx_native_span_word(cpu, ea); cpu->cop2_data[0] = v;
         psx_pgxp_cop2(cpu, 0xC8400000u, v, ea);
     }
     // 80015540  94420004  lhu v0, 0x4(v0)
@@ -2715,16 +2724,16 @@ L_80015534:
         psx_pgxp_load(cpu, 0x94420004u, ea, v);
     }
     // 80015544  0019C880  sll t9, t9, 2
-    { const u32 a = cpu->gpr[25], b = 2u; const u32 r = a << b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0019C880u, r, a, b); }
+    { const u32 a = cpu->gpr[25], b = 2u; const u32 r = a << b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x0019C880u, r, a, b); }
     // 80015548  0279C821  addu t9, s3, t9
-    { const u32 a = cpu->gpr[19], b = cpu->gpr[25]; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0279C821u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = cpu->gpr[25]; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x0279C821u, r, a, b); }
     // 8001554C  30788000  andi t8, v1, 0x8000
-    { const u32 a = cpu->gpr[3], b = 0x00008000u; const u32 r = a & b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x30788000u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x00008000u; const u32 r = a & b; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x30788000u, r, a, b); }
     // 80015550  13000003  beq t8, zero, 0x80015560
     {
         const bool taken = cpu->gpr[24] == 0u;
         // 80015554  01404021  addu t0, t2, zero
-        { const u32 a = cpu->gpr[10], b = 0u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x01404021u, r, a, b); }
+        { const u32 a = cpu->gpr[10], b = 0u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x01404021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80015560u); goto L_80015560;
@@ -2737,25 +2746,25 @@ L_80015558:
     // 80015558  10000005  beq zero, zero, 0x80015570
     {
         // 8001555C  01E06821  addu t5, t7, zero
-        { const u32 a = cpu->gpr[15], b = 0u; const u32 r = a + b; cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x01E06821u, r, a, b); }
+        { const u32 a = cpu->gpr[15], b = 0u; const u32 r = a + b; cpu->gpr[13] = r; psx_pgxp_alu_op(cpu, 0x01E06821u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80015570u); goto L_80015570;
     }
 L_80015560:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015560u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 80015560  01204021  addu t0, t1, zero
-    { const u32 a = cpu->gpr[9], b = 0u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x01204021u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = 0u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x01204021u, r, a, b); }
     // 80015564  01404821  addu t1, t2, zero
-    { const u32 a = cpu->gpr[10], b = 0u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x01404821u, r, a, b); }
+    { const u32 a = cpu->gpr[10], b = 0u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x01404821u, r, a, b); }
     // 80015568  01C06821  addu t5, t6, zero
-    { const u32 a = cpu->gpr[14], b = 0u; const u32 r = a + b; cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x01C06821u, r, a, b); }
+    { const u32 a = cpu->gpr[14], b = 0u; const u32 r = a + b; cpu->gpr[13] = r; psx_pgxp_alu_op(cpu, 0x01C06821u, r, a, b); }
     // 8001556C  01E07021  addu t6, t7, zero
-    { const u32 a = cpu->gpr[15], b = 0u; const u32 r = a + b; cpu->gpr[14] = r; psx_pgxp_alu(cpu, 0x01E07021u, r, a, b); }
+    { const u32 a = cpu->gpr[15], b = 0u; const u32 r = a + b; cpu->gpr[14] = r; psx_pgxp_alu_op(cpu, 0x01E07021u, r, a, b); }
 L_80015570:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015570u, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
     // 80015570  48820800  mtc2 v0, $1
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[2]; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x48820800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[2]; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x48820800u, v, 0u); }
     // 80015574  93AB0036  lbu t3, 0x36(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000036u;
@@ -2777,7 +2786,7 @@ L_80015570:
     {
         const bool taken = cpu->gpr[11] != 0u;
         // 80015584  3C1900FF  lui t9, 0xFF
-        cpu->gpr[25] = 0x00FF0000u; psx_pgxp_alu(cpu, 0x3C1900FFu, 0x00FF0000u, 0u, 0u);
+        cpu->gpr[25] = 0x00FF0000u; psx_pgxp_alu_op(cpu, 0x3C1900FFu, 0x00FF0000u, 0u, 0u);
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x800155C8u); goto L_800155C8;
@@ -2795,12 +2804,12 @@ L_80015588:
         psx_pgxp_load(cpu, 0x93AB0037u, ea, v);
     }
     // 8001558C  3739FFFF  ori t9, t9, 0xFFFF
-    { const u32 a = cpu->gpr[25], b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x3739FFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[25], b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x3739FFFFu, r, a, b); }
     // 80015590  1160000D  beq t3, zero, 0x800155C8
     {
         const bool taken = cpu->gpr[11] == 0u;
         // 80015594  01591024  and v0, t2, t9
-        { const u32 a = cpu->gpr[10], b = cpu->gpr[25]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x01591024u, r, a, b); }
+        { const u32 a = cpu->gpr[10], b = cpu->gpr[25]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x01591024u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x800155C8u); goto L_800155C8;
@@ -2811,7 +2820,7 @@ L_80015598:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015598u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80015598  2C4B0028  sltiu t3, v0, 0x28
-    { const u32 a = cpu->gpr[2], b = 0x00000028u; const u32 r = a < b ? 1u : 0u; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x2C4B0028u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000028u; const u32 r = a < b ? 1u : 0u; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x2C4B0028u, r, a, b); }
     // 8001559C  1160000A  beq t3, zero, 0x800155C8
     {
         const bool taken = cpu->gpr[11] == 0u;
@@ -2826,15 +2835,15 @@ L_800155A4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800155A4u, 9u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
     // 800155A4  01425026  xor t2, t2, v0
-    { const u32 a = cpu->gpr[10], b = cpu->gpr[2]; const u32 r = a ^ b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x01425026u, r, a, b); }
+    { const u32 a = cpu->gpr[10], b = cpu->gpr[2]; const u32 r = a ^ b; cpu->gpr[10] = r; psx_pgxp_alu_op(cpu, 0x01425026u, r, a, b); }
     // 800155A8  00026080  sll t4, v0, 2
-    { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a << b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x00026080u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a << b; cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x00026080u, r, a, b); }
     // 800155AC  00021100  sll v0, v0, 4
-    { const u32 a = cpu->gpr[2], b = 4u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021100u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 4u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021100u, r, a, b); }
     // 800155B0  004C1021  addu v0, v0, t4
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[12]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x004C1021u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[12]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x004C1021u, r, a, b); }
     // 800155B4  00A21021  addu v0, a1, v0
-    { const u32 a = cpu->gpr[5], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00A21021u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00A21021u, r, a, b); }
     // 800155B8  8C4200E8  lw v0, 0xE8(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x000000E8u;
@@ -2845,29 +2854,29 @@ L_800155A4:
     }
     // 800155BC  00000000  nop
     // 800155C0  00591024  and v0, v0, t9
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[25]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00591024u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[25]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00591024u, r, a, b); }
     // 800155C4  01425025  or t2, t2, v0
-    { const u32 a = cpu->gpr[10], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x01425025u, r, a, b); }
+    { const u32 a = cpu->gpr[10], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[10] = r; psx_pgxp_alu_op(cpu, 0x01425025u, r, a, b); }
 L_800155C8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800155C8u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
     // 800155C8  00037C02  srl t7, v1, 16
-    { const u32 a = cpu->gpr[3], b = 16u; const u32 r = a >> b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x00037C02u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 16u; const u32 r = a >> b; cpu->gpr[15] = r; psx_pgxp_alu_op(cpu, 0x00037C02u, r, a, b); }
     // 800155CC  306B2000  andi t3, v1, 0x2000
-    { const u32 a = cpu->gpr[3], b = 0x00002000u; const u32 r = a & b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x306B2000u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x00002000u; const u32 r = a & b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x306B2000u, r, a, b); }
     // 800155D0  306C4000  andi t4, v1, 0x4000
-    { const u32 a = cpu->gpr[3], b = 0x00004000u; const u32 r = a & b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x306C4000u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x00004000u; const u32 r = a & b; cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x306C4000u, r, a, b); }
     // 800155D4  080054DD  j 0x80015374
     {
         // 800155D8  26310004  addiu s1, s1, 0x4
-        { const u32 a = cpu->gpr[17], b = 0x00000004u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x26310004u, r, a, b); }
+        { const u32 a = cpu->gpr[17], b = 0x00000004u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x26310004u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80015374u); goto L_80015374;
     }
 L_800155D8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800155D8u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 800155D8  26310004  addiu s1, s1, 0x4
-    { const u32 a = cpu->gpr[17], b = 0x00000004u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x26310004u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 0x00000004u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x26310004u, r, a, b); }
 L_800155DC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800155DCu, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
@@ -2880,7 +2889,7 @@ L_800155E4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800155E4u, 9u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(23u, false)) { psx_cpu_charge(23u); }
     // 800155E4  00801021  addu v0, a0, zero
-    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00801021u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00801021u, r, a, b); }
     // 800155E8  8FB00004  lw s0, 0x4(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000004u;
@@ -3012,7 +3021,7 @@ void func_80015608(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015608u, 18u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(28u, false)) { psx_cpu_charge(28u); }
     // 80015608  3C081F80  lui t0, 0x1F80
-    cpu->gpr[8] = 0x1F800000u; psx_pgxp_alu(cpu, 0x3C081F80u, 0x1F800000u, 0u, 0u);
+    cpu->gpr[8] = 0x1F800000u; psx_pgxp_alu_op(cpu, 0x3C081F80u, 0x1F800000u, 0u, 0u);
     // 8001560C  AD1D0000  sw sp, 0x0(t0)
     {
         const u32 ea = cpu->gpr[8];
@@ -3077,7 +3086,7 @@ void func_80015608(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAD150018u, ea, v);
     }
     // 80015628  0100E821  addu sp, t0, zero
-    { const u32 a = cpu->gpr[8], b = 0u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x0100E821u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = 0u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x0100E821u, r, a, b); }
     // 8001562C  A7A00032  sh zero, 0x32(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000032u;
@@ -3142,7 +3151,7 @@ L_80015650:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015650u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80015650  24180001  addiu t8, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x24180001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x24180001u, r, a, b); }
 L_80015654:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015654u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
@@ -3179,7 +3188,7 @@ L_80015664:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015664u, 48u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(76u, false)) { psx_cpu_charge(76u); }
     // 80015664  00084C02  srl t1, t0, 16
-    { const u32 a = cpu->gpr[8], b = 16u; const u32 r = a >> b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x00084C02u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = 16u; const u32 r = a >> b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x00084C02u, r, a, b); }
     // 80015668  962A0004  lhu t2, 0x4(s1)
     {
         const u32 ea = cpu->gpr[17] + 0x00000004u;
@@ -3189,75 +3198,75 @@ L_80015664:
         psx_pgxp_load(cpu, 0x962A0004u, ea, v);
     }
     // 8001566C  310B2000  andi t3, t0, 0x2000
-    { const u32 a = cpu->gpr[8], b = 0x00002000u; const u32 r = a & b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x310B2000u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = 0x00002000u; const u32 r = a & b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x310B2000u, r, a, b); }
     // 80015670  31222000  andi v0, t1, 0x2000
-    { const u32 a = cpu->gpr[9], b = 0x00002000u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x31222000u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = 0x00002000u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x31222000u, r, a, b); }
     // 80015674  01625825  or t3, t3, v0
-    { const u32 a = cpu->gpr[11], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x01625825u, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x01625825u, r, a, b); }
     // 80015678  31422000  andi v0, t2, 0x2000
-    { const u32 a = cpu->gpr[10], b = 0x00002000u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x31422000u, r, a, b); }
+    { const u32 a = cpu->gpr[10], b = 0x00002000u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x31422000u, r, a, b); }
     // 8001567C  01625825  or t3, t3, v0
-    { const u32 a = cpu->gpr[11], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x01625825u, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x01625825u, r, a, b); }
     // 80015680  310C4000  andi t4, t0, 0x4000
-    { const u32 a = cpu->gpr[8], b = 0x00004000u; const u32 r = a & b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x310C4000u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = 0x00004000u; const u32 r = a & b; cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x310C4000u, r, a, b); }
     // 80015684  31081FFF  andi t0, t0, 0x1FFF
-    { const u32 a = cpu->gpr[8], b = 0x00001FFFu; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x31081FFFu, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = 0x00001FFFu; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x31081FFFu, r, a, b); }
     // 80015688  31291FFF  andi t1, t1, 0x1FFF
-    { const u32 a = cpu->gpr[9], b = 0x00001FFFu; const u32 r = a & b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x31291FFFu, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = 0x00001FFFu; const u32 r = a & b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x31291FFFu, r, a, b); }
     // 8001568C  314A1FFF  andi t2, t2, 0x1FFF
-    { const u32 a = cpu->gpr[10], b = 0x00001FFFu; const u32 r = a & b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x314A1FFFu, r, a, b); }
+    { const u32 a = cpu->gpr[10], b = 0x00001FFFu; const u32 r = a & b; cpu->gpr[10] = r; psx_pgxp_alu_op(cpu, 0x314A1FFFu, r, a, b); }
     // 80015690  000810C0  sll v0, t0, 3
-    { const u32 a = cpu->gpr[8], b = 3u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x000810C0u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = 3u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x000810C0u, r, a, b); }
     // 80015694  02421021  addu v0, s2, v0
-    { const u32 a = cpu->gpr[18], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02421021u, r, a, b); }
+    { const u32 a = cpu->gpr[18], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x02421021u, r, a, b); }
     // 80015698  C8400000  lwc2 $0, 0x0(v0)
     {
         const u32 ea = cpu->gpr[2];
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80015698u); goto exit_; }
-        psx_gte_stall(cpu); const u32 v = psx_native_span_word(cpu, ea); cpu->cop2_data[0] = v;
+        if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = psx_native_span_word(cpu, ea); cpu->cop2_data[0] = v;
         psx_pgxp_cop2(cpu, 0xC8400000u, v, ea);
     }
     // 8001569C  C8410004  lwc2 $1, 0x4(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00000004u;
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001569Cu); goto exit_; }
-        psx_gte_stall(cpu); const u32 v = psx_native_span_word(cpu, ea); gte_write_data(cpu, 1u, v);
+        if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = psx_native_span_word(cpu, ea); gte_write_data(cpu, 1u, v);
         psx_pgxp_cop2(cpu, 0xC8410004u, v, ea);
     }
     // 800156A0  000918C0  sll v1, t1, 3
-    { const u32 a = cpu->gpr[9], b = 3u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x000918C0u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = 3u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x000918C0u, r, a, b); }
     // 800156A4  02431821  addu v1, s2, v1
-    { const u32 a = cpu->gpr[18], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x02431821u, r, a, b); }
+    { const u32 a = cpu->gpr[18], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x02431821u, r, a, b); }
     // 800156A8  C8620000  lwc2 $2, 0x0(v1)
     {
         const u32 ea = cpu->gpr[3];
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800156A8u); goto exit_; }
-        psx_gte_stall(cpu); const u32 v = psx_native_span_word(cpu, ea); cpu->cop2_data[2] = v;
+        if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = psx_native_span_word(cpu, ea); cpu->cop2_data[2] = v;
         psx_pgxp_cop2(cpu, 0xC8620000u, v, ea);
     }
     // 800156AC  C8630004  lwc2 $3, 0x4(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00000004u;
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800156ACu); goto exit_; }
-        psx_gte_stall(cpu); const u32 v = psx_native_span_word(cpu, ea); gte_write_data(cpu, 3u, v);
+        if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = psx_native_span_word(cpu, ea); gte_write_data(cpu, 3u, v);
         psx_pgxp_cop2(cpu, 0xC8630004u, v, ea);
     }
     // 800156B0  000A10C0  sll v0, t2, 3
-    { const u32 a = cpu->gpr[10], b = 3u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x000A10C0u, r, a, b); }
+    { const u32 a = cpu->gpr[10], b = 3u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x000A10C0u, r, a, b); }
     // 800156B4  02421021  addu v0, s2, v0
-    { const u32 a = cpu->gpr[18], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02421021u, r, a, b); }
+    { const u32 a = cpu->gpr[18], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x02421021u, r, a, b); }
     // 800156B8  C8440000  lwc2 $4, 0x0(v0)
     {
         const u32 ea = cpu->gpr[2];
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800156B8u); goto exit_; }
-        psx_gte_stall(cpu); const u32 v = psx_native_span_word(cpu, ea); cpu->cop2_data[4] = v;
+        if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = psx_native_span_word(cpu, ea); cpu->cop2_data[4] = v;
         psx_pgxp_cop2(cpu, 0xC8440000u, v, ea);
     }
     // 800156BC  C8450004  lwc2 $5, 0x4(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00000004u;
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800156BCu); goto exit_; }
-        psx_gte_stall(cpu); const u32 v = psx_native_span_word(cpu, ea); gte_write_data(cpu, 5u, v);
+        if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = psx_native_span_word(cpu, ea); gte_write_data(cpu, 5u, v);
         psx_pgxp_cop2(cpu, 0xC8450004u, v, ea);
     }
     // 800156C0  8E340008  lw s4, 0x8(s1)
@@ -3284,9 +3293,9 @@ L_80015664:
     // 800156D8  00000000  nop
     // 800156DC  00000000  nop
     // 800156E0  00147402  srl t6, s4, 16
-    { const u32 a = cpu->gpr[20], b = 16u; const u32 r = a >> b; cpu->gpr[14] = r; psx_pgxp_alu(cpu, 0x00147402u, r, a, b); }
+    { const u32 a = cpu->gpr[20], b = 16u; const u32 r = a >> b; cpu->gpr[14] = r; psx_pgxp_alu_op(cpu, 0x00147402u, r, a, b); }
     // 800156E4  00157C02  srl t7, s5, 16
-    { const u32 a = cpu->gpr[21], b = 16u; const u32 r = a >> b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x00157C02u, r, a, b); }
+    { const u32 a = cpu->gpr[21], b = 16u; const u32 r = a >> b; cpu->gpr[15] = r; psx_pgxp_alu_op(cpu, 0x00157C02u, r, a, b); }
     // 800156E8  962D0006  lhu t5, 0x6(s1)
     {
         const u32 ea = cpu->gpr[17] + 0x00000006u;
@@ -3296,7 +3305,7 @@ L_80015664:
         psx_pgxp_load(cpu, 0x962D0006u, ea, v);
     }
     // 800156EC  0000C021  addu t8, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x0000C021u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x0000C021u, r, a, b); }
     // 800156F0  93B90036  lbu t9, 0x36(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000036u;
@@ -3305,9 +3314,9 @@ L_80015664:
         psx_pgxp_load(cpu, 0x93B90036u, ea, v);
     }
     // 800156F4  00084080  sll t0, t0, 2
-    { const u32 a = cpu->gpr[8], b = 2u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00084080u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = 2u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x00084080u, r, a, b); }
     // 800156F8  02684021  addu t0, s3, t0
-    { const u32 a = cpu->gpr[19], b = cpu->gpr[8]; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x02684021u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = cpu->gpr[8]; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x02684021u, r, a, b); }
     // 800156FC  8D080000  lw t0, 0x0(t0)
     {
         const u32 ea = cpu->gpr[8];
@@ -3317,9 +3326,9 @@ L_80015664:
         psx_pgxp_load(cpu, 0x8D080000u, ea, v);
     }
     // 80015700  00094880  sll t1, t1, 2
-    { const u32 a = cpu->gpr[9], b = 2u; const u32 r = a << b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x00094880u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = 2u; const u32 r = a << b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x00094880u, r, a, b); }
     // 80015704  02694821  addu t1, s3, t1
-    { const u32 a = cpu->gpr[19], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x02694821u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x02694821u, r, a, b); }
     // 80015708  8D290000  lw t1, 0x0(t1)
     {
         const u32 ea = cpu->gpr[9];
@@ -3329,9 +3338,9 @@ L_80015664:
         psx_pgxp_load(cpu, 0x8D290000u, ea, v);
     }
     // 8001570C  000A5080  sll t2, t2, 2
-    { const u32 a = cpu->gpr[10], b = 2u; const u32 r = a << b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x000A5080u, r, a, b); }
+    { const u32 a = cpu->gpr[10], b = 2u; const u32 r = a << b; cpu->gpr[10] = r; psx_pgxp_alu_op(cpu, 0x000A5080u, r, a, b); }
     // 80015710  026A5021  addu t2, s3, t2
-    { const u32 a = cpu->gpr[19], b = cpu->gpr[10]; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x026A5021u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = cpu->gpr[10]; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu_op(cpu, 0x026A5021u, r, a, b); }
     // 80015714  8D4A0000  lw t2, 0x0(t2)
     {
         const u32 ea = cpu->gpr[10];
@@ -3341,7 +3350,7 @@ L_80015664:
         psx_pgxp_load(cpu, 0x8D4A0000u, ea, v);
     }
     // 80015718  26310010  addiu s1, s1, 0x10
-    { const u32 a = cpu->gpr[17], b = 0x00000010u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x26310010u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 0x00000010u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x26310010u, r, a, b); }
     // 8001571C  1720002D  bne t9, zero, 0x800157D4
     {
         const bool taken = cpu->gpr[25] != 0u;
@@ -3367,7 +3376,7 @@ L_80015724:
     {
         const bool taken = cpu->gpr[2] == 0u;
         // 80015730  3C1900FF  lui t9, 0xFF
-        cpu->gpr[25] = 0x00FF0000u; psx_pgxp_alu(cpu, 0x3C1900FFu, 0x00FF0000u, 0u, 0u);
+        cpu->gpr[25] = 0x00FF0000u; psx_pgxp_alu_op(cpu, 0x3C1900FFu, 0x00FF0000u, 0u, 0u);
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x800157D4u); goto L_800157D4;
@@ -3378,11 +3387,11 @@ L_80015734:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015734u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
     // 80015734  3739FFFF  ori t9, t9, 0xFFFF
-    { const u32 a = cpu->gpr[25], b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x3739FFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[25], b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x3739FFFFu, r, a, b); }
     // 80015738  01191024  and v0, t0, t9
-    { const u32 a = cpu->gpr[8], b = cpu->gpr[25]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x01191024u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[25]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x01191024u, r, a, b); }
     // 8001573C  2C430028  sltiu v1, v0, 0x28
-    { const u32 a = cpu->gpr[2], b = 0x00000028u; const u32 r = a < b ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2C430028u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000028u; const u32 r = a < b ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x2C430028u, r, a, b); }
     // 80015740  1060000A  beq v1, zero, 0x8001576C
     {
         const bool taken = cpu->gpr[3] == 0u;
@@ -3397,15 +3406,15 @@ L_80015748:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015748u, 9u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
     // 80015748  01024026  xor t0, t0, v0
-    { const u32 a = cpu->gpr[8], b = cpu->gpr[2]; const u32 r = a ^ b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x01024026u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[2]; const u32 r = a ^ b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x01024026u, r, a, b); }
     // 8001574C  00021880  sll v1, v0, 2
-    { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00021880u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00021880u, r, a, b); }
     // 80015750  00021100  sll v0, v0, 4
-    { const u32 a = cpu->gpr[2], b = 4u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021100u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 4u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021100u, r, a, b); }
     // 80015754  00431021  addu v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431021u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431021u, r, a, b); }
     // 80015758  00A21021  addu v0, a1, v0
-    { const u32 a = cpu->gpr[5], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00A21021u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00A21021u, r, a, b); }
     // 8001575C  8C4200E8  lw v0, 0xE8(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x000000E8u;
@@ -3416,16 +3425,16 @@ L_80015748:
     }
     // 80015760  00000000  nop
     // 80015764  00591024  and v0, v0, t9
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[25]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00591024u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[25]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00591024u, r, a, b); }
     // 80015768  01024025  or t0, t0, v0
-    { const u32 a = cpu->gpr[8], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x01024025u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x01024025u, r, a, b); }
 L_8001576C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001576Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 8001576C  01391024  and v0, t1, t9
-    { const u32 a = cpu->gpr[9], b = cpu->gpr[25]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x01391024u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = cpu->gpr[25]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x01391024u, r, a, b); }
     // 80015770  2C430028  sltiu v1, v0, 0x28
-    { const u32 a = cpu->gpr[2], b = 0x00000028u; const u32 r = a < b ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2C430028u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000028u; const u32 r = a < b ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x2C430028u, r, a, b); }
     // 80015774  1060000A  beq v1, zero, 0x800157A0
     {
         const bool taken = cpu->gpr[3] == 0u;
@@ -3440,15 +3449,15 @@ L_8001577C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001577Cu, 9u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
     // 8001577C  01224826  xor t1, t1, v0
-    { const u32 a = cpu->gpr[9], b = cpu->gpr[2]; const u32 r = a ^ b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x01224826u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = cpu->gpr[2]; const u32 r = a ^ b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x01224826u, r, a, b); }
     // 80015780  00021880  sll v1, v0, 2
-    { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00021880u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00021880u, r, a, b); }
     // 80015784  00021100  sll v0, v0, 4
-    { const u32 a = cpu->gpr[2], b = 4u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021100u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 4u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021100u, r, a, b); }
     // 80015788  00431021  addu v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431021u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431021u, r, a, b); }
     // 8001578C  00A21021  addu v0, a1, v0
-    { const u32 a = cpu->gpr[5], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00A21021u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00A21021u, r, a, b); }
     // 80015790  8C4200E8  lw v0, 0xE8(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x000000E8u;
@@ -3459,16 +3468,16 @@ L_8001577C:
     }
     // 80015794  00000000  nop
     // 80015798  00591024  and v0, v0, t9
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[25]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00591024u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[25]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00591024u, r, a, b); }
     // 8001579C  01224825  or t1, t1, v0
-    { const u32 a = cpu->gpr[9], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x01224825u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x01224825u, r, a, b); }
 L_800157A0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800157A0u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 800157A0  01591024  and v0, t2, t9
-    { const u32 a = cpu->gpr[10], b = cpu->gpr[25]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x01591024u, r, a, b); }
+    { const u32 a = cpu->gpr[10], b = cpu->gpr[25]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x01591024u, r, a, b); }
     // 800157A4  2C430028  sltiu v1, v0, 0x28
-    { const u32 a = cpu->gpr[2], b = 0x00000028u; const u32 r = a < b ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2C430028u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000028u; const u32 r = a < b ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x2C430028u, r, a, b); }
     // 800157A8  1060000A  beq v1, zero, 0x800157D4
     {
         const bool taken = cpu->gpr[3] == 0u;
@@ -3483,15 +3492,15 @@ L_800157B0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800157B0u, 9u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
     // 800157B0  01425026  xor t2, t2, v0
-    { const u32 a = cpu->gpr[10], b = cpu->gpr[2]; const u32 r = a ^ b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x01425026u, r, a, b); }
+    { const u32 a = cpu->gpr[10], b = cpu->gpr[2]; const u32 r = a ^ b; cpu->gpr[10] = r; psx_pgxp_alu_op(cpu, 0x01425026u, r, a, b); }
     // 800157B4  00021880  sll v1, v0, 2
-    { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00021880u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00021880u, r, a, b); }
     // 800157B8  00021100  sll v0, v0, 4
-    { const u32 a = cpu->gpr[2], b = 4u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021100u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 4u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021100u, r, a, b); }
     // 800157BC  00431021  addu v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431021u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431021u, r, a, b); }
     // 800157C0  00A21021  addu v0, a1, v0
-    { const u32 a = cpu->gpr[5], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00A21021u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00A21021u, r, a, b); }
     // 800157C4  8C4200E8  lw v0, 0xE8(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x000000E8u;
@@ -3502,9 +3511,9 @@ L_800157B0:
     }
     // 800157C8  00000000  nop
     // 800157CC  00591024  and v0, v0, t9
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[25]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00591024u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[25]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00591024u, r, a, b); }
     // 800157D0  01425025  or t2, t2, v0
-    { const u32 a = cpu->gpr[10], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x01425025u, r, a, b); }
+    { const u32 a = cpu->gpr[10], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[10] = r; psx_pgxp_alu_op(cpu, 0x01425025u, r, a, b); }
 L_800157D4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800157D4u, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
@@ -3512,7 +3521,7 @@ L_800157D4:
     {
         const bool taken = cpu->gpr[24] == 0u;
         // 800157D8  4859F800  cfc2 t9, $31
-        { psx_gte_read(cpu, 25u); const u32 v = gte_read_ctrl(cpu, 31u); cpu->gpr[25] = v; psx_pgxp_cop2(cpu, 0x4859F800u, v, 0u); }
+        { if (!psx_gte_read_quick(cpu, 25u)) psx_gte_read(cpu, 25u); const u32 v = gte_read_ctrl(cpu, 31u); cpu->gpr[25] = v; psx_pgxp_cop2(cpu, 0x4859F800u, v, 0u); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x800157FCu); goto L_800157FC;
@@ -3523,21 +3532,21 @@ L_800157DC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800157DCu, 8u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
     // 800157DC  48026000  mfc2 v0, $12
-    { psx_gte_read(cpu, 2u); const u32 v = cpu->cop2_data[12]; cpu->gpr[2] = v; psx_pgxp_cop2(cpu, 0x48026000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 2u)) psx_gte_read(cpu, 2u); const u32 v = cpu->cop2_data[12]; cpu->gpr[2] = v; psx_pgxp_cop2(cpu, 0x48026000u, v, 0u); }
     // 800157E0  48036800  mfc2 v1, $13
-    { psx_gte_read(cpu, 3u); const u32 v = cpu->cop2_data[13]; cpu->gpr[3] = v; psx_pgxp_cop2(cpu, 0x48036800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 3u)) psx_gte_read(cpu, 3u); const u32 v = cpu->cop2_data[13]; cpu->gpr[3] = v; psx_pgxp_cop2(cpu, 0x48036800u, v, 0u); }
     // 800157E4  48826800  mtc2 v0, $13
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[2]; gte_write_data(cpu, 13u, v); psx_pgxp_cop2(cpu, 0x48826800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[2]; gte_write_data(cpu, 13u, v); psx_pgxp_cop2(cpu, 0x48826800u, v, 0u); }
     // 800157E8  48836000  mtc2 v1, $12
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[3]; gte_write_data(cpu, 12u, v); psx_pgxp_cop2(cpu, 0x48836000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[3]; gte_write_data(cpu, 12u, v); psx_pgxp_cop2(cpu, 0x48836000u, v, 0u); }
     // 800157EC  48028800  mfc2 v0, $17
-    { psx_gte_read(cpu, 2u); const u32 v = gte_read_data(cpu, 17u); cpu->gpr[2] = v; psx_pgxp_cop2(cpu, 0x48028800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 2u)) psx_gte_read(cpu, 2u); const u32 v = gte_read_data(cpu, 17u); cpu->gpr[2] = v; psx_pgxp_cop2(cpu, 0x48028800u, v, 0u); }
     // 800157F0  48039000  mfc2 v1, $18
-    { psx_gte_read(cpu, 3u); const u32 v = gte_read_data(cpu, 18u); cpu->gpr[3] = v; psx_pgxp_cop2(cpu, 0x48039000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 3u)) psx_gte_read(cpu, 3u); const u32 v = gte_read_data(cpu, 18u); cpu->gpr[3] = v; psx_pgxp_cop2(cpu, 0x48039000u, v, 0u); }
     // 800157F4  48829000  mtc2 v0, $18
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[2]; gte_write_data(cpu, 18u, v); psx_pgxp_cop2(cpu, 0x48829000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[2]; gte_write_data(cpu, 18u, v); psx_pgxp_cop2(cpu, 0x48829000u, v, 0u); }
     // 800157F8  48838800  mtc2 v1, $17
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[3]; gte_write_data(cpu, 17u, v); psx_pgxp_cop2(cpu, 0x48838800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[3]; gte_write_data(cpu, 17u, v); psx_pgxp_cop2(cpu, 0x48838800u, v, 0u); }
 L_800157FC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800157FCu, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
@@ -3567,10 +3576,10 @@ L_80015804:
     // 80015808  00000000  nop
     // 8001580C  00000000  nop
     // 80015810  4802C000  mfc2 v0, $24
-    { psx_gte_read(cpu, 2u); const u32 v = cpu->cop2_data[24]; cpu->gpr[2] = v; psx_pgxp_cop2(cpu, 0x4802C000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 2u)) psx_gte_read(cpu, 2u); const u32 v = cpu->cop2_data[24]; cpu->gpr[2] = v; psx_pgxp_cop2(cpu, 0x4802C000u, v, 0u); }
     // 80015814  00000000  nop
     // 80015818  0002582A  slt t3, zero, v0
-    { const u32 a = 0u, b = cpu->gpr[2]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x0002582Au, r, a, b); }
+    { const u32 a = 0u, b = cpu->gpr[2]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x0002582Au, r, a, b); }
     // 8001581C  11800002  beq t4, zero, 0x80015828
     {
         const bool taken = cpu->gpr[12] == 0u;
@@ -3585,16 +3594,16 @@ L_80015824:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015824u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80015824  396B0001  xori t3, t3, 0x1
-    { const u32 a = cpu->gpr[11], b = 0x00000001u; const u32 r = a ^ b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x396B0001u, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = 0x00000001u; const u32 r = a ^ b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x396B0001u, r, a, b); }
 L_80015828:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015828u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
     // 80015828  3C187FFD  lui t8, 0x7FFD
-    cpu->gpr[24] = 0x7FFD0000u; psx_pgxp_alu(cpu, 0x3C187FFDu, 0x7FFD0000u, 0u, 0u);
+    cpu->gpr[24] = 0x7FFD0000u; psx_pgxp_alu_op(cpu, 0x3C187FFDu, 0x7FFD0000u, 0u, 0u);
     // 8001582C  37188000  ori t8, t8, 0x8000
-    { const u32 a = cpu->gpr[24], b = 0x00008000u; const u32 r = a | b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x37188000u, r, a, b); }
+    { const u32 a = cpu->gpr[24], b = 0x00008000u; const u32 r = a | b; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x37188000u, r, a, b); }
     // 80015830  0319C024  and t8, t8, t9
-    { const u32 a = cpu->gpr[24], b = cpu->gpr[25]; const u32 r = a & b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x0319C024u, r, a, b); }
+    { const u32 a = cpu->gpr[24], b = cpu->gpr[25]; const u32 r = a & b; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x0319C024u, r, a, b); }
     // 80015834  17000095  bne t8, zero, 0x80015A8C
     {
         const bool taken = cpu->gpr[24] != 0u;
@@ -3665,18 +3674,18 @@ L_80015844:
         psx_pgxp_load(cpu, 0x97B9002Eu, ea, v);
     }
     // 80015854  480C3800  mfc2 t4, $7
-    { psx_gte_read(cpu, 12u); const u32 v = gte_read_data(cpu, 7u); cpu->gpr[12] = v; psx_pgxp_cop2(cpu, 0x480C3800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 12u)) psx_gte_read(cpu, 12u); const u32 v = gte_read_data(cpu, 7u); cpu->gpr[12] = v; psx_pgxp_cop2(cpu, 0x480C3800u, v, 0u); }
     // 80015858  0100C021  addu t8, t0, zero
-    { const u32 a = cpu->gpr[8], b = 0u; const u32 r = a + b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x0100C021u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = 0u; const u32 r = a + b; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x0100C021u, r, a, b); }
     // 8001585C  000C6080  sll t4, t4, 2
-    { const u32 a = cpu->gpr[12], b = 2u; const u32 r = a << b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x000C6080u, r, a, b); }
+    { const u32 a = cpu->gpr[12], b = 2u; const u32 r = a << b; cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x000C6080u, r, a, b); }
     // 80015860  018B102A  slt v0, t4, t3
-    { const u32 a = cpu->gpr[12], b = cpu->gpr[11]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x018B102Au, r, a, b); }
+    { const u32 a = cpu->gpr[12], b = cpu->gpr[11]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x018B102Au, r, a, b); }
     // 80015864  10400002  beq v0, zero, 0x80015870
     {
         const bool taken = cpu->gpr[2] == 0u;
         // 80015868  032BC823  subu t9, t9, t3
-        { const u32 a = cpu->gpr[25], b = cpu->gpr[11]; const u32 r = a - b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x032BC823u, r, a, b); }
+        { const u32 a = cpu->gpr[25], b = cpu->gpr[11]; const u32 r = a - b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x032BC823u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80015870u); goto L_80015870;
@@ -3687,21 +3696,21 @@ L_8001586C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001586Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 8001586C  01606021  addu t4, t3, zero
-    { const u32 a = cpu->gpr[11], b = 0u; const u32 r = a + b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x01606021u, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = 0u; const u32 r = a + b; cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x01606021u, r, a, b); }
 L_80015870:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015870u, 10u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(12u, false)) { psx_cpu_charge(12u); }
     // 80015870  0019CA42  srl t9, t9, 9
-    { const u32 a = cpu->gpr[25], b = 9u; const u32 r = a >> b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0019CA42u, r, a, b); }
+    { const u32 a = cpu->gpr[25], b = 9u; const u32 r = a >> b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x0019CA42u, r, a, b); }
     // 80015874  018B6023  subu t4, t4, t3
-    { const u32 a = cpu->gpr[12], b = cpu->gpr[11]; const u32 r = a - b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x018B6023u, r, a, b); }
+    { const u32 a = cpu->gpr[12], b = cpu->gpr[11]; const u32 r = a - b; cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x018B6023u, r, a, b); }
     // 80015878  032C6007  srav t4, t4, t9
-    { const u32 a = cpu->gpr[12], b = cpu->gpr[25]; const u32 r = static_cast<u32>(static_cast<i32>(a) >> (b & 31u)); cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x032C6007u, r, a, b); }
+    { const u32 a = cpu->gpr[12], b = cpu->gpr[25]; const u32 r = static_cast<u32>(static_cast<i32>(a) >> (b & 31u)); cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x032C6007u, r, a, b); }
     // 8001587C  E88C0008  swc2 $12, 0x8(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x00000008u;
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001587Cu); goto exit_; }
-        psx_gte_stall(cpu);
+        if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu);
         const u32 v = gte_read_data(cpu, 12u);
         g_debug_last_store_pc = 0x8001587Cu;
         cpu->write_word(ea, v);
@@ -3713,7 +3722,7 @@ L_80015870:
     {
         const u32 ea = cpu->gpr[4] + 0x00000014u;
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80015880u); goto exit_; }
-        psx_gte_stall(cpu);
+        if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu);
         const u32 v = gte_read_data(cpu, 13u);
         g_debug_last_store_pc = 0x80015880u;
         cpu->write_word(ea, v);
@@ -3725,7 +3734,7 @@ L_80015870:
     {
         const u32 ea = cpu->gpr[4] + 0x00000020u;
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80015884u); goto exit_; }
-        psx_gte_stall(cpu);
+        if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu);
         const u32 v = gte_read_data(cpu, 14u);
         g_debug_last_store_pc = 0x80015884u;
         cpu->write_word(ea, v);
@@ -3734,7 +3743,7 @@ L_80015870:
         psx_pgxp_cop2(cpu, 0xE88E0020u, v, ea);
     }
     // 80015888  258CFFF1  addiu t4, t4, -0xF
-    { const u32 a = cpu->gpr[12], b = 0xFFFFFFF1u; const u32 r = a + b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x258CFFF1u, r, a, b); }
+    { const u32 a = cpu->gpr[12], b = 0xFFFFFFF1u; const u32 r = a + b; cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x258CFFF1u, r, a, b); }
     // 8001588C  97A30034  lhu v1, 0x34(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000034u;
@@ -3757,12 +3766,12 @@ L_80015898:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015898u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80015898  240C0001  addiu t4, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x240C0001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x240C0001u, r, a, b); }
 L_8001589C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001589Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8001589C  2D8201FD  sltiu v0, t4, 0x1FD
-    { const u32 a = cpu->gpr[12], b = 0x000001FDu; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2D8201FDu, r, a, b); }
+    { const u32 a = cpu->gpr[12], b = 0x000001FDu; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2D8201FDu, r, a, b); }
     // 800158A0  14400002  bne v0, zero, 0x800158AC
     {
         const bool taken = cpu->gpr[2] != 0u;
@@ -3777,25 +3786,25 @@ L_800158A8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800158A8u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 800158A8  240C01FD  addiu t4, zero, 0x1FD
-    { const u32 a = 0u, b = 0x000001FDu; const u32 r = a + b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x240C01FDu, r, a, b); }
+    { const u32 a = 0u, b = 0x000001FDu; const u32 r = a + b; cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x240C01FDu, r, a, b); }
 L_800158AC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800158ACu, 7u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
     // 800158AC  48023800  mfc2 v0, $7
-    { psx_gte_read(cpu, 2u); const u32 v = gte_read_data(cpu, 7u); cpu->gpr[2] = v; psx_pgxp_cop2(cpu, 0x48023800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 2u)) psx_gte_read(cpu, 2u); const u32 v = gte_read_data(cpu, 7u); cpu->gpr[2] = v; psx_pgxp_cop2(cpu, 0x48023800u, v, 0u); }
     // 800158B0  01205821  addu t3, t1, zero
-    { const u32 a = cpu->gpr[9], b = 0u; const u32 r = a + b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x01205821u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = 0u; const u32 r = a + b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x01205821u, r, a, b); }
     // 800158B4  0140C821  addu t9, t2, zero
-    { const u32 a = cpu->gpr[10], b = 0u; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0140C821u, r, a, b); }
+    { const u32 a = cpu->gpr[10], b = 0u; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x0140C821u, r, a, b); }
     // 800158B8  00021080  sll v0, v0, 2
-    { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021080u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021080u, r, a, b); }
     // 800158BC  0062102B  sltu v0, v1, v0
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0062102Bu, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x0062102Bu, r, a, b); }
     // 800158C0  10400019  beq v0, zero, 0x80015928
     {
         const bool taken = cpu->gpr[2] == 0u;
         // 800158C4  3282FFFF  andi v0, s4, 0xFFFF
-        { const u32 a = cpu->gpr[20], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x3282FFFFu, r, a, b); }
+        { const u32 a = cpu->gpr[20], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x3282FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80015928u); goto L_80015928;
@@ -3806,13 +3815,13 @@ L_800158C8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800158C8u, 11u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(13u, false)) { psx_cpu_charge(13u); }
     // 800158C8  4888A000  mtc2 t0, $20
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; cpu->cop2_data[20] = v; psx_pgxp_cop2(cpu, 0x4888A000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; cpu->cop2_data[20] = v; psx_pgxp_cop2(cpu, 0x4888A000u, v, 0u); }
     // 800158CC  4889A800  mtc2 t1, $21
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[9]; cpu->cop2_data[21] = v; psx_pgxp_cop2(cpu, 0x4889A800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[9]; cpu->cop2_data[21] = v; psx_pgxp_cop2(cpu, 0x4889A800u, v, 0u); }
     // 800158D0  488AB000  mtc2 t2, $22
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[10]; cpu->cop2_data[22] = v; psx_pgxp_cop2(cpu, 0x488AB000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[10]; cpu->cop2_data[22] = v; psx_pgxp_cop2(cpu, 0x488AB000u, v, 0u); }
     // 800158D4  48883000  mtc2 t0, $6
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; cpu->cop2_data[6] = v; psx_pgxp_cop2(cpu, 0x48883000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; cpu->cop2_data[6] = v; psx_pgxp_cop2(cpu, 0x48883000u, v, 0u); }
     // 800158D8  00000000  nop
     // 800158DC  00000000  nop
     // 800158E0  4AF8002A  cop2 0x0F8002A
@@ -3839,16 +3848,16 @@ L_800158F4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800158F4u, 8u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
     // 800158F4  48023800  mfc2 v0, $7
-    { psx_gte_read(cpu, 2u); const u32 v = gte_read_data(cpu, 7u); cpu->gpr[2] = v; psx_pgxp_cop2(cpu, 0x48023800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 2u)) psx_gte_read(cpu, 2u); const u32 v = gte_read_data(cpu, 7u); cpu->gpr[2] = v; psx_pgxp_cop2(cpu, 0x48023800u, v, 0u); }
     // 800158F8  00000000  nop
     // 800158FC  00021080  sll v0, v0, 2
-    { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021080u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021080u, r, a, b); }
     // 80015900  00431023  subu v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a - b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431023u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a - b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431023u, r, a, b); }
     // 80015904  000211C2  srl v0, v0, 7
-    { const u32 a = cpu->gpr[2], b = 7u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x000211C2u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 7u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x000211C2u, r, a, b); }
     // 80015908  2458FFF1  addiu t8, v0, -0xF
-    { const u32 a = cpu->gpr[2], b = 0xFFFFFFF1u; const u32 r = a + b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x2458FFF1u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0xFFFFFFF1u; const u32 r = a + b; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x2458FFF1u, r, a, b); }
     // 8001590C  1B000002  blez t8, 0x80015918
     {
         const bool taken = static_cast<i32>(cpu->gpr[24]) <= 0;
@@ -3863,18 +3872,18 @@ L_80015914:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015914u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80015914  2402000F  addiu v0, zero, 0xF
-    { const u32 a = 0u, b = 0x0000000Fu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402000Fu, r, a, b); }
+    { const u32 a = 0u, b = 0x0000000Fu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2402000Fu, r, a, b); }
 L_80015918:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015918u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 80015918  00541021  addu v0, v0, s4
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[20]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00541021u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[20]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00541021u, r, a, b); }
     // 8001591C  4818A000  mfc2 t8, $20
-    { psx_gte_read(cpu, 24u); const u32 v = cpu->cop2_data[20]; cpu->gpr[24] = v; psx_pgxp_cop2(cpu, 0x4818A000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 24u)) psx_gte_read(cpu, 24u); const u32 v = cpu->cop2_data[20]; cpu->gpr[24] = v; psx_pgxp_cop2(cpu, 0x4818A000u, v, 0u); }
     // 80015920  480BA800  mfc2 t3, $21
-    { psx_gte_read(cpu, 11u); const u32 v = cpu->cop2_data[21]; cpu->gpr[11] = v; psx_pgxp_cop2(cpu, 0x480BA800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 11u)) psx_gte_read(cpu, 11u); const u32 v = cpu->cop2_data[21]; cpu->gpr[11] = v; psx_pgxp_cop2(cpu, 0x480BA800u, v, 0u); }
     // 80015924  4819B000  mfc2 t9, $22
-    { psx_gte_read(cpu, 25u); const u32 v = cpu->cop2_data[22]; cpu->gpr[25] = v; psx_pgxp_cop2(cpu, 0x4819B000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 25u)) psx_gte_read(cpu, 25u); const u32 v = cpu->cop2_data[22]; cpu->gpr[25] = v; psx_pgxp_cop2(cpu, 0x4819B000u, v, 0u); }
 L_80015928:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015928u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
@@ -3895,7 +3904,7 @@ L_80015928:
         psx_pgxp_load(cpu, 0x93A2003Au, ea, v);
     }
     // 80015930  24030080  addiu v1, zero, 0x80
-    { const u32 a = 0u, b = 0x00000080u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030080u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000080u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x24030080u, r, a, b); }
     // 80015934  10430042  beq v0, v1, 0x80015A40
     {
         const bool taken = cpu->gpr[2] == cpu->gpr[3];
@@ -3910,170 +3919,179 @@ L_8001593C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001593Cu, 65u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(65u, false)) { psx_cpu_charge(65u); }
     // 8001593C  330300FF  andi v1, t8, 0xFF
-    { const u32 a = cpu->gpr[24], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x330300FFu, r, a, b); }
+    { const u32 a = cpu->gpr[24], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x330300FFu, r, a, b); }
     // 80015940  00430019  multu v0, v1
     {
         const u32 a = cpu->gpr[2], b = cpu->gpr[3];
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        const u32 l = psx_mult_latency_u(a);
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x00430019u, cpu->hi, cpu->lo, a, b);
     }
     // 80015944  0303C026  xor t8, t8, v1
-    { const u32 a = cpu->gpr[24], b = cpu->gpr[3]; const u32 r = a ^ b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x0303C026u, r, a, b); }
+    { const u32 a = cpu->gpr[24], b = cpu->gpr[3]; const u32 r = a ^ b; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x0303C026u, r, a, b); }
     // 80015948  00001812  mflo v1
-    { const u32 v = cpu->lo; cpu->gpr[3] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00001812u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[3] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00001812u, v, v, 0u); }
     // 8001594C  000319C2  srl v1, v1, 7
-    { const u32 a = cpu->gpr[3], b = 7u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x000319C2u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 7u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x000319C2u, r, a, b); }
     // 80015950  0303C025  or t8, t8, v1
-    { const u32 a = cpu->gpr[24], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x0303C025u, r, a, b); }
+    { const u32 a = cpu->gpr[24], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x0303C025u, r, a, b); }
     // 80015954  3303FF00  andi v1, t8, 0xFF00
-    { const u32 a = cpu->gpr[24], b = 0x0000FF00u; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x3303FF00u, r, a, b); }
+    { const u32 a = cpu->gpr[24], b = 0x0000FF00u; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x3303FF00u, r, a, b); }
     // 80015958  00430019  multu v0, v1
     {
         const u32 a = cpu->gpr[2], b = cpu->gpr[3];
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        const u32 l = psx_mult_latency_u(a);
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x00430019u, cpu->hi, cpu->lo, a, b);
     }
     // 8001595C  0303C026  xor t8, t8, v1
-    { const u32 a = cpu->gpr[24], b = cpu->gpr[3]; const u32 r = a ^ b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x0303C026u, r, a, b); }
+    { const u32 a = cpu->gpr[24], b = cpu->gpr[3]; const u32 r = a ^ b; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x0303C026u, r, a, b); }
     // 80015960  00001812  mflo v1
-    { const u32 v = cpu->lo; cpu->gpr[3] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00001812u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[3] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00001812u, v, v, 0u); }
     // 80015964  000319C2  srl v1, v1, 7
-    { const u32 a = cpu->gpr[3], b = 7u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x000319C2u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 7u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x000319C2u, r, a, b); }
     // 80015968  0303C025  or t8, t8, v1
-    { const u32 a = cpu->gpr[24], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x0303C025u, r, a, b); }
+    { const u32 a = cpu->gpr[24], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x0303C025u, r, a, b); }
     // 8001596C  00181C02  srl v1, t8, 16
-    { const u32 a = cpu->gpr[24], b = 16u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00181C02u, r, a, b); }
+    { const u32 a = cpu->gpr[24], b = 16u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00181C02u, r, a, b); }
     // 80015970  306300FF  andi v1, v1, 0xFF
-    { const u32 a = cpu->gpr[3], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x306300FFu, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x306300FFu, r, a, b); }
     // 80015974  00031C00  sll v1, v1, 16
-    { const u32 a = cpu->gpr[3], b = 16u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031C00u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 16u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031C00u, r, a, b); }
     // 80015978  00430019  multu v0, v1
     {
         const u32 a = cpu->gpr[2], b = cpu->gpr[3];
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        const u32 l = psx_mult_latency_u(a);
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x00430019u, cpu->hi, cpu->lo, a, b);
     }
     // 8001597C  0303C026  xor t8, t8, v1
-    { const u32 a = cpu->gpr[24], b = cpu->gpr[3]; const u32 r = a ^ b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x0303C026u, r, a, b); }
+    { const u32 a = cpu->gpr[24], b = cpu->gpr[3]; const u32 r = a ^ b; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x0303C026u, r, a, b); }
     // 80015980  00001812  mflo v1
-    { const u32 v = cpu->lo; cpu->gpr[3] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00001812u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[3] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00001812u, v, v, 0u); }
     // 80015984  000319C2  srl v1, v1, 7
-    { const u32 a = cpu->gpr[3], b = 7u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x000319C2u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 7u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x000319C2u, r, a, b); }
     // 80015988  0303C025  or t8, t8, v1
-    { const u32 a = cpu->gpr[24], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x0303C025u, r, a, b); }
+    { const u32 a = cpu->gpr[24], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x0303C025u, r, a, b); }
     // 8001598C  316300FF  andi v1, t3, 0xFF
-    { const u32 a = cpu->gpr[11], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x316300FFu, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x316300FFu, r, a, b); }
     // 80015990  00430019  multu v0, v1
     {
         const u32 a = cpu->gpr[2], b = cpu->gpr[3];
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        const u32 l = psx_mult_latency_u(a);
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x00430019u, cpu->hi, cpu->lo, a, b);
     }
     // 80015994  01635826  xor t3, t3, v1
-    { const u32 a = cpu->gpr[11], b = cpu->gpr[3]; const u32 r = a ^ b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x01635826u, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = cpu->gpr[3]; const u32 r = a ^ b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x01635826u, r, a, b); }
     // 80015998  00001812  mflo v1
-    { const u32 v = cpu->lo; cpu->gpr[3] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00001812u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[3] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00001812u, v, v, 0u); }
     // 8001599C  000319C2  srl v1, v1, 7
-    { const u32 a = cpu->gpr[3], b = 7u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x000319C2u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 7u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x000319C2u, r, a, b); }
     // 800159A0  01635825  or t3, t3, v1
-    { const u32 a = cpu->gpr[11], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x01635825u, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x01635825u, r, a, b); }
     // 800159A4  3163FF00  andi v1, t3, 0xFF00
-    { const u32 a = cpu->gpr[11], b = 0x0000FF00u; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x3163FF00u, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = 0x0000FF00u; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x3163FF00u, r, a, b); }
     // 800159A8  00430019  multu v0, v1
     {
         const u32 a = cpu->gpr[2], b = cpu->gpr[3];
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        const u32 l = psx_mult_latency_u(a);
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x00430019u, cpu->hi, cpu->lo, a, b);
     }
     // 800159AC  01635826  xor t3, t3, v1
-    { const u32 a = cpu->gpr[11], b = cpu->gpr[3]; const u32 r = a ^ b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x01635826u, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = cpu->gpr[3]; const u32 r = a ^ b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x01635826u, r, a, b); }
     // 800159B0  00001812  mflo v1
-    { const u32 v = cpu->lo; cpu->gpr[3] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00001812u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[3] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00001812u, v, v, 0u); }
     // 800159B4  000319C2  srl v1, v1, 7
-    { const u32 a = cpu->gpr[3], b = 7u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x000319C2u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 7u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x000319C2u, r, a, b); }
     // 800159B8  01635825  or t3, t3, v1
-    { const u32 a = cpu->gpr[11], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x01635825u, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x01635825u, r, a, b); }
     // 800159BC  000B1C02  srl v1, t3, 16
-    { const u32 a = cpu->gpr[11], b = 16u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x000B1C02u, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = 16u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x000B1C02u, r, a, b); }
     // 800159C0  306300FF  andi v1, v1, 0xFF
-    { const u32 a = cpu->gpr[3], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x306300FFu, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x306300FFu, r, a, b); }
     // 800159C4  00031C00  sll v1, v1, 16
-    { const u32 a = cpu->gpr[3], b = 16u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031C00u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 16u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031C00u, r, a, b); }
     // 800159C8  00430019  multu v0, v1
     {
         const u32 a = cpu->gpr[2], b = cpu->gpr[3];
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        const u32 l = psx_mult_latency_u(a);
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x00430019u, cpu->hi, cpu->lo, a, b);
     }
     // 800159CC  01635826  xor t3, t3, v1
-    { const u32 a = cpu->gpr[11], b = cpu->gpr[3]; const u32 r = a ^ b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x01635826u, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = cpu->gpr[3]; const u32 r = a ^ b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x01635826u, r, a, b); }
     // 800159D0  00001812  mflo v1
-    { const u32 v = cpu->lo; cpu->gpr[3] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00001812u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[3] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00001812u, v, v, 0u); }
     // 800159D4  000319C2  srl v1, v1, 7
-    { const u32 a = cpu->gpr[3], b = 7u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x000319C2u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 7u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x000319C2u, r, a, b); }
     // 800159D8  01635825  or t3, t3, v1
-    { const u32 a = cpu->gpr[11], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x01635825u, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x01635825u, r, a, b); }
     // 800159DC  332300FF  andi v1, t9, 0xFF
-    { const u32 a = cpu->gpr[25], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x332300FFu, r, a, b); }
+    { const u32 a = cpu->gpr[25], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x332300FFu, r, a, b); }
     // 800159E0  00430019  multu v0, v1
     {
         const u32 a = cpu->gpr[2], b = cpu->gpr[3];
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        const u32 l = psx_mult_latency_u(a);
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x00430019u, cpu->hi, cpu->lo, a, b);
     }
     // 800159E4  0323C826  xor t9, t9, v1
-    { const u32 a = cpu->gpr[25], b = cpu->gpr[3]; const u32 r = a ^ b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0323C826u, r, a, b); }
+    { const u32 a = cpu->gpr[25], b = cpu->gpr[3]; const u32 r = a ^ b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x0323C826u, r, a, b); }
     // 800159E8  00001812  mflo v1
-    { const u32 v = cpu->lo; cpu->gpr[3] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00001812u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[3] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00001812u, v, v, 0u); }
     // 800159EC  000319C2  srl v1, v1, 7
-    { const u32 a = cpu->gpr[3], b = 7u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x000319C2u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 7u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x000319C2u, r, a, b); }
     // 800159F0  0323C825  or t9, t9, v1
-    { const u32 a = cpu->gpr[25], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0323C825u, r, a, b); }
+    { const u32 a = cpu->gpr[25], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x0323C825u, r, a, b); }
     // 800159F4  3323FF00  andi v1, t9, 0xFF00
-    { const u32 a = cpu->gpr[25], b = 0x0000FF00u; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x3323FF00u, r, a, b); }
+    { const u32 a = cpu->gpr[25], b = 0x0000FF00u; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x3323FF00u, r, a, b); }
     // 800159F8  00430019  multu v0, v1
     {
         const u32 a = cpu->gpr[2], b = cpu->gpr[3];
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        const u32 l = psx_mult_latency_u(a);
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x00430019u, cpu->hi, cpu->lo, a, b);
     }
     // 800159FC  0323C826  xor t9, t9, v1
-    { const u32 a = cpu->gpr[25], b = cpu->gpr[3]; const u32 r = a ^ b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0323C826u, r, a, b); }
+    { const u32 a = cpu->gpr[25], b = cpu->gpr[3]; const u32 r = a ^ b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x0323C826u, r, a, b); }
     // 80015A00  00001812  mflo v1
-    { const u32 v = cpu->lo; cpu->gpr[3] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00001812u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[3] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00001812u, v, v, 0u); }
     // 80015A04  000319C2  srl v1, v1, 7
-    { const u32 a = cpu->gpr[3], b = 7u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x000319C2u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 7u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x000319C2u, r, a, b); }
     // 80015A08  0323C825  or t9, t9, v1
-    { const u32 a = cpu->gpr[25], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0323C825u, r, a, b); }
+    { const u32 a = cpu->gpr[25], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x0323C825u, r, a, b); }
     // 80015A0C  00191C02  srl v1, t9, 16
-    { const u32 a = cpu->gpr[25], b = 16u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00191C02u, r, a, b); }
+    { const u32 a = cpu->gpr[25], b = 16u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00191C02u, r, a, b); }
     // 80015A10  306300FF  andi v1, v1, 0xFF
-    { const u32 a = cpu->gpr[3], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x306300FFu, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x306300FFu, r, a, b); }
     // 80015A14  00031C00  sll v1, v1, 16
-    { const u32 a = cpu->gpr[3], b = 16u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031C00u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 16u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031C00u, r, a, b); }
     // 80015A18  00430019  multu v0, v1
     {
         const u32 a = cpu->gpr[2], b = cpu->gpr[3];
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        const u32 l = psx_mult_latency_u(a);
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x00430019u, cpu->hi, cpu->lo, a, b);
     }
     // 80015A1C  0323C826  xor t9, t9, v1
-    { const u32 a = cpu->gpr[25], b = cpu->gpr[3]; const u32 r = a ^ b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0323C826u, r, a, b); }
+    { const u32 a = cpu->gpr[25], b = cpu->gpr[3]; const u32 r = a ^ b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x0323C826u, r, a, b); }
     // 80015A20  00001812  mflo v1
-    { const u32 v = cpu->lo; cpu->gpr[3] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00001812u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[3] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00001812u, v, v, 0u); }
     // 80015A24  000319C2  srl v1, v1, 7
-    { const u32 a = cpu->gpr[3], b = 7u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x000319C2u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 7u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x000319C2u, r, a, b); }
     // 80015A28  0323C825  or t9, t9, v1
-    { const u32 a = cpu->gpr[25], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0323C825u, r, a, b); }
+    { const u32 a = cpu->gpr[25], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x0323C825u, r, a, b); }
     // 80015A2C  00000000  nop
     // 80015A30  00000000  nop
     // 80015A34  00000000  nop
@@ -4133,9 +4151,9 @@ L_80015A40:
         psx_pgxp_load(cpu, 0x97A20032u, ea, v);
     }
     // 80015A58  000C6080  sll t4, t4, 2
-    { const u32 a = cpu->gpr[12], b = 2u; const u32 r = a << b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x000C6080u, r, a, b); }
+    { const u32 a = cpu->gpr[12], b = 2u; const u32 r = a << b; cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x000C6080u, r, a, b); }
     // 80015A5C  00EC6021  addu t4, a3, t4
-    { const u32 a = cpu->gpr[7], b = cpu->gpr[12]; const u32 r = a + b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x00EC6021u, r, a, b); }
+    { const u32 a = cpu->gpr[7], b = cpu->gpr[12]; const u32 r = a + b; cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x00EC6021u, r, a, b); }
     // 80015A60  8D8B0000  lw t3, 0x0(t4)
     {
         const u32 ea = cpu->gpr[12];
@@ -4145,13 +4163,13 @@ L_80015A40:
         psx_pgxp_load(cpu, 0x8D8B0000u, ea, v);
     }
     // 80015A64  3C180900  lui t8, 0x900
-    cpu->gpr[24] = 0x09000000u; psx_pgxp_alu(cpu, 0x3C180900u, 0x09000000u, 0u, 0u);
+    cpu->gpr[24] = 0x09000000u; psx_pgxp_alu_op(cpu, 0x3C180900u, 0x09000000u, 0u, 0u);
     // 80015A68  0004CA00  sll t9, a0, 8
-    { const u32 a = cpu->gpr[4], b = 8u; const u32 r = a << b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0004CA00u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 8u; const u32 r = a << b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x0004CA00u, r, a, b); }
     // 80015A6C  01785825  or t3, t3, t8
-    { const u32 a = cpu->gpr[11], b = cpu->gpr[24]; const u32 r = a | b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x01785825u, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = cpu->gpr[24]; const u32 r = a | b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x01785825u, r, a, b); }
     // 80015A70  0019CA02  srl t9, t9, 8
-    { const u32 a = cpu->gpr[25], b = 8u; const u32 r = a >> b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0019CA02u, r, a, b); }
+    { const u32 a = cpu->gpr[25], b = 8u; const u32 r = a >> b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x0019CA02u, r, a, b); }
     // 80015A74  AC8B0000  sw t3, 0x0(a0)
     {
         const u32 ea = cpu->gpr[4];
@@ -4171,9 +4189,9 @@ L_80015A40:
         psx_pgxp_store(cpu, 0xAD990000u, ea, v);
     }
     // 80015A7C  24420001  addiu v0, v0, 0x1
-    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24420001u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24420001u, r, a, b); }
     // 80015A80  24840028  addiu a0, a0, 0x28
-    { const u32 a = cpu->gpr[4], b = 0x00000028u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24840028u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x00000028u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24840028u, r, a, b); }
     // 80015A84  A7A20032  sh v0, 0x32(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000032u;
@@ -4188,7 +4206,7 @@ L_80015A8C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015A8Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
     // 80015A8C  2610FFFF  addiu s0, s0, -0x1
-    { const u32 a = cpu->gpr[16], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x2610FFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x2610FFFFu, r, a, b); }
     // 80015A90  12000031  beq s0, zero, 0x80015B58
     {
         const bool taken = cpu->gpr[16] == 0u;
@@ -4210,9 +4228,9 @@ L_80015A98:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015A98u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 80015A98  24021FFF  addiu v0, zero, 0x1FFF
-    { const u32 a = 0u, b = 0x00001FFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24021FFFu, r, a, b); }
+    { const u32 a = 0u, b = 0x00001FFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24021FFFu, r, a, b); }
     // 80015A9C  30791FFF  andi t9, v1, 0x1FFF
-    { const u32 a = cpu->gpr[3], b = 0x00001FFFu; const u32 r = a & b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x30791FFFu, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x00001FFFu; const u32 r = a & b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x30791FFFu, r, a, b); }
     // 80015AA0  1322002A  beq t9, v0, 0x80015B4C
     {
         const bool taken = cpu->gpr[25] == cpu->gpr[2];
@@ -4227,14 +4245,14 @@ L_80015AA8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015AA8u, 9u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(13u, false)) { psx_cpu_charge(13u); }
     // 80015AA8  001910C0  sll v0, t9, 3
-    { const u32 a = cpu->gpr[25], b = 3u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x001910C0u, r, a, b); }
+    { const u32 a = cpu->gpr[25], b = 3u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x001910C0u, r, a, b); }
     // 80015AAC  02421021  addu v0, s2, v0
-    { const u32 a = cpu->gpr[18], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02421021u, r, a, b); }
+    { const u32 a = cpu->gpr[18], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x02421021u, r, a, b); }
     // 80015AB0  C8400000  lwc2 $0, 0x0(v0)
     {
         const u32 ea = cpu->gpr[2];
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80015AB0u); goto exit_; }
-        psx_gte_stall(cpu); const u32 v = psx_native_span_word(cpu, ea); cpu->cop2_data[0] = v;
+        if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = psx_native_span_word(cpu, ea); cpu->cop2_data[0] = v;
         psx_pgxp_cop2(cpu, 0xC8400000u, v, ea);
     }
     // 80015AB4  94420004  lhu v0, 0x4(v0)
@@ -4246,16 +4264,16 @@ L_80015AA8:
         psx_pgxp_load(cpu, 0x94420004u, ea, v);
     }
     // 80015AB8  0019C880  sll t9, t9, 2
-    { const u32 a = cpu->gpr[25], b = 2u; const u32 r = a << b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0019C880u, r, a, b); }
+    { const u32 a = cpu->gpr[25], b = 2u; const u32 r = a << b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x0019C880u, r, a, b); }
     // 80015ABC  0279C821  addu t9, s3, t9
-    { const u32 a = cpu->gpr[19], b = cpu->gpr[25]; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0279C821u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = cpu->gpr[25]; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x0279C821u, r, a, b); }
     // 80015AC0  30788000  andi t8, v1, 0x8000
-    { const u32 a = cpu->gpr[3], b = 0x00008000u; const u32 r = a & b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x30788000u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x00008000u; const u32 r = a & b; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x30788000u, r, a, b); }
     // 80015AC4  13000003  beq t8, zero, 0x80015AD4
     {
         const bool taken = cpu->gpr[24] == 0u;
         // 80015AC8  01404021  addu t0, t2, zero
-        { const u32 a = cpu->gpr[10], b = 0u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x01404021u, r, a, b); }
+        { const u32 a = cpu->gpr[10], b = 0u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x01404021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80015AD4u); goto L_80015AD4;
@@ -4268,25 +4286,25 @@ L_80015ACC:
     // 80015ACC  10000005  beq zero, zero, 0x80015AE4
     {
         // 80015AD0  01E06821  addu t5, t7, zero
-        { const u32 a = cpu->gpr[15], b = 0u; const u32 r = a + b; cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x01E06821u, r, a, b); }
+        { const u32 a = cpu->gpr[15], b = 0u; const u32 r = a + b; cpu->gpr[13] = r; psx_pgxp_alu_op(cpu, 0x01E06821u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80015AE4u); goto L_80015AE4;
     }
 L_80015AD4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015AD4u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 80015AD4  01204021  addu t0, t1, zero
-    { const u32 a = cpu->gpr[9], b = 0u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x01204021u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = 0u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x01204021u, r, a, b); }
     // 80015AD8  01404821  addu t1, t2, zero
-    { const u32 a = cpu->gpr[10], b = 0u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x01404821u, r, a, b); }
+    { const u32 a = cpu->gpr[10], b = 0u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x01404821u, r, a, b); }
     // 80015ADC  01C06821  addu t5, t6, zero
-    { const u32 a = cpu->gpr[14], b = 0u; const u32 r = a + b; cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x01C06821u, r, a, b); }
+    { const u32 a = cpu->gpr[14], b = 0u; const u32 r = a + b; cpu->gpr[13] = r; psx_pgxp_alu_op(cpu, 0x01C06821u, r, a, b); }
     // 80015AE0  01E07021  addu t6, t7, zero
-    { const u32 a = cpu->gpr[15], b = 0u; const u32 r = a + b; cpu->gpr[14] = r; psx_pgxp_alu(cpu, 0x01E07021u, r, a, b); }
+    { const u32 a = cpu->gpr[15], b = 0u; const u32 r = a + b; cpu->gpr[14] = r; psx_pgxp_alu_op(cpu, 0x01E07021u, r, a, b); }
 L_80015AE4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015AE4u, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
     // 80015AE4  48820800  mtc2 v0, $1
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[2]; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x48820800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[2]; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x48820800u, v, 0u); }
     // 80015AE8  93AB0036  lbu t3, 0x36(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000036u;
@@ -4308,7 +4326,7 @@ L_80015AE4:
     {
         const bool taken = cpu->gpr[11] != 0u;
         // 80015AF8  3C1900FF  lui t9, 0xFF
-        cpu->gpr[25] = 0x00FF0000u; psx_pgxp_alu(cpu, 0x3C1900FFu, 0x00FF0000u, 0u, 0u);
+        cpu->gpr[25] = 0x00FF0000u; psx_pgxp_alu_op(cpu, 0x3C1900FFu, 0x00FF0000u, 0u, 0u);
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80015B3Cu); goto L_80015B3C;
@@ -4326,12 +4344,12 @@ L_80015AFC:
         psx_pgxp_load(cpu, 0x93AB0037u, ea, v);
     }
     // 80015B00  3739FFFF  ori t9, t9, 0xFFFF
-    { const u32 a = cpu->gpr[25], b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x3739FFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[25], b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x3739FFFFu, r, a, b); }
     // 80015B04  1160000D  beq t3, zero, 0x80015B3C
     {
         const bool taken = cpu->gpr[11] == 0u;
         // 80015B08  01591024  and v0, t2, t9
-        { const u32 a = cpu->gpr[10], b = cpu->gpr[25]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x01591024u, r, a, b); }
+        { const u32 a = cpu->gpr[10], b = cpu->gpr[25]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x01591024u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80015B3Cu); goto L_80015B3C;
@@ -4342,7 +4360,7 @@ L_80015B0C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015B0Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80015B0C  2C4B0028  sltiu t3, v0, 0x28
-    { const u32 a = cpu->gpr[2], b = 0x00000028u; const u32 r = a < b ? 1u : 0u; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x2C4B0028u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000028u; const u32 r = a < b ? 1u : 0u; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x2C4B0028u, r, a, b); }
     // 80015B10  1160000A  beq t3, zero, 0x80015B3C
     {
         const bool taken = cpu->gpr[11] == 0u;
@@ -4357,15 +4375,15 @@ L_80015B18:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015B18u, 9u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
     // 80015B18  01425026  xor t2, t2, v0
-    { const u32 a = cpu->gpr[10], b = cpu->gpr[2]; const u32 r = a ^ b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x01425026u, r, a, b); }
+    { const u32 a = cpu->gpr[10], b = cpu->gpr[2]; const u32 r = a ^ b; cpu->gpr[10] = r; psx_pgxp_alu_op(cpu, 0x01425026u, r, a, b); }
     // 80015B1C  00026080  sll t4, v0, 2
-    { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a << b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x00026080u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a << b; cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x00026080u, r, a, b); }
     // 80015B20  00021100  sll v0, v0, 4
-    { const u32 a = cpu->gpr[2], b = 4u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021100u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 4u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021100u, r, a, b); }
     // 80015B24  004C1021  addu v0, v0, t4
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[12]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x004C1021u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[12]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x004C1021u, r, a, b); }
     // 80015B28  00A21021  addu v0, a1, v0
-    { const u32 a = cpu->gpr[5], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00A21021u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00A21021u, r, a, b); }
     // 80015B2C  8C4200E8  lw v0, 0xE8(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x000000E8u;
@@ -4376,29 +4394,29 @@ L_80015B18:
     }
     // 80015B30  00000000  nop
     // 80015B34  00591024  and v0, v0, t9
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[25]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00591024u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[25]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00591024u, r, a, b); }
     // 80015B38  01425025  or t2, t2, v0
-    { const u32 a = cpu->gpr[10], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x01425025u, r, a, b); }
+    { const u32 a = cpu->gpr[10], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[10] = r; psx_pgxp_alu_op(cpu, 0x01425025u, r, a, b); }
 L_80015B3C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015B3Cu, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
     // 80015B3C  00037C02  srl t7, v1, 16
-    { const u32 a = cpu->gpr[3], b = 16u; const u32 r = a >> b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x00037C02u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 16u; const u32 r = a >> b; cpu->gpr[15] = r; psx_pgxp_alu_op(cpu, 0x00037C02u, r, a, b); }
     // 80015B40  306B2000  andi t3, v1, 0x2000
-    { const u32 a = cpu->gpr[3], b = 0x00002000u; const u32 r = a & b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x306B2000u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x00002000u; const u32 r = a & b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x306B2000u, r, a, b); }
     // 80015B44  306C4000  andi t4, v1, 0x4000
-    { const u32 a = cpu->gpr[3], b = 0x00004000u; const u32 r = a & b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x306C4000u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x00004000u; const u32 r = a & b; cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x306C4000u, r, a, b); }
     // 80015B48  080055F5  j 0x800157D4
     {
         // 80015B4C  26310004  addiu s1, s1, 0x4
-        { const u32 a = cpu->gpr[17], b = 0x00000004u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x26310004u, r, a, b); }
+        { const u32 a = cpu->gpr[17], b = 0x00000004u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x26310004u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x800157D4u); goto L_800157D4;
     }
 L_80015B4C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015B4Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80015B4C  26310004  addiu s1, s1, 0x4
-    { const u32 a = cpu->gpr[17], b = 0x00000004u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x26310004u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 0x00000004u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x26310004u, r, a, b); }
 L_80015B50:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015B50u, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
@@ -4411,7 +4429,7 @@ L_80015B58:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015B58u, 9u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(23u, false)) { psx_cpu_charge(23u); }
     // 80015B58  00801021  addu v0, a0, zero
-    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00801021u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00801021u, r, a, b); }
     // 80015B5C  8FB00004  lw s0, 0x4(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000004u;
@@ -4586,9 +4604,9 @@ void func_80015B90(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015B90u, 56u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(104u, false)) { psx_cpu_charge(104u); }
     // 80015B90  27BDFE70  addiu sp, sp, -0x190
-    { const u32 a = cpu->gpr[29], b = 0xFFFFFE70u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFE70u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFE70u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BDFE70u, r, a, b); }
     // 80015B94  3C02800A  lui v0, 0x800A
-    cpu->gpr[2] = 0x800A0000u; psx_pgxp_alu(cpu, 0x3C02800Au, 0x800A0000u, 0u, 0u);
+    cpu->gpr[2] = 0x800A0000u; psx_pgxp_alu_op(cpu, 0x3C02800Au, 0x800A0000u, 0u, 0u);
     // 80015B98  8C4235C0  lw v0, 0x35C0(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x000035C0u;
@@ -4713,9 +4731,9 @@ void func_80015B90(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFA40004u, ea, v);
     }
     // 80015BD0  27A40004  addiu a0, sp, 0x4
-    { const u32 a = cpu->gpr[29], b = 0x00000004u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x27A40004u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0x00000004u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x27A40004u, r, a, b); }
     // 80015BD4  24430044  addiu v1, v0, 0x44
-    { const u32 a = cpu->gpr[2], b = 0x00000044u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24430044u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000044u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x24430044u, r, a, b); }
     // 80015BD8  8C700060  lw s0, 0x60(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00000060u;
@@ -4888,7 +4906,7 @@ void func_80015B90(CPUState* cpu) {
         psx_pgxp_load(cpu, 0x8C7E0014u, ea, v);
     }
     // 80015C2C  3C03800A  lui v1, 0x800A
-    cpu->gpr[3] = 0x800A0000u; psx_pgxp_alu(cpu, 0x3C03800Au, 0x800A0000u, 0u, 0u);
+    cpu->gpr[3] = 0x800A0000u; psx_pgxp_alu_op(cpu, 0x3C03800Au, 0x800A0000u, 0u, 0u);
     // 80015C30  AFB60138  sw s6, 0x138(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000138u;
@@ -4917,7 +4935,7 @@ void func_80015B90(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFBE0140u, ea, v);
     }
     // 80015C3C  34630B08  ori v1, v1, 0xB08
-    { const u32 a = cpu->gpr[3], b = 0x00000B08u; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x34630B08u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x00000B08u; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x34630B08u, r, a, b); }
     // 80015C40  8C580040  lw t8, 0x40(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00000040u;
@@ -4943,7 +4961,7 @@ void func_80015B90(CPUState* cpu) {
         psx_pgxp_load(cpu, 0x8C6F2208u, ea, v);
     }
     // 80015C4C  0018C083  sra t8, t8, 2
-    { const u32 a = cpu->gpr[24], b = 2u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x0018C083u, r, a, b); }
+    { const u32 a = cpu->gpr[24], b = 2u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x0018C083u, r, a, b); }
     // 80015C50  AFAE00C8  sw t6, 0xC8(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x000000C8u;
@@ -4972,15 +4990,15 @@ void func_80015B90(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFB800D0u, ea, v);
     }
     // 80015C5C  24190190  addiu t9, zero, 0x190
-    { const u32 a = 0u, b = 0x00000190u; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x24190190u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000190u; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x24190190u, r, a, b); }
     // 80015C60  48D9D000  ctc2 t9, $26
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[25]; gte_write_ctrl(cpu, 26u, v); psx_pgxp_cop2(cpu, 0x48D9D000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[25]; gte_write_ctrl(cpu, 26u, v); psx_pgxp_cop2(cpu, 0x48D9D000u, v, 0u); }
     // 80015C64  3C06800B  lui a2, 0x800B
-    cpu->gpr[6] = 0x800B0000u; psx_pgxp_alu(cpu, 0x3C06800Bu, 0x800B0000u, 0u, 0u);
+    cpu->gpr[6] = 0x800B0000u; psx_pgxp_alu_op(cpu, 0x3C06800Bu, 0x800B0000u, 0u, 0u);
     // 80015C68  34C64394  ori a2, a2, 0x4394
-    { const u32 a = cpu->gpr[6], b = 0x00004394u; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x34C64394u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = 0x00004394u; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x34C64394u, r, a, b); }
     // 80015C6C  00002825  or a1, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00002825u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x00002825u, r, a, b); }
 L_80015C70:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015C70u, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
@@ -5006,9 +5024,9 @@ L_80015C78:
         psx_pgxp_load(cpu, 0x8C820000u, ea, v);
     }
     // 80015C7C  24A5FFFF  addiu a1, a1, -0x1
-    { const u32 a = cpu->gpr[5], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24A5FFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x24A5FFFFu, r, a, b); }
     // 80015C80  2484FFFC  addiu a0, a0, -0x4
-    { const u32 a = cpu->gpr[4], b = 0xFFFFFFFCu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2484FFFCu, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0xFFFFFFFCu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x2484FFFCu, r, a, b); }
     // 80015C84  844E0000  lh t6, 0x0(v0)
     {
         const u32 ea = cpu->gpr[2];
@@ -5061,7 +5079,7 @@ L_80015C78:
     {
         const bool taken = static_cast<i32>(cpu->gpr[18]) < 0;
         // 80015CA0  0300D825  or k1, t8, zero
-        { const u32 a = cpu->gpr[24], b = 0u; const u32 r = a | b; cpu->gpr[27] = r; psx_pgxp_alu(cpu, 0x0300D825u, r, a, b); }
+        { const u32 a = cpu->gpr[24], b = 0u; const u32 r = a | b; cpu->gpr[27] = r; psx_pgxp_alu_op(cpu, 0x0300D825u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80015CACu); goto L_80015CAC;
@@ -5072,7 +5090,7 @@ L_80015CA4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015CA4u, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 80015CA4  03C0D825  or k1, fp, zero
-    { const u32 a = cpu->gpr[30], b = 0u; const u32 r = a | b; cpu->gpr[27] = r; psx_pgxp_alu(cpu, 0x03C0D825u, r, a, b); }
+    { const u32 a = cpu->gpr[30], b = 0u; const u32 r = a | b; cpu->gpr[27] = r; psx_pgxp_alu_op(cpu, 0x03C0D825u, r, a, b); }
     // 80015CA8  00000000  nop
 L_80015CAC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015CACu, 2u, 0); REGS_IN if (ran) goto exit_; }
@@ -5081,7 +5099,7 @@ L_80015CAC:
     {
         const bool taken = static_cast<i32>(cpu->gpr[17]) < 0;
         // 80015CB0  000FCC00  sll t9, t7, 16
-        { const u32 a = cpu->gpr[15], b = 16u; const u32 r = a << b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x000FCC00u, r, a, b); }
+        { const u32 a = cpu->gpr[15], b = 16u; const u32 r = a << b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x000FCC00u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80015CBCu); goto L_80015CBC;
@@ -5092,7 +5110,7 @@ L_80015CB4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015CB4u, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 80015CB4  0017CC00  sll t9, s7, 16
-    { const u32 a = cpu->gpr[23], b = 16u; const u32 r = a << b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0017CC00u, r, a, b); }
+    { const u32 a = cpu->gpr[23], b = 16u; const u32 r = a << b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x0017CC00u, r, a, b); }
     // 80015CB8  00000000  nop
 L_80015CBC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015CBCu, 2u, 0); REGS_IN if (ran) goto exit_; }
@@ -5101,7 +5119,7 @@ L_80015CBC:
     {
         const bool taken = static_cast<i32>(cpu->gpr[16]) < 0;
         // 80015CC0  489B0800  mtc2 k1, $1
-        { psx_gte_stall(cpu); const u32 v = cpu->gpr[27]; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x489B0800u, v, 0u); }
+        { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[27]; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x489B0800u, v, 0u); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80015CCCu); goto L_80015CCC;
@@ -5114,19 +5132,19 @@ L_80015CC4:
     // 80015CC4  10000002  beq zero, zero, 0x80015CD0
     {
         // 80015CC8  0336C820  add t9, t9, s6
-        { const u32 a = cpu->gpr[25], b = cpu->gpr[22]; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0336C820u, r, a, b); }
+        { const u32 a = cpu->gpr[25], b = cpu->gpr[22]; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x0336C820u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80015CD0u); goto L_80015CD0;
     }
 L_80015CCC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015CCCu, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80015CCC  032EC820  add t9, t9, t6
-    { const u32 a = cpu->gpr[25], b = cpu->gpr[14]; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x032EC820u, r, a, b); }
+    { const u32 a = cpu->gpr[25], b = cpu->gpr[14]; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x032EC820u, r, a, b); }
 L_80015CD0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015CD0u, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
     // 80015CD0  48990000  mtc2 t9, $0
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[25]; cpu->cop2_data[0] = v; psx_pgxp_cop2(cpu, 0x48990000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[25]; cpu->cop2_data[0] = v; psx_pgxp_cop2(cpu, 0x48990000u, v, 0u); }
     // 80015CD4  00000000  nop
     // 80015CD8  00000000  nop
     // 80015CDC  4A080001  cop2 0x0080001
@@ -5135,7 +5153,7 @@ L_80015CD0:
     {
         const bool taken = static_cast<i32>(cpu->gpr[21]) < 0;
         // 80015CE4  0300D825  or k1, t8, zero
-        { const u32 a = cpu->gpr[24], b = 0u; const u32 r = a | b; cpu->gpr[27] = r; psx_pgxp_alu(cpu, 0x0300D825u, r, a, b); }
+        { const u32 a = cpu->gpr[24], b = 0u; const u32 r = a | b; cpu->gpr[27] = r; psx_pgxp_alu_op(cpu, 0x0300D825u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80015CF0u); goto L_80015CF0;
@@ -5146,7 +5164,7 @@ L_80015CE8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015CE8u, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 80015CE8  03C0D825  or k1, fp, zero
-    { const u32 a = cpu->gpr[30], b = 0u; const u32 r = a | b; cpu->gpr[27] = r; psx_pgxp_alu(cpu, 0x03C0D825u, r, a, b); }
+    { const u32 a = cpu->gpr[30], b = 0u; const u32 r = a | b; cpu->gpr[27] = r; psx_pgxp_alu_op(cpu, 0x03C0D825u, r, a, b); }
     // 80015CEC  00000000  nop
 L_80015CF0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015CF0u, 2u, 0); REGS_IN if (ran) goto exit_; }
@@ -5155,7 +5173,7 @@ L_80015CF0:
     {
         const bool taken = static_cast<i32>(cpu->gpr[20]) < 0;
         // 80015CF4  000FCC00  sll t9, t7, 16
-        { const u32 a = cpu->gpr[15], b = 16u; const u32 r = a << b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x000FCC00u, r, a, b); }
+        { const u32 a = cpu->gpr[15], b = 16u; const u32 r = a << b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x000FCC00u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80015D00u); goto L_80015D00;
@@ -5166,7 +5184,7 @@ L_80015CF8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015CF8u, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 80015CF8  0017CC00  sll t9, s7, 16
-    { const u32 a = cpu->gpr[23], b = 16u; const u32 r = a << b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0017CC00u, r, a, b); }
+    { const u32 a = cpu->gpr[23], b = 16u; const u32 r = a << b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x0017CC00u, r, a, b); }
     // 80015CFC  00000000  nop
 L_80015D00:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015D00u, 2u, 0); REGS_IN if (ran) goto exit_; }
@@ -5175,7 +5193,7 @@ L_80015D00:
     {
         const bool taken = static_cast<i32>(cpu->gpr[19]) < 0;
         // 80015D04  489B0800  mtc2 k1, $1
-        { psx_gte_stall(cpu); const u32 v = cpu->gpr[27]; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x489B0800u, v, 0u); }
+        { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[27]; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x489B0800u, v, 0u); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80015D10u); goto L_80015D10;
@@ -5188,19 +5206,19 @@ L_80015D08:
     // 80015D08  10000002  beq zero, zero, 0x80015D14
     {
         // 80015D0C  0336C820  add t9, t9, s6
-        { const u32 a = cpu->gpr[25], b = cpu->gpr[22]; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0336C820u, r, a, b); }
+        { const u32 a = cpu->gpr[25], b = cpu->gpr[22]; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x0336C820u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80015D14u); goto L_80015D14;
     }
 L_80015D10:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015D10u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80015D10  032EC820  add t9, t9, t6
-    { const u32 a = cpu->gpr[25], b = cpu->gpr[14]; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x032EC820u, r, a, b); }
+    { const u32 a = cpu->gpr[25], b = cpu->gpr[14]; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x032EC820u, r, a, b); }
 L_80015D14:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015D14u, 9u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
     // 80015D14  48990000  mtc2 t9, $0
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[25]; cpu->cop2_data[0] = v; psx_pgxp_cop2(cpu, 0x48990000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[25]; cpu->cop2_data[0] = v; psx_pgxp_cop2(cpu, 0x48990000u, v, 0u); }
     // 80015D18  AFB000DC  sw s0, 0xDC(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x000000DCu;
@@ -5229,11 +5247,11 @@ L_80015D14:
         psx_pgxp_store(cpu, 0xAFB200E4u, ea, v);
     }
     // 80015D24  48077000  mfc2 a3, $14
-    { psx_gte_read(cpu, 7u); const u32 v = cpu->cop2_data[14]; cpu->gpr[7] = v; psx_pgxp_cop2(cpu, 0x48077000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 7u)) psx_gte_read(cpu, 7u); const u32 v = cpu->cop2_data[14]; cpu->gpr[7] = v; psx_pgxp_cop2(cpu, 0x48077000u, v, 0u); }
     // 80015D28  4A080001  cop2 0x0080001
     gte_execute(cpu, 0x00080001u);
     // 80015D2C  00073C03  sra a3, a3, 16
-    { const u32 a = cpu->gpr[7], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x00073C03u, r, a, b); }
+    { const u32 a = cpu->gpr[7], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x00073C03u, r, a, b); }
     // 80015D30  04E0FFCF  bltz a3, 0x80015C70
     {
         const bool taken = static_cast<i32>(cpu->gpr[7]) < 0;
@@ -5251,7 +5269,7 @@ L_80015D38:
     {
         const bool taken = static_cast<i32>(cpu->gpr[10]) < 0;
         // 80015D3C  0300D825  or k1, t8, zero
-        { const u32 a = cpu->gpr[24], b = 0u; const u32 r = a | b; cpu->gpr[27] = r; psx_pgxp_alu(cpu, 0x0300D825u, r, a, b); }
+        { const u32 a = cpu->gpr[24], b = 0u; const u32 r = a | b; cpu->gpr[27] = r; psx_pgxp_alu_op(cpu, 0x0300D825u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80015D48u); goto L_80015D48;
@@ -5262,7 +5280,7 @@ L_80015D40:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015D40u, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 80015D40  03C0D825  or k1, fp, zero
-    { const u32 a = cpu->gpr[30], b = 0u; const u32 r = a | b; cpu->gpr[27] = r; psx_pgxp_alu(cpu, 0x03C0D825u, r, a, b); }
+    { const u32 a = cpu->gpr[30], b = 0u; const u32 r = a | b; cpu->gpr[27] = r; psx_pgxp_alu_op(cpu, 0x03C0D825u, r, a, b); }
     // 80015D44  00000000  nop
 L_80015D48:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015D48u, 2u, 0); REGS_IN if (ran) goto exit_; }
@@ -5271,7 +5289,7 @@ L_80015D48:
     {
         const bool taken = static_cast<i32>(cpu->gpr[9]) < 0;
         // 80015D4C  000FCC00  sll t9, t7, 16
-        { const u32 a = cpu->gpr[15], b = 16u; const u32 r = a << b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x000FCC00u, r, a, b); }
+        { const u32 a = cpu->gpr[15], b = 16u; const u32 r = a << b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x000FCC00u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80015D58u); goto L_80015D58;
@@ -5282,7 +5300,7 @@ L_80015D50:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015D50u, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 80015D50  0017CC00  sll t9, s7, 16
-    { const u32 a = cpu->gpr[23], b = 16u; const u32 r = a << b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0017CC00u, r, a, b); }
+    { const u32 a = cpu->gpr[23], b = 16u; const u32 r = a << b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x0017CC00u, r, a, b); }
     // 80015D54  00000000  nop
 L_80015D58:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015D58u, 2u, 0); REGS_IN if (ran) goto exit_; }
@@ -5291,7 +5309,7 @@ L_80015D58:
     {
         const bool taken = static_cast<i32>(cpu->gpr[8]) < 0;
         // 80015D5C  489B0800  mtc2 k1, $1
-        { psx_gte_stall(cpu); const u32 v = cpu->gpr[27]; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x489B0800u, v, 0u); }
+        { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[27]; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x489B0800u, v, 0u); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80015D68u); goto L_80015D68;
@@ -5304,19 +5322,19 @@ L_80015D60:
     // 80015D60  10000002  beq zero, zero, 0x80015D6C
     {
         // 80015D64  0336C820  add t9, t9, s6
-        { const u32 a = cpu->gpr[25], b = cpu->gpr[22]; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0336C820u, r, a, b); }
+        { const u32 a = cpu->gpr[25], b = cpu->gpr[22]; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x0336C820u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80015D6Cu); goto L_80015D6C;
     }
 L_80015D68:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015D68u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80015D68  032EC820  add t9, t9, t6
-    { const u32 a = cpu->gpr[25], b = cpu->gpr[14]; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x032EC820u, r, a, b); }
+    { const u32 a = cpu->gpr[25], b = cpu->gpr[14]; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x032EC820u, r, a, b); }
 L_80015D6C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015D6Cu, 9u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
     // 80015D6C  48990000  mtc2 t9, $0
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[25]; cpu->cop2_data[0] = v; psx_pgxp_cop2(cpu, 0x48990000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[25]; cpu->cop2_data[0] = v; psx_pgxp_cop2(cpu, 0x48990000u, v, 0u); }
     // 80015D70  8FBF00CC  lw ra, 0xCC(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x000000CCu;
@@ -5326,15 +5344,15 @@ L_80015D6C:
         psx_pgxp_load(cpu, 0x8FBF00CCu, ea, v);
     }
     // 80015D74  48077000  mfc2 a3, $14
-    { psx_gte_read(cpu, 7u); const u32 v = cpu->cop2_data[14]; cpu->gpr[7] = v; psx_pgxp_cop2(cpu, 0x48077000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 7u)) psx_gte_read(cpu, 7u); const u32 v = cpu->cop2_data[14]; cpu->gpr[7] = v; psx_pgxp_cop2(cpu, 0x48077000u, v, 0u); }
     // 80015D78  4A080001  cop2 0x0080001
     gte_execute(cpu, 0x00080001u);
     // 80015D7C  00073C00  sll a3, a3, 16
-    { const u32 a = cpu->gpr[7], b = 16u; const u32 r = a << b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x00073C00u, r, a, b); }
+    { const u32 a = cpu->gpr[7], b = 16u; const u32 r = a << b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x00073C00u, r, a, b); }
     // 80015D80  00073C03  sra a3, a3, 16
-    { const u32 a = cpu->gpr[7], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x00073C03u, r, a, b); }
+    { const u32 a = cpu->gpr[7], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x00073C03u, r, a, b); }
     // 80015D84  00FF3822  sub a3, a3, ra
-    { const u32 a = cpu->gpr[7], b = cpu->gpr[31]; const u32 r = a - b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x00FF3822u, r, a, b); }
+    { const u32 a = cpu->gpr[7], b = cpu->gpr[31]; const u32 r = a - b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x00FF3822u, r, a, b); }
     // 80015D88  1CE0FFB9  bgtz a3, 0x80015C70
     {
         const bool taken = static_cast<i32>(cpu->gpr[7]) > 0;
@@ -5352,7 +5370,7 @@ L_80015D90:
     {
         const bool taken = static_cast<i32>(cpu->gpr[13]) < 0;
         // 80015D94  0300D825  or k1, t8, zero
-        { const u32 a = cpu->gpr[24], b = 0u; const u32 r = a | b; cpu->gpr[27] = r; psx_pgxp_alu(cpu, 0x0300D825u, r, a, b); }
+        { const u32 a = cpu->gpr[24], b = 0u; const u32 r = a | b; cpu->gpr[27] = r; psx_pgxp_alu_op(cpu, 0x0300D825u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80015DA0u); goto L_80015DA0;
@@ -5363,7 +5381,7 @@ L_80015D98:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015D98u, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 80015D98  03C0D825  or k1, fp, zero
-    { const u32 a = cpu->gpr[30], b = 0u; const u32 r = a | b; cpu->gpr[27] = r; psx_pgxp_alu(cpu, 0x03C0D825u, r, a, b); }
+    { const u32 a = cpu->gpr[30], b = 0u; const u32 r = a | b; cpu->gpr[27] = r; psx_pgxp_alu_op(cpu, 0x03C0D825u, r, a, b); }
     // 80015D9C  00000000  nop
 L_80015DA0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015DA0u, 2u, 0); REGS_IN if (ran) goto exit_; }
@@ -5372,7 +5390,7 @@ L_80015DA0:
     {
         const bool taken = static_cast<i32>(cpu->gpr[12]) < 0;
         // 80015DA4  000FCC00  sll t9, t7, 16
-        { const u32 a = cpu->gpr[15], b = 16u; const u32 r = a << b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x000FCC00u, r, a, b); }
+        { const u32 a = cpu->gpr[15], b = 16u; const u32 r = a << b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x000FCC00u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80015DB0u); goto L_80015DB0;
@@ -5383,7 +5401,7 @@ L_80015DA8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015DA8u, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 80015DA8  0017CC00  sll t9, s7, 16
-    { const u32 a = cpu->gpr[23], b = 16u; const u32 r = a << b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0017CC00u, r, a, b); }
+    { const u32 a = cpu->gpr[23], b = 16u; const u32 r = a << b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x0017CC00u, r, a, b); }
     // 80015DAC  00000000  nop
 L_80015DB0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015DB0u, 2u, 0); REGS_IN if (ran) goto exit_; }
@@ -5392,7 +5410,7 @@ L_80015DB0:
     {
         const bool taken = static_cast<i32>(cpu->gpr[11]) < 0;
         // 80015DB4  489B0800  mtc2 k1, $1
-        { psx_gte_stall(cpu); const u32 v = cpu->gpr[27]; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x489B0800u, v, 0u); }
+        { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[27]; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x489B0800u, v, 0u); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80015DC0u); goto L_80015DC0;
@@ -5405,26 +5423,26 @@ L_80015DB8:
     // 80015DB8  10000002  beq zero, zero, 0x80015DC4
     {
         // 80015DBC  0336C820  add t9, t9, s6
-        { const u32 a = cpu->gpr[25], b = cpu->gpr[22]; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0336C820u, r, a, b); }
+        { const u32 a = cpu->gpr[25], b = cpu->gpr[22]; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x0336C820u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80015DC4u); goto L_80015DC4;
     }
 L_80015DC0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015DC0u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80015DC0  032EC820  add t9, t9, t6
-    { const u32 a = cpu->gpr[25], b = cpu->gpr[14]; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x032EC820u, r, a, b); }
+    { const u32 a = cpu->gpr[25], b = cpu->gpr[14]; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x032EC820u, r, a, b); }
 L_80015DC4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015DC4u, 7u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
     // 80015DC4  48990000  mtc2 t9, $0
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[25]; cpu->cop2_data[0] = v; psx_pgxp_cop2(cpu, 0x48990000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[25]; cpu->cop2_data[0] = v; psx_pgxp_cop2(cpu, 0x48990000u, v, 0u); }
     // 80015DC8  48077000  mfc2 a3, $14
-    { psx_gte_read(cpu, 7u); const u32 v = cpu->cop2_data[14]; cpu->gpr[7] = v; psx_pgxp_cop2(cpu, 0x48077000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 7u)) psx_gte_read(cpu, 7u); const u32 v = cpu->cop2_data[14]; cpu->gpr[7] = v; psx_pgxp_cop2(cpu, 0x48077000u, v, 0u); }
     // 80015DCC  00000000  nop
     // 80015DD0  4A080001  cop2 0x0080001
     gte_execute(cpu, 0x00080001u);
     // 80015DD4  00073C00  sll a3, a3, 16
-    { const u32 a = cpu->gpr[7], b = 16u; const u32 r = a << b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x00073C00u, r, a, b); }
+    { const u32 a = cpu->gpr[7], b = 16u; const u32 r = a << b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x00073C00u, r, a, b); }
     // 80015DD8  04E0FFA5  bltz a3, 0x80015C70
     {
         const bool taken = static_cast<i32>(cpu->gpr[7]) < 0;
@@ -5466,7 +5484,7 @@ L_80015DE0:
     {
         const bool taken = static_cast<i32>(cpu->gpr[18]) < 0;
         // 80015DF0  0300D825  or k1, t8, zero
-        { const u32 a = cpu->gpr[24], b = 0u; const u32 r = a | b; cpu->gpr[27] = r; psx_pgxp_alu(cpu, 0x0300D825u, r, a, b); }
+        { const u32 a = cpu->gpr[24], b = 0u; const u32 r = a | b; cpu->gpr[27] = r; psx_pgxp_alu_op(cpu, 0x0300D825u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80015DFCu); goto L_80015DFC;
@@ -5477,7 +5495,7 @@ L_80015DF4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015DF4u, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 80015DF4  03C0D825  or k1, fp, zero
-    { const u32 a = cpu->gpr[30], b = 0u; const u32 r = a | b; cpu->gpr[27] = r; psx_pgxp_alu(cpu, 0x03C0D825u, r, a, b); }
+    { const u32 a = cpu->gpr[30], b = 0u; const u32 r = a | b; cpu->gpr[27] = r; psx_pgxp_alu_op(cpu, 0x03C0D825u, r, a, b); }
     // 80015DF8  00000000  nop
 L_80015DFC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015DFCu, 2u, 0); REGS_IN if (ran) goto exit_; }
@@ -5486,7 +5504,7 @@ L_80015DFC:
     {
         const bool taken = static_cast<i32>(cpu->gpr[17]) < 0;
         // 80015E00  000FCC00  sll t9, t7, 16
-        { const u32 a = cpu->gpr[15], b = 16u; const u32 r = a << b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x000FCC00u, r, a, b); }
+        { const u32 a = cpu->gpr[15], b = 16u; const u32 r = a << b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x000FCC00u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80015E0Cu); goto L_80015E0C;
@@ -5497,7 +5515,7 @@ L_80015E04:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015E04u, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 80015E04  0017CC00  sll t9, s7, 16
-    { const u32 a = cpu->gpr[23], b = 16u; const u32 r = a << b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0017CC00u, r, a, b); }
+    { const u32 a = cpu->gpr[23], b = 16u; const u32 r = a << b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x0017CC00u, r, a, b); }
     // 80015E08  00000000  nop
 L_80015E0C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015E0Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
@@ -5506,7 +5524,7 @@ L_80015E0C:
     {
         const bool taken = static_cast<i32>(cpu->gpr[16]) < 0;
         // 80015E10  489B0800  mtc2 k1, $1
-        { psx_gte_stall(cpu); const u32 v = cpu->gpr[27]; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x489B0800u, v, 0u); }
+        { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[27]; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x489B0800u, v, 0u); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80015E1Cu); goto L_80015E1C;
@@ -5519,29 +5537,29 @@ L_80015E14:
     // 80015E14  10000002  beq zero, zero, 0x80015E20
     {
         // 80015E18  0336C820  add t9, t9, s6
-        { const u32 a = cpu->gpr[25], b = cpu->gpr[22]; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0336C820u, r, a, b); }
+        { const u32 a = cpu->gpr[25], b = cpu->gpr[22]; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x0336C820u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80015E20u); goto L_80015E20;
     }
 L_80015E1C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015E1Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80015E1C  032EC820  add t9, t9, t6
-    { const u32 a = cpu->gpr[25], b = cpu->gpr[14]; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x032EC820u, r, a, b); }
+    { const u32 a = cpu->gpr[25], b = cpu->gpr[14]; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x032EC820u, r, a, b); }
 L_80015E20:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015E20u, 8u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
     // 80015E20  48990000  mtc2 t9, $0
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[25]; cpu->cop2_data[0] = v; psx_pgxp_cop2(cpu, 0x48990000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[25]; cpu->cop2_data[0] = v; psx_pgxp_cop2(cpu, 0x48990000u, v, 0u); }
     // 80015E24  4847F800  cfc2 a3, $31
-    { psx_gte_read(cpu, 7u); const u32 v = gte_read_ctrl(cpu, 31u); cpu->gpr[7] = v; psx_pgxp_cop2(cpu, 0x4847F800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 7u)) psx_gte_read(cpu, 7u); const u32 v = gte_read_ctrl(cpu, 31u); cpu->gpr[7] = v; psx_pgxp_cop2(cpu, 0x4847F800u, v, 0u); }
     // 80015E28  481FD800  mfc2 ra, $27
-    { psx_gte_read(cpu, 31u); const u32 v = cpu->cop2_data[27]; cpu->gpr[31] = v; psx_pgxp_cop2(cpu, 0x481FD800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 31u)) psx_gte_read(cpu, 31u); const u32 v = cpu->cop2_data[27]; cpu->gpr[31] = v; psx_pgxp_cop2(cpu, 0x481FD800u, v, 0u); }
     // 80015E2C  4A080001  cop2 0x0080001
     gte_execute(cpu, 0x00080001u);
     // 80015E30  3C100040  lui s0, 0x40
-    cpu->gpr[16] = 0x00400000u; psx_pgxp_alu(cpu, 0x3C100040u, 0x00400000u, 0u, 0u);
+    cpu->gpr[16] = 0x00400000u; psx_pgxp_alu_op(cpu, 0x3C100040u, 0x00400000u, 0u, 0u);
     // 80015E34  00F03824  and a3, a3, s0
-    { const u32 a = cpu->gpr[7], b = cpu->gpr[16]; const u32 r = a & b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x00F03824u, r, a, b); }
+    { const u32 a = cpu->gpr[7], b = cpu->gpr[16]; const u32 r = a & b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x00F03824u, r, a, b); }
     // 80015E38  14E00028  bne a3, zero, 0x80015EDC
     {
         const bool taken = cpu->gpr[7] != 0u;
@@ -5571,11 +5589,11 @@ L_80015E40:
         psx_pgxp_load(cpu, 0x8FA700D0u, ea, v);
     }
     // 80015E44  001FFC00  sll ra, ra, 16
-    { const u32 a = cpu->gpr[31], b = 16u; const u32 r = a << b; cpu->gpr[31] = r; psx_pgxp_alu(cpu, 0x001FFC00u, r, a, b); }
+    { const u32 a = cpu->gpr[31], b = 16u; const u32 r = a << b; cpu->gpr[31] = r; psx_pgxp_alu_op(cpu, 0x001FFC00u, r, a, b); }
     // 80015E48  001FF883  sra ra, ra, 2
-    { const u32 a = cpu->gpr[31], b = 2u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[31] = r; psx_pgxp_alu(cpu, 0x001FF883u, r, a, b); }
+    { const u32 a = cpu->gpr[31], b = 2u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[31] = r; psx_pgxp_alu_op(cpu, 0x001FF883u, r, a, b); }
     // 80015E4C  03E73822  sub a3, ra, a3
-    { const u32 a = cpu->gpr[31], b = cpu->gpr[7]; const u32 r = a - b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x03E73822u, r, a, b); }
+    { const u32 a = cpu->gpr[31], b = cpu->gpr[7]; const u32 r = a - b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x03E73822u, r, a, b); }
     // 80015E50  1CE00022  bgtz a3, 0x80015EDC
     {
         const bool taken = static_cast<i32>(cpu->gpr[7]) > 0;
@@ -5608,7 +5626,7 @@ L_80015E58:
     {
         const bool taken = static_cast<i32>(cpu->gpr[18]) < 0;
         // 80015E60  0300D825  or k1, t8, zero
-        { const u32 a = cpu->gpr[24], b = 0u; const u32 r = a | b; cpu->gpr[27] = r; psx_pgxp_alu(cpu, 0x0300D825u, r, a, b); }
+        { const u32 a = cpu->gpr[24], b = 0u; const u32 r = a | b; cpu->gpr[27] = r; psx_pgxp_alu_op(cpu, 0x0300D825u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80015E6Cu); goto L_80015E6C;
@@ -5619,7 +5637,7 @@ L_80015E64:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015E64u, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 80015E64  03C0D825  or k1, fp, zero
-    { const u32 a = cpu->gpr[30], b = 0u; const u32 r = a | b; cpu->gpr[27] = r; psx_pgxp_alu(cpu, 0x03C0D825u, r, a, b); }
+    { const u32 a = cpu->gpr[30], b = 0u; const u32 r = a | b; cpu->gpr[27] = r; psx_pgxp_alu_op(cpu, 0x03C0D825u, r, a, b); }
     // 80015E68  00000000  nop
 L_80015E6C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015E6Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
@@ -5628,7 +5646,7 @@ L_80015E6C:
     {
         const bool taken = static_cast<i32>(cpu->gpr[17]) < 0;
         // 80015E70  000FCC00  sll t9, t7, 16
-        { const u32 a = cpu->gpr[15], b = 16u; const u32 r = a << b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x000FCC00u, r, a, b); }
+        { const u32 a = cpu->gpr[15], b = 16u; const u32 r = a << b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x000FCC00u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80015E7Cu); goto L_80015E7C;
@@ -5639,7 +5657,7 @@ L_80015E74:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015E74u, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 80015E74  0017CC00  sll t9, s7, 16
-    { const u32 a = cpu->gpr[23], b = 16u; const u32 r = a << b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0017CC00u, r, a, b); }
+    { const u32 a = cpu->gpr[23], b = 16u; const u32 r = a << b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x0017CC00u, r, a, b); }
     // 80015E78  00000000  nop
 L_80015E7C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015E7Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
@@ -5648,7 +5666,7 @@ L_80015E7C:
     {
         const bool taken = static_cast<i32>(cpu->gpr[16]) < 0;
         // 80015E80  489B0800  mtc2 k1, $1
-        { psx_gte_stall(cpu); const u32 v = cpu->gpr[27]; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x489B0800u, v, 0u); }
+        { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[27]; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x489B0800u, v, 0u); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80015E8Cu); goto L_80015E8C;
@@ -5661,21 +5679,21 @@ L_80015E84:
     // 80015E84  10000002  beq zero, zero, 0x80015E90
     {
         // 80015E88  0336C820  add t9, t9, s6
-        { const u32 a = cpu->gpr[25], b = cpu->gpr[22]; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0336C820u, r, a, b); }
+        { const u32 a = cpu->gpr[25], b = cpu->gpr[22]; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x0336C820u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80015E90u); goto L_80015E90;
     }
 L_80015E8C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015E8Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80015E8C  032EC820  add t9, t9, t6
-    { const u32 a = cpu->gpr[25], b = cpu->gpr[14]; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x032EC820u, r, a, b); }
+    { const u32 a = cpu->gpr[25], b = cpu->gpr[14]; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x032EC820u, r, a, b); }
 L_80015E90:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015E90u, 9u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(13u, false)) { psx_cpu_charge(13u); }
     // 80015E90  48990000  mtc2 t9, $0
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[25]; cpu->cop2_data[0] = v; psx_pgxp_cop2(cpu, 0x48990000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[25]; cpu->cop2_data[0] = v; psx_pgxp_cop2(cpu, 0x48990000u, v, 0u); }
     // 80015E94  48077000  mfc2 a3, $14
-    { psx_gte_read(cpu, 7u); const u32 v = cpu->cop2_data[14]; cpu->gpr[7] = v; psx_pgxp_cop2(cpu, 0x48077000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 7u)) psx_gte_read(cpu, 7u); const u32 v = cpu->cop2_data[14]; cpu->gpr[7] = v; psx_pgxp_cop2(cpu, 0x48077000u, v, 0u); }
     // 80015E98  8FB000DC  lw s0, 0xDC(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x000000DCu;
@@ -5695,9 +5713,9 @@ L_80015E90:
         psx_pgxp_load(cpu, 0x8FBF00C8u, ea, v);
     }
     // 80015EA4  00073C03  sra a3, a3, 16
-    { const u32 a = cpu->gpr[7], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x00073C03u, r, a, b); }
+    { const u32 a = cpu->gpr[7], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x00073C03u, r, a, b); }
     // 80015EA8  00FF3822  sub a3, a3, ra
-    { const u32 a = cpu->gpr[7], b = cpu->gpr[31]; const u32 r = a - b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x00FF3822u, r, a, b); }
+    { const u32 a = cpu->gpr[7], b = cpu->gpr[31]; const u32 r = a - b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x00FF3822u, r, a, b); }
     // 80015EAC  1CE0000B  bgtz a3, 0x80015EDC
     {
         const bool taken = static_cast<i32>(cpu->gpr[7]) > 0;
@@ -5728,12 +5746,12 @@ L_80015EB4:
         psx_pgxp_load(cpu, 0x8FB200E4u, ea, v);
     }
     // 80015EBC  3C1F0004  lui ra, 0x4
-    cpu->gpr[31] = 0x00040000u; psx_pgxp_alu(cpu, 0x3C1F0004u, 0x00040000u, 0u, 0u);
+    cpu->gpr[31] = 0x00040000u; psx_pgxp_alu_op(cpu, 0x3C1F0004u, 0x00040000u, 0u, 0u);
     // 80015EC0  4847F800  cfc2 a3, $31
-    { psx_gte_read(cpu, 7u); const u32 v = gte_read_ctrl(cpu, 31u); cpu->gpr[7] = v; psx_pgxp_cop2(cpu, 0x4847F800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 7u)) psx_gte_read(cpu, 7u); const u32 v = gte_read_ctrl(cpu, 31u); cpu->gpr[7] = v; psx_pgxp_cop2(cpu, 0x4847F800u, v, 0u); }
     // 80015EC4  00000000  nop
     // 80015EC8  00FF3824  and a3, a3, ra
-    { const u32 a = cpu->gpr[7], b = cpu->gpr[31]; const u32 r = a & b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x00FF3824u, r, a, b); }
+    { const u32 a = cpu->gpr[7], b = cpu->gpr[31]; const u32 r = a & b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x00FF3824u, r, a, b); }
     // 80015ECC  14E0FF68  bne a3, zero, 0x80015C70
     {
         const bool taken = cpu->gpr[7] != 0u;
@@ -5819,7 +5837,7 @@ L_80015F00:
         psx_pgxp_store(cpu, 0xACC20000u, ea, v);
     }
     // 80015F04  24C60004  addiu a2, a2, 0x4
-    { const u32 a = cpu->gpr[6], b = 0x00000004u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x24C60004u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = 0x00000004u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x24C60004u, r, a, b); }
     // 80015F08  1000FF59  beq zero, zero, 0x80015C70
     {
         // 80015F0C  00000000  nop
@@ -5851,9 +5869,9 @@ L_80015F20:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015F20u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80015F20  24A50001  addiu a1, a1, 0x1
-    { const u32 a = cpu->gpr[5], b = 0x00000001u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24A50001u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 0x00000001u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x24A50001u, r, a, b); }
     // 80015F24  24840004  addiu a0, a0, 0x4
-    { const u32 a = cpu->gpr[4], b = 0x00000004u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24840004u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x00000004u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24840004u, r, a, b); }
     // 80015F28  AC870000  sw a3, 0x0(a0)
     {
         const u32 ea = cpu->gpr[4];
@@ -5889,9 +5907,9 @@ L_80015F3C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015F3Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80015F3C  24A50001  addiu a1, a1, 0x1
-    { const u32 a = cpu->gpr[5], b = 0x00000001u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24A50001u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 0x00000001u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x24A50001u, r, a, b); }
     // 80015F40  24840004  addiu a0, a0, 0x4
-    { const u32 a = cpu->gpr[4], b = 0x00000004u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24840004u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x00000004u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24840004u, r, a, b); }
     // 80015F44  AC870000  sw a3, 0x0(a0)
     {
         const u32 ea = cpu->gpr[4];
@@ -5927,9 +5945,9 @@ L_80015F58:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015F58u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
     // 80015F58  24A50001  addiu a1, a1, 0x1
-    { const u32 a = cpu->gpr[5], b = 0x00000001u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24A50001u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 0x00000001u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x24A50001u, r, a, b); }
     // 80015F5C  24840004  addiu a0, a0, 0x4
-    { const u32 a = cpu->gpr[4], b = 0x00000004u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24840004u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x00000004u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24840004u, r, a, b); }
     // 80015F60  AC870000  sw a3, 0x0(a0)
     {
         const u32 ea = cpu->gpr[4];
@@ -5948,9 +5966,9 @@ L_80015F6C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015F6Cu, 28u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(52u, false)) { psx_cpu_charge(52u); }
     // 80015F6C  3C02800A  lui v0, 0x800A
-    cpu->gpr[2] = 0x800A0000u; psx_pgxp_alu(cpu, 0x3C02800Au, 0x800A0000u, 0u, 0u);
+    cpu->gpr[2] = 0x800A0000u; psx_pgxp_alu_op(cpu, 0x3C02800Au, 0x800A0000u, 0u, 0u);
     // 80015F70  34420B08  ori v0, v0, 0xB08
-    { const u32 a = cpu->gpr[2], b = 0x00000B08u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x34420B08u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000B08u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x34420B08u, r, a, b); }
     // 80015F74  8C580008  lw t8, 0x8(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00000008u;
@@ -5960,15 +5978,15 @@ L_80015F6C:
         psx_pgxp_load(cpu, 0x8C580008u, ea, v);
     }
     // 80015F78  3C05800B  lui a1, 0x800B
-    cpu->gpr[5] = 0x800B0000u; psx_pgxp_alu(cpu, 0x3C05800Bu, 0x800B0000u, 0u, 0u);
+    cpu->gpr[5] = 0x800B0000u; psx_pgxp_alu_op(cpu, 0x3C05800Bu, 0x800B0000u, 0u, 0u);
     // 80015F7C  34A54394  ori a1, a1, 0x4394
-    { const u32 a = cpu->gpr[5], b = 0x00004394u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x34A54394u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 0x00004394u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x34A54394u, r, a, b); }
     // 80015F80  48D8D000  ctc2 t8, $26
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[24]; gte_write_ctrl(cpu, 26u, v); psx_pgxp_cop2(cpu, 0x48D8D000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[24]; gte_write_ctrl(cpu, 26u, v); psx_pgxp_cop2(cpu, 0x48D8D000u, v, 0u); }
     // 80015F84  00C53022  sub a2, a2, a1
-    { const u32 a = cpu->gpr[6], b = cpu->gpr[5]; const u32 r = a - b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00C53022u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = cpu->gpr[5]; const u32 r = a - b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x00C53022u, r, a, b); }
     // 80015F88  00063082  srl a2, a2, 2
-    { const u32 a = cpu->gpr[6], b = 2u; const u32 r = a >> b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00063082u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = 2u; const u32 r = a >> b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x00063082u, r, a, b); }
     // 80015F8C  ACA6FFFC  sw a2, -0x4(a1)
     {
         const u32 ea = cpu->gpr[5] + 0xFFFFFFFCu;
@@ -5979,7 +5997,7 @@ L_80015F6C:
         psx_pgxp_store(cpu, 0xACA6FFFCu, ea, v);
     }
     // 80015F90  24A50FA0  addiu a1, a1, 0xFA0
-    { const u32 a = cpu->gpr[5], b = 0x00000FA0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24A50FA0u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 0x00000FA0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x24A50FA0u, r, a, b); }
     // 80015F94  ACA00000  sw zero, 0x0(a1)
     {
         const u32 ea = cpu->gpr[5];
@@ -6085,7 +6103,7 @@ L_80015F6C:
     {
         const u32 target = cpu->gpr[31];
         // 80015FD8  27BD0190  addiu sp, sp, 0x190
-        { const u32 a = cpu->gpr[29], b = 0x00000190u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0190u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000190u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0190u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -6155,12 +6173,12 @@ void func_80016BDC(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016BDCu, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80016BDC  24060000  addiu a2, zero, 0x0
-    { const u32 a = 0u, b = 0x00000000u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x24060000u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000000u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x24060000u, r, a, b); }
     // 80016BE0  04A10003  bgez a1, 0x80016BF0
     {
         const bool taken = static_cast<i32>(cpu->gpr[5]) >= 0;
         // 80016BE4  00003821  addu a3, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x00003821u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x00003821u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80016BF0u); goto L_80016BF0;
@@ -6171,9 +6189,9 @@ L_80016BE8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016BE8u, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 80016BE8  24060001  addiu a2, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x24060001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x24060001u, r, a, b); }
     // 80016BEC  00052823  subu a1, zero, a1
-    { const u32 a = 0u, b = cpu->gpr[5]; const u32 r = a - b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00052823u, r, a, b); }
+    { const u32 a = 0u, b = cpu->gpr[5]; const u32 r = a - b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x00052823u, r, a, b); }
 L_80016BF0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016BF0u, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
@@ -6191,9 +6209,9 @@ L_80016BF8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016BF8u, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 80016BF8  24070001  addiu a3, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24070001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x24070001u, r, a, b); }
     // 80016BFC  00042023  subu a0, zero, a0
-    { const u32 a = 0u, b = cpu->gpr[4]; const u32 r = a - b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00042023u, r, a, b); }
+    { const u32 a = 0u, b = cpu->gpr[4]; const u32 r = a - b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00042023u, r, a, b); }
 L_80016C00:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016C00u, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
@@ -6201,7 +6219,7 @@ L_80016C00:
     {
         const bool taken = cpu->gpr[5] != 0u;
         // 80016C04  0085102A  slt v0, a0, a1
-        { const u32 a = cpu->gpr[4], b = cpu->gpr[5]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0085102Au, r, a, b); }
+        { const u32 a = cpu->gpr[4], b = cpu->gpr[5]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x0085102Au, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80016C14u); goto L_80016C14;
@@ -6215,7 +6233,7 @@ L_80016C08:
     {
         const bool taken = cpu->gpr[4] == 0u;
         // 80016C0C  00001021  addu v0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00001021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80016D48u); goto L_80016D48;
@@ -6226,7 +6244,7 @@ L_80016C10:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016C10u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80016C10  0085102A  slt v0, a0, a1
-    { const u32 a = cpu->gpr[4], b = cpu->gpr[5]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0085102Au, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[5]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x0085102Au, r, a, b); }
 L_80016C14:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016C14u, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
@@ -6234,7 +6252,7 @@ L_80016C14:
     {
         const bool taken = cpu->gpr[2] == 0u;
         // 80016C18  3C027FE0  lui v0, 0x7FE0
-        cpu->gpr[2] = 0x7FE00000u; psx_pgxp_alu(cpu, 0x3C027FE0u, 0x7FE00000u, 0u, 0u);
+        cpu->gpr[2] = 0x7FE00000u; psx_pgxp_alu_op(cpu, 0x3C027FE0u, 0x7FE00000u, 0u, 0u);
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80016CA4u); goto L_80016CA4;
@@ -6245,12 +6263,12 @@ L_80016C1C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016C1Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80016C1C  00821024  and v0, a0, v0
-    { const u32 a = cpu->gpr[4], b = cpu->gpr[2]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00821024u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[2]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00821024u, r, a, b); }
     // 80016C20  1040000E  beq v0, zero, 0x80016C5C
     {
         const bool taken = cpu->gpr[2] == 0u;
         // 80016C24  00051283  sra v0, a1, 10
-        { const u32 a = cpu->gpr[5], b = 10u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00051283u, r, a, b); }
+        { const u32 a = cpu->gpr[5], b = 10u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00051283u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80016C5Cu); goto L_80016C5C;
@@ -6264,7 +6282,8 @@ L_80016C28:
     {
         const u32 a = cpu->gpr[4], b = cpu->gpr[2];
         if (b == 0) { cpu->lo = static_cast<i32>(a) < 0 ? 1u : 0xFFFFFFFFu; cpu->hi = a; } else if (a == 0x80000000u && b == 0xFFFFFFFFu) { cpu->lo = 0x80000000u; cpu->hi = 0; } else { cpu->lo = static_cast<u32>(static_cast<i32>(a) / static_cast<i32>(b)); cpu->hi = static_cast<u32>(static_cast<i32>(a) % static_cast<i32>(b)); }
-        psx_muldiv_set(cpu, 37u);
+        const u32 l = 37u;
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x0082001Au, cpu->hi, cpu->lo, a, b);
     }
     // 80016C2C  14400002  bne v0, zero, 0x80016C38
@@ -6285,12 +6304,12 @@ L_80016C38:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016C38u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80016C38  2401FFFF  addiu at, zero, -0x1
-    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x2401FFFFu, r, a, b); }
+    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu_op(cpu, 0x2401FFFFu, r, a, b); }
     // 80016C3C  14410004  bne v0, at, 0x80016C50
     {
         const bool taken = cpu->gpr[2] != cpu->gpr[1];
         // 80016C40  3C018000  lui at, 0x8000
-        cpu->gpr[1] = 0x80000000u; psx_pgxp_alu(cpu, 0x3C018000u, 0x80000000u, 0u, 0u);
+        cpu->gpr[1] = 0x80000000u; psx_pgxp_alu_op(cpu, 0x3C018000u, 0x80000000u, 0u, 0u);
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80016C50u); goto L_80016C50;
@@ -6318,23 +6337,24 @@ L_80016C50:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016C50u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80016C50  00002012  mflo a0
-    { const u32 v = cpu->lo; cpu->gpr[4] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00002012u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[4] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00002012u, v, v, 0u); }
     // 80016C54  08005B24  j 0x80016C90
     {
         // 80016C58  00041040  sll v0, a0, 1
-        { const u32 a = cpu->gpr[4], b = 1u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00041040u, r, a, b); }
+        { const u32 a = cpu->gpr[4], b = 1u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00041040u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80016C90u); goto L_80016C90;
     }
 L_80016C5C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016C5Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 80016C5C  00041280  sll v0, a0, 10
-    { const u32 a = cpu->gpr[4], b = 10u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00041280u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 10u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00041280u, r, a, b); }
     // 80016C60  0045001A  div v0, a1
     {
         const u32 a = cpu->gpr[2], b = cpu->gpr[5];
         if (b == 0) { cpu->lo = static_cast<i32>(a) < 0 ? 1u : 0xFFFFFFFFu; cpu->hi = a; } else if (a == 0x80000000u && b == 0xFFFFFFFFu) { cpu->lo = 0x80000000u; cpu->hi = 0; } else { cpu->lo = static_cast<u32>(static_cast<i32>(a) / static_cast<i32>(b)); cpu->hi = static_cast<u32>(static_cast<i32>(a) % static_cast<i32>(b)); }
-        psx_muldiv_set(cpu, 37u);
+        const u32 l = 37u;
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x0045001Au, cpu->hi, cpu->lo, a, b);
     }
     // 80016C64  14A00002  bne a1, zero, 0x80016C70
@@ -6355,12 +6375,12 @@ L_80016C70:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016C70u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80016C70  2401FFFF  addiu at, zero, -0x1
-    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x2401FFFFu, r, a, b); }
+    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu_op(cpu, 0x2401FFFFu, r, a, b); }
     // 80016C74  14A10004  bne a1, at, 0x80016C88
     {
         const bool taken = cpu->gpr[5] != cpu->gpr[1];
         // 80016C78  3C018000  lui at, 0x8000
-        cpu->gpr[1] = 0x80000000u; psx_pgxp_alu(cpu, 0x3C018000u, 0x80000000u, 0u, 0u);
+        cpu->gpr[1] = 0x80000000u; psx_pgxp_alu_op(cpu, 0x3C018000u, 0x80000000u, 0u, 0u);
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80016C88u); goto L_80016C88;
@@ -6388,16 +6408,16 @@ L_80016C88:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016C88u, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 80016C88  00002012  mflo a0
-    { const u32 v = cpu->lo; cpu->gpr[4] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00002012u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[4] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00002012u, v, v, 0u); }
     // 80016C8C  00041040  sll v0, a0, 1
-    { const u32 a = cpu->gpr[4], b = 1u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00041040u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 1u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00041040u, r, a, b); }
 L_80016C90:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016C90u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
     // 80016C90  3C038003  lui v1, 0x8003
-    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 80016C94  00621821  addu v1, v1, v0
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00621821u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00621821u, r, a, b); }
     // 80016C98  8463EB78  lh v1, -0x1488(v1)
     {
         const u32 ea = cpu->gpr[3] + 0xFFFFEB78u;
@@ -6415,12 +6435,12 @@ L_80016CA4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016CA4u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80016CA4  00A21024  and v0, a1, v0
-    { const u32 a = cpu->gpr[5], b = cpu->gpr[2]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00A21024u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = cpu->gpr[2]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00A21024u, r, a, b); }
     // 80016CA8  1040000E  beq v0, zero, 0x80016CE4
     {
         const bool taken = cpu->gpr[2] == 0u;
         // 80016CAC  00041283  sra v0, a0, 10
-        { const u32 a = cpu->gpr[4], b = 10u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00041283u, r, a, b); }
+        { const u32 a = cpu->gpr[4], b = 10u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00041283u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80016CE4u); goto L_80016CE4;
@@ -6434,7 +6454,8 @@ L_80016CB0:
     {
         const u32 a = cpu->gpr[5], b = cpu->gpr[2];
         if (b == 0) { cpu->lo = static_cast<i32>(a) < 0 ? 1u : 0xFFFFFFFFu; cpu->hi = a; } else if (a == 0x80000000u && b == 0xFFFFFFFFu) { cpu->lo = 0x80000000u; cpu->hi = 0; } else { cpu->lo = static_cast<u32>(static_cast<i32>(a) / static_cast<i32>(b)); cpu->hi = static_cast<u32>(static_cast<i32>(a) % static_cast<i32>(b)); }
-        psx_muldiv_set(cpu, 37u);
+        const u32 l = 37u;
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x00A2001Au, cpu->hi, cpu->lo, a, b);
     }
     // 80016CB4  14400002  bne v0, zero, 0x80016CC0
@@ -6455,12 +6476,12 @@ L_80016CC0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016CC0u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80016CC0  2401FFFF  addiu at, zero, -0x1
-    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x2401FFFFu, r, a, b); }
+    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu_op(cpu, 0x2401FFFFu, r, a, b); }
     // 80016CC4  14410004  bne v0, at, 0x80016CD8
     {
         const bool taken = cpu->gpr[2] != cpu->gpr[1];
         // 80016CC8  3C018000  lui at, 0x8000
-        cpu->gpr[1] = 0x80000000u; psx_pgxp_alu(cpu, 0x3C018000u, 0x80000000u, 0u, 0u);
+        cpu->gpr[1] = 0x80000000u; psx_pgxp_alu_op(cpu, 0x3C018000u, 0x80000000u, 0u, 0u);
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80016CD8u); goto L_80016CD8;
@@ -6488,23 +6509,24 @@ L_80016CD8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016CD8u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80016CD8  00002012  mflo a0
-    { const u32 v = cpu->lo; cpu->gpr[4] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00002012u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[4] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00002012u, v, v, 0u); }
     // 80016CDC  08005B46  j 0x80016D18
     {
         // 80016CE0  00041040  sll v0, a0, 1
-        { const u32 a = cpu->gpr[4], b = 1u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00041040u, r, a, b); }
+        { const u32 a = cpu->gpr[4], b = 1u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00041040u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80016D18u); goto L_80016D18;
     }
 L_80016CE4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016CE4u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 80016CE4  00051280  sll v0, a1, 10
-    { const u32 a = cpu->gpr[5], b = 10u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00051280u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 10u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00051280u, r, a, b); }
     // 80016CE8  0044001A  div v0, a0
     {
         const u32 a = cpu->gpr[2], b = cpu->gpr[4];
         if (b == 0) { cpu->lo = static_cast<i32>(a) < 0 ? 1u : 0xFFFFFFFFu; cpu->hi = a; } else if (a == 0x80000000u && b == 0xFFFFFFFFu) { cpu->lo = 0x80000000u; cpu->hi = 0; } else { cpu->lo = static_cast<u32>(static_cast<i32>(a) / static_cast<i32>(b)); cpu->hi = static_cast<u32>(static_cast<i32>(a) % static_cast<i32>(b)); }
-        psx_muldiv_set(cpu, 37u);
+        const u32 l = 37u;
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x0044001Au, cpu->hi, cpu->lo, a, b);
     }
     // 80016CEC  14800002  bne a0, zero, 0x80016CF8
@@ -6525,12 +6547,12 @@ L_80016CF8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016CF8u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80016CF8  2401FFFF  addiu at, zero, -0x1
-    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x2401FFFFu, r, a, b); }
+    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu_op(cpu, 0x2401FFFFu, r, a, b); }
     // 80016CFC  14810004  bne a0, at, 0x80016D10
     {
         const bool taken = cpu->gpr[4] != cpu->gpr[1];
         // 80016D00  3C018000  lui at, 0x8000
-        cpu->gpr[1] = 0x80000000u; psx_pgxp_alu(cpu, 0x3C018000u, 0x80000000u, 0u, 0u);
+        cpu->gpr[1] = 0x80000000u; psx_pgxp_alu_op(cpu, 0x3C018000u, 0x80000000u, 0u, 0u);
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80016D10u); goto L_80016D10;
@@ -6558,16 +6580,16 @@ L_80016D10:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016D10u, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 80016D10  00002012  mflo a0
-    { const u32 v = cpu->lo; cpu->gpr[4] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00002012u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[4] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00002012u, v, v, 0u); }
     // 80016D14  00041040  sll v0, a0, 1
-    { const u32 a = cpu->gpr[4], b = 1u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00041040u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 1u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00041040u, r, a, b); }
 L_80016D18:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016D18u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
     // 80016D18  3C038003  lui v1, 0x8003
-    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 80016D1C  00621821  addu v1, v1, v0
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00621821u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00621821u, r, a, b); }
     // 80016D20  8463EB78  lh v1, -0x1488(v1)
     {
         const u32 ea = cpu->gpr[3] + 0xFFFFEB78u;
@@ -6577,9 +6599,9 @@ L_80016D18:
         psx_pgxp_load(cpu, 0x8463EB78u, ea, v);
     }
     // 80016D24  24020400  addiu v0, zero, 0x400
-    { const u32 a = 0u, b = 0x00000400u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020400u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000400u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020400u, r, a, b); }
     // 80016D28  00431823  subu v1, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a - b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00431823u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a - b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00431823u, r, a, b); }
 L_80016D2C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016D2Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
@@ -6587,7 +6609,7 @@ L_80016D2C:
     {
         const bool taken = cpu->gpr[6] == 0u;
         // 80016D30  24020800  addiu v0, zero, 0x800
-        { const u32 a = 0u, b = 0x00000800u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020800u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000800u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020800u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80016D38u); goto L_80016D38;
@@ -6598,7 +6620,7 @@ L_80016D34:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016D34u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80016D34  00431823  subu v1, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a - b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00431823u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a - b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00431823u, r, a, b); }
 L_80016D38:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016D38u, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
@@ -6606,7 +6628,7 @@ L_80016D38:
     {
         const bool taken = cpu->gpr[7] == 0u;
         // 80016D3C  00601021  addu v0, v1, zero
-        { const u32 a = cpu->gpr[3], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00601021u, r, a, b); }
+        { const u32 a = cpu->gpr[3], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00601021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80016D48u); goto L_80016D48;
@@ -6617,9 +6639,9 @@ L_80016D40:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016D40u, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 80016D40  00031823  subu v1, zero, v1
-    { const u32 a = 0u, b = cpu->gpr[3]; const u32 r = a - b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031823u, r, a, b); }
+    { const u32 a = 0u, b = cpu->gpr[3]; const u32 r = a - b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031823u, r, a, b); }
     // 80016D44  00601021  addu v0, v1, zero
-    { const u32 a = cpu->gpr[3], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00601021u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00601021u, r, a, b); }
 L_80016D48:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016D48u, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
@@ -6662,7 +6684,7 @@ void func_80016D5C(CPUState* cpu) {
     {
         const bool taken = r4 == 0u;
         // 80016D60  00001021  addu v0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op(cpu, 0x00001021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80016D88u); REGS_IN } goto L_80016D88;
@@ -6676,7 +6698,7 @@ L_80016D64:
     {
         const bool taken = static_cast<i32>(r6) <= 0;
         // 80016D68  00801821  addu v1, a0, zero
-        { const u32 a = r4, b = 0u; const u32 r = a + b; r3 = r; psx_pgxp_alu(cpu, 0x00801821u, r, a, b); }
+        { const u32 a = r4, b = 0u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op(cpu, 0x00801821u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80016D84u); REGS_IN } goto L_80016D84;
@@ -6695,9 +6717,9 @@ L_80016D6C:
         psx_pgxp_load(cpu, 0x90A20000u, ea, v);
     }
     // 80016D70  24A50001  addiu a1, a1, 0x1
-    { const u32 a = r5, b = 0x00000001u; const u32 r = a + b; r5 = r; psx_pgxp_alu(cpu, 0x24A50001u, r, a, b); }
+    { const u32 a = r5, b = 0x00000001u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op(cpu, 0x24A50001u, r, a, b); }
     // 80016D74  24C6FFFF  addiu a2, a2, -0x1
-    { const u32 a = r6, b = 0xFFFFFFFFu; const u32 r = a + b; r6 = r; psx_pgxp_alu(cpu, 0x24C6FFFFu, r, a, b); }
+    { const u32 a = r6, b = 0xFFFFFFFFu; const u32 r = a + b; r6 = r; psx_pgxp_alu_op(cpu, 0x24C6FFFFu, r, a, b); }
     // 80016D78  A0820000  sb v0, 0x0(a0)
     {
         const u32 ea = r4;
@@ -6710,7 +6732,7 @@ L_80016D6C:
     {
         const bool taken = static_cast<i32>(r6) > 0;
         // 80016D80  24840001  addiu a0, a0, 0x1
-        { const u32 a = r4, b = 0x00000001u; const u32 r = a + b; r4 = r; psx_pgxp_alu(cpu, 0x24840001u, r, a, b); }
+        { const u32 a = r4, b = 0x00000001u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op(cpu, 0x24840001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80016D6Cu); REGS_IN } goto L_80016D6C;
@@ -6721,7 +6743,7 @@ L_80016D84:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016D84u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
     // 80016D84  00601021  addu v0, v1, zero
-    { const u32 a = r3, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x00601021u, r, a, b); }
+    { const u32 a = r3, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op(cpu, 0x00601021u, r, a, b); }
 L_80016D88:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016D88u, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
@@ -6750,7 +6772,7 @@ void func_80016D9C(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016D9Cu, 12u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(14u, false)) { psx_cpu_charge(14u); }
     // 80016D9C  3C02800C  lui v0, 0x800C
-    cpu->gpr[2] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C02800Cu, 0x800C0000u, 0u, 0u);
+    cpu->gpr[2] = 0x800C0000u; psx_pgxp_alu_op(cpu, 0x3C02800Cu, 0x800C0000u, 0u, 0u);
     // 80016DA0  8C424E5C  lw v0, 0x4E5C(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00004E5Cu;
@@ -6760,22 +6782,23 @@ void func_80016D9C(CPUState* cpu) {
         psx_pgxp_load(cpu, 0x8C424E5Cu, ea, v);
     }
     // 80016DA4  3C0341C6  lui v1, 0x41C6
-    cpu->gpr[3] = 0x41C60000u; psx_pgxp_alu(cpu, 0x3C0341C6u, 0x41C60000u, 0u, 0u);
+    cpu->gpr[3] = 0x41C60000u; psx_pgxp_alu_op(cpu, 0x3C0341C6u, 0x41C60000u, 0u, 0u);
     // 80016DA8  34634E6D  ori v1, v1, 0x4E6D
-    { const u32 a = cpu->gpr[3], b = 0x00004E6Du; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x34634E6Du, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x00004E6Du; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x34634E6Du, r, a, b); }
     // 80016DAC  00430018  mult v0, v1
     {
         const u32 a = cpu->gpr[2], b = cpu->gpr[3];
         const u64 p = static_cast<u64>(static_cast<i64>(static_cast<i32>(a)) * static_cast<i32>(b)); cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_s(static_cast<i32>(a)));
+        const u32 l = psx_mult_latency_s(static_cast<i32>(a));
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x00430018u, cpu->hi, cpu->lo, a, b);
     }
     // 80016DB0  00002012  mflo a0
-    { const u32 v = cpu->lo; cpu->gpr[4] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00002012u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[4] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00002012u, v, v, 0u); }
     // 80016DB4  24823039  addiu v0, a0, 0x3039
-    { const u32 a = cpu->gpr[4], b = 0x00003039u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24823039u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x00003039u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24823039u, r, a, b); }
     // 80016DB8  3C01800C  lui at, 0x800C
-    cpu->gpr[1] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C01800Cu, 0x800C0000u, 0u, 0u);
+    cpu->gpr[1] = 0x800C0000u; psx_pgxp_alu_op(cpu, 0x3C01800Cu, 0x800C0000u, 0u, 0u);
     // 80016DBC  AC224E5C  sw v0, 0x4E5C(at)
     {
         const u32 ea = cpu->gpr[1] + 0x00004E5Cu;
@@ -6786,12 +6809,12 @@ void func_80016D9C(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAC224E5Cu, ea, v);
     }
     // 80016DC0  00021402  srl v0, v0, 16
-    { const u32 a = cpu->gpr[2], b = 16u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021402u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 16u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021402u, r, a, b); }
     // 80016DC4  03E00008  jr ra
     {
         const u32 target = cpu->gpr[31];
         // 80016DC8  30427FFF  andi v0, v0, 0x7FFF
-        { const u32 a = cpu->gpr[2], b = 0x00007FFFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30427FFFu, r, a, b); }
+        { const u32 a = cpu->gpr[2], b = 0x00007FFFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x30427FFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -6813,7 +6836,7 @@ void func_80016DCC(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016DCCu, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80016DCC  3C01800C  lui at, 0x800C
-    cpu->gpr[1] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C01800Cu, 0x800C0000u, 0u, 0u);
+    cpu->gpr[1] = 0x800C0000u; psx_pgxp_alu_op(cpu, 0x3C01800Cu, 0x800C0000u, 0u, 0u);
     // 80016DD0  03E00008  jr ra
     {
         const u32 target = cpu->gpr[31];
@@ -6863,9 +6886,9 @@ void func_80016DDC(CPUState* cpu) {
         psx_pgxp_load(cpu, 0x8C890004u, ea, v);
     }
     // 80016DE4  48880000  mtc2 t0, $0
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; cpu->cop2_data[0] = v; psx_pgxp_cop2(cpu, 0x48880000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; cpu->cop2_data[0] = v; psx_pgxp_cop2(cpu, 0x48880000u, v, 0u); }
     // 80016DE8  48890800  mtc2 t1, $1
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[9]; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x48890800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[9]; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x48890800u, v, 0u); }
     // 80016DEC  00000000  nop
     // 80016DF0  00000000  nop
     // 80016DF4  4A486012  cop2 0x0486012
@@ -6874,7 +6897,7 @@ void func_80016DDC(CPUState* cpu) {
     {
         const u32 ea = cpu->gpr[5];
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80016DF8u); goto exit_; }
-        psx_gte_stall(cpu);
+        if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu);
         const u32 v = gte_read_data(cpu, 9u);
         g_debug_last_store_pc = 0x80016DF8u;
         cpu->write_word(ea, v);
@@ -6886,7 +6909,7 @@ void func_80016DDC(CPUState* cpu) {
     {
         const u32 ea = cpu->gpr[5] + 0x00000004u;
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80016DFCu); goto exit_; }
-        psx_gte_stall(cpu);
+        if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu);
         const u32 v = gte_read_data(cpu, 10u);
         g_debug_last_store_pc = 0x80016DFCu;
         cpu->write_word(ea, v);
@@ -6898,7 +6921,7 @@ void func_80016DDC(CPUState* cpu) {
     {
         const u32 ea = cpu->gpr[5] + 0x00000008u;
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80016E00u); goto exit_; }
-        psx_gte_stall(cpu);
+        if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu);
         const u32 v = gte_read_data(cpu, 11u);
         g_debug_last_store_pc = 0x80016E00u;
         cpu->write_word(ea, v);
@@ -6910,7 +6933,7 @@ void func_80016DDC(CPUState* cpu) {
     {
         const u32 target = cpu->gpr[31];
         // 80016E08  00A01021  addu v0, a1, zero
-        { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00A01021u, r, a, b); }
+        { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00A01021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -6954,7 +6977,7 @@ void func_80016E0C(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016E0Cu, 31u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(43u, irq_again)) { REGS_OUT psx_cpu_charge(43u); REGS_IN }
     // 80016E0C  27BDFFF8  addiu sp, sp, -0x8
-    { const u32 a = r29, b = 0xFFFFFFF8u; const u32 r = a + b; r29 = r; psx_pgxp_alu(cpu, 0x27BDFFF8u, r, a, b); }
+    { const u32 a = r29, b = 0xFFFFFFF8u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op(cpu, 0x27BDFFF8u, r, a, b); }
     // 80016E10  8FA2001C  lw v0, 0x1C(sp)
     {
         const u32 ea = r29 + 0x0000001Cu;
@@ -6965,19 +6988,19 @@ void func_80016E0C(CPUState* cpu) {
         psx_pgxp_load(cpu, 0x8FA2001Cu, ea, v);
     }
     // 80016E14  30A5007F  andi a1, a1, 0x7F
-    { const u32 a = r5, b = 0x0000007Fu; const u32 r = a & b; r5 = r; psx_pgxp_alu(cpu, 0x30A5007Fu, r, a, b); }
+    { const u32 a = r5, b = 0x0000007Fu; const u32 r = a & b; r5 = r; psx_pgxp_alu_op(cpu, 0x30A5007Fu, r, a, b); }
     // 80016E18  00052A00  sll a1, a1, 8
-    { const u32 a = r5, b = 8u; const u32 r = a << b; r5 = r; psx_pgxp_alu(cpu, 0x00052A00u, r, a, b); }
+    { const u32 a = r5, b = 8u; const u32 r = a << b; r5 = r; psx_pgxp_alu_op(cpu, 0x00052A00u, r, a, b); }
     // 80016E1C  30C6000F  andi a2, a2, 0xF
-    { const u32 a = r6, b = 0x0000000Fu; const u32 r = a & b; r6 = r; psx_pgxp_alu(cpu, 0x30C6000Fu, r, a, b); }
+    { const u32 a = r6, b = 0x0000000Fu; const u32 r = a & b; r6 = r; psx_pgxp_alu_op(cpu, 0x30C6000Fu, r, a, b); }
     // 80016E20  00063100  sll a2, a2, 4
-    { const u32 a = r6, b = 4u; const u32 r = a << b; r6 = r; psx_pgxp_alu(cpu, 0x00063100u, r, a, b); }
+    { const u32 a = r6, b = 4u; const u32 r = a << b; r6 = r; psx_pgxp_alu_op(cpu, 0x00063100u, r, a, b); }
     // 80016E24  3042000F  andi v0, v0, 0xF
-    { const u32 a = r2, b = 0x0000000Fu; const u32 r = a & b; r2 = r; psx_pgxp_alu(cpu, 0x3042000Fu, r, a, b); }
+    { const u32 a = r2, b = 0x0000000Fu; const u32 r = a & b; r2 = r; psx_pgxp_alu_op(cpu, 0x3042000Fu, r, a, b); }
     // 80016E28  00A61825  or v1, a1, a2
-    { const u32 a = r5, b = r6; const u32 r = a | b; r3 = r; psx_pgxp_alu(cpu, 0x00A61825u, r, a, b); }
+    { const u32 a = r5, b = r6; const u32 r = a | b; r3 = r; psx_pgxp_alu_op(cpu, 0x00A61825u, r, a, b); }
     // 80016E2C  00621825  or v1, v1, v0
-    { const u32 a = r3, b = r2; const u32 r = a | b; r3 = r; psx_pgxp_alu(cpu, 0x00621825u, r, a, b); }
+    { const u32 a = r3, b = r2; const u32 r = a | b; r3 = r; psx_pgxp_alu_op(cpu, 0x00621825u, r, a, b); }
     // 80016E30  8FA20018  lw v0, 0x18(sp)
     {
         const u32 ea = r29 + 0x00000018u;
@@ -6988,13 +7011,13 @@ void func_80016E0C(CPUState* cpu) {
         psx_pgxp_load(cpu, 0x8FA20018u, ea, v);
     }
     // 80016E34  30E7007F  andi a3, a3, 0x7F
-    { const u32 a = r7, b = 0x0000007Fu; const u32 r = a & b; r7 = r; psx_pgxp_alu(cpu, 0x30E7007Fu, r, a, b); }
+    { const u32 a = r7, b = 0x0000007Fu; const u32 r = a & b; r7 = r; psx_pgxp_alu_op(cpu, 0x30E7007Fu, r, a, b); }
     // 80016E38  00073980  sll a3, a3, 6
-    { const u32 a = r7, b = 6u; const u32 r = a << b; r7 = r; psx_pgxp_alu(cpu, 0x00073980u, r, a, b); }
+    { const u32 a = r7, b = 6u; const u32 r = a << b; r7 = r; psx_pgxp_alu_op(cpu, 0x00073980u, r, a, b); }
     // 80016E3C  3042001F  andi v0, v0, 0x1F
-    { const u32 a = r2, b = 0x0000001Fu; const u32 r = a & b; r2 = r; psx_pgxp_alu(cpu, 0x3042001Fu, r, a, b); }
+    { const u32 a = r2, b = 0x0000001Fu; const u32 r = a & b; r2 = r; psx_pgxp_alu_op(cpu, 0x3042001Fu, r, a, b); }
     // 80016E40  00E23825  or a3, a3, v0
-    { const u32 a = r7, b = r2; const u32 r = a | b; r7 = r; psx_pgxp_alu(cpu, 0x00E23825u, r, a, b); }
+    { const u32 a = r7, b = r2; const u32 r = a | b; r7 = r; psx_pgxp_alu_op(cpu, 0x00E23825u, r, a, b); }
     // 80016E44  8FA20020  lw v0, 0x20(sp)
     {
         const u32 ea = r29 + 0x00000020u;
@@ -7005,17 +7028,17 @@ void func_80016E0C(CPUState* cpu) {
         psx_pgxp_load(cpu, 0x8FA20020u, ea, v);
     }
     // 80016E48  000428C0  sll a1, a0, 3
-    { const u32 a = r4, b = 3u; const u32 r = a << b; r5 = r; psx_pgxp_alu(cpu, 0x000428C0u, r, a, b); }
+    { const u32 a = r4, b = 3u; const u32 r = a << b; r5 = r; psx_pgxp_alu_op(cpu, 0x000428C0u, r, a, b); }
     // 80016E4C  38420005  xori v0, v0, 0x5
-    { const u32 a = r2, b = 0x00000005u; const u32 r = a ^ b; r2 = r; psx_pgxp_alu(cpu, 0x38420005u, r, a, b); }
+    { const u32 a = r2, b = 0x00000005u; const u32 r = a ^ b; r2 = r; psx_pgxp_alu_op(cpu, 0x38420005u, r, a, b); }
     // 80016E50  2C420001  sltiu v0, v0, 0x1
-    { const u32 a = r2, b = 0x00000001u; const u32 r = a < b ? 1u : 0u; r2 = r; psx_pgxp_alu(cpu, 0x2C420001u, r, a, b); }
+    { const u32 a = r2, b = 0x00000001u; const u32 r = a < b ? 1u : 0u; r2 = r; psx_pgxp_alu_op(cpu, 0x2C420001u, r, a, b); }
     // 80016E54  000213C0  sll v0, v0, 15
-    { const u32 a = r2, b = 15u; const u32 r = a << b; r2 = r; psx_pgxp_alu(cpu, 0x000213C0u, r, a, b); }
+    { const u32 a = r2, b = 15u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op(cpu, 0x000213C0u, r, a, b); }
     // 80016E58  00621825  or v1, v1, v0
-    { const u32 a = r3, b = r2; const u32 r = a | b; r3 = r; psx_pgxp_alu(cpu, 0x00621825u, r, a, b); }
+    { const u32 a = r3, b = r2; const u32 r = a | b; r3 = r; psx_pgxp_alu_op(cpu, 0x00621825u, r, a, b); }
     // 80016E5C  3C028003  lui v0, 0x8003
-    r2 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    r2 = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80016E60  8C42193C  lw v0, 0x193C(v0)
     {
         const u32 ea = r2 + 0x0000193Cu;
@@ -7026,7 +7049,7 @@ void func_80016E0C(CPUState* cpu) {
         psx_pgxp_load(cpu, 0x8C42193Cu, ea, v);
     }
     // 80016E64  00052040  sll a0, a1, 1
-    { const u32 a = r5, b = 1u; const u32 r = a << b; r4 = r; psx_pgxp_alu(cpu, 0x00052040u, r, a, b); }
+    { const u32 a = r5, b = 1u; const u32 r = a << b; r4 = r; psx_pgxp_alu_op(cpu, 0x00052040u, r, a, b); }
     // 80016E68  8FA80024  lw t0, 0x24(sp)
     {
         const u32 ea = r29 + 0x00000024u;
@@ -7037,7 +7060,7 @@ void func_80016E0C(CPUState* cpu) {
         psx_pgxp_load(cpu, 0x8FA80024u, ea, v);
     }
     // 80016E6C  00822021  addu a0, a0, v0
-    { const u32 a = r4, b = r2; const u32 r = a + b; r4 = r; psx_pgxp_alu(cpu, 0x00822021u, r, a, b); }
+    { const u32 a = r4, b = r2; const u32 r = a + b; r4 = r; psx_pgxp_alu_op(cpu, 0x00822021u, r, a, b); }
     // 80016E70  A4830008  sh v1, 0x8(a0)
     {
         const u32 ea = r4 + 0x00000008u;
@@ -7057,13 +7080,13 @@ void func_80016E0C(CPUState* cpu) {
         psx_pgxp_load(cpu, 0x8FA40028u, ea, v);
     }
     // 80016E78  24020005  addiu v0, zero, 0x5
-    { const u32 a = 0u, b = 0x00000005u; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x24020005u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000005u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op(cpu, 0x24020005u, r, a, b); }
     // 80016E7C  00000000  nop
     // 80016E80  1102000F  beq t0, v0, 0x80016EC0
     {
         const bool taken = r8 == r2;
         // 80016E84  29020006  slti v0, t0, 0x6
-        { const u32 a = r8, b = 0x00000006u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu(cpu, 0x29020006u, r, a, b); }
+        { const u32 a = r8, b = 0x00000006u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op(cpu, 0x29020006u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80016EC0u); REGS_IN } goto L_80016EC0;
@@ -7077,7 +7100,7 @@ L_80016E88:
     {
         const bool taken = r2 == 0u;
         // 80016E8C  24030007  addiu v1, zero, 0x7
-        { const u32 a = 0u, b = 0x00000007u; const u32 r = a + b; r3 = r; psx_pgxp_alu(cpu, 0x24030007u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000007u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op(cpu, 0x24030007u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80016EA8u); REGS_IN } goto L_80016EA8;
@@ -7111,7 +7134,7 @@ L_80016EA0:
     // 80016EA0  08005BB3  j 0x80016ECC
     {
         // 80016EA4  00004021  addu t0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; r8 = r; psx_pgxp_alu(cpu, 0x00004021u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; r8 = r; psx_pgxp_alu_op(cpu, 0x00004021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80016ECCu); REGS_IN } goto L_80016ECC;
     }
 L_80016EA8:
@@ -7141,7 +7164,7 @@ L_80016EB8:
     // 80016EB8  08005BB3  j 0x80016ECC
     {
         // 80016EBC  3408C000  ori t0, zero, 0xC000
-        { const u32 a = 0u, b = 0x0000C000u; const u32 r = a | b; r8 = r; psx_pgxp_alu(cpu, 0x3408C000u, r, a, b); }
+        { const u32 a = 0u, b = 0x0000C000u; const u32 r = a | b; r8 = r; psx_pgxp_alu_op(cpu, 0x3408C000u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80016ECCu); REGS_IN } goto L_80016ECC;
     }
 L_80016EC0:
@@ -7150,24 +7173,24 @@ L_80016EC0:
     // 80016EC0  08005BB3  j 0x80016ECC
     {
         // 80016EC4  34088000  ori t0, zero, 0x8000
-        { const u32 a = 0u, b = 0x00008000u; const u32 r = a | b; r8 = r; psx_pgxp_alu(cpu, 0x34088000u, r, a, b); }
+        { const u32 a = 0u, b = 0x00008000u; const u32 r = a | b; r8 = r; psx_pgxp_alu_op(cpu, 0x34088000u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80016ECCu); REGS_IN } goto L_80016ECC;
     }
 L_80016EC8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016EC8u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
     // 80016EC8  34084000  ori t0, zero, 0x4000
-    { const u32 a = 0u, b = 0x00004000u; const u32 r = a | b; r8 = r; psx_pgxp_alu(cpu, 0x34084000u, r, a, b); }
+    { const u32 a = 0u, b = 0x00004000u; const u32 r = a | b; r8 = r; psx_pgxp_alu_op(cpu, 0x34084000u, r, a, b); }
 L_80016ECC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016ECCu, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
     // 80016ECC  24020007  addiu v0, zero, 0x7
-    { const u32 a = 0u, b = 0x00000007u; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x24020007u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000007u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op(cpu, 0x24020007u, r, a, b); }
     // 80016ED0  14820002  bne a0, v0, 0x80016EDC
     {
         const bool taken = r4 != r2;
         // 80016ED4  00E82025  or a0, a3, t0
-        { const u32 a = r7, b = r8; const u32 r = a | b; r4 = r; psx_pgxp_alu(cpu, 0x00E82025u, r, a, b); }
+        { const u32 a = r7, b = r8; const u32 r = a | b; r4 = r; psx_pgxp_alu_op(cpu, 0x00E82025u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80016EDCu); REGS_IN } goto L_80016EDC;
@@ -7178,12 +7201,12 @@ L_80016ED8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016ED8u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
     // 80016ED8  34840020  ori a0, a0, 0x20
-    { const u32 a = r4, b = 0x00000020u; const u32 r = a | b; r4 = r; psx_pgxp_alu(cpu, 0x34840020u, r, a, b); }
+    { const u32 a = r4, b = 0x00000020u; const u32 r = a | b; r4 = r; psx_pgxp_alu_op(cpu, 0x34840020u, r, a, b); }
 L_80016EDC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016EDCu, 9u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
     // 80016EDC  3C028003  lui v0, 0x8003
-    r2 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    r2 = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80016EE0  8C42193C  lw v0, 0x193C(v0)
     {
         const u32 ea = r2 + 0x0000193Cu;
@@ -7194,9 +7217,9 @@ L_80016EDC:
         psx_pgxp_load(cpu, 0x8C42193Cu, ea, v);
     }
     // 80016EE4  00051840  sll v1, a1, 1
-    { const u32 a = r5, b = 1u; const u32 r = a << b; r3 = r; psx_pgxp_alu(cpu, 0x00051840u, r, a, b); }
+    { const u32 a = r5, b = 1u; const u32 r = a << b; r3 = r; psx_pgxp_alu_op(cpu, 0x00051840u, r, a, b); }
     // 80016EE8  00621821  addu v1, v1, v0
-    { const u32 a = r3, b = r2; const u32 r = a + b; r3 = r; psx_pgxp_alu(cpu, 0x00621821u, r, a, b); }
+    { const u32 a = r3, b = r2; const u32 r = a + b; r3 = r; psx_pgxp_alu_op(cpu, 0x00621821u, r, a, b); }
     // 80016EEC  A464000A  sh a0, 0xA(v1)
     {
         const u32 ea = r3 + 0x0000000Au;
@@ -7207,7 +7230,7 @@ L_80016EDC:
         psx_pgxp_store(cpu, 0xA464000Au, ea, v);
     }
     // 80016EF0  24020001  addiu v0, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op(cpu, 0x24020001u, r, a, b); }
     // 80016EF4  AFA20004  sw v0, 0x4(sp)
     {
         const u32 ea = r29 + 0x00000004u;
@@ -7244,13 +7267,13 @@ L_80016F00:
     }
     // 80016F04  00000000  nop
     // 80016F08  00031040  sll v0, v1, 1
-    { const u32 a = r3, b = 1u; const u32 r = a << b; r2 = r; psx_pgxp_alu(cpu, 0x00031040u, r, a, b); }
+    { const u32 a = r3, b = 1u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op(cpu, 0x00031040u, r, a, b); }
     // 80016F0C  00431021  addu v0, v0, v1
-    { const u32 a = r2, b = r3; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x00431021u, r, a, b); }
+    { const u32 a = r2, b = r3; const u32 r = a + b; r2 = r; psx_pgxp_alu_op(cpu, 0x00431021u, r, a, b); }
     // 80016F10  00021080  sll v0, v0, 2
-    { const u32 a = r2, b = 2u; const u32 r = a << b; r2 = r; psx_pgxp_alu(cpu, 0x00021080u, r, a, b); }
+    { const u32 a = r2, b = 2u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op(cpu, 0x00021080u, r, a, b); }
     // 80016F14  00431021  addu v0, v0, v1
-    { const u32 a = r2, b = r3; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x00431021u, r, a, b); }
+    { const u32 a = r2, b = r3; const u32 r = a + b; r2 = r; psx_pgxp_alu_op(cpu, 0x00431021u, r, a, b); }
     // 80016F18  AFA20004  sw v0, 0x4(sp)
     {
         const u32 ea = r29 + 0x00000004u;
@@ -7271,7 +7294,7 @@ L_80016F00:
     }
     // 80016F20  00000000  nop
     // 80016F24  24420001  addiu v0, v0, 0x1
-    { const u32 a = r2, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x24420001u, r, a, b); }
+    { const u32 a = r2, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op(cpu, 0x24420001u, r, a, b); }
     // 80016F28  AFA20000  sw v0, 0x0(sp)
     {
         const u32 ea = r29;
@@ -7295,7 +7318,7 @@ L_80016F2C:
     }
     // 80016F30  00000000  nop
     // 80016F34  28420002  slti v0, v0, 0x2
-    { const u32 a = r2, b = 0x00000002u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu(cpu, 0x28420002u, r, a, b); }
+    { const u32 a = r2, b = 0x00000002u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op(cpu, 0x28420002u, r, a, b); }
     // 80016F38  1440FFF1  bne v0, zero, 0x80016F00
     {
         const bool taken = r2 != 0u;
@@ -7313,7 +7336,7 @@ L_80016F40:
     {
         const u32 target = r31;
         // 80016F44  27BD0008  addiu sp, sp, 0x8
-        { const u32 a = r29, b = 0x00000008u; const u32 r = a + b; r29 = r; psx_pgxp_alu(cpu, 0x27BD0008u, r, a, b); }
+        { const u32 a = r29, b = 0x00000008u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op(cpu, 0x27BD0008u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
@@ -7345,17 +7368,17 @@ void func_80016F4C(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016F4Cu, 8u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
     // 80016F4C  27BDFFE8  addiu sp, sp, -0x18
-    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BDFFE8u, r, a, b); }
     // 80016F50  00802821  addu a1, a0, zero
-    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00802821u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x00802821u, r, a, b); }
     // 80016F54  2483EFF0  addiu v1, a0, -0x1010
-    { const u32 a = cpu->gpr[4], b = 0xFFFFEFF0u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2483EFF0u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0xFFFFEFF0u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x2483EFF0u, r, a, b); }
     // 80016F58  3C020007  lui v0, 0x7
-    cpu->gpr[2] = 0x00070000u; psx_pgxp_alu(cpu, 0x3C020007u, 0x00070000u, 0u, 0u);
+    cpu->gpr[2] = 0x00070000u; psx_pgxp_alu_op(cpu, 0x3C020007u, 0x00070000u, 0u, 0u);
     // 80016F5C  3442EFE8  ori v0, v0, 0xEFE8
-    { const u32 a = cpu->gpr[2], b = 0x0000EFE8u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x3442EFE8u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x0000EFE8u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x3442EFE8u, r, a, b); }
     // 80016F60  0043102B  sltu v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0043102Bu, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x0043102Bu, r, a, b); }
     // 80016F64  1440000B  bne v0, zero, 0x80016F94
     {
         const bool taken = cpu->gpr[2] != 0u;
@@ -7381,7 +7404,7 @@ L_80016F6C:
     {
         cpu->gpr[31] = 0x80016F74u;
         // 80016F70  2404FFFF  addiu a0, zero, -0x1
-        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2404FFFFu, r, a, b); }
+        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x2404FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80022DBCu); cpu->pc = 0x80022DBCu;
         goto exit_;
@@ -7390,7 +7413,7 @@ L_80016F74:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016F74u, 8u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(12u, false)) { psx_cpu_charge(12u); }
     // 80016F74  3C018003  lui at, 0x8003
-    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
     // 80016F78  A4221954  sh v0, 0x1954(at)
     {
         const u32 ea = cpu->gpr[1] + 0x00001954u;
@@ -7409,7 +7432,7 @@ L_80016F74:
         psx_pgxp_load(cpu, 0x94231954u, ea, v);
     }
     // 80016F80  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80016F84  8C421964  lw v0, 0x1964(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00001964u;
@@ -7422,14 +7445,14 @@ L_80016F74:
     // 80016F8C  08005BE6  j 0x80016F98
     {
         // 80016F90  00431004  sllv v0, v1, v0
-        { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a << (b & 31u); cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431004u, r, a, b); }
+        { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a << (b & 31u); cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431004u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80016F98u); goto L_80016F98;
     }
 L_80016F94:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016F94u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80016F94  00001021  addu v0, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00001021u, r, a, b); }
 L_80016F98:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016F98u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
@@ -7446,7 +7469,7 @@ L_80016F98:
     {
         const u32 target = cpu->gpr[31];
         // 80016FA4  27BD0018  addiu sp, sp, 0x18
-        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0018u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -7479,7 +7502,7 @@ void func_80016FAC(CPUState* cpu) {
     {
         const bool taken = static_cast<i32>(cpu->gpr[4]) >= 0;
         // 80016FB0  00801021  addu v0, a0, zero
-        { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00801021u, r, a, b); }
+        { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00801021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80016FB8u); goto L_80016FB8;
@@ -7490,7 +7513,7 @@ L_80016FB4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016FB4u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80016FB4  00021023  subu v0, zero, v0
-    { const u32 a = 0u, b = cpu->gpr[2]; const u32 r = a - b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021023u, r, a, b); }
+    { const u32 a = 0u, b = cpu->gpr[2]; const u32 r = a - b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021023u, r, a, b); }
 L_80016FB8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016FB8u, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
@@ -7530,7 +7553,7 @@ void func_80016FCC(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016FCCu, 8u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
     // 80016FCC  27BDFFE8  addiu sp, sp, -0x18
-    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BDFFE8u, r, a, b); }
     // 80016FD0  AFB00010  sw s0, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
@@ -7541,13 +7564,13 @@ void func_80016FCC(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFB00010u, ea, v);
     }
     // 80016FD4  00A08021  addu s0, a1, zero
-    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00A08021u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x00A08021u, r, a, b); }
     // 80016FD8  3C020007  lui v0, 0x7
-    cpu->gpr[2] = 0x00070000u; psx_pgxp_alu(cpu, 0x3C020007u, 0x00070000u, 0u, 0u);
+    cpu->gpr[2] = 0x00070000u; psx_pgxp_alu_op(cpu, 0x3C020007u, 0x00070000u, 0u, 0u);
     // 80016FDC  3442EFF0  ori v0, v0, 0xEFF0
-    { const u32 a = cpu->gpr[2], b = 0x0000EFF0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x3442EFF0u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x0000EFF0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x3442EFF0u, r, a, b); }
     // 80016FE0  0050102B  sltu v0, v0, s0
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[16]; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0050102Bu, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[16]; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x0050102Bu, r, a, b); }
     // 80016FE4  10400003  beq v0, zero, 0x80016FF4
     {
         const bool taken = cpu->gpr[2] == 0u;
@@ -7570,9 +7593,9 @@ L_80016FEC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016FECu, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 80016FEC  3C100007  lui s0, 0x7
-    cpu->gpr[16] = 0x00070000u; psx_pgxp_alu(cpu, 0x3C100007u, 0x00070000u, 0u, 0u);
+    cpu->gpr[16] = 0x00070000u; psx_pgxp_alu_op(cpu, 0x3C100007u, 0x00070000u, 0u, 0u);
     // 80016FF0  3610EFF0  ori s0, s0, 0xEFF0
-    { const u32 a = cpu->gpr[16], b = 0x0000EFF0u; const u32 r = a | b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x3610EFF0u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 0x0000EFF0u; const u32 r = a | b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x3610EFF0u, r, a, b); }
 L_80016FF4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016FF4u, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
@@ -7580,7 +7603,7 @@ L_80016FF4:
     {
         cpu->gpr[31] = 0x80016FFCu;
         // 80016FF8  02002821  addu a1, s0, zero
-        { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x02002821u, r, a, b); }
+        { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x02002821u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80022CF4u); cpu->pc = 0x80022CF4u;
         goto exit_;
@@ -7589,7 +7612,7 @@ L_80016FFC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016FFCu, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
     // 80016FFC  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80017000  8C421974  lw v0, 0x1974(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00001974u;
@@ -7603,7 +7626,7 @@ L_80016FFC:
     {
         const bool taken = cpu->gpr[2] != 0u;
         // 8001700C  02001021  addu v0, s0, zero
-        { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02001021u, r, a, b); }
+        { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x02001021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80017018u); goto L_80017018;
@@ -7614,7 +7637,7 @@ L_80017010:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017010u, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 80017010  3C018003  lui at, 0x8003
-    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
     // 80017014  AC201970  sw zero, 0x1970(at)
     {
         const u32 ea = cpu->gpr[1] + 0x00001970u;
@@ -7647,7 +7670,7 @@ L_80017018:
     {
         const u32 target = cpu->gpr[31];
         // 80017024  27BD0018  addiu sp, sp, 0x18
-        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0018u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -7679,9 +7702,9 @@ void func_8001702C(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001702Cu, 10u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(12u, irq_again)) { REGS_OUT psx_cpu_charge(12u); REGS_IN }
     // 8001702C  27BDFFF8  addiu sp, sp, -0x8
-    { const u32 a = r29, b = 0xFFFFFFF8u; const u32 r = a + b; r29 = r; psx_pgxp_alu(cpu, 0x27BDFFF8u, r, a, b); }
+    { const u32 a = r29, b = 0xFFFFFFF8u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op(cpu, 0x27BDFFF8u, r, a, b); }
     // 80017030  3C028003  lui v0, 0x8003
-    r2 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    r2 = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80017034  8C42193C  lw v0, 0x193C(v0)
     {
         const u32 ea = r2 + 0x0000193Cu;
@@ -7692,9 +7715,9 @@ void func_8001702C(CPUState* cpu) {
         psx_pgxp_load(cpu, 0x8C42193Cu, ea, v);
     }
     // 80017038  00042100  sll a0, a0, 4
-    { const u32 a = r4, b = 4u; const u32 r = a << b; r4 = r; psx_pgxp_alu(cpu, 0x00042100u, r, a, b); }
+    { const u32 a = r4, b = 4u; const u32 r = a << b; r4 = r; psx_pgxp_alu_op(cpu, 0x00042100u, r, a, b); }
     // 8001703C  00822021  addu a0, a0, v0
-    { const u32 a = r4, b = r2; const u32 r = a + b; r4 = r; psx_pgxp_alu(cpu, 0x00822021u, r, a, b); }
+    { const u32 a = r4, b = r2; const u32 r = a + b; r4 = r; psx_pgxp_alu_op(cpu, 0x00822021u, r, a, b); }
     // 80017040  A4850004  sh a1, 0x4(a0)
     {
         const u32 ea = r4 + 0x00000004u;
@@ -7705,7 +7728,7 @@ void func_8001702C(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xA4850004u, ea, v);
     }
     // 80017044  24020001  addiu v0, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op(cpu, 0x24020001u, r, a, b); }
     // 80017048  AFA20004  sw v0, 0x4(sp)
     {
         const u32 ea = r29 + 0x00000004u;
@@ -7742,13 +7765,13 @@ L_80017054:
     }
     // 80017058  00000000  nop
     // 8001705C  00031040  sll v0, v1, 1
-    { const u32 a = r3, b = 1u; const u32 r = a << b; r2 = r; psx_pgxp_alu(cpu, 0x00031040u, r, a, b); }
+    { const u32 a = r3, b = 1u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op(cpu, 0x00031040u, r, a, b); }
     // 80017060  00431021  addu v0, v0, v1
-    { const u32 a = r2, b = r3; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x00431021u, r, a, b); }
+    { const u32 a = r2, b = r3; const u32 r = a + b; r2 = r; psx_pgxp_alu_op(cpu, 0x00431021u, r, a, b); }
     // 80017064  00021080  sll v0, v0, 2
-    { const u32 a = r2, b = 2u; const u32 r = a << b; r2 = r; psx_pgxp_alu(cpu, 0x00021080u, r, a, b); }
+    { const u32 a = r2, b = 2u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op(cpu, 0x00021080u, r, a, b); }
     // 80017068  00431021  addu v0, v0, v1
-    { const u32 a = r2, b = r3; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x00431021u, r, a, b); }
+    { const u32 a = r2, b = r3; const u32 r = a + b; r2 = r; psx_pgxp_alu_op(cpu, 0x00431021u, r, a, b); }
     // 8001706C  AFA20004  sw v0, 0x4(sp)
     {
         const u32 ea = r29 + 0x00000004u;
@@ -7769,7 +7792,7 @@ L_80017054:
     }
     // 80017074  00000000  nop
     // 80017078  24420001  addiu v0, v0, 0x1
-    { const u32 a = r2, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x24420001u, r, a, b); }
+    { const u32 a = r2, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op(cpu, 0x24420001u, r, a, b); }
     // 8001707C  AFA20000  sw v0, 0x0(sp)
     {
         const u32 ea = r29;
@@ -7793,7 +7816,7 @@ L_80017080:
     }
     // 80017084  00000000  nop
     // 80017088  28420002  slti v0, v0, 0x2
-    { const u32 a = r2, b = 0x00000002u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu(cpu, 0x28420002u, r, a, b); }
+    { const u32 a = r2, b = 0x00000002u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op(cpu, 0x28420002u, r, a, b); }
     // 8001708C  1440FFF1  bne v0, zero, 0x80017054
     {
         const bool taken = r2 != 0u;
@@ -7811,7 +7834,7 @@ L_80017094:
     {
         const u32 target = r31;
         // 80017098  27BD0008  addiu sp, sp, 0x8
-        { const u32 a = r29, b = 0x00000008u; const u32 r = a + b; r29 = r; psx_pgxp_alu(cpu, 0x27BD0008u, r, a, b); }
+        { const u32 a = r29, b = 0x00000008u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op(cpu, 0x27BD0008u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
@@ -7843,7 +7866,7 @@ void func_8001709C(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001709Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 8001709C  27BDFFE8  addiu sp, sp, -0x18
-    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BDFFE8u, r, a, b); }
     // 800170A0  AFBF0010  sw ra, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
@@ -7879,7 +7902,7 @@ L_800170B4:
     {
         cpu->gpr[31] = 0x800170BCu;
         // 800170B8  24040007  addiu a0, zero, 0x7
-        { const u32 a = 0u, b = 0x00000007u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040007u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000007u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24040007u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80022F70u); cpu->pc = 0x80022F70u;
         goto exit_;
@@ -7911,7 +7934,7 @@ L_800170C4:
     {
         const u32 target = cpu->gpr[31];
         // 800170D0  27BD0018  addiu sp, sp, 0x18
-        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0018u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -7942,7 +7965,7 @@ void func_800170DC(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800170DCu, 8u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(12u, false)) { psx_cpu_charge(12u); }
     // 800170DC  3C038003  lui v1, 0x8003
-    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 800170E0  8C63193C  lw v1, 0x193C(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x0000193Cu;
@@ -7976,7 +7999,7 @@ L_800170FC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800170FCu, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 800170FC  3042FFFE  andi v0, v0, 0xFFFE
-    { const u32 a = cpu->gpr[2], b = 0x0000FFFEu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x3042FFFEu, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x0000FFFEu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x3042FFFEu, r, a, b); }
     // 80017100  08005C44  j 0x80017110
     {
         // 80017104  00000000  nop
@@ -7986,7 +8009,7 @@ L_80017108:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017108u, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 80017108  34420001  ori v0, v0, 0x1
-    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x34420001u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x34420001u, r, a, b); }
     // 8001710C  00000000  nop
 L_80017110:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017110u, 3u, 0); REGS_IN if (ran) goto exit_; }
@@ -8039,7 +8062,7 @@ void func_8001711C(CPUState* cpu) {
     {
         const bool taken = r4 == 0u;
         // 80017120  00001021  addu v0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op(cpu, 0x00001021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017144u); REGS_IN } goto L_80017144;
@@ -8053,7 +8076,7 @@ L_80017124:
     {
         const bool taken = static_cast<i32>(r6) > 0;
         // 80017128  00801021  addu v0, a0, zero
-        { const u32 a = r4, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x00801021u, r, a, b); }
+        { const u32 a = r4, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op(cpu, 0x00801021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017134u); REGS_IN } goto L_80017134;
@@ -8066,7 +8089,7 @@ L_8001712C:
     // 8001712C  08005C51  j 0x80017144
     {
         // 80017130  00001021  addu v0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op(cpu, 0x00001021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017144u); REGS_IN } goto L_80017144;
     }
 L_80017134:
@@ -8081,12 +8104,12 @@ L_80017134:
         psx_pgxp_store(cpu, 0xA0850000u, ea, v);
     }
     // 80017138  24C6FFFF  addiu a2, a2, -0x1
-    { const u32 a = r6, b = 0xFFFFFFFFu; const u32 r = a + b; r6 = r; psx_pgxp_alu(cpu, 0x24C6FFFFu, r, a, b); }
+    { const u32 a = r6, b = 0xFFFFFFFFu; const u32 r = a + b; r6 = r; psx_pgxp_alu_op(cpu, 0x24C6FFFFu, r, a, b); }
     // 8001713C  1CC0FFFD  bgtz a2, 0x80017134
     {
         const bool taken = static_cast<i32>(r6) > 0;
         // 80017140  24840001  addiu a0, a0, 0x1
-        { const u32 a = r4, b = 0x00000001u; const u32 r = a + b; r4 = r; psx_pgxp_alu(cpu, 0x24840001u, r, a, b); }
+        { const u32 a = r4, b = 0x00000001u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op(cpu, 0x24840001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017134u); REGS_IN } goto L_80017134;
@@ -8142,16 +8165,16 @@ void func_8001714C(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001714Cu, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
     // 8001714C  3C0200FF  lui v0, 0xFF
-    cpu->gpr[2] = 0x00FF0000u; psx_pgxp_alu(cpu, 0x3C0200FFu, 0x00FF0000u, 0u, 0u);
+    cpu->gpr[2] = 0x00FF0000u; psx_pgxp_alu_op(cpu, 0x3C0200FFu, 0x00FF0000u, 0u, 0u);
     // 80017150  3442FFFF  ori v0, v0, 0xFFFF
-    { const u32 a = cpu->gpr[2], b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x3442FFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x3442FFFFu, r, a, b); }
     // 80017154  00A22824  and a1, a1, v0
-    { const u32 a = cpu->gpr[5], b = cpu->gpr[2]; const u32 r = a & b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00A22824u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = cpu->gpr[2]; const u32 r = a & b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x00A22824u, r, a, b); }
     // 80017158  10800038  beq a0, zero, 0x8001723C
     {
         const bool taken = cpu->gpr[4] == 0u;
         // 8001715C  00053402  srl a2, a1, 16
-        { const u32 a = cpu->gpr[5], b = 16u; const u32 r = a >> b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00053402u, r, a, b); }
+        { const u32 a = cpu->gpr[5], b = 16u; const u32 r = a >> b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x00053402u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001723Cu); goto L_8001723C;
@@ -8162,7 +8185,7 @@ L_80017160:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017160u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80017160  24020001  addiu v0, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020001u, r, a, b); }
     // 80017164  10820003  beq a0, v0, 0x80017174
     {
         const bool taken = cpu->gpr[4] == cpu->gpr[2];
@@ -8185,7 +8208,7 @@ L_80017174:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017174u, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
     // 80017174  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80017178  8C421A38  lw v0, 0x1A38(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00001A38u;
@@ -8196,7 +8219,7 @@ L_80017174:
     }
     // 8001717C  00000000  nop
     // 80017180  30420001  andi v0, v0, 0x1
-    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30420001u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x30420001u, r, a, b); }
     // 80017184  1440000C  bne v0, zero, 0x800171B8
     {
         const bool taken = cpu->gpr[2] != 0u;
@@ -8211,7 +8234,7 @@ L_8001718C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001718Cu, 11u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(15u, false)) { psx_cpu_charge(15u); }
     // 8001718C  3C038003  lui v1, 0x8003
-    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 80017190  8C63193C  lw v1, 0x193C(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x0000193Cu;
@@ -8221,7 +8244,7 @@ L_8001718C:
         psx_pgxp_load(cpu, 0x8C63193Cu, ea, v);
     }
     // 80017194  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80017198  8C4219D8  lw v0, 0x19D8(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x000019D8u;
@@ -8249,10 +8272,10 @@ L_8001718C:
         psx_pgxp_store(cpu, 0xA466018Au, ea, v);
     }
     // 800171A4  00451025  or v0, v0, a1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[5]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00451025u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[5]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00451025u, r, a, b); }
     // 800171A8  00000000  nop
     // 800171AC  3C018003  lui at, 0x8003
-    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
     // 800171B0  08005CC0  j 0x80017300
     {
         // 800171B4  AC2219D8  sw v0, 0x19D8(at)
@@ -8270,9 +8293,9 @@ L_800171B8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800171B8u, 21u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(27u, false)) { psx_cpu_charge(27u); }
     // 800171B8  3C04800D  lui a0, 0x800D
-    cpu->gpr[4] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C04800Du, 0x800D0000u, 0u, 0u);
+    cpu->gpr[4] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C04800Du, 0x800D0000u, 0u, 0u);
     // 800171BC  2484ACEC  addiu a0, a0, -0x5314
-    { const u32 a = cpu->gpr[4], b = 0xFFFFACECu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2484ACECu, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0xFFFFACECu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x2484ACECu, r, a, b); }
     // 800171C0  A4850000  sh a1, 0x0(a0)
     {
         const u32 ea = cpu->gpr[4];
@@ -8292,7 +8315,7 @@ L_800171B8:
         psx_pgxp_store(cpu, 0xA4860002u, ea, v);
     }
     // 800171C8  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 800171CC  8C421A04  lw v0, 0x1A04(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00001A04u;
@@ -8303,9 +8326,9 @@ L_800171B8:
     }
     // 800171D0  00000000  nop
     // 800171D4  34420001  ori v0, v0, 0x1
-    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x34420001u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x34420001u, r, a, b); }
     // 800171D8  3C018003  lui at, 0x8003
-    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
     // 800171DC  AC221A04  sw v0, 0x1A04(at)
     {
         const u32 ea = cpu->gpr[1] + 0x00001A04u;
@@ -8316,7 +8339,7 @@ L_800171B8:
         psx_pgxp_store(cpu, 0xAC221A04u, ea, v);
     }
     // 800171E0  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 800171E4  8C421A00  lw v0, 0x1A00(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00001A00u;
@@ -8327,9 +8350,9 @@ L_800171B8:
     }
     // 800171E8  00000000  nop
     // 800171EC  00451025  or v0, v0, a1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[5]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00451025u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[5]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00451025u, r, a, b); }
     // 800171F0  3C018003  lui at, 0x8003
-    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
     // 800171F4  AC221A00  sw v0, 0x1A00(at)
     {
         const u32 ea = cpu->gpr[1] + 0x00001A00u;
@@ -8349,7 +8372,7 @@ L_800171B8:
     }
     // 800171FC  00000000  nop
     // 80017200  00651024  and v0, v1, a1
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[5]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00651024u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[5]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00651024u, r, a, b); }
     // 80017204  10400004  beq v0, zero, 0x80017218
     {
         const bool taken = cpu->gpr[2] == 0u;
@@ -8364,9 +8387,9 @@ L_8001720C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001720Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8001720C  00051027  nor v0, zero, a1
-    { const u32 a = 0u, b = cpu->gpr[5]; const u32 r = ~(a | b); cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00051027u, r, a, b); }
+    { const u32 a = 0u, b = cpu->gpr[5]; const u32 r = ~(a | b); cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00051027u, r, a, b); }
     // 80017210  00621824  and v1, v1, v0
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00621824u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00621824u, r, a, b); }
     // 80017214  A4830004  sh v1, 0x4(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x00000004u;
@@ -8389,7 +8412,7 @@ L_80017218:
     }
     // 8001721C  00000000  nop
     // 80017220  00661024  and v0, v1, a2
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[6]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00661024u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[6]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00661024u, r, a, b); }
     // 80017224  10400036  beq v0, zero, 0x80017300
     {
         const bool taken = cpu->gpr[2] == 0u;
@@ -8404,9 +8427,9 @@ L_8001722C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001722Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 8001722C  00061027  nor v0, zero, a2
-    { const u32 a = 0u, b = cpu->gpr[6]; const u32 r = ~(a | b); cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00061027u, r, a, b); }
+    { const u32 a = 0u, b = cpu->gpr[6]; const u32 r = ~(a | b); cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00061027u, r, a, b); }
     // 80017230  00621824  and v1, v1, v0
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00621824u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00621824u, r, a, b); }
     // 80017234  08005CC0  j 0x80017300
     {
         // 80017238  A4830006  sh v1, 0x6(a0)
@@ -8424,7 +8447,7 @@ L_8001723C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001723Cu, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
     // 8001723C  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80017240  8C421A38  lw v0, 0x1A38(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00001A38u;
@@ -8435,7 +8458,7 @@ L_8001723C:
     }
     // 80017244  00000000  nop
     // 80017248  30420001  andi v0, v0, 0x1
-    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30420001u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x30420001u, r, a, b); }
     // 8001724C  1440000C  bne v0, zero, 0x80017280
     {
         const bool taken = cpu->gpr[2] != 0u;
@@ -8450,7 +8473,7 @@ L_80017254:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017254u, 11u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(15u, false)) { psx_cpu_charge(15u); }
     // 80017254  3C038003  lui v1, 0x8003
-    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 80017258  8C63193C  lw v1, 0x193C(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x0000193Cu;
@@ -8460,7 +8483,7 @@ L_80017254:
         psx_pgxp_load(cpu, 0x8C63193Cu, ea, v);
     }
     // 8001725C  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80017260  8C4219D8  lw v0, 0x19D8(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x000019D8u;
@@ -8488,11 +8511,11 @@ L_80017254:
         psx_pgxp_store(cpu, 0xA466018Eu, ea, v);
     }
     // 8001726C  00050827  nor at, zero, a1
-    { const u32 a = 0u, b = cpu->gpr[5]; const u32 r = ~(a | b); cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x00050827u, r, a, b); }
+    { const u32 a = 0u, b = cpu->gpr[5]; const u32 r = ~(a | b); cpu->gpr[1] = r; psx_pgxp_alu_op(cpu, 0x00050827u, r, a, b); }
     // 80017270  00411024  and v0, v0, at
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[1]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00411024u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[1]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00411024u, r, a, b); }
     // 80017274  3C018003  lui at, 0x8003
-    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
     // 80017278  08005CC0  j 0x80017300
     {
         // 8001727C  AC2219D8  sw v0, 0x19D8(at)
@@ -8510,9 +8533,9 @@ L_80017280:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017280u, 21u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(27u, false)) { psx_cpu_charge(27u); }
     // 80017280  3C04800D  lui a0, 0x800D
-    cpu->gpr[4] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C04800Du, 0x800D0000u, 0u, 0u);
+    cpu->gpr[4] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C04800Du, 0x800D0000u, 0u, 0u);
     // 80017284  2484ACEC  addiu a0, a0, -0x5314
-    { const u32 a = cpu->gpr[4], b = 0xFFFFACECu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2484ACECu, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0xFFFFACECu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x2484ACECu, r, a, b); }
     // 80017288  A4850004  sh a1, 0x4(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x00000004u;
@@ -8532,7 +8555,7 @@ L_80017280:
         psx_pgxp_store(cpu, 0xA4860006u, ea, v);
     }
     // 80017290  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80017294  8C421A04  lw v0, 0x1A04(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00001A04u;
@@ -8543,9 +8566,9 @@ L_80017280:
     }
     // 80017298  00000000  nop
     // 8001729C  34420001  ori v0, v0, 0x1
-    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x34420001u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x34420001u, r, a, b); }
     // 800172A0  3C018003  lui at, 0x8003
-    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
     // 800172A4  AC221A04  sw v0, 0x1A04(at)
     {
         const u32 ea = cpu->gpr[1] + 0x00001A04u;
@@ -8556,7 +8579,7 @@ L_80017280:
         psx_pgxp_store(cpu, 0xAC221A04u, ea, v);
     }
     // 800172A8  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 800172AC  8C421A00  lw v0, 0x1A00(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00001A00u;
@@ -8566,11 +8589,11 @@ L_80017280:
         psx_pgxp_load(cpu, 0x8C421A00u, ea, v);
     }
     // 800172B0  00051827  nor v1, zero, a1
-    { const u32 a = 0u, b = cpu->gpr[5]; const u32 r = ~(a | b); cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00051827u, r, a, b); }
+    { const u32 a = 0u, b = cpu->gpr[5]; const u32 r = ~(a | b); cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00051827u, r, a, b); }
     // 800172B4  00431024  and v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431024u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431024u, r, a, b); }
     // 800172B8  3C018003  lui at, 0x8003
-    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
     // 800172BC  AC221A00  sw v0, 0x1A00(at)
     {
         const u32 ea = cpu->gpr[1] + 0x00001A00u;
@@ -8590,7 +8613,7 @@ L_80017280:
     }
     // 800172C4  00000000  nop
     // 800172C8  00651024  and v0, v1, a1
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[5]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00651024u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[5]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00651024u, r, a, b); }
     // 800172CC  10400004  beq v0, zero, 0x800172E0
     {
         const bool taken = cpu->gpr[2] == 0u;
@@ -8605,9 +8628,9 @@ L_800172D4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800172D4u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 800172D4  00051027  nor v0, zero, a1
-    { const u32 a = 0u, b = cpu->gpr[5]; const u32 r = ~(a | b); cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00051027u, r, a, b); }
+    { const u32 a = 0u, b = cpu->gpr[5]; const u32 r = ~(a | b); cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00051027u, r, a, b); }
     // 800172D8  00621824  and v1, v1, v0
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00621824u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00621824u, r, a, b); }
     // 800172DC  A4830000  sh v1, 0x0(a0)
     {
         const u32 ea = cpu->gpr[4];
@@ -8630,7 +8653,7 @@ L_800172E0:
     }
     // 800172E4  00000000  nop
     // 800172E8  00661024  and v0, v1, a2
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[6]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00661024u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[6]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00661024u, r, a, b); }
     // 800172EC  10400004  beq v0, zero, 0x80017300
     {
         const bool taken = cpu->gpr[2] == 0u;
@@ -8645,9 +8668,9 @@ L_800172F4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800172F4u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 800172F4  00061027  nor v0, zero, a2
-    { const u32 a = 0u, b = cpu->gpr[6]; const u32 r = ~(a | b); cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00061027u, r, a, b); }
+    { const u32 a = 0u, b = cpu->gpr[6]; const u32 r = ~(a | b); cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00061027u, r, a, b); }
     // 800172F8  00621824  and v1, v1, v0
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00621824u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00621824u, r, a, b); }
     // 800172FC  A4830002  sh v1, 0x2(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x00000002u;
@@ -8701,22 +8724,22 @@ void func_8001730C(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001730Cu, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
     // 8001730C  00802821  addu a1, a0, zero
-    { const u32 a = r4, b = 0u; const u32 r = a + b; r5 = r; psx_pgxp_alu(cpu, 0x00802821u, r, a, b); }
+    { const u32 a = r4, b = 0u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op(cpu, 0x00802821u, r, a, b); }
     // 80017310  00003021  addu a2, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; r6 = r; psx_pgxp_alu(cpu, 0x00003021u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; r6 = r; psx_pgxp_alu_op(cpu, 0x00003021u, r, a, b); }
     // 80017314  24070001  addiu a3, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r7 = r; psx_pgxp_alu(cpu, 0x24070001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r7 = r; psx_pgxp_alu_op(cpu, 0x24070001u, r, a, b); }
     // 80017318  24080002  addiu t0, zero, 0x2
-    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; r8 = r; psx_pgxp_alu(cpu, 0x24080002u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; r8 = r; psx_pgxp_alu_op(cpu, 0x24080002u, r, a, b); }
     // 8001731C  24090003  addiu t1, zero, 0x3
-    { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; r9 = r; psx_pgxp_alu(cpu, 0x24090003u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; r9 = r; psx_pgxp_alu_op(cpu, 0x24090003u, r, a, b); }
     // 80017320  240A0018  addiu t2, zero, 0x18
-    { const u32 a = 0u, b = 0x00000018u; const u32 r = a + b; r10 = r; psx_pgxp_alu(cpu, 0x240A0018u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000018u; const u32 r = a + b; r10 = r; psx_pgxp_alu_op(cpu, 0x240A0018u, r, a, b); }
 L_80017324:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017324u, 11u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(17u, irq_again)) { REGS_OUT psx_cpu_charge(17u); REGS_IN }
     // 80017324  3C028003  lui v0, 0x8003
-    r2 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    r2 = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80017328  8C42193C  lw v0, 0x193C(v0)
     {
         const u32 ea = r2 + 0x0000193Cu;
@@ -8727,7 +8750,7 @@ L_80017324:
         psx_pgxp_load(cpu, 0x8C42193Cu, ea, v);
     }
     // 8001732C  3C038003  lui v1, 0x8003
-    r3 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    r3 = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 80017330  8C6319D8  lw v1, 0x19D8(v1)
     {
         const u32 ea = r3 + 0x000019D8u;
@@ -8738,13 +8761,13 @@ L_80017324:
         psx_pgxp_load(cpu, 0x8C6319D8u, ea, v);
     }
     // 80017334  00062100  sll a0, a2, 4
-    { const u32 a = r6, b = 4u; const u32 r = a << b; r4 = r; psx_pgxp_alu(cpu, 0x00062100u, r, a, b); }
+    { const u32 a = r6, b = 4u; const u32 r = a << b; r4 = r; psx_pgxp_alu_op(cpu, 0x00062100u, r, a, b); }
     // 80017338  00822021  addu a0, a0, v0
-    { const u32 a = r4, b = r2; const u32 r = a + b; r4 = r; psx_pgxp_alu(cpu, 0x00822021u, r, a, b); }
+    { const u32 a = r4, b = r2; const u32 r = a + b; r4 = r; psx_pgxp_alu_op(cpu, 0x00822021u, r, a, b); }
     // 8001733C  00C71004  sllv v0, a3, a2
-    { const u32 a = r7, b = r6; const u32 r = a << (b & 31u); r2 = r; psx_pgxp_alu(cpu, 0x00C71004u, r, a, b); }
+    { const u32 a = r7, b = r6; const u32 r = a << (b & 31u); r2 = r; psx_pgxp_alu_op(cpu, 0x00C71004u, r, a, b); }
     // 80017340  00621824  and v1, v1, v0
-    { const u32 a = r3, b = r2; const u32 r = a & b; r3 = r; psx_pgxp_alu(cpu, 0x00621824u, r, a, b); }
+    { const u32 a = r3, b = r2; const u32 r = a & b; r3 = r; psx_pgxp_alu_op(cpu, 0x00621824u, r, a, b); }
     // 80017344  9482000C  lhu v0, 0xC(a0)
     {
         const u32 ea = r4 + 0x0000000Cu;
@@ -8850,14 +8873,14 @@ L_8001737C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001737Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
     // 8001737C  24C60001  addiu a2, a2, 0x1
-    { const u32 a = r6, b = 0x00000001u; const u32 r = a + b; r6 = r; psx_pgxp_alu(cpu, 0x24C60001u, r, a, b); }
+    { const u32 a = r6, b = 0x00000001u; const u32 r = a + b; r6 = r; psx_pgxp_alu_op(cpu, 0x24C60001u, r, a, b); }
     // 80017380  00CA102A  slt v0, a2, t2
-    { const u32 a = r6, b = r10; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu(cpu, 0x00CA102Au, r, a, b); }
+    { const u32 a = r6, b = r10; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op(cpu, 0x00CA102Au, r, a, b); }
     // 80017384  1440FFE7  bne v0, zero, 0x80017324
     {
         const bool taken = r2 != 0u;
         // 80017388  24A50001  addiu a1, a1, 0x1
-        { const u32 a = r5, b = 0x00000001u; const u32 r = a + b; r5 = r; psx_pgxp_alu(cpu, 0x24A50001u, r, a, b); }
+        { const u32 a = r5, b = 0x00000001u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op(cpu, 0x24A50001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017324u); REGS_IN } goto L_80017324;
@@ -8899,9 +8922,9 @@ void func_80017398(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017398u, 11u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(13u, false)) { psx_cpu_charge(13u); }
     // 80017398  27BDFFE8  addiu sp, sp, -0x18
-    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BDFFE8u, r, a, b); }
     // 8001739C  27A2001C  addiu v0, sp, 0x1C
-    { const u32 a = cpu->gpr[29], b = 0x0000001Cu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x27A2001Cu, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0x0000001Cu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x27A2001Cu, r, a, b); }
     // 800173A0  AFA40018  sw a0, 0x18(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000018u;
@@ -8912,7 +8935,7 @@ void func_80017398(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFA40018u, ea, v);
     }
     // 800173A4  24040001  addiu a0, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24040001u, r, a, b); }
     // 800173A8  AFBF0010  sw ra, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
@@ -8961,7 +8984,7 @@ void func_80017398(CPUState* cpu) {
     {
         cpu->gpr[31] = 0x800173C4u;
         // 800173C0  00403021  addu a2, v0, zero
-        { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00403021u, r, a, b); }
+        { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x00403021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80023310u); cpu->pc = 0x80023310u;
         goto exit_;
@@ -8982,7 +9005,7 @@ L_800173C4:
     {
         const u32 target = cpu->gpr[31];
         // 800173D0  27BD0018  addiu sp, sp, 0x18
-        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0018u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -9004,9 +9027,9 @@ void func_800173D8(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800173D8u, 7u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
     // 800173D8  30847FFF  andi a0, a0, 0x7FFF
-    { const u32 a = cpu->gpr[4], b = 0x00007FFFu; const u32 r = a & b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x30847FFFu, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x00007FFFu; const u32 r = a & b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x30847FFFu, r, a, b); }
     // 800173DC  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 800173E0  8C42193C  lw v0, 0x193C(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x0000193Cu;
@@ -9016,7 +9039,7 @@ void func_800173D8(CPUState* cpu) {
         psx_pgxp_load(cpu, 0x8C42193Cu, ea, v);
     }
     // 800173E4  30A57FFF  andi a1, a1, 0x7FFF
-    { const u32 a = cpu->gpr[5], b = 0x00007FFFu; const u32 r = a & b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x30A57FFFu, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 0x00007FFFu; const u32 r = a & b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x30A57FFFu, r, a, b); }
     // 800173E8  A4440180  sh a0, 0x180(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00000180u;
@@ -9071,7 +9094,7 @@ void func_800173F8(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800173F8u, 10u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(16u, false)) { psx_cpu_charge(16u); }
     // 800173F8  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 800173FC  8C42193C  lw v0, 0x193C(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x0000193Cu;
@@ -9081,9 +9104,9 @@ void func_800173F8(CPUState* cpu) {
         psx_pgxp_load(cpu, 0x8C42193Cu, ea, v);
     }
     // 80017400  00042100  sll a0, a0, 4
-    { const u32 a = cpu->gpr[4], b = 4u; const u32 r = a << b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00042100u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 4u; const u32 r = a << b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00042100u, r, a, b); }
     // 80017404  00822021  addu a0, a0, v0
-    { const u32 a = cpu->gpr[4], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00822021u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00822021u, r, a, b); }
     // 80017408  94830000  lhu v1, 0x0(a0)
     {
         const u32 ea = cpu->gpr[4];
@@ -9101,14 +9124,14 @@ void func_800173F8(CPUState* cpu) {
         psx_pgxp_load(cpu, 0x94840002u, ea, v);
     }
     // 80017410  3067FFFF  andi a3, v1, 0xFFFF
-    { const u32 a = cpu->gpr[3], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x3067FFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x3067FFFFu, r, a, b); }
     // 80017414  2CE24000  sltiu v0, a3, 0x4000
-    { const u32 a = cpu->gpr[7], b = 0x00004000u; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2CE24000u, r, a, b); }
+    { const u32 a = cpu->gpr[7], b = 0x00004000u; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2CE24000u, r, a, b); }
     // 80017418  14400004  bne v0, zero, 0x8001742C
     {
         const bool taken = cpu->gpr[2] != 0u;
         // 8001741C  34028000  ori v0, zero, 0x8000
-        { const u32 a = 0u, b = 0x00008000u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x34028000u, r, a, b); }
+        { const u32 a = 0u, b = 0x00008000u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x34028000u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001742Cu); goto L_8001742C;
@@ -9119,7 +9142,7 @@ L_80017420:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017420u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80017420  00E21823  subu v1, a3, v0
-    { const u32 a = cpu->gpr[7], b = cpu->gpr[2]; const u32 r = a - b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00E21823u, r, a, b); }
+    { const u32 a = cpu->gpr[7], b = cpu->gpr[2]; const u32 r = a - b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00E21823u, r, a, b); }
     // 80017424  08005D0C  j 0x80017430
     {
         // 80017428  A4A30000  sh v1, 0x0(a1)
@@ -9149,14 +9172,14 @@ L_80017430:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017430u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 80017430  3083FFFF  andi v1, a0, 0xFFFF
-    { const u32 a = cpu->gpr[4], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x3083FFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x3083FFFFu, r, a, b); }
     // 80017434  2C624000  sltiu v0, v1, 0x4000
-    { const u32 a = cpu->gpr[3], b = 0x00004000u; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2C624000u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x00004000u; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2C624000u, r, a, b); }
     // 80017438  14400004  bne v0, zero, 0x8001744C
     {
         const bool taken = cpu->gpr[2] != 0u;
         // 8001743C  34028000  ori v0, zero, 0x8000
-        { const u32 a = 0u, b = 0x00008000u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x34028000u, r, a, b); }
+        { const u32 a = 0u, b = 0x00008000u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x34028000u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001744Cu); goto L_8001744C;
@@ -9167,7 +9190,7 @@ L_80017440:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017440u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80017440  00621023  subu v0, v1, v0
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a - b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00621023u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a - b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00621023u, r, a, b); }
     // 80017444  08005D14  j 0x80017450
     {
         // 80017448  A4C20000  sh v0, 0x0(a2)
@@ -9221,7 +9244,7 @@ void func_80017458(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017458u, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
     // 80017458  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 8001745C  8C42193C  lw v0, 0x193C(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x0000193Cu;
@@ -9283,13 +9306,13 @@ void func_80017478(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017478u, 13u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(15u, irq_again)) { REGS_OUT psx_cpu_charge(15u); REGS_IN }
     // 80017478  27BDFFF8  addiu sp, sp, -0x8
-    { const u32 a = r29, b = 0xFFFFFFF8u; const u32 r = a + b; r29 = r; psx_pgxp_alu(cpu, 0x27BDFFF8u, r, a, b); }
+    { const u32 a = r29, b = 0xFFFFFFF8u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op(cpu, 0x27BDFFF8u, r, a, b); }
     // 8001747C  30A57FFF  andi a1, a1, 0x7FFF
-    { const u32 a = r5, b = 0x00007FFFu; const u32 r = a & b; r5 = r; psx_pgxp_alu(cpu, 0x30A57FFFu, r, a, b); }
+    { const u32 a = r5, b = 0x00007FFFu; const u32 r = a & b; r5 = r; psx_pgxp_alu_op(cpu, 0x30A57FFFu, r, a, b); }
     // 80017480  00042100  sll a0, a0, 4
-    { const u32 a = r4, b = 4u; const u32 r = a << b; r4 = r; psx_pgxp_alu(cpu, 0x00042100u, r, a, b); }
+    { const u32 a = r4, b = 4u; const u32 r = a << b; r4 = r; psx_pgxp_alu_op(cpu, 0x00042100u, r, a, b); }
     // 80017484  3C028003  lui v0, 0x8003
-    r2 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    r2 = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80017488  8C42193C  lw v0, 0x193C(v0)
     {
         const u32 ea = r2 + 0x0000193Cu;
@@ -9300,11 +9323,11 @@ void func_80017478(CPUState* cpu) {
         psx_pgxp_load(cpu, 0x8C42193Cu, ea, v);
     }
     // 8001748C  30C67FFF  andi a2, a2, 0x7FFF
-    { const u32 a = r6, b = 0x00007FFFu; const u32 r = a & b; r6 = r; psx_pgxp_alu(cpu, 0x30C67FFFu, r, a, b); }
+    { const u32 a = r6, b = 0x00007FFFu; const u32 r = a & b; r6 = r; psx_pgxp_alu_op(cpu, 0x30C67FFFu, r, a, b); }
     // 80017490  00822021  addu a0, a0, v0
-    { const u32 a = r4, b = r2; const u32 r = a + b; r4 = r; psx_pgxp_alu(cpu, 0x00822021u, r, a, b); }
+    { const u32 a = r4, b = r2; const u32 r = a + b; r4 = r; psx_pgxp_alu_op(cpu, 0x00822021u, r, a, b); }
     // 80017494  24020001  addiu v0, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op(cpu, 0x24020001u, r, a, b); }
     // 80017498  A4850000  sh a1, 0x0(a0)
     {
         const u32 ea = r4;
@@ -9359,13 +9382,13 @@ L_800174AC:
     }
     // 800174B0  00000000  nop
     // 800174B4  00031040  sll v0, v1, 1
-    { const u32 a = r3, b = 1u; const u32 r = a << b; r2 = r; psx_pgxp_alu(cpu, 0x00031040u, r, a, b); }
+    { const u32 a = r3, b = 1u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op(cpu, 0x00031040u, r, a, b); }
     // 800174B8  00431021  addu v0, v0, v1
-    { const u32 a = r2, b = r3; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x00431021u, r, a, b); }
+    { const u32 a = r2, b = r3; const u32 r = a + b; r2 = r; psx_pgxp_alu_op(cpu, 0x00431021u, r, a, b); }
     // 800174BC  00021080  sll v0, v0, 2
-    { const u32 a = r2, b = 2u; const u32 r = a << b; r2 = r; psx_pgxp_alu(cpu, 0x00021080u, r, a, b); }
+    { const u32 a = r2, b = 2u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op(cpu, 0x00021080u, r, a, b); }
     // 800174C0  00431021  addu v0, v0, v1
-    { const u32 a = r2, b = r3; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x00431021u, r, a, b); }
+    { const u32 a = r2, b = r3; const u32 r = a + b; r2 = r; psx_pgxp_alu_op(cpu, 0x00431021u, r, a, b); }
     // 800174C4  AFA20004  sw v0, 0x4(sp)
     {
         const u32 ea = r29 + 0x00000004u;
@@ -9386,7 +9409,7 @@ L_800174AC:
     }
     // 800174CC  00000000  nop
     // 800174D0  24420001  addiu v0, v0, 0x1
-    { const u32 a = r2, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x24420001u, r, a, b); }
+    { const u32 a = r2, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op(cpu, 0x24420001u, r, a, b); }
     // 800174D4  AFA20000  sw v0, 0x0(sp)
     {
         const u32 ea = r29;
@@ -9410,7 +9433,7 @@ L_800174D8:
     }
     // 800174DC  00000000  nop
     // 800174E0  28420002  slti v0, v0, 0x2
-    { const u32 a = r2, b = 0x00000002u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu(cpu, 0x28420002u, r, a, b); }
+    { const u32 a = r2, b = 0x00000002u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op(cpu, 0x28420002u, r, a, b); }
     // 800174E4  1440FFF1  bne v0, zero, 0x800174AC
     {
         const bool taken = r2 != 0u;
@@ -9428,7 +9451,7 @@ L_800174EC:
     {
         const u32 target = r31;
         // 800174F0  27BD0008  addiu sp, sp, 0x8
-        { const u32 a = r29, b = 0x00000008u; const u32 r = a + b; r29 = r; psx_pgxp_alu(cpu, 0x27BD0008u, r, a, b); }
+        { const u32 a = r29, b = 0x00000008u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op(cpu, 0x27BD0008u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
@@ -9468,7 +9491,7 @@ void func_800174F8(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800174F8u, 9u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
     // 800174F8  3C028003  lui v0, 0x8003
-    r2 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    r2 = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 800174FC  8C4219DC  lw v0, 0x19DC(v0)
     {
         const u32 ea = r2 + 0x000019DCu;
@@ -9479,7 +9502,7 @@ void func_800174F8(CPUState* cpu) {
         psx_pgxp_load(cpu, 0x8C4219DCu, ea, v);
     }
     // 80017500  27BDFFE0  addiu sp, sp, -0x20
-    { const u32 a = r29, b = 0xFFFFFFE0u; const u32 r = a + b; r29 = r; psx_pgxp_alu(cpu, 0x27BDFFE0u, r, a, b); }
+    { const u32 a = r29, b = 0xFFFFFFE0u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op(cpu, 0x27BDFFE0u, r, a, b); }
     // 80017504  AFB10014  sw s1, 0x14(sp)
     {
         const u32 ea = r29 + 0x00000014u;
@@ -9490,7 +9513,7 @@ void func_800174F8(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFB10014u, ea, v);
     }
     // 80017508  00808821  addu s1, a0, zero
-    { const u32 a = r4, b = 0u; const u32 r = a + b; r17 = r; psx_pgxp_alu(cpu, 0x00808821u, r, a, b); }
+    { const u32 a = r4, b = 0u; const u32 r = a + b; r17 = r; psx_pgxp_alu_op(cpu, 0x00808821u, r, a, b); }
     // 8001750C  AFB00010  sw s0, 0x10(sp)
     {
         const u32 ea = r29 + 0x00000010u;
@@ -9501,7 +9524,7 @@ void func_800174F8(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFB00010u, ea, v);
     }
     // 80017510  24100001  addiu s0, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r16 = r; psx_pgxp_alu(cpu, 0x24100001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op(cpu, 0x24100001u, r, a, b); }
     // 80017514  10500006  beq v0, s0, 0x80017530
     {
         const bool taken = r2 == r16;
@@ -9524,7 +9547,7 @@ L_8001751C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001751Cu, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
     // 8001751C  3C028003  lui v0, 0x8003
-    r2 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    r2 = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80017520  8C421970  lw v0, 0x1970(v0)
     {
         const u32 ea = r2 + 0x00001970u;
@@ -9551,14 +9574,14 @@ L_80017530:
     // 80017530  08005D62  j 0x80017588
     {
         // 80017534  24020001  addiu v0, zero, 0x1
-        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op(cpu, 0x24020001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017588u); REGS_IN } goto L_80017588;
     }
 L_80017538:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017538u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
     // 80017538  3C048003  lui a0, 0x8003
-    r4 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
+    r4 = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
     // 8001753C  8C8419D4  lw a0, 0x19D4(a0)
     {
         const u32 ea = r4 + 0x000019D4u;
@@ -9596,7 +9619,7 @@ L_80017550:
     {
         const bool taken = r2 != 0u;
         // 80017554  24020001  addiu v0, zero, 0x1
-        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op(cpu, 0x24020001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017580u); REGS_IN } goto L_80017580;
@@ -9607,7 +9630,7 @@ L_80017558:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017558u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
     // 80017558  3C048003  lui a0, 0x8003
-    r4 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
+    r4 = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
     // 8001755C  8C8419D4  lw a0, 0x19D4(a0)
     {
         const u32 ea = r4 + 0x000019D4u;
@@ -9632,7 +9655,7 @@ L_80017568:
     {
         const bool taken = r2 == 0u;
         // 8001756C  24020001  addiu v0, zero, 0x1
-        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op(cpu, 0x24020001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017558u); REGS_IN } goto L_80017558;
@@ -9664,7 +9687,7 @@ L_80017580:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017580u, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
     // 80017580  3C018003  lui at, 0x8003
-    r1 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
+    r1 = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
     // 80017584  AC221970  sw v0, 0x1970(at)
     {
         const u32 ea = r1 + 0x00001970u;
@@ -9708,7 +9731,7 @@ L_80017588:
     {
         const u32 target = r31;
         // 80017598  27BD0020  addiu sp, sp, 0x20
-        { const u32 a = r29, b = 0x00000020u; const u32 r = a + b; r29 = r; psx_pgxp_alu(cpu, 0x27BD0020u, r, a, b); }
+        { const u32 a = r29, b = 0x00000020u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op(cpu, 0x27BD0020u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
@@ -9741,9 +9764,9 @@ void func_800175A8(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800175A8u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(5u, irq_again)) { REGS_OUT psx_cpu_charge(5u); REGS_IN }
     // 800175A8  27BDFFE0  addiu sp, sp, -0x20
-    { const u32 a = r29, b = 0xFFFFFFE0u; const u32 r = a + b; r29 = r; psx_pgxp_alu(cpu, 0x27BDFFE0u, r, a, b); }
+    { const u32 a = r29, b = 0xFFFFFFE0u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op(cpu, 0x27BDFFE0u, r, a, b); }
     // 800175AC  000420C0  sll a0, a0, 3
-    { const u32 a = r4, b = 3u; const u32 r = a << b; r4 = r; psx_pgxp_alu(cpu, 0x000420C0u, r, a, b); }
+    { const u32 a = r4, b = 3u; const u32 r = a << b; r4 = r; psx_pgxp_alu_op(cpu, 0x000420C0u, r, a, b); }
     // 800175B0  AFBF0018  sw ra, 0x18(sp)
     {
         const u32 ea = r29 + 0x00000018u;
@@ -9757,7 +9780,7 @@ void func_800175A8(CPUState* cpu) {
     {
         r31 = 0x800175BCu;
         // 800175B8  34840003  ori a0, a0, 0x3
-        { const u32 a = r4, b = 0x00000003u; const u32 r = a | b; r4 = r; psx_pgxp_alu(cpu, 0x34840003u, r, a, b); }
+        { const u32 a = r4, b = 0x00000003u; const u32 r = a | b; r4 = r; psx_pgxp_alu_op(cpu, 0x34840003u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80022DBCu); REGS_IN } cpu->pc = 0x80022DBCu;
         { REGS_OUT goto exit_; }
@@ -9766,7 +9789,7 @@ L_800175BC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800175BCu, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
     // 800175BC  24020001  addiu v0, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op(cpu, 0x24020001u, r, a, b); }
     // 800175C0  AFA20014  sw v0, 0x14(sp)
     {
         const u32 ea = r29 + 0x00000014u;
@@ -9803,13 +9826,13 @@ L_800175CC:
     }
     // 800175D0  00000000  nop
     // 800175D4  00031040  sll v0, v1, 1
-    { const u32 a = r3, b = 1u; const u32 r = a << b; r2 = r; psx_pgxp_alu(cpu, 0x00031040u, r, a, b); }
+    { const u32 a = r3, b = 1u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op(cpu, 0x00031040u, r, a, b); }
     // 800175D8  00431021  addu v0, v0, v1
-    { const u32 a = r2, b = r3; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x00431021u, r, a, b); }
+    { const u32 a = r2, b = r3; const u32 r = a + b; r2 = r; psx_pgxp_alu_op(cpu, 0x00431021u, r, a, b); }
     // 800175DC  00021080  sll v0, v0, 2
-    { const u32 a = r2, b = 2u; const u32 r = a << b; r2 = r; psx_pgxp_alu(cpu, 0x00021080u, r, a, b); }
+    { const u32 a = r2, b = 2u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op(cpu, 0x00021080u, r, a, b); }
     // 800175E0  00431021  addu v0, v0, v1
-    { const u32 a = r2, b = r3; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x00431021u, r, a, b); }
+    { const u32 a = r2, b = r3; const u32 r = a + b; r2 = r; psx_pgxp_alu_op(cpu, 0x00431021u, r, a, b); }
     // 800175E4  AFA20014  sw v0, 0x14(sp)
     {
         const u32 ea = r29 + 0x00000014u;
@@ -9830,7 +9853,7 @@ L_800175CC:
     }
     // 800175EC  00000000  nop
     // 800175F0  24420001  addiu v0, v0, 0x1
-    { const u32 a = r2, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x24420001u, r, a, b); }
+    { const u32 a = r2, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op(cpu, 0x24420001u, r, a, b); }
     // 800175F4  AFA20010  sw v0, 0x10(sp)
     {
         const u32 ea = r29 + 0x00000010u;
@@ -9854,7 +9877,7 @@ L_800175F8:
     }
     // 800175FC  00000000  nop
     // 80017600  28420002  slti v0, v0, 0x2
-    { const u32 a = r2, b = 0x00000002u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu(cpu, 0x28420002u, r, a, b); }
+    { const u32 a = r2, b = 0x00000002u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op(cpu, 0x28420002u, r, a, b); }
     // 80017604  1440FFF1  bne v0, zero, 0x800175CC
     {
         const bool taken = r2 != 0u;
@@ -9882,7 +9905,7 @@ L_8001760C:
     {
         const u32 target = r31;
         // 80017618  27BD0020  addiu sp, sp, 0x20
-        { const u32 a = r29, b = 0x00000020u; const u32 r = a + b; r29 = r; psx_pgxp_alu(cpu, 0x27BD0020u, r, a, b); }
+        { const u32 a = r29, b = 0x00000020u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op(cpu, 0x27BD0020u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
@@ -9930,7 +9953,7 @@ void func_80017628(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017628u, 9u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(15u, false)) { psx_cpu_charge(15u); }
     // 80017628  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 8001762C  8C42F390  lw v0, -0xC70(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFF390u;
@@ -9940,7 +9963,7 @@ void func_80017628(CPUState* cpu) {
         psx_pgxp_load(cpu, 0x8C42F390u, ea, v);
     }
     // 80017630  3C058003  lui a1, 0x8003
-    cpu->gpr[5] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C058003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[5] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C058003u, 0x80030000u, 0u, 0u);
     // 80017634  8CA5F394  lw a1, -0xC6C(a1)
     {
         const u32 ea = cpu->gpr[5] + 0xFFFFF394u;
@@ -9950,7 +9973,7 @@ void func_80017628(CPUState* cpu) {
         psx_pgxp_load(cpu, 0x8CA5F394u, ea, v);
     }
     // 80017638  27BDFFD8  addiu sp, sp, -0x28
-    { const u32 a = cpu->gpr[29], b = 0xFFFFFFD8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFD8u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFD8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BDFFD8u, r, a, b); }
     // 8001763C  AFBF0020  sw ra, 0x20(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000020u;
@@ -10046,7 +10069,7 @@ L_8001766C:
         psx_pgxp_load(cpu, 0x8FA20010u, ea, v);
     }
     // 80017670  3C038003  lui v1, 0x8003
-    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 80017674  8C63F398  lw v1, -0xC68(v1)
     {
         const u32 ea = cpu->gpr[3] + 0xFFFFF398u;
@@ -10057,12 +10080,12 @@ L_8001766C:
     }
     // 80017678  00000000  nop
     // 8001767C  00431023  subu v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a - b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431023u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a - b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431023u, r, a, b); }
     // 80017680  04810005  bgez a0, 0x80017698
     {
         const bool taken = static_cast<i32>(cpu->gpr[4]) >= 0;
         // 80017684  3051FFFF  andi s1, v0, 0xFFFF
-        { const u32 a = cpu->gpr[2], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x3051FFFFu, r, a, b); }
+        { const u32 a = cpu->gpr[2], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x3051FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80017698u); goto L_80017698;
@@ -10073,7 +10096,7 @@ L_80017688:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017688u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
     // 80017688  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 8001768C  8C421A6C  lw v0, 0x1A6C(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00001A6Cu;
@@ -10091,7 +10114,7 @@ L_80017698:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017698u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80017698  24020001  addiu v0, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020001u, r, a, b); }
     // 8001769C  1082003A  beq a0, v0, 0x80017788
     {
         const bool taken = cpu->gpr[4] == cpu->gpr[2];
@@ -10119,7 +10142,7 @@ L_800176AC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800176ACu, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
     // 800176AC  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 800176B0  8C42F39C  lw v0, -0xC64(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFF39Cu;
@@ -10130,18 +10153,18 @@ L_800176AC:
     }
     // 800176B4  00000000  nop
     // 800176B8  2442FFFF  addiu v0, v0, -0x1
-    { const u32 a = cpu->gpr[2], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2442FFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2442FFFFu, r, a, b); }
     // 800176BC  08005DB3  j 0x800176CC
     {
         // 800176C0  00441021  addu v0, v0, a0
-        { const u32 a = cpu->gpr[2], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00441021u, r, a, b); }
+        { const u32 a = cpu->gpr[2], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00441021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x800176CCu); goto L_800176CC;
     }
 L_800176C4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800176C4u, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 800176C4  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 800176C8  8C42F39C  lw v0, -0xC64(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFF39Cu;
@@ -10157,7 +10180,7 @@ L_800176CC:
     {
         const bool taken = static_cast<i32>(cpu->gpr[4]) <= 0;
         // 800176D0  00002821  addu a1, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00002821u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x00002821u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x800176D8u); goto L_800176D8;
@@ -10168,7 +10191,7 @@ L_800176D4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800176D4u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 800176D4  2485FFFF  addiu a1, a0, -0x1
-    { const u32 a = cpu->gpr[4], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x2485FFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x2485FFFFu, r, a, b); }
 L_800176D8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800176D8u, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
@@ -10176,7 +10199,7 @@ L_800176D8:
     {
         cpu->gpr[31] = 0x800176E0u;
         // 800176DC  00402021  addu a0, v0, zero
-        { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00402021u, r, a, b); }
+        { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00402021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x800177A0u); cpu->pc = 0x800177A0u;
         goto exit_;
@@ -10185,7 +10208,7 @@ L_800176E0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800176E0u, 9u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(15u, false)) { psx_cpu_charge(15u); }
     // 800176E0  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 800176E4  8C42F390  lw v0, -0xC70(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFF390u;
@@ -10195,7 +10218,7 @@ L_800176E0:
         psx_pgxp_load(cpu, 0x8C42F390u, ea, v);
     }
     // 800176E8  3C048003  lui a0, 0x8003
-    cpu->gpr[4] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[4] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
     // 800176EC  8C500000  lw s0, 0x0(v0)
     {
         const u32 ea = cpu->gpr[2];
@@ -10213,13 +10236,13 @@ L_800176E0:
         psx_pgxp_load(cpu, 0x8C841A6Cu, ea, v);
     }
     // 800176F4  24050001  addiu a1, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24050001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x24050001u, r, a, b); }
     // 800176F8  00000000  nop
     // 800176FC  0C005DE8  jal 0x800177A0
     {
         cpu->gpr[31] = 0x80017704u;
         // 80017700  24840001  addiu a0, a0, 0x1
-        { const u32 a = cpu->gpr[4], b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24840001u, r, a, b); }
+        { const u32 a = cpu->gpr[4], b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24840001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x800177A0u); cpu->pc = 0x800177A0u;
         goto exit_;
@@ -10228,9 +10251,9 @@ L_80017704:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017704u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 80017704  3C020040  lui v0, 0x40
-    cpu->gpr[2] = 0x00400000u; psx_pgxp_alu(cpu, 0x3C020040u, 0x00400000u, 0u, 0u);
+    cpu->gpr[2] = 0x00400000u; psx_pgxp_alu_op(cpu, 0x3C020040u, 0x00400000u, 0u, 0u);
     // 80017708  02021024  and v0, s0, v0
-    { const u32 a = cpu->gpr[16], b = cpu->gpr[2]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02021024u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = cpu->gpr[2]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x02021024u, r, a, b); }
     // 8001770C  1040000F  beq v0, zero, 0x8001774C
     {
         const bool taken = cpu->gpr[2] == 0u;
@@ -10245,7 +10268,7 @@ L_80017714:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017714u, 8u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(12u, false)) { psx_cpu_charge(12u); }
     // 80017714  3C038003  lui v1, 0x8003
-    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 80017718  8C63F390  lw v1, -0xC70(v1)
     {
         const u32 ea = cpu->gpr[3] + 0xFFFFF390u;
@@ -10265,12 +10288,12 @@ L_80017714:
     }
     // 80017724  00000000  nop
     // 80017728  02021026  xor v0, s0, v0
-    { const u32 a = cpu->gpr[16], b = cpu->gpr[2]; const u32 r = a ^ b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02021026u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = cpu->gpr[2]; const u32 r = a ^ b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x02021026u, r, a, b); }
     // 8001772C  04400007  bltz v0, 0x8001774C
     {
         const bool taken = static_cast<i32>(cpu->gpr[2]) < 0;
         // 80017730  3C048000  lui a0, 0x8000
-        cpu->gpr[4] = 0x80000000u; psx_pgxp_alu(cpu, 0x3C048000u, 0x80000000u, 0u, 0u);
+        cpu->gpr[4] = 0x80000000u; psx_pgxp_alu_op(cpu, 0x3C048000u, 0x80000000u, 0u, 0u);
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001774Cu); goto L_8001774C;
@@ -10290,9 +10313,9 @@ L_80017734:
     }
     // 80017738  00000000  nop
     // 8001773C  00501026  xor v0, v0, s0
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[16]; const u32 r = a ^ b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00501026u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[16]; const u32 r = a ^ b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00501026u, r, a, b); }
     // 80017740  00441024  and v0, v0, a0
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[4]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00441024u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[4]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00441024u, r, a, b); }
     // 80017744  1040FFFB  beq v0, zero, 0x80017734
     {
         const bool taken = cpu->gpr[2] == 0u;
@@ -10307,7 +10330,7 @@ L_8001774C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001774Cu, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
     // 8001774C  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80017750  8C421A6C  lw v0, 0x1A6C(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00001A6Cu;
@@ -10317,7 +10340,7 @@ L_8001774C:
         psx_pgxp_load(cpu, 0x8C421A6Cu, ea, v);
     }
     // 80017754  3C048003  lui a0, 0x8003
-    cpu->gpr[4] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[4] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
     // 80017758  8C84F394  lw a0, -0xC6C(a0)
     {
         const u32 ea = cpu->gpr[4] + 0xFFFFF394u;
@@ -10327,7 +10350,7 @@ L_8001774C:
         psx_pgxp_load(cpu, 0x8C84F394u, ea, v);
     }
     // 8001775C  3C018003  lui at, 0x8003
-    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
     // 80017760  AC22F39C  sw v0, -0xC64(at)
     {
         const u32 ea = cpu->gpr[1] + 0xFFFFF39Cu;
@@ -10390,7 +10413,7 @@ L_80017788:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017788u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80017788  02201021  addu v0, s1, zero
-    { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02201021u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x02201021u, r, a, b); }
 L_8001778C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001778Cu, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
@@ -10422,7 +10445,7 @@ L_8001778C:
     {
         const u32 target = cpu->gpr[31];
         // 8001779C  27BD0028  addiu sp, sp, 0x28
-        { const u32 a = cpu->gpr[29], b = 0x00000028u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0028u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000028u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0028u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -10459,9 +10482,9 @@ void func_800177A0(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800177A0u, 9u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
     // 800177A0  27BDFFE0  addiu sp, sp, -0x20
-    { const u32 a = r29, b = 0xFFFFFFE0u; const u32 r = a + b; r29 = r; psx_pgxp_alu(cpu, 0x27BDFFE0u, r, a, b); }
+    { const u32 a = r29, b = 0xFFFFFFE0u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op(cpu, 0x27BDFFE0u, r, a, b); }
     // 800177A4  00052BC0  sll a1, a1, 15
-    { const u32 a = r5, b = 15u; const u32 r = a << b; r5 = r; psx_pgxp_alu(cpu, 0x00052BC0u, r, a, b); }
+    { const u32 a = r5, b = 15u; const u32 r = a << b; r5 = r; psx_pgxp_alu_op(cpu, 0x00052BC0u, r, a, b); }
     // 800177A8  AFA50010  sw a1, 0x10(sp)
     {
         const u32 ea = r29 + 0x00000010u;
@@ -10472,7 +10495,7 @@ void func_800177A0(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFA50010u, ea, v);
     }
     // 800177AC  3C028003  lui v0, 0x8003
-    r2 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    r2 = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 800177B0  8C421A6C  lw v0, 0x1A6C(v0)
     {
         const u32 ea = r2 + 0x00001A6Cu;
@@ -10484,7 +10507,7 @@ void func_800177A0(CPUState* cpu) {
     }
     // 800177B4  00000000  nop
     // 800177B8  0044102A  slt v0, v0, a0
-    { const u32 a = r2, b = r4; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu(cpu, 0x0044102Au, r, a, b); }
+    { const u32 a = r2, b = r4; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op(cpu, 0x0044102Au, r, a, b); }
     // 800177BC  1040001A  beq v0, zero, 0x80017828
     {
         const bool taken = r2 == 0u;
@@ -10507,7 +10530,7 @@ L_800177C4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800177C4u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
     // 800177C4  2403FFFF  addiu v1, zero, -0x1
-    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; r3 = r; psx_pgxp_alu(cpu, 0x2403FFFFu, r, a, b); }
+    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; r3 = r; psx_pgxp_alu_op(cpu, 0x2403FFFFu, r, a, b); }
 L_800177C8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800177C8u, 8u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(12u, irq_again)) { REGS_OUT psx_cpu_charge(12u); REGS_IN }
@@ -10522,7 +10545,7 @@ L_800177C8:
     }
     // 800177CC  00000000  nop
     // 800177D0  2442FFFF  addiu v0, v0, -0x1
-    { const u32 a = r2, b = 0xFFFFFFFFu; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x2442FFFFu, r, a, b); }
+    { const u32 a = r2, b = 0xFFFFFFFFu; const u32 r = a + b; r2 = r; psx_pgxp_alu_op(cpu, 0x2442FFFFu, r, a, b); }
     // 800177D4  AFA20010  sw v0, 0x10(sp)
     {
         const u32 ea = r29 + 0x00000010u;
@@ -10556,12 +10579,12 @@ L_800177E8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800177E8u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
     // 800177E8  3C048001  lui a0, 0x8001
-    r4 = 0x80010000u; psx_pgxp_alu(cpu, 0x3C048001u, 0x80010000u, 0u, 0u);
+    r4 = 0x80010000u; psx_pgxp_alu_op(cpu, 0x3C048001u, 0x80010000u, 0u, 0u);
     // 800177EC  0C008EB8  jal 0x80023AE0
     {
         r31 = 0x800177F4u;
         // 800177F0  24845FDC  addiu a0, a0, 0x5FDC
-        { const u32 a = r4, b = 0x00005FDCu; const u32 r = a + b; r4 = r; psx_pgxp_alu(cpu, 0x24845FDCu, r, a, b); }
+        { const u32 a = r4, b = 0x00005FDCu; const u32 r = a + b; r4 = r; psx_pgxp_alu_op(cpu, 0x24845FDCu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80023AE0u); REGS_IN } cpu->pc = 0x80023AE0u;
         { REGS_OUT goto exit_; }
@@ -10573,7 +10596,7 @@ L_800177F4:
     {
         r31 = 0x800177FCu;
         // 800177F8  00002021  addu a0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu(cpu, 0x00002021u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op(cpu, 0x00002021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80023B40u); REGS_IN } cpu->pc = 0x80023B40u;
         { REGS_OUT goto exit_; }
@@ -10582,12 +10605,12 @@ L_800177FC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800177FCu, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
     // 800177FC  24040003  addiu a0, zero, 0x3
-    { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; r4 = r; psx_pgxp_alu(cpu, 0x24040003u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op(cpu, 0x24040003u, r, a, b); }
     // 80017800  0C008ED4  jal 0x80023B50
     {
         r31 = 0x80017808u;
         // 80017804  00002821  addu a1, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; r5 = r; psx_pgxp_alu(cpu, 0x00002821u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op(cpu, 0x00002821u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80023B50u); REGS_IN } cpu->pc = 0x80023B50u;
         { REGS_OUT goto exit_; }
@@ -10604,7 +10627,7 @@ L_80017810:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017810u, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(8u, irq_again)) { REGS_OUT psx_cpu_charge(8u); REGS_IN }
     // 80017810  3C028003  lui v0, 0x8003
-    r2 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    r2 = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80017814  8C421A6C  lw v0, 0x1A6C(v0)
     {
         const u32 ea = r2 + 0x00001A6Cu;
@@ -10616,7 +10639,7 @@ L_80017810:
     }
     // 80017818  00000000  nop
     // 8001781C  0044102A  slt v0, v0, a0
-    { const u32 a = r2, b = r4; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu(cpu, 0x0044102Au, r, a, b); }
+    { const u32 a = r2, b = r4; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op(cpu, 0x0044102Au, r, a, b); }
     // 80017820  1440FFE9  bne v0, zero, 0x800177C8
     {
         const bool taken = r2 != 0u;
@@ -10644,7 +10667,7 @@ L_80017828:
     {
         const u32 target = r31;
         // 80017834  27BD0020  addiu sp, sp, 0x20
-        { const u32 a = r29, b = 0x00000020u; const u32 r = a + b; r29 = r; psx_pgxp_alu(cpu, 0x27BD0020u, r, a, b); }
+        { const u32 a = r29, b = 0x00000020u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op(cpu, 0x27BD0020u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
@@ -10676,14 +10699,14 @@ void func_80017838(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017838u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 80017838  00807821  addu t7, a0, zero
-    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x00807821u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[15] = r; psx_pgxp_alu_op(cpu, 0x00807821u, r, a, b); }
     // 8001783C  00A01021  addu v0, a1, zero
-    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00A01021u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00A01021u, r, a, b); }
     // 80017840  0481000E  bgez a0, 0x8001787C
     {
         const bool taken = static_cast<i32>(cpu->gpr[4]) >= 0;
         // 80017844  30990FFF  andi t9, a0, 0xFFF
-        { const u32 a = cpu->gpr[4], b = 0x00000FFFu; const u32 r = a & b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x30990FFFu, r, a, b); }
+        { const u32 a = cpu->gpr[4], b = 0x00000FFFu; const u32 r = a & b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x30990FFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001787Cu); goto L_8001787C;
@@ -10694,22 +10717,22 @@ L_80017848:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017848u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80017848  000F7823  subu t7, zero, t7
-    { const u32 a = 0u, b = cpu->gpr[15]; const u32 r = a - b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x000F7823u, r, a, b); }
+    { const u32 a = 0u, b = cpu->gpr[15]; const u32 r = a - b; cpu->gpr[15] = r; psx_pgxp_alu_op(cpu, 0x000F7823u, r, a, b); }
     // 8001784C  08005E15  j 0x80017854
     {
         // 80017850  31EF0FFF  andi t7, t7, 0xFFF
-        { const u32 a = cpu->gpr[15], b = 0x00000FFFu; const u32 r = a & b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x31EF0FFFu, r, a, b); }
+        { const u32 a = cpu->gpr[15], b = 0x00000FFFu; const u32 r = a & b; cpu->gpr[15] = r; psx_pgxp_alu_op(cpu, 0x31EF0FFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80017854u);
     }
 L_80017854:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017854u, 10u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(12u, false)) { psx_cpu_charge(12u); }
     // 80017854  000F7880  sll t7, t7, 2
-    { const u32 a = cpu->gpr[15], b = 2u; const u32 r = a << b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x000F7880u, r, a, b); }
+    { const u32 a = cpu->gpr[15], b = 2u; const u32 r = a << b; cpu->gpr[15] = r; psx_pgxp_alu_op(cpu, 0x000F7880u, r, a, b); }
     // 80017858  3C188003  lui t8, 0x8003
-    cpu->gpr[24] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C188003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[24] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C188003u, 0x80030000u, 0u, 0u);
     // 8001785C  030FC021  addu t8, t8, t7
-    { const u32 a = cpu->gpr[24], b = cpu->gpr[15]; const u32 r = a + b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x030FC021u, r, a, b); }
+    { const u32 a = cpu->gpr[24], b = cpu->gpr[15]; const u32 r = a + b; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x030FC021u, r, a, b); }
     // 80017860  8F181A8C  lw t8, 0x1A8C(t8)
     {
         const u32 ea = cpu->gpr[24] + 0x00001A8Cu;
@@ -10720,26 +10743,26 @@ L_80017854:
     }
     // 80017864  00000000  nop
     // 80017868  00184C00  sll t1, t8, 16
-    { const u32 a = cpu->gpr[24], b = 16u; const u32 r = a << b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x00184C00u, r, a, b); }
+    { const u32 a = cpu->gpr[24], b = 16u; const u32 r = a << b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x00184C00u, r, a, b); }
     // 8001786C  00094C03  sra t1, t1, 16
-    { const u32 a = cpu->gpr[9], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x00094C03u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x00094C03u, r, a, b); }
     // 80017870  00184403  sra t0, t8, 16
-    { const u32 a = cpu->gpr[24], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00184403u, r, a, b); }
+    { const u32 a = cpu->gpr[24], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x00184403u, r, a, b); }
     // 80017874  08005E27  j 0x8001789C
     {
         // 80017878  00094823  subu t1, zero, t1
-        { const u32 a = 0u, b = cpu->gpr[9]; const u32 r = a - b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x00094823u, r, a, b); }
+        { const u32 a = 0u, b = cpu->gpr[9]; const u32 r = a - b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x00094823u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001789Cu); goto L_8001789C;
     }
 L_8001787C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001787Cu, 8u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
     // 8001787C  0019C880  sll t9, t9, 2
-    { const u32 a = cpu->gpr[25], b = 2u; const u32 r = a << b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0019C880u, r, a, b); }
+    { const u32 a = cpu->gpr[25], b = 2u; const u32 r = a << b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x0019C880u, r, a, b); }
     // 80017880  3C188003  lui t8, 0x8003
-    cpu->gpr[24] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C188003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[24] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C188003u, 0x80030000u, 0u, 0u);
     // 80017884  0319C021  addu t8, t8, t9
-    { const u32 a = cpu->gpr[24], b = cpu->gpr[25]; const u32 r = a + b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x0319C021u, r, a, b); }
+    { const u32 a = cpu->gpr[24], b = cpu->gpr[25]; const u32 r = a + b; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x0319C021u, r, a, b); }
     // 80017888  8F181A8C  lw t8, 0x1A8C(t8)
     {
         const u32 ea = cpu->gpr[24] + 0x00001A8Cu;
@@ -10750,11 +10773,11 @@ L_8001787C:
     }
     // 8001788C  00000000  nop
     // 80017890  00184C00  sll t1, t8, 16
-    { const u32 a = cpu->gpr[24], b = 16u; const u32 r = a << b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x00184C00u, r, a, b); }
+    { const u32 a = cpu->gpr[24], b = 16u; const u32 r = a << b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x00184C00u, r, a, b); }
     // 80017894  00094C03  sra t1, t1, 16
-    { const u32 a = cpu->gpr[9], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x00094C03u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x00094C03u, r, a, b); }
     // 80017898  00184403  sra t0, t8, 16
-    { const u32 a = cpu->gpr[24], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00184403u, r, a, b); }
+    { const u32 a = cpu->gpr[24], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x00184403u, r, a, b); }
 L_8001789C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001789Cu, 77u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(89u, false)) { psx_cpu_charge(89u); }
@@ -10814,28 +10837,30 @@ L_8001789C:
     {
         const u32 a = cpu->gpr[8], b = cpu->gpr[10];
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        const u32 l = psx_mult_latency_u(a);
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x010A0019u, cpu->hi, cpu->lo, a, b);
     }
     // 800178C8  00000000  nop
     // 800178CC  00000000  nop
     // 800178D0  0000C012  mflo t8
-    { const u32 v = cpu->lo; cpu->gpr[24] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x0000C012u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[24] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C012u, v, v, 0u); }
     // 800178D4  012D0019  multu t1, t5
     {
         const u32 a = cpu->gpr[9], b = cpu->gpr[13];
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        const u32 l = psx_mult_latency_u(a);
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x012D0019u, cpu->hi, cpu->lo, a, b);
     }
     // 800178D8  00000000  nop
     // 800178DC  00000000  nop
     // 800178E0  0000C812  mflo t9
-    { const u32 v = cpu->lo; cpu->gpr[25] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x0000C812u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[25] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C812u, v, v, 0u); }
     // 800178E4  0319C823  subu t9, t8, t9
-    { const u32 a = cpu->gpr[24], b = cpu->gpr[25]; const u32 r = a - b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0319C823u, r, a, b); }
+    { const u32 a = cpu->gpr[24], b = cpu->gpr[25]; const u32 r = a - b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x0319C823u, r, a, b); }
     // 800178E8  0019C303  sra t8, t9, 12
-    { const u32 a = cpu->gpr[25], b = 12u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x0019C303u, r, a, b); }
+    { const u32 a = cpu->gpr[25], b = 12u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x0019C303u, r, a, b); }
     // 800178EC  A4B80006  sh t8, 0x6(a1)
     {
         const u32 ea = cpu->gpr[5] + 0x00000006u;
@@ -10849,28 +10874,30 @@ L_8001789C:
     {
         const u32 a = cpu->gpr[8], b = cpu->gpr[11];
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        const u32 l = psx_mult_latency_u(a);
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x010B0019u, cpu->hi, cpu->lo, a, b);
     }
     // 800178F4  00000000  nop
     // 800178F8  00000000  nop
     // 800178FC  0000C012  mflo t8
-    { const u32 v = cpu->lo; cpu->gpr[24] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x0000C012u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[24] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C012u, v, v, 0u); }
     // 80017900  012E0019  multu t1, t6
     {
         const u32 a = cpu->gpr[9], b = cpu->gpr[14];
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        const u32 l = psx_mult_latency_u(a);
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x012E0019u, cpu->hi, cpu->lo, a, b);
     }
     // 80017904  00000000  nop
     // 80017908  00000000  nop
     // 8001790C  0000C812  mflo t9
-    { const u32 v = cpu->lo; cpu->gpr[25] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x0000C812u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[25] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C812u, v, v, 0u); }
     // 80017910  0319C823  subu t9, t8, t9
-    { const u32 a = cpu->gpr[24], b = cpu->gpr[25]; const u32 r = a - b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0319C823u, r, a, b); }
+    { const u32 a = cpu->gpr[24], b = cpu->gpr[25]; const u32 r = a - b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x0319C823u, r, a, b); }
     // 80017914  0019C303  sra t8, t9, 12
-    { const u32 a = cpu->gpr[25], b = 12u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x0019C303u, r, a, b); }
+    { const u32 a = cpu->gpr[25], b = 12u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x0019C303u, r, a, b); }
     // 80017918  A4B80008  sh t8, 0x8(a1)
     {
         const u32 ea = cpu->gpr[5] + 0x00000008u;
@@ -10884,28 +10911,30 @@ L_8001789C:
     {
         const u32 a = cpu->gpr[8], b = cpu->gpr[12];
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        const u32 l = psx_mult_latency_u(a);
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x010C0019u, cpu->hi, cpu->lo, a, b);
     }
     // 80017920  00000000  nop
     // 80017924  00000000  nop
     // 80017928  0000C012  mflo t8
-    { const u32 v = cpu->lo; cpu->gpr[24] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x0000C012u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[24] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C012u, v, v, 0u); }
     // 8001792C  012F0019  multu t1, t7
     {
         const u32 a = cpu->gpr[9], b = cpu->gpr[15];
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        const u32 l = psx_mult_latency_u(a);
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x012F0019u, cpu->hi, cpu->lo, a, b);
     }
     // 80017930  00000000  nop
     // 80017934  00000000  nop
     // 80017938  0000C812  mflo t9
-    { const u32 v = cpu->lo; cpu->gpr[25] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x0000C812u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[25] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C812u, v, v, 0u); }
     // 8001793C  0319C823  subu t9, t8, t9
-    { const u32 a = cpu->gpr[24], b = cpu->gpr[25]; const u32 r = a - b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0319C823u, r, a, b); }
+    { const u32 a = cpu->gpr[24], b = cpu->gpr[25]; const u32 r = a - b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x0319C823u, r, a, b); }
     // 80017940  0019C303  sra t8, t9, 12
-    { const u32 a = cpu->gpr[25], b = 12u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x0019C303u, r, a, b); }
+    { const u32 a = cpu->gpr[25], b = 12u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x0019C303u, r, a, b); }
     // 80017944  A4B8000A  sh t8, 0xA(a1)
     {
         const u32 ea = cpu->gpr[5] + 0x0000000Au;
@@ -10919,28 +10948,30 @@ L_8001789C:
     {
         const u32 a = cpu->gpr[9], b = cpu->gpr[10];
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        const u32 l = psx_mult_latency_u(a);
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x012A0019u, cpu->hi, cpu->lo, a, b);
     }
     // 8001794C  00000000  nop
     // 80017950  00000000  nop
     // 80017954  0000C012  mflo t8
-    { const u32 v = cpu->lo; cpu->gpr[24] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x0000C012u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[24] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C012u, v, v, 0u); }
     // 80017958  010D0019  multu t0, t5
     {
         const u32 a = cpu->gpr[8], b = cpu->gpr[13];
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        const u32 l = psx_mult_latency_u(a);
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x010D0019u, cpu->hi, cpu->lo, a, b);
     }
     // 8001795C  00000000  nop
     // 80017960  00000000  nop
     // 80017964  0000C812  mflo t9
-    { const u32 v = cpu->lo; cpu->gpr[25] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x0000C812u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[25] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C812u, v, v, 0u); }
     // 80017968  0319C821  addu t9, t8, t9
-    { const u32 a = cpu->gpr[24], b = cpu->gpr[25]; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0319C821u, r, a, b); }
+    { const u32 a = cpu->gpr[24], b = cpu->gpr[25]; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x0319C821u, r, a, b); }
     // 8001796C  0019C303  sra t8, t9, 12
-    { const u32 a = cpu->gpr[25], b = 12u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x0019C303u, r, a, b); }
+    { const u32 a = cpu->gpr[25], b = 12u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x0019C303u, r, a, b); }
     // 80017970  A4B8000C  sh t8, 0xC(a1)
     {
         const u32 ea = cpu->gpr[5] + 0x0000000Cu;
@@ -10954,28 +10985,30 @@ L_8001789C:
     {
         const u32 a = cpu->gpr[9], b = cpu->gpr[11];
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        const u32 l = psx_mult_latency_u(a);
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x012B0019u, cpu->hi, cpu->lo, a, b);
     }
     // 80017978  00000000  nop
     // 8001797C  00000000  nop
     // 80017980  0000C012  mflo t8
-    { const u32 v = cpu->lo; cpu->gpr[24] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x0000C012u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[24] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C012u, v, v, 0u); }
     // 80017984  010E0019  multu t0, t6
     {
         const u32 a = cpu->gpr[8], b = cpu->gpr[14];
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        const u32 l = psx_mult_latency_u(a);
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x010E0019u, cpu->hi, cpu->lo, a, b);
     }
     // 80017988  00000000  nop
     // 8001798C  00000000  nop
     // 80017990  0000C812  mflo t9
-    { const u32 v = cpu->lo; cpu->gpr[25] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x0000C812u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[25] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C812u, v, v, 0u); }
     // 80017994  0319C821  addu t9, t8, t9
-    { const u32 a = cpu->gpr[24], b = cpu->gpr[25]; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0319C821u, r, a, b); }
+    { const u32 a = cpu->gpr[24], b = cpu->gpr[25]; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x0319C821u, r, a, b); }
     // 80017998  0019C303  sra t8, t9, 12
-    { const u32 a = cpu->gpr[25], b = 12u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x0019C303u, r, a, b); }
+    { const u32 a = cpu->gpr[25], b = 12u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x0019C303u, r, a, b); }
     // 8001799C  A4B8000E  sh t8, 0xE(a1)
     {
         const u32 ea = cpu->gpr[5] + 0x0000000Eu;
@@ -10989,28 +11022,30 @@ L_8001789C:
     {
         const u32 a = cpu->gpr[9], b = cpu->gpr[12];
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        const u32 l = psx_mult_latency_u(a);
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x012C0019u, cpu->hi, cpu->lo, a, b);
     }
     // 800179A4  00000000  nop
     // 800179A8  00000000  nop
     // 800179AC  0000C012  mflo t8
-    { const u32 v = cpu->lo; cpu->gpr[24] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x0000C012u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[24] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C012u, v, v, 0u); }
     // 800179B0  010F0019  multu t0, t7
     {
         const u32 a = cpu->gpr[8], b = cpu->gpr[15];
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        const u32 l = psx_mult_latency_u(a);
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x010F0019u, cpu->hi, cpu->lo, a, b);
     }
     // 800179B4  00000000  nop
     // 800179B8  00000000  nop
     // 800179BC  0000C812  mflo t9
-    { const u32 v = cpu->lo; cpu->gpr[25] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x0000C812u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[25] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C812u, v, v, 0u); }
     // 800179C0  0319C821  addu t9, t8, t9
-    { const u32 a = cpu->gpr[24], b = cpu->gpr[25]; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0319C821u, r, a, b); }
+    { const u32 a = cpu->gpr[24], b = cpu->gpr[25]; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x0319C821u, r, a, b); }
     // 800179C4  0019C303  sra t8, t9, 12
-    { const u32 a = cpu->gpr[25], b = 12u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x0019C303u, r, a, b); }
+    { const u32 a = cpu->gpr[25], b = 12u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x0019C303u, r, a, b); }
     // 800179C8  03E00008  jr ra
     {
         const u32 target = cpu->gpr[31];
@@ -11044,7 +11079,7 @@ void func_800179D8(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800179D8u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
     // 800179D8  24020004  addiu v0, zero, 0x4
-    { const u32 a = 0u, b = 0x00000004u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020004u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000004u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020004u, r, a, b); }
     // 800179DC  A0820003  sb v0, 0x3(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x00000003u;
@@ -11054,7 +11089,7 @@ void func_800179D8(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xA0820003u, ea, v);
     }
     // 800179E0  24020050  addiu v0, zero, 0x50
-    { const u32 a = 0u, b = 0x00000050u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020050u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000050u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020050u, r, a, b); }
     // 800179E4  03E00008  jr ra
     {
         const u32 target = cpu->gpr[31];
@@ -11098,13 +11133,13 @@ void func_800179F8(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800179F8u, 7u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
     // 800179F8  4884F000  mtc2 a0, $30
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[4]; gte_write_data(cpu, 30u, v); psx_pgxp_cop2(cpu, 0x4884F000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[4]; gte_write_data(cpu, 30u, v); psx_pgxp_cop2(cpu, 0x4884F000u, v, 0u); }
     // 800179FC  00000000  nop
     // 80017A00  00000000  nop
     // 80017A04  4802F800  mfc2 v0, $31
-    { psx_gte_read(cpu, 2u); const u32 v = gte_read_data(cpu, 31u); cpu->gpr[2] = v; psx_pgxp_cop2(cpu, 0x4802F800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 2u)) psx_gte_read(cpu, 2u); const u32 v = gte_read_data(cpu, 31u); cpu->gpr[2] = v; psx_pgxp_cop2(cpu, 0x4802F800u, v, 0u); }
     // 80017A08  24010020  addiu at, zero, 0x20
-    { const u32 a = 0u, b = 0x00000020u; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x24010020u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000020u; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu_op(cpu, 0x24010020u, r, a, b); }
     // 80017A0C  10410019  beq v0, at, 0x80017A74
     {
         const bool taken = cpu->gpr[2] == cpu->gpr[1];
@@ -11119,19 +11154,19 @@ L_80017A14:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017A14u, 9u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
     // 80017A14  30480001  andi t0, v0, 0x1
-    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x30480001u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x30480001u, r, a, b); }
     // 80017A18  2401FFFE  addiu at, zero, -0x2
-    { const u32 a = 0u, b = 0xFFFFFFFEu; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x2401FFFEu, r, a, b); }
+    { const u32 a = 0u, b = 0xFFFFFFFEu; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu_op(cpu, 0x2401FFFEu, r, a, b); }
     // 80017A1C  00415024  and t2, v0, at
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[1]; const u32 r = a & b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x00415024u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[1]; const u32 r = a & b; cpu->gpr[10] = r; psx_pgxp_alu_op(cpu, 0x00415024u, r, a, b); }
     // 80017A20  2409001F  addiu t1, zero, 0x1F
-    { const u32 a = 0u, b = 0x0000001Fu; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x2409001Fu, r, a, b); }
+    { const u32 a = 0u, b = 0x0000001Fu; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x2409001Fu, r, a, b); }
     // 80017A24  012A4822  sub t1, t1, t2
-    { const u32 a = cpu->gpr[9], b = cpu->gpr[10]; const u32 r = a - b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x012A4822u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = cpu->gpr[10]; const u32 r = a - b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x012A4822u, r, a, b); }
     // 80017A28  00094843  sra t1, t1, 1
-    { const u32 a = cpu->gpr[9], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x00094843u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x00094843u, r, a, b); }
     // 80017A2C  214BFFE8  addi t3, t2, -0x18
-    { const u32 a = cpu->gpr[10], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x214BFFE8u, r, a, b); }
+    { const u32 a = cpu->gpr[10], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x214BFFE8u, r, a, b); }
     // 80017A30  05600003  bltz t3, 0x80017A40
     {
         const bool taken = static_cast<i32>(cpu->gpr[11]) < 0;
@@ -11146,36 +11181,36 @@ L_80017A38:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017A38u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80017A38  01646004  sllv t4, a0, t3
-    { const u32 a = cpu->gpr[4], b = cpu->gpr[11]; const u32 r = a << (b & 31u); cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x01646004u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[11]; const u32 r = a << (b & 31u); cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x01646004u, r, a, b); }
     // 80017A3C  08005E93  j 0x80017A4C
     {
         // 80017A40  240B0018  addiu t3, zero, 0x18
-        { const u32 a = 0u, b = 0x00000018u; const u32 r = a + b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x240B0018u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000018u; const u32 r = a + b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x240B0018u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80017A4Cu); goto L_80017A4C;
     }
 L_80017A40:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017A40u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80017A40  240B0018  addiu t3, zero, 0x18
-    { const u32 a = 0u, b = 0x00000018u; const u32 r = a + b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x240B0018u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000018u; const u32 r = a + b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x240B0018u, r, a, b); }
 L_80017A44:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017A44u, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 80017A44  016A5822  sub t3, t3, t2
-    { const u32 a = cpu->gpr[11], b = cpu->gpr[10]; const u32 r = a - b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x016A5822u, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = cpu->gpr[10]; const u32 r = a - b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x016A5822u, r, a, b); }
     // 80017A48  01646007  srav t4, a0, t3
-    { const u32 a = cpu->gpr[4], b = cpu->gpr[11]; const u32 r = static_cast<u32>(static_cast<i32>(a) >> (b & 31u)); cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x01646007u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[11]; const u32 r = static_cast<u32>(static_cast<i32>(a) >> (b & 31u)); cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x01646007u, r, a, b); }
 L_80017A4C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017A4Cu, 10u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(12u, false)) { psx_cpu_charge(12u); }
     // 80017A4C  218CFFC0  addi t4, t4, -0x40
-    { const u32 a = cpu->gpr[12], b = 0xFFFFFFC0u; const u32 r = a + b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x218CFFC0u, r, a, b); }
+    { const u32 a = cpu->gpr[12], b = 0xFFFFFFC0u; const u32 r = a + b; cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x218CFFC0u, r, a, b); }
     // 80017A50  000C6040  sll t4, t4, 1
-    { const u32 a = cpu->gpr[12], b = 1u; const u32 r = a << b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x000C6040u, r, a, b); }
+    { const u32 a = cpu->gpr[12], b = 1u; const u32 r = a << b; cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x000C6040u, r, a, b); }
     // 80017A54  3C0D8003  lui t5, 0x8003
-    cpu->gpr[13] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C0D8003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[13] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C0D8003u, 0x80030000u, 0u, 0u);
     // 80017A58  01AC6821  addu t5, t5, t4
-    { const u32 a = cpu->gpr[13], b = cpu->gpr[12]; const u32 r = a + b; cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x01AC6821u, r, a, b); }
+    { const u32 a = cpu->gpr[13], b = cpu->gpr[12]; const u32 r = a + b; cpu->gpr[13] = r; psx_pgxp_alu_op(cpu, 0x01AC6821u, r, a, b); }
     // 80017A5C  85AD5A8C  lh t5, 0x5A8C(t5)
     {
         const u32 ea = cpu->gpr[13] + 0x00005A8Cu;
@@ -11186,9 +11221,9 @@ L_80017A4C:
     }
     // 80017A60  00000000  nop
     // 80017A64  012D6804  sllv t5, t5, t1
-    { const u32 a = cpu->gpr[13], b = cpu->gpr[9]; const u32 r = a << (b & 31u); cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x012D6804u, r, a, b); }
+    { const u32 a = cpu->gpr[13], b = cpu->gpr[9]; const u32 r = a << (b & 31u); cpu->gpr[13] = r; psx_pgxp_alu_op(cpu, 0x012D6804u, r, a, b); }
     // 80017A68  000D1302  srl v0, t5, 12
-    { const u32 a = cpu->gpr[13], b = 12u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x000D1302u, r, a, b); }
+    { const u32 a = cpu->gpr[13], b = 12u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x000D1302u, r, a, b); }
     // 80017A6C  03E00008  jr ra
     {
         const u32 target = cpu->gpr[31];
@@ -11217,7 +11252,7 @@ void func_80017A74(CPUState* cpu) {
     {
         const u32 target = cpu->gpr[31];
         // 80017A78  00001021  addu v0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00001021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -11290,7 +11325,7 @@ void func_80017A88(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAC8A001Cu, ea, v);
     }
     // 80017AA0  00801021  addu v0, a0, zero
-    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00801021u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00801021u, r, a, b); }
     // 80017AA4  03E00008  jr ra
     {
         const u32 target = cpu->gpr[31];
@@ -11326,14 +11361,14 @@ void func_80017AB8(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017AB8u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 80017AB8  00807821  addu t7, a0, zero
-    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x00807821u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[15] = r; psx_pgxp_alu_op(cpu, 0x00807821u, r, a, b); }
     // 80017ABC  00A01021  addu v0, a1, zero
-    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00A01021u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00A01021u, r, a, b); }
     // 80017AC0  0481000D  bgez a0, 0x80017AF8
     {
         const bool taken = static_cast<i32>(cpu->gpr[4]) >= 0;
         // 80017AC4  30990FFF  andi t9, a0, 0xFFF
-        { const u32 a = cpu->gpr[4], b = 0x00000FFFu; const u32 r = a & b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x30990FFFu, r, a, b); }
+        { const u32 a = cpu->gpr[4], b = 0x00000FFFu; const u32 r = a & b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x30990FFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80017AF8u); goto L_80017AF8;
@@ -11344,22 +11379,22 @@ L_80017AC8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017AC8u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80017AC8  000F7823  subu t7, zero, t7
-    { const u32 a = 0u, b = cpu->gpr[15]; const u32 r = a - b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x000F7823u, r, a, b); }
+    { const u32 a = 0u, b = cpu->gpr[15]; const u32 r = a - b; cpu->gpr[15] = r; psx_pgxp_alu_op(cpu, 0x000F7823u, r, a, b); }
     // 80017ACC  08005EB5  j 0x80017AD4
     {
         // 80017AD0  31EF0FFF  andi t7, t7, 0xFFF
-        { const u32 a = cpu->gpr[15], b = 0x00000FFFu; const u32 r = a & b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x31EF0FFFu, r, a, b); }
+        { const u32 a = cpu->gpr[15], b = 0x00000FFFu; const u32 r = a & b; cpu->gpr[15] = r; psx_pgxp_alu_op(cpu, 0x31EF0FFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80017AD4u);
     }
 L_80017AD4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017AD4u, 9u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
     // 80017AD4  000F7880  sll t7, t7, 2
-    { const u32 a = cpu->gpr[15], b = 2u; const u32 r = a << b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x000F7880u, r, a, b); }
+    { const u32 a = cpu->gpr[15], b = 2u; const u32 r = a << b; cpu->gpr[15] = r; psx_pgxp_alu_op(cpu, 0x000F7880u, r, a, b); }
     // 80017AD8  3C188003  lui t8, 0x8003
-    cpu->gpr[24] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C188003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[24] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C188003u, 0x80030000u, 0u, 0u);
     // 80017ADC  030FC021  addu t8, t8, t7
-    { const u32 a = cpu->gpr[24], b = cpu->gpr[15]; const u32 r = a + b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x030FC021u, r, a, b); }
+    { const u32 a = cpu->gpr[24], b = cpu->gpr[15]; const u32 r = a + b; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x030FC021u, r, a, b); }
     // 80017AE0  8F181A8C  lw t8, 0x1A8C(t8)
     {
         const u32 ea = cpu->gpr[24] + 0x00001A8Cu;
@@ -11370,24 +11405,24 @@ L_80017AD4:
     }
     // 80017AE4  00000000  nop
     // 80017AE8  00184C00  sll t1, t8, 16
-    { const u32 a = cpu->gpr[24], b = 16u; const u32 r = a << b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x00184C00u, r, a, b); }
+    { const u32 a = cpu->gpr[24], b = 16u; const u32 r = a << b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x00184C00u, r, a, b); }
     // 80017AEC  00094C03  sra t1, t1, 16
-    { const u32 a = cpu->gpr[9], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x00094C03u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x00094C03u, r, a, b); }
     // 80017AF0  08005EC7  j 0x80017B1C
     {
         // 80017AF4  00184403  sra t0, t8, 16
-        { const u32 a = cpu->gpr[24], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00184403u, r, a, b); }
+        { const u32 a = cpu->gpr[24], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x00184403u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80017B1Cu); goto L_80017B1C;
     }
 L_80017AF8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017AF8u, 9u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
     // 80017AF8  0019C880  sll t9, t9, 2
-    { const u32 a = cpu->gpr[25], b = 2u; const u32 r = a << b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0019C880u, r, a, b); }
+    { const u32 a = cpu->gpr[25], b = 2u; const u32 r = a << b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x0019C880u, r, a, b); }
     // 80017AFC  3C188003  lui t8, 0x8003
-    cpu->gpr[24] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C188003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[24] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C188003u, 0x80030000u, 0u, 0u);
     // 80017B00  0319C021  addu t8, t8, t9
-    { const u32 a = cpu->gpr[24], b = cpu->gpr[25]; const u32 r = a + b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x0319C021u, r, a, b); }
+    { const u32 a = cpu->gpr[24], b = cpu->gpr[25]; const u32 r = a + b; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x0319C021u, r, a, b); }
     // 80017B04  8F181A8C  lw t8, 0x1A8C(t8)
     {
         const u32 ea = cpu->gpr[24] + 0x00001A8Cu;
@@ -11398,13 +11433,13 @@ L_80017AF8:
     }
     // 80017B08  00000000  nop
     // 80017B0C  00184C00  sll t1, t8, 16
-    { const u32 a = cpu->gpr[24], b = 16u; const u32 r = a << b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x00184C00u, r, a, b); }
+    { const u32 a = cpu->gpr[24], b = 16u; const u32 r = a << b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x00184C00u, r, a, b); }
     // 80017B10  00094C03  sra t1, t1, 16
-    { const u32 a = cpu->gpr[9], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x00094C03u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x00094C03u, r, a, b); }
     // 80017B14  00184403  sra t0, t8, 16
-    { const u32 a = cpu->gpr[24], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00184403u, r, a, b); }
+    { const u32 a = cpu->gpr[24], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x00184403u, r, a, b); }
     // 80017B18  00094823  subu t1, zero, t1
-    { const u32 a = 0u, b = cpu->gpr[9]; const u32 r = a - b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x00094823u, r, a, b); }
+    { const u32 a = 0u, b = cpu->gpr[9]; const u32 r = a - b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x00094823u, r, a, b); }
 L_80017B1C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017B1Cu, 77u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(89u, false)) { psx_cpu_charge(89u); }
@@ -11464,28 +11499,30 @@ L_80017B1C:
     {
         const u32 a = cpu->gpr[8], b = cpu->gpr[10];
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        const u32 l = psx_mult_latency_u(a);
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x010A0019u, cpu->hi, cpu->lo, a, b);
     }
     // 80017B48  00000000  nop
     // 80017B4C  00000000  nop
     // 80017B50  0000C012  mflo t8
-    { const u32 v = cpu->lo; cpu->gpr[24] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x0000C012u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[24] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C012u, v, v, 0u); }
     // 80017B54  012D0019  multu t1, t5
     {
         const u32 a = cpu->gpr[9], b = cpu->gpr[13];
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        const u32 l = psx_mult_latency_u(a);
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x012D0019u, cpu->hi, cpu->lo, a, b);
     }
     // 80017B58  00000000  nop
     // 80017B5C  00000000  nop
     // 80017B60  0000C812  mflo t9
-    { const u32 v = cpu->lo; cpu->gpr[25] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x0000C812u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[25] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C812u, v, v, 0u); }
     // 80017B64  0319C823  subu t9, t8, t9
-    { const u32 a = cpu->gpr[24], b = cpu->gpr[25]; const u32 r = a - b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0319C823u, r, a, b); }
+    { const u32 a = cpu->gpr[24], b = cpu->gpr[25]; const u32 r = a - b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x0319C823u, r, a, b); }
     // 80017B68  0019C303  sra t8, t9, 12
-    { const u32 a = cpu->gpr[25], b = 12u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x0019C303u, r, a, b); }
+    { const u32 a = cpu->gpr[25], b = 12u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x0019C303u, r, a, b); }
     // 80017B6C  A4B80000  sh t8, 0x0(a1)
     {
         const u32 ea = cpu->gpr[5];
@@ -11499,28 +11536,30 @@ L_80017B1C:
     {
         const u32 a = cpu->gpr[8], b = cpu->gpr[11];
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        const u32 l = psx_mult_latency_u(a);
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x010B0019u, cpu->hi, cpu->lo, a, b);
     }
     // 80017B74  00000000  nop
     // 80017B78  00000000  nop
     // 80017B7C  0000C012  mflo t8
-    { const u32 v = cpu->lo; cpu->gpr[24] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x0000C012u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[24] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C012u, v, v, 0u); }
     // 80017B80  012E0019  multu t1, t6
     {
         const u32 a = cpu->gpr[9], b = cpu->gpr[14];
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        const u32 l = psx_mult_latency_u(a);
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x012E0019u, cpu->hi, cpu->lo, a, b);
     }
     // 80017B84  00000000  nop
     // 80017B88  00000000  nop
     // 80017B8C  0000C812  mflo t9
-    { const u32 v = cpu->lo; cpu->gpr[25] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x0000C812u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[25] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C812u, v, v, 0u); }
     // 80017B90  0319C823  subu t9, t8, t9
-    { const u32 a = cpu->gpr[24], b = cpu->gpr[25]; const u32 r = a - b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0319C823u, r, a, b); }
+    { const u32 a = cpu->gpr[24], b = cpu->gpr[25]; const u32 r = a - b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x0319C823u, r, a, b); }
     // 80017B94  0019C303  sra t8, t9, 12
-    { const u32 a = cpu->gpr[25], b = 12u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x0019C303u, r, a, b); }
+    { const u32 a = cpu->gpr[25], b = 12u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x0019C303u, r, a, b); }
     // 80017B98  A4B80002  sh t8, 0x2(a1)
     {
         const u32 ea = cpu->gpr[5] + 0x00000002u;
@@ -11534,28 +11573,30 @@ L_80017B1C:
     {
         const u32 a = cpu->gpr[8], b = cpu->gpr[12];
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        const u32 l = psx_mult_latency_u(a);
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x010C0019u, cpu->hi, cpu->lo, a, b);
     }
     // 80017BA0  00000000  nop
     // 80017BA4  00000000  nop
     // 80017BA8  0000C012  mflo t8
-    { const u32 v = cpu->lo; cpu->gpr[24] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x0000C012u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[24] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C012u, v, v, 0u); }
     // 80017BAC  012F0019  multu t1, t7
     {
         const u32 a = cpu->gpr[9], b = cpu->gpr[15];
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        const u32 l = psx_mult_latency_u(a);
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x012F0019u, cpu->hi, cpu->lo, a, b);
     }
     // 80017BB0  00000000  nop
     // 80017BB4  00000000  nop
     // 80017BB8  0000C812  mflo t9
-    { const u32 v = cpu->lo; cpu->gpr[25] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x0000C812u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[25] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C812u, v, v, 0u); }
     // 80017BBC  0319C823  subu t9, t8, t9
-    { const u32 a = cpu->gpr[24], b = cpu->gpr[25]; const u32 r = a - b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0319C823u, r, a, b); }
+    { const u32 a = cpu->gpr[24], b = cpu->gpr[25]; const u32 r = a - b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x0319C823u, r, a, b); }
     // 80017BC0  0019C303  sra t8, t9, 12
-    { const u32 a = cpu->gpr[25], b = 12u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x0019C303u, r, a, b); }
+    { const u32 a = cpu->gpr[25], b = 12u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x0019C303u, r, a, b); }
     // 80017BC4  A4B80004  sh t8, 0x4(a1)
     {
         const u32 ea = cpu->gpr[5] + 0x00000004u;
@@ -11569,28 +11610,30 @@ L_80017B1C:
     {
         const u32 a = cpu->gpr[9], b = cpu->gpr[10];
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        const u32 l = psx_mult_latency_u(a);
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x012A0019u, cpu->hi, cpu->lo, a, b);
     }
     // 80017BCC  00000000  nop
     // 80017BD0  00000000  nop
     // 80017BD4  0000C012  mflo t8
-    { const u32 v = cpu->lo; cpu->gpr[24] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x0000C012u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[24] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C012u, v, v, 0u); }
     // 80017BD8  010D0019  multu t0, t5
     {
         const u32 a = cpu->gpr[8], b = cpu->gpr[13];
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        const u32 l = psx_mult_latency_u(a);
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x010D0019u, cpu->hi, cpu->lo, a, b);
     }
     // 80017BDC  00000000  nop
     // 80017BE0  00000000  nop
     // 80017BE4  0000C812  mflo t9
-    { const u32 v = cpu->lo; cpu->gpr[25] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x0000C812u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[25] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C812u, v, v, 0u); }
     // 80017BE8  0319C821  addu t9, t8, t9
-    { const u32 a = cpu->gpr[24], b = cpu->gpr[25]; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0319C821u, r, a, b); }
+    { const u32 a = cpu->gpr[24], b = cpu->gpr[25]; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x0319C821u, r, a, b); }
     // 80017BEC  0019C303  sra t8, t9, 12
-    { const u32 a = cpu->gpr[25], b = 12u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x0019C303u, r, a, b); }
+    { const u32 a = cpu->gpr[25], b = 12u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x0019C303u, r, a, b); }
     // 80017BF0  A4B8000C  sh t8, 0xC(a1)
     {
         const u32 ea = cpu->gpr[5] + 0x0000000Cu;
@@ -11604,28 +11647,30 @@ L_80017B1C:
     {
         const u32 a = cpu->gpr[9], b = cpu->gpr[11];
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        const u32 l = psx_mult_latency_u(a);
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x012B0019u, cpu->hi, cpu->lo, a, b);
     }
     // 80017BF8  00000000  nop
     // 80017BFC  00000000  nop
     // 80017C00  0000C012  mflo t8
-    { const u32 v = cpu->lo; cpu->gpr[24] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x0000C012u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[24] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C012u, v, v, 0u); }
     // 80017C04  010E0019  multu t0, t6
     {
         const u32 a = cpu->gpr[8], b = cpu->gpr[14];
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        const u32 l = psx_mult_latency_u(a);
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x010E0019u, cpu->hi, cpu->lo, a, b);
     }
     // 80017C08  00000000  nop
     // 80017C0C  00000000  nop
     // 80017C10  0000C812  mflo t9
-    { const u32 v = cpu->lo; cpu->gpr[25] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x0000C812u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[25] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C812u, v, v, 0u); }
     // 80017C14  0319C821  addu t9, t8, t9
-    { const u32 a = cpu->gpr[24], b = cpu->gpr[25]; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0319C821u, r, a, b); }
+    { const u32 a = cpu->gpr[24], b = cpu->gpr[25]; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x0319C821u, r, a, b); }
     // 80017C18  0019C303  sra t8, t9, 12
-    { const u32 a = cpu->gpr[25], b = 12u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x0019C303u, r, a, b); }
+    { const u32 a = cpu->gpr[25], b = 12u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x0019C303u, r, a, b); }
     // 80017C1C  A4B8000E  sh t8, 0xE(a1)
     {
         const u32 ea = cpu->gpr[5] + 0x0000000Eu;
@@ -11639,28 +11684,30 @@ L_80017B1C:
     {
         const u32 a = cpu->gpr[9], b = cpu->gpr[12];
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        const u32 l = psx_mult_latency_u(a);
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x012C0019u, cpu->hi, cpu->lo, a, b);
     }
     // 80017C24  00000000  nop
     // 80017C28  00000000  nop
     // 80017C2C  0000C012  mflo t8
-    { const u32 v = cpu->lo; cpu->gpr[24] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x0000C012u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[24] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C012u, v, v, 0u); }
     // 80017C30  010F0019  multu t0, t7
     {
         const u32 a = cpu->gpr[8], b = cpu->gpr[15];
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        const u32 l = psx_mult_latency_u(a);
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x010F0019u, cpu->hi, cpu->lo, a, b);
     }
     // 80017C34  00000000  nop
     // 80017C38  00000000  nop
     // 80017C3C  0000C812  mflo t9
-    { const u32 v = cpu->lo; cpu->gpr[25] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x0000C812u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[25] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C812u, v, v, 0u); }
     // 80017C40  0319C821  addu t9, t8, t9
-    { const u32 a = cpu->gpr[24], b = cpu->gpr[25]; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0319C821u, r, a, b); }
+    { const u32 a = cpu->gpr[24], b = cpu->gpr[25]; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x0319C821u, r, a, b); }
     // 80017C44  0019C303  sra t8, t9, 12
-    { const u32 a = cpu->gpr[25], b = 12u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x0019C303u, r, a, b); }
+    { const u32 a = cpu->gpr[25], b = 12u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x0019C303u, r, a, b); }
     // 80017C48  03E00008  jr ra
     {
         const u32 target = cpu->gpr[31];
@@ -11758,15 +11805,15 @@ void func_80017C58(CPUState* cpu) {
         psx_pgxp_load(cpu, 0x8C8C0010u, ea, v);
     }
     // 80017C6C  48C80000  ctc2 t0, $0
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; cpu->cop2_ctrl[0] = v; psx_pgxp_cop2(cpu, 0x48C80000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; cpu->cop2_ctrl[0] = v; psx_pgxp_cop2(cpu, 0x48C80000u, v, 0u); }
     // 80017C70  48C90800  ctc2 t1, $1
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[9]; cpu->cop2_ctrl[1] = v; psx_pgxp_cop2(cpu, 0x48C90800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[9]; cpu->cop2_ctrl[1] = v; psx_pgxp_cop2(cpu, 0x48C90800u, v, 0u); }
     // 80017C74  48CA1000  ctc2 t2, $2
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[10]; cpu->cop2_ctrl[2] = v; psx_pgxp_cop2(cpu, 0x48CA1000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[10]; cpu->cop2_ctrl[2] = v; psx_pgxp_cop2(cpu, 0x48CA1000u, v, 0u); }
     // 80017C78  48CB1800  ctc2 t3, $3
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[11]; cpu->cop2_ctrl[3] = v; psx_pgxp_cop2(cpu, 0x48CB1800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[11]; cpu->cop2_ctrl[3] = v; psx_pgxp_cop2(cpu, 0x48CB1800u, v, 0u); }
     // 80017C7C  48CC2000  ctc2 t4, $4
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[12]; gte_write_ctrl(cpu, 4u, v); psx_pgxp_cop2(cpu, 0x48CC2000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[12]; gte_write_ctrl(cpu, 4u, v); psx_pgxp_cop2(cpu, 0x48CC2000u, v, 0u); }
     // 80017C80  8CA80000  lw t0, 0x0(a1)
     {
         const u32 ea = cpu->gpr[5];
@@ -11805,26 +11852,26 @@ L_80017C94:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017C94u, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
     // 80017C94  00084023  subu t0, zero, t0
-    { const u32 a = 0u, b = cpu->gpr[8]; const u32 r = a - b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00084023u, r, a, b); }
+    { const u32 a = 0u, b = cpu->gpr[8]; const u32 r = a - b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x00084023u, r, a, b); }
     // 80017C98  00085BC3  sra t3, t0, 15
-    { const u32 a = cpu->gpr[8], b = 15u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x00085BC3u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = 15u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x00085BC3u, r, a, b); }
     // 80017C9C  31087FFF  andi t0, t0, 0x7FFF
-    { const u32 a = cpu->gpr[8], b = 0x00007FFFu; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x31087FFFu, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = 0x00007FFFu; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x31087FFFu, r, a, b); }
     // 80017CA0  000B5823  subu t3, zero, t3
-    { const u32 a = 0u, b = cpu->gpr[11]; const u32 r = a - b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x000B5823u, r, a, b); }
+    { const u32 a = 0u, b = cpu->gpr[11]; const u32 r = a - b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x000B5823u, r, a, b); }
     // 80017CA4  08005F2D  j 0x80017CB4
     {
         // 80017CA8  00084023  subu t0, zero, t0
-        { const u32 a = 0u, b = cpu->gpr[8]; const u32 r = a - b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00084023u, r, a, b); }
+        { const u32 a = 0u, b = cpu->gpr[8]; const u32 r = a - b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x00084023u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80017CB4u); goto L_80017CB4;
     }
 L_80017CAC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017CACu, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 80017CAC  00085BC3  sra t3, t0, 15
-    { const u32 a = cpu->gpr[8], b = 15u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x00085BC3u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = 15u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x00085BC3u, r, a, b); }
     // 80017CB0  31087FFF  andi t0, t0, 0x7FFF
-    { const u32 a = cpu->gpr[8], b = 0x00007FFFu; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x31087FFFu, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = 0x00007FFFu; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x31087FFFu, r, a, b); }
 L_80017CB4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017CB4u, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
@@ -11842,26 +11889,26 @@ L_80017CBC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017CBCu, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
     // 80017CBC  00094823  subu t1, zero, t1
-    { const u32 a = 0u, b = cpu->gpr[9]; const u32 r = a - b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x00094823u, r, a, b); }
+    { const u32 a = 0u, b = cpu->gpr[9]; const u32 r = a - b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x00094823u, r, a, b); }
     // 80017CC0  000963C3  sra t4, t1, 15
-    { const u32 a = cpu->gpr[9], b = 15u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x000963C3u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = 15u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x000963C3u, r, a, b); }
     // 80017CC4  31297FFF  andi t1, t1, 0x7FFF
-    { const u32 a = cpu->gpr[9], b = 0x00007FFFu; const u32 r = a & b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x31297FFFu, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = 0x00007FFFu; const u32 r = a & b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x31297FFFu, r, a, b); }
     // 80017CC8  000C6023  subu t4, zero, t4
-    { const u32 a = 0u, b = cpu->gpr[12]; const u32 r = a - b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x000C6023u, r, a, b); }
+    { const u32 a = 0u, b = cpu->gpr[12]; const u32 r = a - b; cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x000C6023u, r, a, b); }
     // 80017CCC  08005F37  j 0x80017CDC
     {
         // 80017CD0  00094823  subu t1, zero, t1
-        { const u32 a = 0u, b = cpu->gpr[9]; const u32 r = a - b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x00094823u, r, a, b); }
+        { const u32 a = 0u, b = cpu->gpr[9]; const u32 r = a - b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x00094823u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80017CDCu); goto L_80017CDC;
     }
 L_80017CD4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017CD4u, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 80017CD4  000963C3  sra t4, t1, 15
-    { const u32 a = cpu->gpr[9], b = 15u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x000963C3u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = 15u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x000963C3u, r, a, b); }
     // 80017CD8  31297FFF  andi t1, t1, 0x7FFF
-    { const u32 a = cpu->gpr[9], b = 0x00007FFFu; const u32 r = a & b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x31297FFFu, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = 0x00007FFFu; const u32 r = a & b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x31297FFFu, r, a, b); }
 L_80017CDC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017CDCu, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
@@ -11879,50 +11926,50 @@ L_80017CE4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017CE4u, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
     // 80017CE4  000A5023  subu t2, zero, t2
-    { const u32 a = 0u, b = cpu->gpr[10]; const u32 r = a - b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x000A5023u, r, a, b); }
+    { const u32 a = 0u, b = cpu->gpr[10]; const u32 r = a - b; cpu->gpr[10] = r; psx_pgxp_alu_op(cpu, 0x000A5023u, r, a, b); }
     // 80017CE8  000A6BC3  sra t5, t2, 15
-    { const u32 a = cpu->gpr[10], b = 15u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x000A6BC3u, r, a, b); }
+    { const u32 a = cpu->gpr[10], b = 15u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[13] = r; psx_pgxp_alu_op(cpu, 0x000A6BC3u, r, a, b); }
     // 80017CEC  314A7FFF  andi t2, t2, 0x7FFF
-    { const u32 a = cpu->gpr[10], b = 0x00007FFFu; const u32 r = a & b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x314A7FFFu, r, a, b); }
+    { const u32 a = cpu->gpr[10], b = 0x00007FFFu; const u32 r = a & b; cpu->gpr[10] = r; psx_pgxp_alu_op(cpu, 0x314A7FFFu, r, a, b); }
     // 80017CF0  000D6823  subu t5, zero, t5
-    { const u32 a = 0u, b = cpu->gpr[13]; const u32 r = a - b; cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x000D6823u, r, a, b); }
+    { const u32 a = 0u, b = cpu->gpr[13]; const u32 r = a - b; cpu->gpr[13] = r; psx_pgxp_alu_op(cpu, 0x000D6823u, r, a, b); }
     // 80017CF4  08005F41  j 0x80017D04
     {
         // 80017CF8  000A5023  subu t2, zero, t2
-        { const u32 a = 0u, b = cpu->gpr[10]; const u32 r = a - b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x000A5023u, r, a, b); }
+        { const u32 a = 0u, b = cpu->gpr[10]; const u32 r = a - b; cpu->gpr[10] = r; psx_pgxp_alu_op(cpu, 0x000A5023u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80017D04u); goto L_80017D04;
     }
 L_80017CFC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017CFCu, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 80017CFC  000A6BC3  sra t5, t2, 15
-    { const u32 a = cpu->gpr[10], b = 15u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x000A6BC3u, r, a, b); }
+    { const u32 a = cpu->gpr[10], b = 15u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[13] = r; psx_pgxp_alu_op(cpu, 0x000A6BC3u, r, a, b); }
     // 80017D00  314A7FFF  andi t2, t2, 0x7FFF
-    { const u32 a = cpu->gpr[10], b = 0x00007FFFu; const u32 r = a & b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x314A7FFFu, r, a, b); }
+    { const u32 a = cpu->gpr[10], b = 0x00007FFFu; const u32 r = a & b; cpu->gpr[10] = r; psx_pgxp_alu_op(cpu, 0x314A7FFFu, r, a, b); }
 L_80017D04:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017D04u, 15u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(15u, false)) { psx_cpu_charge(15u); }
     // 80017D04  488B4800  mtc2 t3, $9
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[11]; gte_write_data(cpu, 9u, v); psx_pgxp_cop2(cpu, 0x488B4800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[11]; gte_write_data(cpu, 9u, v); psx_pgxp_cop2(cpu, 0x488B4800u, v, 0u); }
     // 80017D08  488C5000  mtc2 t4, $10
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[12]; gte_write_data(cpu, 10u, v); psx_pgxp_cop2(cpu, 0x488C5000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[12]; gte_write_data(cpu, 10u, v); psx_pgxp_cop2(cpu, 0x488C5000u, v, 0u); }
     // 80017D0C  488D5800  mtc2 t5, $11
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[13]; gte_write_data(cpu, 11u, v); psx_pgxp_cop2(cpu, 0x488D5800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[13]; gte_write_data(cpu, 11u, v); psx_pgxp_cop2(cpu, 0x488D5800u, v, 0u); }
     // 80017D10  00000000  nop
     // 80017D14  4A41E012  cop2 0x041E012
     gte_execute(cpu, 0x0041E012u);
     // 80017D18  480BC800  mfc2 t3, $25
-    { psx_gte_read(cpu, 11u); const u32 v = cpu->cop2_data[25]; cpu->gpr[11] = v; psx_pgxp_cop2(cpu, 0x480BC800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 11u)) psx_gte_read(cpu, 11u); const u32 v = cpu->cop2_data[25]; cpu->gpr[11] = v; psx_pgxp_cop2(cpu, 0x480BC800u, v, 0u); }
     // 80017D1C  480CD000  mfc2 t4, $26
-    { psx_gte_read(cpu, 12u); const u32 v = cpu->cop2_data[26]; cpu->gpr[12] = v; psx_pgxp_cop2(cpu, 0x480CD000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 12u)) psx_gte_read(cpu, 12u); const u32 v = cpu->cop2_data[26]; cpu->gpr[12] = v; psx_pgxp_cop2(cpu, 0x480CD000u, v, 0u); }
     // 80017D20  480DD800  mfc2 t5, $27
-    { psx_gte_read(cpu, 13u); const u32 v = cpu->cop2_data[27]; cpu->gpr[13] = v; psx_pgxp_cop2(cpu, 0x480DD800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 13u)) psx_gte_read(cpu, 13u); const u32 v = cpu->cop2_data[27]; cpu->gpr[13] = v; psx_pgxp_cop2(cpu, 0x480DD800u, v, 0u); }
     // 80017D24  48884800  mtc2 t0, $9
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; gte_write_data(cpu, 9u, v); psx_pgxp_cop2(cpu, 0x48884800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; gte_write_data(cpu, 9u, v); psx_pgxp_cop2(cpu, 0x48884800u, v, 0u); }
     // 80017D28  48895000  mtc2 t1, $10
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[9]; gte_write_data(cpu, 10u, v); psx_pgxp_cop2(cpu, 0x48895000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[9]; gte_write_data(cpu, 10u, v); psx_pgxp_cop2(cpu, 0x48895000u, v, 0u); }
     // 80017D2C  488A5800  mtc2 t2, $11
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[10]; gte_write_data(cpu, 11u, v); psx_pgxp_cop2(cpu, 0x488A5800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[10]; gte_write_data(cpu, 11u, v); psx_pgxp_cop2(cpu, 0x488A5800u, v, 0u); }
     // 80017D30  00000000  nop
     // 80017D34  4A49E012  cop2 0x049E012
     gte_execute(cpu, 0x0049E012u);
@@ -11940,20 +11987,20 @@ L_80017D40:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017D40u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 80017D40  000B5823  subu t3, zero, t3
-    { const u32 a = 0u, b = cpu->gpr[11]; const u32 r = a - b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x000B5823u, r, a, b); }
+    { const u32 a = 0u, b = cpu->gpr[11]; const u32 r = a - b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x000B5823u, r, a, b); }
     // 80017D44  000B58C0  sll t3, t3, 3
-    { const u32 a = cpu->gpr[11], b = 3u; const u32 r = a << b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x000B58C0u, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = 3u; const u32 r = a << b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x000B58C0u, r, a, b); }
     // 80017D48  08005F55  j 0x80017D54
     {
         // 80017D4C  000B5823  subu t3, zero, t3
-        { const u32 a = 0u, b = cpu->gpr[11]; const u32 r = a - b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x000B5823u, r, a, b); }
+        { const u32 a = 0u, b = cpu->gpr[11]; const u32 r = a - b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x000B5823u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80017D54u); goto L_80017D54;
     }
 L_80017D50:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017D50u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80017D50  000B58C0  sll t3, t3, 3
-    { const u32 a = cpu->gpr[11], b = 3u; const u32 r = a << b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x000B58C0u, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = 3u; const u32 r = a << b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x000B58C0u, r, a, b); }
 L_80017D54:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017D54u, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
@@ -11971,20 +12018,20 @@ L_80017D5C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017D5Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 80017D5C  000C6023  subu t4, zero, t4
-    { const u32 a = 0u, b = cpu->gpr[12]; const u32 r = a - b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x000C6023u, r, a, b); }
+    { const u32 a = 0u, b = cpu->gpr[12]; const u32 r = a - b; cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x000C6023u, r, a, b); }
     // 80017D60  000C60C0  sll t4, t4, 3
-    { const u32 a = cpu->gpr[12], b = 3u; const u32 r = a << b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x000C60C0u, r, a, b); }
+    { const u32 a = cpu->gpr[12], b = 3u; const u32 r = a << b; cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x000C60C0u, r, a, b); }
     // 80017D64  08005F5C  j 0x80017D70
     {
         // 80017D68  000C6023  subu t4, zero, t4
-        { const u32 a = 0u, b = cpu->gpr[12]; const u32 r = a - b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x000C6023u, r, a, b); }
+        { const u32 a = 0u, b = cpu->gpr[12]; const u32 r = a - b; cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x000C6023u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80017D70u); goto L_80017D70;
     }
 L_80017D6C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017D6Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80017D6C  000C60C0  sll t4, t4, 3
-    { const u32 a = cpu->gpr[12], b = 3u; const u32 r = a << b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x000C60C0u, r, a, b); }
+    { const u32 a = cpu->gpr[12], b = 3u; const u32 r = a << b; cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x000C60C0u, r, a, b); }
 L_80017D70:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017D70u, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
@@ -12002,35 +12049,35 @@ L_80017D78:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017D78u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 80017D78  000D6823  subu t5, zero, t5
-    { const u32 a = 0u, b = cpu->gpr[13]; const u32 r = a - b; cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x000D6823u, r, a, b); }
+    { const u32 a = 0u, b = cpu->gpr[13]; const u32 r = a - b; cpu->gpr[13] = r; psx_pgxp_alu_op(cpu, 0x000D6823u, r, a, b); }
     // 80017D7C  000D68C0  sll t5, t5, 3
-    { const u32 a = cpu->gpr[13], b = 3u; const u32 r = a << b; cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x000D68C0u, r, a, b); }
+    { const u32 a = cpu->gpr[13], b = 3u; const u32 r = a << b; cpu->gpr[13] = r; psx_pgxp_alu_op(cpu, 0x000D68C0u, r, a, b); }
     // 80017D80  08005F63  j 0x80017D8C
     {
         // 80017D84  000D6823  subu t5, zero, t5
-        { const u32 a = 0u, b = cpu->gpr[13]; const u32 r = a - b; cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x000D6823u, r, a, b); }
+        { const u32 a = 0u, b = cpu->gpr[13]; const u32 r = a - b; cpu->gpr[13] = r; psx_pgxp_alu_op(cpu, 0x000D6823u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80017D8Cu); goto L_80017D8C;
     }
 L_80017D88:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017D88u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80017D88  000D68C0  sll t5, t5, 3
-    { const u32 a = cpu->gpr[13], b = 3u; const u32 r = a << b; cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x000D68C0u, r, a, b); }
+    { const u32 a = cpu->gpr[13], b = 3u; const u32 r = a << b; cpu->gpr[13] = r; psx_pgxp_alu_op(cpu, 0x000D68C0u, r, a, b); }
 L_80017D8C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017D8Cu, 11u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
     // 80017D8C  4808C800  mfc2 t0, $25
-    { psx_gte_read(cpu, 8u); const u32 v = cpu->cop2_data[25]; cpu->gpr[8] = v; psx_pgxp_cop2(cpu, 0x4808C800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 8u)) psx_gte_read(cpu, 8u); const u32 v = cpu->cop2_data[25]; cpu->gpr[8] = v; psx_pgxp_cop2(cpu, 0x4808C800u, v, 0u); }
     // 80017D90  4809D000  mfc2 t1, $26
-    { psx_gte_read(cpu, 9u); const u32 v = cpu->cop2_data[26]; cpu->gpr[9] = v; psx_pgxp_cop2(cpu, 0x4809D000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 9u)) psx_gte_read(cpu, 9u); const u32 v = cpu->cop2_data[26]; cpu->gpr[9] = v; psx_pgxp_cop2(cpu, 0x4809D000u, v, 0u); }
     // 80017D94  480AD800  mfc2 t2, $27
-    { psx_gte_read(cpu, 10u); const u32 v = cpu->cop2_data[27]; cpu->gpr[10] = v; psx_pgxp_cop2(cpu, 0x480AD800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 10u)) psx_gte_read(cpu, 10u); const u32 v = cpu->cop2_data[27]; cpu->gpr[10] = v; psx_pgxp_cop2(cpu, 0x480AD800u, v, 0u); }
     // 80017D98  010B4021  addu t0, t0, t3
-    { const u32 a = cpu->gpr[8], b = cpu->gpr[11]; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x010B4021u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[11]; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x010B4021u, r, a, b); }
     // 80017D9C  012C4821  addu t1, t1, t4
-    { const u32 a = cpu->gpr[9], b = cpu->gpr[12]; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x012C4821u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = cpu->gpr[12]; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x012C4821u, r, a, b); }
     // 80017DA0  014D5021  addu t2, t2, t5
-    { const u32 a = cpu->gpr[10], b = cpu->gpr[13]; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x014D5021u, r, a, b); }
+    { const u32 a = cpu->gpr[10], b = cpu->gpr[13]; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu_op(cpu, 0x014D5021u, r, a, b); }
     // 80017DA4  ACC80000  sw t0, 0x0(a2)
     {
         const u32 ea = cpu->gpr[6];
@@ -12062,7 +12109,7 @@ L_80017D8C:
     {
         const u32 target = cpu->gpr[31];
         // 80017DB4  00C01021  addu v0, a2, zero
-        { const u32 a = cpu->gpr[6], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00C01021u, r, a, b); }
+        { const u32 a = cpu->gpr[6], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00C01021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -12087,14 +12134,14 @@ void func_80017DB8(CPUState* cpu) {
     {
         const u32 ea = cpu->gpr[4];
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80017DB8u); goto exit_; }
-        psx_gte_stall(cpu); const u32 v = psx_native_span_word(cpu, ea); cpu->cop2_data[0] = v;
+        if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = psx_native_span_word(cpu, ea); cpu->cop2_data[0] = v;
         psx_pgxp_cop2(cpu, 0xC8800000u, v, ea);
     }
     // 80017DBC  C8810004  lwc2 $1, 0x4(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x00000004u;
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80017DBCu); goto exit_; }
-        psx_gte_stall(cpu); const u32 v = psx_native_span_word(cpu, ea); gte_write_data(cpu, 1u, v);
+        if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = psx_native_span_word(cpu, ea); gte_write_data(cpu, 1u, v);
         psx_pgxp_cop2(cpu, 0xC8810004u, v, ea);
     }
     // 80017DC0  00000000  nop
@@ -12104,7 +12151,7 @@ void func_80017DB8(CPUState* cpu) {
     {
         const u32 ea = cpu->gpr[5];
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80017DC8u); goto exit_; }
-        psx_gte_stall(cpu);
+        if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu);
         const u32 v = gte_read_data(cpu, 25u);
         g_debug_last_store_pc = 0x80017DC8u;
         cpu->write_word(ea, v);
@@ -12116,7 +12163,7 @@ void func_80017DB8(CPUState* cpu) {
     {
         const u32 ea = cpu->gpr[5] + 0x00000004u;
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80017DCCu); goto exit_; }
-        psx_gte_stall(cpu);
+        if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu);
         const u32 v = gte_read_data(cpu, 26u);
         g_debug_last_store_pc = 0x80017DCCu;
         cpu->write_word(ea, v);
@@ -12128,7 +12175,7 @@ void func_80017DB8(CPUState* cpu) {
     {
         const u32 ea = cpu->gpr[5] + 0x00000008u;
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80017DD0u); goto exit_; }
-        psx_gte_stall(cpu);
+        if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu);
         const u32 v = gte_read_data(cpu, 27u);
         g_debug_last_store_pc = 0x80017DD0u;
         cpu->write_word(ea, v);
@@ -12137,7 +12184,7 @@ void func_80017DB8(CPUState* cpu) {
         psx_pgxp_cop2(cpu, 0xE8BB0008u, v, ea);
     }
     // 80017DD4  4842F800  cfc2 v0, $31
-    { psx_gte_read(cpu, 2u); const u32 v = gte_read_ctrl(cpu, 31u); cpu->gpr[2] = v; psx_pgxp_cop2(cpu, 0x4842F800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 2u)) psx_gte_read(cpu, 2u); const u32 v = gte_read_ctrl(cpu, 31u); cpu->gpr[2] = v; psx_pgxp_cop2(cpu, 0x4842F800u, v, 0u); }
     // 80017DD8  03E00008  jr ra
     {
         const u32 target = cpu->gpr[31];
@@ -12171,11 +12218,11 @@ void func_80017DE8(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017DE8u, 22u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(34u, false)) { psx_cpu_charge(34u); }
     // 80017DE8  484D0000  cfc2 t5, $0
-    { psx_gte_read(cpu, 13u); const u32 v = cpu->cop2_ctrl[0]; cpu->gpr[13] = v; psx_pgxp_cop2(cpu, 0x484D0000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 13u)) psx_gte_read(cpu, 13u); const u32 v = cpu->cop2_ctrl[0]; cpu->gpr[13] = v; psx_pgxp_cop2(cpu, 0x484D0000u, v, 0u); }
     // 80017DEC  484E1000  cfc2 t6, $2
-    { psx_gte_read(cpu, 14u); const u32 v = cpu->cop2_ctrl[2]; cpu->gpr[14] = v; psx_pgxp_cop2(cpu, 0x484E1000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 14u)) psx_gte_read(cpu, 14u); const u32 v = cpu->cop2_ctrl[2]; cpu->gpr[14] = v; psx_pgxp_cop2(cpu, 0x484E1000u, v, 0u); }
     // 80017DF0  484F2000  cfc2 t7, $4
-    { psx_gte_read(cpu, 15u); const u32 v = gte_read_ctrl(cpu, 4u); cpu->gpr[15] = v; psx_pgxp_cop2(cpu, 0x484F2000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 15u)) psx_gte_read(cpu, 15u); const u32 v = gte_read_ctrl(cpu, 4u); cpu->gpr[15] = v; psx_pgxp_cop2(cpu, 0x484F2000u, v, 0u); }
     // 80017DF4  8C880000  lw t0, 0x0(a0)
     {
         const u32 ea = cpu->gpr[4];
@@ -12201,30 +12248,30 @@ void func_80017DE8(CPUState* cpu) {
         psx_pgxp_load(cpu, 0x8C8A0008u, ea, v);
     }
     // 80017E00  48C80000  ctc2 t0, $0
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; cpu->cop2_ctrl[0] = v; psx_pgxp_cop2(cpu, 0x48C80000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; cpu->cop2_ctrl[0] = v; psx_pgxp_cop2(cpu, 0x48C80000u, v, 0u); }
     // 80017E04  48C91000  ctc2 t1, $2
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[9]; cpu->cop2_ctrl[2] = v; psx_pgxp_cop2(cpu, 0x48C91000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[9]; cpu->cop2_ctrl[2] = v; psx_pgxp_cop2(cpu, 0x48C91000u, v, 0u); }
     // 80017E08  48CA2000  ctc2 t2, $4
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[10]; gte_write_ctrl(cpu, 4u, v); psx_pgxp_cop2(cpu, 0x48CA2000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[10]; gte_write_ctrl(cpu, 4u, v); psx_pgxp_cop2(cpu, 0x48CA2000u, v, 0u); }
     // 80017E0C  C8AB0008  lwc2 $11, 0x8(a1)
     {
         const u32 ea = cpu->gpr[5] + 0x00000008u;
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80017E0Cu); goto exit_; }
-        psx_gte_stall(cpu); const u32 v = psx_native_span_word(cpu, ea); gte_write_data(cpu, 11u, v);
+        if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = psx_native_span_word(cpu, ea); gte_write_data(cpu, 11u, v);
         psx_pgxp_cop2(cpu, 0xC8AB0008u, v, ea);
     }
     // 80017E10  C8A90000  lwc2 $9, 0x0(a1)
     {
         const u32 ea = cpu->gpr[5];
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80017E10u); goto exit_; }
-        psx_gte_stall(cpu); const u32 v = psx_native_span_word(cpu, ea); gte_write_data(cpu, 9u, v);
+        if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = psx_native_span_word(cpu, ea); gte_write_data(cpu, 9u, v);
         psx_pgxp_cop2(cpu, 0xC8A90000u, v, ea);
     }
     // 80017E14  C8AA0004  lwc2 $10, 0x4(a1)
     {
         const u32 ea = cpu->gpr[5] + 0x00000004u;
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80017E14u); goto exit_; }
-        psx_gte_stall(cpu); const u32 v = psx_native_span_word(cpu, ea); gte_write_data(cpu, 10u, v);
+        if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = psx_native_span_word(cpu, ea); gte_write_data(cpu, 10u, v);
         psx_pgxp_cop2(cpu, 0xC8AA0004u, v, ea);
     }
     // 80017E18  00000000  nop
@@ -12234,7 +12281,7 @@ void func_80017DE8(CPUState* cpu) {
     {
         const u32 ea = cpu->gpr[6];
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80017E20u); goto exit_; }
-        psx_gte_stall(cpu);
+        if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu);
         const u32 v = gte_read_data(cpu, 25u);
         g_debug_last_store_pc = 0x80017E20u;
         cpu->write_word(ea, v);
@@ -12246,7 +12293,7 @@ void func_80017DE8(CPUState* cpu) {
     {
         const u32 ea = cpu->gpr[6] + 0x00000004u;
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80017E24u); goto exit_; }
-        psx_gte_stall(cpu);
+        if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu);
         const u32 v = gte_read_data(cpu, 26u);
         g_debug_last_store_pc = 0x80017E24u;
         cpu->write_word(ea, v);
@@ -12258,7 +12305,7 @@ void func_80017DE8(CPUState* cpu) {
     {
         const u32 ea = cpu->gpr[6] + 0x00000008u;
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80017E28u); goto exit_; }
-        psx_gte_stall(cpu);
+        if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu);
         const u32 v = gte_read_data(cpu, 27u);
         g_debug_last_store_pc = 0x80017E28u;
         cpu->write_word(ea, v);
@@ -12267,11 +12314,11 @@ void func_80017DE8(CPUState* cpu) {
         psx_pgxp_cop2(cpu, 0xE8DB0008u, v, ea);
     }
     // 80017E2C  48CD0000  ctc2 t5, $0
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[13]; cpu->cop2_ctrl[0] = v; psx_pgxp_cop2(cpu, 0x48CD0000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[13]; cpu->cop2_ctrl[0] = v; psx_pgxp_cop2(cpu, 0x48CD0000u, v, 0u); }
     // 80017E30  48CE1000  ctc2 t6, $2
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[14]; cpu->cop2_ctrl[2] = v; psx_pgxp_cop2(cpu, 0x48CE1000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[14]; cpu->cop2_ctrl[2] = v; psx_pgxp_cop2(cpu, 0x48CE1000u, v, 0u); }
     // 80017E34  48CF2000  ctc2 t7, $4
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[15]; gte_write_ctrl(cpu, 4u, v); psx_pgxp_cop2(cpu, 0x48CF2000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[15]; gte_write_ctrl(cpu, 4u, v); psx_pgxp_cop2(cpu, 0x48CF2000u, v, 0u); }
     // 80017E38  03E00008  jr ra
     {
         const u32 target = cpu->gpr[31];
@@ -12330,39 +12377,41 @@ void func_80017E48(CPUState* cpu) {
     }
     // 80017E58  00000000  nop
     // 80017E5C  000B6400  sll t4, t3, 16
-    { const u32 a = cpu->gpr[11], b = 16u; const u32 r = a << b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x000B6400u, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = 16u; const u32 r = a << b; cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x000B6400u, r, a, b); }
     // 80017E60  000C6403  sra t4, t4, 16
-    { const u32 a = cpu->gpr[12], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x000C6403u, r, a, b); }
+    { const u32 a = cpu->gpr[12], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x000C6403u, r, a, b); }
     // 80017E64  01880019  multu t4, t0
     {
         const u32 a = cpu->gpr[12], b = cpu->gpr[8];
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        const u32 l = psx_mult_latency_u(a);
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x01880019u, cpu->hi, cpu->lo, a, b);
     }
     // 80017E68  000B6C03  sra t5, t3, 16
-    { const u32 a = cpu->gpr[11], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x000B6C03u, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[13] = r; psx_pgxp_alu_op(cpu, 0x000B6C03u, r, a, b); }
     // 80017E6C  00006012  mflo t4
-    { const u32 v = cpu->lo; cpu->gpr[12] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00006012u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[12] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00006012u, v, v, 0u); }
     // 80017E70  000C6303  sra t4, t4, 12
-    { const u32 a = cpu->gpr[12], b = 12u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x000C6303u, r, a, b); }
+    { const u32 a = cpu->gpr[12], b = 12u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x000C6303u, r, a, b); }
     // 80017E74  318CFFFF  andi t4, t4, 0xFFFF
-    { const u32 a = cpu->gpr[12], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x318CFFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[12], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x318CFFFFu, r, a, b); }
     // 80017E78  01A90019  multu t5, t1
     {
         const u32 a = cpu->gpr[13], b = cpu->gpr[9];
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        const u32 l = psx_mult_latency_u(a);
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x01A90019u, cpu->hi, cpu->lo, a, b);
     }
     // 80017E7C  00006812  mflo t5
-    { const u32 v = cpu->lo; cpu->gpr[13] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00006812u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[13] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00006812u, v, v, 0u); }
     // 80017E80  000D6B03  sra t5, t5, 12
-    { const u32 a = cpu->gpr[13], b = 12u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x000D6B03u, r, a, b); }
+    { const u32 a = cpu->gpr[13], b = 12u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[13] = r; psx_pgxp_alu_op(cpu, 0x000D6B03u, r, a, b); }
     // 80017E84  000D6C00  sll t5, t5, 16
-    { const u32 a = cpu->gpr[13], b = 16u; const u32 r = a << b; cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x000D6C00u, r, a, b); }
+    { const u32 a = cpu->gpr[13], b = 16u; const u32 r = a << b; cpu->gpr[13] = r; psx_pgxp_alu_op(cpu, 0x000D6C00u, r, a, b); }
     // 80017E88  01AC5825  or t3, t5, t4
-    { const u32 a = cpu->gpr[13], b = cpu->gpr[12]; const u32 r = a | b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x01AC5825u, r, a, b); }
+    { const u32 a = cpu->gpr[13], b = cpu->gpr[12]; const u32 r = a | b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x01AC5825u, r, a, b); }
     // 80017E8C  00000000  nop
     // 80017E90  AC8B0000  sw t3, 0x0(a0)
     {
@@ -12383,39 +12432,41 @@ void func_80017E48(CPUState* cpu) {
     }
     // 80017E98  00000000  nop
     // 80017E9C  000B6400  sll t4, t3, 16
-    { const u32 a = cpu->gpr[11], b = 16u; const u32 r = a << b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x000B6400u, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = 16u; const u32 r = a << b; cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x000B6400u, r, a, b); }
     // 80017EA0  000C6403  sra t4, t4, 16
-    { const u32 a = cpu->gpr[12], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x000C6403u, r, a, b); }
+    { const u32 a = cpu->gpr[12], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x000C6403u, r, a, b); }
     // 80017EA4  018A0019  multu t4, t2
     {
         const u32 a = cpu->gpr[12], b = cpu->gpr[10];
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        const u32 l = psx_mult_latency_u(a);
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x018A0019u, cpu->hi, cpu->lo, a, b);
     }
     // 80017EA8  000B6C03  sra t5, t3, 16
-    { const u32 a = cpu->gpr[11], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x000B6C03u, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[13] = r; psx_pgxp_alu_op(cpu, 0x000B6C03u, r, a, b); }
     // 80017EAC  00006012  mflo t4
-    { const u32 v = cpu->lo; cpu->gpr[12] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00006012u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[12] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00006012u, v, v, 0u); }
     // 80017EB0  000C6303  sra t4, t4, 12
-    { const u32 a = cpu->gpr[12], b = 12u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x000C6303u, r, a, b); }
+    { const u32 a = cpu->gpr[12], b = 12u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x000C6303u, r, a, b); }
     // 80017EB4  318CFFFF  andi t4, t4, 0xFFFF
-    { const u32 a = cpu->gpr[12], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x318CFFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[12], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x318CFFFFu, r, a, b); }
     // 80017EB8  01A80019  multu t5, t0
     {
         const u32 a = cpu->gpr[13], b = cpu->gpr[8];
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        const u32 l = psx_mult_latency_u(a);
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x01A80019u, cpu->hi, cpu->lo, a, b);
     }
     // 80017EBC  00006812  mflo t5
-    { const u32 v = cpu->lo; cpu->gpr[13] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00006812u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[13] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00006812u, v, v, 0u); }
     // 80017EC0  000D6B03  sra t5, t5, 12
-    { const u32 a = cpu->gpr[13], b = 12u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x000D6B03u, r, a, b); }
+    { const u32 a = cpu->gpr[13], b = 12u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[13] = r; psx_pgxp_alu_op(cpu, 0x000D6B03u, r, a, b); }
     // 80017EC4  000D6C00  sll t5, t5, 16
-    { const u32 a = cpu->gpr[13], b = 16u; const u32 r = a << b; cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x000D6C00u, r, a, b); }
+    { const u32 a = cpu->gpr[13], b = 16u; const u32 r = a << b; cpu->gpr[13] = r; psx_pgxp_alu_op(cpu, 0x000D6C00u, r, a, b); }
     // 80017EC8  01AC5825  or t3, t5, t4
-    { const u32 a = cpu->gpr[13], b = cpu->gpr[12]; const u32 r = a | b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x01AC5825u, r, a, b); }
+    { const u32 a = cpu->gpr[13], b = cpu->gpr[12]; const u32 r = a | b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x01AC5825u, r, a, b); }
     // 80017ECC  00000000  nop
     // 80017ED0  AC8B0004  sw t3, 0x4(a0)
     {
@@ -12436,39 +12487,41 @@ void func_80017E48(CPUState* cpu) {
     }
     // 80017ED8  00000000  nop
     // 80017EDC  000B6400  sll t4, t3, 16
-    { const u32 a = cpu->gpr[11], b = 16u; const u32 r = a << b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x000B6400u, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = 16u; const u32 r = a << b; cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x000B6400u, r, a, b); }
     // 80017EE0  000C6403  sra t4, t4, 16
-    { const u32 a = cpu->gpr[12], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x000C6403u, r, a, b); }
+    { const u32 a = cpu->gpr[12], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x000C6403u, r, a, b); }
     // 80017EE4  01890019  multu t4, t1
     {
         const u32 a = cpu->gpr[12], b = cpu->gpr[9];
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        const u32 l = psx_mult_latency_u(a);
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x01890019u, cpu->hi, cpu->lo, a, b);
     }
     // 80017EE8  000B6C03  sra t5, t3, 16
-    { const u32 a = cpu->gpr[11], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x000B6C03u, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[13] = r; psx_pgxp_alu_op(cpu, 0x000B6C03u, r, a, b); }
     // 80017EEC  00006012  mflo t4
-    { const u32 v = cpu->lo; cpu->gpr[12] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00006012u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[12] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00006012u, v, v, 0u); }
     // 80017EF0  000C6303  sra t4, t4, 12
-    { const u32 a = cpu->gpr[12], b = 12u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x000C6303u, r, a, b); }
+    { const u32 a = cpu->gpr[12], b = 12u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x000C6303u, r, a, b); }
     // 80017EF4  318CFFFF  andi t4, t4, 0xFFFF
-    { const u32 a = cpu->gpr[12], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x318CFFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[12], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x318CFFFFu, r, a, b); }
     // 80017EF8  01AA0019  multu t5, t2
     {
         const u32 a = cpu->gpr[13], b = cpu->gpr[10];
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        const u32 l = psx_mult_latency_u(a);
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x01AA0019u, cpu->hi, cpu->lo, a, b);
     }
     // 80017EFC  00006812  mflo t5
-    { const u32 v = cpu->lo; cpu->gpr[13] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00006812u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[13] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00006812u, v, v, 0u); }
     // 80017F00  000D6B03  sra t5, t5, 12
-    { const u32 a = cpu->gpr[13], b = 12u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x000D6B03u, r, a, b); }
+    { const u32 a = cpu->gpr[13], b = 12u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[13] = r; psx_pgxp_alu_op(cpu, 0x000D6B03u, r, a, b); }
     // 80017F04  000D6C00  sll t5, t5, 16
-    { const u32 a = cpu->gpr[13], b = 16u; const u32 r = a << b; cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x000D6C00u, r, a, b); }
+    { const u32 a = cpu->gpr[13], b = 16u; const u32 r = a << b; cpu->gpr[13] = r; psx_pgxp_alu_op(cpu, 0x000D6C00u, r, a, b); }
     // 80017F08  01AC5825  or t3, t5, t4
-    { const u32 a = cpu->gpr[13], b = cpu->gpr[12]; const u32 r = a | b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x01AC5825u, r, a, b); }
+    { const u32 a = cpu->gpr[13], b = cpu->gpr[12]; const u32 r = a | b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x01AC5825u, r, a, b); }
     // 80017F0C  00000000  nop
     // 80017F10  AC8B0008  sw t3, 0x8(a0)
     {
@@ -12489,39 +12542,41 @@ void func_80017E48(CPUState* cpu) {
     }
     // 80017F18  00000000  nop
     // 80017F1C  000B6400  sll t4, t3, 16
-    { const u32 a = cpu->gpr[11], b = 16u; const u32 r = a << b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x000B6400u, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = 16u; const u32 r = a << b; cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x000B6400u, r, a, b); }
     // 80017F20  000C6403  sra t4, t4, 16
-    { const u32 a = cpu->gpr[12], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x000C6403u, r, a, b); }
+    { const u32 a = cpu->gpr[12], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x000C6403u, r, a, b); }
     // 80017F24  01880019  multu t4, t0
     {
         const u32 a = cpu->gpr[12], b = cpu->gpr[8];
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        const u32 l = psx_mult_latency_u(a);
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x01880019u, cpu->hi, cpu->lo, a, b);
     }
     // 80017F28  000B6C03  sra t5, t3, 16
-    { const u32 a = cpu->gpr[11], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x000B6C03u, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[13] = r; psx_pgxp_alu_op(cpu, 0x000B6C03u, r, a, b); }
     // 80017F2C  00006012  mflo t4
-    { const u32 v = cpu->lo; cpu->gpr[12] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00006012u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[12] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00006012u, v, v, 0u); }
     // 80017F30  000C6303  sra t4, t4, 12
-    { const u32 a = cpu->gpr[12], b = 12u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x000C6303u, r, a, b); }
+    { const u32 a = cpu->gpr[12], b = 12u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x000C6303u, r, a, b); }
     // 80017F34  318CFFFF  andi t4, t4, 0xFFFF
-    { const u32 a = cpu->gpr[12], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x318CFFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[12], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x318CFFFFu, r, a, b); }
     // 80017F38  01A90019  multu t5, t1
     {
         const u32 a = cpu->gpr[13], b = cpu->gpr[9];
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        const u32 l = psx_mult_latency_u(a);
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x01A90019u, cpu->hi, cpu->lo, a, b);
     }
     // 80017F3C  00006812  mflo t5
-    { const u32 v = cpu->lo; cpu->gpr[13] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00006812u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[13] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00006812u, v, v, 0u); }
     // 80017F40  000D6B03  sra t5, t5, 12
-    { const u32 a = cpu->gpr[13], b = 12u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x000D6B03u, r, a, b); }
+    { const u32 a = cpu->gpr[13], b = 12u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[13] = r; psx_pgxp_alu_op(cpu, 0x000D6B03u, r, a, b); }
     // 80017F44  000D6C00  sll t5, t5, 16
-    { const u32 a = cpu->gpr[13], b = 16u; const u32 r = a << b; cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x000D6C00u, r, a, b); }
+    { const u32 a = cpu->gpr[13], b = 16u; const u32 r = a << b; cpu->gpr[13] = r; psx_pgxp_alu_op(cpu, 0x000D6C00u, r, a, b); }
     // 80017F48  01AC5825  or t3, t5, t4
-    { const u32 a = cpu->gpr[13], b = cpu->gpr[12]; const u32 r = a | b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x01AC5825u, r, a, b); }
+    { const u32 a = cpu->gpr[13], b = cpu->gpr[12]; const u32 r = a | b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x01AC5825u, r, a, b); }
     // 80017F4C  00000000  nop
     // 80017F50  AC8B000C  sw t3, 0xC(a0)
     {
@@ -12542,21 +12597,22 @@ void func_80017E48(CPUState* cpu) {
     }
     // 80017F58  00000000  nop
     // 80017F5C  000B6400  sll t4, t3, 16
-    { const u32 a = cpu->gpr[11], b = 16u; const u32 r = a << b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x000B6400u, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = 16u; const u32 r = a << b; cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x000B6400u, r, a, b); }
     // 80017F60  000C6403  sra t4, t4, 16
-    { const u32 a = cpu->gpr[12], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x000C6403u, r, a, b); }
+    { const u32 a = cpu->gpr[12], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x000C6403u, r, a, b); }
     // 80017F64  018A0019  multu t4, t2
     {
         const u32 a = cpu->gpr[12], b = cpu->gpr[10];
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        const u32 l = psx_mult_latency_u(a);
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x018A0019u, cpu->hi, cpu->lo, a, b);
     }
     // 80017F68  00000000  nop
     // 80017F6C  00006012  mflo t4
-    { const u32 v = cpu->lo; cpu->gpr[12] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00006012u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[12] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00006012u, v, v, 0u); }
     // 80017F70  000C6303  sra t4, t4, 12
-    { const u32 a = cpu->gpr[12], b = 12u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x000C6303u, r, a, b); }
+    { const u32 a = cpu->gpr[12], b = 12u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x000C6303u, r, a, b); }
     // 80017F74  AC8C0010  sw t4, 0x10(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x00000010u;
@@ -12570,7 +12626,7 @@ void func_80017E48(CPUState* cpu) {
     {
         const u32 target = cpu->gpr[31];
         // 80017F7C  00801021  addu v0, a0, zero
-        { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00801021u, r, a, b); }
+        { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00801021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -12604,7 +12660,7 @@ void func_80017F88(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017F88u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(5u, irq_again)) { REGS_OUT psx_cpu_charge(5u); REGS_IN }
     // 80017F88  27BDFFE8  addiu sp, sp, -0x18
-    { const u32 a = r29, b = 0xFFFFFFE8u; const u32 r = a + b; r29 = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    { const u32 a = r29, b = 0xFFFFFFE8u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op(cpu, 0x27BDFFE8u, r, a, b); }
     // 80017F8C  AFB00010  sw s0, 0x10(sp)
     {
         const u32 ea = r29 + 0x00000010u;
@@ -12615,7 +12671,7 @@ void func_80017F88(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFB00010u, ea, v);
     }
     // 80017F90  00808021  addu s0, a0, zero
-    { const u32 a = r4, b = 0u; const u32 r = a + b; r16 = r; psx_pgxp_alu(cpu, 0x00808021u, r, a, b); }
+    { const u32 a = r4, b = 0u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op(cpu, 0x00808021u, r, a, b); }
     // 80017F94  16000008  bne s0, zero, 0x80017FB8
     {
         const bool taken = r16 != 0u;
@@ -12640,14 +12696,14 @@ L_80017F9C:
     // 80017F9C  08005FEE  j 0x80017FB8
     {
         // 80017FA0  24100001  addiu s0, zero, 0x1
-        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r16 = r; psx_pgxp_alu(cpu, 0x24100001u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op(cpu, 0x24100001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017FB8u); REGS_IN } goto L_80017FB8;
     }
 L_80017FA4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017FA4u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
     // 80017FA4  3C028003  lui v0, 0x8003
-    r2 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    r2 = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80017FA8  8C42739C  lw v0, 0x739C(v0)
     {
         const u32 ea = r2 + 0x0000739Cu;
@@ -12674,7 +12730,7 @@ L_80017FB8:
     {
         r31 = 0x80017FC0u;
         // 80017FBC  02002021  addu a0, s0, zero
-        { const u32 a = r16, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu(cpu, 0x02002021u, r, a, b); }
+        { const u32 a = r16, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op(cpu, 0x02002021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80038288u); REGS_IN } cpu->pc = 0x80038288u;
         { REGS_OUT goto exit_; }
@@ -12714,7 +12770,7 @@ L_80017FC8:
         psx_pgxp_load(cpu, 0x8FB00010u, ea, v);
     }
     // 80017FD0  27BD0018  addiu sp, sp, 0x18
-    { const u32 a = r29, b = 0x00000018u; const u32 r = a + b; r29 = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+    { const u32 a = r29, b = 0x00000018u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op(cpu, 0x27BD0018u, r, a, b); }
     // 80017FD4  03E00008  jr ra
     {
         const u32 target = r31;
@@ -12766,12 +12822,12 @@ void func_80017FDC(CPUState* cpu) {
         psx_pgxp_load(cpu, 0x848F0000u, ea, v);
     }
     // 80017FE0  00A01021  addu v0, a1, zero
-    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00A01021u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00A01021u, r, a, b); }
     // 80017FE4  05E1000E  bgez t7, 0x80018020
     {
         const bool taken = static_cast<i32>(cpu->gpr[15]) >= 0;
         // 80017FE8  31F80FFF  andi t8, t7, 0xFFF
-        { const u32 a = cpu->gpr[15], b = 0x00000FFFu; const u32 r = a & b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x31F80FFFu, r, a, b); }
+        { const u32 a = cpu->gpr[15], b = 0x00000FFFu; const u32 r = a & b; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x31F80FFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80018020u); goto L_80018020;
@@ -12782,22 +12838,22 @@ L_80017FEC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017FECu, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80017FEC  000F7823  subu t7, zero, t7
-    { const u32 a = 0u, b = cpu->gpr[15]; const u32 r = a - b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x000F7823u, r, a, b); }
+    { const u32 a = 0u, b = cpu->gpr[15]; const u32 r = a - b; cpu->gpr[15] = r; psx_pgxp_alu_op(cpu, 0x000F7823u, r, a, b); }
     // 80017FF0  08005FFE  j 0x80017FF8
     {
         // 80017FF4  31EF0FFF  andi t7, t7, 0xFFF
-        { const u32 a = cpu->gpr[15], b = 0x00000FFFu; const u32 r = a & b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x31EF0FFFu, r, a, b); }
+        { const u32 a = cpu->gpr[15], b = 0x00000FFFu; const u32 r = a & b; cpu->gpr[15] = r; psx_pgxp_alu_op(cpu, 0x31EF0FFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80017FF8u);
     }
 L_80017FF8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017FF8u, 10u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(12u, false)) { psx_cpu_charge(12u); }
     // 80017FF8  000F7880  sll t7, t7, 2
-    { const u32 a = cpu->gpr[15], b = 2u; const u32 r = a << b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x000F7880u, r, a, b); }
+    { const u32 a = cpu->gpr[15], b = 2u; const u32 r = a << b; cpu->gpr[15] = r; psx_pgxp_alu_op(cpu, 0x000F7880u, r, a, b); }
     // 80017FFC  3C188003  lui t8, 0x8003
-    cpu->gpr[24] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C188003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[24] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C188003u, 0x80030000u, 0u, 0u);
     // 80018000  030FC021  addu t8, t8, t7
-    { const u32 a = cpu->gpr[24], b = cpu->gpr[15]; const u32 r = a + b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x030FC021u, r, a, b); }
+    { const u32 a = cpu->gpr[24], b = cpu->gpr[15]; const u32 r = a + b; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x030FC021u, r, a, b); }
     // 80018004  8F181A8C  lw t8, 0x1A8C(t8)
     {
         const u32 ea = cpu->gpr[24] + 0x00001A8Cu;
@@ -12808,26 +12864,26 @@ L_80017FF8:
     }
     // 80018008  00000000  nop
     // 8001800C  00184400  sll t0, t8, 16
-    { const u32 a = cpu->gpr[24], b = 16u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00184400u, r, a, b); }
+    { const u32 a = cpu->gpr[24], b = 16u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x00184400u, r, a, b); }
     // 80018010  00084403  sra t0, t0, 16
-    { const u32 a = cpu->gpr[8], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00084403u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x00084403u, r, a, b); }
     // 80018014  00184C03  sra t1, t8, 16
-    { const u32 a = cpu->gpr[24], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x00184C03u, r, a, b); }
+    { const u32 a = cpu->gpr[24], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x00184C03u, r, a, b); }
     // 80018018  08006010  j 0x80018040
     {
         // 8001801C  00084023  subu t0, zero, t0
-        { const u32 a = 0u, b = cpu->gpr[8]; const u32 r = a - b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00084023u, r, a, b); }
+        { const u32 a = 0u, b = cpu->gpr[8]; const u32 r = a - b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x00084023u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80018040u); goto L_80018040;
     }
 L_80018020:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80018020u, 8u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
     // 80018020  0018C080  sll t8, t8, 2
-    { const u32 a = cpu->gpr[24], b = 2u; const u32 r = a << b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x0018C080u, r, a, b); }
+    { const u32 a = cpu->gpr[24], b = 2u; const u32 r = a << b; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x0018C080u, r, a, b); }
     // 80018024  3C198003  lui t9, 0x8003
-    cpu->gpr[25] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C198003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[25] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C198003u, 0x80030000u, 0u, 0u);
     // 80018028  0338C821  addu t9, t9, t8
-    { const u32 a = cpu->gpr[25], b = cpu->gpr[24]; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0338C821u, r, a, b); }
+    { const u32 a = cpu->gpr[25], b = cpu->gpr[24]; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x0338C821u, r, a, b); }
     // 8001802C  8F391A8C  lw t9, 0x1A8C(t9)
     {
         const u32 ea = cpu->gpr[25] + 0x00001A8Cu;
@@ -12838,11 +12894,11 @@ L_80018020:
     }
     // 80018030  00000000  nop
     // 80018034  00194400  sll t0, t9, 16
-    { const u32 a = cpu->gpr[25], b = 16u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00194400u, r, a, b); }
+    { const u32 a = cpu->gpr[25], b = 16u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x00194400u, r, a, b); }
     // 80018038  00084403  sra t0, t0, 16
-    { const u32 a = cpu->gpr[8], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00084403u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x00084403u, r, a, b); }
     // 8001803C  00194C03  sra t1, t9, 16
-    { const u32 a = cpu->gpr[25], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x00194C03u, r, a, b); }
+    { const u32 a = cpu->gpr[25], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x00194C03u, r, a, b); }
 L_80018040:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80018040u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
@@ -12859,7 +12915,7 @@ L_80018040:
     {
         const bool taken = static_cast<i32>(cpu->gpr[15]) >= 0;
         // 8001804C  31F80FFF  andi t8, t7, 0xFFF
-        { const u32 a = cpu->gpr[15], b = 0x00000FFFu; const u32 r = a & b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x31F80FFFu, r, a, b); }
+        { const u32 a = cpu->gpr[15], b = 0x00000FFFu; const u32 r = a & b; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x31F80FFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80018084u); goto L_80018084;
@@ -12870,22 +12926,22 @@ L_80018050:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80018050u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80018050  000F7823  subu t7, zero, t7
-    { const u32 a = 0u, b = cpu->gpr[15]; const u32 r = a - b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x000F7823u, r, a, b); }
+    { const u32 a = 0u, b = cpu->gpr[15]; const u32 r = a - b; cpu->gpr[15] = r; psx_pgxp_alu_op(cpu, 0x000F7823u, r, a, b); }
     // 80018054  08006017  j 0x8001805C
     {
         // 80018058  31EF0FFF  andi t7, t7, 0xFFF
-        { const u32 a = cpu->gpr[15], b = 0x00000FFFu; const u32 r = a & b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x31EF0FFFu, r, a, b); }
+        { const u32 a = cpu->gpr[15], b = 0x00000FFFu; const u32 r = a & b; cpu->gpr[15] = r; psx_pgxp_alu_op(cpu, 0x31EF0FFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001805Cu);
     }
 L_8001805C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001805Cu, 10u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(12u, false)) { psx_cpu_charge(12u); }
     // 8001805C  000F7880  sll t7, t7, 2
-    { const u32 a = cpu->gpr[15], b = 2u; const u32 r = a << b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x000F7880u, r, a, b); }
+    { const u32 a = cpu->gpr[15], b = 2u; const u32 r = a << b; cpu->gpr[15] = r; psx_pgxp_alu_op(cpu, 0x000F7880u, r, a, b); }
     // 80018060  3C188003  lui t8, 0x8003
-    cpu->gpr[24] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C188003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[24] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C188003u, 0x80030000u, 0u, 0u);
     // 80018064  030FC021  addu t8, t8, t7
-    { const u32 a = cpu->gpr[24], b = cpu->gpr[15]; const u32 r = a + b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x030FC021u, r, a, b); }
+    { const u32 a = cpu->gpr[24], b = cpu->gpr[15]; const u32 r = a + b; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x030FC021u, r, a, b); }
     // 80018068  8F181A8C  lw t8, 0x1A8C(t8)
     {
         const u32 ea = cpu->gpr[24] + 0x00001A8Cu;
@@ -12896,26 +12952,26 @@ L_8001805C:
     }
     // 8001806C  00000000  nop
     // 80018070  00185C00  sll t3, t8, 16
-    { const u32 a = cpu->gpr[24], b = 16u; const u32 r = a << b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x00185C00u, r, a, b); }
+    { const u32 a = cpu->gpr[24], b = 16u; const u32 r = a << b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x00185C00u, r, a, b); }
     // 80018074  000B5C03  sra t3, t3, 16
-    { const u32 a = cpu->gpr[11], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x000B5C03u, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x000B5C03u, r, a, b); }
     // 80018078  00186403  sra t4, t8, 16
-    { const u32 a = cpu->gpr[24], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x00186403u, r, a, b); }
+    { const u32 a = cpu->gpr[24], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x00186403u, r, a, b); }
     // 8001807C  0800602A  j 0x800180A8
     {
         // 80018080  000B5023  subu t2, zero, t3
-        { const u32 a = 0u, b = cpu->gpr[11]; const u32 r = a - b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x000B5023u, r, a, b); }
+        { const u32 a = 0u, b = cpu->gpr[11]; const u32 r = a - b; cpu->gpr[10] = r; psx_pgxp_alu_op(cpu, 0x000B5023u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x800180A8u); goto L_800180A8;
     }
 L_80018084:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80018084u, 9u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
     // 80018084  0018C080  sll t8, t8, 2
-    { const u32 a = cpu->gpr[24], b = 2u; const u32 r = a << b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x0018C080u, r, a, b); }
+    { const u32 a = cpu->gpr[24], b = 2u; const u32 r = a << b; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x0018C080u, r, a, b); }
     // 80018088  3C198003  lui t9, 0x8003
-    cpu->gpr[25] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C198003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[25] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C198003u, 0x80030000u, 0u, 0u);
     // 8001808C  0338C821  addu t9, t9, t8
-    { const u32 a = cpu->gpr[25], b = cpu->gpr[24]; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0338C821u, r, a, b); }
+    { const u32 a = cpu->gpr[25], b = cpu->gpr[24]; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x0338C821u, r, a, b); }
     // 80018090  8F391A8C  lw t9, 0x1A8C(t9)
     {
         const u32 ea = cpu->gpr[25] + 0x00001A8Cu;
@@ -12926,13 +12982,13 @@ L_80018084:
     }
     // 80018094  00000000  nop
     // 80018098  00195400  sll t2, t9, 16
-    { const u32 a = cpu->gpr[25], b = 16u; const u32 r = a << b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x00195400u, r, a, b); }
+    { const u32 a = cpu->gpr[25], b = 16u; const u32 r = a << b; cpu->gpr[10] = r; psx_pgxp_alu_op(cpu, 0x00195400u, r, a, b); }
     // 8001809C  000A5403  sra t2, t2, 16
-    { const u32 a = cpu->gpr[10], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x000A5403u, r, a, b); }
+    { const u32 a = cpu->gpr[10], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[10] = r; psx_pgxp_alu_op(cpu, 0x000A5403u, r, a, b); }
     // 800180A0  00196403  sra t4, t9, 16
-    { const u32 a = cpu->gpr[25], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x00196403u, r, a, b); }
+    { const u32 a = cpu->gpr[25], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x00196403u, r, a, b); }
     // 800180A4  000A5823  subu t3, zero, t2
-    { const u32 a = 0u, b = cpu->gpr[10]; const u32 r = a - b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x000A5823u, r, a, b); }
+    { const u32 a = 0u, b = cpu->gpr[10]; const u32 r = a - b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x000A5823u, r, a, b); }
 L_800180A8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800180A8u, 10u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(12u, false)) { psx_cpu_charge(12u); }
@@ -12940,7 +12996,8 @@ L_800180A8:
     {
         const u32 a = cpu->gpr[12], b = cpu->gpr[8];
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        const u32 l = psx_mult_latency_u(a);
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x01880019u, cpu->hi, cpu->lo, a, b);
     }
     // 800180AC  848F0004  lh t7, 0x4(a0)
@@ -12961,16 +13018,17 @@ L_800180A8:
         psx_pgxp_store(cpu, 0xA4AA0004u, ea, v);
     }
     // 800180B4  0000C012  mflo t8
-    { const u32 v = cpu->lo; cpu->gpr[24] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x0000C012u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[24] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C012u, v, v, 0u); }
     // 800180B8  0018C023  subu t8, zero, t8
-    { const u32 a = 0u, b = cpu->gpr[24]; const u32 r = a - b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x0018C023u, r, a, b); }
+    { const u32 a = 0u, b = cpu->gpr[24]; const u32 r = a - b; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x0018C023u, r, a, b); }
     // 800180BC  0018C303  sra t8, t8, 12
-    { const u32 a = cpu->gpr[24], b = 12u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x0018C303u, r, a, b); }
+    { const u32 a = cpu->gpr[24], b = 12u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x0018C303u, r, a, b); }
     // 800180C0  01890019  multu t4, t1
     {
         const u32 a = cpu->gpr[12], b = cpu->gpr[9];
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        const u32 l = psx_mult_latency_u(a);
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x01890019u, cpu->hi, cpu->lo, a, b);
     }
     // 800180C4  A4B8000A  sh t8, 0xA(a1)
@@ -12986,7 +13044,7 @@ L_800180A8:
     {
         const bool taken = static_cast<i32>(cpu->gpr[15]) >= 0;
         // 800180CC  31F90FFF  andi t9, t7, 0xFFF
-        { const u32 a = cpu->gpr[15], b = 0x00000FFFu; const u32 r = a & b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x31F90FFFu, r, a, b); }
+        { const u32 a = cpu->gpr[15], b = 0x00000FFFu; const u32 r = a & b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x31F90FFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80018110u); goto L_80018110;
@@ -12997,9 +13055,9 @@ L_800180D0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800180D0u, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
     // 800180D0  0000C012  mflo t8
-    { const u32 v = cpu->lo; cpu->gpr[24] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x0000C012u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[24] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C012u, v, v, 0u); }
     // 800180D4  0018C303  sra t8, t8, 12
-    { const u32 a = cpu->gpr[24], b = 12u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x0018C303u, r, a, b); }
+    { const u32 a = cpu->gpr[24], b = 12u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x0018C303u, r, a, b); }
     // 800180D8  A4B80010  sh t8, 0x10(a1)
     {
         const u32 ea = cpu->gpr[5] + 0x00000010u;
@@ -13010,22 +13068,22 @@ L_800180D0:
         psx_pgxp_store(cpu, 0xA4B80010u, ea, v);
     }
     // 800180DC  000F7823  subu t7, zero, t7
-    { const u32 a = 0u, b = cpu->gpr[15]; const u32 r = a - b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x000F7823u, r, a, b); }
+    { const u32 a = 0u, b = cpu->gpr[15]; const u32 r = a - b; cpu->gpr[15] = r; psx_pgxp_alu_op(cpu, 0x000F7823u, r, a, b); }
     // 800180E0  0800603A  j 0x800180E8
     {
         // 800180E4  31EF0FFF  andi t7, t7, 0xFFF
-        { const u32 a = cpu->gpr[15], b = 0x00000FFFu; const u32 r = a & b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x31EF0FFFu, r, a, b); }
+        { const u32 a = cpu->gpr[15], b = 0x00000FFFu; const u32 r = a & b; cpu->gpr[15] = r; psx_pgxp_alu_op(cpu, 0x31EF0FFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x800180E8u);
     }
 L_800180E8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800180E8u, 10u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(12u, false)) { psx_cpu_charge(12u); }
     // 800180E8  000F7880  sll t7, t7, 2
-    { const u32 a = cpu->gpr[15], b = 2u; const u32 r = a << b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x000F7880u, r, a, b); }
+    { const u32 a = cpu->gpr[15], b = 2u; const u32 r = a << b; cpu->gpr[15] = r; psx_pgxp_alu_op(cpu, 0x000F7880u, r, a, b); }
     // 800180EC  3C188003  lui t8, 0x8003
-    cpu->gpr[24] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C188003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[24] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C188003u, 0x80030000u, 0u, 0u);
     // 800180F0  030FC021  addu t8, t8, t7
-    { const u32 a = cpu->gpr[24], b = cpu->gpr[15]; const u32 r = a + b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x030FC021u, r, a, b); }
+    { const u32 a = cpu->gpr[24], b = cpu->gpr[15]; const u32 r = a + b; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x030FC021u, r, a, b); }
     // 800180F4  8F181A8C  lw t8, 0x1A8C(t8)
     {
         const u32 ea = cpu->gpr[24] + 0x00001A8Cu;
@@ -13036,24 +13094,24 @@ L_800180E8:
     }
     // 800180F8  00000000  nop
     // 800180FC  00186C00  sll t5, t8, 16
-    { const u32 a = cpu->gpr[24], b = 16u; const u32 r = a << b; cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x00186C00u, r, a, b); }
+    { const u32 a = cpu->gpr[24], b = 16u; const u32 r = a << b; cpu->gpr[13] = r; psx_pgxp_alu_op(cpu, 0x00186C00u, r, a, b); }
     // 80018100  000D6C03  sra t5, t5, 16
-    { const u32 a = cpu->gpr[13], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x000D6C03u, r, a, b); }
+    { const u32 a = cpu->gpr[13], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[13] = r; psx_pgxp_alu_op(cpu, 0x000D6C03u, r, a, b); }
     // 80018104  00187403  sra t6, t8, 16
-    { const u32 a = cpu->gpr[24], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[14] = r; psx_pgxp_alu(cpu, 0x00187403u, r, a, b); }
+    { const u32 a = cpu->gpr[24], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[14] = r; psx_pgxp_alu_op(cpu, 0x00187403u, r, a, b); }
     // 80018108  0800604F  j 0x8001813C
     {
         // 8001810C  000D6823  subu t5, zero, t5
-        { const u32 a = 0u, b = cpu->gpr[13]; const u32 r = a - b; cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x000D6823u, r, a, b); }
+        { const u32 a = 0u, b = cpu->gpr[13]; const u32 r = a - b; cpu->gpr[13] = r; psx_pgxp_alu_op(cpu, 0x000D6823u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001813Cu); goto L_8001813C;
     }
 L_80018110:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80018110u, 11u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(13u, false)) { psx_cpu_charge(13u); }
     // 80018110  0000C012  mflo t8
-    { const u32 v = cpu->lo; cpu->gpr[24] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x0000C012u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[24] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C012u, v, v, 0u); }
     // 80018114  0018C303  sra t8, t8, 12
-    { const u32 a = cpu->gpr[24], b = 12u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x0018C303u, r, a, b); }
+    { const u32 a = cpu->gpr[24], b = 12u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x0018C303u, r, a, b); }
     // 80018118  A4B80010  sh t8, 0x10(a1)
     {
         const u32 ea = cpu->gpr[5] + 0x00000010u;
@@ -13064,11 +13122,11 @@ L_80018110:
         psx_pgxp_store(cpu, 0xA4B80010u, ea, v);
     }
     // 8001811C  0019C880  sll t9, t9, 2
-    { const u32 a = cpu->gpr[25], b = 2u; const u32 r = a << b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0019C880u, r, a, b); }
+    { const u32 a = cpu->gpr[25], b = 2u; const u32 r = a << b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x0019C880u, r, a, b); }
     // 80018120  3C188003  lui t8, 0x8003
-    cpu->gpr[24] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C188003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[24] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C188003u, 0x80030000u, 0u, 0u);
     // 80018124  0319C021  addu t8, t8, t9
-    { const u32 a = cpu->gpr[24], b = cpu->gpr[25]; const u32 r = a + b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x0319C021u, r, a, b); }
+    { const u32 a = cpu->gpr[24], b = cpu->gpr[25]; const u32 r = a + b; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x0319C021u, r, a, b); }
     // 80018128  8F181A8C  lw t8, 0x1A8C(t8)
     {
         const u32 ea = cpu->gpr[24] + 0x00001A8Cu;
@@ -13079,11 +13137,11 @@ L_80018110:
     }
     // 8001812C  00000000  nop
     // 80018130  00186C00  sll t5, t8, 16
-    { const u32 a = cpu->gpr[24], b = 16u; const u32 r = a << b; cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x00186C00u, r, a, b); }
+    { const u32 a = cpu->gpr[24], b = 16u; const u32 r = a << b; cpu->gpr[13] = r; psx_pgxp_alu_op(cpu, 0x00186C00u, r, a, b); }
     // 80018134  000D6C03  sra t5, t5, 16
-    { const u32 a = cpu->gpr[13], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x000D6C03u, r, a, b); }
+    { const u32 a = cpu->gpr[13], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[13] = r; psx_pgxp_alu_op(cpu, 0x000D6C03u, r, a, b); }
     // 80018138  00187403  sra t6, t8, 16
-    { const u32 a = cpu->gpr[24], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[14] = r; psx_pgxp_alu(cpu, 0x00187403u, r, a, b); }
+    { const u32 a = cpu->gpr[24], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[14] = r; psx_pgxp_alu_op(cpu, 0x00187403u, r, a, b); }
 L_8001813C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001813Cu, 75u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(75u, false)) { psx_cpu_charge(75u); }
@@ -13094,22 +13152,24 @@ L_8001813C:
     {
         const u32 a = cpu->gpr[14], b = cpu->gpr[12];
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        const u32 l = psx_mult_latency_u(a);
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x01CC0019u, cpu->hi, cpu->lo, a, b);
     }
     // 8001814C  00007812  mflo t7
-    { const u32 v = cpu->lo; cpu->gpr[15] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00007812u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[15] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00007812u, v, v, 0u); }
     // 80018150  00000000  nop
     // 80018154  00000000  nop
     // 80018158  01AC0019  multu t5, t4
     {
         const u32 a = cpu->gpr[13], b = cpu->gpr[12];
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        const u32 l = psx_mult_latency_u(a);
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x01AC0019u, cpu->hi, cpu->lo, a, b);
     }
     // 8001815C  000F7B03  sra t7, t7, 12
-    { const u32 a = cpu->gpr[15], b = 12u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x000F7B03u, r, a, b); }
+    { const u32 a = cpu->gpr[15], b = 12u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[15] = r; psx_pgxp_alu_op(cpu, 0x000F7B03u, r, a, b); }
     // 80018160  A4AF0000  sh t7, 0x0(a1)
     {
         const u32 ea = cpu->gpr[5];
@@ -13120,18 +13180,19 @@ L_8001813C:
         psx_pgxp_store(cpu, 0xA4AF0000u, ea, v);
     }
     // 80018164  00007812  mflo t7
-    { const u32 v = cpu->lo; cpu->gpr[15] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00007812u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[15] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00007812u, v, v, 0u); }
     // 80018168  00000000  nop
     // 8001816C  00000000  nop
     // 80018170  000F7823  subu t7, zero, t7
-    { const u32 a = 0u, b = cpu->gpr[15]; const u32 r = a - b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x000F7823u, r, a, b); }
+    { const u32 a = 0u, b = cpu->gpr[15]; const u32 r = a - b; cpu->gpr[15] = r; psx_pgxp_alu_op(cpu, 0x000F7823u, r, a, b); }
     // 80018174  000F7B03  sra t7, t7, 12
-    { const u32 a = cpu->gpr[15], b = 12u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x000F7B03u, r, a, b); }
+    { const u32 a = cpu->gpr[15], b = 12u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[15] = r; psx_pgxp_alu_op(cpu, 0x000F7B03u, r, a, b); }
     // 80018178  01CB0019  multu t6, t3
     {
         const u32 a = cpu->gpr[14], b = cpu->gpr[11];
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        const u32 l = psx_mult_latency_u(a);
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x01CB0019u, cpu->hi, cpu->lo, a, b);
     }
     // 8001817C  A4AF0002  sh t7, 0x2(a1)
@@ -13144,44 +13205,47 @@ L_8001813C:
         psx_pgxp_store(cpu, 0xA4AF0002u, ea, v);
     }
     // 80018180  00007812  mflo t7
-    { const u32 v = cpu->lo; cpu->gpr[15] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00007812u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[15] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00007812u, v, v, 0u); }
     // 80018184  00000000  nop
     // 80018188  00000000  nop
     // 8001818C  000F7B03  sra t7, t7, 12
-    { const u32 a = cpu->gpr[15], b = 12u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x000F7B03u, r, a, b); }
+    { const u32 a = cpu->gpr[15], b = 12u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[15] = r; psx_pgxp_alu_op(cpu, 0x000F7B03u, r, a, b); }
     // 80018190  01E80019  multu t7, t0
     {
         const u32 a = cpu->gpr[15], b = cpu->gpr[8];
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        const u32 l = psx_mult_latency_u(a);
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x01E80019u, cpu->hi, cpu->lo, a, b);
     }
     // 80018194  0000C012  mflo t8
-    { const u32 v = cpu->lo; cpu->gpr[24] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x0000C012u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[24] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C012u, v, v, 0u); }
     // 80018198  00000000  nop
     // 8001819C  00000000  nop
     // 800181A0  0018C303  sra t8, t8, 12
-    { const u32 a = cpu->gpr[24], b = 12u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x0018C303u, r, a, b); }
+    { const u32 a = cpu->gpr[24], b = 12u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x0018C303u, r, a, b); }
     // 800181A4  01A90019  multu t5, t1
     {
         const u32 a = cpu->gpr[13], b = cpu->gpr[9];
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        const u32 l = psx_mult_latency_u(a);
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x01A90019u, cpu->hi, cpu->lo, a, b);
     }
     // 800181A8  0000C812  mflo t9
-    { const u32 v = cpu->lo; cpu->gpr[25] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x0000C812u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[25] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C812u, v, v, 0u); }
     // 800181AC  00000000  nop
     // 800181B0  00000000  nop
     // 800181B4  0019CB03  sra t9, t9, 12
-    { const u32 a = cpu->gpr[25], b = 12u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0019CB03u, r, a, b); }
+    { const u32 a = cpu->gpr[25], b = 12u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x0019CB03u, r, a, b); }
     // 800181B8  0338C823  subu t9, t9, t8
-    { const u32 a = cpu->gpr[25], b = cpu->gpr[24]; const u32 r = a - b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0338C823u, r, a, b); }
+    { const u32 a = cpu->gpr[25], b = cpu->gpr[24]; const u32 r = a - b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x0338C823u, r, a, b); }
     // 800181BC  01E90019  multu t7, t1
     {
         const u32 a = cpu->gpr[15], b = cpu->gpr[9];
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        const u32 l = psx_mult_latency_u(a);
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x01E90019u, cpu->hi, cpu->lo, a, b);
     }
     // 800181C0  A4B90006  sh t9, 0x6(a1)
@@ -13194,31 +13258,33 @@ L_8001813C:
         psx_pgxp_store(cpu, 0xA4B90006u, ea, v);
     }
     // 800181C4  0000C012  mflo t8
-    { const u32 v = cpu->lo; cpu->gpr[24] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x0000C012u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[24] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C012u, v, v, 0u); }
     // 800181C8  00000000  nop
     // 800181CC  00000000  nop
     // 800181D0  0018C303  sra t8, t8, 12
-    { const u32 a = cpu->gpr[24], b = 12u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x0018C303u, r, a, b); }
+    { const u32 a = cpu->gpr[24], b = 12u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x0018C303u, r, a, b); }
     // 800181D4  01A80019  multu t5, t0
     {
         const u32 a = cpu->gpr[13], b = cpu->gpr[8];
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        const u32 l = psx_mult_latency_u(a);
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x01A80019u, cpu->hi, cpu->lo, a, b);
     }
     // 800181D8  0000C812  mflo t9
-    { const u32 v = cpu->lo; cpu->gpr[25] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x0000C812u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[25] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C812u, v, v, 0u); }
     // 800181DC  00000000  nop
     // 800181E0  00000000  nop
     // 800181E4  0019CB03  sra t9, t9, 12
-    { const u32 a = cpu->gpr[25], b = 12u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0019CB03u, r, a, b); }
+    { const u32 a = cpu->gpr[25], b = 12u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x0019CB03u, r, a, b); }
     // 800181E8  0338C821  addu t9, t9, t8
-    { const u32 a = cpu->gpr[25], b = cpu->gpr[24]; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0338C821u, r, a, b); }
+    { const u32 a = cpu->gpr[25], b = cpu->gpr[24]; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x0338C821u, r, a, b); }
     // 800181EC  01AB0019  multu t5, t3
     {
         const u32 a = cpu->gpr[13], b = cpu->gpr[11];
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        const u32 l = psx_mult_latency_u(a);
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x01AB0019u, cpu->hi, cpu->lo, a, b);
     }
     // 800181F0  A4B9000C  sh t9, 0xC(a1)
@@ -13231,44 +13297,47 @@ L_8001813C:
         psx_pgxp_store(cpu, 0xA4B9000Cu, ea, v);
     }
     // 800181F4  00007812  mflo t7
-    { const u32 v = cpu->lo; cpu->gpr[15] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00007812u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[15] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00007812u, v, v, 0u); }
     // 800181F8  00000000  nop
     // 800181FC  00000000  nop
     // 80018200  000F7B03  sra t7, t7, 12
-    { const u32 a = cpu->gpr[15], b = 12u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x000F7B03u, r, a, b); }
+    { const u32 a = cpu->gpr[15], b = 12u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[15] = r; psx_pgxp_alu_op(cpu, 0x000F7B03u, r, a, b); }
     // 80018204  01E80019  multu t7, t0
     {
         const u32 a = cpu->gpr[15], b = cpu->gpr[8];
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        const u32 l = psx_mult_latency_u(a);
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x01E80019u, cpu->hi, cpu->lo, a, b);
     }
     // 80018208  0000C012  mflo t8
-    { const u32 v = cpu->lo; cpu->gpr[24] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x0000C012u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[24] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C012u, v, v, 0u); }
     // 8001820C  00000000  nop
     // 80018210  00000000  nop
     // 80018214  0018C303  sra t8, t8, 12
-    { const u32 a = cpu->gpr[24], b = 12u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x0018C303u, r, a, b); }
+    { const u32 a = cpu->gpr[24], b = 12u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x0018C303u, r, a, b); }
     // 80018218  01C90019  multu t6, t1
     {
         const u32 a = cpu->gpr[14], b = cpu->gpr[9];
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        const u32 l = psx_mult_latency_u(a);
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x01C90019u, cpu->hi, cpu->lo, a, b);
     }
     // 8001821C  0000C812  mflo t9
-    { const u32 v = cpu->lo; cpu->gpr[25] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x0000C812u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[25] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C812u, v, v, 0u); }
     // 80018220  00000000  nop
     // 80018224  00000000  nop
     // 80018228  0019CB03  sra t9, t9, 12
-    { const u32 a = cpu->gpr[25], b = 12u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0019CB03u, r, a, b); }
+    { const u32 a = cpu->gpr[25], b = 12u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x0019CB03u, r, a, b); }
     // 8001822C  0338C821  addu t9, t9, t8
-    { const u32 a = cpu->gpr[25], b = cpu->gpr[24]; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0338C821u, r, a, b); }
+    { const u32 a = cpu->gpr[25], b = cpu->gpr[24]; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x0338C821u, r, a, b); }
     // 80018230  01E90019  multu t7, t1
     {
         const u32 a = cpu->gpr[15], b = cpu->gpr[9];
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        const u32 l = psx_mult_latency_u(a);
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x01E90019u, cpu->hi, cpu->lo, a, b);
     }
     // 80018234  A4B90008  sh t9, 0x8(a1)
@@ -13281,26 +13350,27 @@ L_8001813C:
         psx_pgxp_store(cpu, 0xA4B90008u, ea, v);
     }
     // 80018238  0000C012  mflo t8
-    { const u32 v = cpu->lo; cpu->gpr[24] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x0000C012u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[24] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C012u, v, v, 0u); }
     // 8001823C  00000000  nop
     // 80018240  00000000  nop
     // 80018244  0018C303  sra t8, t8, 12
-    { const u32 a = cpu->gpr[24], b = 12u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x0018C303u, r, a, b); }
+    { const u32 a = cpu->gpr[24], b = 12u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x0018C303u, r, a, b); }
     // 80018248  01C80019  multu t6, t0
     {
         const u32 a = cpu->gpr[14], b = cpu->gpr[8];
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        const u32 l = psx_mult_latency_u(a);
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x01C80019u, cpu->hi, cpu->lo, a, b);
     }
     // 8001824C  0000C812  mflo t9
-    { const u32 v = cpu->lo; cpu->gpr[25] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x0000C812u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[25] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C812u, v, v, 0u); }
     // 80018250  00000000  nop
     // 80018254  00000000  nop
     // 80018258  0019CB03  sra t9, t9, 12
-    { const u32 a = cpu->gpr[25], b = 12u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0019CB03u, r, a, b); }
+    { const u32 a = cpu->gpr[25], b = 12u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x0019CB03u, r, a, b); }
     // 8001825C  0338C823  subu t9, t9, t8
-    { const u32 a = cpu->gpr[25], b = cpu->gpr[24]; const u32 r = a - b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0338C823u, r, a, b); }
+    { const u32 a = cpu->gpr[25], b = cpu->gpr[24]; const u32 r = a - b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x0338C823u, r, a, b); }
     // 80018260  03E00008  jr ra
     {
         const u32 target = cpu->gpr[31];
@@ -13410,7 +13480,7 @@ void func_80018280(CPUState* cpu) {
         psx_pgxp_load(cpu, 0x8C8A0008u, ea, v);
     }
     // 8001828C  03E03821  addu a3, ra, zero
-    { const u32 a = cpu->gpr[31], b = 0u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x03E03821u, r, a, b); }
+    { const u32 a = cpu->gpr[31], b = 0u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x03E03821u, r, a, b); }
     // 80018290  0C0060B8  jal 0x800182E0
     {
         cpu->gpr[31] = 0x80018298u;
@@ -13450,7 +13520,7 @@ L_80018298:
         psx_pgxp_store(cpu, 0xACAA0008u, ea, v);
     }
     // 800182A4  00E0F821  addu ra, a3, zero
-    { const u32 a = cpu->gpr[7], b = 0u; const u32 r = a + b; cpu->gpr[31] = r; psx_pgxp_alu(cpu, 0x00E0F821u, r, a, b); }
+    { const u32 a = cpu->gpr[7], b = 0u; const u32 r = a + b; cpu->gpr[31] = r; psx_pgxp_alu_op(cpu, 0x00E0F821u, r, a, b); }
     // 800182A8  03E00008  jr ra
     {
         const u32 target = cpu->gpr[31];
@@ -13525,7 +13595,7 @@ void func_800182BC(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800182BCu, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 800182BC  03E03821  addu a3, ra, zero
-    { const u32 a = cpu->gpr[31], b = 0u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x03E03821u, r, a, b); }
+    { const u32 a = cpu->gpr[31], b = 0u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x03E03821u, r, a, b); }
     // 800182C0  0C0060B8  jal 0x800182E0
     {
         cpu->gpr[31] = 0x800182C8u;
@@ -13565,7 +13635,7 @@ L_800182C8:
         psx_pgxp_store(cpu, 0xA4AA0004u, ea, v);
     }
     // 800182D4  00E0F821  addu ra, a3, zero
-    { const u32 a = cpu->gpr[7], b = 0u; const u32 r = a + b; cpu->gpr[31] = r; psx_pgxp_alu(cpu, 0x00E0F821u, r, a, b); }
+    { const u32 a = cpu->gpr[7], b = 0u; const u32 r = a + b; cpu->gpr[31] = r; psx_pgxp_alu_op(cpu, 0x00E0F821u, r, a, b); }
     // 800182D8  03E00008  jr ra
     {
         const u32 target = cpu->gpr[31];
@@ -13600,42 +13670,42 @@ void func_800182E0(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800182E0u, 22u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(22u, false)) { psx_cpu_charge(22u); }
     // 800182E0  48884800  mtc2 t0, $9
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; gte_write_data(cpu, 9u, v); psx_pgxp_cop2(cpu, 0x48884800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; gte_write_data(cpu, 9u, v); psx_pgxp_cop2(cpu, 0x48884800u, v, 0u); }
     // 800182E4  48895000  mtc2 t1, $10
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[9]; gte_write_data(cpu, 10u, v); psx_pgxp_cop2(cpu, 0x48895000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[9]; gte_write_data(cpu, 10u, v); psx_pgxp_cop2(cpu, 0x48895000u, v, 0u); }
     // 800182E8  488A5800  mtc2 t2, $11
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[10]; gte_write_data(cpu, 11u, v); psx_pgxp_cop2(cpu, 0x488A5800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[10]; gte_write_data(cpu, 11u, v); psx_pgxp_cop2(cpu, 0x488A5800u, v, 0u); }
     // 800182EC  00000000  nop
     // 800182F0  4AA00428  cop2 0x0A00428
     gte_execute(cpu, 0x00A00428u);
     // 800182F4  480BC800  mfc2 t3, $25
-    { psx_gte_read(cpu, 11u); const u32 v = cpu->cop2_data[25]; cpu->gpr[11] = v; psx_pgxp_cop2(cpu, 0x480BC800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 11u)) psx_gte_read(cpu, 11u); const u32 v = cpu->cop2_data[25]; cpu->gpr[11] = v; psx_pgxp_cop2(cpu, 0x480BC800u, v, 0u); }
     // 800182F8  480CD000  mfc2 t4, $26
-    { psx_gte_read(cpu, 12u); const u32 v = cpu->cop2_data[26]; cpu->gpr[12] = v; psx_pgxp_cop2(cpu, 0x480CD000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 12u)) psx_gte_read(cpu, 12u); const u32 v = cpu->cop2_data[26]; cpu->gpr[12] = v; psx_pgxp_cop2(cpu, 0x480CD000u, v, 0u); }
     // 800182FC  480DD800  mfc2 t5, $27
-    { psx_gte_read(cpu, 13u); const u32 v = cpu->cop2_data[27]; cpu->gpr[13] = v; psx_pgxp_cop2(cpu, 0x480DD800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 13u)) psx_gte_read(cpu, 13u); const u32 v = cpu->cop2_data[27]; cpu->gpr[13] = v; psx_pgxp_cop2(cpu, 0x480DD800u, v, 0u); }
     // 80018300  016C1020  add v0, t3, t4
-    { const u32 a = cpu->gpr[11], b = cpu->gpr[12]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x016C1020u, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = cpu->gpr[12]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x016C1020u, r, a, b); }
     // 80018304  004D1020  add v0, v0, t5
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[13]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x004D1020u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[13]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x004D1020u, r, a, b); }
     // 80018308  4882F000  mtc2 v0, $30
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[2]; gte_write_data(cpu, 30u, v); psx_pgxp_cop2(cpu, 0x4882F000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[2]; gte_write_data(cpu, 30u, v); psx_pgxp_cop2(cpu, 0x4882F000u, v, 0u); }
     // 8001830C  00000000  nop
     // 80018310  00000000  nop
     // 80018314  4803F800  mfc2 v1, $31
-    { psx_gte_read(cpu, 3u); const u32 v = gte_read_data(cpu, 31u); cpu->gpr[3] = v; psx_pgxp_cop2(cpu, 0x4803F800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 3u)) psx_gte_read(cpu, 3u); const u32 v = gte_read_data(cpu, 31u); cpu->gpr[3] = v; psx_pgxp_cop2(cpu, 0x4803F800u, v, 0u); }
     // 80018318  2401FFFE  addiu at, zero, -0x2
-    { const u32 a = 0u, b = 0xFFFFFFFEu; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x2401FFFEu, r, a, b); }
+    { const u32 a = 0u, b = 0xFFFFFFFEu; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu_op(cpu, 0x2401FFFEu, r, a, b); }
     // 8001831C  00611824  and v1, v1, at
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[1]; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00611824u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[1]; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00611824u, r, a, b); }
     // 80018320  240E001F  addiu t6, zero, 0x1F
-    { const u32 a = 0u, b = 0x0000001Fu; const u32 r = a + b; cpu->gpr[14] = r; psx_pgxp_alu(cpu, 0x240E001Fu, r, a, b); }
+    { const u32 a = 0u, b = 0x0000001Fu; const u32 r = a + b; cpu->gpr[14] = r; psx_pgxp_alu_op(cpu, 0x240E001Fu, r, a, b); }
     // 80018324  01C37022  sub t6, t6, v1
-    { const u32 a = cpu->gpr[14], b = cpu->gpr[3]; const u32 r = a - b; cpu->gpr[14] = r; psx_pgxp_alu(cpu, 0x01C37022u, r, a, b); }
+    { const u32 a = cpu->gpr[14], b = cpu->gpr[3]; const u32 r = a - b; cpu->gpr[14] = r; psx_pgxp_alu_op(cpu, 0x01C37022u, r, a, b); }
     // 80018328  000E7043  sra t6, t6, 1
-    { const u32 a = cpu->gpr[14], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[14] = r; psx_pgxp_alu(cpu, 0x000E7043u, r, a, b); }
+    { const u32 a = cpu->gpr[14], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[14] = r; psx_pgxp_alu_op(cpu, 0x000E7043u, r, a, b); }
     // 8001832C  206BFFE8  addi t3, v1, -0x18
-    { const u32 a = cpu->gpr[3], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x206BFFE8u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x206BFFE8u, r, a, b); }
     // 80018330  05600003  bltz t3, 0x80018340
     {
         const bool taken = static_cast<i32>(cpu->gpr[11]) < 0;
@@ -13652,29 +13722,29 @@ L_80018338:
     // 80018338  080060D3  j 0x8001834C
     {
         // 8001833C  01626004  sllv t4, v0, t3
-        { const u32 a = cpu->gpr[2], b = cpu->gpr[11]; const u32 r = a << (b & 31u); cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x01626004u, r, a, b); }
+        { const u32 a = cpu->gpr[2], b = cpu->gpr[11]; const u32 r = a << (b & 31u); cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x01626004u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001834Cu); goto L_8001834C;
     }
 L_80018340:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80018340u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80018340  240B0018  addiu t3, zero, 0x18
-    { const u32 a = 0u, b = 0x00000018u; const u32 r = a + b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x240B0018u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000018u; const u32 r = a + b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x240B0018u, r, a, b); }
     // 80018344  01635822  sub t3, t3, v1
-    { const u32 a = cpu->gpr[11], b = cpu->gpr[3]; const u32 r = a - b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x01635822u, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = cpu->gpr[3]; const u32 r = a - b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x01635822u, r, a, b); }
     // 80018348  01626007  srav t4, v0, t3
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[11]; const u32 r = static_cast<u32>(static_cast<i32>(a) >> (b & 31u)); cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x01626007u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[11]; const u32 r = static_cast<u32>(static_cast<i32>(a) >> (b & 31u)); cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x01626007u, r, a, b); }
 L_8001834C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001834Cu, 21u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(23u, false)) { psx_cpu_charge(23u); }
     // 8001834C  218CFFC0  addi t4, t4, -0x40
-    { const u32 a = cpu->gpr[12], b = 0xFFFFFFC0u; const u32 r = a + b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x218CFFC0u, r, a, b); }
+    { const u32 a = cpu->gpr[12], b = 0xFFFFFFC0u; const u32 r = a + b; cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x218CFFC0u, r, a, b); }
     // 80018350  000C6040  sll t4, t4, 1
-    { const u32 a = cpu->gpr[12], b = 1u; const u32 r = a << b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x000C6040u, r, a, b); }
+    { const u32 a = cpu->gpr[12], b = 1u; const u32 r = a << b; cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x000C6040u, r, a, b); }
     // 80018354  3C0D8003  lui t5, 0x8003
-    cpu->gpr[13] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C0D8003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[13] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C0D8003u, 0x80030000u, 0u, 0u);
     // 80018358  01AC6821  addu t5, t5, t4
-    { const u32 a = cpu->gpr[13], b = cpu->gpr[12]; const u32 r = a + b; cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x01AC6821u, r, a, b); }
+    { const u32 a = cpu->gpr[13], b = cpu->gpr[12]; const u32 r = a + b; cpu->gpr[13] = r; psx_pgxp_alu_op(cpu, 0x01AC6821u, r, a, b); }
     // 8001835C  85ADF3BC  lh t5, -0xC44(t5)
     {
         const u32 ea = cpu->gpr[13] + 0xFFFFF3BCu;
@@ -13685,33 +13755,33 @@ L_8001834C:
     }
     // 80018360  00000000  nop
     // 80018364  488D4000  mtc2 t5, $8
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[13]; gte_write_data(cpu, 8u, v); psx_pgxp_cop2(cpu, 0x488D4000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[13]; gte_write_data(cpu, 8u, v); psx_pgxp_cop2(cpu, 0x488D4000u, v, 0u); }
     // 80018368  48884800  mtc2 t0, $9
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; gte_write_data(cpu, 9u, v); psx_pgxp_cop2(cpu, 0x48884800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; gte_write_data(cpu, 9u, v); psx_pgxp_cop2(cpu, 0x48884800u, v, 0u); }
     // 8001836C  48895000  mtc2 t1, $10
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[9]; gte_write_data(cpu, 10u, v); psx_pgxp_cop2(cpu, 0x48895000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[9]; gte_write_data(cpu, 10u, v); psx_pgxp_cop2(cpu, 0x48895000u, v, 0u); }
     // 80018370  488A5800  mtc2 t2, $11
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[10]; gte_write_data(cpu, 11u, v); psx_pgxp_cop2(cpu, 0x488A5800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[10]; gte_write_data(cpu, 11u, v); psx_pgxp_cop2(cpu, 0x488A5800u, v, 0u); }
     // 80018374  00000000  nop
     // 80018378  00000000  nop
     // 8001837C  4B90003D  cop2 0x190003D
     gte_execute(cpu, 0x0190003Du);
     // 80018380  4808C800  mfc2 t0, $25
-    { psx_gte_read(cpu, 8u); const u32 v = cpu->cop2_data[25]; cpu->gpr[8] = v; psx_pgxp_cop2(cpu, 0x4808C800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 8u)) psx_gte_read(cpu, 8u); const u32 v = cpu->cop2_data[25]; cpu->gpr[8] = v; psx_pgxp_cop2(cpu, 0x4808C800u, v, 0u); }
     // 80018384  4809D000  mfc2 t1, $26
-    { psx_gte_read(cpu, 9u); const u32 v = cpu->cop2_data[26]; cpu->gpr[9] = v; psx_pgxp_cop2(cpu, 0x4809D000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 9u)) psx_gte_read(cpu, 9u); const u32 v = cpu->cop2_data[26]; cpu->gpr[9] = v; psx_pgxp_cop2(cpu, 0x4809D000u, v, 0u); }
     // 80018388  480AD800  mfc2 t2, $27
-    { psx_gte_read(cpu, 10u); const u32 v = cpu->cop2_data[27]; cpu->gpr[10] = v; psx_pgxp_cop2(cpu, 0x480AD800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 10u)) psx_gte_read(cpu, 10u); const u32 v = cpu->cop2_data[27]; cpu->gpr[10] = v; psx_pgxp_cop2(cpu, 0x480AD800u, v, 0u); }
     // 8001838C  00000000  nop
     // 80018390  01C84007  srav t0, t0, t6
-    { const u32 a = cpu->gpr[8], b = cpu->gpr[14]; const u32 r = static_cast<u32>(static_cast<i32>(a) >> (b & 31u)); cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x01C84007u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[14]; const u32 r = static_cast<u32>(static_cast<i32>(a) >> (b & 31u)); cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x01C84007u, r, a, b); }
     // 80018394  01C94807  srav t1, t1, t6
-    { const u32 a = cpu->gpr[9], b = cpu->gpr[14]; const u32 r = static_cast<u32>(static_cast<i32>(a) >> (b & 31u)); cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x01C94807u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = cpu->gpr[14]; const u32 r = static_cast<u32>(static_cast<i32>(a) >> (b & 31u)); cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x01C94807u, r, a, b); }
     // 80018398  03E00008  jr ra
     {
         const u32 target = cpu->gpr[31];
         // 8001839C  01CA5007  srav t2, t2, t6
-        { const u32 a = cpu->gpr[10], b = cpu->gpr[14]; const u32 r = static_cast<u32>(static_cast<i32>(a) >> (b & 31u)); cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x01CA5007u, r, a, b); }
+        { const u32 a = cpu->gpr[10], b = cpu->gpr[14]; const u32 r = static_cast<u32>(static_cast<i32>(a) >> (b & 31u)); cpu->gpr[10] = r; psx_pgxp_alu_op(cpu, 0x01CA5007u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -13736,28 +13806,28 @@ void func_800183A0(CPUState* cpu) {
     {
         const u32 ea = cpu->gpr[4];
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800183A0u); goto exit_; }
-        psx_gte_stall(cpu); const u32 v = psx_native_span_word(cpu, ea); cpu->cop2_data[0] = v;
+        if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = psx_native_span_word(cpu, ea); cpu->cop2_data[0] = v;
         psx_pgxp_cop2(cpu, 0xC8800000u, v, ea);
     }
     // 800183A4  C8810004  lwc2 $1, 0x4(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x00000004u;
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800183A4u); goto exit_; }
-        psx_gte_stall(cpu); const u32 v = psx_native_span_word(cpu, ea); gte_write_data(cpu, 1u, v);
+        if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = psx_native_span_word(cpu, ea); gte_write_data(cpu, 1u, v);
         psx_pgxp_cop2(cpu, 0xC8810004u, v, ea);
     }
     // 800183A8  00000000  nop
     // 800183AC  4A480012  cop2 0x0480012
     gte_execute(cpu, 0x00480012u);
     // 800183B0  48024800  mfc2 v0, $9
-    { psx_gte_read(cpu, 2u); const u32 v = gte_read_data(cpu, 9u); cpu->gpr[2] = v; psx_pgxp_cop2(cpu, 0x48024800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 2u)) psx_gte_read(cpu, 2u); const u32 v = gte_read_data(cpu, 9u); cpu->gpr[2] = v; psx_pgxp_cop2(cpu, 0x48024800u, v, 0u); }
     // 800183B4  48035000  mfc2 v1, $10
-    { psx_gte_read(cpu, 3u); const u32 v = gte_read_data(cpu, 10u); cpu->gpr[3] = v; psx_pgxp_cop2(cpu, 0x48035000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 3u)) psx_gte_read(cpu, 3u); const u32 v = gte_read_data(cpu, 10u); cpu->gpr[3] = v; psx_pgxp_cop2(cpu, 0x48035000u, v, 0u); }
     // 800183B8  E8AB0004  swc2 $11, 0x4(a1)
     {
         const u32 ea = cpu->gpr[5] + 0x00000004u;
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800183B8u); goto exit_; }
-        psx_gte_stall(cpu);
+        if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu);
         const u32 v = gte_read_data(cpu, 11u);
         g_debug_last_store_pc = 0x800183B8u;
         cpu->write_word(ea, v);
@@ -13784,7 +13854,7 @@ void func_800183A0(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xA4A30002u, ea, v);
     }
     // 800183C4  4842F800  cfc2 v0, $31
-    { psx_gte_read(cpu, 2u); const u32 v = gte_read_ctrl(cpu, 31u); cpu->gpr[2] = v; psx_pgxp_cop2(cpu, 0x4842F800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 2u)) psx_gte_read(cpu, 2u); const u32 v = gte_read_ctrl(cpu, 31u); cpu->gpr[2] = v; psx_pgxp_cop2(cpu, 0x4842F800u, v, 0u); }
     // 800183C8  03E00008  jr ra
     {
         const u32 target = cpu->gpr[31];
@@ -13841,7 +13911,7 @@ void func_800183D0(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800183D0u, 9u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
     // 800183D0  27BDFFE0  addiu sp, sp, -0x20
-    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE0u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE0u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE0u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BDFFE0u, r, a, b); }
     // 800183D4  AFB10014  sw s1, 0x14(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000014u;
@@ -13852,7 +13922,7 @@ void func_800183D0(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFB10014u, ea, v);
     }
     // 800183D8  00808821  addu s1, a0, zero
-    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x00808821u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x00808821u, r, a, b); }
     // 800183DC  AFBF0018  sw ra, 0x18(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000018u;
@@ -13872,14 +13942,14 @@ void func_800183D0(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFB00010u, ea, v);
     }
     // 800183E4  30830007  andi v1, a0, 0x7
-    { const u32 a = cpu->gpr[4], b = 0x00000007u; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x30830007u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x00000007u; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x30830007u, r, a, b); }
     // 800183E8  24020003  addiu v0, zero, 0x3
-    { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020003u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020003u, r, a, b); }
     // 800183EC  1062000B  beq v1, v0, 0x8001841C
     {
         const bool taken = cpu->gpr[3] == cpu->gpr[2];
         // 800183F0  28620004  slti v0, v1, 0x4
-        { const u32 a = cpu->gpr[3], b = 0x00000004u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x28620004u, r, a, b); }
+        { const u32 a = cpu->gpr[3], b = 0x00000004u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x28620004u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001841Cu); goto L_8001841C;
@@ -13893,7 +13963,7 @@ L_800183F4:
     {
         const bool taken = cpu->gpr[2] == 0u;
         // 800183F8  24020005  addiu v0, zero, 0x5
-        { const u32 a = 0u, b = 0x00000005u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020005u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000005u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020005u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001840Cu); goto L_8001840C;
@@ -13946,20 +14016,20 @@ L_8001841C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001841Cu, 7u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
     // 8001841C  3C048001  lui a0, 0x8001
-    cpu->gpr[4] = 0x80010000u; psx_pgxp_alu(cpu, 0x3C048001u, 0x80010000u, 0u, 0u);
+    cpu->gpr[4] = 0x80010000u; psx_pgxp_alu_op(cpu, 0x3C048001u, 0x80010000u, 0u, 0u);
     // 80018420  24846024  addiu a0, a0, 0x6024
-    { const u32 a = cpu->gpr[4], b = 0x00006024u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24846024u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x00006024u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24846024u, r, a, b); }
     // 80018424  3C058003  lui a1, 0x8003
-    cpu->gpr[5] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C058003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[5] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C058003u, 0x80030000u, 0u, 0u);
     // 80018428  24A5F550  addiu a1, a1, -0xAB0
-    { const u32 a = cpu->gpr[5], b = 0xFFFFF550u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24A5F550u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 0xFFFFF550u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x24A5F550u, r, a, b); }
     // 8001842C  3C068003  lui a2, 0x8003
-    cpu->gpr[6] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C068003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[6] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C068003u, 0x80030000u, 0u, 0u);
     // 80018430  0C005CE6  jal 0x80017398
     {
         cpu->gpr[31] = 0x80018438u;
         // 80018434  24C6F598  addiu a2, a2, -0xA68
-        { const u32 a = cpu->gpr[6], b = 0xFFFFF598u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x24C6F598u, r, a, b); }
+        { const u32 a = cpu->gpr[6], b = 0xFFFFF598u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x24C6F598u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80017398u); cpu->pc = 0x80017398u;
         goto exit_;
@@ -13968,18 +14038,18 @@ L_80018438:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80018438u, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
     // 80018438  3C108003  lui s0, 0x8003
-    cpu->gpr[16] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C108003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[16] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C108003u, 0x80030000u, 0u, 0u);
     // 8001843C  2610F598  addiu s0, s0, -0xA68
-    { const u32 a = cpu->gpr[16], b = 0xFFFFF598u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x2610F598u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 0xFFFFF598u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x2610F598u, r, a, b); }
     // 80018440  02002021  addu a0, s0, zero
-    { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02002021u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x02002021u, r, a, b); }
     // 80018444  00002821  addu a1, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00002821u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x00002821u, r, a, b); }
     // 80018448  0C006A9A  jal 0x8001AA68
     {
         cpu->gpr[31] = 0x80018450u;
         // 8001844C  24060080  addiu a2, zero, 0x80
-        { const u32 a = 0u, b = 0x00000080u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x24060080u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000080u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x24060080u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x8001AA68u); cpu->pc = 0x8001AA68u;
         goto exit_;
@@ -13999,7 +14069,7 @@ L_80018458:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80018458u, 7u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
     // 80018458  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 8001845C  8C44F590  lw a0, -0xA70(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFF590u;
@@ -14010,14 +14080,14 @@ L_80018458:
     }
     // 80018460  00000000  nop
     // 80018464  3C0200FF  lui v0, 0xFF
-    cpu->gpr[2] = 0x00FF0000u; psx_pgxp_alu(cpu, 0x3C0200FFu, 0x00FF0000u, 0u, 0u);
+    cpu->gpr[2] = 0x00FF0000u; psx_pgxp_alu_op(cpu, 0x3C0200FFu, 0x00FF0000u, 0u, 0u);
     // 80018468  3442FFFF  ori v0, v0, 0xFFFF
-    { const u32 a = cpu->gpr[2], b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x3442FFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x3442FFFFu, r, a, b); }
     // 8001846C  0C008EE0  jal 0x80023B80
     {
         cpu->gpr[31] = 0x80018474u;
         // 80018470  00822024  and a0, a0, v0
-        { const u32 a = cpu->gpr[4], b = cpu->gpr[2]; const u32 r = a & b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00822024u, r, a, b); }
+        { const u32 a = cpu->gpr[4], b = cpu->gpr[2]; const u32 r = a & b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00822024u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80023B80u); cpu->pc = 0x80023B80u;
         goto exit_;
@@ -14029,7 +14099,7 @@ L_80018474:
     {
         cpu->gpr[31] = 0x8001847Cu;
         // 80018478  02202021  addu a0, s1, zero
-        { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02202021u, r, a, b); }
+        { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x02202021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x8001A5B0u); cpu->pc = 0x8001A5B0u;
         goto exit_;
@@ -14046,7 +14116,7 @@ L_8001847C:
         psx_pgxp_store(cpu, 0xA2020000u, ea, v);
     }
     // 80018480  24020001  addiu v0, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020001u, r, a, b); }
     // 80018484  92030000  lbu v1, 0x0(s0)
     {
         const u32 ea = cpu->gpr[16];
@@ -14063,11 +14133,11 @@ L_8001847C:
         psx_pgxp_store(cpu, 0xA2020001u, ea, v);
     }
     // 8001848C  00031880  sll v1, v1, 2
-    { const u32 a = cpu->gpr[3], b = 2u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031880u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 2u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031880u, r, a, b); }
     // 80018490  3C018003  lui at, 0x8003
-    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
     // 80018494  00230821  addu at, at, v1
-    { const u32 a = cpu->gpr[1], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x00230821u, r, a, b); }
+    { const u32 a = cpu->gpr[1], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu_op(cpu, 0x00230821u, r, a, b); }
     // 80018498  9422F618  lhu v0, -0x9E8(at)
     {
         const u32 ea = cpu->gpr[1] + 0xFFFFF618u;
@@ -14093,11 +14163,11 @@ L_8001847C:
         psx_pgxp_store(cpu, 0xA6020004u, ea, v);
     }
     // 800184A4  00031880  sll v1, v1, 2
-    { const u32 a = cpu->gpr[3], b = 2u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031880u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 2u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031880u, r, a, b); }
     // 800184A8  3C018003  lui at, 0x8003
-    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
     // 800184AC  00230821  addu at, at, v1
-    { const u32 a = cpu->gpr[1], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x00230821u, r, a, b); }
+    { const u32 a = cpu->gpr[1], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu_op(cpu, 0x00230821u, r, a, b); }
     // 800184B0  9422F624  lhu v0, -0x9DC(at)
     {
         const u32 ea = cpu->gpr[1] + 0xFFFFF624u;
@@ -14107,7 +14177,7 @@ L_8001847C:
         psx_pgxp_load(cpu, 0x9422F624u, ea, v);
     }
     // 800184B4  26040010  addiu a0, s0, 0x10
-    { const u32 a = cpu->gpr[16], b = 0x00000010u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x26040010u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 0x00000010u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x26040010u, r, a, b); }
     // 800184B8  A6020006  sh v0, 0x6(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000006u;
@@ -14118,12 +14188,12 @@ L_8001847C:
         psx_pgxp_store(cpu, 0xA6020006u, ea, v);
     }
     // 800184BC  2405FFFF  addiu a1, zero, -0x1
-    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x2405FFFFu, r, a, b); }
+    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x2405FFFFu, r, a, b); }
     // 800184C0  0C006A9A  jal 0x8001AA68
     {
         cpu->gpr[31] = 0x800184C8u;
         // 800184C4  2406005C  addiu a2, zero, 0x5C
-        { const u32 a = 0u, b = 0x0000005Cu; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x2406005Cu, r, a, b); }
+        { const u32 a = 0u, b = 0x0000005Cu; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x2406005Cu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x8001AA68u); cpu->pc = 0x8001AA68u;
         goto exit_;
@@ -14132,14 +14202,14 @@ L_800184C8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800184C8u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 800184C8  2604006C  addiu a0, s0, 0x6C
-    { const u32 a = cpu->gpr[16], b = 0x0000006Cu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2604006Cu, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 0x0000006Cu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x2604006Cu, r, a, b); }
     // 800184CC  2405FFFF  addiu a1, zero, -0x1
-    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x2405FFFFu, r, a, b); }
+    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x2405FFFFu, r, a, b); }
     // 800184D0  0C006A9A  jal 0x8001AA68
     {
         cpu->gpr[31] = 0x800184D8u;
         // 800184D4  24060014  addiu a2, zero, 0x14
-        { const u32 a = 0u, b = 0x00000014u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x24060014u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000014u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x24060014u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x8001AA68u); cpu->pc = 0x8001AA68u;
         goto exit_;
@@ -14163,7 +14233,7 @@ L_800184E4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800184E4u, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
     // 800184E4  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 800184E8  9042F59A  lbu v0, -0xA66(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFF59Au;
@@ -14173,7 +14243,7 @@ L_800184E4:
     }
     // 800184EC  00000000  nop
     // 800184F0  2C420002  sltiu v0, v0, 0x2
-    { const u32 a = cpu->gpr[2], b = 0x00000002u; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2C420002u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000002u; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2C420002u, r, a, b); }
     // 800184F4  14400007  bne v0, zero, 0x80018514
     {
         const bool taken = cpu->gpr[2] != 0u;
@@ -14188,7 +14258,7 @@ L_800184FC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800184FCu, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
     // 800184FC  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80018500  8C42F594  lw v0, -0xA6C(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFF594u;
@@ -14198,15 +14268,15 @@ L_800184FC:
         psx_pgxp_load(cpu, 0x8C42F594u, ea, v);
     }
     // 80018504  3C048001  lui a0, 0x8001
-    cpu->gpr[4] = 0x80010000u; psx_pgxp_alu(cpu, 0x3C048001u, 0x80010000u, 0u, 0u);
+    cpu->gpr[4] = 0x80010000u; psx_pgxp_alu_op(cpu, 0x3C048001u, 0x80010000u, 0u, 0u);
     // 80018508  24846044  addiu a0, a0, 0x6044
-    { const u32 a = cpu->gpr[4], b = 0x00006044u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24846044u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x00006044u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24846044u, r, a, b); }
     // 8001850C  0040F809  jalr v0
     {
         const u32 target = cpu->gpr[2];
         cpu->gpr[31] = 0x80018514u;
         // 80018510  02202821  addu a1, s1, zero
-        { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x02202821u, r, a, b); }
+        { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x02202821u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -14215,7 +14285,7 @@ L_80018514:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80018514u, 7u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
     // 80018514  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80018518  8C42F590  lw v0, -0xA70(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFF590u;
@@ -14239,7 +14309,7 @@ L_80018514:
         const u32 target = cpu->gpr[2];
         cpu->gpr[31] = 0x80018530u;
         // 8001852C  24040001  addiu a0, zero, 0x1
-        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040001u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24040001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -14275,7 +14345,7 @@ L_80018530:
     {
         const u32 target = cpu->gpr[31];
         // 80018540  27BD0020  addiu sp, sp, 0x20
-        { const u32 a = cpu->gpr[29], b = 0x00000020u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0020u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000020u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0020u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -14306,7 +14376,7 @@ void func_80018544(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80018544u, 9u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
     // 80018544  27BDFFE8  addiu sp, sp, -0x18
-    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BDFFE8u, r, a, b); }
     // 80018548  AFB00010  sw s0, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
@@ -14317,7 +14387,7 @@ void func_80018544(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFB00010u, ea, v);
     }
     // 8001854C  3C038003  lui v1, 0x8003
-    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 80018550  9070F59A  lbu s0, -0xA66(v1)
     {
         const u32 ea = cpu->gpr[3] + 0xFFFFF59Au;
@@ -14343,12 +14413,12 @@ void func_80018544(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xA064F59Au, ea, v);
     }
     // 8001855C  308400FF  andi a0, a0, 0xFF
-    { const u32 a = cpu->gpr[4], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x308400FFu, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x308400FFu, r, a, b); }
     // 80018560  1080000B  beq a0, zero, 0x80018590
     {
         const bool taken = cpu->gpr[4] == 0u;
         // 80018564  02001021  addu v0, s0, zero
-        { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02001021u, r, a, b); }
+        { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x02001021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80018590u); goto L_80018590;
@@ -14359,7 +14429,7 @@ L_80018568:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80018568u, 9u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(17u, false)) { psx_cpu_charge(17u); }
     // 80018568  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 8001856C  8C42F594  lw v0, -0xA6C(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFF594u;
@@ -14369,7 +14439,7 @@ L_80018568:
         psx_pgxp_load(cpu, 0x8C42F594u, ea, v);
     }
     // 80018570  3C038003  lui v1, 0x8003
-    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 80018574  9065F59A  lbu a1, -0xA66(v1)
     {
         const u32 ea = cpu->gpr[3] + 0xFFFFF59Au;
@@ -14392,13 +14462,13 @@ L_80018568:
         psx_pgxp_load(cpu, 0x9067F59Bu, ea, v);
     }
     // 80018580  3C048001  lui a0, 0x8001
-    cpu->gpr[4] = 0x80010000u; psx_pgxp_alu(cpu, 0x3C048001u, 0x80010000u, 0u, 0u);
+    cpu->gpr[4] = 0x80010000u; psx_pgxp_alu_op(cpu, 0x3C048001u, 0x80010000u, 0u, 0u);
     // 80018584  0040F809  jalr v0
     {
         const u32 target = cpu->gpr[2];
         cpu->gpr[31] = 0x8001858Cu;
         // 80018588  24846058  addiu a0, a0, 0x6058
-        { const u32 a = cpu->gpr[4], b = 0x00006058u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24846058u, r, a, b); }
+        { const u32 a = cpu->gpr[4], b = 0x00006058u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24846058u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -14407,7 +14477,7 @@ L_8001858C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001858Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 8001858C  02001021  addu v0, s0, zero
-    { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02001021u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x02001021u, r, a, b); }
 L_80018590:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80018590u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
@@ -14431,7 +14501,7 @@ L_80018590:
     {
         const u32 target = cpu->gpr[31];
         // 8001859C  27BD0018  addiu sp, sp, 0x18
-        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0018u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -14453,7 +14523,7 @@ void func_800185A0(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800185A0u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
     // 800185A0  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 800185A4  9042F59A  lbu v0, -0xA66(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFF59Au;
@@ -14494,7 +14564,7 @@ void func_800185B0(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800185B0u, 10u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(12u, false)) { psx_cpu_charge(12u); }
     // 800185B0  27BDFFE0  addiu sp, sp, -0x20
-    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE0u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE0u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE0u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BDFFE0u, r, a, b); }
     // 800185B4  AFB10014  sw s1, 0x14(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000014u;
@@ -14505,7 +14575,7 @@ void func_800185B0(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFB10014u, ea, v);
     }
     // 800185B8  00808821  addu s1, a0, zero
-    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x00808821u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x00808821u, r, a, b); }
     // 800185BC  AFBF0018  sw ra, 0x18(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000018u;
@@ -14516,7 +14586,7 @@ void func_800185B0(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFBF0018u, ea, v);
     }
     // 800185C0  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 800185C4  9042F59A  lbu v0, -0xA66(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFF59Au;
@@ -14534,7 +14604,7 @@ void func_800185B0(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFB00010u, ea, v);
     }
     // 800185CC  2C420002  sltiu v0, v0, 0x2
-    { const u32 a = cpu->gpr[2], b = 0x00000002u; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2C420002u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000002u; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2C420002u, r, a, b); }
     // 800185D0  14400007  bne v0, zero, 0x800185F0
     {
         const bool taken = cpu->gpr[2] != 0u;
@@ -14549,7 +14619,7 @@ L_800185D8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800185D8u, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
     // 800185D8  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 800185DC  8C42F594  lw v0, -0xA6C(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFF594u;
@@ -14559,15 +14629,15 @@ L_800185D8:
         psx_pgxp_load(cpu, 0x8C42F594u, ea, v);
     }
     // 800185E0  3C048001  lui a0, 0x8001
-    cpu->gpr[4] = 0x80010000u; psx_pgxp_alu(cpu, 0x3C048001u, 0x80010000u, 0u, 0u);
+    cpu->gpr[4] = 0x80010000u; psx_pgxp_alu_op(cpu, 0x3C048001u, 0x80010000u, 0u, 0u);
     // 800185E4  24846098  addiu a0, a0, 0x6098
-    { const u32 a = cpu->gpr[4], b = 0x00006098u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24846098u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x00006098u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24846098u, r, a, b); }
     // 800185E8  0040F809  jalr v0
     {
         const u32 target = cpu->gpr[2];
         cpu->gpr[31] = 0x800185F0u;
         // 800185EC  02202821  addu a1, s1, zero
-        { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x02202821u, r, a, b); }
+        { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x02202821u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -14576,7 +14646,7 @@ L_800185F0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800185F0u, 8u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(16u, false)) { psx_cpu_charge(16u); }
     // 800185F0  3C108003  lui s0, 0x8003
-    cpu->gpr[16] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C108003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[16] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C108003u, 0x80030000u, 0u, 0u);
     // 800185F4  8E02F5A4  lw v0, -0xA5C(s0)
     {
         const u32 ea = cpu->gpr[16] + 0xFFFFF5A4u;
@@ -14622,7 +14692,7 @@ L_800185F0:
     {
         const u32 target = cpu->gpr[31];
         // 8001860C  27BD0020  addiu sp, sp, 0x20
-        { const u32 a = cpu->gpr[29], b = 0x00000020u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0020u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000020u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0020u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -14657,7 +14727,7 @@ void func_80018610(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80018610u, 10u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(12u, false)) { psx_cpu_charge(12u); }
     // 80018610  27BDFFE0  addiu sp, sp, -0x20
-    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE0u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE0u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE0u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BDFFE0u, r, a, b); }
     // 80018614  AFB00010  sw s0, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
@@ -14668,7 +14738,7 @@ void func_80018610(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFB00010u, ea, v);
     }
     // 80018618  00808021  addu s0, a0, zero
-    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00808021u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x00808021u, r, a, b); }
     // 8001861C  AFBF0018  sw ra, 0x18(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000018u;
@@ -14679,7 +14749,7 @@ void func_80018610(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFBF0018u, ea, v);
     }
     // 80018620  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80018624  9042F59A  lbu v0, -0xA66(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFF59Au;
@@ -14697,7 +14767,7 @@ void func_80018610(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFB10014u, ea, v);
     }
     // 8001862C  2C420002  sltiu v0, v0, 0x2
-    { const u32 a = cpu->gpr[2], b = 0x00000002u; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2C420002u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000002u; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2C420002u, r, a, b); }
     // 80018630  14400007  bne v0, zero, 0x80018650
     {
         const bool taken = cpu->gpr[2] != 0u;
@@ -14712,7 +14782,7 @@ L_80018638:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80018638u, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
     // 80018638  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 8001863C  8C42F594  lw v0, -0xA6C(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFF594u;
@@ -14722,15 +14792,15 @@ L_80018638:
         psx_pgxp_load(cpu, 0x8C42F594u, ea, v);
     }
     // 80018640  3C048001  lui a0, 0x8001
-    cpu->gpr[4] = 0x80010000u; psx_pgxp_alu(cpu, 0x3C048001u, 0x80010000u, 0u, 0u);
+    cpu->gpr[4] = 0x80010000u; psx_pgxp_alu_op(cpu, 0x3C048001u, 0x80010000u, 0u, 0u);
     // 80018644  248460B4  addiu a0, a0, 0x60B4
-    { const u32 a = cpu->gpr[4], b = 0x000060B4u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x248460B4u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x000060B4u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x248460B4u, r, a, b); }
     // 80018648  0040F809  jalr v0
     {
         const u32 target = cpu->gpr[2];
         cpu->gpr[31] = 0x80018650u;
         // 8001864C  02002821  addu a1, s0, zero
-        { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x02002821u, r, a, b); }
+        { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x02002821u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -14752,16 +14822,16 @@ L_80018658:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80018658u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
     // 80018658  3C048003  lui a0, 0x8003
-    cpu->gpr[4] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[4] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
     // 8001865C  2484F604  addiu a0, a0, -0x9FC
-    { const u32 a = cpu->gpr[4], b = 0xFFFFF604u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2484F604u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0xFFFFF604u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x2484F604u, r, a, b); }
     // 80018660  2405FFFF  addiu a1, zero, -0x1
-    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x2405FFFFu, r, a, b); }
+    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x2405FFFFu, r, a, b); }
     // 80018664  0C006A9A  jal 0x8001AA68
     {
         cpu->gpr[31] = 0x8001866Cu;
         // 80018668  24060014  addiu a2, zero, 0x14
-        { const u32 a = 0u, b = 0x00000014u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x24060014u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000014u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x24060014u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x8001AA68u); cpu->pc = 0x8001AA68u;
         goto exit_;
@@ -14770,7 +14840,7 @@ L_8001866C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001866Cu, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
     // 8001866C  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80018670  8C51F590  lw s1, -0xA70(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFF590u;
@@ -14784,7 +14854,7 @@ L_8001866C:
     {
         const bool taken = cpu->gpr[16] != 0u;
         // 8001867C  3C040300  lui a0, 0x300
-        cpu->gpr[4] = 0x03000000u; psx_pgxp_alu(cpu, 0x3C040300u, 0x03000000u, 0u, 0u);
+        cpu->gpr[4] = 0x03000000u; psx_pgxp_alu_op(cpu, 0x3C040300u, 0x03000000u, 0u, 0u);
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80018684u); goto L_80018684;
@@ -14795,7 +14865,7 @@ L_80018680:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80018680u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80018680  34840001  ori a0, a0, 0x1
-    { const u32 a = cpu->gpr[4], b = 0x00000001u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x34840001u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x00000001u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x34840001u, r, a, b); }
 L_80018684:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80018684u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
@@ -14848,7 +14918,7 @@ L_80018694:
     {
         const u32 target = cpu->gpr[31];
         // 800186A4  27BD0020  addiu sp, sp, 0x20
-        { const u32 a = cpu->gpr[29], b = 0x00000020u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0020u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000020u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0020u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -14879,7 +14949,7 @@ void func_800186A8(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800186A8u, 9u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
     // 800186A8  27BDFFE8  addiu sp, sp, -0x18
-    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BDFFE8u, r, a, b); }
     // 800186AC  AFB00010  sw s0, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
@@ -14890,9 +14960,9 @@ void func_800186A8(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFB00010u, ea, v);
     }
     // 800186B0  00808021  addu s0, a0, zero
-    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00808021u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x00808021u, r, a, b); }
     // 800186B4  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 800186B8  9042F59A  lbu v0, -0xA66(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFF59Au;
@@ -14910,7 +14980,7 @@ void func_800186A8(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFBF0014u, ea, v);
     }
     // 800186C0  2C420002  sltiu v0, v0, 0x2
-    { const u32 a = cpu->gpr[2], b = 0x00000002u; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2C420002u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000002u; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2C420002u, r, a, b); }
     // 800186C4  14400007  bne v0, zero, 0x800186E4
     {
         const bool taken = cpu->gpr[2] != 0u;
@@ -14925,7 +14995,7 @@ L_800186CC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800186CCu, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
     // 800186CC  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 800186D0  8C42F594  lw v0, -0xA6C(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFF594u;
@@ -14935,15 +15005,15 @@ L_800186CC:
         psx_pgxp_load(cpu, 0x8C42F594u, ea, v);
     }
     // 800186D4  3C048001  lui a0, 0x8001
-    cpu->gpr[4] = 0x80010000u; psx_pgxp_alu(cpu, 0x3C048001u, 0x80010000u, 0u, 0u);
+    cpu->gpr[4] = 0x80010000u; psx_pgxp_alu_op(cpu, 0x3C048001u, 0x80010000u, 0u, 0u);
     // 800186D8  248460C8  addiu a0, a0, 0x60C8
-    { const u32 a = cpu->gpr[4], b = 0x000060C8u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x248460C8u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x000060C8u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x248460C8u, r, a, b); }
     // 800186DC  0040F809  jalr v0
     {
         const u32 target = cpu->gpr[2];
         cpu->gpr[31] = 0x800186E4u;
         // 800186E0  02002821  addu a1, s0, zero
-        { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x02002821u, r, a, b); }
+        { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x02002821u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -14952,7 +15022,7 @@ L_800186E4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800186E4u, 7u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
     // 800186E4  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 800186E8  8C42F590  lw v0, -0xA70(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFF590u;
@@ -14971,7 +15041,7 @@ L_800186E4:
         psx_pgxp_load(cpu, 0x8C42003Cu, ea, v);
     }
     // 800186F4  02002021  addu a0, s0, zero
-    { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02002021u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x02002021u, r, a, b); }
     // 800186F8  0040F809  jalr v0
     {
         const u32 target = cpu->gpr[2];
@@ -15004,7 +15074,7 @@ L_80018700:
     {
         const u32 target = cpu->gpr[31];
         // 8001870C  27BD0018  addiu sp, sp, 0x18
-        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0018u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -15047,7 +15117,7 @@ void func_80018710(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80018710u, 12u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(14u, false)) { psx_cpu_charge(14u); }
     // 80018710  27BDFFE0  addiu sp, sp, -0x20
-    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE0u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE0u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE0u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BDFFE0u, r, a, b); }
     // 80018714  AFB00018  sw s0, 0x18(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000018u;
@@ -15067,13 +15137,13 @@ void func_80018710(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFBF001Cu, ea, v);
     }
     // 8001871C  00804021  addu t0, a0, zero
-    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00804021u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x00804021u, r, a, b); }
     // 80018720  00A08021  addu s0, a1, zero
-    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00A08021u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x00A08021u, r, a, b); }
     // 80018724  3C048003  lui a0, 0x8003
-    cpu->gpr[4] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[4] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
     // 80018728  2484F59A  addiu a0, a0, -0xA66
-    { const u32 a = cpu->gpr[4], b = 0xFFFFF59Au; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2484F59Au, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0xFFFFF59Au; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x2484F59Au, r, a, b); }
     // 8001872C  90830000  lbu v1, 0x0(a0)
     {
         const u32 ea = cpu->gpr[4];
@@ -15083,12 +15153,12 @@ void func_80018710(CPUState* cpu) {
     }
     // 80018730  00000000  nop
     // 80018734  24020001  addiu v0, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020001u, r, a, b); }
     // 80018738  10620005  beq v1, v0, 0x80018750
     {
         const bool taken = cpu->gpr[3] == cpu->gpr[2];
         // 8001873C  24020002  addiu v0, zero, 0x2
-        { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020002u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020002u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80018750u); goto L_80018750;
@@ -15145,12 +15215,12 @@ L_80018750:
     }
     // 8001875C  00000000  nop
     // 80018760  00C5102A  slt v0, a2, a1
-    { const u32 a = cpu->gpr[6], b = cpu->gpr[5]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00C5102Au, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = cpu->gpr[5]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00C5102Au, r, a, b); }
     // 80018764  14400019  bne v0, zero, 0x800187CC
     {
         const bool taken = cpu->gpr[2] != 0u;
         // 80018768  00E51021  addu v0, a3, a1
-        { const u32 a = cpu->gpr[7], b = cpu->gpr[5]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00E51021u, r, a, b); }
+        { const u32 a = cpu->gpr[7], b = cpu->gpr[5]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00E51021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x800187CCu); goto L_800187CC;
@@ -15161,7 +15231,7 @@ L_8001876C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001876Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
     // 8001876C  00C2102A  slt v0, a2, v0
-    { const u32 a = cpu->gpr[6], b = cpu->gpr[2]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00C2102Au, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = cpu->gpr[2]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00C2102Au, r, a, b); }
     // 80018770  14400016  bne v0, zero, 0x800187CC
     {
         const bool taken = cpu->gpr[2] != 0u;
@@ -15200,12 +15270,12 @@ L_80018778:
     }
     // 80018780  00000000  nop
     // 80018784  00C3102A  slt v0, a2, v1
-    { const u32 a = cpu->gpr[6], b = cpu->gpr[3]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00C3102Au, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = cpu->gpr[3]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00C3102Au, r, a, b); }
     // 80018788  14400010  bne v0, zero, 0x800187CC
     {
         const bool taken = cpu->gpr[2] != 0u;
         // 8001878C  00641021  addu v0, v1, a0
-        { const u32 a = cpu->gpr[3], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00641021u, r, a, b); }
+        { const u32 a = cpu->gpr[3], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00641021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x800187CCu); goto L_800187CC;
@@ -15216,7 +15286,7 @@ L_80018790:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80018790u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80018790  00C2102A  slt v0, a2, v0
-    { const u32 a = cpu->gpr[6], b = cpu->gpr[2]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00C2102Au, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = cpu->gpr[2]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00C2102Au, r, a, b); }
     // 80018794  1440000D  bne v0, zero, 0x800187CC
     {
         const bool taken = cpu->gpr[2] != 0u;
@@ -15301,25 +15371,25 @@ L_800187CC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800187CCu, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 800187CC  3C048001  lui a0, 0x8001
-    cpu->gpr[4] = 0x80010000u; psx_pgxp_alu(cpu, 0x3C048001u, 0x80010000u, 0u, 0u);
+    cpu->gpr[4] = 0x80010000u; psx_pgxp_alu_op(cpu, 0x3C048001u, 0x80010000u, 0u, 0u);
     // 800187D0  080061F8  j 0x800187E0
     {
         // 800187D4  248460DC  addiu a0, a0, 0x60DC
-        { const u32 a = cpu->gpr[4], b = 0x000060DCu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x248460DCu, r, a, b); }
+        { const u32 a = cpu->gpr[4], b = 0x000060DCu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x248460DCu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x800187E0u); goto L_800187E0;
     }
 L_800187D8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800187D8u, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 800187D8  3C048001  lui a0, 0x8001
-    cpu->gpr[4] = 0x80010000u; psx_pgxp_alu(cpu, 0x3C048001u, 0x80010000u, 0u, 0u);
+    cpu->gpr[4] = 0x80010000u; psx_pgxp_alu_op(cpu, 0x3C048001u, 0x80010000u, 0u, 0u);
     // 800187DC  248460FC  addiu a0, a0, 0x60FC
-    { const u32 a = cpu->gpr[4], b = 0x000060FCu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x248460FCu, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x000060FCu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x248460FCu, r, a, b); }
 L_800187E0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800187E0u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
     // 800187E0  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 800187E4  8C42F594  lw v0, -0xA6C(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFF594u;
@@ -15334,7 +15404,7 @@ L_800187E0:
         const u32 target = cpu->gpr[2];
         cpu->gpr[31] = 0x800187F4u;
         // 800187F0  01002821  addu a1, t0, zero
-        { const u32 a = cpu->gpr[8], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x01002821u, r, a, b); }
+        { const u32 a = cpu->gpr[8], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x01002821u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -15375,7 +15445,7 @@ L_800187F4:
         psx_pgxp_load(cpu, 0x86030006u, ea, v);
     }
     // 80018804  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80018808  8C42F594  lw v0, -0xA6C(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFF594u;
@@ -15394,13 +15464,13 @@ L_800187F4:
         psx_pgxp_store(cpu, 0xAFA30010u, ea, v);
     }
     // 80018810  3C048001  lui a0, 0x8001
-    cpu->gpr[4] = 0x80010000u; psx_pgxp_alu(cpu, 0x3C048001u, 0x80010000u, 0u, 0u);
+    cpu->gpr[4] = 0x80010000u; psx_pgxp_alu_op(cpu, 0x3C048001u, 0x80010000u, 0u, 0u);
     // 80018814  0040F809  jalr v0
     {
         const u32 target = cpu->gpr[2];
         cpu->gpr[31] = 0x8001881Cu;
         // 80018818  248460E8  addiu a0, a0, 0x60E8
-        { const u32 a = cpu->gpr[4], b = 0x000060E8u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x248460E8u, r, a, b); }
+        { const u32 a = cpu->gpr[4], b = 0x000060E8u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x248460E8u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -15428,7 +15498,7 @@ L_8001881C:
     {
         const u32 target = cpu->gpr[31];
         // 80018828  27BD0020  addiu sp, sp, 0x20
-        { const u32 a = cpu->gpr[29], b = 0x00000020u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0020u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000020u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0020u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -15458,7 +15528,7 @@ void func_8001882C(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001882Cu, 14u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(14u, false)) { psx_cpu_charge(14u); }
     // 8001882C  27BDFFD8  addiu sp, sp, -0x28
-    { const u32 a = cpu->gpr[29], b = 0xFFFFFFD8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFD8u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFD8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BDFFD8u, r, a, b); }
     // 80018830  AFB3001C  sw s3, 0x1C(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x0000001Cu;
@@ -15469,7 +15539,7 @@ void func_8001882C(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFB3001Cu, ea, v);
     }
     // 80018834  00809821  addu s3, a0, zero
-    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x00809821u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu_op(cpu, 0x00809821u, r, a, b); }
     // 80018838  AFB20018  sw s2, 0x18(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000018u;
@@ -15480,7 +15550,7 @@ void func_8001882C(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFB20018u, ea, v);
     }
     // 8001883C  00A09021  addu s2, a1, zero
-    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x00A09021u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu_op(cpu, 0x00A09021u, r, a, b); }
     // 80018840  AFB10014  sw s1, 0x14(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000014u;
@@ -15491,7 +15561,7 @@ void func_8001882C(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFB10014u, ea, v);
     }
     // 80018844  00C08821  addu s1, a2, zero
-    { const u32 a = cpu->gpr[6], b = 0u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x00C08821u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = 0u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x00C08821u, r, a, b); }
     // 80018848  AFB00010  sw s0, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
@@ -15502,7 +15572,7 @@ void func_8001882C(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFB00010u, ea, v);
     }
     // 8001884C  00E08021  addu s0, a3, zero
-    { const u32 a = cpu->gpr[7], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00E08021u, r, a, b); }
+    { const u32 a = cpu->gpr[7], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x00E08021u, r, a, b); }
     // 80018850  AFBF0020  sw ra, 0x20(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000020u;
@@ -15513,14 +15583,14 @@ void func_8001882C(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFBF0020u, ea, v);
     }
     // 80018854  3C048001  lui a0, 0x8001
-    cpu->gpr[4] = 0x80010000u; psx_pgxp_alu(cpu, 0x3C048001u, 0x80010000u, 0u, 0u);
+    cpu->gpr[4] = 0x80010000u; psx_pgxp_alu_op(cpu, 0x3C048001u, 0x80010000u, 0u, 0u);
     // 80018858  24846100  addiu a0, a0, 0x6100
-    { const u32 a = cpu->gpr[4], b = 0x00006100u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24846100u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x00006100u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24846100u, r, a, b); }
     // 8001885C  0C0061C4  jal 0x80018710
     {
         cpu->gpr[31] = 0x80018864u;
         // 80018860  02602821  addu a1, s3, zero
-        { const u32 a = cpu->gpr[19], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x02602821u, r, a, b); }
+        { const u32 a = cpu->gpr[19], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x02602821u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80018710u); cpu->pc = 0x80018710u;
         goto exit_;
@@ -15529,21 +15599,21 @@ L_80018864:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80018864u, 15u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(21u, false)) { psx_cpu_charge(21u); }
     // 80018864  320700FF  andi a3, s0, 0xFF
-    { const u32 a = cpu->gpr[16], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x320700FFu, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x320700FFu, r, a, b); }
     // 80018868  00073C00  sll a3, a3, 16
-    { const u32 a = cpu->gpr[7], b = 16u; const u32 r = a << b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x00073C00u, r, a, b); }
+    { const u32 a = cpu->gpr[7], b = 16u; const u32 r = a << b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x00073C00u, r, a, b); }
     // 8001886C  322200FF  andi v0, s1, 0xFF
-    { const u32 a = cpu->gpr[17], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x322200FFu, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x322200FFu, r, a, b); }
     // 80018870  00021200  sll v0, v0, 8
-    { const u32 a = cpu->gpr[2], b = 8u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021200u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 8u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021200u, r, a, b); }
     // 80018874  00E23825  or a3, a3, v0
-    { const u32 a = cpu->gpr[7], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x00E23825u, r, a, b); }
+    { const u32 a = cpu->gpr[7], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x00E23825u, r, a, b); }
     // 80018878  324200FF  andi v0, s2, 0xFF
-    { const u32 a = cpu->gpr[18], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x324200FFu, r, a, b); }
+    { const u32 a = cpu->gpr[18], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x324200FFu, r, a, b); }
     // 8001887C  00E23825  or a3, a3, v0
-    { const u32 a = cpu->gpr[7], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x00E23825u, r, a, b); }
+    { const u32 a = cpu->gpr[7], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x00E23825u, r, a, b); }
     // 80018880  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80018884  8C42F590  lw v0, -0xA70(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFF590u;
@@ -15553,7 +15623,7 @@ L_80018864:
         psx_pgxp_load(cpu, 0x8C42F590u, ea, v);
     }
     // 80018888  02602821  addu a1, s3, zero
-    { const u32 a = cpu->gpr[19], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x02602821u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x02602821u, r, a, b); }
     // 8001888C  8C44000C  lw a0, 0xC(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x0000000Cu;
@@ -15571,7 +15641,7 @@ L_80018864:
         psx_pgxp_load(cpu, 0x8C420008u, ea, v);
     }
     // 80018894  24060008  addiu a2, zero, 0x8
-    { const u32 a = 0u, b = 0x00000008u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x24060008u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000008u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x24060008u, r, a, b); }
     // 80018898  0040F809  jalr v0
     {
         const u32 target = cpu->gpr[2];
@@ -15628,7 +15698,7 @@ L_800188A0:
     {
         const u32 target = cpu->gpr[31];
         // 800188B8  27BD0028  addiu sp, sp, 0x28
-        { const u32 a = cpu->gpr[29], b = 0x00000028u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0028u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000028u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0028u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -15658,7 +15728,7 @@ void func_800188BC(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800188BCu, 10u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
     // 800188BC  27BDFFE0  addiu sp, sp, -0x20
-    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE0u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE0u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE0u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BDFFE0u, r, a, b); }
     // 800188C0  AFB00010  sw s0, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
@@ -15669,7 +15739,7 @@ void func_800188BC(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFB00010u, ea, v);
     }
     // 800188C4  00808021  addu s0, a0, zero
-    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00808021u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x00808021u, r, a, b); }
     // 800188C8  AFB10014  sw s1, 0x14(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000014u;
@@ -15680,7 +15750,7 @@ void func_800188BC(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFB10014u, ea, v);
     }
     // 800188CC  00A08821  addu s1, a1, zero
-    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x00A08821u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x00A08821u, r, a, b); }
     // 800188D0  AFBF0018  sw ra, 0x18(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000018u;
@@ -15691,14 +15761,14 @@ void func_800188BC(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFBF0018u, ea, v);
     }
     // 800188D4  3C048001  lui a0, 0x8001
-    cpu->gpr[4] = 0x80010000u; psx_pgxp_alu(cpu, 0x3C048001u, 0x80010000u, 0u, 0u);
+    cpu->gpr[4] = 0x80010000u; psx_pgxp_alu_op(cpu, 0x3C048001u, 0x80010000u, 0u, 0u);
     // 800188D8  24846118  addiu a0, a0, 0x6118
-    { const u32 a = cpu->gpr[4], b = 0x00006118u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24846118u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x00006118u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24846118u, r, a, b); }
     // 800188DC  0C0061C4  jal 0x80018710
     {
         cpu->gpr[31] = 0x800188E4u;
         // 800188E0  02002821  addu a1, s0, zero
-        { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x02002821u, r, a, b); }
+        { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x02002821u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80018710u); cpu->pc = 0x80018710u;
         goto exit_;
@@ -15707,7 +15777,7 @@ L_800188E4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800188E4u, 9u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(15u, false)) { psx_cpu_charge(15u); }
     // 800188E4  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 800188E8  8C42F590  lw v0, -0xA70(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFF590u;
@@ -15717,7 +15787,7 @@ L_800188E4:
         psx_pgxp_load(cpu, 0x8C42F590u, ea, v);
     }
     // 800188EC  02002821  addu a1, s0, zero
-    { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x02002821u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x02002821u, r, a, b); }
     // 800188F0  8C440020  lw a0, 0x20(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00000020u;
@@ -15735,9 +15805,9 @@ L_800188E4:
         psx_pgxp_load(cpu, 0x8C420008u, ea, v);
     }
     // 800188F8  24060008  addiu a2, zero, 0x8
-    { const u32 a = 0u, b = 0x00000008u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x24060008u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000008u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x24060008u, r, a, b); }
     // 800188FC  02203821  addu a3, s1, zero
-    { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x02203821u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x02203821u, r, a, b); }
     // 80018900  0040F809  jalr v0
     {
         const u32 target = cpu->gpr[2];
@@ -15778,7 +15848,7 @@ L_80018908:
     {
         const u32 target = cpu->gpr[31];
         // 80018918  27BD0020  addiu sp, sp, 0x20
-        { const u32 a = cpu->gpr[29], b = 0x00000020u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0020u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000020u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0020u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -15811,7 +15881,7 @@ void func_8001891C(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001891Cu, 12u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(12u, false)) { psx_cpu_charge(12u); }
     // 8001891C  27BDFFE0  addiu sp, sp, -0x20
-    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE0u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE0u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE0u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BDFFE0u, r, a, b); }
     // 80018920  AFB00010  sw s0, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
@@ -15822,7 +15892,7 @@ void func_8001891C(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFB00010u, ea, v);
     }
     // 80018924  00808021  addu s0, a0, zero
-    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00808021u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x00808021u, r, a, b); }
     // 80018928  AFB20018  sw s2, 0x18(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000018u;
@@ -15833,7 +15903,7 @@ void func_8001891C(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFB20018u, ea, v);
     }
     // 8001892C  00A09021  addu s2, a1, zero
-    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x00A09021u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu_op(cpu, 0x00A09021u, r, a, b); }
     // 80018930  AFB10014  sw s1, 0x14(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000014u;
@@ -15844,7 +15914,7 @@ void func_8001891C(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFB10014u, ea, v);
     }
     // 80018934  00C08821  addu s1, a2, zero
-    { const u32 a = cpu->gpr[6], b = 0u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x00C08821u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = 0u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x00C08821u, r, a, b); }
     // 80018938  AFBF001C  sw ra, 0x1C(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x0000001Cu;
@@ -15855,14 +15925,14 @@ void func_8001891C(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFBF001Cu, ea, v);
     }
     // 8001893C  3C048001  lui a0, 0x8001
-    cpu->gpr[4] = 0x80010000u; psx_pgxp_alu(cpu, 0x3C048001u, 0x80010000u, 0u, 0u);
+    cpu->gpr[4] = 0x80010000u; psx_pgxp_alu_op(cpu, 0x3C048001u, 0x80010000u, 0u, 0u);
     // 80018940  24846130  addiu a0, a0, 0x6130
-    { const u32 a = cpu->gpr[4], b = 0x00006130u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24846130u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x00006130u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24846130u, r, a, b); }
     // 80018944  0C0061C4  jal 0x80018710
     {
         cpu->gpr[31] = 0x8001894Cu;
         // 80018948  02002821  addu a1, s0, zero
-        { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x02002821u, r, a, b); }
+        { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x02002821u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80018710u); cpu->pc = 0x80018710u;
         goto exit_;
@@ -15917,20 +15987,20 @@ L_8001896C:
     // 8001896C  0800626F  j 0x800189BC
     {
         // 80018970  2402FFFF  addiu v0, zero, -0x1
-        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402FFFFu, r, a, b); }
+        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2402FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x800189BCu); goto L_800189BC;
     }
 L_80018974:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80018974u, 18u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(28u, false)) { psx_cpu_charge(28u); }
     // 80018974  3243FFFF  andi v1, s2, 0xFFFF
-    { const u32 a = cpu->gpr[18], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x3243FFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[18], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x3243FFFFu, r, a, b); }
     // 80018978  00111400  sll v0, s1, 16
-    { const u32 a = cpu->gpr[17], b = 16u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00111400u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 16u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00111400u, r, a, b); }
     // 8001897C  00431025  or v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431025u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431025u, r, a, b); }
     // 80018980  3C038003  lui v1, 0x8003
-    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 80018984  AC62F63C  sw v0, -0x9C4(v1)
     {
         const u32 ea = cpu->gpr[3] + 0xFFFFF63Cu;
@@ -15975,7 +16045,7 @@ L_80018974:
         psx_pgxp_store(cpu, 0xAC64F640u, ea, v);
     }
     // 80018998  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 8001899C  8C42F590  lw v0, -0xA70(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFF590u;
@@ -15985,9 +16055,9 @@ L_80018974:
         psx_pgxp_load(cpu, 0x8C42F590u, ea, v);
     }
     // 800189A0  3C058003  lui a1, 0x8003
-    cpu->gpr[5] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C058003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[5] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C058003u, 0x80030000u, 0u, 0u);
     // 800189A4  24A5F630  addiu a1, a1, -0x9D0
-    { const u32 a = cpu->gpr[5], b = 0xFFFFF630u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24A5F630u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 0xFFFFF630u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x24A5F630u, r, a, b); }
     // 800189A8  8C440018  lw a0, 0x18(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00000018u;
@@ -16005,13 +16075,13 @@ L_80018974:
         psx_pgxp_load(cpu, 0x8C420008u, ea, v);
     }
     // 800189B0  24060014  addiu a2, zero, 0x14
-    { const u32 a = 0u, b = 0x00000014u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x24060014u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000014u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x24060014u, r, a, b); }
     // 800189B4  0040F809  jalr v0
     {
         const u32 target = cpu->gpr[2];
         cpu->gpr[31] = 0x800189BCu;
         // 800189B8  00003821  addu a3, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x00003821u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x00003821u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -16055,7 +16125,7 @@ L_800189BC:
     {
         const u32 target = cpu->gpr[31];
         // 800189D0  27BD0020  addiu sp, sp, 0x20
-        { const u32 a = cpu->gpr[29], b = 0x00000020u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0020u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000020u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0020u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -16089,7 +16159,7 @@ void func_800189D4(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800189D4u, 10u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(12u, irq_again)) { REGS_OUT psx_cpu_charge(12u); REGS_IN }
     // 800189D4  3C028003  lui v0, 0x8003
-    r2 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    r2 = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 800189D8  9042F59A  lbu v0, -0xA66(v0)
     {
         const u32 ea = r2 + 0xFFFFF59Au;
@@ -16099,7 +16169,7 @@ void func_800189D4(CPUState* cpu) {
         psx_pgxp_load(cpu, 0x9042F59Au, ea, v);
     }
     // 800189DC  27BDFFE0  addiu sp, sp, -0x20
-    { const u32 a = r29, b = 0xFFFFFFE0u; const u32 r = a + b; r29 = r; psx_pgxp_alu(cpu, 0x27BDFFE0u, r, a, b); }
+    { const u32 a = r29, b = 0xFFFFFFE0u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op(cpu, 0x27BDFFE0u, r, a, b); }
     // 800189E0  AFB00010  sw s0, 0x10(sp)
     {
         const u32 ea = r29 + 0x00000010u;
@@ -16110,7 +16180,7 @@ void func_800189D4(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFB00010u, ea, v);
     }
     // 800189E4  00808021  addu s0, a0, zero
-    { const u32 a = r4, b = 0u; const u32 r = a + b; r16 = r; psx_pgxp_alu(cpu, 0x00808021u, r, a, b); }
+    { const u32 a = r4, b = 0u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op(cpu, 0x00808021u, r, a, b); }
     // 800189E8  AFB10014  sw s1, 0x14(sp)
     {
         const u32 ea = r29 + 0x00000014u;
@@ -16121,9 +16191,9 @@ void func_800189D4(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFB10014u, ea, v);
     }
     // 800189EC  00A08821  addu s1, a1, zero
-    { const u32 a = r5, b = 0u; const u32 r = a + b; r17 = r; psx_pgxp_alu(cpu, 0x00A08821u, r, a, b); }
+    { const u32 a = r5, b = 0u; const u32 r = a + b; r17 = r; psx_pgxp_alu_op(cpu, 0x00A08821u, r, a, b); }
     // 800189F0  2C420002  sltiu v0, v0, 0x2
-    { const u32 a = r2, b = 0x00000002u; const u32 r = a < b ? 1u : 0u; r2 = r; psx_pgxp_alu(cpu, 0x2C420002u, r, a, b); }
+    { const u32 a = r2, b = 0x00000002u; const u32 r = a < b ? 1u : 0u; r2 = r; psx_pgxp_alu_op(cpu, 0x2C420002u, r, a, b); }
     // 800189F4  14400008  bne v0, zero, 0x80018A18
     {
         const bool taken = r2 != 0u;
@@ -16146,7 +16216,7 @@ L_800189FC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800189FCu, 7u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(9u, irq_again)) { REGS_OUT psx_cpu_charge(9u); REGS_IN }
     // 800189FC  3C028003  lui v0, 0x8003
-    r2 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    r2 = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80018A00  8C42F594  lw v0, -0xA6C(v0)
     {
         const u32 ea = r2 + 0xFFFFF594u;
@@ -16157,17 +16227,17 @@ L_800189FC:
         psx_pgxp_load(cpu, 0x8C42F594u, ea, v);
     }
     // 80018A04  3C048001  lui a0, 0x8001
-    r4 = 0x80010000u; psx_pgxp_alu(cpu, 0x3C048001u, 0x80010000u, 0u, 0u);
+    r4 = 0x80010000u; psx_pgxp_alu_op(cpu, 0x3C048001u, 0x80010000u, 0u, 0u);
     // 80018A08  2484613C  addiu a0, a0, 0x613C
-    { const u32 a = r4, b = 0x0000613Cu; const u32 r = a + b; r4 = r; psx_pgxp_alu(cpu, 0x2484613Cu, r, a, b); }
+    { const u32 a = r4, b = 0x0000613Cu; const u32 r = a + b; r4 = r; psx_pgxp_alu_op(cpu, 0x2484613Cu, r, a, b); }
     // 80018A0C  02002821  addu a1, s0, zero
-    { const u32 a = r16, b = 0u; const u32 r = a + b; r5 = r; psx_pgxp_alu(cpu, 0x02002821u, r, a, b); }
+    { const u32 a = r16, b = 0u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op(cpu, 0x02002821u, r, a, b); }
     // 80018A10  0040F809  jalr v0
     {
         const u32 target = r2;
         r31 = 0x80018A18u;
         // 80018A14  02203021  addu a2, s1, zero
-        { const u32 a = r17, b = 0u; const u32 r = a + b; r6 = r; psx_pgxp_alu(cpu, 0x02203021u, r, a, b); }
+        { const u32 a = r17, b = 0u; const u32 r = a + b; r6 = r; psx_pgxp_alu_op(cpu, 0x02203021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
@@ -16176,12 +16246,12 @@ L_80018A18:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80018A18u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
     // 80018A18  2631FFFF  addiu s1, s1, -0x1
-    { const u32 a = r17, b = 0xFFFFFFFFu; const u32 r = a + b; r17 = r; psx_pgxp_alu(cpu, 0x2631FFFFu, r, a, b); }
+    { const u32 a = r17, b = 0xFFFFFFFFu; const u32 r = a + b; r17 = r; psx_pgxp_alu_op(cpu, 0x2631FFFFu, r, a, b); }
     // 80018A1C  1220000D  beq s1, zero, 0x80018A54
     {
         const bool taken = r17 == 0u;
         // 80018A20  3C05FF00  lui a1, 0xFF00
-        r5 = 0xFF000000u; psx_pgxp_alu(cpu, 0x3C05FF00u, 0xFF000000u, 0u, 0u);
+        r5 = 0xFF000000u; psx_pgxp_alu_op(cpu, 0x3C05FF00u, 0xFF000000u, 0u, 0u);
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80018A54u); REGS_IN } goto L_80018A54;
@@ -16192,14 +16262,14 @@ L_80018A24:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80018A24u, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
     // 80018A24  3C0600FF  lui a2, 0xFF
-    r6 = 0x00FF0000u; psx_pgxp_alu(cpu, 0x3C0600FFu, 0x00FF0000u, 0u, 0u);
+    r6 = 0x00FF0000u; psx_pgxp_alu_op(cpu, 0x3C0600FFu, 0x00FF0000u, 0u, 0u);
     // 80018A28  34C6FFFF  ori a2, a2, 0xFFFF
-    { const u32 a = r6, b = 0x0000FFFFu; const u32 r = a | b; r6 = r; psx_pgxp_alu(cpu, 0x34C6FFFFu, r, a, b); }
+    { const u32 a = r6, b = 0x0000FFFFu; const u32 r = a | b; r6 = r; psx_pgxp_alu_op(cpu, 0x34C6FFFFu, r, a, b); }
 L_80018A2C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80018A2Cu, 10u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(12u, irq_again)) { REGS_OUT psx_cpu_charge(12u); REGS_IN }
     // 80018A2C  2631FFFF  addiu s1, s1, -0x1
-    { const u32 a = r17, b = 0xFFFFFFFFu; const u32 r = a + b; r17 = r; psx_pgxp_alu(cpu, 0x2631FFFFu, r, a, b); }
+    { const u32 a = r17, b = 0xFFFFFFFFu; const u32 r = a + b; r17 = r; psx_pgxp_alu_op(cpu, 0x2631FFFFu, r, a, b); }
     // 80018A30  A2000003  sb zero, 0x3(s0)
     {
         const u32 ea = r16 + 0x00000003u;
@@ -16218,13 +16288,13 @@ L_80018A2C:
         psx_pgxp_load(cpu, 0x8E020000u, ea, v);
     }
     // 80018A38  26030004  addiu v1, s0, 0x4
-    { const u32 a = r16, b = 0x00000004u; const u32 r = a + b; r3 = r; psx_pgxp_alu(cpu, 0x26030004u, r, a, b); }
+    { const u32 a = r16, b = 0x00000004u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op(cpu, 0x26030004u, r, a, b); }
     // 80018A3C  00451024  and v0, v0, a1
-    { const u32 a = r2, b = r5; const u32 r = a & b; r2 = r; psx_pgxp_alu(cpu, 0x00451024u, r, a, b); }
+    { const u32 a = r2, b = r5; const u32 r = a & b; r2 = r; psx_pgxp_alu_op(cpu, 0x00451024u, r, a, b); }
     // 80018A40  00661824  and v1, v1, a2
-    { const u32 a = r3, b = r6; const u32 r = a & b; r3 = r; psx_pgxp_alu(cpu, 0x00661824u, r, a, b); }
+    { const u32 a = r3, b = r6; const u32 r = a & b; r3 = r; psx_pgxp_alu_op(cpu, 0x00661824u, r, a, b); }
     // 80018A44  00431025  or v0, v0, v1
-    { const u32 a = r2, b = r3; const u32 r = a | b; r2 = r; psx_pgxp_alu(cpu, 0x00431025u, r, a, b); }
+    { const u32 a = r2, b = r3; const u32 r = a | b; r2 = r; psx_pgxp_alu_op(cpu, 0x00431025u, r, a, b); }
     // 80018A48  AE020000  sw v0, 0x0(s0)
     {
         const u32 ea = r16;
@@ -16238,7 +16308,7 @@ L_80018A2C:
     {
         const bool taken = r17 != 0u;
         // 80018A50  26100004  addiu s0, s0, 0x4
-        { const u32 a = r16, b = 0x00000004u; const u32 r = a + b; r16 = r; psx_pgxp_alu(cpu, 0x26100004u, r, a, b); }
+        { const u32 a = r16, b = 0x00000004u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op(cpu, 0x26100004u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80018A2Cu); REGS_IN } goto L_80018A2C;
@@ -16249,23 +16319,23 @@ L_80018A54:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80018A54u, 18u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(24u, irq_again)) { REGS_OUT psx_cpu_charge(24u); REGS_IN }
     // 80018A54  3C0600FF  lui a2, 0xFF
-    r6 = 0x00FF0000u; psx_pgxp_alu(cpu, 0x3C0600FFu, 0x00FF0000u, 0u, 0u);
+    r6 = 0x00FF0000u; psx_pgxp_alu_op(cpu, 0x3C0600FFu, 0x00FF0000u, 0u, 0u);
     // 80018A58  34C6FFFF  ori a2, a2, 0xFFFF
-    { const u32 a = r6, b = 0x0000FFFFu; const u32 r = a | b; r6 = r; psx_pgxp_alu(cpu, 0x34C6FFFFu, r, a, b); }
+    { const u32 a = r6, b = 0x0000FFFFu; const u32 r = a | b; r6 = r; psx_pgxp_alu_op(cpu, 0x34C6FFFFu, r, a, b); }
     // 80018A5C  3C040400  lui a0, 0x400
-    r4 = 0x04000000u; psx_pgxp_alu(cpu, 0x3C040400u, 0x04000000u, 0u, 0u);
+    r4 = 0x04000000u; psx_pgxp_alu_op(cpu, 0x3C040400u, 0x04000000u, 0u, 0u);
     // 80018A60  3C038003  lui v1, 0x8003
-    r3 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    r3 = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 80018A64  2463F644  addiu v1, v1, -0x9BC
-    { const u32 a = r3, b = 0xFFFFF644u; const u32 r = a + b; r3 = r; psx_pgxp_alu(cpu, 0x2463F644u, r, a, b); }
+    { const u32 a = r3, b = 0xFFFFF644u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op(cpu, 0x2463F644u, r, a, b); }
     // 80018A68  00661824  and v1, v1, a2
-    { const u32 a = r3, b = r6; const u32 r = a & b; r3 = r; psx_pgxp_alu(cpu, 0x00661824u, r, a, b); }
+    { const u32 a = r3, b = r6; const u32 r = a & b; r3 = r; psx_pgxp_alu_op(cpu, 0x00661824u, r, a, b); }
     // 80018A6C  00641825  or v1, v1, a0
-    { const u32 a = r3, b = r4; const u32 r = a | b; r3 = r; psx_pgxp_alu(cpu, 0x00641825u, r, a, b); }
+    { const u32 a = r3, b = r4; const u32 r = a | b; r3 = r; psx_pgxp_alu_op(cpu, 0x00641825u, r, a, b); }
     // 80018A70  3C058003  lui a1, 0x8003
-    r5 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C058003u, 0x80030000u, 0u, 0u);
+    r5 = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C058003u, 0x80030000u, 0u, 0u);
     // 80018A74  24A5F658  addiu a1, a1, -0x9A8
-    { const u32 a = r5, b = 0xFFFFF658u; const u32 r = a + b; r5 = r; psx_pgxp_alu(cpu, 0x24A5F658u, r, a, b); }
+    { const u32 a = r5, b = 0xFFFFF658u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op(cpu, 0x24A5F658u, r, a, b); }
     // 80018A78  ACA30000  sw v1, 0x0(a1)
     {
         const u32 ea = r5;
@@ -16276,7 +16346,7 @@ L_80018A54:
         psx_pgxp_store(cpu, 0xACA30000u, ea, v);
     }
     // 80018A7C  00A62824  and a1, a1, a2
-    { const u32 a = r5, b = r6; const u32 r = a & b; r5 = r; psx_pgxp_alu(cpu, 0x00A62824u, r, a, b); }
+    { const u32 a = r5, b = r6; const u32 r = a & b; r5 = r; psx_pgxp_alu_op(cpu, 0x00A62824u, r, a, b); }
     // 80018A80  AE050000  sw a1, 0x0(s0)
     {
         const u32 ea = r16;
@@ -16287,7 +16357,7 @@ L_80018A54:
         psx_pgxp_store(cpu, 0xAE050000u, ea, v);
     }
     // 80018A84  02001021  addu v0, s0, zero
-    { const u32 a = r16, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x02001021u, r, a, b); }
+    { const u32 a = r16, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op(cpu, 0x02001021u, r, a, b); }
     // 80018A88  8FBF0018  lw ra, 0x18(sp)
     {
         const u32 ea = r29 + 0x00000018u;
@@ -16319,7 +16389,7 @@ L_80018A54:
     {
         const u32 target = r31;
         // 80018A98  27BD0020  addiu sp, sp, 0x20
-        { const u32 a = r29, b = 0x00000020u; const u32 r = a + b; r29 = r; psx_pgxp_alu(cpu, 0x27BD0020u, r, a, b); }
+        { const u32 a = r29, b = 0x00000020u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op(cpu, 0x27BD0020u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }

@@ -80,9 +80,9 @@ void func_80018A9C(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80018A9Cu, 10u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(12u, false)) { psx_cpu_charge(12u); }
     // 80018A9C  27BDFFE0  addiu sp, sp, -0x20
-    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE0u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE0u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE0u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BDFFE0u, r, a, b); }
     // 80018AA0  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80018AA4  9042F59A  lbu v0, -0xA66(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFF59Au;
@@ -100,7 +100,7 @@ void func_80018A9C(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFB00010u, ea, v);
     }
     // 80018AAC  00808021  addu s0, a0, zero
-    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00808021u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x00808021u, r, a, b); }
     // 80018AB0  AFB10014  sw s1, 0x14(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000014u;
@@ -111,9 +111,9 @@ void func_80018A9C(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFB10014u, ea, v);
     }
     // 80018AB4  00A08821  addu s1, a1, zero
-    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x00A08821u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x00A08821u, r, a, b); }
     // 80018AB8  2C420002  sltiu v0, v0, 0x2
-    { const u32 a = cpu->gpr[2], b = 0x00000002u; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2C420002u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000002u; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2C420002u, r, a, b); }
     // 80018ABC  14400009  bne v0, zero, 0x80018AE4
     {
         const bool taken = cpu->gpr[2] != 0u;
@@ -136,7 +136,7 @@ L_80018AC4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80018AC4u, 8u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
     // 80018AC4  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80018AC8  8C42F594  lw v0, -0xA6C(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFF594u;
@@ -146,13 +146,13 @@ L_80018AC4:
         psx_pgxp_load(cpu, 0x8C42F594u, ea, v);
     }
     // 80018ACC  3C048001  lui a0, 0x8001
-    cpu->gpr[4] = 0x80010000u; psx_pgxp_alu(cpu, 0x3C048001u, 0x80010000u, 0u, 0u);
+    cpu->gpr[4] = 0x80010000u; psx_pgxp_alu_op(cpu, 0x3C048001u, 0x80010000u, 0u, 0u);
     // 80018AD0  24846154  addiu a0, a0, 0x6154
-    { const u32 a = cpu->gpr[4], b = 0x00006154u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24846154u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x00006154u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24846154u, r, a, b); }
     // 80018AD4  02002821  addu a1, s0, zero
-    { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x02002821u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x02002821u, r, a, b); }
     // 80018AD8  02203021  addu a2, s1, zero
-    { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x02203021u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x02203021u, r, a, b); }
     // 80018ADC  0040F809  jalr v0
     {
         const u32 target = cpu->gpr[2];
@@ -166,7 +166,7 @@ L_80018AE4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80018AE4u, 7u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
     // 80018AE4  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80018AE8  8C42F590  lw v0, -0xA70(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFF590u;
@@ -176,7 +176,7 @@ L_80018AE4:
         psx_pgxp_load(cpu, 0x8C42F590u, ea, v);
     }
     // 80018AEC  02002021  addu a0, s0, zero
-    { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02002021u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x02002021u, r, a, b); }
     // 80018AF0  8C42002C  lw v0, 0x2C(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x0000002Cu;
@@ -186,7 +186,7 @@ L_80018AE4:
         psx_pgxp_load(cpu, 0x8C42002Cu, ea, v);
     }
     // 80018AF4  02202821  addu a1, s1, zero
-    { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x02202821u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x02202821u, r, a, b); }
     // 80018AF8  0040F809  jalr v0
     {
         const u32 target = cpu->gpr[2];
@@ -200,23 +200,23 @@ L_80018B00:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80018B00u, 18u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(24u, false)) { psx_cpu_charge(24u); }
     // 80018B00  3C0600FF  lui a2, 0xFF
-    cpu->gpr[6] = 0x00FF0000u; psx_pgxp_alu(cpu, 0x3C0600FFu, 0x00FF0000u, 0u, 0u);
+    cpu->gpr[6] = 0x00FF0000u; psx_pgxp_alu_op(cpu, 0x3C0600FFu, 0x00FF0000u, 0u, 0u);
     // 80018B04  34C6FFFF  ori a2, a2, 0xFFFF
-    { const u32 a = cpu->gpr[6], b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x34C6FFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x34C6FFFFu, r, a, b); }
     // 80018B08  3C040400  lui a0, 0x400
-    cpu->gpr[4] = 0x04000000u; psx_pgxp_alu(cpu, 0x3C040400u, 0x04000000u, 0u, 0u);
+    cpu->gpr[4] = 0x04000000u; psx_pgxp_alu_op(cpu, 0x3C040400u, 0x04000000u, 0u, 0u);
     // 80018B0C  3C038003  lui v1, 0x8003
-    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 80018B10  2463F644  addiu v1, v1, -0x9BC
-    { const u32 a = cpu->gpr[3], b = 0xFFFFF644u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2463F644u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0xFFFFF644u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x2463F644u, r, a, b); }
     // 80018B14  00661824  and v1, v1, a2
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[6]; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00661824u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[6]; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00661824u, r, a, b); }
     // 80018B18  00641825  or v1, v1, a0
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[4]; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00641825u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[4]; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00641825u, r, a, b); }
     // 80018B1C  3C058003  lui a1, 0x8003
-    cpu->gpr[5] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C058003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[5] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C058003u, 0x80030000u, 0u, 0u);
     // 80018B20  24A5F658  addiu a1, a1, -0x9A8
-    { const u32 a = cpu->gpr[5], b = 0xFFFFF658u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24A5F658u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 0xFFFFF658u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x24A5F658u, r, a, b); }
     // 80018B24  ACA30000  sw v1, 0x0(a1)
     {
         const u32 ea = cpu->gpr[5];
@@ -227,7 +227,7 @@ L_80018B00:
         psx_pgxp_store(cpu, 0xACA30000u, ea, v);
     }
     // 80018B28  00A62824  and a1, a1, a2
-    { const u32 a = cpu->gpr[5], b = cpu->gpr[6]; const u32 r = a & b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00A62824u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = cpu->gpr[6]; const u32 r = a & b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x00A62824u, r, a, b); }
     // 80018B2C  AE050000  sw a1, 0x0(s0)
     {
         const u32 ea = cpu->gpr[16];
@@ -238,7 +238,7 @@ L_80018B00:
         psx_pgxp_store(cpu, 0xAE050000u, ea, v);
     }
     // 80018B30  02001021  addu v0, s0, zero
-    { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02001021u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x02001021u, r, a, b); }
     // 80018B34  8FBF0018  lw ra, 0x18(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000018u;
@@ -267,7 +267,7 @@ L_80018B00:
     {
         const u32 target = cpu->gpr[31];
         // 80018B44  27BD0020  addiu sp, sp, 0x20
-        { const u32 a = cpu->gpr[29], b = 0x00000020u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0020u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000020u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0020u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -300,7 +300,7 @@ void func_80018B48(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80018B48u, 8u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
     // 80018B48  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80018B4C  9042F59A  lbu v0, -0xA66(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFF59Au;
@@ -309,7 +309,7 @@ void func_80018B48(CPUState* cpu) {
         psx_pgxp_load(cpu, 0x9042F59Au, ea, v);
     }
     // 80018B50  27BDFFE8  addiu sp, sp, -0x18
-    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BDFFE8u, r, a, b); }
     // 80018B54  AFB00010  sw s0, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
@@ -320,9 +320,9 @@ void func_80018B48(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFB00010u, ea, v);
     }
     // 80018B58  00808021  addu s0, a0, zero
-    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00808021u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x00808021u, r, a, b); }
     // 80018B5C  2C420002  sltiu v0, v0, 0x2
-    { const u32 a = cpu->gpr[2], b = 0x00000002u; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2C420002u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000002u; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2C420002u, r, a, b); }
     // 80018B60  14400008  bne v0, zero, 0x80018B84
     {
         const bool taken = cpu->gpr[2] != 0u;
@@ -345,7 +345,7 @@ L_80018B68:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80018B68u, 7u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
     // 80018B68  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80018B6C  8C42F594  lw v0, -0xA6C(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFF594u;
@@ -355,11 +355,11 @@ L_80018B68:
         psx_pgxp_load(cpu, 0x8C42F594u, ea, v);
     }
     // 80018B70  3C048001  lui a0, 0x8001
-    cpu->gpr[4] = 0x80010000u; psx_pgxp_alu(cpu, 0x3C048001u, 0x80010000u, 0u, 0u);
+    cpu->gpr[4] = 0x80010000u; psx_pgxp_alu_op(cpu, 0x3C048001u, 0x80010000u, 0u, 0u);
     // 80018B74  2484616C  addiu a0, a0, 0x616C
-    { const u32 a = cpu->gpr[4], b = 0x0000616Cu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2484616Cu, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x0000616Cu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x2484616Cu, r, a, b); }
     // 80018B78  02002821  addu a1, s0, zero
-    { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x02002821u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x02002821u, r, a, b); }
     // 80018B7C  0040F809  jalr v0
     {
         const u32 target = cpu->gpr[2];
@@ -373,7 +373,7 @@ L_80018B84:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80018B84u, 9u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(15u, false)) { psx_cpu_charge(15u); }
     // 80018B84  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80018B88  8C42F590  lw v0, -0xA70(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFF590u;
@@ -383,9 +383,9 @@ L_80018B84:
         psx_pgxp_load(cpu, 0x8C42F590u, ea, v);
     }
     // 80018B8C  02002821  addu a1, s0, zero
-    { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x02002821u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x02002821u, r, a, b); }
     // 80018B90  00003021  addu a2, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00003021u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x00003021u, r, a, b); }
     // 80018B94  8C440018  lw a0, 0x18(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00000018u;
@@ -403,7 +403,7 @@ L_80018B84:
         psx_pgxp_load(cpu, 0x8C420008u, ea, v);
     }
     // 80018B9C  00003821  addu a3, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x00003821u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x00003821u, r, a, b); }
     // 80018BA0  0040F809  jalr v0
     {
         const u32 target = cpu->gpr[2];
@@ -436,7 +436,7 @@ L_80018BA8:
     {
         const u32 target = cpu->gpr[31];
         // 80018BB4  27BD0018  addiu sp, sp, 0x18
-        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0018u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -471,7 +471,7 @@ void func_80018BB8(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80018BB8u, 12u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(14u, false)) { psx_cpu_charge(14u); }
     // 80018BB8  27BDFFE0  addiu sp, sp, -0x20
-    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE0u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE0u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE0u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BDFFE0u, r, a, b); }
     // 80018BBC  AFB20018  sw s2, 0x18(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000018u;
@@ -482,9 +482,9 @@ void func_80018BB8(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFB20018u, ea, v);
     }
     // 80018BC0  3C128003  lui s2, 0x8003
-    cpu->gpr[18] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C128003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[18] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C128003u, 0x80030000u, 0u, 0u);
     // 80018BC4  2652F59A  addiu s2, s2, -0xA66
-    { const u32 a = cpu->gpr[18], b = 0xFFFFF59Au; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x2652F59Au, r, a, b); }
+    { const u32 a = cpu->gpr[18], b = 0xFFFFF59Au; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu_op(cpu, 0x2652F59Au, r, a, b); }
     // 80018BC8  AFBF001C  sw ra, 0x1C(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x0000001Cu;
@@ -520,9 +520,9 @@ void func_80018BB8(CPUState* cpu) {
         psx_pgxp_load(cpu, 0x92420000u, ea, v);
     }
     // 80018BD8  00808821  addu s1, a0, zero
-    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x00808821u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x00808821u, r, a, b); }
     // 80018BDC  2C420002  sltiu v0, v0, 0x2
-    { const u32 a = cpu->gpr[2], b = 0x00000002u; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2C420002u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000002u; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2C420002u, r, a, b); }
     // 80018BE0  14400008  bne v0, zero, 0x80018C04
     {
         const bool taken = cpu->gpr[2] != 0u;
@@ -537,7 +537,7 @@ L_80018BE8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80018BE8u, 7u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
     // 80018BE8  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80018BEC  8C42F594  lw v0, -0xA6C(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFF594u;
@@ -547,11 +547,11 @@ L_80018BE8:
         psx_pgxp_load(cpu, 0x8C42F594u, ea, v);
     }
     // 80018BF0  3C048001  lui a0, 0x8001
-    cpu->gpr[4] = 0x80010000u; psx_pgxp_alu(cpu, 0x3C048001u, 0x80010000u, 0u, 0u);
+    cpu->gpr[4] = 0x80010000u; psx_pgxp_alu_op(cpu, 0x3C048001u, 0x80010000u, 0u, 0u);
     // 80018BF4  24846180  addiu a0, a0, 0x6180
-    { const u32 a = cpu->gpr[4], b = 0x00006180u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24846180u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x00006180u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24846180u, r, a, b); }
     // 80018BF8  02202821  addu a1, s1, zero
-    { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x02202821u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x02202821u, r, a, b); }
     // 80018BFC  0040F809  jalr v0
     {
         const u32 target = cpu->gpr[2];
@@ -565,14 +565,14 @@ L_80018C04:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80018C04u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 80018C04  2630001C  addiu s0, s1, 0x1C
-    { const u32 a = cpu->gpr[17], b = 0x0000001Cu; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x2630001Cu, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 0x0000001Cu; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x2630001Cu, r, a, b); }
     // 80018C08  02002021  addu a0, s0, zero
-    { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02002021u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x02002021u, r, a, b); }
     // 80018C0C  0C0064DA  jal 0x80019368
     {
         cpu->gpr[31] = 0x80018C14u;
         // 80018C10  02202821  addu a1, s1, zero
-        { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x02202821u, r, a, b); }
+        { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x02202821u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80019368u); cpu->pc = 0x80019368u;
         goto exit_;
@@ -581,9 +581,9 @@ L_80018C14:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80018C14u, 14u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(22u, false)) { psx_cpu_charge(22u); }
     // 80018C14  3C0400FF  lui a0, 0xFF
-    cpu->gpr[4] = 0x00FF0000u; psx_pgxp_alu(cpu, 0x3C0400FFu, 0x00FF0000u, 0u, 0u);
+    cpu->gpr[4] = 0x00FF0000u; psx_pgxp_alu_op(cpu, 0x3C0400FFu, 0x00FF0000u, 0u, 0u);
     // 80018C18  3484FFFF  ori a0, a0, 0xFFFF
-    { const u32 a = cpu->gpr[4], b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x3484FFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x3484FFFFu, r, a, b); }
     // 80018C1C  8E22001C  lw v0, 0x1C(s1)
     {
         const u32 ea = cpu->gpr[17] + 0x0000001Cu;
@@ -593,9 +593,9 @@ L_80018C14:
         psx_pgxp_load(cpu, 0x8E22001Cu, ea, v);
     }
     // 80018C20  3C038003  lui v1, 0x8003
-    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 80018C24  00441025  or v0, v0, a0
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[4]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00441025u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[4]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00441025u, r, a, b); }
     // 80018C28  AE22001C  sw v0, 0x1C(s1)
     {
         const u32 ea = cpu->gpr[17] + 0x0000001Cu;
@@ -614,9 +614,9 @@ L_80018C14:
         psx_pgxp_load(cpu, 0x8C63F590u, ea, v);
     }
     // 80018C30  02002821  addu a1, s0, zero
-    { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x02002821u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x02002821u, r, a, b); }
     // 80018C34  24060040  addiu a2, zero, 0x40
-    { const u32 a = 0u, b = 0x00000040u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x24060040u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000040u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x24060040u, r, a, b); }
     // 80018C38  8C640018  lw a0, 0x18(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00000018u;
@@ -639,7 +639,7 @@ L_80018C14:
         const u32 target = cpu->gpr[2];
         cpu->gpr[31] = 0x80018C4Cu;
         // 80018C48  00003821  addu a3, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x00003821u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x00003821u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -648,14 +648,14 @@ L_80018C4C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80018C4Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 80018C4C  2644000E  addiu a0, s2, 0xE
-    { const u32 a = cpu->gpr[18], b = 0x0000000Eu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2644000Eu, r, a, b); }
+    { const u32 a = cpu->gpr[18], b = 0x0000000Eu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x2644000Eu, r, a, b); }
     // 80018C50  02202821  addu a1, s1, zero
-    { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x02202821u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x02202821u, r, a, b); }
     // 80018C54  0C005B57  jal 0x80016D5C
     {
         cpu->gpr[31] = 0x80018C5Cu;
         // 80018C58  2406005C  addiu a2, zero, 0x5C
-        { const u32 a = 0u, b = 0x0000005Cu; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x2406005Cu, r, a, b); }
+        { const u32 a = 0u, b = 0x0000005Cu; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x2406005Cu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80016D5Cu); cpu->pc = 0x80016D5Cu;
         goto exit_;
@@ -664,7 +664,7 @@ L_80018C5C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80018C5Cu, 7u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(15u, false)) { psx_cpu_charge(15u); }
     // 80018C5C  02201021  addu v0, s1, zero
-    { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02201021u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x02201021u, r, a, b); }
     // 80018C60  8FBF001C  lw ra, 0x1C(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x0000001Cu;
@@ -701,7 +701,7 @@ L_80018C5C:
     {
         const u32 target = cpu->gpr[31];
         // 80018C74  27BD0020  addiu sp, sp, 0x20
-        { const u32 a = cpu->gpr[29], b = 0x00000020u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0020u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000020u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0020u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -809,7 +809,7 @@ void func_80018C78(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80018C78u, 13u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(15u, false)) { psx_cpu_charge(15u); }
     // 80018C78  27BDFFE0  addiu sp, sp, -0x20
-    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE0u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE0u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE0u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BDFFE0u, r, a, b); }
     // 80018C7C  AFB10014  sw s1, 0x14(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000014u;
@@ -820,7 +820,7 @@ void func_80018C78(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFB10014u, ea, v);
     }
     // 80018C80  00808821  addu s1, a0, zero
-    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x00808821u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x00808821u, r, a, b); }
     // 80018C84  AFB20018  sw s2, 0x18(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000018u;
@@ -831,9 +831,9 @@ void func_80018C78(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFB20018u, ea, v);
     }
     // 80018C88  3C128003  lui s2, 0x8003
-    cpu->gpr[18] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C128003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[18] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C128003u, 0x80030000u, 0u, 0u);
     // 80018C8C  2652F59A  addiu s2, s2, -0xA66
-    { const u32 a = cpu->gpr[18], b = 0xFFFFF59Au; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x2652F59Au, r, a, b); }
+    { const u32 a = cpu->gpr[18], b = 0xFFFFF59Au; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu_op(cpu, 0x2652F59Au, r, a, b); }
     // 80018C90  AFBF001C  sw ra, 0x1C(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x0000001Cu;
@@ -860,9 +860,9 @@ void func_80018C78(CPUState* cpu) {
         psx_pgxp_load(cpu, 0x92420000u, ea, v);
     }
     // 80018C9C  3C100800  lui s0, 0x800
-    cpu->gpr[16] = 0x08000000u; psx_pgxp_alu(cpu, 0x3C100800u, 0x08000000u, 0u, 0u);
+    cpu->gpr[16] = 0x08000000u; psx_pgxp_alu_op(cpu, 0x3C100800u, 0x08000000u, 0u, 0u);
     // 80018CA0  2C420002  sltiu v0, v0, 0x2
-    { const u32 a = cpu->gpr[2], b = 0x00000002u; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2C420002u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000002u; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2C420002u, r, a, b); }
     // 80018CA4  14400008  bne v0, zero, 0x80018CC8
     {
         const bool taken = cpu->gpr[2] != 0u;
@@ -877,7 +877,7 @@ L_80018CAC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80018CACu, 7u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
     // 80018CAC  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80018CB0  8C42F594  lw v0, -0xA6C(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFF594u;
@@ -887,11 +887,11 @@ L_80018CAC:
         psx_pgxp_load(cpu, 0x8C42F594u, ea, v);
     }
     // 80018CB4  3C048001  lui a0, 0x8001
-    cpu->gpr[4] = 0x80010000u; psx_pgxp_alu(cpu, 0x3C048001u, 0x80010000u, 0u, 0u);
+    cpu->gpr[4] = 0x80010000u; psx_pgxp_alu_op(cpu, 0x3C048001u, 0x80010000u, 0u, 0u);
     // 80018CB8  248461B4  addiu a0, a0, 0x61B4
-    { const u32 a = cpu->gpr[4], b = 0x000061B4u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x248461B4u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x000061B4u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x248461B4u, r, a, b); }
     // 80018CBC  02202821  addu a1, s1, zero
-    { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x02202821u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x02202821u, r, a, b); }
     // 80018CC0  0040F809  jalr v0
     {
         const u32 target = cpu->gpr[2];
@@ -905,7 +905,7 @@ L_80018CC8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80018CC8u, 13u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(21u, false)) { psx_cpu_charge(21u); }
     // 80018CC8  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80018CCC  8C42F590  lw v0, -0xA70(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFF590u;
@@ -939,17 +939,17 @@ L_80018CC8:
         psx_pgxp_load(cpu, 0x8C420010u, ea, v);
     }
     // 80018CDC  306303FF  andi v1, v1, 0x3FF
-    { const u32 a = cpu->gpr[3], b = 0x000003FFu; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x306303FFu, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x000003FFu; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x306303FFu, r, a, b); }
     // 80018CE0  00031A80  sll v1, v1, 10
-    { const u32 a = cpu->gpr[3], b = 10u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031A80u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 10u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031A80u, r, a, b); }
     // 80018CE4  308403FF  andi a0, a0, 0x3FF
-    { const u32 a = cpu->gpr[4], b = 0x000003FFu; const u32 r = a & b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x308403FFu, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x000003FFu; const u32 r = a & b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x308403FFu, r, a, b); }
     // 80018CE8  00832025  or a0, a0, v1
-    { const u32 a = cpu->gpr[4], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00832025u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00832025u, r, a, b); }
     // 80018CEC  3C030500  lui v1, 0x500
-    cpu->gpr[3] = 0x05000000u; psx_pgxp_alu(cpu, 0x3C030500u, 0x05000000u, 0u, 0u);
+    cpu->gpr[3] = 0x05000000u; psx_pgxp_alu_op(cpu, 0x3C030500u, 0x05000000u, 0u, 0u);
     // 80018CF0  00832025  or a0, a0, v1
-    { const u32 a = cpu->gpr[4], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00832025u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00832025u, r, a, b); }
     // 80018CF4  0040F809  jalr v0
     {
         const u32 target = cpu->gpr[2];
@@ -1136,9 +1136,9 @@ L_80018D78:
         psx_pgxp_store(cpu, 0xA2220012u, ea, v);
     }
     // 80018D7C  304200FF  andi v0, v0, 0xFF
-    { const u32 a = cpu->gpr[2], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x304200FFu, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x304200FFu, r, a, b); }
     // 80018D80  24030001  addiu v1, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x24030001u, r, a, b); }
     // 80018D84  14430002  bne v0, v1, 0x80018D90
     {
         const bool taken = cpu->gpr[2] != cpu->gpr[3];
@@ -1153,7 +1153,7 @@ L_80018D8C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80018D8Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80018D8C  36100008  ori s0, s0, 0x8
-    { const u32 a = cpu->gpr[16], b = 0x00000008u; const u32 r = a | b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x36100008u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 0x00000008u; const u32 r = a | b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x36100008u, r, a, b); }
 L_80018D90:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80018D90u, 20u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(28u, false)) { psx_cpu_charge(28u); }
@@ -1166,11 +1166,11 @@ L_80018D90:
     }
     // 80018D94  00000000  nop
     // 80018D98  0002102B  sltu v0, zero, v0
-    { const u32 a = 0u, b = cpu->gpr[2]; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0002102Bu, r, a, b); }
+    { const u32 a = 0u, b = cpu->gpr[2]; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x0002102Bu, r, a, b); }
     // 80018D9C  00021100  sll v0, v0, 4
-    { const u32 a = cpu->gpr[2], b = 4u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021100u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 4u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021100u, r, a, b); }
     // 80018DA0  02028025  or s0, s0, v0
-    { const u32 a = cpu->gpr[16], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x02028025u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x02028025u, r, a, b); }
     // 80018DA4  92220010  lbu v0, 0x10(s1)
     {
         const u32 ea = cpu->gpr[17] + 0x00000010u;
@@ -1180,11 +1180,11 @@ L_80018D90:
     }
     // 80018DA8  00000000  nop
     // 80018DAC  0002102B  sltu v0, zero, v0
-    { const u32 a = 0u, b = cpu->gpr[2]; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0002102Bu, r, a, b); }
+    { const u32 a = 0u, b = cpu->gpr[2]; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x0002102Bu, r, a, b); }
     // 80018DB0  00021140  sll v0, v0, 5
-    { const u32 a = cpu->gpr[2], b = 5u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021140u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 5u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021140u, r, a, b); }
     // 80018DB4  02028025  or s0, s0, v0
-    { const u32 a = cpu->gpr[16], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x02028025u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x02028025u, r, a, b); }
     // 80018DB8  92420001  lbu v0, 0x1(s2)
     {
         const u32 ea = cpu->gpr[18] + 0x00000001u;
@@ -1194,11 +1194,11 @@ L_80018D90:
     }
     // 80018DBC  00000000  nop
     // 80018DC0  0002102B  sltu v0, zero, v0
-    { const u32 a = 0u, b = cpu->gpr[2]; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0002102Bu, r, a, b); }
+    { const u32 a = 0u, b = cpu->gpr[2]; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x0002102Bu, r, a, b); }
     // 80018DC4  000211C0  sll v0, v0, 7
-    { const u32 a = cpu->gpr[2], b = 7u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x000211C0u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 7u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x000211C0u, r, a, b); }
     // 80018DC8  02028025  or s0, s0, v0
-    { const u32 a = cpu->gpr[16], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x02028025u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x02028025u, r, a, b); }
     // 80018DCC  86220004  lh v0, 0x4(s1)
     {
         const u32 ea = cpu->gpr[17] + 0x00000004u;
@@ -1209,12 +1209,12 @@ L_80018D90:
     }
     // 80018DD0  00000000  nop
     // 80018DD4  28430119  slti v1, v0, 0x119
-    { const u32 a = cpu->gpr[2], b = 0x00000119u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x28430119u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000119u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x28430119u, r, a, b); }
     // 80018DD8  1460000E  bne v1, zero, 0x80018E14
     {
         const bool taken = cpu->gpr[3] != 0u;
         // 80018DDC  28430161  slti v1, v0, 0x161
-        { const u32 a = cpu->gpr[2], b = 0x00000161u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x28430161u, r, a, b); }
+        { const u32 a = cpu->gpr[2], b = 0x00000161u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x28430161u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80018E14u); goto L_80018E14;
@@ -1228,7 +1228,7 @@ L_80018DE0:
     {
         const bool taken = cpu->gpr[3] != 0u;
         // 80018DE4  28430191  slti v1, v0, 0x191
-        { const u32 a = cpu->gpr[2], b = 0x00000191u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x28430191u, r, a, b); }
+        { const u32 a = cpu->gpr[2], b = 0x00000191u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x28430191u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80018E00u); goto L_80018E00;
@@ -1242,7 +1242,7 @@ L_80018DE8:
     {
         const bool taken = cpu->gpr[3] != 0u;
         // 80018DEC  28430231  slti v1, v0, 0x231
-        { const u32 a = cpu->gpr[2], b = 0x00000231u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x28430231u, r, a, b); }
+        { const u32 a = cpu->gpr[2], b = 0x00000231u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x28430231u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80018E08u); goto L_80018E08;
@@ -1268,7 +1268,7 @@ L_80018DF8:
     // 80018DF8  08006385  j 0x80018E14
     {
         // 80018DFC  36100003  ori s0, s0, 0x3
-        { const u32 a = cpu->gpr[16], b = 0x00000003u; const u32 r = a | b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x36100003u, r, a, b); }
+        { const u32 a = cpu->gpr[16], b = 0x00000003u; const u32 r = a | b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x36100003u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80018E14u); goto L_80018E14;
     }
 L_80018E00:
@@ -1277,7 +1277,7 @@ L_80018E00:
     // 80018E00  08006385  j 0x80018E14
     {
         // 80018E04  36100001  ori s0, s0, 0x1
-        { const u32 a = cpu->gpr[16], b = 0x00000001u; const u32 r = a | b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x36100001u, r, a, b); }
+        { const u32 a = cpu->gpr[16], b = 0x00000001u; const u32 r = a | b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x36100001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80018E14u); goto L_80018E14;
     }
 L_80018E08:
@@ -1286,14 +1286,14 @@ L_80018E08:
     // 80018E08  08006385  j 0x80018E14
     {
         // 80018E0C  36100040  ori s0, s0, 0x40
-        { const u32 a = cpu->gpr[16], b = 0x00000040u; const u32 r = a | b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x36100040u, r, a, b); }
+        { const u32 a = cpu->gpr[16], b = 0x00000040u; const u32 r = a | b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x36100040u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80018E14u); goto L_80018E14;
     }
 L_80018E10:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80018E10u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80018E10  36100002  ori s0, s0, 0x2
-    { const u32 a = cpu->gpr[16], b = 0x00000002u; const u32 r = a | b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x36100002u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 0x00000002u; const u32 r = a | b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x36100002u, r, a, b); }
 L_80018E14:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80018E14u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
@@ -1317,7 +1317,7 @@ L_80018E14:
     {
         const bool taken = cpu->gpr[3] != 0u;
         // 80018E24  28440121  slti a0, v0, 0x121
-        { const u32 a = cpu->gpr[2], b = 0x00000121u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x28440121u, r, a, b); }
+        { const u32 a = cpu->gpr[2], b = 0x00000121u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x28440121u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80018E2Cu); goto L_80018E2C;
@@ -1328,7 +1328,7 @@ L_80018E28:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80018E28u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80018E28  28440101  slti a0, v0, 0x101
-    { const u32 a = cpu->gpr[2], b = 0x00000101u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x28440101u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000101u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x28440101u, r, a, b); }
 L_80018E2C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80018E2Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
@@ -1346,12 +1346,12 @@ L_80018E34:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80018E34u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80018E34  36100024  ori s0, s0, 0x24
-    { const u32 a = cpu->gpr[16], b = 0x00000024u; const u32 r = a | b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x36100024u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 0x00000024u; const u32 r = a | b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x36100024u, r, a, b); }
 L_80018E38:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80018E38u, 7u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
     // 80018E38  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80018E3C  8C42F590  lw v0, -0xA70(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFF590u;
@@ -1370,7 +1370,7 @@ L_80018E38:
         psx_pgxp_load(cpu, 0x8C420010u, ea, v);
     }
     // 80018E48  02002021  addu a0, s0, zero
-    { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02002021u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x02002021u, r, a, b); }
     // 80018E4C  0040F809  jalr v0
     {
         const u32 target = cpu->gpr[2];
@@ -1384,7 +1384,7 @@ L_80018E54:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80018E54u, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 80018E54  24020008  addiu v0, zero, 0x8
-    { const u32 a = 0u, b = 0x00000008u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020008u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000008u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020008u, r, a, b); }
     // 80018E58  A2220012  sb v0, 0x12(s1)
     {
         const u32 ea = cpu->gpr[17] + 0x00000012u;
@@ -1528,7 +1528,7 @@ L_80018EBC:
         psx_pgxp_load(cpu, 0x92220012u, ea, v);
     }
     // 80018EC0  24030008  addiu v1, zero, 0x8
-    { const u32 a = 0u, b = 0x00000008u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030008u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000008u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x24030008u, r, a, b); }
     // 80018EC4  10430003  beq v0, v1, 0x80018ED4
     {
         const bool taken = cpu->gpr[2] == cpu->gpr[3];
@@ -1570,7 +1570,7 @@ L_80018EDC:
         psx_pgxp_store(cpu, 0xA2220012u, ea, v);
     }
     // 80018EE0  304100FF  andi at, v0, 0xFF
-    { const u32 a = cpu->gpr[2], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x304100FFu, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[1] = r; psx_pgxp_alu_op(cpu, 0x304100FFu, r, a, b); }
     // 80018EE4  8626000A  lh a2, 0xA(s1)
     {
         const u32 ea = cpu->gpr[17] + 0x0000000Au;
@@ -1583,7 +1583,7 @@ L_80018EDC:
     {
         const bool taken = cpu->gpr[1] == 0u;
         // 80018EEC  24C60010  addiu a2, a2, 0x10
-        { const u32 a = cpu->gpr[6], b = 0x00000010u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x24C60010u, r, a, b); }
+        { const u32 a = cpu->gpr[6], b = 0x00000010u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x24C60010u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80018EF4u); goto L_80018EF4;
@@ -1594,7 +1594,7 @@ L_80018EF0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80018EF0u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80018EF0  24C60003  addiu a2, a2, 0x3
-    { const u32 a = cpu->gpr[6], b = 0x00000003u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x24C60003u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = 0x00000003u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x24C60003u, r, a, b); }
 L_80018EF4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80018EF4u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
@@ -1611,7 +1611,7 @@ L_80018EF4:
     {
         const bool taken = cpu->gpr[2] != 0u;
         // 80018F00  00C23821  addu a3, a2, v0
-        { const u32 a = cpu->gpr[6], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x00C23821u, r, a, b); }
+        { const u32 a = cpu->gpr[6], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x00C23821u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80018F08u); goto L_80018F08;
@@ -1622,7 +1622,7 @@ L_80018F04:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80018F04u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80018F04  24C700F0  addiu a3, a2, 0xF0
-    { const u32 a = cpu->gpr[6], b = 0x000000F0u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24C700F0u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = 0x000000F0u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x24C700F0u, r, a, b); }
 L_80018F08:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80018F08u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
@@ -1636,12 +1636,12 @@ L_80018F08:
     }
     // 80018F0C  00000000  nop
     // 80018F10  28430119  slti v1, v0, 0x119
-    { const u32 a = cpu->gpr[2], b = 0x00000119u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x28430119u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000119u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x28430119u, r, a, b); }
     // 80018F14  1460000B  bne v1, zero, 0x80018F44
     {
         const bool taken = cpu->gpr[3] != 0u;
         // 80018F18  00008021  addu s0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00008021u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x00008021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80018F44u); goto L_80018F44;
@@ -1652,12 +1652,12 @@ L_80018F1C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80018F1Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80018F1C  28430161  slti v1, v0, 0x161
-    { const u32 a = cpu->gpr[2], b = 0x00000161u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x28430161u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000161u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x28430161u, r, a, b); }
     // 80018F20  14600008  bne v1, zero, 0x80018F44
     {
         const bool taken = cpu->gpr[3] != 0u;
         // 80018F24  24100001  addiu s0, zero, 0x1
-        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x24100001u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x24100001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80018F44u); goto L_80018F44;
@@ -1668,12 +1668,12 @@ L_80018F28:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80018F28u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80018F28  28430191  slti v1, v0, 0x191
-    { const u32 a = cpu->gpr[2], b = 0x00000191u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x28430191u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000191u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x28430191u, r, a, b); }
     // 80018F2C  14600005  bne v1, zero, 0x80018F44
     {
         const bool taken = cpu->gpr[3] != 0u;
         // 80018F30  24100002  addiu s0, zero, 0x2
-        { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x24100002u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x24100002u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80018F44u); goto L_80018F44;
@@ -1684,12 +1684,12 @@ L_80018F34:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80018F34u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80018F34  28430231  slti v1, v0, 0x231
-    { const u32 a = cpu->gpr[2], b = 0x00000231u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x28430231u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000231u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x28430231u, r, a, b); }
     // 80018F38  14600002  bne v1, zero, 0x80018F44
     {
         const bool taken = cpu->gpr[3] != 0u;
         // 80018F3C  24100003  addiu s0, zero, 0x3
-        { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x24100003u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x24100003u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80018F44u); goto L_80018F44;
@@ -1700,14 +1700,14 @@ L_80018F40:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80018F40u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80018F40  24100004  addiu s0, zero, 0x4
-    { const u32 a = 0u, b = 0x00000004u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x24100004u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000004u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x24100004u, r, a, b); }
 L_80018F44:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80018F44u, 21u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(31u, false)) { psx_cpu_charge(31u); }
     // 80018F44  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80018F48  00501021  addu v0, v0, s0
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[16]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00501021u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[16]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00501021u, r, a, b); }
     // 80018F4C  9043F694  lbu v1, -0x96C(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFF694u;
@@ -1716,17 +1716,17 @@ L_80018F44:
         psx_pgxp_load(cpu, 0x9043F694u, ea, v);
     }
     // 80018F50  00011080  sll v0, at, 2
-    { const u32 a = cpu->gpr[1], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00011080u, r, a, b); }
+    { const u32 a = cpu->gpr[1], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00011080u, r, a, b); }
     // 80018F54  00411021  addu v0, v0, at
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[1]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00411021u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[1]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00411021u, r, a, b); }
     // 80018F58  00501021  addu v0, v0, s0
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[16]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00501021u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[16]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00501021u, r, a, b); }
     // 80018F5C  00021080  sll v0, v0, 2
-    { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021080u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021080u, r, a, b); }
     // 80018F60  3C018003  lui at, 0x8003
-    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
     // 80018F64  00220821  addu at, at, v0
-    { const u32 a = cpu->gpr[1], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x00220821u, r, a, b); }
+    { const u32 a = cpu->gpr[1], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu_op(cpu, 0x00220821u, r, a, b); }
     // 80018F68  9424F66C  lhu a0, -0x994(at)
     {
         const u32 ea = cpu->gpr[1] + 0xFFFFF66Cu;
@@ -1756,15 +1756,16 @@ L_80018F44:
     {
         const u32 a = cpu->gpr[2], b = cpu->gpr[3];
         const u64 p = static_cast<u64>(static_cast<i64>(static_cast<i32>(a)) * static_cast<i32>(b)); cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_s(static_cast<i32>(a)));
+        const u32 l = psx_mult_latency_s(static_cast<i32>(a));
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x00430018u, cpu->hi, cpu->lo, a, b);
     }
     // 80018F7C  00A42823  subu a1, a1, a0
-    { const u32 a = cpu->gpr[5], b = cpu->gpr[4]; const u32 r = a - b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00A42823u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = cpu->gpr[4]; const u32 r = a - b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x00A42823u, r, a, b); }
     // 80018F80  00001012  mflo v0
-    { const u32 v = cpu->lo; cpu->gpr[2] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00001012u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[2] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00001012u, v, v, 0u); }
     // 80018F84  00822021  addu a0, a0, v0
-    { const u32 a = cpu->gpr[4], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00822021u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00822021u, r, a, b); }
     // 80018F88  8622000C  lh v0, 0xC(s1)
     {
         const u32 ea = cpu->gpr[17] + 0x0000000Cu;
@@ -1799,19 +1800,20 @@ L_80018FA0:
     {
         const u32 a = cpu->gpr[5], b = cpu->gpr[2];
         const u64 p = static_cast<u64>(static_cast<i64>(static_cast<i32>(a)) * static_cast<i32>(b)); cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_s(static_cast<i32>(a)));
+        const u32 l = psx_mult_latency_s(static_cast<i32>(a));
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x00A20018u, cpu->hi, cpu->lo, a, b);
     }
     // 80018FA4  00000000  nop
     // 80018FA8  00002812  mflo a1
-    { const u32 v = cpu->lo; cpu->gpr[5] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00002812u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[5] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00002812u, v, v, 0u); }
     // 80018FAC  00052A03  sra a1, a1, 8
-    { const u32 a = cpu->gpr[5], b = 8u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00052A03u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 8u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x00052A03u, r, a, b); }
 L_80018FB0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80018FB0u, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
     // 80018FB0  00852821  addu a1, a0, a1
-    { const u32 a = cpu->gpr[4], b = cpu->gpr[5]; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00852821u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[5]; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x00852821u, r, a, b); }
     // 80018FB4  92220012  lbu v0, 0x12(s1)
     {
         const u32 ea = cpu->gpr[17] + 0x00000012u;
@@ -1821,7 +1823,7 @@ L_80018FB0:
     }
     // 80018FB8  00000000  nop
     // 80018FBC  00038080  sll s0, v1, 2
-    { const u32 a = cpu->gpr[3], b = 2u; const u32 r = a << b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00038080u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 2u; const u32 r = a << b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x00038080u, r, a, b); }
     // 80018FC0  14400025  bne v0, zero, 0x80019058
     {
         const bool taken = cpu->gpr[2] != 0u;
@@ -1836,12 +1838,12 @@ L_80018FC8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80018FC8u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80018FC8  288201F4  slti v0, a0, 0x1F4
-    { const u32 a = cpu->gpr[4], b = 0x000001F4u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x288201F4u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x000001F4u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x288201F4u, r, a, b); }
     // 80018FCC  14400005  bne v0, zero, 0x80018FE4
     {
         const bool taken = cpu->gpr[2] != 0u;
         // 80018FD0  240201F4  addiu v0, zero, 0x1F4
-        { const u32 a = 0u, b = 0x000001F4u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x240201F4u, r, a, b); }
+        { const u32 a = 0u, b = 0x000001F4u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x240201F4u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80018FE4u); goto L_80018FE4;
@@ -1852,12 +1854,12 @@ L_80018FD4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80018FD4u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80018FD4  28820CB3  slti v0, a0, 0xCB3
-    { const u32 a = cpu->gpr[4], b = 0x00000CB3u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x28820CB3u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x00000CB3u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x28820CB3u, r, a, b); }
     // 80018FD8  14400004  bne v0, zero, 0x80018FEC
     {
         const bool taken = cpu->gpr[2] != 0u;
         // 80018FDC  00801021  addu v0, a0, zero
-        { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00801021u, r, a, b); }
+        { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00801021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80018FECu); goto L_80018FEC;
@@ -1868,20 +1870,20 @@ L_80018FE0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80018FE0u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80018FE0  24020CB2  addiu v0, zero, 0xCB2
-    { const u32 a = 0u, b = 0x00000CB2u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020CB2u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000CB2u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020CB2u, r, a, b); }
 L_80018FE4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80018FE4u, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 80018FE4  00402021  addu a0, v0, zero
-    { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00402021u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00402021u, r, a, b); }
     // 80018FE8  00000000  nop
 L_80018FEC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80018FECu, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 80018FEC  00901021  addu v0, a0, s0
-    { const u32 a = cpu->gpr[4], b = cpu->gpr[16]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00901021u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[16]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00901021u, r, a, b); }
     // 80018FF0  00A2182A  slt v1, a1, v0
-    { const u32 a = cpu->gpr[5], b = cpu->gpr[2]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00A2182Au, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = cpu->gpr[2]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00A2182Au, r, a, b); }
     // 80018FF4  14600005  bne v1, zero, 0x8001900C
     {
         const bool taken = cpu->gpr[3] != 0u;
@@ -1896,7 +1898,7 @@ L_80018FFC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80018FFCu, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80018FFC  28A30CDB  slti v1, a1, 0xCDB
-    { const u32 a = cpu->gpr[5], b = 0x00000CDBu; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x28A30CDBu, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 0x00000CDBu; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x28A30CDBu, r, a, b); }
     // 80019000  14600003  bne v1, zero, 0x80019010
     {
         const bool taken = cpu->gpr[3] != 0u;
@@ -1911,22 +1913,22 @@ L_80019008:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019008u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80019008  24020CDA  addiu v0, zero, 0xCDA
-    { const u32 a = 0u, b = 0x00000CDAu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020CDAu, r, a, b); }
+    { const u32 a = 0u, b = 0x00000CDAu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020CDAu, r, a, b); }
 L_8001900C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001900Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 8001900C  00402821  addu a1, v0, zero
-    { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00402821u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x00402821u, r, a, b); }
 L_80019010:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019010u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80019010  28C20010  slti v0, a2, 0x10
-    { const u32 a = cpu->gpr[6], b = 0x00000010u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x28C20010u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = 0x00000010u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x28C20010u, r, a, b); }
     // 80019014  14400005  bne v0, zero, 0x8001902C
     {
         const bool taken = cpu->gpr[2] != 0u;
         // 80019018  24020010  addiu v0, zero, 0x10
-        { const u32 a = 0u, b = 0x00000010u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020010u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000010u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020010u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001902Cu); goto L_8001902C;
@@ -1937,12 +1939,12 @@ L_8001901C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001901Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8001901C  28C20102  slti v0, a2, 0x102
-    { const u32 a = cpu->gpr[6], b = 0x00000102u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x28C20102u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = 0x00000102u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x28C20102u, r, a, b); }
     // 80019020  14400003  bne v0, zero, 0x80019030
     {
         const bool taken = cpu->gpr[2] != 0u;
         // 80019024  00C01021  addu v0, a2, zero
-        { const u32 a = cpu->gpr[6], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00C01021u, r, a, b); }
+        { const u32 a = cpu->gpr[6], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00C01021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80019030u); goto L_80019030;
@@ -1953,19 +1955,19 @@ L_80019028:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019028u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80019028  24020101  addiu v0, zero, 0x101
-    { const u32 a = 0u, b = 0x00000101u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020101u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000101u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020101u, r, a, b); }
 L_8001902C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001902Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 8001902C  00403021  addu a2, v0, zero
-    { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00403021u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x00403021u, r, a, b); }
 L_80019030:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019030u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 80019030  24C20002  addiu v0, a2, 0x2
-    { const u32 a = cpu->gpr[6], b = 0x00000002u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24C20002u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = 0x00000002u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24C20002u, r, a, b); }
     // 80019034  00E2182A  slt v1, a3, v0
-    { const u32 a = cpu->gpr[7], b = cpu->gpr[2]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00E2182Au, r, a, b); }
+    { const u32 a = cpu->gpr[7], b = cpu->gpr[2]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00E2182Au, r, a, b); }
     // 80019038  14600005  bne v1, zero, 0x80019050
     {
         const bool taken = cpu->gpr[3] != 0u;
@@ -1980,7 +1982,7 @@ L_80019040:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019040u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80019040  28E30103  slti v1, a3, 0x103
-    { const u32 a = cpu->gpr[7], b = 0x00000103u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x28E30103u, r, a, b); }
+    { const u32 a = cpu->gpr[7], b = 0x00000103u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x28E30103u, r, a, b); }
     // 80019044  14600027  bne v1, zero, 0x800190E4
     {
         const bool taken = cpu->gpr[3] != 0u;
@@ -1995,26 +1997,26 @@ L_8001904C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001904Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 8001904C  24020102  addiu v0, zero, 0x102
-    { const u32 a = 0u, b = 0x00000102u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020102u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000102u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020102u, r, a, b); }
 L_80019050:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019050u, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 80019050  08006439  j 0x800190E4
     {
         // 80019054  00403821  addu a3, v0, zero
-        { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x00403821u, r, a, b); }
+        { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x00403821u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x800190E4u); goto L_800190E4;
     }
 L_80019058:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019058u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80019058  2882021C  slti v0, a0, 0x21C
-    { const u32 a = cpu->gpr[4], b = 0x0000021Cu; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2882021Cu, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x0000021Cu; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2882021Cu, r, a, b); }
     // 8001905C  14400005  bne v0, zero, 0x80019074
     {
         const bool taken = cpu->gpr[2] != 0u;
         // 80019060  2402021C  addiu v0, zero, 0x21C
-        { const u32 a = 0u, b = 0x0000021Cu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402021Cu, r, a, b); }
+        { const u32 a = 0u, b = 0x0000021Cu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2402021Cu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80019074u); goto L_80019074;
@@ -2025,12 +2027,12 @@ L_80019064:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019064u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80019064  28820C95  slti v0, a0, 0xC95
-    { const u32 a = cpu->gpr[4], b = 0x00000C95u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x28820C95u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x00000C95u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x28820C95u, r, a, b); }
     // 80019068  14400004  bne v0, zero, 0x8001907C
     {
         const bool taken = cpu->gpr[2] != 0u;
         // 8001906C  00801021  addu v0, a0, zero
-        { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00801021u, r, a, b); }
+        { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00801021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001907Cu); goto L_8001907C;
@@ -2041,20 +2043,20 @@ L_80019070:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019070u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80019070  24020C94  addiu v0, zero, 0xC94
-    { const u32 a = 0u, b = 0x00000C94u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020C94u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000C94u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020C94u, r, a, b); }
 L_80019074:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019074u, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 80019074  00402021  addu a0, v0, zero
-    { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00402021u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00402021u, r, a, b); }
     // 80019078  00000000  nop
 L_8001907C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001907Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 8001907C  00901021  addu v0, a0, s0
-    { const u32 a = cpu->gpr[4], b = cpu->gpr[16]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00901021u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[16]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00901021u, r, a, b); }
     // 80019080  00A2182A  slt v1, a1, v0
-    { const u32 a = cpu->gpr[5], b = cpu->gpr[2]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00A2182Au, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = cpu->gpr[2]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00A2182Au, r, a, b); }
     // 80019084  14600005  bne v1, zero, 0x8001909C
     {
         const bool taken = cpu->gpr[3] != 0u;
@@ -2069,7 +2071,7 @@ L_8001908C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001908Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8001908C  28A30CBD  slti v1, a1, 0xCBD
-    { const u32 a = cpu->gpr[5], b = 0x00000CBDu; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x28A30CBDu, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 0x00000CBDu; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x28A30CBDu, r, a, b); }
     // 80019090  14600003  bne v1, zero, 0x800190A0
     {
         const bool taken = cpu->gpr[3] != 0u;
@@ -2084,22 +2086,22 @@ L_80019098:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019098u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80019098  24020CBC  addiu v0, zero, 0xCBC
-    { const u32 a = 0u, b = 0x00000CBCu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020CBCu, r, a, b); }
+    { const u32 a = 0u, b = 0x00000CBCu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020CBCu, r, a, b); }
 L_8001909C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001909Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 8001909C  00402821  addu a1, v0, zero
-    { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00402821u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x00402821u, r, a, b); }
 L_800190A0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800190A0u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 800190A0  28C20013  slti v0, a2, 0x13
-    { const u32 a = cpu->gpr[6], b = 0x00000013u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x28C20013u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = 0x00000013u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x28C20013u, r, a, b); }
     // 800190A4  14400005  bne v0, zero, 0x800190BC
     {
         const bool taken = cpu->gpr[2] != 0u;
         // 800190A8  24020013  addiu v0, zero, 0x13
-        { const u32 a = 0u, b = 0x00000013u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020013u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000013u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020013u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x800190BCu); goto L_800190BC;
@@ -2110,12 +2112,12 @@ L_800190AC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800190ACu, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 800190AC  28C20130  slti v0, a2, 0x130
-    { const u32 a = cpu->gpr[6], b = 0x00000130u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x28C20130u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = 0x00000130u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x28C20130u, r, a, b); }
     // 800190B0  14400003  bne v0, zero, 0x800190C0
     {
         const bool taken = cpu->gpr[2] != 0u;
         // 800190B4  00C01021  addu v0, a2, zero
-        { const u32 a = cpu->gpr[6], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00C01021u, r, a, b); }
+        { const u32 a = cpu->gpr[6], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00C01021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x800190C0u); goto L_800190C0;
@@ -2126,19 +2128,19 @@ L_800190B8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800190B8u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 800190B8  2402012F  addiu v0, zero, 0x12F
-    { const u32 a = 0u, b = 0x0000012Fu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402012Fu, r, a, b); }
+    { const u32 a = 0u, b = 0x0000012Fu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2402012Fu, r, a, b); }
 L_800190BC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800190BCu, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 800190BC  00403021  addu a2, v0, zero
-    { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00403021u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x00403021u, r, a, b); }
 L_800190C0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800190C0u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 800190C0  24C20002  addiu v0, a2, 0x2
-    { const u32 a = cpu->gpr[6], b = 0x00000002u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24C20002u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = 0x00000002u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24C20002u, r, a, b); }
     // 800190C4  00E2182A  slt v1, a3, v0
-    { const u32 a = cpu->gpr[7], b = cpu->gpr[2]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00E2182Au, r, a, b); }
+    { const u32 a = cpu->gpr[7], b = cpu->gpr[2]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00E2182Au, r, a, b); }
     // 800190C8  14600005  bne v1, zero, 0x800190E0
     {
         const bool taken = cpu->gpr[3] != 0u;
@@ -2153,7 +2155,7 @@ L_800190D0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800190D0u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 800190D0  28E30132  slti v1, a3, 0x132
-    { const u32 a = cpu->gpr[7], b = 0x00000132u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x28E30132u, r, a, b); }
+    { const u32 a = cpu->gpr[7], b = 0x00000132u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x28E30132u, r, a, b); }
     // 800190D4  14600003  bne v1, zero, 0x800190E4
     {
         const bool taken = cpu->gpr[3] != 0u;
@@ -2168,21 +2170,21 @@ L_800190DC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800190DCu, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 800190DC  24020131  addiu v0, zero, 0x131
-    { const u32 a = 0u, b = 0x00000131u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020131u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000131u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020131u, r, a, b); }
 L_800190E0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800190E0u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 800190E0  00403821  addu a3, v0, zero
-    { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x00403821u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x00403821u, r, a, b); }
 L_800190E4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800190E4u, 12u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(16u, false)) { psx_cpu_charge(16u); }
     // 800190E4  00078400  sll s0, a3, 16
-    { const u32 a = cpu->gpr[7], b = 16u; const u32 r = a << b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00078400u, r, a, b); }
+    { const u32 a = cpu->gpr[7], b = 16u; const u32 r = a << b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x00078400u, r, a, b); }
     // 800190E8  02068025  or s0, s0, a2
-    { const u32 a = cpu->gpr[16], b = cpu->gpr[6]; const u32 r = a | b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x02068025u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = cpu->gpr[6]; const u32 r = a | b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x02068025u, r, a, b); }
     // 800190EC  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 800190F0  8C42F590  lw v0, -0xA70(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFF590u;
@@ -2192,9 +2194,9 @@ L_800190E4:
         psx_pgxp_load(cpu, 0x8C42F590u, ea, v);
     }
     // 800190F4  30A50FFF  andi a1, a1, 0xFFF
-    { const u32 a = cpu->gpr[5], b = 0x00000FFFu; const u32 r = a & b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x30A50FFFu, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 0x00000FFFu; const u32 r = a & b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x30A50FFFu, r, a, b); }
     // 800190F8  00052B00  sll a1, a1, 12
-    { const u32 a = cpu->gpr[5], b = 12u; const u32 r = a << b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00052B00u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 12u; const u32 r = a << b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x00052B00u, r, a, b); }
     // 800190FC  8C420010  lw v0, 0x10(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00000010u;
@@ -2204,17 +2206,17 @@ L_800190E4:
         psx_pgxp_load(cpu, 0x8C420010u, ea, v);
     }
     // 80019100  30840FFF  andi a0, a0, 0xFFF
-    { const u32 a = cpu->gpr[4], b = 0x00000FFFu; const u32 r = a & b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x30840FFFu, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x00000FFFu; const u32 r = a & b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x30840FFFu, r, a, b); }
     // 80019104  00852025  or a0, a0, a1
-    { const u32 a = cpu->gpr[4], b = cpu->gpr[5]; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00852025u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[5]; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00852025u, r, a, b); }
     // 80019108  3C030600  lui v1, 0x600
-    cpu->gpr[3] = 0x06000000u; psx_pgxp_alu(cpu, 0x3C030600u, 0x06000000u, 0u, 0u);
+    cpu->gpr[3] = 0x06000000u; psx_pgxp_alu_op(cpu, 0x3C030600u, 0x06000000u, 0u, 0u);
     // 8001910C  0040F809  jalr v0
     {
         const u32 target = cpu->gpr[2];
         cpu->gpr[31] = 0x80019114u;
         // 80019110  00832025  or a0, a0, v1
-        { const u32 a = cpu->gpr[4], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00832025u, r, a, b); }
+        { const u32 a = cpu->gpr[4], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00832025u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -2223,7 +2225,7 @@ L_80019114:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019114u, 11u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(15u, false)) { psx_cpu_charge(15u); }
     // 80019114  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80019118  8C42F590  lw v0, -0xA70(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFF590u;
@@ -2233,7 +2235,7 @@ L_80019114:
         psx_pgxp_load(cpu, 0x8C42F590u, ea, v);
     }
     // 8001911C  00102402  srl a0, s0, 16
-    { const u32 a = cpu->gpr[16], b = 16u; const u32 r = a >> b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00102402u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 16u; const u32 r = a >> b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00102402u, r, a, b); }
     // 80019120  8C420010  lw v0, 0x10(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00000010u;
@@ -2243,21 +2245,21 @@ L_80019114:
         psx_pgxp_load(cpu, 0x8C420010u, ea, v);
     }
     // 80019124  308403FF  andi a0, a0, 0x3FF
-    { const u32 a = cpu->gpr[4], b = 0x000003FFu; const u32 r = a & b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x308403FFu, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x000003FFu; const u32 r = a & b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x308403FFu, r, a, b); }
     // 80019128  00042280  sll a0, a0, 10
-    { const u32 a = cpu->gpr[4], b = 10u; const u32 r = a << b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00042280u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 10u; const u32 r = a << b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00042280u, r, a, b); }
     // 8001912C  320303FF  andi v1, s0, 0x3FF
-    { const u32 a = cpu->gpr[16], b = 0x000003FFu; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x320303FFu, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 0x000003FFu; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x320303FFu, r, a, b); }
     // 80019130  00832025  or a0, a0, v1
-    { const u32 a = cpu->gpr[4], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00832025u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00832025u, r, a, b); }
     // 80019134  3C030700  lui v1, 0x700
-    cpu->gpr[3] = 0x07000000u; psx_pgxp_alu(cpu, 0x3C030700u, 0x07000000u, 0u, 0u);
+    cpu->gpr[3] = 0x07000000u; psx_pgxp_alu_op(cpu, 0x3C030700u, 0x07000000u, 0u, 0u);
     // 80019138  0040F809  jalr v0
     {
         const u32 target = cpu->gpr[2];
         cpu->gpr[31] = 0x80019140u;
         // 8001913C  00832025  or a0, a0, v1
-        { const u32 a = cpu->gpr[4], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00832025u, r, a, b); }
+        { const u32 a = cpu->gpr[4], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00832025u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -2266,11 +2268,11 @@ L_80019140:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019140u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
     // 80019140  2644006A  addiu a0, s2, 0x6A
-    { const u32 a = cpu->gpr[18], b = 0x0000006Au; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2644006Au, r, a, b); }
+    { const u32 a = cpu->gpr[18], b = 0x0000006Au; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x2644006Au, r, a, b); }
     // 80019144  02202821  addu a1, s1, zero
-    { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x02202821u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x02202821u, r, a, b); }
     // 80019148  24060014  addiu a2, zero, 0x14
-    { const u32 a = 0u, b = 0x00000014u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x24060014u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000014u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x24060014u, r, a, b); }
     // 8001914C  0C005B57  jal 0x80016D5C
     {
         cpu->gpr[31] = 0x80019154u;
@@ -2283,7 +2285,7 @@ L_80019154:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019154u, 7u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(15u, false)) { psx_cpu_charge(15u); }
     // 80019154  02201021  addu v0, s1, zero
-    { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02201021u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x02201021u, r, a, b); }
     // 80019158  8FBF001C  lw ra, 0x1C(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x0000001Cu;
@@ -2320,7 +2322,7 @@ L_80019154:
     {
         const u32 target = cpu->gpr[31];
         // 8001916C  27BD0020  addiu sp, sp, 0x20
-        { const u32 a = cpu->gpr[29], b = 0x00000020u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0020u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000020u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0020u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -2362,7 +2364,7 @@ void func_80019170(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019170u, 10u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(14u, false)) { psx_cpu_charge(14u); }
     // 80019170  27BDFFD8  addiu sp, sp, -0x28
-    { const u32 a = cpu->gpr[29], b = 0xFFFFFFD8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFD8u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFD8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BDFFD8u, r, a, b); }
     // 80019174  AFB00018  sw s0, 0x18(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000018u;
@@ -2373,7 +2375,7 @@ void func_80019170(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFB00018u, ea, v);
     }
     // 80019178  00A08021  addu s0, a1, zero
-    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00A08021u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x00A08021u, r, a, b); }
     // 8001917C  AFB1001C  sw s1, 0x1C(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x0000001Cu;
@@ -2384,7 +2386,7 @@ void func_80019170(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFB1001Cu, ea, v);
     }
     // 80019180  00808821  addu s1, a0, zero
-    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x00808821u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x00808821u, r, a, b); }
     // 80019184  AFBF0020  sw ra, 0x20(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000020u;
@@ -2455,7 +2457,7 @@ L_80019198:
         psx_pgxp_load(cpu, 0x96050006u, ea, v);
     }
     // 800191A8  00431021  addu v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431021u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431021u, r, a, b); }
     // 800191AC  96030002  lhu v1, 0x2(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000002u;
@@ -2465,22 +2467,22 @@ L_80019198:
         psx_pgxp_load(cpu, 0x96030002u, ea, v);
     }
     // 800191B0  2442FFFF  addiu v0, v0, -0x1
-    { const u32 a = cpu->gpr[2], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2442FFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2442FFFFu, r, a, b); }
     // 800191B4  00022400  sll a0, v0, 16
-    { const u32 a = cpu->gpr[2], b = 16u; const u32 r = a << b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00022400u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 16u; const u32 r = a << b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00022400u, r, a, b); }
     // 800191B8  00042403  sra a0, a0, 16
-    { const u32 a = cpu->gpr[4], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00042403u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00042403u, r, a, b); }
     // 800191BC  00A32821  addu a1, a1, v1
-    { const u32 a = cpu->gpr[5], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00A32821u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x00A32821u, r, a, b); }
     // 800191C0  24A5FFFF  addiu a1, a1, -0x1
-    { const u32 a = cpu->gpr[5], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24A5FFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x24A5FFFFu, r, a, b); }
     // 800191C4  00052C00  sll a1, a1, 16
-    { const u32 a = cpu->gpr[5], b = 16u; const u32 r = a << b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00052C00u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 16u; const u32 r = a << b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x00052C00u, r, a, b); }
     // 800191C8  0C0065A4  jal 0x80019690
     {
         cpu->gpr[31] = 0x800191D0u;
         // 800191CC  00052C03  sra a1, a1, 16
-        { const u32 a = cpu->gpr[5], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00052C03u, r, a, b); }
+        { const u32 a = cpu->gpr[5], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x00052C03u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80019690u); cpu->pc = 0x80019690u;
         goto exit_;
@@ -2567,7 +2569,7 @@ L_800191FC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800191FCu, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 800191FC  2604000C  addiu a0, s0, 0xC
-    { const u32 a = cpu->gpr[16], b = 0x0000000Cu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2604000Cu, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 0x0000000Cu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x2604000Cu, r, a, b); }
     // 80019200  0C0065D1  jal 0x80019744
     {
         cpu->gpr[31] = 0x80019208u;
@@ -2597,7 +2599,7 @@ L_80019208:
         psx_pgxp_store(cpu, 0xAE220014u, ea, v);
     }
     // 8001920C  3C02E600  lui v0, 0xE600
-    cpu->gpr[2] = 0xE6000000u; psx_pgxp_alu(cpu, 0x3C02E600u, 0xE6000000u, 0u, 0u);
+    cpu->gpr[2] = 0xE6000000u; psx_pgxp_alu_op(cpu, 0x3C02E600u, 0xE6000000u, 0u, 0u);
     // 80019210  AE220018  sw v0, 0x18(s1)
     {
         const u32 ea = cpu->gpr[17] + 0x00000018u;
@@ -2619,7 +2621,7 @@ L_80019208:
     {
         const bool taken = cpu->gpr[2] == 0u;
         // 80019220  24080007  addiu t0, zero, 0x7
-        { const u32 a = 0u, b = 0x00000007u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x24080007u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000007u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x24080007u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001934Cu); goto L_8001934C;
@@ -2712,7 +2714,7 @@ L_80019224:
     {
         const bool taken = static_cast<i32>(cpu->gpr[3]) < 0;
         // 80019258  00002021  addu a0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00002021u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00002021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001928Cu); goto L_8001928C;
@@ -2731,7 +2733,7 @@ L_8001925C:
         psx_pgxp_load(cpu, 0x96040004u, ea, v);
     }
     // 80019260  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80019264  8442F59C  lh v0, -0xA64(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFF59Cu;
@@ -2742,9 +2744,9 @@ L_8001925C:
     }
     // 80019268  00000000  nop
     // 8001926C  2442FFFF  addiu v0, v0, -0x1
-    { const u32 a = cpu->gpr[2], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2442FFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2442FFFFu, r, a, b); }
     // 80019270  0043102A  slt v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0043102Au, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x0043102Au, r, a, b); }
     // 80019274  10400005  beq v0, zero, 0x8001928C
     {
         const bool taken = cpu->gpr[2] == 0u;
@@ -2759,7 +2761,7 @@ L_8001927C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001927Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
     // 8001927C  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80019280  9444F59C  lhu a0, -0xA64(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFF59Cu;
@@ -2770,7 +2772,7 @@ L_8001927C:
     }
     // 80019284  00000000  nop
     // 80019288  2484FFFF  addiu a0, a0, -0x1
-    { const u32 a = cpu->gpr[4], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2484FFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x2484FFFFu, r, a, b); }
 L_8001928C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001928Cu, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
@@ -2804,7 +2806,7 @@ L_8001928C:
     {
         const bool taken = static_cast<i32>(cpu->gpr[3]) < 0;
         // 800192A0  3C028003  lui v0, 0x8003
-        cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+        cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x800192D0u); goto L_800192D0;
@@ -2824,9 +2826,9 @@ L_800192A4:
     }
     // 800192A8  00000000  nop
     // 800192AC  2442FFFF  addiu v0, v0, -0x1
-    { const u32 a = cpu->gpr[2], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2442FFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2442FFFFu, r, a, b); }
     // 800192B0  0043102A  slt v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0043102Au, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x0043102Au, r, a, b); }
     // 800192B4  10400007  beq v0, zero, 0x800192D4
     {
         const bool taken = cpu->gpr[2] == 0u;
@@ -2841,7 +2843,7 @@ L_800192BC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800192BCu, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
     // 800192BC  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 800192C0  9445F59E  lhu a1, -0xA62(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFF59Eu;
@@ -2854,14 +2856,14 @@ L_800192BC:
     // 800192C8  080064B5  j 0x800192D4
     {
         // 800192CC  24A5FFFF  addiu a1, a1, -0x1
-        { const u32 a = cpu->gpr[5], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24A5FFFFu, r, a, b); }
+        { const u32 a = cpu->gpr[5], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x24A5FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x800192D4u); goto L_800192D4;
     }
 L_800192D0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800192D0u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 800192D0  00002821  addu a1, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00002821u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x00002821u, r, a, b); }
 L_800192D4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800192D4u, 30u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(48u, false)) { psx_cpu_charge(48u); }
@@ -2892,7 +2894,7 @@ L_800192D4:
     }
     // 800192E0  00000000  nop
     // 800192E4  00431023  subu v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a - b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431023u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a - b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431023u, r, a, b); }
     // 800192E8  A7A20010  sh v0, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
@@ -2920,7 +2922,7 @@ L_800192D4:
     }
     // 800192F4  00000000  nop
     // 800192F8  00431023  subu v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a - b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431023u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a - b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431023u, r, a, b); }
     // 800192FC  A7A20012  sh v0, 0x12(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000012u;
@@ -2939,7 +2941,7 @@ L_800192D4:
     }
     // 80019304  00000000  nop
     // 80019308  00021400  sll v0, v0, 16
-    { const u32 a = cpu->gpr[2], b = 16u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021400u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 16u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021400u, r, a, b); }
     // 8001930C  9203001A  lbu v1, 0x1A(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x0000001Au;
@@ -2949,9 +2951,9 @@ L_800192D4:
     }
     // 80019310  00000000  nop
     // 80019314  00031A00  sll v1, v1, 8
-    { const u32 a = cpu->gpr[3], b = 8u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031A00u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 8u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031A00u, r, a, b); }
     // 80019318  00431025  or v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431025u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431025u, r, a, b); }
     // 8001931C  92030019  lbu v1, 0x19(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000019u;
@@ -2961,11 +2963,11 @@ L_800192D4:
     }
     // 80019320  00000000  nop
     // 80019324  00431025  or v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431025u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431025u, r, a, b); }
     // 80019328  3C036000  lui v1, 0x6000
-    cpu->gpr[3] = 0x60000000u; psx_pgxp_alu(cpu, 0x3C036000u, 0x60000000u, 0u, 0u);
+    cpu->gpr[3] = 0x60000000u; psx_pgxp_alu_op(cpu, 0x3C036000u, 0x60000000u, 0u, 0u);
     // 8001932C  00431025  or v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431025u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431025u, r, a, b); }
     // 80019330  AE22001C  sw v0, 0x1C(s1)
     {
         const u32 ea = cpu->gpr[17] + 0x0000001Cu;
@@ -3011,12 +3013,12 @@ L_800192D4:
         psx_pgxp_store(cpu, 0xAE230024u, ea, v);
     }
     // 80019348  2408000A  addiu t0, zero, 0xA
-    { const u32 a = 0u, b = 0x0000000Au; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x2408000Au, r, a, b); }
+    { const u32 a = 0u, b = 0x0000000Au; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x2408000Au, r, a, b); }
 L_8001934C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001934Cu, 7u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(13u, false)) { psx_cpu_charge(13u); }
     // 8001934C  2502FFFF  addiu v0, t0, -0x1
-    { const u32 a = cpu->gpr[8], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2502FFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2502FFFFu, r, a, b); }
     // 80019350  A2220003  sb v0, 0x3(s1)
     {
         const u32 ea = cpu->gpr[17] + 0x00000003u;
@@ -3053,7 +3055,7 @@ L_8001934C:
     {
         const u32 target = cpu->gpr[31];
         // 80019364  27BD0028  addiu sp, sp, 0x28
-        { const u32 a = cpu->gpr[29], b = 0x00000028u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0028u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000028u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0028u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -3098,7 +3100,7 @@ void func_80019368(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019368u, 10u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(14u, false)) { psx_cpu_charge(14u); }
     // 80019368  27BDFFD8  addiu sp, sp, -0x28
-    { const u32 a = cpu->gpr[29], b = 0xFFFFFFD8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFD8u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFD8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BDFFD8u, r, a, b); }
     // 8001936C  AFB00018  sw s0, 0x18(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000018u;
@@ -3109,7 +3111,7 @@ void func_80019368(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFB00018u, ea, v);
     }
     // 80019370  00A08021  addu s0, a1, zero
-    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00A08021u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x00A08021u, r, a, b); }
     // 80019374  AFB1001C  sw s1, 0x1C(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x0000001Cu;
@@ -3120,7 +3122,7 @@ void func_80019368(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFB1001Cu, ea, v);
     }
     // 80019378  00808821  addu s1, a0, zero
-    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x00808821u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x00808821u, r, a, b); }
     // 8001937C  AFBF0020  sw ra, 0x20(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000020u;
@@ -3191,7 +3193,7 @@ L_80019390:
         psx_pgxp_load(cpu, 0x96050006u, ea, v);
     }
     // 800193A0  00431021  addu v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431021u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431021u, r, a, b); }
     // 800193A4  96030002  lhu v1, 0x2(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000002u;
@@ -3201,22 +3203,22 @@ L_80019390:
         psx_pgxp_load(cpu, 0x96030002u, ea, v);
     }
     // 800193A8  2442FFFF  addiu v0, v0, -0x1
-    { const u32 a = cpu->gpr[2], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2442FFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2442FFFFu, r, a, b); }
     // 800193AC  00022400  sll a0, v0, 16
-    { const u32 a = cpu->gpr[2], b = 16u; const u32 r = a << b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00022400u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 16u; const u32 r = a << b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00022400u, r, a, b); }
     // 800193B0  00042403  sra a0, a0, 16
-    { const u32 a = cpu->gpr[4], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00042403u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00042403u, r, a, b); }
     // 800193B4  00A32821  addu a1, a1, v1
-    { const u32 a = cpu->gpr[5], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00A32821u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x00A32821u, r, a, b); }
     // 800193B8  24A5FFFF  addiu a1, a1, -0x1
-    { const u32 a = cpu->gpr[5], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24A5FFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x24A5FFFFu, r, a, b); }
     // 800193BC  00052C00  sll a1, a1, 16
-    { const u32 a = cpu->gpr[5], b = 16u; const u32 r = a << b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00052C00u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 16u; const u32 r = a << b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x00052C00u, r, a, b); }
     // 800193C0  0C0065A4  jal 0x80019690
     {
         cpu->gpr[31] = 0x800193C8u;
         // 800193C4  00052C03  sra a1, a1, 16
-        { const u32 a = cpu->gpr[5], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00052C03u, r, a, b); }
+        { const u32 a = cpu->gpr[5], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x00052C03u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80019690u); cpu->pc = 0x80019690u;
         goto exit_;
@@ -3303,7 +3305,7 @@ L_800193F4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800193F4u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 800193F4  2604000C  addiu a0, s0, 0xC
-    { const u32 a = cpu->gpr[16], b = 0x0000000Cu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2604000Cu, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 0x0000000Cu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x2604000Cu, r, a, b); }
     // 800193F8  0C0065D1  jal 0x80019744
     {
         cpu->gpr[31] = 0x80019400u;
@@ -3333,7 +3335,7 @@ L_80019400:
         psx_pgxp_store(cpu, 0xAE220014u, ea, v);
     }
     // 80019404  3C02E600  lui v0, 0xE600
-    cpu->gpr[2] = 0xE6000000u; psx_pgxp_alu(cpu, 0x3C02E600u, 0xE6000000u, 0u, 0u);
+    cpu->gpr[2] = 0xE6000000u; psx_pgxp_alu_op(cpu, 0x3C02E600u, 0xE6000000u, 0u, 0u);
     // 80019408  AE220018  sw v0, 0x18(s1)
     {
         const u32 ea = cpu->gpr[17] + 0x00000018u;
@@ -3355,7 +3357,7 @@ L_80019400:
     {
         const bool taken = cpu->gpr[2] == 0u;
         // 80019418  24080007  addiu t0, zero, 0x7
-        { const u32 a = 0u, b = 0x00000007u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x24080007u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000007u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x24080007u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x800195BCu); goto L_800195BC;
@@ -3448,7 +3450,7 @@ L_8001941C:
     {
         const bool taken = static_cast<i32>(cpu->gpr[3]) < 0;
         // 80019450  00002021  addu a0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00002021u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00002021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80019484u); goto L_80019484;
@@ -3467,7 +3469,7 @@ L_80019454:
         psx_pgxp_load(cpu, 0x96040004u, ea, v);
     }
     // 80019458  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 8001945C  8442F59C  lh v0, -0xA64(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFF59Cu;
@@ -3478,9 +3480,9 @@ L_80019454:
     }
     // 80019460  00000000  nop
     // 80019464  2442FFFF  addiu v0, v0, -0x1
-    { const u32 a = cpu->gpr[2], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2442FFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2442FFFFu, r, a, b); }
     // 80019468  0043102A  slt v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0043102Au, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x0043102Au, r, a, b); }
     // 8001946C  10400005  beq v0, zero, 0x80019484
     {
         const bool taken = cpu->gpr[2] == 0u;
@@ -3495,7 +3497,7 @@ L_80019474:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019474u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
     // 80019474  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80019478  9444F59C  lhu a0, -0xA64(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFF59Cu;
@@ -3506,7 +3508,7 @@ L_80019474:
     }
     // 8001947C  00000000  nop
     // 80019480  2484FFFF  addiu a0, a0, -0x1
-    { const u32 a = cpu->gpr[4], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2484FFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x2484FFFFu, r, a, b); }
 L_80019484:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019484u, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
@@ -3540,7 +3542,7 @@ L_80019484:
     {
         const bool taken = static_cast<i32>(cpu->gpr[3]) < 0;
         // 80019498  3C028003  lui v0, 0x8003
-        cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+        cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x800194C8u); goto L_800194C8;
@@ -3560,9 +3562,9 @@ L_8001949C:
     }
     // 800194A0  00000000  nop
     // 800194A4  2442FFFF  addiu v0, v0, -0x1
-    { const u32 a = cpu->gpr[2], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2442FFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2442FFFFu, r, a, b); }
     // 800194A8  0043102A  slt v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0043102Au, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x0043102Au, r, a, b); }
     // 800194AC  10400007  beq v0, zero, 0x800194CC
     {
         const bool taken = cpu->gpr[2] == 0u;
@@ -3577,7 +3579,7 @@ L_800194B4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800194B4u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
     // 800194B4  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 800194B8  9445F59E  lhu a1, -0xA62(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFF59Eu;
@@ -3590,14 +3592,14 @@ L_800194B4:
     // 800194C0  08006533  j 0x800194CC
     {
         // 800194C4  24A5FFFF  addiu a1, a1, -0x1
-        { const u32 a = cpu->gpr[5], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24A5FFFFu, r, a, b); }
+        { const u32 a = cpu->gpr[5], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x24A5FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x800194CCu); goto L_800194CC;
     }
 L_800194C8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800194C8u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 800194C8  00002821  addu a1, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00002821u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x00002821u, r, a, b); }
 L_800194CC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800194CCu, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
@@ -3620,7 +3622,7 @@ L_800194CC:
     }
     // 800194D4  00000000  nop
     // 800194D8  3042003F  andi v0, v0, 0x3F
-    { const u32 a = cpu->gpr[2], b = 0x0000003Fu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x3042003Fu, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x0000003Fu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x3042003Fu, r, a, b); }
     // 800194DC  1440001A  bne v0, zero, 0x80019548
     {
         const bool taken = cpu->gpr[2] != 0u;
@@ -3644,7 +3646,7 @@ L_800194E4:
     }
     // 800194E8  00000000  nop
     // 800194EC  3042003F  andi v0, v0, 0x3F
-    { const u32 a = cpu->gpr[2], b = 0x0000003Fu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x3042003Fu, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x0000003Fu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x3042003Fu, r, a, b); }
     // 800194F0  14400015  bne v0, zero, 0x80019548
     {
         const bool taken = cpu->gpr[2] != 0u;
@@ -3667,7 +3669,7 @@ L_800194F8:
     }
     // 800194FC  00000000  nop
     // 80019500  00021400  sll v0, v0, 16
-    { const u32 a = cpu->gpr[2], b = 16u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021400u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 16u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021400u, r, a, b); }
     // 80019504  9203001A  lbu v1, 0x1A(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x0000001Au;
@@ -3677,9 +3679,9 @@ L_800194F8:
     }
     // 80019508  00000000  nop
     // 8001950C  00031A00  sll v1, v1, 8
-    { const u32 a = cpu->gpr[3], b = 8u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031A00u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 8u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031A00u, r, a, b); }
     // 80019510  00431025  or v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431025u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431025u, r, a, b); }
     // 80019514  92030019  lbu v1, 0x19(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000019u;
@@ -3689,11 +3691,11 @@ L_800194F8:
     }
     // 80019518  00000000  nop
     // 8001951C  00431025  or v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431025u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431025u, r, a, b); }
     // 80019520  3C030200  lui v1, 0x200
-    cpu->gpr[3] = 0x02000000u; psx_pgxp_alu(cpu, 0x3C030200u, 0x02000000u, 0u, 0u);
+    cpu->gpr[3] = 0x02000000u; psx_pgxp_alu_op(cpu, 0x3C030200u, 0x02000000u, 0u, 0u);
     // 80019524  00431025  or v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431025u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431025u, r, a, b); }
     // 80019528  AE22001C  sw v0, 0x1C(s1)
     {
         const u32 ea = cpu->gpr[17] + 0x0000001Cu;
@@ -3741,7 +3743,7 @@ L_800194F8:
     // 80019540  0800656F  j 0x800195BC
     {
         // 80019544  2408000A  addiu t0, zero, 0xA
-        { const u32 a = 0u, b = 0x0000000Au; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x2408000Au, r, a, b); }
+        { const u32 a = 0u, b = 0x0000000Au; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x2408000Au, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x800195BCu); goto L_800195BC;
     }
 L_80019548:
@@ -3765,7 +3767,7 @@ L_80019548:
     }
     // 80019550  00000000  nop
     // 80019554  00431023  subu v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a - b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431023u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a - b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431023u, r, a, b); }
     // 80019558  A7A20010  sh v0, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
@@ -3793,7 +3795,7 @@ L_80019548:
     }
     // 80019564  00000000  nop
     // 80019568  00431023  subu v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a - b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431023u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a - b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431023u, r, a, b); }
     // 8001956C  A7A20012  sh v0, 0x12(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000012u;
@@ -3812,7 +3814,7 @@ L_80019548:
     }
     // 80019574  00000000  nop
     // 80019578  00021400  sll v0, v0, 16
-    { const u32 a = cpu->gpr[2], b = 16u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021400u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 16u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021400u, r, a, b); }
     // 8001957C  9203001A  lbu v1, 0x1A(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x0000001Au;
@@ -3822,9 +3824,9 @@ L_80019548:
     }
     // 80019580  00000000  nop
     // 80019584  00031A00  sll v1, v1, 8
-    { const u32 a = cpu->gpr[3], b = 8u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031A00u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 8u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031A00u, r, a, b); }
     // 80019588  00431025  or v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431025u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431025u, r, a, b); }
     // 8001958C  92030019  lbu v1, 0x19(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000019u;
@@ -3834,11 +3836,11 @@ L_80019548:
     }
     // 80019590  00000000  nop
     // 80019594  00431025  or v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431025u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431025u, r, a, b); }
     // 80019598  3C036000  lui v1, 0x6000
-    cpu->gpr[3] = 0x60000000u; psx_pgxp_alu(cpu, 0x3C036000u, 0x60000000u, 0u, 0u);
+    cpu->gpr[3] = 0x60000000u; psx_pgxp_alu_op(cpu, 0x3C036000u, 0x60000000u, 0u, 0u);
     // 8001959C  00431025  or v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431025u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431025u, r, a, b); }
     // 800195A0  AE22001C  sw v0, 0x1C(s1)
     {
         const u32 ea = cpu->gpr[17] + 0x0000001Cu;
@@ -3884,12 +3886,12 @@ L_80019548:
         psx_pgxp_store(cpu, 0xAE230024u, ea, v);
     }
     // 800195B8  2408000A  addiu t0, zero, 0xA
-    { const u32 a = 0u, b = 0x0000000Au; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x2408000Au, r, a, b); }
+    { const u32 a = 0u, b = 0x0000000Au; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x2408000Au, r, a, b); }
 L_800195BC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800195BCu, 7u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(13u, false)) { psx_cpu_charge(13u); }
     // 800195BC  2502FFFF  addiu v0, t0, -0x1
-    { const u32 a = cpu->gpr[8], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2502FFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2502FFFFu, r, a, b); }
     // 800195C0  A2220003  sb v0, 0x3(s1)
     {
         const u32 ea = cpu->gpr[17] + 0x00000003u;
@@ -3926,7 +3928,7 @@ L_800195BC:
     {
         const u32 target = cpu->gpr[31];
         // 800195D4  27BD0028  addiu sp, sp, 0x28
-        { const u32 a = cpu->gpr[29], b = 0x00000028u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0028u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000028u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0028u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -3961,7 +3963,7 @@ void func_800195D8(CPUState* cpu) {
     {
         const bool taken = cpu->gpr[5] == 0u;
         // 800195DC  3C02E100  lui v0, 0xE100
-        cpu->gpr[2] = 0xE1000000u; psx_pgxp_alu(cpu, 0x3C02E100u, 0xE1000000u, 0u, 0u);
+        cpu->gpr[2] = 0xE1000000u; psx_pgxp_alu_op(cpu, 0x3C02E100u, 0xE1000000u, 0u, 0u);
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x800195E4u); goto L_800195E4;
@@ -3972,7 +3974,7 @@ L_800195E0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800195E0u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 800195E0  34420200  ori v0, v0, 0x200
-    { const u32 a = cpu->gpr[2], b = 0x00000200u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x34420200u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000200u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x34420200u, r, a, b); }
 L_800195E4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800195E4u, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
@@ -3980,7 +3982,7 @@ L_800195E4:
     {
         const bool taken = cpu->gpr[4] == 0u;
         // 800195E8  30C309FF  andi v1, a2, 0x9FF
-        { const u32 a = cpu->gpr[6], b = 0x000009FFu; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x30C309FFu, r, a, b); }
+        { const u32 a = cpu->gpr[6], b = 0x000009FFu; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x30C309FFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x800195F0u); goto L_800195F0;
@@ -3991,7 +3993,7 @@ L_800195EC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800195ECu, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 800195EC  34420400  ori v0, v0, 0x400
-    { const u32 a = cpu->gpr[2], b = 0x00000400u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x34420400u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000400u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x34420400u, r, a, b); }
 L_800195F0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800195F0u, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
@@ -3999,7 +4001,7 @@ L_800195F0:
     {
         const u32 target = cpu->gpr[31];
         // 800195F4  00431025  or v0, v0, v1
-        { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431025u, r, a, b); }
+        { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431025u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -4035,14 +4037,14 @@ void func_800195F8(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800195F8u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 800195F8  00041C00  sll v1, a0, 16
-    { const u32 a = cpu->gpr[4], b = 16u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00041C00u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 16u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00041C00u, r, a, b); }
     // 800195FC  00031C03  sra v1, v1, 16
-    { const u32 a = cpu->gpr[3], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031C03u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031C03u, r, a, b); }
     // 80019600  0460000B  bltz v1, 0x80019630
     {
         const bool taken = static_cast<i32>(cpu->gpr[3]) < 0;
         // 80019604  3C028003  lui v0, 0x8003
-        cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+        cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80019630u); goto L_80019630;
@@ -4062,9 +4064,9 @@ L_80019608:
     }
     // 8001960C  00000000  nop
     // 80019610  2442FFFF  addiu v0, v0, -0x1
-    { const u32 a = cpu->gpr[2], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2442FFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2442FFFFu, r, a, b); }
     // 80019614  0043102A  slt v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0043102Au, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x0043102Au, r, a, b); }
     // 80019618  10400006  beq v0, zero, 0x80019634
     {
         const bool taken = cpu->gpr[2] == 0u;
@@ -4079,7 +4081,7 @@ L_80019620:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019620u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
     // 80019620  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80019624  9444F59C  lhu a0, -0xA64(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFF59Cu;
@@ -4091,26 +4093,26 @@ L_80019620:
     // 80019628  0800658D  j 0x80019634
     {
         // 8001962C  2484FFFF  addiu a0, a0, -0x1
-        { const u32 a = cpu->gpr[4], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2484FFFFu, r, a, b); }
+        { const u32 a = cpu->gpr[4], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x2484FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80019634u); goto L_80019634;
     }
 L_80019630:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019630u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80019630  00002021  addu a0, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00002021u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00002021u, r, a, b); }
 L_80019634:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019634u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 80019634  00051C00  sll v1, a1, 16
-    { const u32 a = cpu->gpr[5], b = 16u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00051C00u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 16u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00051C00u, r, a, b); }
     // 80019638  00031C03  sra v1, v1, 16
-    { const u32 a = cpu->gpr[3], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031C03u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031C03u, r, a, b); }
     // 8001963C  0460000B  bltz v1, 0x8001966C
     {
         const bool taken = static_cast<i32>(cpu->gpr[3]) < 0;
         // 80019640  3C028003  lui v0, 0x8003
-        cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+        cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001966Cu); goto L_8001966C;
@@ -4130,9 +4132,9 @@ L_80019644:
     }
     // 80019648  00000000  nop
     // 8001964C  2442FFFF  addiu v0, v0, -0x1
-    { const u32 a = cpu->gpr[2], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2442FFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2442FFFFu, r, a, b); }
     // 80019650  0043102A  slt v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0043102Au, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x0043102Au, r, a, b); }
     // 80019654  10400006  beq v0, zero, 0x80019670
     {
         const bool taken = cpu->gpr[2] == 0u;
@@ -4147,7 +4149,7 @@ L_8001965C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001965Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
     // 8001965C  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80019660  9445F59E  lhu a1, -0xA62(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFF59Eu;
@@ -4159,34 +4161,34 @@ L_8001965C:
     // 80019664  0800659C  j 0x80019670
     {
         // 80019668  24A5FFFF  addiu a1, a1, -0x1
-        { const u32 a = cpu->gpr[5], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24A5FFFFu, r, a, b); }
+        { const u32 a = cpu->gpr[5], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x24A5FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80019670u); goto L_80019670;
     }
 L_8001966C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001966Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 8001966C  00002821  addu a1, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00002821u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x00002821u, r, a, b); }
 L_80019670:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019670u, 8u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
     // 80019670  240603FF  addiu a2, zero, 0x3FF
-    { const u32 a = 0u, b = 0x000003FFu; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x240603FFu, r, a, b); }
+    { const u32 a = 0u, b = 0x000003FFu; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x240603FFu, r, a, b); }
     // 80019674  00A62824  and a1, a1, a2
-    { const u32 a = cpu->gpr[5], b = cpu->gpr[6]; const u32 r = a & b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00A62824u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = cpu->gpr[6]; const u32 r = a & b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x00A62824u, r, a, b); }
     // 80019678  00052A80  sll a1, a1, 10
-    { const u32 a = cpu->gpr[5], b = 10u; const u32 r = a << b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00052A80u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 10u; const u32 r = a << b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x00052A80u, r, a, b); }
     // 8001967C  00862024  and a0, a0, a2
-    { const u32 a = cpu->gpr[4], b = cpu->gpr[6]; const u32 r = a & b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00862024u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[6]; const u32 r = a & b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00862024u, r, a, b); }
     // 80019680  3C06E300  lui a2, 0xE300
-    cpu->gpr[6] = 0xE3000000u; psx_pgxp_alu(cpu, 0x3C06E300u, 0xE3000000u, 0u, 0u);
+    cpu->gpr[6] = 0xE3000000u; psx_pgxp_alu_op(cpu, 0x3C06E300u, 0xE3000000u, 0u, 0u);
     // 80019684  00A41025  or v0, a1, a0
-    { const u32 a = cpu->gpr[5], b = cpu->gpr[4]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00A41025u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = cpu->gpr[4]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00A41025u, r, a, b); }
     // 80019688  03E00008  jr ra
     {
         const u32 target = cpu->gpr[31];
         // 8001968C  00461025  or v0, v0, a2
-        { const u32 a = cpu->gpr[2], b = cpu->gpr[6]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00461025u, r, a, b); }
+        { const u32 a = cpu->gpr[2], b = cpu->gpr[6]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00461025u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -4222,14 +4224,14 @@ void func_80019690(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019690u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 80019690  00041C00  sll v1, a0, 16
-    { const u32 a = cpu->gpr[4], b = 16u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00041C00u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 16u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00041C00u, r, a, b); }
     // 80019694  00031C03  sra v1, v1, 16
-    { const u32 a = cpu->gpr[3], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031C03u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031C03u, r, a, b); }
     // 80019698  0460000B  bltz v1, 0x800196C8
     {
         const bool taken = static_cast<i32>(cpu->gpr[3]) < 0;
         // 8001969C  3C028003  lui v0, 0x8003
-        cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+        cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x800196C8u); goto L_800196C8;
@@ -4249,9 +4251,9 @@ L_800196A0:
     }
     // 800196A4  00000000  nop
     // 800196A8  2442FFFF  addiu v0, v0, -0x1
-    { const u32 a = cpu->gpr[2], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2442FFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2442FFFFu, r, a, b); }
     // 800196AC  0043102A  slt v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0043102Au, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x0043102Au, r, a, b); }
     // 800196B0  10400006  beq v0, zero, 0x800196CC
     {
         const bool taken = cpu->gpr[2] == 0u;
@@ -4266,7 +4268,7 @@ L_800196B8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800196B8u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
     // 800196B8  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 800196BC  9444F59C  lhu a0, -0xA64(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFF59Cu;
@@ -4278,26 +4280,26 @@ L_800196B8:
     // 800196C0  080065B3  j 0x800196CC
     {
         // 800196C4  2484FFFF  addiu a0, a0, -0x1
-        { const u32 a = cpu->gpr[4], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2484FFFFu, r, a, b); }
+        { const u32 a = cpu->gpr[4], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x2484FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x800196CCu); goto L_800196CC;
     }
 L_800196C8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800196C8u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 800196C8  00002021  addu a0, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00002021u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00002021u, r, a, b); }
 L_800196CC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800196CCu, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 800196CC  00051C00  sll v1, a1, 16
-    { const u32 a = cpu->gpr[5], b = 16u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00051C00u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 16u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00051C00u, r, a, b); }
     // 800196D0  00031C03  sra v1, v1, 16
-    { const u32 a = cpu->gpr[3], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031C03u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031C03u, r, a, b); }
     // 800196D4  0460000B  bltz v1, 0x80019704
     {
         const bool taken = static_cast<i32>(cpu->gpr[3]) < 0;
         // 800196D8  3C028003  lui v0, 0x8003
-        cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+        cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80019704u); goto L_80019704;
@@ -4317,9 +4319,9 @@ L_800196DC:
     }
     // 800196E0  00000000  nop
     // 800196E4  2442FFFF  addiu v0, v0, -0x1
-    { const u32 a = cpu->gpr[2], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2442FFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2442FFFFu, r, a, b); }
     // 800196E8  0043102A  slt v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0043102Au, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x0043102Au, r, a, b); }
     // 800196EC  10400006  beq v0, zero, 0x80019708
     {
         const bool taken = cpu->gpr[2] == 0u;
@@ -4334,7 +4336,7 @@ L_800196F4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800196F4u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
     // 800196F4  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 800196F8  9445F59E  lhu a1, -0xA62(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFF59Eu;
@@ -4346,34 +4348,34 @@ L_800196F4:
     // 800196FC  080065C2  j 0x80019708
     {
         // 80019700  24A5FFFF  addiu a1, a1, -0x1
-        { const u32 a = cpu->gpr[5], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24A5FFFFu, r, a, b); }
+        { const u32 a = cpu->gpr[5], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x24A5FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80019708u); goto L_80019708;
     }
 L_80019704:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019704u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80019704  00002821  addu a1, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00002821u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x00002821u, r, a, b); }
 L_80019708:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019708u, 8u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
     // 80019708  240603FF  addiu a2, zero, 0x3FF
-    { const u32 a = 0u, b = 0x000003FFu; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x240603FFu, r, a, b); }
+    { const u32 a = 0u, b = 0x000003FFu; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x240603FFu, r, a, b); }
     // 8001970C  00A62824  and a1, a1, a2
-    { const u32 a = cpu->gpr[5], b = cpu->gpr[6]; const u32 r = a & b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00A62824u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = cpu->gpr[6]; const u32 r = a & b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x00A62824u, r, a, b); }
     // 80019710  00052A80  sll a1, a1, 10
-    { const u32 a = cpu->gpr[5], b = 10u; const u32 r = a << b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00052A80u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 10u; const u32 r = a << b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x00052A80u, r, a, b); }
     // 80019714  00862024  and a0, a0, a2
-    { const u32 a = cpu->gpr[4], b = cpu->gpr[6]; const u32 r = a & b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00862024u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[6]; const u32 r = a & b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00862024u, r, a, b); }
     // 80019718  3C06E400  lui a2, 0xE400
-    cpu->gpr[6] = 0xE4000000u; psx_pgxp_alu(cpu, 0x3C06E400u, 0xE4000000u, 0u, 0u);
+    cpu->gpr[6] = 0xE4000000u; psx_pgxp_alu_op(cpu, 0x3C06E400u, 0xE4000000u, 0u, 0u);
     // 8001971C  00A41025  or v0, a1, a0
-    { const u32 a = cpu->gpr[5], b = cpu->gpr[4]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00A41025u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = cpu->gpr[4]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00A41025u, r, a, b); }
     // 80019720  03E00008  jr ra
     {
         const u32 target = cpu->gpr[31];
         // 80019724  00461025  or v0, v0, a2
-        { const u32 a = cpu->gpr[2], b = cpu->gpr[6]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00461025u, r, a, b); }
+        { const u32 a = cpu->gpr[2], b = cpu->gpr[6]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00461025u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -4395,20 +4397,20 @@ void func_80019728(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019728u, 7u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
     // 80019728  30A507FF  andi a1, a1, 0x7FF
-    { const u32 a = cpu->gpr[5], b = 0x000007FFu; const u32 r = a & b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x30A507FFu, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 0x000007FFu; const u32 r = a & b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x30A507FFu, r, a, b); }
     // 8001972C  00052AC0  sll a1, a1, 11
-    { const u32 a = cpu->gpr[5], b = 11u; const u32 r = a << b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00052AC0u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 11u; const u32 r = a << b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x00052AC0u, r, a, b); }
     // 80019730  308207FF  andi v0, a0, 0x7FF
-    { const u32 a = cpu->gpr[4], b = 0x000007FFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x308207FFu, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x000007FFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x308207FFu, r, a, b); }
     // 80019734  00451025  or v0, v0, a1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[5]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00451025u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[5]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00451025u, r, a, b); }
     // 80019738  3C03E500  lui v1, 0xE500
-    cpu->gpr[3] = 0xE5000000u; psx_pgxp_alu(cpu, 0x3C03E500u, 0xE5000000u, 0u, 0u);
+    cpu->gpr[3] = 0xE5000000u; psx_pgxp_alu_op(cpu, 0x3C03E500u, 0xE5000000u, 0u, 0u);
     // 8001973C  03E00008  jr ra
     {
         const u32 target = cpu->gpr[31];
         // 80019740  00431025  or v0, v0, v1
-        { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431025u, r, a, b); }
+        { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431025u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -4442,7 +4444,7 @@ void func_80019744(CPUState* cpu) {
     {
         const bool taken = cpu->gpr[4] == 0u;
         // 80019748  27BDFFF0  addiu sp, sp, -0x10
-        { const u32 a = cpu->gpr[29], b = 0xFFFFFFF0u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFF0u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0xFFFFFFF0u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BDFFF0u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x800197B8u); goto L_800197B8;
@@ -4469,7 +4471,7 @@ L_8001974C:
     }
     // 80019754  00000000  nop
     // 80019758  000210C2  srl v0, v0, 3
-    { const u32 a = cpu->gpr[2], b = 3u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x000210C2u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 3u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x000210C2u, r, a, b); }
     // 8001975C  AFA20000  sw v0, 0x0(sp)
     {
         const u32 ea = cpu->gpr[29];
@@ -4480,11 +4482,11 @@ L_8001974C:
         psx_pgxp_store(cpu, 0xAFA20000u, ea, v);
     }
     // 80019760  00052823  subu a1, zero, a1
-    { const u32 a = 0u, b = cpu->gpr[5]; const u32 r = a - b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00052823u, r, a, b); }
+    { const u32 a = 0u, b = cpu->gpr[5]; const u32 r = a - b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x00052823u, r, a, b); }
     // 80019764  30A500FF  andi a1, a1, 0xFF
-    { const u32 a = cpu->gpr[5], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x30A500FFu, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x30A500FFu, r, a, b); }
     // 80019768  000528C2  srl a1, a1, 3
-    { const u32 a = cpu->gpr[5], b = 3u; const u32 r = a >> b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x000528C2u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 3u; const u32 r = a >> b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x000528C2u, r, a, b); }
     // 8001976C  AFA50008  sw a1, 0x8(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000008u;
@@ -4511,7 +4513,7 @@ L_8001974C:
     }
     // 80019778  00000000  nop
     // 8001977C  000318C2  srl v1, v1, 3
-    { const u32 a = cpu->gpr[3], b = 3u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x000318C2u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 3u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x000318C2u, r, a, b); }
     // 80019780  AFA30004  sw v1, 0x4(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000004u;
@@ -4522,11 +4524,11 @@ L_8001974C:
         psx_pgxp_store(cpu, 0xAFA30004u, ea, v);
     }
     // 80019784  00063023  subu a2, zero, a2
-    { const u32 a = 0u, b = cpu->gpr[6]; const u32 r = a - b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00063023u, r, a, b); }
+    { const u32 a = 0u, b = cpu->gpr[6]; const u32 r = a - b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x00063023u, r, a, b); }
     // 80019788  30C600FF  andi a2, a2, 0xFF
-    { const u32 a = cpu->gpr[6], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x30C600FFu, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x30C600FFu, r, a, b); }
     // 8001978C  000630C2  srl a2, a2, 3
-    { const u32 a = cpu->gpr[6], b = 3u; const u32 r = a >> b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x000630C2u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = 3u; const u32 r = a >> b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x000630C2u, r, a, b); }
     // 80019790  AFA6000C  sw a2, 0xC(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x0000000Cu;
@@ -4537,30 +4539,30 @@ L_8001974C:
         psx_pgxp_store(cpu, 0xAFA6000Cu, ea, v);
     }
     // 80019794  00031BC0  sll v1, v1, 15
-    { const u32 a = cpu->gpr[3], b = 15u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031BC0u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 15u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031BC0u, r, a, b); }
     // 80019798  00021280  sll v0, v0, 10
-    { const u32 a = cpu->gpr[2], b = 10u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021280u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 10u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021280u, r, a, b); }
     // 8001979C  00621825  or v1, v1, v0
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00621825u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00621825u, r, a, b); }
     // 800197A0  00063140  sll a2, a2, 5
-    { const u32 a = cpu->gpr[6], b = 5u; const u32 r = a << b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00063140u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = 5u; const u32 r = a << b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x00063140u, r, a, b); }
     // 800197A4  00661825  or v1, v1, a2
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[6]; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00661825u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[6]; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00661825u, r, a, b); }
     // 800197A8  00651825  or v1, v1, a1
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[5]; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00651825u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[5]; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00651825u, r, a, b); }
     // 800197AC  3C02E200  lui v0, 0xE200
-    cpu->gpr[2] = 0xE2000000u; psx_pgxp_alu(cpu, 0x3C02E200u, 0xE2000000u, 0u, 0u);
+    cpu->gpr[2] = 0xE2000000u; psx_pgxp_alu_op(cpu, 0x3C02E200u, 0xE2000000u, 0u, 0u);
     // 800197B0  080065EF  j 0x800197BC
     {
         // 800197B4  00431025  or v0, v0, v1
-        { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431025u, r, a, b); }
+        { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431025u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x800197BCu); goto L_800197BC;
     }
 L_800197B8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800197B8u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 800197B8  00001021  addu v0, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00001021u, r, a, b); }
 L_800197BC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800197BCu, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
@@ -4568,7 +4570,7 @@ L_800197BC:
     {
         const u32 target = cpu->gpr[31];
         // 800197C0  27BD0010  addiu sp, sp, 0x10
-        { const u32 a = cpu->gpr[29], b = 0x00000010u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0010u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000010u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0010u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -4590,7 +4592,7 @@ void func_800197C4(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800197C4u, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
     // 800197C4  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 800197C8  8C42F6A0  lw v0, -0x960(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFF6A0u;
@@ -4646,7 +4648,7 @@ void func_800197DC(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800197DCu, 35u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(47u, irq_again)) { REGS_OUT psx_cpu_charge(47u); REGS_IN }
     // 800197DC  27BDFFE0  addiu sp, sp, -0x20
-    { const u32 a = r29, b = 0xFFFFFFE0u; const u32 r = a + b; r29 = r; psx_pgxp_alu(cpu, 0x27BDFFE0u, r, a, b); }
+    { const u32 a = r29, b = 0xFFFFFFE0u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op(cpu, 0x27BDFFE0u, r, a, b); }
     // 800197E0  AFB00010  sw s0, 0x10(sp)
     {
         const u32 ea = r29 + 0x00000010u;
@@ -4657,7 +4659,7 @@ void func_800197DC(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFB00010u, ea, v);
     }
     // 800197E4  00A08021  addu s0, a1, zero
-    { const u32 a = r5, b = 0u; const u32 r = a + b; r16 = r; psx_pgxp_alu(cpu, 0x00A08021u, r, a, b); }
+    { const u32 a = r5, b = 0u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op(cpu, 0x00A08021u, r, a, b); }
     // 800197E8  AFBF0018  sw ra, 0x18(sp)
     {
         const u32 ea = r29 + 0x00000018u;
@@ -4677,13 +4679,13 @@ void func_800197DC(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFB10014u, ea, v);
     }
     // 800197F0  00052880  sll a1, a1, 2
-    { const u32 a = r5, b = 2u; const u32 r = a << b; r5 = r; psx_pgxp_alu(cpu, 0x00052880u, r, a, b); }
+    { const u32 a = r5, b = 2u; const u32 r = a << b; r5 = r; psx_pgxp_alu_op(cpu, 0x00052880u, r, a, b); }
     // 800197F4  00852021  addu a0, a0, a1
-    { const u32 a = r4, b = r5; const u32 r = a + b; r4 = r; psx_pgxp_alu(cpu, 0x00852021u, r, a, b); }
+    { const u32 a = r4, b = r5; const u32 r = a + b; r4 = r; psx_pgxp_alu_op(cpu, 0x00852021u, r, a, b); }
     // 800197F8  2484FFFC  addiu a0, a0, -0x4
-    { const u32 a = r4, b = 0xFFFFFFFCu; const u32 r = a + b; r4 = r; psx_pgxp_alu(cpu, 0x2484FFFCu, r, a, b); }
+    { const u32 a = r4, b = 0xFFFFFFFCu; const u32 r = a + b; r4 = r; psx_pgxp_alu_op(cpu, 0x2484FFFCu, r, a, b); }
     // 800197FC  3C038003  lui v1, 0x8003
-    r3 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    r3 = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 80019800  8C63F6BC  lw v1, -0x944(v1)
     {
         const u32 ea = r3 + 0xFFFFF6BCu;
@@ -4704,9 +4706,9 @@ void func_800197DC(CPUState* cpu) {
         psx_pgxp_load(cpu, 0x8C620000u, ea, v);
     }
     // 8001980C  3C050800  lui a1, 0x800
-    r5 = 0x08000000u; psx_pgxp_alu(cpu, 0x3C050800u, 0x08000000u, 0u, 0u);
+    r5 = 0x08000000u; psx_pgxp_alu_op(cpu, 0x3C050800u, 0x08000000u, 0u, 0u);
     // 80019810  00451025  or v0, v0, a1
-    { const u32 a = r2, b = r5; const u32 r = a | b; r2 = r; psx_pgxp_alu(cpu, 0x00451025u, r, a, b); }
+    { const u32 a = r2, b = r5; const u32 r = a | b; r2 = r; psx_pgxp_alu_op(cpu, 0x00451025u, r, a, b); }
     // 80019814  AC620000  sw v0, 0x0(v1)
     {
         const u32 ea = r3;
@@ -4717,7 +4719,7 @@ void func_800197DC(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAC620000u, ea, v);
     }
     // 80019818  3C028003  lui v0, 0x8003
-    r2 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    r2 = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 8001981C  8C42F6B8  lw v0, -0x948(v0)
     {
         const u32 ea = r2 + 0xFFFFF6B8u;
@@ -4738,7 +4740,7 @@ void func_800197DC(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAC400000u, ea, v);
     }
     // 80019828  3C028003  lui v0, 0x8003
-    r2 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    r2 = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 8001982C  8C42F6B0  lw v0, -0x950(v0)
     {
         const u32 ea = r2 + 0xFFFFF6B0u;
@@ -4759,7 +4761,7 @@ void func_800197DC(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAC440000u, ea, v);
     }
     // 80019838  3C028003  lui v0, 0x8003
-    r2 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    r2 = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 8001983C  8C42F6B4  lw v0, -0x94C(v0)
     {
         const u32 ea = r2 + 0xFFFFF6B4u;
@@ -4780,7 +4782,7 @@ void func_800197DC(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAC500000u, ea, v);
     }
     // 80019848  3C028003  lui v0, 0x8003
-    r2 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    r2 = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 8001984C  8C42F6B8  lw v0, -0x948(v0)
     {
         const u32 ea = r2 + 0xFFFFF6B8u;
@@ -4791,11 +4793,11 @@ void func_800197DC(CPUState* cpu) {
         psx_pgxp_load(cpu, 0x8C42F6B8u, ea, v);
     }
     // 80019850  3C031100  lui v1, 0x1100
-    r3 = 0x11000000u; psx_pgxp_alu(cpu, 0x3C031100u, 0x11000000u, 0u, 0u);
+    r3 = 0x11000000u; psx_pgxp_alu_op(cpu, 0x3C031100u, 0x11000000u, 0u, 0u);
     // 80019854  34630002  ori v1, v1, 0x2
-    { const u32 a = r3, b = 0x00000002u; const u32 r = a | b; r3 = r; psx_pgxp_alu(cpu, 0x34630002u, r, a, b); }
+    { const u32 a = r3, b = 0x00000002u; const u32 r = a | b; r3 = r; psx_pgxp_alu_op(cpu, 0x34630002u, r, a, b); }
     // 80019858  3C110100  lui s1, 0x100
-    r17 = 0x01000000u; psx_pgxp_alu(cpu, 0x3C110100u, 0x01000000u, 0u, 0u);
+    r17 = 0x01000000u; psx_pgxp_alu_op(cpu, 0x3C110100u, 0x01000000u, 0u, 0u);
     // 8001985C  00000000  nop
     // 80019860  0C006A0A  jal 0x8001A828
     {
@@ -4817,7 +4819,7 @@ L_80019868:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019868u, 8u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(12u, irq_again)) { REGS_OUT psx_cpu_charge(12u); REGS_IN }
     // 80019868  3C028003  lui v0, 0x8003
-    r2 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    r2 = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 8001986C  8C42F6B8  lw v0, -0x948(v0)
     {
         const u32 ea = r2 + 0xFFFFF6B8u;
@@ -4839,7 +4841,7 @@ L_80019868:
     }
     // 80019878  00000000  nop
     // 8001987C  00511024  and v0, v0, s1
-    { const u32 a = r2, b = r17; const u32 r = a & b; r2 = r; psx_pgxp_alu(cpu, 0x00511024u, r, a, b); }
+    { const u32 a = r2, b = r17; const u32 r = a & b; r2 = r; psx_pgxp_alu_op(cpu, 0x00511024u, r, a, b); }
     // 80019880  10400007  beq v0, zero, 0x800198A0
     {
         const bool taken = r2 == 0u;
@@ -4880,14 +4882,14 @@ L_80019898:
     // 80019898  0800662A  j 0x800198A8
     {
         // 8001989C  2402FFFF  addiu v0, zero, -0x1
-        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x2402FFFFu, r, a, b); }
+        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; r2 = r; psx_pgxp_alu_op(cpu, 0x2402FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800198A8u); REGS_IN } goto L_800198A8;
     }
 L_800198A0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800198A0u, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
     // 800198A0  02001021  addu v0, s0, zero
-    { const u32 a = r16, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x02001021u, r, a, b); }
+    { const u32 a = r16, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op(cpu, 0x02001021u, r, a, b); }
     // 800198A4  00000000  nop
 L_800198A8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800198A8u, 5u, 0); REGS_IN if (ran) goto exit_; }
@@ -4923,7 +4925,7 @@ L_800198A8:
     {
         const u32 target = r31;
         // 800198B8  27BD0020  addiu sp, sp, 0x20
-        { const u32 a = r29, b = 0x00000020u; const u32 r = a + b; r29 = r; psx_pgxp_alu(cpu, 0x27BD0020u, r, a, b); }
+        { const u32 a = r29, b = 0x00000020u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op(cpu, 0x27BD0020u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
@@ -4967,7 +4969,7 @@ void func_800198BC(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800198BCu, 11u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(15u, false)) { psx_cpu_charge(15u); }
     // 800198BC  27BDFFE0  addiu sp, sp, -0x20
-    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE0u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE0u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE0u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BDFFE0u, r, a, b); }
     // 800198C0  AFB00010  sw s0, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
@@ -5005,9 +5007,9 @@ void func_800198BC(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFBF001Cu, ea, v);
     }
     // 800198D0  00804021  addu t0, a0, zero
-    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00804021u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x00804021u, r, a, b); }
     // 800198D4  00A04821  addu t1, a1, zero
-    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x00A04821u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x00A04821u, r, a, b); }
     // 800198D8  85030004  lh v1, 0x4(t0)
     {
         const u32 ea = cpu->gpr[8] + 0x00000004u;
@@ -5028,7 +5030,7 @@ void func_800198BC(CPUState* cpu) {
     {
         const bool taken = static_cast<i32>(cpu->gpr[3]) < 0;
         // 800198E4  3C028003  lui v0, 0x8003
-        cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+        cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80019914u); goto L_80019914;
@@ -5048,9 +5050,9 @@ L_800198E8:
     }
     // 800198EC  00000000  nop
     // 800198F0  2442FFFF  addiu v0, v0, -0x1
-    { const u32 a = cpu->gpr[2], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2442FFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2442FFFFu, r, a, b); }
     // 800198F4  0043102A  slt v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0043102Au, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x0043102Au, r, a, b); }
     // 800198F8  10400007  beq v0, zero, 0x80019918
     {
         const bool taken = cpu->gpr[2] == 0u;
@@ -5065,7 +5067,7 @@ L_80019900:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019900u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
     // 80019900  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80019904  9446F59C  lhu a2, -0xA64(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFF59Cu;
@@ -5078,14 +5080,14 @@ L_80019900:
     // 8001990C  08006646  j 0x80019918
     {
         // 80019910  24C6FFFF  addiu a2, a2, -0x1
-        { const u32 a = cpu->gpr[6], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x24C6FFFFu, r, a, b); }
+        { const u32 a = cpu->gpr[6], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x24C6FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80019918u); goto L_80019918;
     }
 L_80019914:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019914u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80019914  00003021  addu a2, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00003021u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x00003021u, r, a, b); }
 L_80019918:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019918u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
@@ -5127,7 +5129,7 @@ L_80019928:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019928u, 7u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
     // 80019928  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 8001992C  8442F59E  lh v0, -0xA62(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFF59Eu;
@@ -5138,9 +5140,9 @@ L_80019928:
     }
     // 80019930  00000000  nop
     // 80019934  2442FFFF  addiu v0, v0, -0x1
-    { const u32 a = cpu->gpr[2], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2442FFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2442FFFFu, r, a, b); }
     // 80019938  0043102A  slt v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0043102Au, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x0043102Au, r, a, b); }
     // 8001993C  10400007  beq v0, zero, 0x8001995C
     {
         const bool taken = cpu->gpr[2] == 0u;
@@ -5155,7 +5157,7 @@ L_80019944:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019944u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
     // 80019944  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80019948  9447F59E  lhu a3, -0xA62(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFF59Eu;
@@ -5168,14 +5170,14 @@ L_80019944:
     // 80019950  08006657  j 0x8001995C
     {
         // 80019954  24E7FFFF  addiu a3, a3, -0x1
-        { const u32 a = cpu->gpr[7], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24E7FFFFu, r, a, b); }
+        { const u32 a = cpu->gpr[7], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x24E7FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001995Cu); goto L_8001995C;
     }
 L_80019958:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019958u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80019958  00003821  addu a3, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x00003821u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x00003821u, r, a, b); }
 L_8001995C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001995Cu, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
@@ -5188,9 +5190,9 @@ L_8001995C:
         psx_pgxp_load(cpu, 0x95020000u, ea, v);
     }
     // 80019960  3C10800C  lui s0, 0x800C
-    cpu->gpr[16] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C10800Cu, 0x800C0000u, 0u, 0u);
+    cpu->gpr[16] = 0x800C0000u; psx_pgxp_alu_op(cpu, 0x3C10800Cu, 0x800C0000u, 0u, 0u);
     // 80019964  3042003F  andi v0, v0, 0x3F
-    { const u32 a = cpu->gpr[2], b = 0x0000003Fu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x3042003Fu, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x0000003Fu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x3042003Fu, r, a, b); }
     // 80019968  14400020  bne v0, zero, 0x800199EC
     {
         const bool taken = cpu->gpr[2] != 0u;
@@ -5221,9 +5223,9 @@ L_80019970:
         psx_pgxp_load(cpu, 0x95020004u, ea, v);
     }
     // 80019974  26104E6C  addiu s0, s0, 0x4E6C
-    { const u32 a = cpu->gpr[16], b = 0x00004E6Cu; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x26104E6Cu, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 0x00004E6Cu; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x26104E6Cu, r, a, b); }
     // 80019978  3042003F  andi v0, v0, 0x3F
-    { const u32 a = cpu->gpr[2], b = 0x0000003Fu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x3042003Fu, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x0000003Fu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x3042003Fu, r, a, b); }
     // 8001997C  1440001B  bne v0, zero, 0x800199EC
     {
         const bool taken = cpu->gpr[2] != 0u;
@@ -5238,9 +5240,9 @@ L_80019984:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019984u, 26u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(34u, false)) { psx_cpu_charge(34u); }
     // 80019984  3C0205FF  lui v0, 0x5FF
-    cpu->gpr[2] = 0x05FF0000u; psx_pgxp_alu(cpu, 0x3C0205FFu, 0x05FF0000u, 0u, 0u);
+    cpu->gpr[2] = 0x05FF0000u; psx_pgxp_alu_op(cpu, 0x3C0205FFu, 0x05FF0000u, 0u, 0u);
     // 80019988  3442FFFF  ori v0, v0, 0xFFFF
-    { const u32 a = cpu->gpr[2], b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x3442FFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x3442FFFFu, r, a, b); }
     // 8001998C  AE020000  sw v0, 0x0(s0)
     {
         const u32 ea = cpu->gpr[16];
@@ -5251,7 +5253,7 @@ L_80019984:
         psx_pgxp_store(cpu, 0xAE020000u, ea, v);
     }
     // 80019990  3C02E600  lui v0, 0xE600
-    cpu->gpr[2] = 0xE6000000u; psx_pgxp_alu(cpu, 0x3C02E600u, 0xE6000000u, 0u, 0u);
+    cpu->gpr[2] = 0xE6000000u; psx_pgxp_alu_op(cpu, 0x3C02E600u, 0xE6000000u, 0u, 0u);
     // 80019994  AE020004  sw v0, 0x4(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000004u;
@@ -5262,7 +5264,7 @@ L_80019984:
         psx_pgxp_store(cpu, 0xAE020004u, ea, v);
     }
     // 80019998  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 8001999C  8C42F6A0  lw v0, -0x960(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFF6A0u;
@@ -5272,7 +5274,7 @@ L_80019984:
         psx_pgxp_load(cpu, 0x8C42F6A0u, ea, v);
     }
     // 800199A0  3C0300FF  lui v1, 0xFF
-    cpu->gpr[3] = 0x00FF0000u; psx_pgxp_alu(cpu, 0x3C0300FFu, 0x00FF0000u, 0u, 0u);
+    cpu->gpr[3] = 0x00FF0000u; psx_pgxp_alu_op(cpu, 0x3C0300FFu, 0x00FF0000u, 0u, 0u);
     // 800199A4  8C440000  lw a0, 0x0(v0)
     {
         const u32 ea = cpu->gpr[2];
@@ -5282,13 +5284,13 @@ L_80019984:
         psx_pgxp_load(cpu, 0x8C440000u, ea, v);
     }
     // 800199A8  3463FFFF  ori v1, v1, 0xFFFF
-    { const u32 a = cpu->gpr[3], b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x3463FFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x3463FFFFu, r, a, b); }
     // 800199AC  01231824  and v1, t1, v1
-    { const u32 a = cpu->gpr[9], b = cpu->gpr[3]; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x01231824u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = cpu->gpr[3]; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x01231824u, r, a, b); }
     // 800199B0  3C020200  lui v0, 0x200
-    cpu->gpr[2] = 0x02000000u; psx_pgxp_alu(cpu, 0x3C020200u, 0x02000000u, 0u, 0u);
+    cpu->gpr[2] = 0x02000000u; psx_pgxp_alu_op(cpu, 0x3C020200u, 0x02000000u, 0u, 0u);
     // 800199B4  00621825  or v1, v1, v0
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00621825u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00621825u, r, a, b); }
     // 800199B8  AE03000C  sw v1, 0xC(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x0000000Cu;
@@ -5299,17 +5301,17 @@ L_80019984:
         psx_pgxp_store(cpu, 0xAE03000Cu, ea, v);
     }
     // 800199BC  000917C2  srl v0, t1, 31
-    { const u32 a = cpu->gpr[9], b = 31u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x000917C2u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = 31u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x000917C2u, r, a, b); }
     // 800199C0  00021280  sll v0, v0, 10
-    { const u32 a = cpu->gpr[2], b = 10u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021280u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 10u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021280u, r, a, b); }
     // 800199C4  308407FF  andi a0, a0, 0x7FF
-    { const u32 a = cpu->gpr[4], b = 0x000007FFu; const u32 r = a & b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x308407FFu, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x000007FFu; const u32 r = a & b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x308407FFu, r, a, b); }
     // 800199C8  00441025  or v0, v0, a0
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[4]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00441025u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[4]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00441025u, r, a, b); }
     // 800199CC  3C03E100  lui v1, 0xE100
-    cpu->gpr[3] = 0xE1000000u; psx_pgxp_alu(cpu, 0x3C03E100u, 0xE1000000u, 0u, 0u);
+    cpu->gpr[3] = 0xE1000000u; psx_pgxp_alu_op(cpu, 0x3C03E100u, 0xE1000000u, 0u, 0u);
     // 800199D0  00431025  or v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431025u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431025u, r, a, b); }
     // 800199D4  AE020008  sw v0, 0x8(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000008u;
@@ -5361,15 +5363,15 @@ L_800199EC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800199ECu, 40u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(48u, false)) { psx_cpu_charge(48u); }
     // 800199EC  3C10800C  lui s0, 0x800C
-    cpu->gpr[16] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C10800Cu, 0x800C0000u, 0u, 0u);
+    cpu->gpr[16] = 0x800C0000u; psx_pgxp_alu_op(cpu, 0x3C10800Cu, 0x800C0000u, 0u, 0u);
     // 800199F0  26104E6C  addiu s0, s0, 0x4E6C
-    { const u32 a = cpu->gpr[16], b = 0x00004E6Cu; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x26104E6Cu, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 0x00004E6Cu; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x26104E6Cu, r, a, b); }
     // 800199F4  26110028  addiu s1, s0, 0x28
-    { const u32 a = cpu->gpr[16], b = 0x00000028u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x26110028u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 0x00000028u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x26110028u, r, a, b); }
     // 800199F8  3C02080C  lui v0, 0x80C
-    cpu->gpr[2] = 0x080C0000u; psx_pgxp_alu(cpu, 0x3C02080Cu, 0x080C0000u, 0u, 0u);
+    cpu->gpr[2] = 0x080C0000u; psx_pgxp_alu_op(cpu, 0x3C02080Cu, 0x080C0000u, 0u, 0u);
     // 800199FC  34424E94  ori v0, v0, 0x4E94
-    { const u32 a = cpu->gpr[2], b = 0x00004E94u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x34424E94u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00004E94u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x34424E94u, r, a, b); }
     // 80019A00  AE020000  sw v0, 0x0(s0)
     {
         const u32 ea = cpu->gpr[16];
@@ -5380,7 +5382,7 @@ L_800199EC:
         psx_pgxp_store(cpu, 0xAE020000u, ea, v);
     }
     // 80019A04  3C02E600  lui v0, 0xE600
-    cpu->gpr[2] = 0xE6000000u; psx_pgxp_alu(cpu, 0x3C02E600u, 0xE6000000u, 0u, 0u);
+    cpu->gpr[2] = 0xE6000000u; psx_pgxp_alu_op(cpu, 0x3C02E600u, 0xE6000000u, 0u, 0u);
     // 80019A08  AE020010  sw v0, 0x10(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000010u;
@@ -5391,7 +5393,7 @@ L_800199EC:
         psx_pgxp_store(cpu, 0xAE020010u, ea, v);
     }
     // 80019A0C  3C02E300  lui v0, 0xE300
-    cpu->gpr[2] = 0xE3000000u; psx_pgxp_alu(cpu, 0x3C02E300u, 0xE3000000u, 0u, 0u);
+    cpu->gpr[2] = 0xE3000000u; psx_pgxp_alu_op(cpu, 0x3C02E300u, 0xE3000000u, 0u, 0u);
     // 80019A10  AE020004  sw v0, 0x4(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000004u;
@@ -5402,9 +5404,9 @@ L_800199EC:
         psx_pgxp_store(cpu, 0xAE020004u, ea, v);
     }
     // 80019A14  3C02E4FF  lui v0, 0xE4FF
-    cpu->gpr[2] = 0xE4FF0000u; psx_pgxp_alu(cpu, 0x3C02E4FFu, 0xE4FF0000u, 0u, 0u);
+    cpu->gpr[2] = 0xE4FF0000u; psx_pgxp_alu_op(cpu, 0x3C02E4FFu, 0xE4FF0000u, 0u, 0u);
     // 80019A18  3442FFFF  ori v0, v0, 0xFFFF
-    { const u32 a = cpu->gpr[2], b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x3442FFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x3442FFFFu, r, a, b); }
     // 80019A1C  AE020008  sw v0, 0x8(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000008u;
@@ -5415,7 +5417,7 @@ L_800199EC:
         psx_pgxp_store(cpu, 0xAE020008u, ea, v);
     }
     // 80019A20  3C02E500  lui v0, 0xE500
-    cpu->gpr[2] = 0xE5000000u; psx_pgxp_alu(cpu, 0x3C02E500u, 0xE5000000u, 0u, 0u);
+    cpu->gpr[2] = 0xE5000000u; psx_pgxp_alu_op(cpu, 0x3C02E500u, 0xE5000000u, 0u, 0u);
     // 80019A24  AE02000C  sw v0, 0xC(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x0000000Cu;
@@ -5426,7 +5428,7 @@ L_800199EC:
         psx_pgxp_store(cpu, 0xAE02000Cu, ea, v);
     }
     // 80019A28  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80019A2C  8C42F6A0  lw v0, -0x960(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFF6A0u;
@@ -5436,7 +5438,7 @@ L_800199EC:
         psx_pgxp_load(cpu, 0x8C42F6A0u, ea, v);
     }
     // 80019A30  3C0300FF  lui v1, 0xFF
-    cpu->gpr[3] = 0x00FF0000u; psx_pgxp_alu(cpu, 0x3C0300FFu, 0x00FF0000u, 0u, 0u);
+    cpu->gpr[3] = 0x00FF0000u; psx_pgxp_alu_op(cpu, 0x3C0300FFu, 0x00FF0000u, 0u, 0u);
     // 80019A34  8C440000  lw a0, 0x0(v0)
     {
         const u32 ea = cpu->gpr[2];
@@ -5446,13 +5448,13 @@ L_800199EC:
         psx_pgxp_load(cpu, 0x8C440000u, ea, v);
     }
     // 80019A38  3463FFFF  ori v1, v1, 0xFFFF
-    { const u32 a = cpu->gpr[3], b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x3463FFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x3463FFFFu, r, a, b); }
     // 80019A3C  01231824  and v1, t1, v1
-    { const u32 a = cpu->gpr[9], b = cpu->gpr[3]; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x01231824u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = cpu->gpr[3]; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x01231824u, r, a, b); }
     // 80019A40  3C026000  lui v0, 0x6000
-    cpu->gpr[2] = 0x60000000u; psx_pgxp_alu(cpu, 0x3C026000u, 0x60000000u, 0u, 0u);
+    cpu->gpr[2] = 0x60000000u; psx_pgxp_alu_op(cpu, 0x3C026000u, 0x60000000u, 0u, 0u);
     // 80019A44  00621825  or v1, v1, v0
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00621825u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00621825u, r, a, b); }
     // 80019A48  AE030018  sw v1, 0x18(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000018u;
@@ -5463,17 +5465,17 @@ L_800199EC:
         psx_pgxp_store(cpu, 0xAE030018u, ea, v);
     }
     // 80019A4C  000917C2  srl v0, t1, 31
-    { const u32 a = cpu->gpr[9], b = 31u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x000917C2u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = 31u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x000917C2u, r, a, b); }
     // 80019A50  00021280  sll v0, v0, 10
-    { const u32 a = cpu->gpr[2], b = 10u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021280u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 10u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021280u, r, a, b); }
     // 80019A54  308407FF  andi a0, a0, 0x7FF
-    { const u32 a = cpu->gpr[4], b = 0x000007FFu; const u32 r = a & b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x308407FFu, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x000007FFu; const u32 r = a & b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x308407FFu, r, a, b); }
     // 80019A58  00441025  or v0, v0, a0
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[4]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00441025u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[4]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00441025u, r, a, b); }
     // 80019A5C  3C03E100  lui v1, 0xE100
-    cpu->gpr[3] = 0xE1000000u; psx_pgxp_alu(cpu, 0x3C03E100u, 0xE1000000u, 0u, 0u);
+    cpu->gpr[3] = 0xE1000000u; psx_pgxp_alu_op(cpu, 0x3C03E100u, 0xE1000000u, 0u, 0u);
     // 80019A60  00431025  or v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431025u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431025u, r, a, b); }
     // 80019A64  AE020014  sw v0, 0x14(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000014u;
@@ -5492,7 +5494,7 @@ L_800199EC:
         psx_pgxp_load(cpu, 0x8D020000u, ea, v);
     }
     // 80019A6C  3C0303FF  lui v1, 0x3FF
-    cpu->gpr[3] = 0x03FF0000u; psx_pgxp_alu(cpu, 0x3C0303FFu, 0x03FF0000u, 0u, 0u);
+    cpu->gpr[3] = 0x03FF0000u; psx_pgxp_alu_op(cpu, 0x3C0303FFu, 0x03FF0000u, 0u, 0u);
     // 80019A70  AE02001C  sw v0, 0x1C(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x0000001Cu;
@@ -5503,7 +5505,7 @@ L_800199EC:
         psx_pgxp_store(cpu, 0xAE02001Cu, ea, v);
     }
     // 80019A74  3463FFFF  ori v1, v1, 0xFFFF
-    { const u32 a = cpu->gpr[3], b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x3463FFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x3463FFFFu, r, a, b); }
     // 80019A78  AE230000  sw v1, 0x0(s1)
     {
         const u32 ea = cpu->gpr[17];
@@ -5522,7 +5524,7 @@ L_800199EC:
         psx_pgxp_load(cpu, 0x8D020004u, ea, v);
     }
     // 80019A80  24040003  addiu a0, zero, 0x3
-    { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040003u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24040003u, r, a, b); }
     // 80019A84  0C006813  jal 0x8001A04C
     {
         cpu->gpr[31] = 0x80019A8Cu;
@@ -5543,11 +5545,11 @@ L_80019A8C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019A8Cu, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
     // 80019A8C  3C03E300  lui v1, 0xE300
-    cpu->gpr[3] = 0xE3000000u; psx_pgxp_alu(cpu, 0x3C03E300u, 0xE3000000u, 0u, 0u);
+    cpu->gpr[3] = 0xE3000000u; psx_pgxp_alu_op(cpu, 0x3C03E300u, 0xE3000000u, 0u, 0u);
     // 80019A90  00431025  or v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431025u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431025u, r, a, b); }
     // 80019A94  24040004  addiu a0, zero, 0x4
-    { const u32 a = 0u, b = 0x00000004u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040004u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000004u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24040004u, r, a, b); }
     // 80019A98  0C006813  jal 0x8001A04C
     {
         cpu->gpr[31] = 0x80019AA0u;
@@ -5568,11 +5570,11 @@ L_80019AA0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019AA0u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
     // 80019AA0  3C03E400  lui v1, 0xE400
-    cpu->gpr[3] = 0xE4000000u; psx_pgxp_alu(cpu, 0x3C03E400u, 0xE4000000u, 0u, 0u);
+    cpu->gpr[3] = 0xE4000000u; psx_pgxp_alu_op(cpu, 0x3C03E400u, 0xE4000000u, 0u, 0u);
     // 80019AA4  00431025  or v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431025u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431025u, r, a, b); }
     // 80019AA8  24040005  addiu a0, zero, 0x5
-    { const u32 a = 0u, b = 0x00000005u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040005u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000005u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24040005u, r, a, b); }
     // 80019AAC  0C006813  jal 0x8001A04C
     {
         cpu->gpr[31] = 0x80019AB4u;
@@ -5593,9 +5595,9 @@ L_80019AB4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019AB4u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 80019AB4  3C03E500  lui v1, 0xE500
-    cpu->gpr[3] = 0xE5000000u; psx_pgxp_alu(cpu, 0x3C03E500u, 0xE5000000u, 0u, 0u);
+    cpu->gpr[3] = 0xE5000000u; psx_pgxp_alu_op(cpu, 0x3C03E500u, 0xE5000000u, 0u, 0u);
     // 80019AB8  00431025  or v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431025u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431025u, r, a, b); }
     // 80019ABC  080066B1  j 0x80019AC4
     {
         // 80019AC0  AE22000C  sw v0, 0xC(s1)
@@ -5613,12 +5615,12 @@ L_80019AC4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019AC4u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80019AC4  3C04800C  lui a0, 0x800C
-    cpu->gpr[4] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C04800Cu, 0x800C0000u, 0u, 0u);
+    cpu->gpr[4] = 0x800C0000u; psx_pgxp_alu_op(cpu, 0x3C04800Cu, 0x800C0000u, 0u, 0u);
     // 80019AC8  0C006801  jal 0x8001A004
     {
         cpu->gpr[31] = 0x80019AD0u;
         // 80019ACC  24844E6C  addiu a0, a0, 0x4E6C
-        { const u32 a = cpu->gpr[4], b = 0x00004E6Cu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24844E6Cu, r, a, b); }
+        { const u32 a = cpu->gpr[4], b = 0x00004E6Cu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24844E6Cu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x8001A004u); cpu->pc = 0x8001A004u;
         goto exit_;
@@ -5627,7 +5629,7 @@ L_80019AD0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019AD0u, 7u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(15u, false)) { psx_cpu_charge(15u); }
     // 80019AD0  00001021  addu v0, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00001021u, r, a, b); }
     // 80019AD4  8FBF001C  lw ra, 0x1C(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x0000001Cu;
@@ -5664,7 +5666,7 @@ L_80019AD0:
     {
         const u32 target = cpu->gpr[31];
         // 80019AE8  27BD0020  addiu sp, sp, 0x20
-        { const u32 a = cpu->gpr[29], b = 0x00000020u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0020u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000020u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0020u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -5717,7 +5719,7 @@ void func_80019AEC(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019AECu, 11u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
     // 80019AEC  27BDFFD0  addiu sp, sp, -0x30
-    { const u32 a = cpu->gpr[29], b = 0xFFFFFFD0u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFD0u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFD0u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BDFFD0u, r, a, b); }
     // 80019AF0  AFB10014  sw s1, 0x14(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000014u;
@@ -5728,7 +5730,7 @@ void func_80019AEC(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFB10014u, ea, v);
     }
     // 80019AF4  00808821  addu s1, a0, zero
-    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x00808821u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x00808821u, r, a, b); }
     // 80019AF8  AFB20018  sw s2, 0x18(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000018u;
@@ -5739,7 +5741,7 @@ void func_80019AEC(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFB20018u, ea, v);
     }
     // 80019AFC  00A09021  addu s2, a1, zero
-    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x00A09021u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu_op(cpu, 0x00A09021u, r, a, b); }
     // 80019B00  AFBF0028  sw ra, 0x28(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000028u;
@@ -5815,7 +5817,7 @@ L_80019B18:
     {
         const bool taken = static_cast<i32>(cpu->gpr[3]) < 0;
         // 80019B24  0000A821  addu s5, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[21] = r; psx_pgxp_alu(cpu, 0x0000A821u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[21] = r; psx_pgxp_alu_op(cpu, 0x0000A821u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80019B4Cu); goto L_80019B4C;
@@ -5826,7 +5828,7 @@ L_80019B28:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019B28u, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
     // 80019B28  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80019B2C  8442F59C  lh v0, -0xA64(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFF59Cu;
@@ -5837,7 +5839,7 @@ L_80019B28:
     }
     // 80019B30  00000000  nop
     // 80019B34  0043102A  slt v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0043102Au, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x0043102Au, r, a, b); }
     // 80019B38  10400005  beq v0, zero, 0x80019B50
     {
         const bool taken = cpu->gpr[2] == 0u;
@@ -5852,7 +5854,7 @@ L_80019B40:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019B40u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
     // 80019B40  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80019B44  080066D4  j 0x80019B50
     {
         // 80019B48  9444F59C  lhu a0, -0xA64(v0)
@@ -5869,7 +5871,7 @@ L_80019B4C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019B4Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80019B4C  00002021  addu a0, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00002021u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00002021u, r, a, b); }
 L_80019B50:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019B50u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
@@ -5912,7 +5914,7 @@ L_80019B64:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019B64u, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
     // 80019B64  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80019B68  8442F59E  lh v0, -0xA62(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFF59Eu;
@@ -5923,7 +5925,7 @@ L_80019B64:
     }
     // 80019B6C  00000000  nop
     // 80019B70  0043102A  slt v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0043102Au, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x0043102Au, r, a, b); }
     // 80019B74  10400005  beq v0, zero, 0x80019B8C
     {
         const bool taken = cpu->gpr[2] == 0u;
@@ -5938,7 +5940,7 @@ L_80019B7C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019B7Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
     // 80019B7C  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80019B80  080066E3  j 0x80019B8C
     {
         // 80019B84  9444F59E  lhu a0, -0xA62(v0)
@@ -5955,7 +5957,7 @@ L_80019B88:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019B88u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80019B88  00002021  addu a0, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00002021u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00002021u, r, a, b); }
 L_80019B8C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019B8Cu, 13u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(15u, false)) { psx_cpu_charge(15u); }
@@ -5968,15 +5970,16 @@ L_80019B8C:
         psx_pgxp_load(cpu, 0x86220004u, ea, v);
     }
     // 80019B90  00041C00  sll v1, a0, 16
-    { const u32 a = cpu->gpr[4], b = 16u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00041C00u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 16u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00041C00u, r, a, b); }
     // 80019B94  00031C03  sra v1, v1, 16
-    { const u32 a = cpu->gpr[3], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031C03u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031C03u, r, a, b); }
     // 80019B98  00000000  nop
     // 80019B9C  00430018  mult v0, v1
     {
         const u32 a = cpu->gpr[2], b = cpu->gpr[3];
         const u64 p = static_cast<u64>(static_cast<i64>(static_cast<i32>(a)) * static_cast<i32>(b)); cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_s(static_cast<i32>(a)));
+        const u32 l = psx_mult_latency_s(static_cast<i32>(a));
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x00430018u, cpu->hi, cpu->lo, a, b);
     }
     // 80019BA0  A6240006  sh a0, 0x6(s1)
@@ -5989,20 +5992,20 @@ L_80019B8C:
         psx_pgxp_store(cpu, 0xA6240006u, ea, v);
     }
     // 80019BA4  00002012  mflo a0
-    { const u32 v = cpu->lo; cpu->gpr[4] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00002012u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[4] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00002012u, v, v, 0u); }
     // 80019BA8  24840001  addiu a0, a0, 0x1
-    { const u32 a = cpu->gpr[4], b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24840001u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24840001u, r, a, b); }
     // 80019BAC  000417C2  srl v0, a0, 31
-    { const u32 a = cpu->gpr[4], b = 31u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x000417C2u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 31u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x000417C2u, r, a, b); }
     // 80019BB0  00822821  addu a1, a0, v0
-    { const u32 a = cpu->gpr[4], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00822821u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x00822821u, r, a, b); }
     // 80019BB4  00051043  sra v0, a1, 1
-    { const u32 a = cpu->gpr[5], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00051043u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00051043u, r, a, b); }
     // 80019BB8  1840004F  blez v0, 0x80019CF8
     {
         const bool taken = static_cast<i32>(cpu->gpr[2]) <= 0;
         // 80019BBC  0005A143  sra s4, a1, 5
-        { const u32 a = cpu->gpr[5], b = 5u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[20] = r; psx_pgxp_alu(cpu, 0x0005A143u, r, a, b); }
+        { const u32 a = cpu->gpr[5], b = 5u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[20] = r; psx_pgxp_alu_op(cpu, 0x0005A143u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80019CF8u); goto L_80019CF8;
@@ -6013,11 +6016,11 @@ L_80019BC0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019BC0u, 10u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(14u, false)) { psx_cpu_charge(14u); }
     // 80019BC0  00141900  sll v1, s4, 4
-    { const u32 a = cpu->gpr[20], b = 4u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00141900u, r, a, b); }
+    { const u32 a = cpu->gpr[20], b = 4u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00141900u, r, a, b); }
     // 80019BC4  00438023  subu s0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a - b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00438023u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a - b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x00438023u, r, a, b); }
     // 80019BC8  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80019BCC  8C42F6A0  lw v0, -0x960(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFF6A0u;
@@ -6036,9 +6039,9 @@ L_80019BC0:
         psx_pgxp_load(cpu, 0x8C420000u, ea, v);
     }
     // 80019BD8  3C030400  lui v1, 0x400
-    cpu->gpr[3] = 0x04000000u; psx_pgxp_alu(cpu, 0x3C030400u, 0x04000000u, 0u, 0u);
+    cpu->gpr[3] = 0x04000000u; psx_pgxp_alu_op(cpu, 0x3C030400u, 0x04000000u, 0u, 0u);
     // 80019BDC  00431024  and v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431024u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431024u, r, a, b); }
     // 80019BE0  1440000E  bne v0, zero, 0x80019C1C
     {
         const bool taken = cpu->gpr[2] != 0u;
@@ -6053,7 +6056,7 @@ L_80019BE8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019BE8u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80019BE8  3C130400  lui s3, 0x400
-    cpu->gpr[19] = 0x04000000u; psx_pgxp_alu(cpu, 0x3C130400u, 0x04000000u, 0u, 0u);
+    cpu->gpr[19] = 0x04000000u; psx_pgxp_alu_op(cpu, 0x3C130400u, 0x04000000u, 0u, 0u);
 L_80019BEC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019BECu, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
@@ -6082,7 +6085,7 @@ L_80019BFC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019BFCu, 8u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(12u, false)) { psx_cpu_charge(12u); }
     // 80019BFC  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80019C00  8C42F6A0  lw v0, -0x960(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFF6A0u;
@@ -6102,7 +6105,7 @@ L_80019BFC:
     }
     // 80019C0C  00000000  nop
     // 80019C10  00531024  and v0, v0, s3
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[19]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00531024u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[19]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00531024u, r, a, b); }
     // 80019C14  1040FFF5  beq v0, zero, 0x80019BEC
     {
         const bool taken = cpu->gpr[2] == 0u;
@@ -6117,7 +6120,7 @@ L_80019C1C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019C1Cu, 15u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(25u, false)) { psx_cpu_charge(25u); }
     // 80019C1C  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80019C20  8C42F6A0  lw v0, -0x960(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFF6A0u;
@@ -6127,7 +6130,7 @@ L_80019C1C:
         psx_pgxp_load(cpu, 0x8C42F6A0u, ea, v);
     }
     // 80019C24  3C030400  lui v1, 0x400
-    cpu->gpr[3] = 0x04000000u; psx_pgxp_alu(cpu, 0x3C030400u, 0x04000000u, 0u, 0u);
+    cpu->gpr[3] = 0x04000000u; psx_pgxp_alu_op(cpu, 0x3C030400u, 0x04000000u, 0u, 0u);
     // 80019C28  AC430000  sw v1, 0x0(v0)
     {
         const u32 ea = cpu->gpr[2];
@@ -6138,7 +6141,7 @@ L_80019C1C:
         psx_pgxp_store(cpu, 0xAC430000u, ea, v);
     }
     // 80019C2C  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80019C30  8C42F69C  lw v0, -0x964(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFF69Cu;
@@ -6148,7 +6151,7 @@ L_80019C1C:
         psx_pgxp_load(cpu, 0x8C42F69Cu, ea, v);
     }
     // 80019C34  3C030100  lui v1, 0x100
-    cpu->gpr[3] = 0x01000000u; psx_pgxp_alu(cpu, 0x3C030100u, 0x01000000u, 0u, 0u);
+    cpu->gpr[3] = 0x01000000u; psx_pgxp_alu_op(cpu, 0x3C030100u, 0x01000000u, 0u, 0u);
     // 80019C38  AC430000  sw v1, 0x0(v0)
     {
         const u32 ea = cpu->gpr[2];
@@ -6159,7 +6162,7 @@ L_80019C1C:
         psx_pgxp_store(cpu, 0xAC430000u, ea, v);
     }
     // 80019C3C  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80019C40  8C43F69C  lw v1, -0x964(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFF69Cu;
@@ -6189,7 +6192,7 @@ L_80019C1C:
     {
         const bool taken = cpu->gpr[21] == 0u;
         // 80019C54  3C04A000  lui a0, 0xA000
-        cpu->gpr[4] = 0xA0000000u; psx_pgxp_alu(cpu, 0x3C04A000u, 0xA0000000u, 0u, 0u);
+        cpu->gpr[4] = 0xA0000000u; psx_pgxp_alu_op(cpu, 0x3C04A000u, 0xA0000000u, 0u, 0u);
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80019C5Cu); goto L_80019C5C;
@@ -6200,7 +6203,7 @@ L_80019C58:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019C58u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80019C58  3C04B000  lui a0, 0xB000
-    cpu->gpr[4] = 0xB0000000u; psx_pgxp_alu(cpu, 0x3C04B000u, 0xB0000000u, 0u, 0u);
+    cpu->gpr[4] = 0xB0000000u; psx_pgxp_alu_op(cpu, 0x3C04B000u, 0xB0000000u, 0u, 0u);
 L_80019C5C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019C5Cu, 10u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(14u, false)) { psx_cpu_charge(14u); }
@@ -6214,7 +6217,7 @@ L_80019C5C:
         psx_pgxp_store(cpu, 0xAC640000u, ea, v);
     }
     // 80019C60  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80019C64  8C42F69C  lw v0, -0x964(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFF69Cu;
@@ -6224,7 +6227,7 @@ L_80019C5C:
         psx_pgxp_load(cpu, 0x8C42F69Cu, ea, v);
     }
     // 80019C68  3C038003  lui v1, 0x8003
-    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 80019C6C  AC450000  sw a1, 0x0(v0)
     {
         const u32 ea = cpu->gpr[2];
@@ -6256,7 +6259,7 @@ L_80019C5C:
     {
         const bool taken = cpu->gpr[16] == 0u;
         // 80019C80  2610FFFF  addiu s0, s0, -0x1
-        { const u32 a = cpu->gpr[16], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x2610FFFFu, r, a, b); }
+        { const u32 a = cpu->gpr[16], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x2610FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80019CA4u); goto L_80019CA4;
@@ -6267,7 +6270,7 @@ L_80019C84:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019C84u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80019C84  2413FFFF  addiu s3, zero, -0x1
-    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x2413FFFFu, r, a, b); }
+    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu_op(cpu, 0x2413FFFFu, r, a, b); }
 L_80019C88:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019C88u, 7u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
@@ -6280,9 +6283,9 @@ L_80019C88:
         psx_pgxp_load(cpu, 0x8E430000u, ea, v);
     }
     // 80019C8C  26520004  addiu s2, s2, 0x4
-    { const u32 a = cpu->gpr[18], b = 0x00000004u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x26520004u, r, a, b); }
+    { const u32 a = cpu->gpr[18], b = 0x00000004u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu_op(cpu, 0x26520004u, r, a, b); }
     // 80019C90  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80019C94  8C42F69C  lw v0, -0x964(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFF69Cu;
@@ -6292,7 +6295,7 @@ L_80019C88:
         psx_pgxp_load(cpu, 0x8C42F69Cu, ea, v);
     }
     // 80019C98  2610FFFF  addiu s0, s0, -0x1
-    { const u32 a = cpu->gpr[16], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x2610FFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x2610FFFFu, r, a, b); }
     // 80019C9C  1613FFFA  bne s0, s3, 0x80019C88
     {
         const bool taken = cpu->gpr[16] != cpu->gpr[19];
@@ -6318,7 +6321,7 @@ L_80019CA4:
     {
         const bool taken = cpu->gpr[20] == 0u;
         // 80019CA8  3C028003  lui v0, 0x8003
-        cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+        cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80019CF0u); goto L_80019CF0;
@@ -6337,9 +6340,9 @@ L_80019CAC:
         psx_pgxp_load(cpu, 0x8C42F6A0u, ea, v);
     }
     // 80019CB0  3C030400  lui v1, 0x400
-    cpu->gpr[3] = 0x04000000u; psx_pgxp_alu(cpu, 0x3C030400u, 0x04000000u, 0u, 0u);
+    cpu->gpr[3] = 0x04000000u; psx_pgxp_alu_op(cpu, 0x3C030400u, 0x04000000u, 0u, 0u);
     // 80019CB4  34630002  ori v1, v1, 0x2
-    { const u32 a = cpu->gpr[3], b = 0x00000002u; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x34630002u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x00000002u; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x34630002u, r, a, b); }
     // 80019CB8  AC430000  sw v1, 0x0(v0)
     {
         const u32 ea = cpu->gpr[2];
@@ -6350,7 +6353,7 @@ L_80019CAC:
         psx_pgxp_store(cpu, 0xAC430000u, ea, v);
     }
     // 80019CBC  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80019CC0  8C42F6A4  lw v0, -0x95C(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFF6A4u;
@@ -6360,7 +6363,7 @@ L_80019CAC:
         psx_pgxp_load(cpu, 0x8C42F6A4u, ea, v);
     }
     // 80019CC4  00141C00  sll v1, s4, 16
-    { const u32 a = cpu->gpr[20], b = 16u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00141C00u, r, a, b); }
+    { const u32 a = cpu->gpr[20], b = 16u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00141C00u, r, a, b); }
     // 80019CC8  AC520000  sw s2, 0x0(v0)
     {
         const u32 ea = cpu->gpr[2];
@@ -6371,7 +6374,7 @@ L_80019CAC:
         psx_pgxp_store(cpu, 0xAC520000u, ea, v);
     }
     // 80019CCC  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80019CD0  8C42F6A8  lw v0, -0x958(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFF6A8u;
@@ -6381,7 +6384,7 @@ L_80019CAC:
         psx_pgxp_load(cpu, 0x8C42F6A8u, ea, v);
     }
     // 80019CD4  34630010  ori v1, v1, 0x10
-    { const u32 a = cpu->gpr[3], b = 0x00000010u; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x34630010u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x00000010u; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x34630010u, r, a, b); }
     // 80019CD8  AC430000  sw v1, 0x0(v0)
     {
         const u32 ea = cpu->gpr[2];
@@ -6392,7 +6395,7 @@ L_80019CAC:
         psx_pgxp_store(cpu, 0xAC430000u, ea, v);
     }
     // 80019CDC  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80019CE0  8C42F6AC  lw v0, -0x954(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFF6ACu;
@@ -6402,9 +6405,9 @@ L_80019CAC:
         psx_pgxp_load(cpu, 0x8C42F6ACu, ea, v);
     }
     // 80019CE4  3C030100  lui v1, 0x100
-    cpu->gpr[3] = 0x01000000u; psx_pgxp_alu(cpu, 0x3C030100u, 0x01000000u, 0u, 0u);
+    cpu->gpr[3] = 0x01000000u; psx_pgxp_alu_op(cpu, 0x3C030100u, 0x01000000u, 0u, 0u);
     // 80019CE8  34630201  ori v1, v1, 0x201
-    { const u32 a = cpu->gpr[3], b = 0x00000201u; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x34630201u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x00000201u; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x34630201u, r, a, b); }
     // 80019CEC  AC430000  sw v1, 0x0(v0)
     {
         const u32 ea = cpu->gpr[2];
@@ -6420,7 +6423,7 @@ L_80019CF0:
     // 80019CF0  08006741  j 0x80019D04
     {
         // 80019CF4  00001021  addu v0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00001021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80019D04u); goto L_80019D04;
     }
 L_80019CF8:
@@ -6429,14 +6432,14 @@ L_80019CF8:
     // 80019CF8  08006741  j 0x80019D04
     {
         // 80019CFC  2402FFFF  addiu v0, zero, -0x1
-        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402FFFFu, r, a, b); }
+        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2402FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80019D04u); goto L_80019D04;
     }
 L_80019D00:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019D00u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80019D00  2402FFFF  addiu v0, zero, -0x1
-    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402FFFFu, r, a, b); }
+    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2402FFFFu, r, a, b); }
 L_80019D04:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019D04u, 9u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(23u, false)) { psx_cpu_charge(23u); }
@@ -6500,7 +6503,7 @@ L_80019D04:
     {
         const u32 target = cpu->gpr[31];
         // 80019D24  27BD0030  addiu sp, sp, 0x30
-        { const u32 a = cpu->gpr[29], b = 0x00000030u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0030u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000030u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0030u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -6555,7 +6558,7 @@ void func_80019D28(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019D28u, 10u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
     // 80019D28  27BDFFD8  addiu sp, sp, -0x28
-    { const u32 a = cpu->gpr[29], b = 0xFFFFFFD8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFD8u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFD8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BDFFD8u, r, a, b); }
     // 80019D2C  AFB10014  sw s1, 0x14(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000014u;
@@ -6566,7 +6569,7 @@ void func_80019D28(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFB10014u, ea, v);
     }
     // 80019D30  00808821  addu s1, a0, zero
-    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x00808821u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x00808821u, r, a, b); }
     // 80019D34  AFB20018  sw s2, 0x18(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000018u;
@@ -6577,7 +6580,7 @@ void func_80019D28(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFB20018u, ea, v);
     }
     // 80019D38  00A09021  addu s2, a1, zero
-    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x00A09021u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu_op(cpu, 0x00A09021u, r, a, b); }
     // 80019D3C  AFBF0024  sw ra, 0x24(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000024u;
@@ -6654,7 +6657,7 @@ L_80019D60:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019D60u, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
     // 80019D60  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80019D64  8442F59C  lh v0, -0xA64(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFF59Cu;
@@ -6665,7 +6668,7 @@ L_80019D60:
     }
     // 80019D68  00000000  nop
     // 80019D6C  0043102A  slt v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0043102Au, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x0043102Au, r, a, b); }
     // 80019D70  10400005  beq v0, zero, 0x80019D88
     {
         const bool taken = cpu->gpr[2] == 0u;
@@ -6680,7 +6683,7 @@ L_80019D78:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019D78u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
     // 80019D78  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80019D7C  08006762  j 0x80019D88
     {
         // 80019D80  9444F59C  lhu a0, -0xA64(v0)
@@ -6697,7 +6700,7 @@ L_80019D84:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019D84u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80019D84  00002021  addu a0, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00002021u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00002021u, r, a, b); }
 L_80019D88:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019D88u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
@@ -6740,7 +6743,7 @@ L_80019D9C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019D9Cu, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
     // 80019D9C  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80019DA0  8442F59E  lh v0, -0xA62(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFF59Eu;
@@ -6751,7 +6754,7 @@ L_80019D9C:
     }
     // 80019DA4  00000000  nop
     // 80019DA8  0043102A  slt v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0043102Au, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x0043102Au, r, a, b); }
     // 80019DAC  10400005  beq v0, zero, 0x80019DC4
     {
         const bool taken = cpu->gpr[2] == 0u;
@@ -6766,7 +6769,7 @@ L_80019DB4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019DB4u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
     // 80019DB4  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80019DB8  08006771  j 0x80019DC4
     {
         // 80019DBC  9444F59E  lhu a0, -0xA62(v0)
@@ -6783,7 +6786,7 @@ L_80019DC0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019DC0u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80019DC0  00002021  addu a0, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00002021u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00002021u, r, a, b); }
 L_80019DC4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019DC4u, 12u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(14u, false)) { psx_cpu_charge(14u); }
@@ -6796,14 +6799,15 @@ L_80019DC4:
         psx_pgxp_load(cpu, 0x86220004u, ea, v);
     }
     // 80019DC8  00041C00  sll v1, a0, 16
-    { const u32 a = cpu->gpr[4], b = 16u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00041C00u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 16u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00041C00u, r, a, b); }
     // 80019DCC  00031C03  sra v1, v1, 16
-    { const u32 a = cpu->gpr[3], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031C03u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031C03u, r, a, b); }
     // 80019DD0  00430018  mult v0, v1
     {
         const u32 a = cpu->gpr[2], b = cpu->gpr[3];
         const u64 p = static_cast<u64>(static_cast<i64>(static_cast<i32>(a)) * static_cast<i32>(b)); cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_s(static_cast<i32>(a)));
+        const u32 l = psx_mult_latency_s(static_cast<i32>(a));
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x00430018u, cpu->hi, cpu->lo, a, b);
     }
     // 80019DD4  A6240006  sh a0, 0x6(s1)
@@ -6816,20 +6820,20 @@ L_80019DC4:
         psx_pgxp_store(cpu, 0xA6240006u, ea, v);
     }
     // 80019DD8  00002012  mflo a0
-    { const u32 v = cpu->lo; cpu->gpr[4] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00002012u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[4] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00002012u, v, v, 0u); }
     // 80019DDC  24840001  addiu a0, a0, 0x1
-    { const u32 a = cpu->gpr[4], b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24840001u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24840001u, r, a, b); }
     // 80019DE0  000417C2  srl v0, a0, 31
-    { const u32 a = cpu->gpr[4], b = 31u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x000417C2u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 31u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x000417C2u, r, a, b); }
     // 80019DE4  00822821  addu a1, a0, v0
-    { const u32 a = cpu->gpr[4], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00822821u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x00822821u, r, a, b); }
     // 80019DE8  00051043  sra v0, a1, 1
-    { const u32 a = cpu->gpr[5], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00051043u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00051043u, r, a, b); }
     // 80019DEC  18400063  blez v0, 0x80019F7C
     {
         const bool taken = static_cast<i32>(cpu->gpr[2]) <= 0;
         // 80019DF0  0005A143  sra s4, a1, 5
-        { const u32 a = cpu->gpr[5], b = 5u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[20] = r; psx_pgxp_alu(cpu, 0x0005A143u, r, a, b); }
+        { const u32 a = cpu->gpr[5], b = 5u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[20] = r; psx_pgxp_alu_op(cpu, 0x0005A143u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80019F7Cu); goto L_80019F7C;
@@ -6840,11 +6844,11 @@ L_80019DF4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019DF4u, 10u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(14u, false)) { psx_cpu_charge(14u); }
     // 80019DF4  00141900  sll v1, s4, 4
-    { const u32 a = cpu->gpr[20], b = 4u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00141900u, r, a, b); }
+    { const u32 a = cpu->gpr[20], b = 4u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00141900u, r, a, b); }
     // 80019DF8  00438023  subu s0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a - b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00438023u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a - b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x00438023u, r, a, b); }
     // 80019DFC  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80019E00  8C42F6A0  lw v0, -0x960(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFF6A0u;
@@ -6863,9 +6867,9 @@ L_80019DF4:
         psx_pgxp_load(cpu, 0x8C420000u, ea, v);
     }
     // 80019E0C  3C030400  lui v1, 0x400
-    cpu->gpr[3] = 0x04000000u; psx_pgxp_alu(cpu, 0x3C030400u, 0x04000000u, 0u, 0u);
+    cpu->gpr[3] = 0x04000000u; psx_pgxp_alu_op(cpu, 0x3C030400u, 0x04000000u, 0u, 0u);
     // 80019E10  00431024  and v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431024u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431024u, r, a, b); }
     // 80019E14  1440000E  bne v0, zero, 0x80019E50
     {
         const bool taken = cpu->gpr[2] != 0u;
@@ -6880,7 +6884,7 @@ L_80019E1C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019E1Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80019E1C  3C130400  lui s3, 0x400
-    cpu->gpr[19] = 0x04000000u; psx_pgxp_alu(cpu, 0x3C130400u, 0x04000000u, 0u, 0u);
+    cpu->gpr[19] = 0x04000000u; psx_pgxp_alu_op(cpu, 0x3C130400u, 0x04000000u, 0u, 0u);
 L_80019E20:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019E20u, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
@@ -6909,7 +6913,7 @@ L_80019E30:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019E30u, 8u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(12u, false)) { psx_cpu_charge(12u); }
     // 80019E30  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80019E34  8C42F6A0  lw v0, -0x960(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFF6A0u;
@@ -6929,7 +6933,7 @@ L_80019E30:
     }
     // 80019E40  00000000  nop
     // 80019E44  00531024  and v0, v0, s3
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[19]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00531024u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[19]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00531024u, r, a, b); }
     // 80019E48  1040FFF5  beq v0, zero, 0x80019E20
     {
         const bool taken = cpu->gpr[2] == 0u;
@@ -6944,7 +6948,7 @@ L_80019E50:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019E50u, 31u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(49u, false)) { psx_cpu_charge(49u); }
     // 80019E50  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80019E54  8C42F6A0  lw v0, -0x960(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFF6A0u;
@@ -6954,7 +6958,7 @@ L_80019E50:
         psx_pgxp_load(cpu, 0x8C42F6A0u, ea, v);
     }
     // 80019E58  3C030400  lui v1, 0x400
-    cpu->gpr[3] = 0x04000000u; psx_pgxp_alu(cpu, 0x3C030400u, 0x04000000u, 0u, 0u);
+    cpu->gpr[3] = 0x04000000u; psx_pgxp_alu_op(cpu, 0x3C030400u, 0x04000000u, 0u, 0u);
     // 80019E5C  AC430000  sw v1, 0x0(v0)
     {
         const u32 ea = cpu->gpr[2];
@@ -6965,7 +6969,7 @@ L_80019E50:
         psx_pgxp_store(cpu, 0xAC430000u, ea, v);
     }
     // 80019E60  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80019E64  8C42F69C  lw v0, -0x964(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFF69Cu;
@@ -6975,7 +6979,7 @@ L_80019E50:
         psx_pgxp_load(cpu, 0x8C42F69Cu, ea, v);
     }
     // 80019E68  3C030100  lui v1, 0x100
-    cpu->gpr[3] = 0x01000000u; psx_pgxp_alu(cpu, 0x3C030100u, 0x01000000u, 0u, 0u);
+    cpu->gpr[3] = 0x01000000u; psx_pgxp_alu_op(cpu, 0x3C030100u, 0x01000000u, 0u, 0u);
     // 80019E6C  AC430000  sw v1, 0x0(v0)
     {
         const u32 ea = cpu->gpr[2];
@@ -6986,7 +6990,7 @@ L_80019E50:
         psx_pgxp_store(cpu, 0xAC430000u, ea, v);
     }
     // 80019E70  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80019E74  8C42F69C  lw v0, -0x964(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFF69Cu;
@@ -6996,7 +7000,7 @@ L_80019E50:
         psx_pgxp_load(cpu, 0x8C42F69Cu, ea, v);
     }
     // 80019E78  3C03C000  lui v1, 0xC000
-    cpu->gpr[3] = 0xC0000000u; psx_pgxp_alu(cpu, 0x3C03C000u, 0xC0000000u, 0u, 0u);
+    cpu->gpr[3] = 0xC0000000u; psx_pgxp_alu_op(cpu, 0x3C03C000u, 0xC0000000u, 0u, 0u);
     // 80019E7C  00000000  nop
     // 80019E80  AC430000  sw v1, 0x0(v0)
     {
@@ -7008,7 +7012,7 @@ L_80019E50:
         psx_pgxp_store(cpu, 0xAC430000u, ea, v);
     }
     // 80019E84  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80019E88  8C42F69C  lw v0, -0x964(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFF69Cu;
@@ -7036,7 +7040,7 @@ L_80019E50:
         psx_pgxp_store(cpu, 0xAC430000u, ea, v);
     }
     // 80019E98  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80019E9C  8C42F69C  lw v0, -0x964(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFF69Cu;
@@ -7064,7 +7068,7 @@ L_80019E50:
         psx_pgxp_store(cpu, 0xAC430000u, ea, v);
     }
     // 80019EAC  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80019EB0  8C42F6A0  lw v0, -0x960(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFF6A0u;
@@ -7083,14 +7087,14 @@ L_80019E50:
         psx_pgxp_load(cpu, 0x8C420000u, ea, v);
     }
     // 80019EBC  3C030800  lui v1, 0x800
-    cpu->gpr[3] = 0x08000000u; psx_pgxp_alu(cpu, 0x3C030800u, 0x08000000u, 0u, 0u);
+    cpu->gpr[3] = 0x08000000u; psx_pgxp_alu_op(cpu, 0x3C030800u, 0x08000000u, 0u, 0u);
     // 80019EC0  00431024  and v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431024u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431024u, r, a, b); }
     // 80019EC4  1440000D  bne v0, zero, 0x80019EFC
     {
         const bool taken = cpu->gpr[2] != 0u;
         // 80019EC8  3C110800  lui s1, 0x800
-        cpu->gpr[17] = 0x08000000u; psx_pgxp_alu(cpu, 0x3C110800u, 0x08000000u, 0u, 0u);
+        cpu->gpr[17] = 0x08000000u; psx_pgxp_alu_op(cpu, 0x3C110800u, 0x08000000u, 0u, 0u);
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80019EFCu); goto L_80019EFC;
@@ -7125,7 +7129,7 @@ L_80019EDC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019EDCu, 8u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(12u, false)) { psx_cpu_charge(12u); }
     // 80019EDC  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80019EE0  8C42F6A0  lw v0, -0x960(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFF6A0u;
@@ -7145,7 +7149,7 @@ L_80019EDC:
     }
     // 80019EEC  00000000  nop
     // 80019EF0  00511024  and v0, v0, s1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[17]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00511024u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[17]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00511024u, r, a, b); }
     // 80019EF4  1040FFF5  beq v0, zero, 0x80019ECC
     {
         const bool taken = cpu->gpr[2] == 0u;
@@ -7163,7 +7167,7 @@ L_80019EFC:
     {
         const bool taken = cpu->gpr[16] == 0u;
         // 80019F00  2610FFFF  addiu s0, s0, -0x1
-        { const u32 a = cpu->gpr[16], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x2610FFFFu, r, a, b); }
+        { const u32 a = cpu->gpr[16], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x2610FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80019F24u); goto L_80019F24;
@@ -7174,12 +7178,12 @@ L_80019F04:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019F04u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80019F04  2413FFFF  addiu s3, zero, -0x1
-    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x2413FFFFu, r, a, b); }
+    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu_op(cpu, 0x2413FFFFu, r, a, b); }
 L_80019F08:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019F08u, 7u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
     // 80019F08  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80019F0C  8C42F69C  lw v0, -0x964(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFF69Cu;
@@ -7189,7 +7193,7 @@ L_80019F08:
         psx_pgxp_load(cpu, 0x8C42F69Cu, ea, v);
     }
     // 80019F10  2610FFFF  addiu s0, s0, -0x1
-    { const u32 a = cpu->gpr[16], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x2610FFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x2610FFFFu, r, a, b); }
     // 80019F14  8C430000  lw v1, 0x0(v0)
     {
         const u32 ea = cpu->gpr[2];
@@ -7199,7 +7203,7 @@ L_80019F08:
         psx_pgxp_load(cpu, 0x8C430000u, ea, v);
     }
     // 80019F18  26520004  addiu s2, s2, 0x4
-    { const u32 a = cpu->gpr[18], b = 0x00000004u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x26520004u, r, a, b); }
+    { const u32 a = cpu->gpr[18], b = 0x00000004u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu_op(cpu, 0x26520004u, r, a, b); }
     // 80019F1C  1613FFFA  bne s0, s3, 0x80019F08
     {
         const bool taken = cpu->gpr[16] != cpu->gpr[19];
@@ -7225,7 +7229,7 @@ L_80019F24:
     {
         const bool taken = cpu->gpr[20] == 0u;
         // 80019F28  3C028003  lui v0, 0x8003
-        cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+        cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80019F74u); goto L_80019F74;
@@ -7244,9 +7248,9 @@ L_80019F2C:
         psx_pgxp_load(cpu, 0x8C42F6A0u, ea, v);
     }
     // 80019F30  3C030400  lui v1, 0x400
-    cpu->gpr[3] = 0x04000000u; psx_pgxp_alu(cpu, 0x3C030400u, 0x04000000u, 0u, 0u);
+    cpu->gpr[3] = 0x04000000u; psx_pgxp_alu_op(cpu, 0x3C030400u, 0x04000000u, 0u, 0u);
     // 80019F34  34630003  ori v1, v1, 0x3
-    { const u32 a = cpu->gpr[3], b = 0x00000003u; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x34630003u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x00000003u; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x34630003u, r, a, b); }
     // 80019F38  AC430000  sw v1, 0x0(v0)
     {
         const u32 ea = cpu->gpr[2];
@@ -7257,7 +7261,7 @@ L_80019F2C:
         psx_pgxp_store(cpu, 0xAC430000u, ea, v);
     }
     // 80019F3C  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80019F40  8C42F6A4  lw v0, -0x95C(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFF6A4u;
@@ -7267,7 +7271,7 @@ L_80019F2C:
         psx_pgxp_load(cpu, 0x8C42F6A4u, ea, v);
     }
     // 80019F44  00141C00  sll v1, s4, 16
-    { const u32 a = cpu->gpr[20], b = 16u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00141C00u, r, a, b); }
+    { const u32 a = cpu->gpr[20], b = 16u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00141C00u, r, a, b); }
     // 80019F48  00000000  nop
     // 80019F4C  AC520000  sw s2, 0x0(v0)
     {
@@ -7279,7 +7283,7 @@ L_80019F2C:
         psx_pgxp_store(cpu, 0xAC520000u, ea, v);
     }
     // 80019F50  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80019F54  8C42F6A8  lw v0, -0x958(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFF6A8u;
@@ -7289,7 +7293,7 @@ L_80019F2C:
         psx_pgxp_load(cpu, 0x8C42F6A8u, ea, v);
     }
     // 80019F58  34630010  ori v1, v1, 0x10
-    { const u32 a = cpu->gpr[3], b = 0x00000010u; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x34630010u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x00000010u; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x34630010u, r, a, b); }
     // 80019F5C  AC430000  sw v1, 0x0(v0)
     {
         const u32 ea = cpu->gpr[2];
@@ -7300,7 +7304,7 @@ L_80019F2C:
         psx_pgxp_store(cpu, 0xAC430000u, ea, v);
     }
     // 80019F60  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80019F64  8C42F6AC  lw v0, -0x954(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFF6ACu;
@@ -7310,9 +7314,9 @@ L_80019F2C:
         psx_pgxp_load(cpu, 0x8C42F6ACu, ea, v);
     }
     // 80019F68  3C030100  lui v1, 0x100
-    cpu->gpr[3] = 0x01000000u; psx_pgxp_alu(cpu, 0x3C030100u, 0x01000000u, 0u, 0u);
+    cpu->gpr[3] = 0x01000000u; psx_pgxp_alu_op(cpu, 0x3C030100u, 0x01000000u, 0u, 0u);
     // 80019F6C  34630200  ori v1, v1, 0x200
-    { const u32 a = cpu->gpr[3], b = 0x00000200u; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x34630200u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x00000200u; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x34630200u, r, a, b); }
     // 80019F70  AC430000  sw v1, 0x0(v0)
     {
         const u32 ea = cpu->gpr[2];
@@ -7328,7 +7332,7 @@ L_80019F74:
     // 80019F74  080067E2  j 0x80019F88
     {
         // 80019F78  00001021  addu v0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00001021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80019F88u); goto L_80019F88;
     }
 L_80019F7C:
@@ -7337,14 +7341,14 @@ L_80019F7C:
     // 80019F7C  080067E2  j 0x80019F88
     {
         // 80019F80  2402FFFF  addiu v0, zero, -0x1
-        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402FFFFu, r, a, b); }
+        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2402FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80019F88u); goto L_80019F88;
     }
 L_80019F84:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019F84u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80019F84  2402FFFF  addiu v0, zero, -0x1
-    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402FFFFu, r, a, b); }
+    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2402FFFFu, r, a, b); }
 L_80019F88:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019F88u, 8u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(20u, false)) { psx_cpu_charge(20u); }
@@ -7400,7 +7404,7 @@ L_80019F88:
     {
         const u32 target = cpu->gpr[31];
         // 80019FA4  27BD0028  addiu sp, sp, 0x28
-        { const u32 a = cpu->gpr[29], b = 0x00000028u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0028u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000028u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0028u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -7422,7 +7426,7 @@ void func_80019FA8(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019FA8u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
     // 80019FA8  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80019FAC  8C42F6A0  lw v0, -0x960(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFF6A0u;
@@ -7499,9 +7503,9 @@ void func_80019FC4(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019FC4u, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(8u, irq_again)) { REGS_OUT psx_cpu_charge(8u); REGS_IN }
     // 80019FC4  24A6FFFF  addiu a2, a1, -0x1
-    { const u32 a = r5, b = 0xFFFFFFFFu; const u32 r = a + b; r6 = r; psx_pgxp_alu(cpu, 0x24A6FFFFu, r, a, b); }
+    { const u32 a = r5, b = 0xFFFFFFFFu; const u32 r = a + b; r6 = r; psx_pgxp_alu_op(cpu, 0x24A6FFFFu, r, a, b); }
     // 80019FC8  3C038003  lui v1, 0x8003
-    r3 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    r3 = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 80019FCC  8C63F6A0  lw v1, -0x960(v1)
     {
         const u32 ea = r3 + 0xFFFFF6A0u;
@@ -7512,7 +7516,7 @@ void func_80019FC4(CPUState* cpu) {
         psx_pgxp_load(cpu, 0x8C63F6A0u, ea, v);
     }
     // 80019FD0  3C020400  lui v0, 0x400
-    r2 = 0x04000000u; psx_pgxp_alu(cpu, 0x3C020400u, 0x04000000u, 0u, 0u);
+    r2 = 0x04000000u; psx_pgxp_alu_op(cpu, 0x3C020400u, 0x04000000u, 0u, 0u);
     // 80019FD4  10A00009  beq a1, zero, 0x80019FFC
     {
         const bool taken = r5 == 0u;
@@ -7535,7 +7539,7 @@ L_80019FDC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019FDCu, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
     // 80019FDC  2405FFFF  addiu a1, zero, -0x1
-    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; r5 = r; psx_pgxp_alu(cpu, 0x2405FFFFu, r, a, b); }
+    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; r5 = r; psx_pgxp_alu_op(cpu, 0x2405FFFFu, r, a, b); }
 L_80019FE0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019FE0u, 7u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
@@ -7549,11 +7553,11 @@ L_80019FE0:
         psx_pgxp_load(cpu, 0x8C830000u, ea, v);
     }
     // 80019FE4  24840004  addiu a0, a0, 0x4
-    { const u32 a = r4, b = 0x00000004u; const u32 r = a + b; r4 = r; psx_pgxp_alu(cpu, 0x24840004u, r, a, b); }
+    { const u32 a = r4, b = 0x00000004u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op(cpu, 0x24840004u, r, a, b); }
     // 80019FE8  24C6FFFF  addiu a2, a2, -0x1
-    { const u32 a = r6, b = 0xFFFFFFFFu; const u32 r = a + b; r6 = r; psx_pgxp_alu(cpu, 0x24C6FFFFu, r, a, b); }
+    { const u32 a = r6, b = 0xFFFFFFFFu; const u32 r = a + b; r6 = r; psx_pgxp_alu_op(cpu, 0x24C6FFFFu, r, a, b); }
     // 80019FEC  3C028003  lui v0, 0x8003
-    r2 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    r2 = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80019FF0  8C42F69C  lw v0, -0x964(v0)
     {
         const u32 ea = r2 + 0xFFFFF69Cu;
@@ -7588,7 +7592,7 @@ L_80019FFC:
     {
         const u32 target = r31;
         // 8001A000  00001021  addu v0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op(cpu, 0x00001021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
@@ -7610,7 +7614,7 @@ void func_8001A004(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A004u, 18u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(26u, false)) { psx_cpu_charge(26u); }
     // 8001A004  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 8001A008  8C42F6A0  lw v0, -0x960(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFF6A0u;
@@ -7620,9 +7624,9 @@ void func_8001A004(CPUState* cpu) {
         psx_pgxp_load(cpu, 0x8C42F6A0u, ea, v);
     }
     // 8001A00C  3C030400  lui v1, 0x400
-    cpu->gpr[3] = 0x04000000u; psx_pgxp_alu(cpu, 0x3C030400u, 0x04000000u, 0u, 0u);
+    cpu->gpr[3] = 0x04000000u; psx_pgxp_alu_op(cpu, 0x3C030400u, 0x04000000u, 0u, 0u);
     // 8001A010  34630002  ori v1, v1, 0x2
-    { const u32 a = cpu->gpr[3], b = 0x00000002u; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x34630002u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x00000002u; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x34630002u, r, a, b); }
     // 8001A014  AC430000  sw v1, 0x0(v0)
     {
         const u32 ea = cpu->gpr[2];
@@ -7633,7 +7637,7 @@ void func_8001A004(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAC430000u, ea, v);
     }
     // 8001A018  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 8001A01C  8C42F6A4  lw v0, -0x95C(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFF6A4u;
@@ -7653,7 +7657,7 @@ void func_8001A004(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAC440000u, ea, v);
     }
     // 8001A028  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 8001A02C  8C42F6A8  lw v0, -0x958(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFF6A8u;
@@ -7663,7 +7667,7 @@ void func_8001A004(CPUState* cpu) {
         psx_pgxp_load(cpu, 0x8C42F6A8u, ea, v);
     }
     // 8001A030  3C030100  lui v1, 0x100
-    cpu->gpr[3] = 0x01000000u; psx_pgxp_alu(cpu, 0x3C030100u, 0x01000000u, 0u, 0u);
+    cpu->gpr[3] = 0x01000000u; psx_pgxp_alu_op(cpu, 0x3C030100u, 0x01000000u, 0u, 0u);
     // 8001A034  AC400000  sw zero, 0x0(v0)
     {
         const u32 ea = cpu->gpr[2];
@@ -7674,7 +7678,7 @@ void func_8001A004(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAC400000u, ea, v);
     }
     // 8001A038  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 8001A03C  8C42F6AC  lw v0, -0x954(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFF6ACu;
@@ -7684,7 +7688,7 @@ void func_8001A004(CPUState* cpu) {
         psx_pgxp_load(cpu, 0x8C42F6ACu, ea, v);
     }
     // 8001A040  34630401  ori v1, v1, 0x401
-    { const u32 a = cpu->gpr[3], b = 0x00000401u; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x34630401u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x00000401u; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x34630401u, r, a, b); }
     // 8001A044  03E00008  jr ra
     {
         const u32 target = cpu->gpr[31];
@@ -7718,7 +7722,7 @@ void func_8001A04C(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A04Cu, 12u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(18u, false)) { psx_cpu_charge(18u); }
     // 8001A04C  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 8001A050  8C42F6A0  lw v0, -0x960(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFF6A0u;
@@ -7728,9 +7732,9 @@ void func_8001A04C(CPUState* cpu) {
         psx_pgxp_load(cpu, 0x8C42F6A0u, ea, v);
     }
     // 8001A054  3C031000  lui v1, 0x1000
-    cpu->gpr[3] = 0x10000000u; psx_pgxp_alu(cpu, 0x3C031000u, 0x10000000u, 0u, 0u);
+    cpu->gpr[3] = 0x10000000u; psx_pgxp_alu_op(cpu, 0x3C031000u, 0x10000000u, 0u, 0u);
     // 8001A058  00832025  or a0, a0, v1
-    { const u32 a = cpu->gpr[4], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00832025u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00832025u, r, a, b); }
     // 8001A05C  AC440000  sw a0, 0x0(v0)
     {
         const u32 ea = cpu->gpr[2];
@@ -7741,7 +7745,7 @@ void func_8001A04C(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAC440000u, ea, v);
     }
     // 8001A060  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 8001A064  8C42F69C  lw v0, -0x964(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFF69Cu;
@@ -7751,7 +7755,7 @@ void func_8001A04C(CPUState* cpu) {
         psx_pgxp_load(cpu, 0x8C42F69Cu, ea, v);
     }
     // 8001A068  3C0300FF  lui v1, 0xFF
-    cpu->gpr[3] = 0x00FF0000u; psx_pgxp_alu(cpu, 0x3C0300FFu, 0x00FF0000u, 0u, 0u);
+    cpu->gpr[3] = 0x00FF0000u; psx_pgxp_alu_op(cpu, 0x3C0300FFu, 0x00FF0000u, 0u, 0u);
     // 8001A06C  8C420000  lw v0, 0x0(v0)
     {
         const u32 ea = cpu->gpr[2];
@@ -7761,12 +7765,12 @@ void func_8001A04C(CPUState* cpu) {
         psx_pgxp_load(cpu, 0x8C420000u, ea, v);
     }
     // 8001A070  3463FFFF  ori v1, v1, 0xFFFF
-    { const u32 a = cpu->gpr[3], b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x3463FFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x3463FFFFu, r, a, b); }
     // 8001A074  03E00008  jr ra
     {
         const u32 target = cpu->gpr[31];
         // 8001A078  00431024  and v0, v0, v1
-        { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431024u, r, a, b); }
+        { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431024u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -7795,7 +7799,7 @@ void func_8001A07C(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A07Cu, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
     // 8001A07C  27BDFFE8  addiu sp, sp, -0x18
-    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BDFFE8u, r, a, b); }
     // 8001A080  AFBF0010  sw ra, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
@@ -7806,12 +7810,12 @@ void func_8001A07C(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFBF0010u, ea, v);
     }
     // 8001A084  00C03821  addu a3, a2, zero
-    { const u32 a = cpu->gpr[6], b = 0u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x00C03821u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = 0u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x00C03821u, r, a, b); }
     // 8001A088  0C006828  jal 0x8001A0A0
     {
         cpu->gpr[31] = 0x8001A090u;
         // 8001A08C  00003021  addu a2, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00003021u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x00003021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x8001A0A0u); cpu->pc = 0x8001A0A0u;
         goto exit_;
@@ -7832,7 +7836,7 @@ L_8001A090:
     {
         const u32 target = cpu->gpr[31];
         // 8001A09C  27BD0018  addiu sp, sp, 0x18
-        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0018u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -7888,7 +7892,7 @@ void func_8001A0A0(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A0A0u, 11u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
     // 8001A0A0  27BDFFD8  addiu sp, sp, -0x28
-    { const u32 a = cpu->gpr[29], b = 0xFFFFFFD8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFD8u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFD8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BDFFD8u, r, a, b); }
     // 8001A0A4  AFB3001C  sw s3, 0x1C(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x0000001Cu;
@@ -7899,7 +7903,7 @@ void func_8001A0A0(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFB3001Cu, ea, v);
     }
     // 8001A0A8  00809821  addu s3, a0, zero
-    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x00809821u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu_op(cpu, 0x00809821u, r, a, b); }
     // 8001A0AC  AFB00010  sw s0, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
@@ -7910,7 +7914,7 @@ void func_8001A0A0(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFB00010u, ea, v);
     }
     // 8001A0B0  00A08021  addu s0, a1, zero
-    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00A08021u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x00A08021u, r, a, b); }
     // 8001A0B4  AFB10014  sw s1, 0x14(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000014u;
@@ -7921,7 +7925,7 @@ void func_8001A0A0(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFB10014u, ea, v);
     }
     // 8001A0B8  00C08821  addu s1, a2, zero
-    { const u32 a = cpu->gpr[6], b = 0u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x00C08821u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = 0u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x00C08821u, r, a, b); }
     // 8001A0BC  AFB20018  sw s2, 0x18(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000018u;
@@ -7944,7 +7948,7 @@ void func_8001A0A0(CPUState* cpu) {
     {
         cpu->gpr[31] = 0x8001A0CCu;
         // 8001A0C8  00E09021  addu s2, a3, zero
-        { const u32 a = cpu->gpr[7], b = 0u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x00E09021u, r, a, b); }
+        { const u32 a = cpu->gpr[7], b = 0u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu_op(cpu, 0x00E09021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x8001A828u); cpu->pc = 0x8001A828u;
         goto exit_;
@@ -7996,7 +8000,7 @@ L_8001A0EC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A0ECu, 7u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
     // 8001A0EC  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 8001A0F0  8C43F6C0  lw v1, -0x940(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFF6C0u;
@@ -8014,9 +8018,9 @@ L_8001A0EC:
         psx_pgxp_load(cpu, 0x8C44F6C4u, ea, v);
     }
     // 8001A0F8  24630001  addiu v1, v1, 0x1
-    { const u32 a = cpu->gpr[3], b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24630001u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x24630001u, r, a, b); }
     // 8001A0FC  3063003F  andi v1, v1, 0x3F
-    { const u32 a = cpu->gpr[3], b = 0x0000003Fu; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x3063003Fu, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x0000003Fu; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x3063003Fu, r, a, b); }
     // 8001A100  1064FFF4  beq v1, a0, 0x8001A0D4
     {
         const bool taken = cpu->gpr[3] == cpu->gpr[4];
@@ -8034,7 +8038,7 @@ L_8001A108:
     {
         cpu->gpr[31] = 0x8001A110u;
         // 8001A10C  00002021  addu a0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00002021u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00002021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x8001E41Cu); cpu->pc = 0x8001E41Cu;
         goto exit_;
@@ -8043,7 +8047,7 @@ L_8001A110:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A110u, 9u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
     // 8001A110  3C018003  lui at, 0x8003
-    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
     // 8001A114  AC22F6C8  sw v0, -0x938(at)
     {
         const u32 ea = cpu->gpr[1] + 0xFFFFF6C8u;
@@ -8054,9 +8058,9 @@ L_8001A110:
         psx_pgxp_store(cpu, 0xAC22F6C8u, ea, v);
     }
     // 8001A118  3C048003  lui a0, 0x8003
-    cpu->gpr[4] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[4] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
     // 8001A11C  2484F598  addiu a0, a0, -0xA68
-    { const u32 a = cpu->gpr[4], b = 0xFFFFF598u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2484F598u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0xFFFFF598u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x2484F598u, r, a, b); }
     // 8001A120  90830001  lbu v1, 0x1(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x00000001u;
@@ -8065,7 +8069,7 @@ L_8001A110:
         psx_pgxp_load(cpu, 0x90830001u, ea, v);
     }
     // 8001A124  24020001  addiu v0, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020001u, r, a, b); }
     // 8001A128  AC820008  sw v0, 0x8(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x00000008u;
@@ -8089,7 +8093,7 @@ L_8001A134:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A134u, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
     // 8001A134  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 8001A138  8C43F6C4  lw v1, -0x93C(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFF6C4u;
@@ -8121,7 +8125,7 @@ L_8001A14C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A14Cu, 8u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(12u, false)) { psx_cpu_charge(12u); }
     // 8001A14C  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 8001A150  8C42F6AC  lw v0, -0x954(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFF6ACu;
@@ -8140,9 +8144,9 @@ L_8001A14C:
         psx_pgxp_load(cpu, 0x8C420000u, ea, v);
     }
     // 8001A15C  3C030100  lui v1, 0x100
-    cpu->gpr[3] = 0x01000000u; psx_pgxp_alu(cpu, 0x3C030100u, 0x01000000u, 0u, 0u);
+    cpu->gpr[3] = 0x01000000u; psx_pgxp_alu_op(cpu, 0x3C030100u, 0x01000000u, 0u, 0u);
     // 8001A160  00431024  and v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431024u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431024u, r, a, b); }
     // 8001A164  14400018  bne v0, zero, 0x8001A1C8
     {
         const bool taken = cpu->gpr[2] != 0u;
@@ -8179,7 +8183,7 @@ L_8001A17C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A17Cu, 8u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(12u, false)) { psx_cpu_charge(12u); }
     // 8001A17C  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 8001A180  8C42F6A0  lw v0, -0x960(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFF6A0u;
@@ -8198,9 +8202,9 @@ L_8001A17C:
         psx_pgxp_load(cpu, 0x8C420000u, ea, v);
     }
     // 8001A18C  3C030400  lui v1, 0x400
-    cpu->gpr[3] = 0x04000000u; psx_pgxp_alu(cpu, 0x3C030400u, 0x04000000u, 0u, 0u);
+    cpu->gpr[3] = 0x04000000u; psx_pgxp_alu_op(cpu, 0x3C030400u, 0x04000000u, 0u, 0u);
     // 8001A190  00431024  and v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431024u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431024u, r, a, b); }
     // 8001A194  1040FFF9  beq v0, zero, 0x8001A17C
     {
         const bool taken = cpu->gpr[2] == 0u;
@@ -8215,14 +8219,14 @@ L_8001A19C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A19Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 8001A19C  02002021  addu a0, s0, zero
-    { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02002021u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x02002021u, r, a, b); }
     // 8001A1A0  00000000  nop
     // 8001A1A4  0260F809  jalr s3
     {
         const u32 target = cpu->gpr[19];
         cpu->gpr[31] = 0x8001A1ACu;
         // 8001A1A8  02402821  addu a1, s2, zero
-        { const u32 a = cpu->gpr[18], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x02402821u, r, a, b); }
+        { const u32 a = cpu->gpr[18], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x02402821u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -8231,7 +8235,7 @@ L_8001A1AC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A1ACu, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
     // 8001A1AC  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 8001A1B0  8C44F6C8  lw a0, -0x938(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFF6C8u;
@@ -8255,21 +8259,21 @@ L_8001A1C0:
     // 8001A1C0  080068CD  j 0x8001A334
     {
         // 8001A1C4  00001021  addu v0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00001021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001A334u); goto L_8001A334;
     }
 L_8001A1C8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A1C8u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 8001A1C8  24040002  addiu a0, zero, 0x2
-    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040002u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24040002u, r, a, b); }
     // 8001A1CC  3C058002  lui a1, 0x8002
-    cpu->gpr[5] = 0x80020000u; psx_pgxp_alu(cpu, 0x3C058002u, 0x80020000u, 0u, 0u);
+    cpu->gpr[5] = 0x80020000u; psx_pgxp_alu_op(cpu, 0x3C058002u, 0x80020000u, 0u, 0u);
     // 8001A1D0  0C0078D2  jal 0x8001E348
     {
         cpu->gpr[31] = 0x8001A1D8u;
         // 8001A1D4  24A5A350  addiu a1, a1, -0x5CB0
-        { const u32 a = cpu->gpr[5], b = 0xFFFFA350u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24A5A350u, r, a, b); }
+        { const u32 a = cpu->gpr[5], b = 0xFFFFA350u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x24A5A350u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x8001E348u); cpu->pc = 0x8001E348u;
         goto exit_;
@@ -8294,14 +8298,14 @@ L_8001A1E4:
     // 8001A1E4  08006889  j 0x8001A224
     {
         // 8001A1E8  00003021  addu a2, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00003021u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x00003021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001A224u); goto L_8001A224;
     }
 L_8001A1EC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A1ECu, 14u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(18u, false)) { psx_cpu_charge(18u); }
     // 8001A1EC  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 8001A1F0  8C42F6C0  lw v0, -0x940(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFF6C0u;
@@ -8312,15 +8316,15 @@ L_8001A1EC:
     }
     // 8001A1F4  00000000  nop
     // 8001A1F8  00021840  sll v1, v0, 1
-    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00021840u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00021840u, r, a, b); }
     // 8001A1FC  00621821  addu v1, v1, v0
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00621821u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00621821u, r, a, b); }
     // 8001A200  00031940  sll v1, v1, 5
-    { const u32 a = cpu->gpr[3], b = 5u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031940u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 5u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031940u, r, a, b); }
     // 8001A204  00062880  sll a1, a2, 2
-    { const u32 a = cpu->gpr[6], b = 2u; const u32 r = a << b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00062880u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = 2u; const u32 r = a << b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x00062880u, r, a, b); }
     // 8001A208  02054021  addu t0, s0, a1
-    { const u32 a = cpu->gpr[16], b = cpu->gpr[5]; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x02054021u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = cpu->gpr[5]; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x02054021u, r, a, b); }
     // 8001A20C  8D040000  lw a0, 0x0(t0)
     {
         const u32 ea = cpu->gpr[8];
@@ -8330,11 +8334,11 @@ L_8001A1EC:
         psx_pgxp_load(cpu, 0x8D040000u, ea, v);
     }
     // 8001A210  3C01800C  lui at, 0x800C
-    cpu->gpr[1] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C01800Cu, 0x800C0000u, 0u, 0u);
+    cpu->gpr[1] = 0x800C0000u; psx_pgxp_alu_op(cpu, 0x3C01800Cu, 0x800C0000u, 0u, 0u);
     // 8001A214  00230821  addu at, at, v1
-    { const u32 a = cpu->gpr[1], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x00230821u, r, a, b); }
+    { const u32 a = cpu->gpr[1], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu_op(cpu, 0x00230821u, r, a, b); }
     // 8001A218  00250821  addu at, at, a1
-    { const u32 a = cpu->gpr[1], b = cpu->gpr[5]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x00250821u, r, a, b); }
+    { const u32 a = cpu->gpr[1], b = cpu->gpr[5]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu_op(cpu, 0x00250821u, r, a, b); }
     // 8001A21C  AC244EC8  sw a0, 0x4EC8(at)
     {
         const u32 ea = cpu->gpr[1] + 0x00004EC8u;
@@ -8345,7 +8349,7 @@ L_8001A1EC:
         psx_pgxp_store(cpu, 0xAC244EC8u, ea, v);
     }
     // 8001A220  24C60001  addiu a2, a2, 0x1
-    { const u32 a = cpu->gpr[6], b = 0x00000001u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x24C60001u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = 0x00000001u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x24C60001u, r, a, b); }
 L_8001A224:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A224u, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
@@ -8353,7 +8357,7 @@ L_8001A224:
     {
         const bool taken = static_cast<i32>(cpu->gpr[17]) >= 0;
         // 8001A228  02201021  addu v0, s1, zero
-        { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02201021u, r, a, b); }
+        { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x02201021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001A230u); goto L_8001A230;
@@ -8364,14 +8368,14 @@ L_8001A22C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A22Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 8001A22C  26220003  addiu v0, s1, 0x3
-    { const u32 a = cpu->gpr[17], b = 0x00000003u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x26220003u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 0x00000003u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x26220003u, r, a, b); }
 L_8001A230:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A230u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 8001A230  00021083  sra v0, v0, 2
-    { const u32 a = cpu->gpr[2], b = 2u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021083u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 2u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021083u, r, a, b); }
     // 8001A234  00C2102A  slt v0, a2, v0
-    { const u32 a = cpu->gpr[6], b = cpu->gpr[2]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00C2102Au, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = cpu->gpr[2]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00C2102Au, r, a, b); }
     // 8001A238  1440FFEC  bne v0, zero, 0x8001A1EC
     {
         const bool taken = cpu->gpr[2] != 0u;
@@ -8386,7 +8390,7 @@ L_8001A240:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A240u, 14u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(16u, false)) { psx_cpu_charge(16u); }
     // 8001A240  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 8001A244  8C42F6C0  lw v0, -0x940(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFF6C0u;
@@ -8397,22 +8401,22 @@ L_8001A240:
     }
     // 8001A248  00000000  nop
     // 8001A24C  00021840  sll v1, v0, 1
-    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00021840u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00021840u, r, a, b); }
     // 8001A250  00621821  addu v1, v1, v0
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00621821u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00621821u, r, a, b); }
     // 8001A254  00031940  sll v1, v1, 5
-    { const u32 a = cpu->gpr[3], b = 5u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031940u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 5u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031940u, r, a, b); }
     // 8001A258  3C02800C  lui v0, 0x800C
-    cpu->gpr[2] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C02800Cu, 0x800C0000u, 0u, 0u);
+    cpu->gpr[2] = 0x800C0000u; psx_pgxp_alu_op(cpu, 0x3C02800Cu, 0x800C0000u, 0u, 0u);
     // 8001A25C  24424EC8  addiu v0, v0, 0x4EC8
-    { const u32 a = cpu->gpr[2], b = 0x00004EC8u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24424EC8u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00004EC8u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24424EC8u, r, a, b); }
     // 8001A260  00000000  nop
     // 8001A264  00431021  addu v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431021u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431021u, r, a, b); }
     // 8001A268  3C01800C  lui at, 0x800C
-    cpu->gpr[1] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C01800Cu, 0x800C0000u, 0u, 0u);
+    cpu->gpr[1] = 0x800C0000u; psx_pgxp_alu_op(cpu, 0x3C01800Cu, 0x800C0000u, 0u, 0u);
     // 8001A26C  00230821  addu at, at, v1
-    { const u32 a = cpu->gpr[1], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x00230821u, r, a, b); }
+    { const u32 a = cpu->gpr[1], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu_op(cpu, 0x00230821u, r, a, b); }
     // 8001A270  080068A7  j 0x8001A29C
     {
         // 8001A274  AC224EC0  sw v0, 0x4EC0(at)
@@ -8430,7 +8434,7 @@ L_8001A278:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A278u, 9u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
     // 8001A278  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 8001A27C  8C42F6C0  lw v0, -0x940(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFF6C0u;
@@ -8441,15 +8445,15 @@ L_8001A278:
     }
     // 8001A280  00000000  nop
     // 8001A284  00021840  sll v1, v0, 1
-    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00021840u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00021840u, r, a, b); }
     // 8001A288  00621821  addu v1, v1, v0
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00621821u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00621821u, r, a, b); }
     // 8001A28C  00031940  sll v1, v1, 5
-    { const u32 a = cpu->gpr[3], b = 5u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031940u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 5u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031940u, r, a, b); }
     // 8001A290  3C01800C  lui at, 0x800C
-    cpu->gpr[1] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C01800Cu, 0x800C0000u, 0u, 0u);
+    cpu->gpr[1] = 0x800C0000u; psx_pgxp_alu_op(cpu, 0x3C01800Cu, 0x800C0000u, 0u, 0u);
     // 8001A294  00230821  addu at, at, v1
-    { const u32 a = cpu->gpr[1], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x00230821u, r, a, b); }
+    { const u32 a = cpu->gpr[1], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu_op(cpu, 0x00230821u, r, a, b); }
     // 8001A298  AC304EC0  sw s0, 0x4EC0(at)
     {
         const u32 ea = cpu->gpr[1] + 0x00004EC0u;
@@ -8463,7 +8467,7 @@ L_8001A29C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A29Cu, 27u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(35u, false)) { psx_cpu_charge(35u); }
     // 8001A29C  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 8001A2A0  8C42F6C0  lw v0, -0x940(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFF6C0u;
@@ -8474,15 +8478,15 @@ L_8001A29C:
     }
     // 8001A2A4  00000000  nop
     // 8001A2A8  00021840  sll v1, v0, 1
-    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00021840u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00021840u, r, a, b); }
     // 8001A2AC  00621821  addu v1, v1, v0
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00621821u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00621821u, r, a, b); }
     // 8001A2B0  00031940  sll v1, v1, 5
-    { const u32 a = cpu->gpr[3], b = 5u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031940u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 5u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031940u, r, a, b); }
     // 8001A2B4  3C01800C  lui at, 0x800C
-    cpu->gpr[1] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C01800Cu, 0x800C0000u, 0u, 0u);
+    cpu->gpr[1] = 0x800C0000u; psx_pgxp_alu_op(cpu, 0x3C01800Cu, 0x800C0000u, 0u, 0u);
     // 8001A2B8  00230821  addu at, at, v1
-    { const u32 a = cpu->gpr[1], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x00230821u, r, a, b); }
+    { const u32 a = cpu->gpr[1], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu_op(cpu, 0x00230821u, r, a, b); }
     // 8001A2BC  AC324EC4  sw s2, 0x4EC4(at)
     {
         const u32 ea = cpu->gpr[1] + 0x00004EC4u;
@@ -8493,7 +8497,7 @@ L_8001A29C:
         psx_pgxp_store(cpu, 0xAC324EC4u, ea, v);
     }
     // 8001A2C0  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 8001A2C4  8C42F6C0  lw v0, -0x940(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFF6C0u;
@@ -8504,15 +8508,15 @@ L_8001A29C:
     }
     // 8001A2C8  00000000  nop
     // 8001A2CC  00021840  sll v1, v0, 1
-    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00021840u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00021840u, r, a, b); }
     // 8001A2D0  00621821  addu v1, v1, v0
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00621821u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00621821u, r, a, b); }
     // 8001A2D4  00031940  sll v1, v1, 5
-    { const u32 a = cpu->gpr[3], b = 5u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031940u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 5u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031940u, r, a, b); }
     // 8001A2D8  3C01800C  lui at, 0x800C
-    cpu->gpr[1] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C01800Cu, 0x800C0000u, 0u, 0u);
+    cpu->gpr[1] = 0x800C0000u; psx_pgxp_alu_op(cpu, 0x3C01800Cu, 0x800C0000u, 0u, 0u);
     // 8001A2DC  00230821  addu at, at, v1
-    { const u32 a = cpu->gpr[1], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x00230821u, r, a, b); }
+    { const u32 a = cpu->gpr[1], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu_op(cpu, 0x00230821u, r, a, b); }
     // 8001A2E0  AC334EBC  sw s3, 0x4EBC(at)
     {
         const u32 ea = cpu->gpr[1] + 0x00004EBCu;
@@ -8523,7 +8527,7 @@ L_8001A29C:
         psx_pgxp_store(cpu, 0xAC334EBCu, ea, v);
     }
     // 8001A2E4  3C038003  lui v1, 0x8003
-    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 8001A2E8  8C64F6C8  lw a0, -0x938(v1)
     {
         const u32 ea = cpu->gpr[3] + 0xFFFFF6C8u;
@@ -8543,9 +8547,9 @@ L_8001A29C:
     }
     // 8001A2F4  00000000  nop
     // 8001A2F8  24420001  addiu v0, v0, 0x1
-    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24420001u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24420001u, r, a, b); }
     // 8001A2FC  3042003F  andi v0, v0, 0x3F
-    { const u32 a = cpu->gpr[2], b = 0x0000003Fu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x3042003Fu, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x0000003Fu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x3042003Fu, r, a, b); }
     // 8001A300  0C007907  jal 0x8001E41C
     {
         cpu->gpr[31] = 0x8001A308u;
@@ -8577,7 +8581,7 @@ L_8001A310:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A310u, 8u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(12u, false)) { psx_cpu_charge(12u); }
     // 8001A310  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 8001A314  8C43F6C0  lw v1, -0x940(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFF6C0u;
@@ -8597,18 +8601,18 @@ L_8001A310:
     }
     // 8001A320  00000000  nop
     // 8001A324  00621023  subu v0, v1, v0
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a - b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00621023u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a - b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00621023u, r, a, b); }
     // 8001A328  080068CD  j 0x8001A334
     {
         // 8001A32C  3042003F  andi v0, v0, 0x3F
-        { const u32 a = cpu->gpr[2], b = 0x0000003Fu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x3042003Fu, r, a, b); }
+        { const u32 a = cpu->gpr[2], b = 0x0000003Fu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x3042003Fu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001A334u); goto L_8001A334;
     }
 L_8001A330:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A330u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 8001A330  2402FFFF  addiu v0, zero, -0x1
-    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402FFFFu, r, a, b); }
+    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2402FFFFu, r, a, b); }
 L_8001A334:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A334u, 7u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(17u, false)) { psx_cpu_charge(17u); }
@@ -8656,7 +8660,7 @@ L_8001A334:
     {
         const u32 target = cpu->gpr[31];
         // 8001A34C  27BD0028  addiu sp, sp, 0x28
-        { const u32 a = cpu->gpr[29], b = 0x00000028u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0028u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000028u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0028u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -8704,7 +8708,7 @@ void func_8001A350(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A350u, 12u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(16u, false)) { psx_cpu_charge(16u); }
     // 8001A350  27BDFFE0  addiu sp, sp, -0x20
-    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE0u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE0u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE0u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BDFFE0u, r, a, b); }
     // 8001A354  AFBF0018  sw ra, 0x18(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000018u;
@@ -8733,7 +8737,7 @@ void func_8001A350(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFB00010u, ea, v);
     }
     // 8001A360  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 8001A364  8C42F6AC  lw v0, -0x954(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFF6ACu;
@@ -8752,9 +8756,9 @@ void func_8001A350(CPUState* cpu) {
         psx_pgxp_load(cpu, 0x8C420000u, ea, v);
     }
     // 8001A370  3C030100  lui v1, 0x100
-    cpu->gpr[3] = 0x01000000u; psx_pgxp_alu(cpu, 0x3C030100u, 0x01000000u, 0u, 0u);
+    cpu->gpr[3] = 0x01000000u; psx_pgxp_alu_op(cpu, 0x3C030100u, 0x01000000u, 0u, 0u);
     // 8001A374  00431024  and v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431024u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431024u, r, a, b); }
     // 8001A378  10400005  beq v0, zero, 0x8001A390
     {
         const bool taken = cpu->gpr[2] == 0u;
@@ -8771,7 +8775,7 @@ L_8001A380:
     // 8001A380  08006967  j 0x8001A59C
     {
         // 8001A384  24020001  addiu v0, zero, 0x1
-        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001A59Cu); goto L_8001A59C;
     }
 L_8001A388:
@@ -8780,7 +8784,7 @@ L_8001A388:
     // 8001A388  08006967  j 0x8001A59C
     {
         // 8001A38C  00001021  addu v0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00001021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001A59Cu); goto L_8001A59C;
     }
 L_8001A390:
@@ -8790,7 +8794,7 @@ L_8001A390:
     {
         cpu->gpr[31] = 0x8001A398u;
         // 8001A394  00002021  addu a0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00002021u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00002021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x8001E41Cu); cpu->pc = 0x8001E41Cu;
         goto exit_;
@@ -8799,7 +8803,7 @@ L_8001A398:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A398u, 8u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(12u, false)) { psx_cpu_charge(12u); }
     // 8001A398  3C018003  lui at, 0x8003
-    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
     // 8001A39C  AC22F6CC  sw v0, -0x934(at)
     {
         const u32 ea = cpu->gpr[1] + 0xFFFFF6CCu;
@@ -8810,7 +8814,7 @@ L_8001A398:
         psx_pgxp_store(cpu, 0xAC22F6CCu, ea, v);
     }
     // 8001A3A0  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 8001A3A4  8C43F6C4  lw v1, -0x93C(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFF6C4u;
@@ -8832,7 +8836,7 @@ L_8001A398:
     {
         const bool taken = cpu->gpr[3] == cpu->gpr[2];
         // 8001A3B4  3C100100  lui s0, 0x100
-        cpu->gpr[16] = 0x01000000u; psx_pgxp_alu(cpu, 0x3C100100u, 0x01000000u, 0u, 0u);
+        cpu->gpr[16] = 0x01000000u; psx_pgxp_alu_op(cpu, 0x3C100100u, 0x01000000u, 0u, 0u);
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001A4F8u); goto L_8001A4F8;
@@ -8843,7 +8847,7 @@ L_8001A3B8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A3B8u, 8u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(12u, false)) { psx_cpu_charge(12u); }
     // 8001A3B8  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 8001A3BC  8C42F6AC  lw v0, -0x954(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFF6ACu;
@@ -8863,12 +8867,12 @@ L_8001A3B8:
     }
     // 8001A3C8  00000000  nop
     // 8001A3CC  00501024  and v0, v0, s0
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[16]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00501024u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[16]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00501024u, r, a, b); }
     // 8001A3D0  14400049  bne v0, zero, 0x8001A4F8
     {
         const bool taken = cpu->gpr[2] != 0u;
         // 8001A3D4  3C110400  lui s1, 0x400
-        cpu->gpr[17] = 0x04000000u; psx_pgxp_alu(cpu, 0x3C110400u, 0x04000000u, 0u, 0u);
+        cpu->gpr[17] = 0x04000000u; psx_pgxp_alu_op(cpu, 0x3C110400u, 0x04000000u, 0u, 0u);
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001A4F8u); goto L_8001A4F8;
@@ -8879,7 +8883,7 @@ L_8001A3D8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A3D8u, 7u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
     // 8001A3D8  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 8001A3DC  8C43F6C4  lw v1, -0x93C(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFF6C4u;
@@ -8897,9 +8901,9 @@ L_8001A3D8:
         psx_pgxp_load(cpu, 0x8C42F6C0u, ea, v);
     }
     // 8001A3E4  24630001  addiu v1, v1, 0x1
-    { const u32 a = cpu->gpr[3], b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24630001u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x24630001u, r, a, b); }
     // 8001A3E8  3063003F  andi v1, v1, 0x3F
-    { const u32 a = cpu->gpr[3], b = 0x0000003Fu; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x3063003Fu, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x0000003Fu; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x3063003Fu, r, a, b); }
     // 8001A3EC  14620009  bne v1, v0, 0x8001A414
     {
         const bool taken = cpu->gpr[3] != cpu->gpr[2];
@@ -8914,7 +8918,7 @@ L_8001A3F4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A3F4u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
     // 8001A3F4  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 8001A3F8  8C42F5A4  lw v0, -0xA5C(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFF5A4u;
@@ -8938,12 +8942,12 @@ L_8001A408:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A408u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8001A408  24040002  addiu a0, zero, 0x2
-    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040002u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24040002u, r, a, b); }
     // 8001A40C  0C0078D2  jal 0x8001E348
     {
         cpu->gpr[31] = 0x8001A414u;
         // 8001A410  00002821  addu a1, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00002821u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x00002821u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x8001E348u); cpu->pc = 0x8001E348u;
         goto exit_;
@@ -8952,7 +8956,7 @@ L_8001A414:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A414u, 8u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(12u, false)) { psx_cpu_charge(12u); }
     // 8001A414  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 8001A418  8C42F6A0  lw v0, -0x960(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFF6A0u;
@@ -8972,7 +8976,7 @@ L_8001A414:
     }
     // 8001A424  00000000  nop
     // 8001A428  00511024  and v0, v0, s1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[17]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00511024u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[17]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00511024u, r, a, b); }
     // 8001A42C  1040FFF9  beq v0, zero, 0x8001A414
     {
         const bool taken = cpu->gpr[2] == 0u;
@@ -8987,7 +8991,7 @@ L_8001A434:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A434u, 29u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(41u, false)) { psx_cpu_charge(41u); }
     // 8001A434  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 8001A438  8C42F6C4  lw v0, -0x93C(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFF6C4u;
@@ -8998,15 +9002,15 @@ L_8001A434:
     }
     // 8001A43C  00000000  nop
     // 8001A440  00021840  sll v1, v0, 1
-    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00021840u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00021840u, r, a, b); }
     // 8001A444  00621821  addu v1, v1, v0
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00621821u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00621821u, r, a, b); }
     // 8001A448  00031940  sll v1, v1, 5
-    { const u32 a = cpu->gpr[3], b = 5u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031940u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 5u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031940u, r, a, b); }
     // 8001A44C  3C01800C  lui at, 0x800C
-    cpu->gpr[1] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C01800Cu, 0x800C0000u, 0u, 0u);
+    cpu->gpr[1] = 0x800C0000u; psx_pgxp_alu_op(cpu, 0x3C01800Cu, 0x800C0000u, 0u, 0u);
     // 8001A450  00230821  addu at, at, v1
-    { const u32 a = cpu->gpr[1], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x00230821u, r, a, b); }
+    { const u32 a = cpu->gpr[1], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu_op(cpu, 0x00230821u, r, a, b); }
     // 8001A454  8C224EBC  lw v0, 0x4EBC(at)
     {
         const u32 ea = cpu->gpr[1] + 0x00004EBCu;
@@ -9016,7 +9020,7 @@ L_8001A434:
         psx_pgxp_load(cpu, 0x8C224EBCu, ea, v);
     }
     // 8001A458  3C048003  lui a0, 0x8003
-    cpu->gpr[4] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[4] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
     // 8001A45C  8C84F6C4  lw a0, -0x93C(a0)
     {
         const u32 ea = cpu->gpr[4] + 0xFFFFF6C4u;
@@ -9027,15 +9031,15 @@ L_8001A434:
     }
     // 8001A460  00000000  nop
     // 8001A464  00041840  sll v1, a0, 1
-    { const u32 a = cpu->gpr[4], b = 1u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00041840u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 1u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00041840u, r, a, b); }
     // 8001A468  00641821  addu v1, v1, a0
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00641821u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00641821u, r, a, b); }
     // 8001A46C  00031940  sll v1, v1, 5
-    { const u32 a = cpu->gpr[3], b = 5u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031940u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 5u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031940u, r, a, b); }
     // 8001A470  3C01800C  lui at, 0x800C
-    cpu->gpr[1] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C01800Cu, 0x800C0000u, 0u, 0u);
+    cpu->gpr[1] = 0x800C0000u; psx_pgxp_alu_op(cpu, 0x3C01800Cu, 0x800C0000u, 0u, 0u);
     // 8001A474  00230821  addu at, at, v1
-    { const u32 a = cpu->gpr[1], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x00230821u, r, a, b); }
+    { const u32 a = cpu->gpr[1], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu_op(cpu, 0x00230821u, r, a, b); }
     // 8001A478  8C244EC0  lw a0, 0x4EC0(at)
     {
         const u32 ea = cpu->gpr[1] + 0x00004EC0u;
@@ -9045,7 +9049,7 @@ L_8001A434:
         psx_pgxp_load(cpu, 0x8C244EC0u, ea, v);
     }
     // 8001A47C  3C058003  lui a1, 0x8003
-    cpu->gpr[5] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C058003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[5] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C058003u, 0x80030000u, 0u, 0u);
     // 8001A480  8CA5F6C4  lw a1, -0x93C(a1)
     {
         const u32 ea = cpu->gpr[5] + 0xFFFFF6C4u;
@@ -9056,15 +9060,15 @@ L_8001A434:
     }
     // 8001A484  00000000  nop
     // 8001A488  00051840  sll v1, a1, 1
-    { const u32 a = cpu->gpr[5], b = 1u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00051840u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 1u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00051840u, r, a, b); }
     // 8001A48C  00651821  addu v1, v1, a1
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[5]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00651821u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[5]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00651821u, r, a, b); }
     // 8001A490  00031940  sll v1, v1, 5
-    { const u32 a = cpu->gpr[3], b = 5u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031940u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 5u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031940u, r, a, b); }
     // 8001A494  3C01800C  lui at, 0x800C
-    cpu->gpr[1] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C01800Cu, 0x800C0000u, 0u, 0u);
+    cpu->gpr[1] = 0x800C0000u; psx_pgxp_alu_op(cpu, 0x3C01800Cu, 0x800C0000u, 0u, 0u);
     // 8001A498  00230821  addu at, at, v1
-    { const u32 a = cpu->gpr[1], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x00230821u, r, a, b); }
+    { const u32 a = cpu->gpr[1], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu_op(cpu, 0x00230821u, r, a, b); }
     // 8001A49C  8C254EC4  lw a1, 0x4EC4(at)
     {
         const u32 ea = cpu->gpr[1] + 0x00004EC4u;
@@ -9086,7 +9090,7 @@ L_8001A4A8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A4A8u, 12u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(18u, false)) { psx_cpu_charge(18u); }
     // 8001A4A8  3C038003  lui v1, 0x8003
-    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 8001A4AC  8C62F6C4  lw v0, -0x93C(v1)
     {
         const u32 ea = cpu->gpr[3] + 0xFFFFF6C4u;
@@ -9097,9 +9101,9 @@ L_8001A4A8:
     }
     // 8001A4B0  00000000  nop
     // 8001A4B4  24420001  addiu v0, v0, 0x1
-    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24420001u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24420001u, r, a, b); }
     // 8001A4B8  3042003F  andi v0, v0, 0x3F
-    { const u32 a = cpu->gpr[2], b = 0x0000003Fu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x3042003Fu, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x0000003Fu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x3042003Fu, r, a, b); }
     // 8001A4BC  AC62F6C4  sw v0, -0x93C(v1)
     {
         const u32 ea = cpu->gpr[3] + 0xFFFFF6C4u;
@@ -9110,7 +9114,7 @@ L_8001A4A8:
         psx_pgxp_store(cpu, 0xAC62F6C4u, ea, v);
     }
     // 8001A4C0  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 8001A4C4  8C43F6C4  lw v1, -0x93C(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFF6C4u;
@@ -9142,7 +9146,7 @@ L_8001A4D8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A4D8u, 8u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(12u, false)) { psx_cpu_charge(12u); }
     // 8001A4D8  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 8001A4DC  8C42F6AC  lw v0, -0x954(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFF6ACu;
@@ -9162,7 +9166,7 @@ L_8001A4D8:
     }
     // 8001A4E8  00000000  nop
     // 8001A4EC  00501024  and v0, v0, s0
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[16]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00501024u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[16]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00501024u, r, a, b); }
     // 8001A4F0  1040FFB9  beq v0, zero, 0x8001A3D8
     {
         const bool taken = cpu->gpr[2] == 0u;
@@ -9177,7 +9181,7 @@ L_8001A4F8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A4F8u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
     // 8001A4F8  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 8001A4FC  0C007907  jal 0x8001E41C
     {
         cpu->gpr[31] = 0x8001A504u;
@@ -9197,7 +9201,7 @@ L_8001A504:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A504u, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
     // 8001A504  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 8001A508  8C43F6C0  lw v1, -0x940(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFF6C0u;
@@ -9229,7 +9233,7 @@ L_8001A51C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A51Cu, 8u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(12u, false)) { psx_cpu_charge(12u); }
     // 8001A51C  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 8001A520  8C42F6AC  lw v0, -0x954(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFF6ACu;
@@ -9248,9 +9252,9 @@ L_8001A51C:
         psx_pgxp_load(cpu, 0x8C420000u, ea, v);
     }
     // 8001A52C  3C030100  lui v1, 0x100
-    cpu->gpr[3] = 0x01000000u; psx_pgxp_alu(cpu, 0x3C030100u, 0x01000000u, 0u, 0u);
+    cpu->gpr[3] = 0x01000000u; psx_pgxp_alu_op(cpu, 0x3C030100u, 0x01000000u, 0u, 0u);
     // 8001A530  00431024  and v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431024u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431024u, r, a, b); }
     // 8001A534  14400012  bne v0, zero, 0x8001A580
     {
         const bool taken = cpu->gpr[2] != 0u;
@@ -9265,7 +9269,7 @@ L_8001A53C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A53Cu, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
     // 8001A53C  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 8001A540  8C42F5A0  lw v0, -0xA60(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFF5A0u;
@@ -9289,7 +9293,7 @@ L_8001A550:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A550u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
     // 8001A550  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 8001A554  8C42F5A4  lw v0, -0xA5C(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFF5A4u;
@@ -9313,7 +9317,7 @@ L_8001A564:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A564u, 7u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
     // 8001A564  3C018003  lui at, 0x8003
-    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
     // 8001A568  AC20F5A0  sw zero, -0xA60(at)
     {
         const u32 ea = cpu->gpr[1] + 0xFFFFF5A0u;
@@ -9324,7 +9328,7 @@ L_8001A564:
         psx_pgxp_store(cpu, 0xAC20F5A0u, ea, v);
     }
     // 8001A56C  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 8001A570  8C44F5A4  lw a0, -0xA5C(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFF5A4u;
@@ -9347,7 +9351,7 @@ L_8001A580:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A580u, 7u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
     // 8001A580  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 8001A584  8C43F6C0  lw v1, -0x940(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFF6C0u;
@@ -9367,9 +9371,9 @@ L_8001A580:
     }
     // 8001A590  00000000  nop
     // 8001A594  00621023  subu v0, v1, v0
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a - b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00621023u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a - b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00621023u, r, a, b); }
     // 8001A598  3042003F  andi v0, v0, 0x3F
-    { const u32 a = cpu->gpr[2], b = 0x0000003Fu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x3042003Fu, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x0000003Fu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x3042003Fu, r, a, b); }
 L_8001A59C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A59Cu, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
@@ -9401,7 +9405,7 @@ L_8001A59C:
     {
         const u32 target = cpu->gpr[31];
         // 8001A5AC  27BD0020  addiu sp, sp, 0x20
-        { const u32 a = cpu->gpr[29], b = 0x00000020u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0020u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000020u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0020u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -9442,7 +9446,7 @@ void func_8001A5B0(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A5B0u, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
     // 8001A5B0  27BDFFE8  addiu sp, sp, -0x18
-    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BDFFE8u, r, a, b); }
     // 8001A5B4  AFB00010  sw s0, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
@@ -9453,7 +9457,7 @@ void func_8001A5B0(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFB00010u, ea, v);
     }
     // 8001A5B8  00808021  addu s0, a0, zero
-    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00808021u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x00808021u, r, a, b); }
     // 8001A5BC  AFBF0014  sw ra, 0x14(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000014u;
@@ -9467,7 +9471,7 @@ void func_8001A5B0(CPUState* cpu) {
     {
         cpu->gpr[31] = 0x8001A5C8u;
         // 8001A5C4  00002021  addu a0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00002021u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00002021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x8001E41Cu); cpu->pc = 0x8001E41Cu;
         goto exit_;
@@ -9476,7 +9480,7 @@ L_8001A5C8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A5C8u, 9u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
     // 8001A5C8  3C018003  lui at, 0x8003
-    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
     // 8001A5CC  AC20F6C4  sw zero, -0x93C(at)
     {
         const u32 ea = cpu->gpr[1] + 0xFFFFF6C4u;
@@ -9513,14 +9517,14 @@ L_8001A5C8:
         psx_pgxp_store(cpu, 0xAC23F6C0u, ea, v);
     }
     // 8001A5DC  32030007  andi v1, s0, 0x7
-    { const u32 a = cpu->gpr[16], b = 0x00000007u; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x32030007u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 0x00000007u; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x32030007u, r, a, b); }
     // 8001A5E0  24020001  addiu v0, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020001u, r, a, b); }
     // 8001A5E4  1062001D  beq v1, v0, 0x8001A65C
     {
         const bool taken = cpu->gpr[3] == cpu->gpr[2];
         // 8001A5E8  28620002  slti v0, v1, 0x2
-        { const u32 a = cpu->gpr[3], b = 0x00000002u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x28620002u, r, a, b); }
+        { const u32 a = cpu->gpr[3], b = 0x00000002u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x28620002u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001A65Cu); goto L_8001A65C;
@@ -9534,7 +9538,7 @@ L_8001A5EC:
     {
         const bool taken = cpu->gpr[2] != 0u;
         // 8001A5F0  24020003  addiu v0, zero, 0x3
-        { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020003u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020003u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001A604u); goto L_8001A604;
@@ -9548,7 +9552,7 @@ L_8001A5F4:
     {
         const bool taken = cpu->gpr[3] == cpu->gpr[2];
         // 8001A5F8  24020005  addiu v0, zero, 0x5
-        { const u32 a = 0u, b = 0x00000005u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020005u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000005u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020005u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001A65Cu); goto L_8001A65C;
@@ -9572,7 +9576,7 @@ L_8001A604:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A604u, 20u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(28u, false)) { psx_cpu_charge(28u); }
     // 8001A604  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 8001A608  8C43F6AC  lw v1, -0x954(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFF6ACu;
@@ -9582,7 +9586,7 @@ L_8001A604:
         psx_pgxp_load(cpu, 0x8C43F6ACu, ea, v);
     }
     // 8001A60C  24020401  addiu v0, zero, 0x401
-    { const u32 a = 0u, b = 0x00000401u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020401u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000401u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020401u, r, a, b); }
     // 8001A610  AC620000  sw v0, 0x0(v1)
     {
         const u32 ea = cpu->gpr[3];
@@ -9593,7 +9597,7 @@ L_8001A604:
         psx_pgxp_store(cpu, 0xAC620000u, ea, v);
     }
     // 8001A614  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 8001A618  8C43F6BC  lw v1, -0x944(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFF6BCu;
@@ -9613,7 +9617,7 @@ L_8001A604:
     }
     // 8001A624  00000000  nop
     // 8001A628  34420800  ori v0, v0, 0x800
-    { const u32 a = cpu->gpr[2], b = 0x00000800u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x34420800u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000800u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x34420800u, r, a, b); }
     // 8001A62C  AC620000  sw v0, 0x0(v1)
     {
         const u32 ea = cpu->gpr[3];
@@ -9624,15 +9628,15 @@ L_8001A604:
         psx_pgxp_store(cpu, 0xAC620000u, ea, v);
     }
     // 8001A630  3C04800C  lui a0, 0x800C
-    cpu->gpr[4] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C04800Cu, 0x800C0000u, 0u, 0u);
+    cpu->gpr[4] = 0x800C0000u; psx_pgxp_alu_op(cpu, 0x3C04800Cu, 0x800C0000u, 0u, 0u);
     // 8001A634  24844EBC  addiu a0, a0, 0x4EBC
-    { const u32 a = cpu->gpr[4], b = 0x00004EBCu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24844EBCu, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x00004EBCu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24844EBCu, r, a, b); }
     // 8001A638  00002821  addu a1, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00002821u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x00002821u, r, a, b); }
     // 8001A63C  24061800  addiu a2, zero, 0x1800
-    { const u32 a = 0u, b = 0x00001800u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x24061800u, r, a, b); }
+    { const u32 a = 0u, b = 0x00001800u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x24061800u, r, a, b); }
     // 8001A640  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 8001A644  8C42F6A0  lw v0, -0x960(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFF6A0u;
@@ -9670,7 +9674,7 @@ L_8001A65C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A65Cu, 19u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(29u, false)) { psx_cpu_charge(29u); }
     // 8001A65C  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 8001A660  8C43F6AC  lw v1, -0x954(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFF6ACu;
@@ -9680,7 +9684,7 @@ L_8001A65C:
         psx_pgxp_load(cpu, 0x8C43F6ACu, ea, v);
     }
     // 8001A664  24020401  addiu v0, zero, 0x401
-    { const u32 a = 0u, b = 0x00000401u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020401u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000401u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020401u, r, a, b); }
     // 8001A668  AC620000  sw v0, 0x0(v1)
     {
         const u32 ea = cpu->gpr[3];
@@ -9691,7 +9695,7 @@ L_8001A65C:
         psx_pgxp_store(cpu, 0xAC620000u, ea, v);
     }
     // 8001A66C  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 8001A670  8C43F6BC  lw v1, -0x944(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFF6BCu;
@@ -9711,7 +9715,7 @@ L_8001A65C:
     }
     // 8001A67C  00000000  nop
     // 8001A680  34420800  ori v0, v0, 0x800
-    { const u32 a = cpu->gpr[2], b = 0x00000800u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x34420800u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000800u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x34420800u, r, a, b); }
     // 8001A684  AC620000  sw v0, 0x0(v1)
     {
         const u32 ea = cpu->gpr[3];
@@ -9722,7 +9726,7 @@ L_8001A65C:
         psx_pgxp_store(cpu, 0xAC620000u, ea, v);
     }
     // 8001A688  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 8001A68C  8C43F6A0  lw v1, -0x960(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFF6A0u;
@@ -9732,7 +9736,7 @@ L_8001A65C:
         psx_pgxp_load(cpu, 0x8C43F6A0u, ea, v);
     }
     // 8001A690  3C020200  lui v0, 0x200
-    cpu->gpr[2] = 0x02000000u; psx_pgxp_alu(cpu, 0x3C020200u, 0x02000000u, 0u, 0u);
+    cpu->gpr[2] = 0x02000000u; psx_pgxp_alu_op(cpu, 0x3C020200u, 0x02000000u, 0u, 0u);
     // 8001A694  AC620000  sw v0, 0x0(v1)
     {
         const u32 ea = cpu->gpr[3];
@@ -9743,7 +9747,7 @@ L_8001A65C:
         psx_pgxp_store(cpu, 0xAC620000u, ea, v);
     }
     // 8001A698  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 8001A69C  8C43F6A0  lw v1, -0x960(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFF6A0u;
@@ -9753,7 +9757,7 @@ L_8001A65C:
         psx_pgxp_load(cpu, 0x8C43F6A0u, ea, v);
     }
     // 8001A6A0  3C020100  lui v0, 0x100
-    cpu->gpr[2] = 0x01000000u; psx_pgxp_alu(cpu, 0x3C020100u, 0x01000000u, 0u, 0u);
+    cpu->gpr[2] = 0x01000000u; psx_pgxp_alu_op(cpu, 0x3C020100u, 0x01000000u, 0u, 0u);
     // 8001A6A4  AC620000  sw v0, 0x0(v1)
     {
         const u32 ea = cpu->gpr[3];
@@ -9767,7 +9771,7 @@ L_8001A6A8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A6A8u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
     // 8001A6A8  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 8001A6AC  8C44F6D0  lw a0, -0x930(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFF6D0u;
@@ -9789,7 +9793,7 @@ L_8001A6BC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A6BCu, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8001A6BC  32020007  andi v0, s0, 0x7
-    { const u32 a = cpu->gpr[16], b = 0x00000007u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x32020007u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 0x00000007u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x32020007u, r, a, b); }
     // 8001A6C0  14400005  bne v0, zero, 0x8001A6D8
     {
         const bool taken = cpu->gpr[2] != 0u;
@@ -9807,7 +9811,7 @@ L_8001A6C8:
     {
         cpu->gpr[31] = 0x8001A6D0u;
         // 8001A6CC  02002021  addu a0, s0, zero
-        { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02002021u, r, a, b); }
+        { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x02002021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x8001A9A0u); cpu->pc = 0x8001A9A0u;
         goto exit_;
@@ -9824,7 +9828,7 @@ L_8001A6D8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A6D8u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 8001A6D8  00001021  addu v0, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00001021u, r, a, b); }
 L_8001A6DC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A6DCu, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
@@ -9848,7 +9852,7 @@ L_8001A6DC:
     {
         const u32 target = cpu->gpr[31];
         // 8001A6E8  27BD0018  addiu sp, sp, 0x18
-        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0018u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -9895,7 +9899,7 @@ void func_8001A6EC(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A6ECu, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
     // 8001A6EC  27BDFFE8  addiu sp, sp, -0x18
-    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BDFFE8u, r, a, b); }
     // 8001A6F0  AFB00010  sw s0, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
@@ -9918,7 +9922,7 @@ void func_8001A6EC(CPUState* cpu) {
     {
         const bool taken = cpu->gpr[4] != 0u;
         // 8001A6FC  00008021  addu s0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00008021u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x00008021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001A798u); goto L_8001A798;
@@ -9940,7 +9944,7 @@ L_8001A708:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A708u, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
     // 8001A708  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 8001A70C  8C43F6C0  lw v1, -0x940(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFF6C0u;
@@ -10009,14 +10013,14 @@ L_8001A738:
     // 8001A738  08006A06  j 0x8001A818
     {
         // 8001A73C  2402FFFF  addiu v0, zero, -0x1
-        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402FFFFu, r, a, b); }
+        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2402FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001A818u); goto L_8001A818;
     }
 L_8001A740:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A740u, 8u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(12u, false)) { psx_cpu_charge(12u); }
     // 8001A740  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 8001A744  8C42F6AC  lw v0, -0x954(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFF6ACu;
@@ -10035,9 +10039,9 @@ L_8001A740:
         psx_pgxp_load(cpu, 0x8C420000u, ea, v);
     }
     // 8001A750  3C030100  lui v1, 0x100
-    cpu->gpr[3] = 0x01000000u; psx_pgxp_alu(cpu, 0x3C030100u, 0x01000000u, 0u, 0u);
+    cpu->gpr[3] = 0x01000000u; psx_pgxp_alu_op(cpu, 0x3C030100u, 0x01000000u, 0u, 0u);
     // 8001A754  00431024  and v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431024u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431024u, r, a, b); }
     // 8001A758  14400009  bne v0, zero, 0x8001A780
     {
         const bool taken = cpu->gpr[2] != 0u;
@@ -10052,7 +10056,7 @@ L_8001A760:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A760u, 8u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(12u, false)) { psx_cpu_charge(12u); }
     // 8001A760  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 8001A764  8C42F6A0  lw v0, -0x960(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFF6A0u;
@@ -10071,9 +10075,9 @@ L_8001A760:
         psx_pgxp_load(cpu, 0x8C420000u, ea, v);
     }
     // 8001A770  3C030400  lui v1, 0x400
-    cpu->gpr[3] = 0x04000000u; psx_pgxp_alu(cpu, 0x3C030400u, 0x04000000u, 0u, 0u);
+    cpu->gpr[3] = 0x04000000u; psx_pgxp_alu_op(cpu, 0x3C030400u, 0x04000000u, 0u, 0u);
     // 8001A774  00431024  and v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431024u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431024u, r, a, b); }
     // 8001A778  14400026  bne v0, zero, 0x8001A814
     {
         const bool taken = cpu->gpr[2] != 0u;
@@ -10114,14 +10118,14 @@ L_8001A790:
     // 8001A790  08006A06  j 0x8001A818
     {
         // 8001A794  2402FFFF  addiu v0, zero, -0x1
-        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402FFFFu, r, a, b); }
+        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2402FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001A818u); goto L_8001A818;
     }
 L_8001A798:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A798u, 9u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(13u, false)) { psx_cpu_charge(13u); }
     // 8001A798  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 8001A79C  8C43F6C0  lw v1, -0x940(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFF6C0u;
@@ -10140,9 +10144,9 @@ L_8001A798:
     }
     // 8001A7A4  00000000  nop
     // 8001A7A8  00621823  subu v1, v1, v0
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a - b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00621823u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a - b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00621823u, r, a, b); }
     // 8001A7AC  3070003F  andi s0, v1, 0x3F
-    { const u32 a = cpu->gpr[3], b = 0x0000003Fu; const u32 r = a & b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x3070003Fu, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x0000003Fu; const u32 r = a & b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x3070003Fu, r, a, b); }
     // 8001A7B0  00000000  nop
     // 8001A7B4  12000003  beq s0, zero, 0x8001A7C4
     {
@@ -10169,7 +10173,7 @@ L_8001A7C4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A7C4u, 8u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(12u, false)) { psx_cpu_charge(12u); }
     // 8001A7C4  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 8001A7C8  8C42F6AC  lw v0, -0x954(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFF6ACu;
@@ -10188,9 +10192,9 @@ L_8001A7C4:
         psx_pgxp_load(cpu, 0x8C420000u, ea, v);
     }
     // 8001A7D4  3C030100  lui v1, 0x100
-    cpu->gpr[3] = 0x01000000u; psx_pgxp_alu(cpu, 0x3C030100u, 0x01000000u, 0u, 0u);
+    cpu->gpr[3] = 0x01000000u; psx_pgxp_alu_op(cpu, 0x3C030100u, 0x01000000u, 0u, 0u);
     // 8001A7D8  00431024  and v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431024u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431024u, r, a, b); }
     // 8001A7DC  14400009  bne v0, zero, 0x8001A804
     {
         const bool taken = cpu->gpr[2] != 0u;
@@ -10205,7 +10209,7 @@ L_8001A7E4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A7E4u, 8u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(12u, false)) { psx_cpu_charge(12u); }
     // 8001A7E4  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 8001A7E8  8C42F6A0  lw v0, -0x960(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFF6A0u;
@@ -10224,9 +10228,9 @@ L_8001A7E4:
         psx_pgxp_load(cpu, 0x8C420000u, ea, v);
     }
     // 8001A7F4  3C030400  lui v1, 0x400
-    cpu->gpr[3] = 0x04000000u; psx_pgxp_alu(cpu, 0x3C030400u, 0x04000000u, 0u, 0u);
+    cpu->gpr[3] = 0x04000000u; psx_pgxp_alu_op(cpu, 0x3C030400u, 0x04000000u, 0u, 0u);
     // 8001A7F8  00431024  and v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431024u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431024u, r, a, b); }
     // 8001A7FC  14400005  bne v0, zero, 0x8001A814
     {
         const bool taken = cpu->gpr[2] != 0u;
@@ -10256,14 +10260,14 @@ L_8001A80C:
     // 8001A80C  08006A06  j 0x8001A818
     {
         // 8001A810  24020001  addiu v0, zero, 0x1
-        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001A818u); goto L_8001A818;
     }
 L_8001A814:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A814u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 8001A814  02001021  addu v0, s0, zero
-    { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02001021u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x02001021u, r, a, b); }
 L_8001A818:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A818u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
@@ -10287,7 +10291,7 @@ L_8001A818:
     {
         const u32 target = cpu->gpr[31];
         // 8001A824  27BD0018  addiu sp, sp, 0x18
-        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0018u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -10316,7 +10320,7 @@ void func_8001A828(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A828u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 8001A828  27BDFFE8  addiu sp, sp, -0x18
-    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BDFFE8u, r, a, b); }
     // 8001A82C  AFBF0010  sw ra, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
@@ -10330,7 +10334,7 @@ void func_8001A828(CPUState* cpu) {
     {
         cpu->gpr[31] = 0x8001A838u;
         // 8001A834  2404FFFF  addiu a0, zero, -0x1
-        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2404FFFFu, r, a, b); }
+        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x2404FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80017628u); cpu->pc = 0x80017628u;
         goto exit_;
@@ -10339,9 +10343,9 @@ L_8001A838:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A838u, 9u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
     // 8001A838  244200F0  addiu v0, v0, 0xF0
-    { const u32 a = cpu->gpr[2], b = 0x000000F0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x244200F0u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x000000F0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x244200F0u, r, a, b); }
     // 8001A83C  3C018003  lui at, 0x8003
-    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
     // 8001A840  AC22F6D4  sw v0, -0x92C(at)
     {
         const u32 ea = cpu->gpr[1] + 0xFFFFF6D4u;
@@ -10352,7 +10356,7 @@ L_8001A838:
         psx_pgxp_store(cpu, 0xAC22F6D4u, ea, v);
     }
     // 8001A844  3C018003  lui at, 0x8003
-    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
     // 8001A848  AC20F6D8  sw zero, -0x928(at)
     {
         const u32 ea = cpu->gpr[1] + 0xFFFFF6D8u;
@@ -10375,7 +10379,7 @@ L_8001A838:
     {
         const u32 target = cpu->gpr[31];
         // 8001A858  27BD0018  addiu sp, sp, 0x18
-        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0018u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -10411,7 +10415,7 @@ void func_8001A85C(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A85Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 8001A85C  27BDFFE0  addiu sp, sp, -0x20
-    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE0u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE0u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE0u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BDFFE0u, r, a, b); }
     // 8001A860  AFBF0018  sw ra, 0x18(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000018u;
@@ -10425,7 +10429,7 @@ void func_8001A85C(CPUState* cpu) {
     {
         cpu->gpr[31] = 0x8001A86Cu;
         // 8001A868  2404FFFF  addiu a0, zero, -0x1
-        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2404FFFFu, r, a, b); }
+        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x2404FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80017628u); cpu->pc = 0x80017628u;
         goto exit_;
@@ -10434,7 +10438,7 @@ L_8001A86C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A86Cu, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
     // 8001A86C  3C038003  lui v1, 0x8003
-    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 8001A870  8C63F6D4  lw v1, -0x92C(v1)
     {
         const u32 ea = cpu->gpr[3] + 0xFFFFF6D4u;
@@ -10445,7 +10449,7 @@ L_8001A86C:
     }
     // 8001A874  00000000  nop
     // 8001A878  0062182A  slt v1, v1, v0
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x0062182Au, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x0062182Au, r, a, b); }
     // 8001A87C  1460000E  bne v1, zero, 0x8001A8B8
     {
         const bool taken = cpu->gpr[3] != 0u;
@@ -10460,9 +10464,9 @@ L_8001A884:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A884u, 11u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(13u, false)) { psx_cpu_charge(13u); }
     // 8001A884  3C038003  lui v1, 0x8003
-    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 8001A888  2463F6D8  addiu v1, v1, -0x928
-    { const u32 a = cpu->gpr[3], b = 0xFFFFF6D8u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2463F6D8u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0xFFFFF6D8u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x2463F6D8u, r, a, b); }
     // 8001A88C  8C620000  lw v0, 0x0(v1)
     {
         const u32 ea = cpu->gpr[3];
@@ -10473,9 +10477,9 @@ L_8001A884:
     }
     // 8001A890  00000000  nop
     // 8001A894  00402021  addu a0, v0, zero
-    { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00402021u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00402021u, r, a, b); }
     // 8001A898  24420001  addiu v0, v0, 0x1
-    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24420001u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24420001u, r, a, b); }
     // 8001A89C  AC620000  sw v0, 0x0(v1)
     {
         const u32 ea = cpu->gpr[3];
@@ -10486,9 +10490,9 @@ L_8001A884:
         psx_pgxp_store(cpu, 0xAC620000u, ea, v);
     }
     // 8001A8A0  3C02000F  lui v0, 0xF
-    cpu->gpr[2] = 0x000F0000u; psx_pgxp_alu(cpu, 0x3C02000Fu, 0x000F0000u, 0u, 0u);
+    cpu->gpr[2] = 0x000F0000u; psx_pgxp_alu_op(cpu, 0x3C02000Fu, 0x000F0000u, 0u, 0u);
     // 8001A8A4  0044102A  slt v0, v0, a0
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[4]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0044102Au, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[4]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x0044102Au, r, a, b); }
     // 8001A8A8  14400003  bne v0, zero, 0x8001A8B8
     {
         const bool taken = cpu->gpr[2] != 0u;
@@ -10505,14 +10509,14 @@ L_8001A8B0:
     // 8001A8B0  08006A64  j 0x8001A990
     {
         // 8001A8B4  00001021  addu v0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00001021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001A990u); goto L_8001A990;
     }
 L_8001A8B8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A8B8u, 21u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(39u, false)) { psx_cpu_charge(39u); }
     // 8001A8B8  3C068003  lui a2, 0x8003
-    cpu->gpr[6] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C068003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[6] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C068003u, 0x80030000u, 0u, 0u);
     // 8001A8BC  8CC6F6A0  lw a2, -0x960(a2)
     {
         const u32 ea = cpu->gpr[6] + 0xFFFFF6A0u;
@@ -10523,9 +10527,9 @@ L_8001A8B8:
     }
     // 8001A8C0  00000000  nop
     // 8001A8C4  3C048001  lui a0, 0x8001
-    cpu->gpr[4] = 0x80010000u; psx_pgxp_alu(cpu, 0x3C048001u, 0x80010000u, 0u, 0u);
+    cpu->gpr[4] = 0x80010000u; psx_pgxp_alu_op(cpu, 0x3C048001u, 0x80010000u, 0u, 0u);
     // 8001A8C8  248461CC  addiu a0, a0, 0x61CC
-    { const u32 a = cpu->gpr[4], b = 0x000061CCu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x248461CCu, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x000061CCu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x248461CCu, r, a, b); }
     // 8001A8CC  8CC20000  lw v0, 0x0(a2)
     {
         const u32 ea = cpu->gpr[6];
@@ -10535,7 +10539,7 @@ L_8001A8B8:
         psx_pgxp_load(cpu, 0x8CC20000u, ea, v);
     }
     // 8001A8D0  3C058003  lui a1, 0x8003
-    cpu->gpr[5] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C058003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[5] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C058003u, 0x80030000u, 0u, 0u);
     // 8001A8D4  8CA5F6C0  lw a1, -0x940(a1)
     {
         const u32 ea = cpu->gpr[5] + 0xFFFFF6C0u;
@@ -10545,7 +10549,7 @@ L_8001A8B8:
         psx_pgxp_load(cpu, 0x8CA5F6C0u, ea, v);
     }
     // 8001A8D8  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 8001A8DC  8C42F6A4  lw v0, -0x95C(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFF6A4u;
@@ -10555,7 +10559,7 @@ L_8001A8B8:
         psx_pgxp_load(cpu, 0x8C42F6A4u, ea, v);
     }
     // 8001A8E0  3C038003  lui v1, 0x8003
-    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 8001A8E4  8C63F6C4  lw v1, -0x93C(v1)
     {
         const u32 ea = cpu->gpr[3] + 0xFFFFF6C4u;
@@ -10573,7 +10577,7 @@ L_8001A8B8:
         psx_pgxp_load(cpu, 0x8C420000u, ea, v);
     }
     // 8001A8EC  00A32823  subu a1, a1, v1
-    { const u32 a = cpu->gpr[5], b = cpu->gpr[3]; const u32 r = a - b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00A32823u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = cpu->gpr[3]; const u32 r = a - b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x00A32823u, r, a, b); }
     // 8001A8F0  AFA20010  sw v0, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
@@ -10584,7 +10588,7 @@ L_8001A8B8:
         psx_pgxp_store(cpu, 0xAFA20010u, ea, v);
     }
     // 8001A8F4  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 8001A8F8  8C42F6AC  lw v0, -0x954(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFF6ACu;
@@ -10613,7 +10617,7 @@ L_8001A8B8:
     {
         cpu->gpr[31] = 0x8001A90Cu;
         // 8001A908  30A5003F  andi a1, a1, 0x3F
-        { const u32 a = cpu->gpr[5], b = 0x0000003Fu; const u32 r = a & b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x30A5003Fu, r, a, b); }
+        { const u32 a = cpu->gpr[5], b = 0x0000003Fu; const u32 r = a & b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x30A5003Fu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80017398u); cpu->pc = 0x80017398u;
         goto exit_;
@@ -10625,7 +10629,7 @@ L_8001A90C:
     {
         cpu->gpr[31] = 0x8001A914u;
         // 8001A910  00002021  addu a0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00002021u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00002021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x8001E41Cu); cpu->pc = 0x8001E41Cu;
         goto exit_;
@@ -10634,7 +10638,7 @@ L_8001A914:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A914u, 30u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(44u, false)) { psx_cpu_charge(44u); }
     // 8001A914  3C018003  lui at, 0x8003
-    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
     // 8001A918  AC20F6C4  sw zero, -0x93C(at)
     {
         const u32 ea = cpu->gpr[1] + 0xFFFFF6C4u;
@@ -10671,7 +10675,7 @@ L_8001A914:
         psx_pgxp_store(cpu, 0xAC23F6C0u, ea, v);
     }
     // 8001A928  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 8001A92C  8C43F6AC  lw v1, -0x954(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFF6ACu;
@@ -10682,7 +10686,7 @@ L_8001A914:
     }
     // 8001A930  00000000  nop
     // 8001A934  24020401  addiu v0, zero, 0x401
-    { const u32 a = 0u, b = 0x00000401u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020401u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000401u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020401u, r, a, b); }
     // 8001A938  AC620000  sw v0, 0x0(v1)
     {
         const u32 ea = cpu->gpr[3];
@@ -10693,7 +10697,7 @@ L_8001A914:
         psx_pgxp_store(cpu, 0xAC620000u, ea, v);
     }
     // 8001A93C  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 8001A940  8C43F6BC  lw v1, -0x944(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFF6BCu;
@@ -10713,7 +10717,7 @@ L_8001A914:
     }
     // 8001A94C  00000000  nop
     // 8001A950  34420800  ori v0, v0, 0x800
-    { const u32 a = cpu->gpr[2], b = 0x00000800u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x34420800u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000800u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x34420800u, r, a, b); }
     // 8001A954  AC620000  sw v0, 0x0(v1)
     {
         const u32 ea = cpu->gpr[3];
@@ -10724,7 +10728,7 @@ L_8001A914:
         psx_pgxp_store(cpu, 0xAC620000u, ea, v);
     }
     // 8001A958  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 8001A95C  8C43F6A0  lw v1, -0x960(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFF6A0u;
@@ -10735,7 +10739,7 @@ L_8001A914:
     }
     // 8001A960  00000000  nop
     // 8001A964  3C020200  lui v0, 0x200
-    cpu->gpr[2] = 0x02000000u; psx_pgxp_alu(cpu, 0x3C020200u, 0x02000000u, 0u, 0u);
+    cpu->gpr[2] = 0x02000000u; psx_pgxp_alu_op(cpu, 0x3C020200u, 0x02000000u, 0u, 0u);
     // 8001A968  AC620000  sw v0, 0x0(v1)
     {
         const u32 ea = cpu->gpr[3];
@@ -10746,7 +10750,7 @@ L_8001A914:
         psx_pgxp_store(cpu, 0xAC620000u, ea, v);
     }
     // 8001A96C  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 8001A970  8C43F6A0  lw v1, -0x960(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFF6A0u;
@@ -10756,7 +10760,7 @@ L_8001A914:
         psx_pgxp_load(cpu, 0x8C43F6A0u, ea, v);
     }
     // 8001A974  3C020100  lui v0, 0x100
-    cpu->gpr[2] = 0x01000000u; psx_pgxp_alu(cpu, 0x3C020100u, 0x01000000u, 0u, 0u);
+    cpu->gpr[2] = 0x01000000u; psx_pgxp_alu_op(cpu, 0x3C020100u, 0x01000000u, 0u, 0u);
     // 8001A978  AC620000  sw v0, 0x0(v1)
     {
         const u32 ea = cpu->gpr[3];
@@ -10767,7 +10771,7 @@ L_8001A914:
         psx_pgxp_store(cpu, 0xAC620000u, ea, v);
     }
     // 8001A97C  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 8001A980  8C44F6D0  lw a0, -0x930(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFF6D0u;
@@ -10788,7 +10792,7 @@ L_8001A98C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A98Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 8001A98C  2402FFFF  addiu v0, zero, -0x1
-    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402FFFFu, r, a, b); }
+    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2402FFFFu, r, a, b); }
 L_8001A990:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A990u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
@@ -10805,7 +10809,7 @@ L_8001A990:
     {
         const u32 target = cpu->gpr[31];
         // 8001A99C  27BD0020  addiu sp, sp, 0x20
-        { const u32 a = cpu->gpr[29], b = 0x00000020u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0020u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000020u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0020u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -10838,7 +10842,7 @@ void func_8001A9A0(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A9A0u, 14u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(20u, false)) { psx_cpu_charge(20u); }
     // 8001A9A0  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 8001A9A4  8C42F6A0  lw v0, -0x960(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFF6A0u;
@@ -10848,9 +10852,9 @@ void func_8001A9A0(CPUState* cpu) {
         psx_pgxp_load(cpu, 0x8C42F6A0u, ea, v);
     }
     // 8001A9A8  3C031000  lui v1, 0x1000
-    cpu->gpr[3] = 0x10000000u; psx_pgxp_alu(cpu, 0x3C031000u, 0x10000000u, 0u, 0u);
+    cpu->gpr[3] = 0x10000000u; psx_pgxp_alu_op(cpu, 0x3C031000u, 0x10000000u, 0u, 0u);
     // 8001A9AC  34630007  ori v1, v1, 0x7
-    { const u32 a = cpu->gpr[3], b = 0x00000007u; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x34630007u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x00000007u; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x34630007u, r, a, b); }
     // 8001A9B0  AC430000  sw v1, 0x0(v0)
     {
         const u32 ea = cpu->gpr[2];
@@ -10861,7 +10865,7 @@ void func_8001A9A0(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAC430000u, ea, v);
     }
     // 8001A9B4  3C058003  lui a1, 0x8003
-    cpu->gpr[5] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C058003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[5] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C058003u, 0x80030000u, 0u, 0u);
     // 8001A9B8  8CA5F69C  lw a1, -0x964(a1)
     {
         const u32 ea = cpu->gpr[5] + 0xFFFFF69Cu;
@@ -10871,7 +10875,7 @@ void func_8001A9A0(CPUState* cpu) {
         psx_pgxp_load(cpu, 0x8CA5F69Cu, ea, v);
     }
     // 8001A9BC  3C0300FF  lui v1, 0xFF
-    cpu->gpr[3] = 0x00FF0000u; psx_pgxp_alu(cpu, 0x3C0300FFu, 0x00FF0000u, 0u, 0u);
+    cpu->gpr[3] = 0x00FF0000u; psx_pgxp_alu_op(cpu, 0x3C0300FFu, 0x00FF0000u, 0u, 0u);
     // 8001A9C0  8CA20000  lw v0, 0x0(a1)
     {
         const u32 ea = cpu->gpr[5];
@@ -10881,11 +10885,11 @@ void func_8001A9A0(CPUState* cpu) {
         psx_pgxp_load(cpu, 0x8CA20000u, ea, v);
     }
     // 8001A9C4  3463FFFF  ori v1, v1, 0xFFFF
-    { const u32 a = cpu->gpr[3], b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x3463FFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x3463FFFFu, r, a, b); }
     // 8001A9C8  00431024  and v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431024u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431024u, r, a, b); }
     // 8001A9CC  24030002  addiu v1, zero, 0x2
-    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030002u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x24030002u, r, a, b); }
     // 8001A9D0  1443000C  bne v0, v1, 0x8001AA04
     {
         const bool taken = cpu->gpr[2] != cpu->gpr[3];
@@ -10900,12 +10904,12 @@ L_8001A9D8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A9D8u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8001A9D8  30820008  andi v0, a0, 0x8
-    { const u32 a = cpu->gpr[4], b = 0x00000008u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30820008u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x00000008u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x30820008u, r, a, b); }
     // 8001A9DC  10400007  beq v0, zero, 0x8001A9FC
     {
         const bool taken = cpu->gpr[2] == 0u;
         // 8001A9E0  3C040900  lui a0, 0x900
-        cpu->gpr[4] = 0x09000000u; psx_pgxp_alu(cpu, 0x3C040900u, 0x09000000u, 0u, 0u);
+        cpu->gpr[4] = 0x09000000u; psx_pgxp_alu_op(cpu, 0x3C040900u, 0x09000000u, 0u, 0u);
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001A9FCu); goto L_8001A9FC;
@@ -10916,9 +10920,9 @@ L_8001A9E4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A9E4u, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
     // 8001A9E4  34840001  ori a0, a0, 0x1
-    { const u32 a = cpu->gpr[4], b = 0x00000001u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x34840001u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x00000001u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x34840001u, r, a, b); }
     // 8001A9E8  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 8001A9EC  8C43F6A0  lw v1, -0x960(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFF6A0u;
@@ -10928,7 +10932,7 @@ L_8001A9E4:
         psx_pgxp_load(cpu, 0x8C43F6A0u, ea, v);
     }
     // 8001A9F0  24020002  addiu v0, zero, 0x2
-    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020002u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020002u, r, a, b); }
     // 8001A9F4  08006A8E  j 0x8001AA38
     {
         // 8001A9F8  AC640000  sw a0, 0x0(v1)
@@ -10948,14 +10952,14 @@ L_8001A9FC:
     // 8001A9FC  08006A8E  j 0x8001AA38
     {
         // 8001AA00  24020001  addiu v0, zero, 0x1
-        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001AA38u); goto L_8001AA38;
     }
 L_8001AA04:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001AA04u, 13u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(21u, false)) { psx_cpu_charge(21u); }
     // 8001AA04  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 8001AA08  8C42F6A0  lw v0, -0x960(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFF6A0u;
@@ -10965,7 +10969,7 @@ L_8001AA04:
         psx_pgxp_load(cpu, 0x8C42F6A0u, ea, v);
     }
     // 8001AA0C  3C03E100  lui v1, 0xE100
-    cpu->gpr[3] = 0xE1000000u; psx_pgxp_alu(cpu, 0x3C03E100u, 0xE1000000u, 0u, 0u);
+    cpu->gpr[3] = 0xE1000000u; psx_pgxp_alu_op(cpu, 0x3C03E100u, 0xE1000000u, 0u, 0u);
     // 8001AA10  8C420000  lw v0, 0x0(v0)
     {
         const u32 ea = cpu->gpr[2];
@@ -10975,11 +10979,11 @@ L_8001AA04:
         psx_pgxp_load(cpu, 0x8C420000u, ea, v);
     }
     // 8001AA14  34631000  ori v1, v1, 0x1000
-    { const u32 a = cpu->gpr[3], b = 0x00001000u; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x34631000u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x00001000u; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x34631000u, r, a, b); }
     // 8001AA18  30423FFF  andi v0, v0, 0x3FFF
-    { const u32 a = cpu->gpr[2], b = 0x00003FFFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30423FFFu, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00003FFFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x30423FFFu, r, a, b); }
     // 8001AA1C  00431025  or v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431025u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431025u, r, a, b); }
     // 8001AA20  ACA20000  sw v0, 0x0(a1)
     {
         const u32 ea = cpu->gpr[5];
@@ -10990,7 +10994,7 @@ L_8001AA04:
         psx_pgxp_store(cpu, 0xACA20000u, ea, v);
     }
     // 8001AA24  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 8001AA28  8C42F69C  lw v0, -0x964(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFF69Cu;
@@ -11009,7 +11013,7 @@ L_8001AA04:
         psx_pgxp_load(cpu, 0x8C430000u, ea, v);
     }
     // 8001AA34  00001021  addu v0, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00001021u, r, a, b); }
 L_8001AA38:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001AA38u, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
@@ -11045,7 +11049,7 @@ void func_8001AA40(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001AA40u, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
     // 8001AA40  27BDFFE8  addiu sp, sp, -0x18
-    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BDFFE8u, r, a, b); }
     // 8001AA44  AFBF0010  sw ra, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
@@ -11056,14 +11060,14 @@ void func_8001AA40(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFBF0010u, ea, v);
     }
     // 8001AA48  3C058002  lui a1, 0x8002
-    cpu->gpr[5] = 0x80020000u; psx_pgxp_alu(cpu, 0x3C058002u, 0x80020000u, 0u, 0u);
+    cpu->gpr[5] = 0x80020000u; psx_pgxp_alu_op(cpu, 0x3C058002u, 0x80020000u, 0u, 0u);
     // 8001AA4C  24A5A350  addiu a1, a1, -0x5CB0
-    { const u32 a = cpu->gpr[5], b = 0xFFFFA350u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24A5A350u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 0xFFFFA350u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x24A5A350u, r, a, b); }
     // 8001AA50  0C0078D2  jal 0x8001E348
     {
         cpu->gpr[31] = 0x8001AA58u;
         // 8001AA54  24040002  addiu a0, zero, 0x2
-        { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040002u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24040002u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x8001E348u); cpu->pc = 0x8001E348u;
         goto exit_;
@@ -11084,7 +11088,7 @@ L_8001AA58:
     {
         const u32 target = cpu->gpr[31];
         // 8001AA64  27BD0018  addiu sp, sp, 0x18
-        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0018u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -11119,7 +11123,7 @@ void func_8001AA68(CPUState* cpu) {
     {
         const bool taken = r6 == 0u;
         // 8001AA6C  24C2FFFF  addiu v0, a2, -0x1
-        { const u32 a = r6, b = 0xFFFFFFFFu; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x24C2FFFFu, r, a, b); }
+        { const u32 a = r6, b = 0xFFFFFFFFu; const u32 r = a + b; r2 = r; psx_pgxp_alu_op(cpu, 0x24C2FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001AA84u); REGS_IN } goto L_8001AA84;
@@ -11130,7 +11134,7 @@ L_8001AA70:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001AA70u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
     // 8001AA70  2403FFFF  addiu v1, zero, -0x1
-    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; r3 = r; psx_pgxp_alu(cpu, 0x2403FFFFu, r, a, b); }
+    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; r3 = r; psx_pgxp_alu_op(cpu, 0x2403FFFFu, r, a, b); }
 L_8001AA74:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001AA74u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
@@ -11143,12 +11147,12 @@ L_8001AA74:
         psx_pgxp_store(cpu, 0xA0850000u, ea, v);
     }
     // 8001AA78  2442FFFF  addiu v0, v0, -0x1
-    { const u32 a = r2, b = 0xFFFFFFFFu; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x2442FFFFu, r, a, b); }
+    { const u32 a = r2, b = 0xFFFFFFFFu; const u32 r = a + b; r2 = r; psx_pgxp_alu_op(cpu, 0x2442FFFFu, r, a, b); }
     // 8001AA7C  1443FFFD  bne v0, v1, 0x8001AA74
     {
         const bool taken = r2 != r3;
         // 8001AA80  24840001  addiu a0, a0, 0x1
-        { const u32 a = r4, b = 0x00000001u; const u32 r = a + b; r4 = r; psx_pgxp_alu(cpu, 0x24840001u, r, a, b); }
+        { const u32 a = r4, b = 0x00000001u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op(cpu, 0x24840001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001AA74u); REGS_IN } goto L_8001AA74;
@@ -11204,7 +11208,7 @@ void func_8001AA90(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001AA90u, 17u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(19u, false)) { psx_cpu_charge(19u); }
     // 8001AA90  27BDFFC8  addiu sp, sp, -0x38
-    { const u32 a = cpu->gpr[29], b = 0xFFFFFFC8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFC8u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFC8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BDFFC8u, r, a, b); }
     // 8001AA94  AFB20028  sw s2, 0x28(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000028u;
@@ -11215,7 +11219,7 @@ void func_8001AA90(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFB20028u, ea, v);
     }
     // 8001AA98  00809021  addu s2, a0, zero
-    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x00809021u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu_op(cpu, 0x00809021u, r, a, b); }
     // 8001AA9C  AFB40030  sw s4, 0x30(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000030u;
@@ -11226,7 +11230,7 @@ void func_8001AA90(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFB40030u, ea, v);
     }
     // 8001AAA0  00A0A021  addu s4, a1, zero
-    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a + b; cpu->gpr[20] = r; psx_pgxp_alu(cpu, 0x00A0A021u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a + b; cpu->gpr[20] = r; psx_pgxp_alu_op(cpu, 0x00A0A021u, r, a, b); }
     // 8001AAA4  AFB3002C  sw s3, 0x2C(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x0000002Cu;
@@ -11237,7 +11241,7 @@ void func_8001AA90(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFB3002Cu, ea, v);
     }
     // 8001AAA8  00C09821  addu s3, a2, zero
-    { const u32 a = cpu->gpr[6], b = 0u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x00C09821u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = 0u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu_op(cpu, 0x00C09821u, r, a, b); }
     // 8001AAAC  AFB10024  sw s1, 0x24(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000024u;
@@ -11248,7 +11252,7 @@ void func_8001AA90(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFB10024u, ea, v);
     }
     // 8001AAB0  00E08821  addu s1, a3, zero
-    { const u32 a = cpu->gpr[7], b = 0u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x00E08821u, r, a, b); }
+    { const u32 a = cpu->gpr[7], b = 0u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x00E08821u, r, a, b); }
     // 8001AAB4  AFB00020  sw s0, 0x20(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000020u;
@@ -11259,9 +11263,9 @@ void func_8001AA90(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFB00020u, ea, v);
     }
     // 8001AAB8  3C108003  lui s0, 0x8003
-    cpu->gpr[16] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C108003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[16] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C108003u, 0x80030000u, 0u, 0u);
     // 8001AABC  2610F708  addiu s0, s0, -0x8F8
-    { const u32 a = cpu->gpr[16], b = 0xFFFFF708u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x2610F708u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 0xFFFFF708u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x2610F708u, r, a, b); }
     // 8001AAC0  AFBF0034  sw ra, 0x34(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000034u;
@@ -11280,7 +11284,7 @@ void func_8001AA90(CPUState* cpu) {
         psx_pgxp_load(cpu, 0x8E030000u, ea, v);
     }
     // 8001AAC8  24020001  addiu v0, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020001u, r, a, b); }
     // 8001AACC  10620033  beq v1, v0, 0x8001AB9C
     {
         const bool taken = cpu->gpr[3] == cpu->gpr[2];
@@ -11319,7 +11323,7 @@ L_8001AAE4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001AAE4u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
     // 8001AAE4  24020200  addiu v0, zero, 0x200
-    { const u32 a = 0u, b = 0x00000200u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020200u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000200u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020200u, r, a, b); }
     // 8001AAE8  AE02FFE0  sw v0, -0x20(s0)
     {
         const u32 ea = cpu->gpr[16] + 0xFFFFFFE0u;
@@ -11363,7 +11367,7 @@ L_8001AAF8:
     {
         cpu->gpr[31] = 0x8001AB00u;
         // 8001AAFC  00002021  addu a0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00002021u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00002021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x8002414Cu); cpu->pc = 0x8002414Cu;
         goto exit_;
@@ -11453,9 +11457,9 @@ L_8001AB30:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001AB30u, 9u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
     // 8001AB30  36310020  ori s1, s1, 0x20
-    { const u32 a = cpu->gpr[17], b = 0x00000020u; const u32 r = a | b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x36310020u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 0x00000020u; const u32 r = a | b; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x36310020u, r, a, b); }
     // 8001AB34  2402FFFF  addiu v0, zero, -0x1
-    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402FFFFu, r, a, b); }
+    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2402FFFFu, r, a, b); }
     // 8001AB38  AFA20010  sw v0, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
@@ -11466,18 +11470,18 @@ L_8001AB30:
         psx_pgxp_store(cpu, 0xAFA20010u, ea, v);
     }
     // 8001AB3C  322400FF  andi a0, s1, 0xFF
-    { const u32 a = cpu->gpr[17], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x322400FFu, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x322400FFu, r, a, b); }
     // 8001AB40  27A50018  addiu a1, sp, 0x18
-    { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x27A50018u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x27A50018u, r, a, b); }
     // 8001AB44  3C078002  lui a3, 0x8002
-    cpu->gpr[7] = 0x80020000u; psx_pgxp_alu(cpu, 0x3C078002u, 0x80020000u, 0u, 0u);
+    cpu->gpr[7] = 0x80020000u; psx_pgxp_alu_op(cpu, 0x3C078002u, 0x80020000u, 0u, 0u);
     // 8001AB48  24E7ABC0  addiu a3, a3, -0x5440
-    { const u32 a = cpu->gpr[7], b = 0xFFFFABC0u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24E7ABC0u, r, a, b); }
+    { const u32 a = cpu->gpr[7], b = 0xFFFFABC0u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x24E7ABC0u, r, a, b); }
     // 8001AB4C  0C006EC9  jal 0x8001BB24
     {
         cpu->gpr[31] = 0x8001AB54u;
         // 8001AB50  24060006  addiu a2, zero, 0x6
-        { const u32 a = 0u, b = 0x00000006u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x24060006u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000006u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x24060006u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x8001BB24u); cpu->pc = 0x8001BB24u;
         goto exit_;
@@ -11489,7 +11493,7 @@ L_8001AB54:
     {
         const bool taken = cpu->gpr[2] == 0u;
         // 8001AB58  00408821  addu s1, v0, zero
-        { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x00408821u, r, a, b); }
+        { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x00408821u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001AB9Cu); goto L_8001AB9C;
@@ -11503,7 +11507,7 @@ L_8001AB5C:
     {
         cpu->gpr[31] = 0x8001AB64u;
         // 8001AB60  2404FFFF  addiu a0, zero, -0x1
-        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2404FFFFu, r, a, b); }
+        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x2404FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80017628u); cpu->pc = 0x80017628u;
         goto exit_;
@@ -11530,7 +11534,7 @@ L_8001AB64:
         psx_pgxp_store(cpu, 0xAE02FFF8u, ea, v);
     }
     // 8001AB70  30630001  andi v1, v1, 0x1
-    { const u32 a = cpu->gpr[3], b = 0x00000001u; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x30630001u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x00000001u; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x30630001u, r, a, b); }
     // 8001AB74  10600005  beq v1, zero, 0x8001AB8C
     {
         const bool taken = cpu->gpr[3] == 0u;
@@ -11545,12 +11549,12 @@ L_8001AB7C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001AB7Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8001AB7C  3C048002  lui a0, 0x8002
-    cpu->gpr[4] = 0x80020000u; psx_pgxp_alu(cpu, 0x3C048002u, 0x80020000u, 0u, 0u);
+    cpu->gpr[4] = 0x80020000u; psx_pgxp_alu_op(cpu, 0x3C048002u, 0x80020000u, 0u, 0u);
     // 8001AB80  0C007A58  jal 0x8001E960
     {
         cpu->gpr[31] = 0x8001AB88u;
         // 8001AB84  2484AD6C  addiu a0, a0, -0x5294
-        { const u32 a = cpu->gpr[4], b = 0xFFFFAD6Cu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2484AD6Cu, r, a, b); }
+        { const u32 a = cpu->gpr[4], b = 0xFFFFAD6Cu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x2484AD6Cu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x8001E960u); cpu->pc = 0x8001E960u;
         goto exit_;
@@ -11571,7 +11575,7 @@ L_8001AB8C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001AB8Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 8001AB8C  24020001  addiu v0, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020001u, r, a, b); }
     // 8001AB90  AE020000  sw v0, 0x0(s0)
     {
         const u32 ea = cpu->gpr[16];
@@ -11584,14 +11588,14 @@ L_8001AB8C:
     // 8001AB94  08006AE8  j 0x8001ABA0
     {
         // 8001AB98  02201021  addu v0, s1, zero
-        { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02201021u, r, a, b); }
+        { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x02201021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001ABA0u); goto L_8001ABA0;
     }
 L_8001AB9C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001AB9Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 8001AB9C  00001021  addu v0, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00001021u, r, a, b); }
 L_8001ABA0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001ABA0u, 8u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(20u, false)) { psx_cpu_charge(20u); }
@@ -11647,7 +11651,7 @@ L_8001ABA0:
     {
         const u32 target = cpu->gpr[31];
         // 8001ABBC  27BD0038  addiu sp, sp, 0x38
-        { const u32 a = cpu->gpr[29], b = 0x00000038u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0038u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000038u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0038u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -11677,11 +11681,11 @@ void func_8001ABC0(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001ABC0u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
     // 8001ABC0  27BDFFE8  addiu sp, sp, -0x18
-    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BDFFE8u, r, a, b); }
     // 8001ABC4  308400FF  andi a0, a0, 0xFF
-    { const u32 a = cpu->gpr[4], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x308400FFu, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x308400FFu, r, a, b); }
     // 8001ABC8  24020002  addiu v0, zero, 0x2
-    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020002u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020002u, r, a, b); }
     // 8001ABCC  14820005  bne a0, v0, 0x8001ABE4
     {
         const bool taken = cpu->gpr[4] != cpu->gpr[2];
@@ -11704,14 +11708,14 @@ L_8001ABD4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001ABD4u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 8001ABD4  3C048002  lui a0, 0x8002
-    cpu->gpr[4] = 0x80020000u; psx_pgxp_alu(cpu, 0x3C048002u, 0x80020000u, 0u, 0u);
+    cpu->gpr[4] = 0x80020000u; psx_pgxp_alu_op(cpu, 0x3C048002u, 0x80020000u, 0u, 0u);
     // 8001ABD8  2484ABF4  addiu a0, a0, -0x540C
-    { const u32 a = cpu->gpr[4], b = 0xFFFFABF4u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2484ABF4u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0xFFFFABF4u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x2484ABF4u, r, a, b); }
     // 8001ABDC  0C008EEB  jal 0x80023BAC
     {
         cpu->gpr[31] = 0x8001ABE4u;
         // 8001ABE0  2405FFFF  addiu a1, zero, -0x1
-        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x2405FFFFu, r, a, b); }
+        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x2405FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80023BACu); cpu->pc = 0x80023BACu;
         goto exit_;
@@ -11732,7 +11736,7 @@ L_8001ABE4:
     {
         const u32 target = cpu->gpr[31];
         // 8001ABF0  27BD0018  addiu sp, sp, 0x18
-        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0018u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -11783,7 +11787,7 @@ void func_8001ABF4(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001ABF4u, 9u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
     // 8001ABF4  27BDFFE0  addiu sp, sp, -0x20
-    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE0u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE0u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE0u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BDFFE0u, r, a, b); }
     // 8001ABF8  AFB10014  sw s1, 0x14(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000014u;
@@ -11794,7 +11798,7 @@ void func_8001ABF4(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFB10014u, ea, v);
     }
     // 8001ABFC  00808821  addu s1, a0, zero
-    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x00808821u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x00808821u, r, a, b); }
     // 8001AC00  AFB20018  sw s2, 0x18(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000018u;
@@ -11805,7 +11809,7 @@ void func_8001ABF4(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFB20018u, ea, v);
     }
     // 8001AC04  00A09021  addu s2, a1, zero
-    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x00A09021u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu_op(cpu, 0x00A09021u, r, a, b); }
     // 8001AC08  AFBF001C  sw ra, 0x1C(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x0000001Cu;
@@ -11828,7 +11832,7 @@ void func_8001ABF4(CPUState* cpu) {
     {
         cpu->gpr[31] = 0x8001AC18u;
         // 8001AC14  2404FFFF  addiu a0, zero, -0x1
-        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2404FFFFu, r, a, b); }
+        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x2404FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80017628u); cpu->pc = 0x80017628u;
         goto exit_;
@@ -11837,9 +11841,9 @@ L_8001AC18:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001AC18u, 7u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
     // 8001AC18  3C108003  lui s0, 0x8003
-    cpu->gpr[16] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C108003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[16] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C108003u, 0x80030000u, 0u, 0u);
     // 8001AC1C  2610F704  addiu s0, s0, -0x8FC
-    { const u32 a = cpu->gpr[16], b = 0xFFFFF704u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x2610F704u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 0xFFFFF704u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x2610F704u, r, a, b); }
     // 8001AC20  8E03FFF0  lw v1, -0x10(s0)
     {
         const u32 ea = cpu->gpr[16] + 0xFFFFFFF0u;
@@ -11850,7 +11854,7 @@ L_8001AC18:
     }
     // 8001AC24  00000000  nop
     // 8001AC28  30630001  andi v1, v1, 0x1
-    { const u32 a = cpu->gpr[3], b = 0x00000001u; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x30630001u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x00000001u; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x30630001u, r, a, b); }
     // 8001AC2C  10600013  beq v1, zero, 0x8001AC7C
     {
         const bool taken = cpu->gpr[3] == 0u;
@@ -11941,7 +11945,7 @@ L_8001AC5C:
     {
         cpu->gpr[31] = 0x8001AC64u;
         // 8001AC60  24040001  addiu a0, zero, 0x1
-        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040001u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24040001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x8001AEE4u); cpu->pc = 0x8001AEE4u;
         goto exit_;
@@ -12061,9 +12065,9 @@ L_8001AC9C:
     }
     // 8001ACA8  00000000  nop
     // 8001ACAC  00021080  sll v0, v0, 2
-    { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021080u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021080u, r, a, b); }
     // 8001ACB0  00621821  addu v1, v1, v0
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00621821u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00621821u, r, a, b); }
     // 8001ACB4  AE03FFE8  sw v1, -0x18(s0)
     {
         const u32 ea = cpu->gpr[16] + 0xFFFFFFE8u;
@@ -12074,7 +12078,7 @@ L_8001AC9C:
         psx_pgxp_store(cpu, 0xAE03FFE8u, ea, v);
     }
     // 8001ACB8  2484FFFF  addiu a0, a0, -0x1
-    { const u32 a = cpu->gpr[4], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2484FFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x2484FFFFu, r, a, b); }
     // 8001ACBC  AE04FFEC  sw a0, -0x14(s0)
     {
         const u32 ea = cpu->gpr[16] + 0xFFFFFFECu;
@@ -12091,7 +12095,7 @@ L_8001ACC0:
     {
         cpu->gpr[31] = 0x8001ACC8u;
         // 8001ACC4  2404FFFF  addiu a0, zero, -0x1
-        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2404FFFFu, r, a, b); }
+        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x2404FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80017628u); cpu->pc = 0x80017628u;
         goto exit_;
@@ -12109,9 +12113,9 @@ L_8001ACC8:
     }
     // 8001ACCC  00000000  nop
     // 8001ACD0  246304B0  addiu v1, v1, 0x4B0
-    { const u32 a = cpu->gpr[3], b = 0x000004B0u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x246304B0u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x000004B0u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x246304B0u, r, a, b); }
     // 8001ACD4  0062182A  slt v1, v1, v0
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x0062182Au, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x0062182Au, r, a, b); }
     // 8001ACD8  10600003  beq v1, zero, 0x8001ACE8
     {
         const bool taken = cpu->gpr[3] == 0u;
@@ -12126,7 +12130,7 @@ L_8001ACE0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001ACE0u, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 8001ACE0  2402FFFF  addiu v0, zero, -0x1
-    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402FFFFu, r, a, b); }
+    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2402FFFFu, r, a, b); }
     // 8001ACE4  AE02FFEC  sw v0, -0x14(s0)
     {
         const u32 ea = cpu->gpr[16] + 0xFFFFFFECu;
@@ -12165,7 +12169,7 @@ L_8001ACF8:
     {
         cpu->gpr[31] = 0x8001AD00u;
         // 8001ACFC  2404FFFF  addiu a0, zero, -0x1
-        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2404FFFFu, r, a, b); }
+        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x2404FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80017628u); cpu->pc = 0x80017628u;
         goto exit_;
@@ -12183,9 +12187,9 @@ L_8001AD00:
     }
     // 8001AD04  00000000  nop
     // 8001AD08  246304B0  addiu v1, v1, 0x4B0
-    { const u32 a = cpu->gpr[3], b = 0x000004B0u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x246304B0u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x000004B0u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x246304B0u, r, a, b); }
     // 8001AD0C  0062182A  slt v1, v1, v0
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x0062182Au, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x0062182Au, r, a, b); }
     // 8001AD10  10600010  beq v1, zero, 0x8001AD54
     {
         const bool taken = cpu->gpr[3] == 0u;
@@ -12203,7 +12207,7 @@ L_8001AD18:
     {
         cpu->gpr[31] = 0x8001AD20u;
         // 8001AD1C  24040001  addiu a0, zero, 0x1
-        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040001u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24040001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x8001AEE4u); cpu->pc = 0x8001AEE4u;
         goto exit_;
@@ -12212,7 +12216,7 @@ L_8001AD20:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001AD20u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
     // 8001AD20  24110002  addiu s1, zero, 0x2
-    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x24110002u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x24110002u, r, a, b); }
     // 8001AD24  8E020008  lw v0, 0x8(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000008u;
@@ -12260,7 +12264,7 @@ L_8001AD40:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001AD40u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 8001AD40  24110005  addiu s1, zero, 0x5
-    { const u32 a = 0u, b = 0x00000005u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x24110005u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000005u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x24110005u, r, a, b); }
 L_8001AD44:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001AD44u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
@@ -12273,13 +12277,13 @@ L_8001AD44:
         psx_pgxp_load(cpu, 0x8E030008u, ea, v);
     }
     // 8001AD48  322400FF  andi a0, s1, 0xFF
-    { const u32 a = cpu->gpr[17], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x322400FFu, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x322400FFu, r, a, b); }
     // 8001AD4C  0060F809  jalr v1
     {
         const u32 target = cpu->gpr[3];
         cpu->gpr[31] = 0x8001AD54u;
         // 8001AD50  02402821  addu a1, s2, zero
-        { const u32 a = cpu->gpr[18], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x02402821u, r, a, b); }
+        { const u32 a = cpu->gpr[18], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x02402821u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -12323,7 +12327,7 @@ L_8001AD54:
     {
         const u32 target = cpu->gpr[31];
         // 8001AD68  27BD0020  addiu sp, sp, 0x20
-        { const u32 a = cpu->gpr[29], b = 0x00000020u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0020u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000020u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0020u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -12362,7 +12366,7 @@ void func_8001AD6C(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001AD6Cu, 15u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(21u, false)) { psx_cpu_charge(21u); }
     // 8001AD6C  27BDFFE8  addiu sp, sp, -0x18
-    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BDFFE8u, r, a, b); }
     // 8001AD70  AFB00010  sw s0, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
@@ -12373,9 +12377,9 @@ void func_8001AD6C(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFB00010u, ea, v);
     }
     // 8001AD74  3C108003  lui s0, 0x8003
-    cpu->gpr[16] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C108003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[16] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C108003u, 0x80030000u, 0u, 0u);
     // 8001AD78  2610F6EC  addiu s0, s0, -0x914
-    { const u32 a = cpu->gpr[16], b = 0xFFFFF6ECu; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x2610F6ECu, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 0xFFFFF6ECu; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x2610F6ECu, r, a, b); }
     // 8001AD7C  AFBF0014  sw ra, 0x14(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000014u;
@@ -12410,9 +12414,9 @@ void func_8001AD6C(CPUState* cpu) {
         psx_pgxp_load(cpu, 0x8E050004u, ea, v);
     }
     // 8001AD8C  00021080  sll v0, v0, 2
-    { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021080u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021080u, r, a, b); }
     // 8001AD90  00621821  addu v1, v1, v0
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00621821u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00621821u, r, a, b); }
     // 8001AD94  AE030000  sw v1, 0x0(s0)
     {
         const u32 ea = cpu->gpr[16];
@@ -12423,9 +12427,9 @@ void func_8001AD6C(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAE030000u, ea, v);
     }
     // 8001AD98  24A5FFFF  addiu a1, a1, -0x1
-    { const u32 a = cpu->gpr[5], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24A5FFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x24A5FFFFu, r, a, b); }
     // 8001AD9C  2404FFFF  addiu a0, zero, -0x1
-    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2404FFFFu, r, a, b); }
+    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x2404FFFFu, r, a, b); }
     // 8001ADA0  0C005D8A  jal 0x80017628
     {
         cpu->gpr[31] = 0x8001ADA8u;
@@ -12455,14 +12459,14 @@ L_8001ADA8:
     }
     // 8001ADAC  00000000  nop
     // 8001ADB0  246304B0  addiu v1, v1, 0x4B0
-    { const u32 a = cpu->gpr[3], b = 0x000004B0u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x246304B0u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x000004B0u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x246304B0u, r, a, b); }
     // 8001ADB4  0062182A  slt v1, v1, v0
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x0062182Au, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x0062182Au, r, a, b); }
     // 8001ADB8  10600002  beq v1, zero, 0x8001ADC4
     {
         const bool taken = cpu->gpr[3] == 0u;
         // 8001ADBC  2402FFFF  addiu v0, zero, -0x1
-        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402FFFFu, r, a, b); }
+        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2402FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001ADC4u); goto L_8001ADC4;
@@ -12510,7 +12514,7 @@ L_8001ADD4:
     {
         cpu->gpr[31] = 0x8001ADDCu;
         // 8001ADD8  2404FFFF  addiu a0, zero, -0x1
-        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2404FFFFu, r, a, b); }
+        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x2404FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80017628u); cpu->pc = 0x80017628u;
         goto exit_;
@@ -12528,9 +12532,9 @@ L_8001ADDC:
     }
     // 8001ADE0  00000000  nop
     // 8001ADE4  246304B0  addiu v1, v1, 0x4B0
-    { const u32 a = cpu->gpr[3], b = 0x000004B0u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x246304B0u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x000004B0u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x246304B0u, r, a, b); }
     // 8001ADE8  0062182A  slt v1, v1, v0
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x0062182Au, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x0062182Au, r, a, b); }
     // 8001ADEC  10600010  beq v1, zero, 0x8001AE30
     {
         const bool taken = cpu->gpr[3] == 0u;
@@ -12548,7 +12552,7 @@ L_8001ADF4:
     {
         cpu->gpr[31] = 0x8001ADFCu;
         // 8001ADF8  24040001  addiu a0, zero, 0x1
-        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040001u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24040001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x8001AEE4u); cpu->pc = 0x8001AEE4u;
         goto exit_;
@@ -12591,7 +12595,7 @@ L_8001AE0C:
     {
         const bool taken = static_cast<i32>(cpu->gpr[2]) >= 0;
         // 8001AE18  24040002  addiu a0, zero, 0x2
-        { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040002u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24040002u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001AE20u); goto L_8001AE20;
@@ -12602,7 +12606,7 @@ L_8001AE1C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001AE1Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 8001AE1C  24040005  addiu a0, zero, 0x5
-    { const u32 a = 0u, b = 0x00000005u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040005u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000005u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24040005u, r, a, b); }
 L_8001AE20:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001AE20u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
@@ -12654,7 +12658,7 @@ L_8001AE30:
     {
         const u32 target = cpu->gpr[31];
         // 8001AE3C  27BD0018  addiu sp, sp, 0x18
-        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0018u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -12688,7 +12692,7 @@ void func_8001AE40(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001AE40u, 7u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
     // 8001AE40  27BDFFE0  addiu sp, sp, -0x20
-    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE0u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE0u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE0u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BDFFE0u, r, a, b); }
     // 8001AE44  AFB10014  sw s1, 0x14(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000014u;
@@ -12699,7 +12703,7 @@ void func_8001AE40(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFB10014u, ea, v);
     }
     // 8001AE48  00808821  addu s1, a0, zero
-    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x00808821u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x00808821u, r, a, b); }
     // 8001AE4C  AFBF0018  sw ra, 0x18(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000018u;
@@ -12710,7 +12714,7 @@ void func_8001AE40(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFBF0018u, ea, v);
     }
     // 8001AE50  2404FFFF  addiu a0, zero, -0x1
-    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2404FFFFu, r, a, b); }
+    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x2404FFFFu, r, a, b); }
     // 8001AE54  0C005D8A  jal 0x80017628
     {
         cpu->gpr[31] = 0x8001AE5Cu;
@@ -12731,7 +12735,7 @@ L_8001AE5C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001AE5Cu, 8u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
     // 8001AE5C  3C088003  lui t0, 0x8003
-    cpu->gpr[8] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C088003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[8] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C088003u, 0x80030000u, 0u, 0u);
     // 8001AE60  8D03F700  lw v1, -0x900(t0)
     {
         const u32 ea = cpu->gpr[8] + 0xFFFFF700u;
@@ -12742,15 +12746,15 @@ L_8001AE5C:
     }
     // 8001AE64  00000000  nop
     // 8001AE68  246304B0  addiu v1, v1, 0x4B0
-    { const u32 a = cpu->gpr[3], b = 0x000004B0u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x246304B0u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x000004B0u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x246304B0u, r, a, b); }
     // 8001AE6C  00000000  nop
     // 8001AE70  0062182A  slt v1, v1, v0
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x0062182Au, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x0062182Au, r, a, b); }
     // 8001AE74  10600005  beq v1, zero, 0x8001AE8C
     {
         const bool taken = cpu->gpr[3] == 0u;
         // 8001AE78  2410FFFF  addiu s0, zero, -0x1
-        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x2410FFFFu, r, a, b); }
+        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x2410FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001AE8Cu); goto L_8001AE8C;
@@ -12764,7 +12768,7 @@ L_8001AE7C:
     {
         cpu->gpr[31] = 0x8001AE84u;
         // 8001AE80  24040001  addiu a0, zero, 0x1
-        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040001u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24040001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x8001AEE4u); cpu->pc = 0x8001AEE4u;
         goto exit_;
@@ -12795,7 +12799,7 @@ L_8001AE90:
     {
         cpu->gpr[31] = 0x8001AE98u;
         // 8001AE94  02202021  addu a0, s1, zero
-        { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02202021u, r, a, b); }
+        { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x02202021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x8001C0B8u); cpu->pc = 0x8001C0B8u;
         goto exit_;
@@ -12804,7 +12808,7 @@ L_8001AE98:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001AE98u, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(12u, false)) { psx_cpu_charge(12u); }
     // 8001AE98  02001021  addu v0, s0, zero
-    { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02001021u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x02001021u, r, a, b); }
     // 8001AE9C  8FBF0018  lw ra, 0x18(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000018u;
@@ -12833,7 +12837,7 @@ L_8001AE98:
     {
         const u32 target = cpu->gpr[31];
         // 8001AEAC  27BD0020  addiu sp, sp, 0x20
-        { const u32 a = cpu->gpr[29], b = 0x00000020u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0020u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000020u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0020u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -12855,7 +12859,7 @@ void func_8001AEB0(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001AEB0u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
     // 8001AEB0  3C038003  lui v1, 0x8003
-    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 8001AEB4  8C62F70C  lw v0, -0x8F4(v1)
     {
         const u32 ea = cpu->gpr[3] + 0xFFFFF70Cu;
@@ -12905,7 +12909,7 @@ void func_8001AEC4(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001AEC4u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 8001AEC4  27BDFFE8  addiu sp, sp, -0x18
-    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BDFFE8u, r, a, b); }
     // 8001AEC8  AFBF0010  sw ra, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
@@ -12919,7 +12923,7 @@ void func_8001AEC4(CPUState* cpu) {
     {
         cpu->gpr[31] = 0x8001AED4u;
         // 8001AED0  00002021  addu a0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00002021u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00002021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x8001AEE4u); cpu->pc = 0x8001AEE4u;
         goto exit_;
@@ -12940,7 +12944,7 @@ L_8001AED4:
     {
         const u32 target = cpu->gpr[31];
         // 8001AEE0  27BD0018  addiu sp, sp, 0x18
-        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0018u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -12979,9 +12983,9 @@ void func_8001AEE4(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001AEE4u, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
     // 8001AEE4  27BDFFE8  addiu sp, sp, -0x18
-    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BDFFE8u, r, a, b); }
     // 8001AEE8  3C038003  lui v1, 0x8003
-    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 8001AEEC  8C63F708  lw v1, -0x8F8(v1)
     {
         const u32 ea = cpu->gpr[3] + 0xFFFFF708u;
@@ -12991,7 +12995,7 @@ void func_8001AEE4(CPUState* cpu) {
         psx_pgxp_load(cpu, 0x8C63F708u, ea, v);
     }
     // 8001AEF0  24020001  addiu v0, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020001u, r, a, b); }
     // 8001AEF4  1462001C  bne v1, v0, 0x8001AF68
     {
         const bool taken = cpu->gpr[3] != cpu->gpr[2];
@@ -13071,12 +13075,12 @@ L_8001AF24:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001AF24u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8001AF24  24040009  addiu a0, zero, 0x9
-    { const u32 a = 0u, b = 0x00000009u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040009u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000009u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24040009u, r, a, b); }
     // 8001AF28  0C009125  jal 0x80024494
     {
         cpu->gpr[31] = 0x8001AF30u;
         // 8001AF2C  00002821  addu a1, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00002821u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x00002821u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80024494u); cpu->pc = 0x80024494u;
         goto exit_;
@@ -13104,7 +13108,7 @@ L_8001AF40:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001AF40u, 7u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
     // 8001AF40  3C038003  lui v1, 0x8003
-    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 8001AF44  8C62F6F4  lw v0, -0x90C(v1)
     {
         const u32 ea = cpu->gpr[3] + 0xFFFFF6F4u;
@@ -13115,7 +13119,7 @@ L_8001AF40:
     }
     // 8001AF48  00000000  nop
     // 8001AF4C  30420001  andi v0, v0, 0x1
-    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30420001u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x30420001u, r, a, b); }
     // 8001AF50  00000000  nop
     // 8001AF54  10400004  beq v0, zero, 0x8001AF68
     {
@@ -13150,7 +13154,7 @@ L_8001AF68:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001AF68u, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
     // 8001AF68  3C038003  lui v1, 0x8003
-    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 8001AF6C  AC60F708  sw zero, -0x8F8(v1)
     {
         const u32 ea = cpu->gpr[3] + 0xFFFFF708u;
@@ -13173,7 +13177,7 @@ L_8001AF68:
     {
         const u32 target = cpu->gpr[31];
         // 8001AF7C  27BD0018  addiu sp, sp, 0x18
-        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0018u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -13203,12 +13207,12 @@ void func_8001AF80(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001AF80u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8001AF80  2C820002  sltiu v0, a0, 0x2
-    { const u32 a = cpu->gpr[4], b = 0x00000002u; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2C820002u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x00000002u; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2C820002u, r, a, b); }
     // 8001AF84  10400003  beq v0, zero, 0x8001AF94
     {
         const bool taken = cpu->gpr[2] == 0u;
         // 8001AF88  3C038003  lui v1, 0x8003
-        cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+        cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001AF94u); goto L_8001AF94;
@@ -13264,12 +13268,12 @@ void func_8001AFA0(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001AFA0u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8001AFA0  240A00B0  addiu t2, zero, 0xB0
-    { const u32 a = 0u, b = 0x000000B0u; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x240A00B0u, r, a, b); }
+    { const u32 a = 0u, b = 0x000000B0u; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu_op(cpu, 0x240A00B0u, r, a, b); }
     // 8001AFA4  01400008  jr t2
     {
         const u32 target = cpu->gpr[10];
         // 8001AFA8  2409000C  addiu t1, zero, 0xC
-        { const u32 a = 0u, b = 0x0000000Cu; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x2409000Cu, r, a, b); }
+        { const u32 a = 0u, b = 0x0000000Cu; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x2409000Cu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -13323,9 +13327,9 @@ void func_8001AFB0(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xA0800004u, ea, v);
     }
     // 8001AFB8  24030003  addiu v1, zero, 0x3
-    { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; r3 = r; psx_pgxp_alu(cpu, 0x24030003u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op(cpu, 0x24030003u, r, a, b); }
     // 8001AFBC  24820003  addiu v0, a0, 0x3
-    { const u32 a = r4, b = 0x00000003u; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x24820003u, r, a, b); }
+    { const u32 a = r4, b = 0x00000003u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op(cpu, 0x24820003u, r, a, b); }
 L_8001AFC0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001AFC0u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
@@ -13338,12 +13342,12 @@ L_8001AFC0:
         psx_pgxp_store(cpu, 0xA0400005u, ea, v);
     }
     // 8001AFC4  2463FFFF  addiu v1, v1, -0x1
-    { const u32 a = r3, b = 0xFFFFFFFFu; const u32 r = a + b; r3 = r; psx_pgxp_alu(cpu, 0x2463FFFFu, r, a, b); }
+    { const u32 a = r3, b = 0xFFFFFFFFu; const u32 r = a + b; r3 = r; psx_pgxp_alu_op(cpu, 0x2463FFFFu, r, a, b); }
     // 8001AFC8  0461FFFD  bgez v1, 0x8001AFC0
     {
         const bool taken = static_cast<i32>(r3) >= 0;
         // 8001AFCC  2442FFFF  addiu v0, v0, -0x1
-        { const u32 a = r2, b = 0xFFFFFFFFu; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x2442FFFFu, r, a, b); }
+        { const u32 a = r2, b = 0xFFFFFFFFu; const u32 r = a + b; r2 = r; psx_pgxp_alu_op(cpu, 0x2442FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001AFC0u); REGS_IN } goto L_8001AFC0;
@@ -13418,7 +13422,7 @@ void func_8001AFE0(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001AFE0u, 12u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(16u, irq_again)) { REGS_OUT psx_cpu_charge(16u); REGS_IN }
     // 8001AFE0  3C05800C  lui a1, 0x800C
-    r5 = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C05800Cu, 0x800C0000u, 0u, 0u);
+    r5 = 0x800C0000u; psx_pgxp_alu_op(cpu, 0x3C05800Cu, 0x800C0000u, 0u, 0u);
     // 8001AFE4  8CA267BC  lw v0, 0x67BC(a1)
     {
         const u32 ea = r5 + 0x000067BCu;
@@ -13429,15 +13433,15 @@ void func_8001AFE0(CPUState* cpu) {
         psx_pgxp_load(cpu, 0x8CA267BCu, ea, v);
     }
     // 8001AFE8  24090008  addiu t1, zero, 0x8
-    { const u32 a = 0u, b = 0x00000008u; const u32 r = a + b; r9 = r; psx_pgxp_alu(cpu, 0x24090008u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000008u; const u32 r = a + b; r9 = r; psx_pgxp_alu_op(cpu, 0x24090008u, r, a, b); }
     // 8001AFEC  00021840  sll v1, v0, 1
-    { const u32 a = r2, b = 1u; const u32 r = a << b; r3 = r; psx_pgxp_alu(cpu, 0x00021840u, r, a, b); }
+    { const u32 a = r2, b = 1u; const u32 r = a << b; r3 = r; psx_pgxp_alu_op(cpu, 0x00021840u, r, a, b); }
     // 8001AFF0  00621821  addu v1, v1, v0
-    { const u32 a = r3, b = r2; const u32 r = a + b; r3 = r; psx_pgxp_alu(cpu, 0x00621821u, r, a, b); }
+    { const u32 a = r3, b = r2; const u32 r = a + b; r3 = r; psx_pgxp_alu_op(cpu, 0x00621821u, r, a, b); }
     // 8001AFF4  000318C0  sll v1, v1, 3
-    { const u32 a = r3, b = 3u; const u32 r = a << b; r3 = r; psx_pgxp_alu(cpu, 0x000318C0u, r, a, b); }
+    { const u32 a = r3, b = 3u; const u32 r = a << b; r3 = r; psx_pgxp_alu_op(cpu, 0x000318C0u, r, a, b); }
     // 8001AFF8  00651821  addu v1, v1, a1
-    { const u32 a = r3, b = r5; const u32 r = a + b; r3 = r; psx_pgxp_alu(cpu, 0x00651821u, r, a, b); }
+    { const u32 a = r3, b = r5; const u32 r = a + b; r3 = r; psx_pgxp_alu_op(cpu, 0x00651821u, r, a, b); }
     // 8001AFFC  8C6666FC  lw a2, 0x66FC(v1)
     {
         const u32 ea = r3 + 0x000066FCu;
@@ -13448,13 +13452,13 @@ void func_8001AFE0(CPUState* cpu) {
         psx_pgxp_load(cpu, 0x8C6666FCu, ea, v);
     }
     // 8001B000  24AA66FC  addiu t2, a1, 0x66FC
-    { const u32 a = r5, b = 0x000066FCu; const u32 r = a + b; r10 = r; psx_pgxp_alu(cpu, 0x24AA66FCu, r, a, b); }
+    { const u32 a = r5, b = 0x000066FCu; const u32 r = a + b; r10 = r; psx_pgxp_alu_op(cpu, 0x24AA66FCu, r, a, b); }
     // 8001B004  24AB67C4  addiu t3, a1, 0x67C4
-    { const u32 a = r5, b = 0x000067C4u; const u32 r = a + b; r11 = r; psx_pgxp_alu(cpu, 0x24AB67C4u, r, a, b); }
+    { const u32 a = r5, b = 0x000067C4u; const u32 r = a + b; r11 = r; psx_pgxp_alu_op(cpu, 0x24AB67C4u, r, a, b); }
     // 8001B008  24AC67BC  addiu t4, a1, 0x67BC
-    { const u32 a = r5, b = 0x000067BCu; const u32 r = a + b; r12 = r; psx_pgxp_alu(cpu, 0x24AC67BCu, r, a, b); }
+    { const u32 a = r5, b = 0x000067BCu; const u32 r = a + b; r12 = r; psx_pgxp_alu_op(cpu, 0x24AC67BCu, r, a, b); }
     // 8001B00C  24AD67C0  addiu t5, a1, 0x67C0
-    { const u32 a = r5, b = 0x000067C0u; const u32 r = a + b; r13 = r; psx_pgxp_alu(cpu, 0x24AD67C0u, r, a, b); }
+    { const u32 a = r5, b = 0x000067C0u; const u32 r = a + b; r13 = r; psx_pgxp_alu_op(cpu, 0x24AD67C0u, r, a, b); }
 L_8001B010:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B010u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
@@ -13492,13 +13496,13 @@ L_8001B020:
     }
     // 8001B024  00000000  nop
     // 8001B028  00072040  sll a0, a3, 1
-    { const u32 a = r7, b = 1u; const u32 r = a << b; r4 = r; psx_pgxp_alu(cpu, 0x00072040u, r, a, b); }
+    { const u32 a = r7, b = 1u; const u32 r = a << b; r4 = r; psx_pgxp_alu_op(cpu, 0x00072040u, r, a, b); }
     // 8001B02C  00872021  addu a0, a0, a3
-    { const u32 a = r4, b = r7; const u32 r = a + b; r4 = r; psx_pgxp_alu(cpu, 0x00872021u, r, a, b); }
+    { const u32 a = r4, b = r7; const u32 r = a + b; r4 = r; psx_pgxp_alu_op(cpu, 0x00872021u, r, a, b); }
     // 8001B030  000420C0  sll a0, a0, 3
-    { const u32 a = r4, b = 3u; const u32 r = a << b; r4 = r; psx_pgxp_alu(cpu, 0x000420C0u, r, a, b); }
+    { const u32 a = r4, b = 3u; const u32 r = a << b; r4 = r; psx_pgxp_alu_op(cpu, 0x000420C0u, r, a, b); }
     // 8001B034  008A2021  addu a0, a0, t2
-    { const u32 a = r4, b = r10; const u32 r = a + b; r4 = r; psx_pgxp_alu(cpu, 0x008A2021u, r, a, b); }
+    { const u32 a = r4, b = r10; const u32 r = a + b; r4 = r; psx_pgxp_alu_op(cpu, 0x008A2021u, r, a, b); }
     // 8001B038  AC800000  sw zero, 0x0(a0)
     {
         const u32 ea = r4;
@@ -13517,9 +13521,9 @@ L_8001B020:
         psx_pgxp_store(cpu, 0xA0800004u, ea, v);
     }
     // 8001B040  24030003  addiu v1, zero, 0x3
-    { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; r3 = r; psx_pgxp_alu(cpu, 0x24030003u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op(cpu, 0x24030003u, r, a, b); }
     // 8001B044  24820003  addiu v0, a0, 0x3
-    { const u32 a = r4, b = 0x00000003u; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x24820003u, r, a, b); }
+    { const u32 a = r4, b = 0x00000003u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op(cpu, 0x24820003u, r, a, b); }
 L_8001B048:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B048u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
@@ -13532,12 +13536,12 @@ L_8001B048:
         psx_pgxp_store(cpu, 0xA0400005u, ea, v);
     }
     // 8001B04C  2463FFFF  addiu v1, v1, -0x1
-    { const u32 a = r3, b = 0xFFFFFFFFu; const u32 r = a + b; r3 = r; psx_pgxp_alu(cpu, 0x2463FFFFu, r, a, b); }
+    { const u32 a = r3, b = 0xFFFFFFFFu; const u32 r = a + b; r3 = r; psx_pgxp_alu_op(cpu, 0x2463FFFFu, r, a, b); }
     // 8001B050  0461FFFD  bgez v1, 0x8001B048
     {
         const bool taken = static_cast<i32>(r3) >= 0;
         // 8001B054  2442FFFF  addiu v0, v0, -0x1
-        { const u32 a = r2, b = 0xFFFFFFFFu; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x2442FFFFu, r, a, b); }
+        { const u32 a = r2, b = 0xFFFFFFFFu; const u32 r = a + b; r2 = r; psx_pgxp_alu_op(cpu, 0x2442FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001B048u); REGS_IN } goto L_8001B048;
@@ -13575,7 +13579,7 @@ L_8001B058:
         psx_pgxp_store(cpu, 0xAC800014u, ea, v);
     }
     // 8001B064  24E20001  addiu v0, a3, 0x1
-    { const u32 a = r7, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x24E20001u, r, a, b); }
+    { const u32 a = r7, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op(cpu, 0x24E20001u, r, a, b); }
     // 8001B068  AD820000  sw v0, 0x0(t4)
     {
         const u32 ea = r12;
@@ -13586,7 +13590,7 @@ L_8001B058:
         psx_pgxp_store(cpu, 0xAD820000u, ea, v);
     }
     // 8001B06C  28420008  slti v0, v0, 0x8
-    { const u32 a = r2, b = 0x00000008u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu(cpu, 0x28420008u, r, a, b); }
+    { const u32 a = r2, b = 0x00000008u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op(cpu, 0x28420008u, r, a, b); }
     // 8001B070  00000000  nop
     // 8001B074  00000000  nop
     // 8001B078  14400002  bne v0, zero, 0x8001B084
@@ -13633,7 +13637,7 @@ L_8001B084:
         psx_pgxp_load(cpu, 0x8D870000u, ea, v);
     }
     // 8001B08C  2442FFFF  addiu v0, v0, -0x1
-    { const u32 a = r2, b = 0xFFFFFFFFu; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x2442FFFFu, r, a, b); }
+    { const u32 a = r2, b = 0xFFFFFFFFu; const u32 r = a + b; r2 = r; psx_pgxp_alu_op(cpu, 0x2442FFFFu, r, a, b); }
     // 8001B090  AD620000  sw v0, 0x0(t3)
     {
         const u32 ea = r11;
@@ -13644,13 +13648,13 @@ L_8001B084:
         psx_pgxp_store(cpu, 0xAD620000u, ea, v);
     }
     // 8001B094  00071840  sll v1, a3, 1
-    { const u32 a = r7, b = 1u; const u32 r = a << b; r3 = r; psx_pgxp_alu(cpu, 0x00071840u, r, a, b); }
+    { const u32 a = r7, b = 1u; const u32 r = a << b; r3 = r; psx_pgxp_alu_op(cpu, 0x00071840u, r, a, b); }
     // 8001B098  00671821  addu v1, v1, a3
-    { const u32 a = r3, b = r7; const u32 r = a + b; r3 = r; psx_pgxp_alu(cpu, 0x00671821u, r, a, b); }
+    { const u32 a = r3, b = r7; const u32 r = a + b; r3 = r; psx_pgxp_alu_op(cpu, 0x00671821u, r, a, b); }
     // 8001B09C  000318C0  sll v1, v1, 3
-    { const u32 a = r3, b = 3u; const u32 r = a << b; r3 = r; psx_pgxp_alu(cpu, 0x000318C0u, r, a, b); }
+    { const u32 a = r3, b = 3u; const u32 r = a << b; r3 = r; psx_pgxp_alu_op(cpu, 0x000318C0u, r, a, b); }
     // 8001B0A0  006A1821  addu v1, v1, t2
-    { const u32 a = r3, b = r10; const u32 r = a + b; r3 = r; psx_pgxp_alu(cpu, 0x006A1821u, r, a, b); }
+    { const u32 a = r3, b = r10; const u32 r = a + b; r3 = r; psx_pgxp_alu_op(cpu, 0x006A1821u, r, a, b); }
     // 8001B0A4  8C630000  lw v1, 0x0(v1)
     {
         const u32 ea = r3;
@@ -13730,7 +13734,7 @@ void func_8001B0CC(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B0CCu, 7u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
     // 8001B0CC  3C02800C  lui v0, 0x800C
-    r2 = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C02800Cu, 0x800C0000u, 0u, 0u);
+    r2 = 0x800C0000u; psx_pgxp_alu_op(cpu, 0x3C02800Cu, 0x800C0000u, 0u, 0u);
     // 8001B0D0  AC4067C4  sw zero, 0x67C4(v0)
     {
         const u32 ea = r2 + 0x000067C4u;
@@ -13759,11 +13763,11 @@ void func_8001B0CC(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAC4067BCu, ea, v);
     }
     // 8001B0DC  00002821  addu a1, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; r5 = r; psx_pgxp_alu(cpu, 0x00002821u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op(cpu, 0x00002821u, r, a, b); }
     // 8001B0E0  3C04800C  lui a0, 0x800C
-    r4 = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C04800Cu, 0x800C0000u, 0u, 0u);
+    r4 = 0x800C0000u; psx_pgxp_alu_op(cpu, 0x3C04800Cu, 0x800C0000u, 0u, 0u);
     // 8001B0E4  248466FC  addiu a0, a0, 0x66FC
-    { const u32 a = r4, b = 0x000066FCu; const u32 r = a + b; r4 = r; psx_pgxp_alu(cpu, 0x248466FCu, r, a, b); }
+    { const u32 a = r4, b = 0x000066FCu; const u32 r = a + b; r4 = r; psx_pgxp_alu_op(cpu, 0x248466FCu, r, a, b); }
 L_8001B0E8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B0E8u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
@@ -13785,9 +13789,9 @@ L_8001B0E8:
         psx_pgxp_store(cpu, 0xA0800004u, ea, v);
     }
     // 8001B0F0  24030003  addiu v1, zero, 0x3
-    { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; r3 = r; psx_pgxp_alu(cpu, 0x24030003u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op(cpu, 0x24030003u, r, a, b); }
     // 8001B0F4  24820003  addiu v0, a0, 0x3
-    { const u32 a = r4, b = 0x00000003u; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x24820003u, r, a, b); }
+    { const u32 a = r4, b = 0x00000003u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op(cpu, 0x24820003u, r, a, b); }
 L_8001B0F8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B0F8u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
@@ -13800,12 +13804,12 @@ L_8001B0F8:
         psx_pgxp_store(cpu, 0xA0400005u, ea, v);
     }
     // 8001B0FC  2463FFFF  addiu v1, v1, -0x1
-    { const u32 a = r3, b = 0xFFFFFFFFu; const u32 r = a + b; r3 = r; psx_pgxp_alu(cpu, 0x2463FFFFu, r, a, b); }
+    { const u32 a = r3, b = 0xFFFFFFFFu; const u32 r = a + b; r3 = r; psx_pgxp_alu_op(cpu, 0x2463FFFFu, r, a, b); }
     // 8001B100  0461FFFD  bgez v1, 0x8001B0F8
     {
         const bool taken = static_cast<i32>(r3) >= 0;
         // 8001B104  2442FFFF  addiu v0, v0, -0x1
-        { const u32 a = r2, b = 0xFFFFFFFFu; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x2442FFFFu, r, a, b); }
+        { const u32 a = r2, b = 0xFFFFFFFFu; const u32 r = a + b; r2 = r; psx_pgxp_alu_op(cpu, 0x2442FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001B0F8u); REGS_IN } goto L_8001B0F8;
@@ -13843,14 +13847,14 @@ L_8001B108:
         psx_pgxp_store(cpu, 0xAC800014u, ea, v);
     }
     // 8001B114  24A50001  addiu a1, a1, 0x1
-    { const u32 a = r5, b = 0x00000001u; const u32 r = a + b; r5 = r; psx_pgxp_alu(cpu, 0x24A50001u, r, a, b); }
+    { const u32 a = r5, b = 0x00000001u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op(cpu, 0x24A50001u, r, a, b); }
     // 8001B118  28A20008  slti v0, a1, 0x8
-    { const u32 a = r5, b = 0x00000008u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu(cpu, 0x28A20008u, r, a, b); }
+    { const u32 a = r5, b = 0x00000008u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op(cpu, 0x28A20008u, r, a, b); }
     // 8001B11C  1440FFF2  bne v0, zero, 0x8001B0E8
     {
         const bool taken = r2 != 0u;
         // 8001B120  24840018  addiu a0, a0, 0x18
-        { const u32 a = r4, b = 0x00000018u; const u32 r = a + b; r4 = r; psx_pgxp_alu(cpu, 0x24840018u, r, a, b); }
+        { const u32 a = r4, b = 0x00000018u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op(cpu, 0x24840018u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001B0E8u); REGS_IN } goto L_8001B0E8;
@@ -13895,7 +13899,7 @@ void func_8001B12C(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B12Cu, 7u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
     // 8001B12C  3C03800C  lui v1, 0x800C
-    cpu->gpr[3] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
+    cpu->gpr[3] = 0x800C0000u; psx_pgxp_alu_op(cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
     // 8001B130  8C6467C4  lw a0, 0x67C4(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x000067C4u;
@@ -13905,15 +13909,15 @@ void func_8001B12C(CPUState* cpu) {
         psx_pgxp_load(cpu, 0x8C6467C4u, ea, v);
     }
     // 8001B134  246766FC  addiu a3, v1, 0x66FC
-    { const u32 a = cpu->gpr[3], b = 0x000066FCu; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x246766FCu, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x000066FCu; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x246766FCu, r, a, b); }
     // 8001B138  28860008  slti a2, a0, 0x8
-    { const u32 a = cpu->gpr[4], b = 0x00000008u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x28860008u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x00000008u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x28860008u, r, a, b); }
     // 8001B13C  00000000  nop
     // 8001B140  10C0000D  beq a2, zero, 0x8001B178
     {
         const bool taken = cpu->gpr[6] == 0u;
         // 8001B144  00001021  addu v0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00001021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001B178u); goto L_8001B178;
@@ -13933,9 +13937,9 @@ L_8001B148:
     }
     // 8001B14C  00000000  nop
     // 8001B150  00441021  addu v0, v0, a0
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00441021u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00441021u, r, a, b); }
     // 8001B154  28460008  slti a2, v0, 0x8
-    { const u32 a = cpu->gpr[2], b = 0x00000008u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x28460008u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000008u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x28460008u, r, a, b); }
     // 8001B158  14C00003  bne a2, zero, 0x8001B168
     {
         const bool taken = cpu->gpr[6] != 0u;
@@ -13950,19 +13954,19 @@ L_8001B160:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B160u, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 8001B160  2442FFF8  addiu v0, v0, -0x8
-    { const u32 a = cpu->gpr[2], b = 0xFFFFFFF8u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2442FFF8u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0xFFFFFFF8u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2442FFF8u, r, a, b); }
     // 8001B164  00000000  nop
 L_8001B168:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B168u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 8001B168  00021840  sll v1, v0, 1
-    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00021840u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00021840u, r, a, b); }
     // 8001B16C  00621821  addu v1, v1, v0
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00621821u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00621821u, r, a, b); }
     // 8001B170  000318C0  sll v1, v1, 3
-    { const u32 a = cpu->gpr[3], b = 3u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x000318C0u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 3u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x000318C0u, r, a, b); }
     // 8001B174  00671021  addu v0, v1, a3
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[7]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00671021u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[7]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00671021u, r, a, b); }
 L_8001B178:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B178u, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
@@ -14021,7 +14025,7 @@ void func_8001B180(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B180u, 15u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(15u, false)) { psx_cpu_charge(15u); }
     // 8001B180  27BDFF88  addiu sp, sp, -0x78
-    { const u32 a = cpu->gpr[29], b = 0xFFFFFF88u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFF88u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFF88u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BDFF88u, r, a, b); }
     // 8001B184  AFBF0074  sw ra, 0x74(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000074u;
@@ -14113,13 +14117,13 @@ void func_8001B180(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFB00050u, ea, v);
     }
     // 8001B1AC  0080B021  addu s6, a0, zero
-    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu(cpu, 0x0080B021u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu_op(cpu, 0x0080B021u, r, a, b); }
     // 8001B1B0  00A0B821  addu s7, a1, zero
-    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a + b; cpu->gpr[23] = r; psx_pgxp_alu(cpu, 0x00A0B821u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a + b; cpu->gpr[23] = r; psx_pgxp_alu_op(cpu, 0x00A0B821u, r, a, b); }
     // 8001B1B4  00001821  addu v1, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00001821u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00001821u, r, a, b); }
     // 8001B1B8  03A01021  addu v0, sp, zero
-    { const u32 a = cpu->gpr[29], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x03A01021u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x03A01021u, r, a, b); }
 L_8001B1BC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B1BCu, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
@@ -14142,14 +14146,14 @@ L_8001B1BC:
         psx_pgxp_store(cpu, 0xAC400014u, ea, v);
     }
     // 8001B1C4  24630001  addiu v1, v1, 0x1
-    { const u32 a = cpu->gpr[3], b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24630001u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x24630001u, r, a, b); }
     // 8001B1C8  28640008  slti a0, v1, 0x8
-    { const u32 a = cpu->gpr[3], b = 0x00000008u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x28640008u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x00000008u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x28640008u, r, a, b); }
     // 8001B1CC  1480FFFB  bne a0, zero, 0x8001B1BC
     {
         const bool taken = cpu->gpr[4] != 0u;
         // 8001B1D0  24420008  addiu v0, v0, 0x8
-        { const u32 a = cpu->gpr[2], b = 0x00000008u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24420008u, r, a, b); }
+        { const u32 a = cpu->gpr[2], b = 0x00000008u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24420008u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001B1BCu); goto L_8001B1BC;
@@ -14160,11 +14164,11 @@ L_8001B1D4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B1D4u, 8u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(12u, false)) { psx_cpu_charge(12u); }
     // 8001B1D4  00008021  addu s0, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00008021u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x00008021u, r, a, b); }
     // 8001B1D8  2411FFFF  addiu s1, zero, -0x1
-    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x2411FFFFu, r, a, b); }
+    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x2411FFFFu, r, a, b); }
     // 8001B1DC  3C15800C  lui s5, 0x800C
-    cpu->gpr[21] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C15800Cu, 0x800C0000u, 0u, 0u);
+    cpu->gpr[21] = 0x800C0000u; psx_pgxp_alu_op(cpu, 0x3C15800Cu, 0x800C0000u, 0u, 0u);
     // 8001B1E0  8EA267C4  lw v0, 0x67C4(s5)
     {
         const u32 ea = cpu->gpr[21] + 0x000067C4u;
@@ -14182,7 +14186,7 @@ L_8001B1D4:
         psx_pgxp_load(cpu, 0x8EB367BCu, ea, v);
     }
     // 8001B1E8  00009021  addu s2, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x00009021u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu_op(cpu, 0x00009021u, r, a, b); }
     // 8001B1EC  18400030  blez v0, 0x8001B2B0
     {
         const bool taken = static_cast<i32>(cpu->gpr[2]) <= 0;
@@ -14197,15 +14201,15 @@ L_8001B1F4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B1F4u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
     // 8001B1F4  26B566FC  addiu s5, s5, 0x66FC
-    { const u32 a = cpu->gpr[21], b = 0x000066FCu; const u32 r = a + b; cpu->gpr[21] = r; psx_pgxp_alu(cpu, 0x26B566FCu, r, a, b); }
+    { const u32 a = cpu->gpr[21], b = 0x000066FCu; const u32 r = a + b; cpu->gpr[21] = r; psx_pgxp_alu_op(cpu, 0x26B566FCu, r, a, b); }
     // 8001B1F8  00131040  sll v0, s3, 1
-    { const u32 a = cpu->gpr[19], b = 1u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00131040u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = 1u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00131040u, r, a, b); }
     // 8001B1FC  00531021  addu v0, v0, s3
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[19]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00531021u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[19]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00531021u, r, a, b); }
     // 8001B200  000210C0  sll v0, v0, 3
-    { const u32 a = cpu->gpr[2], b = 3u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x000210C0u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 3u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x000210C0u, r, a, b); }
     // 8001B204  0055A021  addu s4, v0, s5
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[21]; const u32 r = a + b; cpu->gpr[20] = r; psx_pgxp_alu(cpu, 0x0055A021u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[21]; const u32 r = a + b; cpu->gpr[20] = r; psx_pgxp_alu_op(cpu, 0x0055A021u, r, a, b); }
 L_8001B208:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B208u, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
@@ -14219,9 +14223,9 @@ L_8001B208:
     }
     // 8001B20C  00000000  nop
     // 8001B210  32C500FF  andi a1, s6, 0xFF
-    { const u32 a = cpu->gpr[22], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x32C500FFu, r, a, b); }
+    { const u32 a = cpu->gpr[22], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x32C500FFu, r, a, b); }
     // 8001B214  03C02021  addu a0, fp, zero
-    { const u32 a = cpu->gpr[30], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x03C02021u, r, a, b); }
+    { const u32 a = cpu->gpr[30], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x03C02021u, r, a, b); }
     // 8001B218  13D00005  beq fp, s0, 0x8001B230
     {
         const bool taken = cpu->gpr[30] == cpu->gpr[16];
@@ -14236,7 +14240,7 @@ L_8001B220:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B220u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8001B220  02E03021  addu a2, s7, zero
-    { const u32 a = cpu->gpr[23], b = 0u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x02E03021u, r, a, b); }
+    { const u32 a = cpu->gpr[23], b = 0u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x02E03021u, r, a, b); }
     // 8001B224  0C006D81  jal 0x8001B604
     {
         cpu->gpr[31] = 0x8001B22Cu;
@@ -14249,7 +14253,7 @@ L_8001B22C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B22Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 8001B22C  03C08021  addu s0, fp, zero
-    { const u32 a = cpu->gpr[30], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x03C08021u, r, a, b); }
+    { const u32 a = cpu->gpr[30], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x03C08021u, r, a, b); }
 L_8001B230:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B230u, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
@@ -14262,16 +14266,16 @@ L_8001B230:
         psx_pgxp_load(cpu, 0x8E830010u, ea, v);
     }
     // 8001B234  2402FFFF  addiu v0, zero, -0x1
-    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402FFFFu, r, a, b); }
+    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2402FFFFu, r, a, b); }
     // 8001B238  26280001  addiu t0, s1, 0x1
-    { const u32 a = cpu->gpr[17], b = 0x00000001u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x26280001u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 0x00000001u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x26280001u, r, a, b); }
     // 8001B23C  000828C0  sll a1, t0, 3
-    { const u32 a = cpu->gpr[8], b = 3u; const u32 r = a << b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x000828C0u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = 3u; const u32 r = a << b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x000828C0u, r, a, b); }
     // 8001B240  1060000F  beq v1, zero, 0x8001B280
     {
         const bool taken = cpu->gpr[3] == 0u;
         // 8001B244  03A52821  addu a1, sp, a1
-        { const u32 a = cpu->gpr[29], b = cpu->gpr[5]; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x03A52821u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = cpu->gpr[5]; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x03A52821u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001B280u); goto L_8001B280;
@@ -14285,7 +14289,7 @@ L_8001B248:
     {
         const bool taken = cpu->gpr[17] == cpu->gpr[2];
         // 8001B24C  001120C0  sll a0, s1, 3
-        { const u32 a = cpu->gpr[17], b = 3u; const u32 r = a << b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x001120C0u, r, a, b); }
+        { const u32 a = cpu->gpr[17], b = 3u; const u32 r = a << b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x001120C0u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001B260u); goto L_8001B260;
@@ -14296,7 +14300,7 @@ L_8001B250:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B250u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
     // 8001B250  03A42021  addu a0, sp, a0
-    { const u32 a = cpu->gpr[29], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x03A42021u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x03A42021u, r, a, b); }
     // 8001B254  8C870010  lw a3, 0x10(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x00000010u;
@@ -14370,19 +14374,19 @@ L_8001B27C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B27Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 8001B27C  01008821  addu s1, t0, zero
-    { const u32 a = cpu->gpr[8], b = 0u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x01008821u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = 0u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x01008821u, r, a, b); }
 L_8001B280:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B280u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 8001B280  26730001  addiu s3, s3, 0x1
-    { const u32 a = cpu->gpr[19], b = 0x00000001u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x26730001u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = 0x00000001u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu_op(cpu, 0x26730001u, r, a, b); }
     // 8001B284  2A620008  slti v0, s3, 0x8
-    { const u32 a = cpu->gpr[19], b = 0x00000008u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2A620008u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = 0x00000008u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2A620008u, r, a, b); }
     // 8001B288  14400003  bne v0, zero, 0x8001B298
     {
         const bool taken = cpu->gpr[2] != 0u;
         // 8001B28C  26940018  addiu s4, s4, 0x18
-        { const u32 a = cpu->gpr[20], b = 0x00000018u; const u32 r = a + b; cpu->gpr[20] = r; psx_pgxp_alu(cpu, 0x26940018u, r, a, b); }
+        { const u32 a = cpu->gpr[20], b = 0x00000018u; const u32 r = a + b; cpu->gpr[20] = r; psx_pgxp_alu_op(cpu, 0x26940018u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001B298u); goto L_8001B298;
@@ -14393,14 +14397,14 @@ L_8001B290:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B290u, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 8001B290  00009821  addu s3, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x00009821u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu_op(cpu, 0x00009821u, r, a, b); }
     // 8001B294  02A0A021  addu s4, s5, zero
-    { const u32 a = cpu->gpr[21], b = 0u; const u32 r = a + b; cpu->gpr[20] = r; psx_pgxp_alu(cpu, 0x02A0A021u, r, a, b); }
+    { const u32 a = cpu->gpr[21], b = 0u; const u32 r = a + b; cpu->gpr[20] = r; psx_pgxp_alu_op(cpu, 0x02A0A021u, r, a, b); }
 L_8001B298:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B298u, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
     // 8001B298  3C02800C  lui v0, 0x800C
-    cpu->gpr[2] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C02800Cu, 0x800C0000u, 0u, 0u);
+    cpu->gpr[2] = 0x800C0000u; psx_pgxp_alu_op(cpu, 0x3C02800Cu, 0x800C0000u, 0u, 0u);
     // 8001B29C  8C4267C4  lw v0, 0x67C4(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x000067C4u;
@@ -14410,9 +14414,9 @@ L_8001B298:
         psx_pgxp_load(cpu, 0x8C4267C4u, ea, v);
     }
     // 8001B2A0  26520001  addiu s2, s2, 0x1
-    { const u32 a = cpu->gpr[18], b = 0x00000001u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x26520001u, r, a, b); }
+    { const u32 a = cpu->gpr[18], b = 0x00000001u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu_op(cpu, 0x26520001u, r, a, b); }
     // 8001B2A4  0242102A  slt v0, s2, v0
-    { const u32 a = cpu->gpr[18], b = cpu->gpr[2]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0242102Au, r, a, b); }
+    { const u32 a = cpu->gpr[18], b = cpu->gpr[2]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x0242102Au, r, a, b); }
     // 8001B2A8  1440FFD7  bne v0, zero, 0x8001B208
     {
         const bool taken = cpu->gpr[2] != 0u;
@@ -14427,9 +14431,9 @@ L_8001B2B0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B2B0u, 9u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
     // 8001B2B0  3C02800C  lui v0, 0x800C
-    cpu->gpr[2] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C02800Cu, 0x800C0000u, 0u, 0u);
+    cpu->gpr[2] = 0x800C0000u; psx_pgxp_alu_op(cpu, 0x3C02800Cu, 0x800C0000u, 0u, 0u);
     // 8001B2B4  244267C4  addiu v0, v0, 0x67C4
-    { const u32 a = cpu->gpr[2], b = 0x000067C4u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x244267C4u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x000067C4u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x244267C4u, r, a, b); }
     // 8001B2B8  AC400000  sw zero, 0x0(v0)
     {
         const u32 ea = cpu->gpr[2];
@@ -14458,11 +14462,11 @@ L_8001B2B0:
         psx_pgxp_store(cpu, 0xAC40FFF8u, ea, v);
     }
     // 8001B2C4  00002821  addu a1, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00002821u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x00002821u, r, a, b); }
     // 8001B2C8  3C04800C  lui a0, 0x800C
-    cpu->gpr[4] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C04800Cu, 0x800C0000u, 0u, 0u);
+    cpu->gpr[4] = 0x800C0000u; psx_pgxp_alu_op(cpu, 0x3C04800Cu, 0x800C0000u, 0u, 0u);
     // 8001B2CC  248466FC  addiu a0, a0, 0x66FC
-    { const u32 a = cpu->gpr[4], b = 0x000066FCu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x248466FCu, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x000066FCu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x248466FCu, r, a, b); }
     // 8001B2D0  00000000  nop
 L_8001B2D4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B2D4u, 4u, 0); REGS_IN if (ran) goto exit_; }
@@ -14485,9 +14489,9 @@ L_8001B2D4:
         psx_pgxp_store(cpu, 0xA0800004u, ea, v);
     }
     // 8001B2DC  24030003  addiu v1, zero, 0x3
-    { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030003u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x24030003u, r, a, b); }
     // 8001B2E0  24820003  addiu v0, a0, 0x3
-    { const u32 a = cpu->gpr[4], b = 0x00000003u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24820003u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x00000003u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24820003u, r, a, b); }
 L_8001B2E4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B2E4u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
@@ -14500,12 +14504,12 @@ L_8001B2E4:
         psx_pgxp_store(cpu, 0xA0400005u, ea, v);
     }
     // 8001B2E8  2463FFFF  addiu v1, v1, -0x1
-    { const u32 a = cpu->gpr[3], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2463FFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x2463FFFFu, r, a, b); }
     // 8001B2EC  0461FFFD  bgez v1, 0x8001B2E4
     {
         const bool taken = static_cast<i32>(cpu->gpr[3]) >= 0;
         // 8001B2F0  2442FFFF  addiu v0, v0, -0x1
-        { const u32 a = cpu->gpr[2], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2442FFFFu, r, a, b); }
+        { const u32 a = cpu->gpr[2], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2442FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001B2E4u); goto L_8001B2E4;
@@ -14543,14 +14547,14 @@ L_8001B2F4:
         psx_pgxp_store(cpu, 0xAC800014u, ea, v);
     }
     // 8001B300  24A50001  addiu a1, a1, 0x1
-    { const u32 a = cpu->gpr[5], b = 0x00000001u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24A50001u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 0x00000001u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x24A50001u, r, a, b); }
     // 8001B304  28A20008  slti v0, a1, 0x8
-    { const u32 a = cpu->gpr[5], b = 0x00000008u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x28A20008u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 0x00000008u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x28A20008u, r, a, b); }
     // 8001B308  1440FFF2  bne v0, zero, 0x8001B2D4
     {
         const bool taken = cpu->gpr[2] != 0u;
         // 8001B30C  24840018  addiu a0, a0, 0x18
-        { const u32 a = cpu->gpr[4], b = 0x00000018u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24840018u, r, a, b); }
+        { const u32 a = cpu->gpr[4], b = 0x00000018u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24840018u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001B2D4u); goto L_8001B2D4;
@@ -14564,7 +14568,7 @@ L_8001B310:
     {
         const bool taken = static_cast<i32>(cpu->gpr[17]) < 0;
         // 8001B314  03A09021  addu s2, sp, zero
-        { const u32 a = cpu->gpr[29], b = 0u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x03A09021u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu_op(cpu, 0x03A09021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001B340u); goto L_8001B340;
@@ -14575,14 +14579,14 @@ L_8001B318:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B318u, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 8001B318  00008021  addu s0, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00008021u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x00008021u, r, a, b); }
     // 8001B31C  26310001  addiu s1, s1, 0x1
-    { const u32 a = cpu->gpr[17], b = 0x00000001u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x26310001u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 0x00000001u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x26310001u, r, a, b); }
 L_8001B320:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B320u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
     // 8001B320  32C400FF  andi a0, s6, 0xFF
-    { const u32 a = cpu->gpr[22], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x32C400FFu, r, a, b); }
+    { const u32 a = cpu->gpr[22], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x32C400FFu, r, a, b); }
     // 8001B324  8E420014  lw v0, 0x14(s2)
     {
         const u32 ea = cpu->gpr[18] + 0x00000014u;
@@ -14592,7 +14596,7 @@ L_8001B320:
         psx_pgxp_load(cpu, 0x8E420014u, ea, v);
     }
     // 8001B328  02E02821  addu a1, s7, zero
-    { const u32 a = cpu->gpr[23], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x02E02821u, r, a, b); }
+    { const u32 a = cpu->gpr[23], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x02E02821u, r, a, b); }
     // 8001B32C  0040F809  jalr v0
     {
         const u32 target = cpu->gpr[2];
@@ -14606,12 +14610,12 @@ L_8001B334:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B334u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8001B334  26100001  addiu s0, s0, 0x1
-    { const u32 a = cpu->gpr[16], b = 0x00000001u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x26100001u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 0x00000001u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x26100001u, r, a, b); }
     // 8001B338  1611FFF9  bne s0, s1, 0x8001B320
     {
         const bool taken = cpu->gpr[16] != cpu->gpr[17];
         // 8001B33C  26520008  addiu s2, s2, 0x8
-        { const u32 a = cpu->gpr[18], b = 0x00000008u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x26520008u, r, a, b); }
+        { const u32 a = cpu->gpr[18], b = 0x00000008u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu_op(cpu, 0x26520008u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001B320u); goto L_8001B320;
@@ -14705,7 +14709,7 @@ L_8001B340:
     {
         const u32 target = cpu->gpr[31];
         // 8001B36C  27BD0078  addiu sp, sp, 0x78
-        { const u32 a = cpu->gpr[29], b = 0x00000078u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0078u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000078u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0078u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -14738,7 +14742,7 @@ void func_8001B370(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B370u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 8001B370  27BDFFE8  addiu sp, sp, -0x18
-    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BDFFE8u, r, a, b); }
     // 8001B374  AFBF0010  sw ra, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
@@ -14752,7 +14756,7 @@ void func_8001B370(CPUState* cpu) {
     {
         cpu->gpr[31] = 0x8001B380u;
         // 8001B37C  00002021  addu a0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00002021u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00002021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80024450u); cpu->pc = 0x80024450u;
         goto exit_;
@@ -14761,12 +14765,12 @@ L_8001B380:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B380u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8001B380  24030001  addiu v1, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x24030001u, r, a, b); }
     // 8001B384  14430012  bne v0, v1, 0x8001B3D0
     {
         const bool taken = cpu->gpr[2] != cpu->gpr[3];
         // 8001B388  00001021  addu v0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00001021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001B3D0u); goto L_8001B3D0;
@@ -14777,7 +14781,7 @@ L_8001B38C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B38Cu, 12u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(16u, false)) { psx_cpu_charge(16u); }
     // 8001B38C  3C03800C  lui v1, 0x800C
-    cpu->gpr[3] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
+    cpu->gpr[3] = 0x800C0000u; psx_pgxp_alu_op(cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
     // 8001B390  8C6267C0  lw v0, 0x67C0(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x000067C0u;
@@ -14788,13 +14792,13 @@ L_8001B38C:
     }
     // 8001B394  00000000  nop
     // 8001B398  00022040  sll a0, v0, 1
-    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a << b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00022040u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a << b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00022040u, r, a, b); }
     // 8001B39C  00822021  addu a0, a0, v0
-    { const u32 a = cpu->gpr[4], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00822021u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00822021u, r, a, b); }
     // 8001B3A0  000420C0  sll a0, a0, 3
-    { const u32 a = cpu->gpr[4], b = 3u; const u32 r = a << b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x000420C0u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 3u; const u32 r = a << b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x000420C0u, r, a, b); }
     // 8001B3A4  00832021  addu a0, a0, v1
-    { const u32 a = cpu->gpr[4], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00832021u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00832021u, r, a, b); }
     // 8001B3A8  8C8366FC  lw v1, 0x66FC(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x000066FCu;
@@ -14804,13 +14808,13 @@ L_8001B38C:
         psx_pgxp_load(cpu, 0x8C8366FCu, ea, v);
     }
     // 8001B3AC  248466FC  addiu a0, a0, 0x66FC
-    { const u32 a = cpu->gpr[4], b = 0x000066FCu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x248466FCu, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x000066FCu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x248466FCu, r, a, b); }
     // 8001B3B0  00000000  nop
     // 8001B3B4  10600006  beq v1, zero, 0x8001B3D0
     {
         const bool taken = cpu->gpr[3] == 0u;
         // 8001B3B8  00001021  addu v0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00001021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001B3D0u); goto L_8001B3D0;
@@ -14839,7 +14843,7 @@ L_8001B3BC:
     {
         cpu->gpr[31] = 0x8001B3CCu;
         // 8001B3C8  00402021  addu a0, v0, zero
-        { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00402021u, r, a, b); }
+        { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00402021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x800243A4u); cpu->pc = 0x800243A4u;
         goto exit_;
@@ -14848,7 +14852,7 @@ L_8001B3CC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B3CCu, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 8001B3CC  0002102B  sltu v0, zero, v0
-    { const u32 a = 0u, b = cpu->gpr[2]; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0002102Bu, r, a, b); }
+    { const u32 a = 0u, b = cpu->gpr[2]; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x0002102Bu, r, a, b); }
 L_8001B3D0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B3D0u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
@@ -14865,7 +14869,7 @@ L_8001B3D0:
     {
         const u32 target = cpu->gpr[31];
         // 8001B3DC  27BD0018  addiu sp, sp, 0x18
-        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0018u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -14923,7 +14927,7 @@ void func_8001B3E0(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B3E0u, 21u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(25u, false)) { psx_cpu_charge(25u); }
     // 8001B3E0  27BDFFD8  addiu sp, sp, -0x28
-    { const u32 a = cpu->gpr[29], b = 0xFFFFFFD8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFD8u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFD8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BDFFD8u, r, a, b); }
     // 8001B3E4  AFB00010  sw s0, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
@@ -14979,11 +14983,11 @@ void func_8001B3E0(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFBF0024u, ea, v);
     }
     // 8001B3FC  00808021  addu s0, a0, zero
-    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00808021u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x00808021u, r, a, b); }
     // 8001B400  00A08821  addu s1, a1, zero
-    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x00A08821u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x00A08821u, r, a, b); }
     // 8001B404  3C03800C  lui v1, 0x800C
-    cpu->gpr[3] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
+    cpu->gpr[3] = 0x800C0000u; psx_pgxp_alu_op(cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
     // 8001B408  8C6267C0  lw v0, 0x67C0(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x000067C0u;
@@ -14993,17 +14997,17 @@ void func_8001B3E0(CPUState* cpu) {
         psx_pgxp_load(cpu, 0x8C6267C0u, ea, v);
     }
     // 8001B40C  24130005  addiu s3, zero, 0x5
-    { const u32 a = 0u, b = 0x00000005u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x24130005u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000005u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu_op(cpu, 0x24130005u, r, a, b); }
     // 8001B410  00022040  sll a0, v0, 1
-    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a << b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00022040u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a << b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00022040u, r, a, b); }
     // 8001B414  00822021  addu a0, a0, v0
-    { const u32 a = cpu->gpr[4], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00822021u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00822021u, r, a, b); }
     // 8001B418  000420C0  sll a0, a0, 3
-    { const u32 a = cpu->gpr[4], b = 3u; const u32 r = a << b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x000420C0u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 3u; const u32 r = a << b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x000420C0u, r, a, b); }
     // 8001B41C  246366FC  addiu v1, v1, 0x66FC
-    { const u32 a = cpu->gpr[3], b = 0x000066FCu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x246366FCu, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x000066FCu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x246366FCu, r, a, b); }
     // 8001B420  00839021  addu s2, a0, v1
-    { const u32 a = cpu->gpr[4], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x00839021u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu_op(cpu, 0x00839021u, r, a, b); }
     // 8001B424  8E540000  lw s4, 0x0(s2)
     {
         const u32 ea = cpu->gpr[18];
@@ -15027,7 +15031,7 @@ L_8001B434:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B434u, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
     // 8001B434  3C02800C  lui v0, 0x800C
-    cpu->gpr[2] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C02800Cu, 0x800C0000u, 0u, 0u);
+    cpu->gpr[2] = 0x800C0000u; psx_pgxp_alu_op(cpu, 0x3C02800Cu, 0x800C0000u, 0u, 0u);
     // 8001B438  AC5466CC  sw s4, 0x66CC(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x000066CCu;
@@ -15046,12 +15050,12 @@ L_8001B434:
         psx_pgxp_store(cpu, 0xA05066D0u, ea, v);
     }
     // 8001B440  244466D1  addiu a0, v0, 0x66D1
-    { const u32 a = cpu->gpr[2], b = 0x000066D1u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x244466D1u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x000066D1u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x244466D1u, r, a, b); }
     // 8001B444  0C0094A4  jal 0x80025290
     {
         cpu->gpr[31] = 0x8001B44Cu;
         // 8001B448  02202821  addu a1, s1, zero
-        { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x02202821u, r, a, b); }
+        { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x02202821u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80025290u); cpu->pc = 0x80025290u;
         goto exit_;
@@ -15060,14 +15064,14 @@ L_8001B44C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B44Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 8001B44C  320300FF  andi v1, s0, 0xFF
-    { const u32 a = cpu->gpr[16], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x320300FFu, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x320300FFu, r, a, b); }
     // 8001B450  24020002  addiu v0, zero, 0x2
-    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020002u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020002u, r, a, b); }
     // 8001B454  10620005  beq v1, v0, 0x8001B46C
     {
         const bool taken = cpu->gpr[3] == cpu->gpr[2];
         // 8001B458  3C07800C  lui a3, 0x800C
-        cpu->gpr[7] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C07800Cu, 0x800C0000u, 0u, 0u);
+        cpu->gpr[7] = 0x800C0000u; psx_pgxp_alu_op(cpu, 0x3C07800Cu, 0x800C0000u, 0u, 0u);
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001B46Cu); goto L_8001B46C;
@@ -15115,14 +15119,14 @@ L_8001B46C:
     }
     // 8001B470  00000000  nop
     // 8001B474  24440001  addiu a0, v0, 0x1
-    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24440001u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24440001u, r, a, b); }
     // 8001B478  28830008  slti v1, a0, 0x8
-    { const u32 a = cpu->gpr[4], b = 0x00000008u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x28830008u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x00000008u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x28830008u, r, a, b); }
     // 8001B47C  14600002  bne v1, zero, 0x8001B488
     {
         const bool taken = cpu->gpr[3] != 0u;
         // 8001B480  00802821  addu a1, a0, zero
-        { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00802821u, r, a, b); }
+        { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x00802821u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001B488u); goto L_8001B488;
@@ -15133,18 +15137,18 @@ L_8001B484:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B484u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 8001B484  00002821  addu a1, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00002821u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x00002821u, r, a, b); }
 L_8001B488:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B488u, 9u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(13u, false)) { psx_cpu_charge(13u); }
     // 8001B488  00051040  sll v0, a1, 1
-    { const u32 a = cpu->gpr[5], b = 1u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00051040u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 1u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00051040u, r, a, b); }
     // 8001B48C  00451021  addu v0, v0, a1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[5]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00451021u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[5]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00451021u, r, a, b); }
     // 8001B490  000210C0  sll v0, v0, 3
-    { const u32 a = cpu->gpr[2], b = 3u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x000210C0u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 3u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x000210C0u, r, a, b); }
     // 8001B494  00471021  addu v0, v0, a3
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[7]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00471021u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[7]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00471021u, r, a, b); }
     // 8001B498  8C4366FC  lw v1, 0x66FC(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x000066FCu;
@@ -15162,12 +15166,12 @@ L_8001B488:
         psx_pgxp_load(cpu, 0x8E420000u, ea, v);
     }
     // 8001B4A0  28880008  slti t0, a0, 0x8
-    { const u32 a = cpu->gpr[4], b = 0x00000008u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x28880008u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x00000008u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x28880008u, r, a, b); }
     // 8001B4A4  10620008  beq v1, v0, 0x8001B4C8
     {
         const bool taken = cpu->gpr[3] == cpu->gpr[2];
         // 8001B4A8  02203021  addu a2, s1, zero
-        { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x02203021u, r, a, b); }
+        { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x02203021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001B4C8u); goto L_8001B4C8;
@@ -15178,12 +15182,12 @@ L_8001B4AC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B4ACu, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8001B4AC  00402021  addu a0, v0, zero
-    { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00402021u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00402021u, r, a, b); }
     // 8001B4B0  0C006D81  jal 0x8001B604
     {
         cpu->gpr[31] = 0x8001B4B8u;
         // 8001B4B4  24050002  addiu a1, zero, 0x2
-        { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24050002u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x24050002u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x8001B604u); cpu->pc = 0x8001B604u;
         goto exit_;
@@ -15192,7 +15196,7 @@ L_8001B4B8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B4B8u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 8001B4B8  24130002  addiu s3, zero, 0x2
-    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x24130002u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu_op(cpu, 0x24130002u, r, a, b); }
     // 8001B4BC  00000000  nop
     // 8001B4C0  10000019  beq zero, zero, 0x8001B528
     {
@@ -15243,7 +15247,7 @@ L_8001B4D8:
     {
         const bool taken = static_cast<i32>(cpu->gpr[9]) > 0;
         // 8001B4DC  2403FFFF  addiu v1, zero, -0x1
-        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2403FFFFu, r, a, b); }
+        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x2403FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001B4F8u); goto L_8001B4F8;
@@ -15254,14 +15258,14 @@ L_8001B4E0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B4E0u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 8001B4E0  02802021  addu a0, s4, zero
-    { const u32 a = cpu->gpr[20], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02802021u, r, a, b); }
+    { const u32 a = cpu->gpr[20], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x02802021u, r, a, b); }
     // 8001B4E4  24050005  addiu a1, zero, 0x5
-    { const u32 a = 0u, b = 0x00000005u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24050005u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000005u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x24050005u, r, a, b); }
     // 8001B4E8  1523000C  bne t1, v1, 0x8001B51C
     {
         const bool taken = cpu->gpr[9] != cpu->gpr[3];
         // 8001B4EC  02203021  addu a2, s1, zero
-        { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x02203021u, r, a, b); }
+        { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x02203021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001B51Cu); goto L_8001B51C;
@@ -15277,7 +15281,7 @@ L_8001B4F8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B4F8u, 7u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
     // 8001B4F8  3C04800C  lui a0, 0x800C
-    cpu->gpr[4] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C04800Cu, 0x800C0000u, 0u, 0u);
+    cpu->gpr[4] = 0x800C0000u; psx_pgxp_alu_op(cpu, 0x3C04800Cu, 0x800C0000u, 0u, 0u);
     // 8001B4FC  8C8567BC  lw a1, 0x67BC(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x000067BCu;
@@ -15287,7 +15291,7 @@ L_8001B4F8:
         psx_pgxp_load(cpu, 0x8C8567BCu, ea, v);
     }
     // 8001B500  2403FFFF  addiu v1, zero, -0x1
-    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2403FFFFu, r, a, b); }
+    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x2403FFFFu, r, a, b); }
     // 8001B504  AC8567C0  sw a1, 0x67C0(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x000067C0u;
@@ -15302,7 +15306,7 @@ L_8001B4F8:
     {
         const bool taken = cpu->gpr[9] == cpu->gpr[3];
         // 8001B510  2529FFFF  addiu t1, t1, -0x1
-        { const u32 a = cpu->gpr[9], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x2529FFFFu, r, a, b); }
+        { const u32 a = cpu->gpr[9], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x2529FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001B548u); goto L_8001B548;
@@ -15349,12 +15353,12 @@ L_8001B528:
         psx_pgxp_load(cpu, 0x8E420010u, ea, v);
     }
     // 8001B52C  02602021  addu a0, s3, zero
-    { const u32 a = cpu->gpr[19], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02602021u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x02602021u, r, a, b); }
     // 8001B530  10400003  beq v0, zero, 0x8001B540
     {
         const bool taken = cpu->gpr[2] == 0u;
         // 8001B534  02202821  addu a1, s1, zero
-        { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x02202821u, r, a, b); }
+        { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x02202821u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001B540u); goto L_8001B540;
@@ -15388,7 +15392,7 @@ L_8001B548:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B548u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
     // 8001B548  3C02800D  lui v0, 0x800D
-    cpu->gpr[2] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C02800Du, 0x800D0000u, 0u, 0u);
+    cpu->gpr[2] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C02800Du, 0x800D0000u, 0u, 0u);
     // 8001B54C  8C42B638  lw v0, -0x49C8(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFB638u;
@@ -15398,12 +15402,12 @@ L_8001B548:
         psx_pgxp_load(cpu, 0x8C42B638u, ea, v);
     }
     // 8001B550  320400FF  andi a0, s0, 0xFF
-    { const u32 a = cpu->gpr[16], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x320400FFu, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x320400FFu, r, a, b); }
     // 8001B554  10400003  beq v0, zero, 0x8001B564
     {
         const bool taken = cpu->gpr[2] == 0u;
         // 8001B558  02202821  addu a1, s1, zero
-        { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x02202821u, r, a, b); }
+        { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x02202821u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001B564u); goto L_8001B564;
@@ -15429,7 +15433,7 @@ L_8001B564:
     {
         cpu->gpr[31] = 0x8001B56Cu;
         // 8001B568  00002021  addu a0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00002021u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00002021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80024450u); cpu->pc = 0x80024450u;
         goto exit_;
@@ -15438,9 +15442,9 @@ L_8001B56C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B56Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 8001B56C  00408021  addu s0, v0, zero
-    { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00408021u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x00408021u, r, a, b); }
     // 8001B570  24030001  addiu v1, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x24030001u, r, a, b); }
     // 8001B574  1603001B  bne s0, v1, 0x8001B5E4
     {
         const bool taken = cpu->gpr[16] != cpu->gpr[3];
@@ -15455,7 +15459,7 @@ L_8001B57C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B57Cu, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
     // 8001B57C  3C02800C  lui v0, 0x800C
-    cpu->gpr[2] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C02800Cu, 0x800C0000u, 0u, 0u);
+    cpu->gpr[2] = 0x800C0000u; psx_pgxp_alu_op(cpu, 0x3C02800Cu, 0x800C0000u, 0u, 0u);
     // 8001B580  8C4267C4  lw v0, 0x67C4(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x000067C4u;
@@ -15483,7 +15487,7 @@ L_8001B594:
     {
         cpu->gpr[31] = 0x8001B59Cu;
         // 8001B598  00002021  addu a0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00002021u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00002021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80024450u); cpu->pc = 0x80024450u;
         goto exit_;
@@ -15505,7 +15509,7 @@ L_8001B5A4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B5A4u, 12u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(16u, false)) { psx_cpu_charge(16u); }
     // 8001B5A4  3C03800C  lui v1, 0x800C
-    cpu->gpr[3] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
+    cpu->gpr[3] = 0x800C0000u; psx_pgxp_alu_op(cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
     // 8001B5A8  8C6267C0  lw v0, 0x67C0(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x000067C0u;
@@ -15516,13 +15520,13 @@ L_8001B5A4:
     }
     // 8001B5AC  00000000  nop
     // 8001B5B0  00022040  sll a0, v0, 1
-    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a << b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00022040u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a << b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00022040u, r, a, b); }
     // 8001B5B4  00822021  addu a0, a0, v0
-    { const u32 a = cpu->gpr[4], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00822021u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00822021u, r, a, b); }
     // 8001B5B8  000420C0  sll a0, a0, 3
-    { const u32 a = cpu->gpr[4], b = 3u; const u32 r = a << b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x000420C0u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 3u; const u32 r = a << b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x000420C0u, r, a, b); }
     // 8001B5BC  00832021  addu a0, a0, v1
-    { const u32 a = cpu->gpr[4], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00832021u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00832021u, r, a, b); }
     // 8001B5C0  8C8366FC  lw v1, 0x66FC(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x000066FCu;
@@ -15532,13 +15536,13 @@ L_8001B5A4:
         psx_pgxp_load(cpu, 0x8C8366FCu, ea, v);
     }
     // 8001B5C4  248466FC  addiu a0, a0, 0x66FC
-    { const u32 a = cpu->gpr[4], b = 0x000066FCu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x248466FCu, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x000066FCu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x248466FCu, r, a, b); }
     // 8001B5C8  00000000  nop
     // 8001B5CC  10600005  beq v1, zero, 0x8001B5E4
     {
         const bool taken = cpu->gpr[3] == 0u;
         // 8001B5D0  00001021  addu v0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00001021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001B5E4u); goto L_8001B5E4;
@@ -15567,7 +15571,7 @@ L_8001B5D4:
     {
         cpu->gpr[31] = 0x8001B5E4u;
         // 8001B5E0  00402021  addu a0, v0, zero
-        { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00402021u, r, a, b); }
+        { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00402021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x800243A4u); cpu->pc = 0x800243A4u;
         goto exit_;
@@ -15627,7 +15631,7 @@ L_8001B5E4:
     {
         const u32 target = cpu->gpr[31];
         // 8001B600  27BD0028  addiu sp, sp, 0x28
-        { const u32 a = cpu->gpr[29], b = 0x00000028u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0028u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000028u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0028u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -15658,7 +15662,7 @@ void func_8001B604(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B604u, 23u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(29u, false)) { psx_cpu_charge(29u); }
     // 8001B604  27BDFFE8  addiu sp, sp, -0x18
-    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BDFFE8u, r, a, b); }
     // 8001B608  AFB00010  sw s0, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
@@ -15669,7 +15673,7 @@ void func_8001B604(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFB00010u, ea, v);
     }
     // 8001B60C  3C10800C  lui s0, 0x800C
-    cpu->gpr[16] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C10800Cu, 0x800C0000u, 0u, 0u);
+    cpu->gpr[16] = 0x800C0000u; psx_pgxp_alu_op(cpu, 0x3C10800Cu, 0x800C0000u, 0u, 0u);
     // 8001B610  AFBF0014  sw ra, 0x14(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000014u;
@@ -15689,9 +15693,9 @@ void func_8001B604(CPUState* cpu) {
     }
     // 8001B618  00000000  nop
     // 8001B61C  00021100  sll v0, v0, 4
-    { const u32 a = cpu->gpr[2], b = 4u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021100u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 4u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021100u, r, a, b); }
     // 8001B620  00501021  addu v0, v0, s0
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[16]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00501021u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[16]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00501021u, r, a, b); }
     // 8001B624  AC4467CC  sw a0, 0x67CC(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x000067CCu;
@@ -15711,9 +15715,9 @@ void func_8001B604(CPUState* cpu) {
     }
     // 8001B62C  00000000  nop
     // 8001B630  00021100  sll v0, v0, 4
-    { const u32 a = cpu->gpr[2], b = 4u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021100u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 4u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021100u, r, a, b); }
     // 8001B634  00501021  addu v0, v0, s0
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[16]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00501021u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[16]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00501021u, r, a, b); }
     // 8001B638  A04567D0  sb a1, 0x67D0(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x000067D0u;
@@ -15731,13 +15735,13 @@ void func_8001B604(CPUState* cpu) {
         psx_pgxp_load(cpu, 0x8E02684Cu, ea, v);
     }
     // 8001B640  00C02821  addu a1, a2, zero
-    { const u32 a = cpu->gpr[6], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00C02821u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x00C02821u, r, a, b); }
     // 8001B644  00021100  sll v0, v0, 4
-    { const u32 a = cpu->gpr[2], b = 4u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021100u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 4u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021100u, r, a, b); }
     // 8001B648  260467D1  addiu a0, s0, 0x67D1
-    { const u32 a = cpu->gpr[16], b = 0x000067D1u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x260467D1u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 0x000067D1u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x260467D1u, r, a, b); }
     // 8001B64C  00822021  addu a0, a0, v0
-    { const u32 a = cpu->gpr[4], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00822021u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00822021u, r, a, b); }
     // 8001B650  00000000  nop
     // 8001B654  00000000  nop
     // 8001B658  0C0094A4  jal 0x80025290
@@ -15761,7 +15765,7 @@ L_8001B660:
     }
     // 8001B664  00000000  nop
     // 8001B668  24420001  addiu v0, v0, 0x1
-    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24420001u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24420001u, r, a, b); }
     // 8001B66C  AE02684C  sw v0, 0x684C(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x0000684Cu;
@@ -15772,7 +15776,7 @@ L_8001B660:
         psx_pgxp_store(cpu, 0xAE02684Cu, ea, v);
     }
     // 8001B670  28420008  slti v0, v0, 0x8
-    { const u32 a = cpu->gpr[2], b = 0x00000008u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x28420008u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000008u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x28420008u, r, a, b); }
     // 8001B674  14400002  bne v0, zero, 0x8001B680
     {
         const bool taken = cpu->gpr[2] != 0u;
@@ -15818,7 +15822,7 @@ L_8001B680:
     {
         const u32 target = cpu->gpr[31];
         // 8001B68C  27BD0018  addiu sp, sp, 0x18
-        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0018u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -15863,7 +15867,7 @@ void func_8001B690(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B690u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
     // 8001B690  27BDFFE0  addiu sp, sp, -0x20
-    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE0u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE0u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE0u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BDFFE0u, r, a, b); }
     // 8001B694  AFBF0018  sw ra, 0x18(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000018u;
@@ -15905,7 +15909,7 @@ L_8001B6A4:
     {
         const bool taken = cpu->gpr[2] != 0u;
         // 8001B6A8  00001021  addu v0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00001021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001B7C0u); goto L_8001B7C0;
@@ -15916,7 +15920,7 @@ L_8001B6AC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B6ACu, 14u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(14u, false)) { psx_cpu_charge(14u); }
     // 8001B6AC  3C02800D  lui v0, 0x800D
-    cpu->gpr[2] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C02800Du, 0x800D0000u, 0u, 0u);
+    cpu->gpr[2] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C02800Du, 0x800D0000u, 0u, 0u);
     // 8001B6B0  AC40B638  sw zero, -0x49C8(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFB638u;
@@ -15945,7 +15949,7 @@ L_8001B6AC:
         psx_pgxp_store(cpu, 0xAC40B640u, ea, v);
     }
     // 8001B6BC  3C02800C  lui v0, 0x800C
-    cpu->gpr[2] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C02800Cu, 0x800C0000u, 0u, 0u);
+    cpu->gpr[2] = 0x800C0000u; psx_pgxp_alu_op(cpu, 0x3C02800Cu, 0x800C0000u, 0u, 0u);
     // 8001B6C0  AC4066EC  sw zero, 0x66EC(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x000066ECu;
@@ -15998,18 +16002,18 @@ L_8001B6AC:
         psx_pgxp_store(cpu, 0xA04066D0u, ea, v);
     }
     // 8001B6D8  00001821  addu v1, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00001821u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00001821u, r, a, b); }
     // 8001B6DC  00402021  addu a0, v0, zero
-    { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00402021u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00402021u, r, a, b); }
     // 8001B6E0  00008821  addu s1, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x00008821u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x00008821u, r, a, b); }
 L_8001B6E4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B6E4u, 13u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(13u, false)) { psx_cpu_charge(13u); }
     // 8001B6E4  248266D1  addiu v0, a0, 0x66D1
-    { const u32 a = cpu->gpr[4], b = 0x000066D1u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x248266D1u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x000066D1u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x248266D1u, r, a, b); }
     // 8001B6E8  00431021  addu v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431021u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431021u, r, a, b); }
     // 8001B6EC  A0400000  sb zero, 0x0(v0)
     {
         const u32 ea = cpu->gpr[2];
@@ -16019,9 +16023,9 @@ L_8001B6E4:
         psx_pgxp_store(cpu, 0xA0400000u, ea, v);
     }
     // 8001B6F0  248266E1  addiu v0, a0, 0x66E1
-    { const u32 a = cpu->gpr[4], b = 0x000066E1u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x248266E1u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x000066E1u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x248266E1u, r, a, b); }
     // 8001B6F4  00431021  addu v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431021u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431021u, r, a, b); }
     // 8001B6F8  A0400000  sb zero, 0x0(v0)
     {
         const u32 ea = cpu->gpr[2];
@@ -16031,9 +16035,9 @@ L_8001B6E4:
         psx_pgxp_store(cpu, 0xA0400000u, ea, v);
     }
     // 8001B6FC  248266F1  addiu v0, a0, 0x66F1
-    { const u32 a = cpu->gpr[4], b = 0x000066F1u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x248266F1u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x000066F1u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x248266F1u, r, a, b); }
     // 8001B700  00431021  addu v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431021u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431021u, r, a, b); }
     // 8001B704  A0400000  sb zero, 0x0(v0)
     {
         const u32 ea = cpu->gpr[2];
@@ -16043,9 +16047,9 @@ L_8001B6E4:
         psx_pgxp_store(cpu, 0xA0400000u, ea, v);
     }
     // 8001B708  24630001  addiu v1, v1, 0x1
-    { const u32 a = cpu->gpr[3], b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24630001u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x24630001u, r, a, b); }
     // 8001B70C  28620008  slti v0, v1, 0x8
-    { const u32 a = cpu->gpr[3], b = 0x00000008u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x28620008u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x00000008u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x28620008u, r, a, b); }
     // 8001B710  1440FFF4  bne v0, zero, 0x8001B6E4
     {
         const bool taken = cpu->gpr[2] != 0u;
@@ -16060,9 +16064,9 @@ L_8001B718:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B718u, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 8001B718  3C10800C  lui s0, 0x800C
-    cpu->gpr[16] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C10800Cu, 0x800C0000u, 0u, 0u);
+    cpu->gpr[16] = 0x800C0000u; psx_pgxp_alu_op(cpu, 0x3C10800Cu, 0x800C0000u, 0u, 0u);
     // 8001B71C  261066FC  addiu s0, s0, 0x66FC
-    { const u32 a = cpu->gpr[16], b = 0x000066FCu; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x261066FCu, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 0x000066FCu; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x261066FCu, r, a, b); }
 L_8001B720:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B720u, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
@@ -16070,7 +16074,7 @@ L_8001B720:
     {
         cpu->gpr[31] = 0x8001B728u;
         // 8001B724  02002021  addu a0, s0, zero
-        { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02002021u, r, a, b); }
+        { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x02002021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x8001AFB0u); cpu->pc = 0x8001AFB0u;
         goto exit_;
@@ -16079,14 +16083,14 @@ L_8001B728:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B728u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 8001B728  26310001  addiu s1, s1, 0x1
-    { const u32 a = cpu->gpr[17], b = 0x00000001u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x26310001u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 0x00000001u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x26310001u, r, a, b); }
     // 8001B72C  2A220008  slti v0, s1, 0x8
-    { const u32 a = cpu->gpr[17], b = 0x00000008u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2A220008u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 0x00000008u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2A220008u, r, a, b); }
     // 8001B730  1440FFFB  bne v0, zero, 0x8001B720
     {
         const bool taken = cpu->gpr[2] != 0u;
         // 8001B734  26100018  addiu s0, s0, 0x18
-        { const u32 a = cpu->gpr[16], b = 0x00000018u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x26100018u, r, a, b); }
+        { const u32 a = cpu->gpr[16], b = 0x00000018u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x26100018u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001B720u); goto L_8001B720;
@@ -16097,7 +16101,7 @@ L_8001B738:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B738u, 8u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
     // 8001B738  3C02800C  lui v0, 0x800C
-    cpu->gpr[2] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C02800Cu, 0x800C0000u, 0u, 0u);
+    cpu->gpr[2] = 0x800C0000u; psx_pgxp_alu_op(cpu, 0x3C02800Cu, 0x800C0000u, 0u, 0u);
     // 8001B73C  AC4067C0  sw zero, 0x67C0(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x000067C0u;
@@ -16126,19 +16130,19 @@ L_8001B738:
         psx_pgxp_store(cpu, 0xAC4067C4u, ea, v);
     }
     // 8001B748  3C04800C  lui a0, 0x800C
-    cpu->gpr[4] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C04800Cu, 0x800C0000u, 0u, 0u);
+    cpu->gpr[4] = 0x800C0000u; psx_pgxp_alu_op(cpu, 0x3C04800Cu, 0x800C0000u, 0u, 0u);
     // 8001B74C  248467CC  addiu a0, a0, 0x67CC
-    { const u32 a = cpu->gpr[4], b = 0x000067CCu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x248467CCu, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x000067CCu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x248467CCu, r, a, b); }
     // 8001B750  24030007  addiu v1, zero, 0x7
-    { const u32 a = 0u, b = 0x00000007u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030007u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000007u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x24030007u, r, a, b); }
     // 8001B754  00000000  nop
 L_8001B758:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B758u, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
     // 8001B758  00031100  sll v0, v1, 4
-    { const u32 a = cpu->gpr[3], b = 4u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00031100u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 4u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00031100u, r, a, b); }
     // 8001B75C  00441021  addu v0, v0, a0
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00441021u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00441021u, r, a, b); }
     // 8001B760  AC400000  sw zero, 0x0(v0)
     {
         const u32 ea = cpu->gpr[2];
@@ -16149,7 +16153,7 @@ L_8001B758:
         psx_pgxp_store(cpu, 0xAC400000u, ea, v);
     }
     // 8001B764  2463FFFF  addiu v1, v1, -0x1
-    { const u32 a = cpu->gpr[3], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2463FFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x2463FFFFu, r, a, b); }
     // 8001B768  0461FFFB  bgez v1, 0x8001B758
     {
         const bool taken = static_cast<i32>(cpu->gpr[3]) >= 0;
@@ -16164,7 +16168,7 @@ L_8001B770:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B770u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8001B770  3C02800C  lui v0, 0x800C
-    cpu->gpr[2] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C02800Cu, 0x800C0000u, 0u, 0u);
+    cpu->gpr[2] = 0x800C0000u; psx_pgxp_alu_op(cpu, 0x3C02800Cu, 0x800C0000u, 0u, 0u);
     // 8001B774  0C00907B  jal 0x800241EC
     {
         cpu->gpr[31] = 0x8001B77Cu;
@@ -16185,12 +16189,12 @@ L_8001B77C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B77Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8001B77C  3C048002  lui a0, 0x8002
-    cpu->gpr[4] = 0x80020000u; psx_pgxp_alu(cpu, 0x3C048002u, 0x80020000u, 0u, 0u);
+    cpu->gpr[4] = 0x80020000u; psx_pgxp_alu_op(cpu, 0x3C048002u, 0x80020000u, 0u, 0u);
     // 8001B780  0C00910B  jal 0x8002442C
     {
         cpu->gpr[31] = 0x8001B788u;
         // 8001B784  2484B3E0  addiu a0, a0, -0x4C20
-        { const u32 a = cpu->gpr[4], b = 0xFFFFB3E0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2484B3E0u, r, a, b); }
+        { const u32 a = cpu->gpr[4], b = 0xFFFFB3E0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x2484B3E0u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x8002442Cu); cpu->pc = 0x8002442Cu;
         goto exit_;
@@ -16199,12 +16203,12 @@ L_8001B788:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B788u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8001B788  3C048002  lui a0, 0x8002
-    cpu->gpr[4] = 0x80020000u; psx_pgxp_alu(cpu, 0x3C048002u, 0x80020000u, 0u, 0u);
+    cpu->gpr[4] = 0x80020000u; psx_pgxp_alu_op(cpu, 0x3C048002u, 0x80020000u, 0u, 0u);
     // 8001B78C  0C00910E  jal 0x80024438
     {
         cpu->gpr[31] = 0x8001B794u;
         // 8001B790  2484C200  addiu a0, a0, -0x3E00
-        { const u32 a = cpu->gpr[4], b = 0xFFFFC200u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2484C200u, r, a, b); }
+        { const u32 a = cpu->gpr[4], b = 0xFFFFC200u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x2484C200u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80024438u); cpu->pc = 0x80024438u;
         goto exit_;
@@ -16213,12 +16217,12 @@ L_8001B794:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B794u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8001B794  3C048002  lui a0, 0x8002
-    cpu->gpr[4] = 0x80020000u; psx_pgxp_alu(cpu, 0x3C048002u, 0x80020000u, 0u, 0u);
+    cpu->gpr[4] = 0x80020000u; psx_pgxp_alu_op(cpu, 0x3C048002u, 0x80020000u, 0u, 0u);
     // 8001B798  0C009111  jal 0x80024444
     {
         cpu->gpr[31] = 0x8001B7A0u;
         // 8001B79C  2484C2D4  addiu a0, a0, -0x3D2C
-        { const u32 a = cpu->gpr[4], b = 0xFFFFC2D4u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2484C2D4u, r, a, b); }
+        { const u32 a = cpu->gpr[4], b = 0xFFFFC2D4u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x2484C2D4u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80024444u); cpu->pc = 0x80024444u;
         goto exit_;
@@ -16227,12 +16231,12 @@ L_8001B7A0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B7A0u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8001B7A0  3C048002  lui a0, 0x8002
-    cpu->gpr[4] = 0x80020000u; psx_pgxp_alu(cpu, 0x3C048002u, 0x80020000u, 0u, 0u);
+    cpu->gpr[4] = 0x80020000u; psx_pgxp_alu_op(cpu, 0x3C048002u, 0x80020000u, 0u, 0u);
     // 8001B7A4  0C009108  jal 0x80024420
     {
         cpu->gpr[31] = 0x8001B7ACu;
         // 8001B7A8  2484C15C  addiu a0, a0, -0x3EA4
-        { const u32 a = cpu->gpr[4], b = 0xFFFFC15Cu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2484C15Cu, r, a, b); }
+        { const u32 a = cpu->gpr[4], b = 0xFFFFC15Cu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x2484C15Cu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80024420u); cpu->pc = 0x80024420u;
         goto exit_;
@@ -16255,7 +16259,7 @@ L_8001B7B4:
     {
         cpu->gpr[31] = 0x8001B7BCu;
         // 8001B7B8  00002021  addu a0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00002021u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00002021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80023C94u); cpu->pc = 0x80023C94u;
         goto exit_;
@@ -16264,7 +16268,7 @@ L_8001B7BC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B7BCu, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 8001B7BC  24020001  addiu v0, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020001u, r, a, b); }
 L_8001B7C0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B7C0u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
@@ -16296,7 +16300,7 @@ L_8001B7C0:
     {
         const u32 target = cpu->gpr[31];
         // 8001B7D0  27BD0020  addiu sp, sp, 0x20
-        { const u32 a = cpu->gpr[29], b = 0x00000020u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0020u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000020u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0020u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -16336,7 +16340,7 @@ void func_8001B7D4(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B7D4u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(5u, irq_again)) { REGS_OUT psx_cpu_charge(5u); REGS_IN }
     // 8001B7D4  27BDFFE0  addiu sp, sp, -0x20
-    { const u32 a = r29, b = 0xFFFFFFE0u; const u32 r = a + b; r29 = r; psx_pgxp_alu(cpu, 0x27BDFFE0u, r, a, b); }
+    { const u32 a = r29, b = 0xFFFFFFE0u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op(cpu, 0x27BDFFE0u, r, a, b); }
     // 8001B7D8  AFBF0018  sw ra, 0x18(sp)
     {
         const u32 ea = r29 + 0x00000018u;
@@ -16375,7 +16379,7 @@ L_8001B7E8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B7E8u, 14u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(14u, irq_again)) { REGS_OUT psx_cpu_charge(14u); REGS_IN }
     // 8001B7E8  3C02800D  lui v0, 0x800D
-    r2 = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C02800Du, 0x800D0000u, 0u, 0u);
+    r2 = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C02800Du, 0x800D0000u, 0u, 0u);
     // 8001B7EC  AC40B638  sw zero, -0x49C8(v0)
     {
         const u32 ea = r2 + 0xFFFFB638u;
@@ -16404,7 +16408,7 @@ L_8001B7E8:
         psx_pgxp_store(cpu, 0xAC40B640u, ea, v);
     }
     // 8001B7F8  3C02800C  lui v0, 0x800C
-    r2 = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C02800Cu, 0x800C0000u, 0u, 0u);
+    r2 = 0x800C0000u; psx_pgxp_alu_op(cpu, 0x3C02800Cu, 0x800C0000u, 0u, 0u);
     // 8001B7FC  AC4066EC  sw zero, 0x66EC(v0)
     {
         const u32 ea = r2 + 0x000066ECu;
@@ -16457,18 +16461,18 @@ L_8001B7E8:
         psx_pgxp_store(cpu, 0xA04066D0u, ea, v);
     }
     // 8001B814  00001821  addu v1, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; r3 = r; psx_pgxp_alu(cpu, 0x00001821u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op(cpu, 0x00001821u, r, a, b); }
     // 8001B818  00402021  addu a0, v0, zero
-    { const u32 a = r2, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu(cpu, 0x00402021u, r, a, b); }
+    { const u32 a = r2, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op(cpu, 0x00402021u, r, a, b); }
     // 8001B81C  00008821  addu s1, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; r17 = r; psx_pgxp_alu(cpu, 0x00008821u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; r17 = r; psx_pgxp_alu_op(cpu, 0x00008821u, r, a, b); }
 L_8001B820:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B820u, 13u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(13u, irq_again)) { REGS_OUT psx_cpu_charge(13u); REGS_IN }
     // 8001B820  248266D1  addiu v0, a0, 0x66D1
-    { const u32 a = r4, b = 0x000066D1u; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x248266D1u, r, a, b); }
+    { const u32 a = r4, b = 0x000066D1u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op(cpu, 0x248266D1u, r, a, b); }
     // 8001B824  00431021  addu v0, v0, v1
-    { const u32 a = r2, b = r3; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x00431021u, r, a, b); }
+    { const u32 a = r2, b = r3; const u32 r = a + b; r2 = r; psx_pgxp_alu_op(cpu, 0x00431021u, r, a, b); }
     // 8001B828  A0400000  sb zero, 0x0(v0)
     {
         const u32 ea = r2;
@@ -16478,9 +16482,9 @@ L_8001B820:
         psx_pgxp_store(cpu, 0xA0400000u, ea, v);
     }
     // 8001B82C  248266E1  addiu v0, a0, 0x66E1
-    { const u32 a = r4, b = 0x000066E1u; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x248266E1u, r, a, b); }
+    { const u32 a = r4, b = 0x000066E1u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op(cpu, 0x248266E1u, r, a, b); }
     // 8001B830  00431021  addu v0, v0, v1
-    { const u32 a = r2, b = r3; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x00431021u, r, a, b); }
+    { const u32 a = r2, b = r3; const u32 r = a + b; r2 = r; psx_pgxp_alu_op(cpu, 0x00431021u, r, a, b); }
     // 8001B834  A0400000  sb zero, 0x0(v0)
     {
         const u32 ea = r2;
@@ -16490,9 +16494,9 @@ L_8001B820:
         psx_pgxp_store(cpu, 0xA0400000u, ea, v);
     }
     // 8001B838  248266F1  addiu v0, a0, 0x66F1
-    { const u32 a = r4, b = 0x000066F1u; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x248266F1u, r, a, b); }
+    { const u32 a = r4, b = 0x000066F1u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op(cpu, 0x248266F1u, r, a, b); }
     // 8001B83C  00431021  addu v0, v0, v1
-    { const u32 a = r2, b = r3; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x00431021u, r, a, b); }
+    { const u32 a = r2, b = r3; const u32 r = a + b; r2 = r; psx_pgxp_alu_op(cpu, 0x00431021u, r, a, b); }
     // 8001B840  A0400000  sb zero, 0x0(v0)
     {
         const u32 ea = r2;
@@ -16502,9 +16506,9 @@ L_8001B820:
         psx_pgxp_store(cpu, 0xA0400000u, ea, v);
     }
     // 8001B844  24630001  addiu v1, v1, 0x1
-    { const u32 a = r3, b = 0x00000001u; const u32 r = a + b; r3 = r; psx_pgxp_alu(cpu, 0x24630001u, r, a, b); }
+    { const u32 a = r3, b = 0x00000001u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op(cpu, 0x24630001u, r, a, b); }
     // 8001B848  28620008  slti v0, v1, 0x8
-    { const u32 a = r3, b = 0x00000008u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu(cpu, 0x28620008u, r, a, b); }
+    { const u32 a = r3, b = 0x00000008u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op(cpu, 0x28620008u, r, a, b); }
     // 8001B84C  1440FFF4  bne v0, zero, 0x8001B820
     {
         const bool taken = r2 != 0u;
@@ -16519,9 +16523,9 @@ L_8001B854:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B854u, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
     // 8001B854  3C10800C  lui s0, 0x800C
-    r16 = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C10800Cu, 0x800C0000u, 0u, 0u);
+    r16 = 0x800C0000u; psx_pgxp_alu_op(cpu, 0x3C10800Cu, 0x800C0000u, 0u, 0u);
     // 8001B858  261066FC  addiu s0, s0, 0x66FC
-    { const u32 a = r16, b = 0x000066FCu; const u32 r = a + b; r16 = r; psx_pgxp_alu(cpu, 0x261066FCu, r, a, b); }
+    { const u32 a = r16, b = 0x000066FCu; const u32 r = a + b; r16 = r; psx_pgxp_alu_op(cpu, 0x261066FCu, r, a, b); }
 L_8001B85C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B85Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
@@ -16529,7 +16533,7 @@ L_8001B85C:
     {
         r31 = 0x8001B864u;
         // 8001B860  02002021  addu a0, s0, zero
-        { const u32 a = r16, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu(cpu, 0x02002021u, r, a, b); }
+        { const u32 a = r16, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op(cpu, 0x02002021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001AFB0u); REGS_IN } cpu->pc = 0x8001AFB0u;
         { REGS_OUT goto exit_; }
@@ -16538,14 +16542,14 @@ L_8001B864:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B864u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
     // 8001B864  26310001  addiu s1, s1, 0x1
-    { const u32 a = r17, b = 0x00000001u; const u32 r = a + b; r17 = r; psx_pgxp_alu(cpu, 0x26310001u, r, a, b); }
+    { const u32 a = r17, b = 0x00000001u; const u32 r = a + b; r17 = r; psx_pgxp_alu_op(cpu, 0x26310001u, r, a, b); }
     // 8001B868  2A220008  slti v0, s1, 0x8
-    { const u32 a = r17, b = 0x00000008u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu(cpu, 0x2A220008u, r, a, b); }
+    { const u32 a = r17, b = 0x00000008u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op(cpu, 0x2A220008u, r, a, b); }
     // 8001B86C  1440FFFB  bne v0, zero, 0x8001B85C
     {
         const bool taken = r2 != 0u;
         // 8001B870  26100018  addiu s0, s0, 0x18
-        { const u32 a = r16, b = 0x00000018u; const u32 r = a + b; r16 = r; psx_pgxp_alu(cpu, 0x26100018u, r, a, b); }
+        { const u32 a = r16, b = 0x00000018u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op(cpu, 0x26100018u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001B85Cu); REGS_IN } goto L_8001B85C;
@@ -16556,7 +16560,7 @@ L_8001B874:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B874u, 8u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(8u, irq_again)) { REGS_OUT psx_cpu_charge(8u); REGS_IN }
     // 8001B874  3C02800C  lui v0, 0x800C
-    r2 = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C02800Cu, 0x800C0000u, 0u, 0u);
+    r2 = 0x800C0000u; psx_pgxp_alu_op(cpu, 0x3C02800Cu, 0x800C0000u, 0u, 0u);
     // 8001B878  AC4067C0  sw zero, 0x67C0(v0)
     {
         const u32 ea = r2 + 0x000067C0u;
@@ -16585,19 +16589,19 @@ L_8001B874:
         psx_pgxp_store(cpu, 0xAC4067C4u, ea, v);
     }
     // 8001B884  3C04800C  lui a0, 0x800C
-    r4 = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C04800Cu, 0x800C0000u, 0u, 0u);
+    r4 = 0x800C0000u; psx_pgxp_alu_op(cpu, 0x3C04800Cu, 0x800C0000u, 0u, 0u);
     // 8001B888  248467CC  addiu a0, a0, 0x67CC
-    { const u32 a = r4, b = 0x000067CCu; const u32 r = a + b; r4 = r; psx_pgxp_alu(cpu, 0x248467CCu, r, a, b); }
+    { const u32 a = r4, b = 0x000067CCu; const u32 r = a + b; r4 = r; psx_pgxp_alu_op(cpu, 0x248467CCu, r, a, b); }
     // 8001B88C  24030007  addiu v1, zero, 0x7
-    { const u32 a = 0u, b = 0x00000007u; const u32 r = a + b; r3 = r; psx_pgxp_alu(cpu, 0x24030007u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000007u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op(cpu, 0x24030007u, r, a, b); }
     // 8001B890  00000000  nop
 L_8001B894:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B894u, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
     // 8001B894  00031100  sll v0, v1, 4
-    { const u32 a = r3, b = 4u; const u32 r = a << b; r2 = r; psx_pgxp_alu(cpu, 0x00031100u, r, a, b); }
+    { const u32 a = r3, b = 4u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op(cpu, 0x00031100u, r, a, b); }
     // 8001B898  00441021  addu v0, v0, a0
-    { const u32 a = r2, b = r4; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x00441021u, r, a, b); }
+    { const u32 a = r2, b = r4; const u32 r = a + b; r2 = r; psx_pgxp_alu_op(cpu, 0x00441021u, r, a, b); }
     // 8001B89C  AC400000  sw zero, 0x0(v0)
     {
         const u32 ea = r2;
@@ -16608,7 +16612,7 @@ L_8001B894:
         psx_pgxp_store(cpu, 0xAC400000u, ea, v);
     }
     // 8001B8A0  2463FFFF  addiu v1, v1, -0x1
-    { const u32 a = r3, b = 0xFFFFFFFFu; const u32 r = a + b; r3 = r; psx_pgxp_alu(cpu, 0x2463FFFFu, r, a, b); }
+    { const u32 a = r3, b = 0xFFFFFFFFu; const u32 r = a + b; r3 = r; psx_pgxp_alu_op(cpu, 0x2463FFFFu, r, a, b); }
     // 8001B8A4  0461FFFB  bgez v1, 0x8001B894
     {
         const bool taken = static_cast<i32>(r3) >= 0;
@@ -16623,7 +16627,7 @@ L_8001B8AC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B8ACu, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
     // 8001B8AC  3C02800C  lui v0, 0x800C
-    r2 = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C02800Cu, 0x800C0000u, 0u, 0u);
+    r2 = 0x800C0000u; psx_pgxp_alu_op(cpu, 0x3C02800Cu, 0x800C0000u, 0u, 0u);
     // 8001B8B0  0C00903D  jal 0x800240F4
     {
         r31 = 0x8001B8B8u;
@@ -16647,7 +16651,7 @@ L_8001B8B8:
     {
         r31 = 0x8001B8C0u;
         // 8001B8BC  00002021  addu a0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu(cpu, 0x00002021u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op(cpu, 0x00002021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80023C94u); REGS_IN } cpu->pc = 0x80023C94u;
         { REGS_OUT goto exit_; }
@@ -16667,7 +16671,7 @@ L_8001B8C8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B8C8u, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(12u, irq_again)) { REGS_OUT psx_cpu_charge(12u); REGS_IN }
     // 8001B8C8  24020001  addiu v0, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op(cpu, 0x24020001u, r, a, b); }
     // 8001B8CC  8FBF0018  lw ra, 0x18(sp)
     {
         const u32 ea = r29 + 0x00000018u;
@@ -16699,7 +16703,7 @@ L_8001B8C8:
     {
         const u32 target = r31;
         // 8001B8DC  27BD0020  addiu sp, sp, 0x20
-        { const u32 a = r29, b = 0x00000020u; const u32 r = a + b; r29 = r; psx_pgxp_alu(cpu, 0x27BD0020u, r, a, b); }
+        { const u32 a = r29, b = 0x00000020u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op(cpu, 0x27BD0020u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
@@ -16756,7 +16760,7 @@ void func_8001B8E0(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B8E0u, 19u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(21u, false)) { psx_cpu_charge(21u); }
     // 8001B8E0  27BDFFD0  addiu sp, sp, -0x30
-    { const u32 a = cpu->gpr[29], b = 0xFFFFFFD0u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFD0u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFD0u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BDFFD0u, r, a, b); }
     // 8001B8E4  AFB10014  sw s1, 0x14(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000014u;
@@ -16821,13 +16825,13 @@ void func_8001B8E0(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFB00010u, ea, v);
     }
     // 8001B900  308200FF  andi v0, a0, 0xFF
-    { const u32 a = cpu->gpr[4], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x308200FFu, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x308200FFu, r, a, b); }
     // 8001B904  00021080  sll v0, v0, 2
-    { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021080u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021080u, r, a, b); }
     // 8001B908  3C038003  lui v1, 0x8003
-    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 8001B90C  00621821  addu v1, v1, v0
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00621821u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00621821u, r, a, b); }
     // 8001B910  8C62F718  lw v0, -0x8E8(v1)
     {
         const u32 ea = cpu->gpr[3] + 0xFFFFF718u;
@@ -16837,13 +16841,13 @@ void func_8001B8E0(CPUState* cpu) {
         psx_pgxp_load(cpu, 0x8C62F718u, ea, v);
     }
     // 8001B914  00809821  addu s3, a0, zero
-    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x00809821u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu_op(cpu, 0x00809821u, r, a, b); }
     // 8001B918  00A08821  addu s1, a1, zero
-    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x00A08821u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x00A08821u, r, a, b); }
     // 8001B91C  00C0A021  addu s4, a2, zero
-    { const u32 a = cpu->gpr[6], b = 0u; const u32 r = a + b; cpu->gpr[20] = r; psx_pgxp_alu(cpu, 0x00C0A021u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = 0u; const u32 r = a + b; cpu->gpr[20] = r; psx_pgxp_alu_op(cpu, 0x00C0A021u, r, a, b); }
     // 8001B920  00E0A821  addu s5, a3, zero
-    { const u32 a = cpu->gpr[7], b = 0u; const u32 r = a + b; cpu->gpr[21] = r; psx_pgxp_alu(cpu, 0x00E0A821u, r, a, b); }
+    { const u32 a = cpu->gpr[7], b = 0u; const u32 r = a + b; cpu->gpr[21] = r; psx_pgxp_alu_op(cpu, 0x00E0A821u, r, a, b); }
     // 8001B924  1040003E  beq v0, zero, 0x8001BA20
     {
         const bool taken = cpu->gpr[2] == 0u;
@@ -16871,7 +16875,7 @@ L_8001B934:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B934u, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
     // 8001B934  3C02800C  lui v0, 0x800C
-    cpu->gpr[2] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C02800Cu, 0x800C0000u, 0u, 0u);
+    cpu->gpr[2] = 0x800C0000u; psx_pgxp_alu_op(cpu, 0x3C02800Cu, 0x800C0000u, 0u, 0u);
     // 8001B938  8C4267C4  lw v0, 0x67C4(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x000067C4u;
@@ -16882,7 +16886,7 @@ L_8001B934:
     }
     // 8001B93C  00000000  nop
     // 8001B940  28420008  slti v0, v0, 0x8
-    { const u32 a = cpu->gpr[2], b = 0x00000008u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x28420008u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000008u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x28420008u, r, a, b); }
     // 8001B944  1040006E  beq v0, zero, 0x8001BB00
     {
         const bool taken = cpu->gpr[2] == 0u;
@@ -16897,7 +16901,7 @@ L_8001B94C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B94Cu, 7u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
     // 8001B94C  3C058003  lui a1, 0x8003
-    cpu->gpr[5] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C058003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[5] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C058003u, 0x80030000u, 0u, 0u);
     // 8001B950  8CA3F798  lw v1, -0x868(a1)
     {
         const u32 ea = cpu->gpr[5] + 0xFFFFF798u;
@@ -16908,7 +16912,7 @@ L_8001B94C:
     }
     // 8001B954  00000000  nop
     // 8001B958  24620001  addiu v0, v1, 0x1
-    { const u32 a = cpu->gpr[3], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24620001u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24620001u, r, a, b); }
     // 8001B95C  ACA2F798  sw v0, -0x868(a1)
     {
         const u32 ea = cpu->gpr[5] + 0xFFFFF798u;
@@ -16932,7 +16936,7 @@ L_8001B968:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B968u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8001B968  24620002  addiu v0, v1, 0x2
-    { const u32 a = cpu->gpr[3], b = 0x00000002u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24620002u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x00000002u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24620002u, r, a, b); }
     // 8001B96C  ACA2F798  sw v0, -0x868(a1)
     {
         const u32 ea = cpu->gpr[5] + 0xFFFFF798u;
@@ -16950,7 +16954,7 @@ L_8001B974:
     {
         cpu->gpr[31] = 0x8001B97Cu;
         // 8001B978  00409021  addu s2, v0, zero
-        { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x00409021u, r, a, b); }
+        { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu_op(cpu, 0x00409021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x8001B12Cu); cpu->pc = 0x8001B12Cu;
         goto exit_;
@@ -16959,7 +16963,7 @@ L_8001B97C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B97Cu, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
     // 8001B97C  00408021  addu s0, v0, zero
-    { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00408021u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x00408021u, r, a, b); }
     // 8001B980  AE120000  sw s2, 0x0(s0)
     {
         const u32 ea = cpu->gpr[16];
@@ -16970,7 +16974,7 @@ L_8001B97C:
         psx_pgxp_store(cpu, 0xAE120000u, ea, v);
     }
     // 8001B984  24030002  addiu v1, zero, 0x2
-    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030002u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x24030002u, r, a, b); }
     // 8001B988  12200006  beq s1, zero, 0x8001B9A4
     {
         const bool taken = cpu->gpr[17] == 0u;
@@ -16992,12 +16996,12 @@ L_8001B990:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B990u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8001B990  26040005  addiu a0, s0, 0x5
-    { const u32 a = cpu->gpr[16], b = 0x00000005u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x26040005u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 0x00000005u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x26040005u, r, a, b); }
     // 8001B994  0C009492  jal 0x80025248
     {
         cpu->gpr[31] = 0x8001B99Cu;
         // 8001B998  02202821  addu a1, s1, zero
-        { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x02202821u, r, a, b); }
+        { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x02202821u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80025248u); cpu->pc = 0x80025248u;
         goto exit_;
@@ -17052,7 +17056,7 @@ L_8001B9A8:
         psx_pgxp_store(cpu, 0xAE000014u, ea, v);
     }
     // 8001B9B0  3C03800C  lui v1, 0x800C
-    cpu->gpr[3] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
+    cpu->gpr[3] = 0x800C0000u; psx_pgxp_alu_op(cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
     // 8001B9B4  8C6267C4  lw v0, 0x67C4(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x000067C4u;
@@ -17063,7 +17067,7 @@ L_8001B9A8:
     }
     // 8001B9B8  00000000  nop
     // 8001B9BC  24420001  addiu v0, v0, 0x1
-    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24420001u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24420001u, r, a, b); }
     // 8001B9C0  AC6267C4  sw v0, 0x67C4(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x000067C4u;
@@ -17078,7 +17082,7 @@ L_8001B9A8:
     {
         cpu->gpr[31] = 0x8001B9D0u;
         // 8001B9CC  00002021  addu a0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00002021u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00002021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80024450u); cpu->pc = 0x80024450u;
         goto exit_;
@@ -17087,12 +17091,12 @@ L_8001B9D0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B9D0u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8001B9D0  24030001  addiu v1, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x24030001u, r, a, b); }
     // 8001B9D4  14430010  bne v0, v1, 0x8001BA18
     {
         const bool taken = cpu->gpr[2] != cpu->gpr[3];
         // 8001B9D8  02401021  addu v0, s2, zero
-        { const u32 a = cpu->gpr[18], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02401021u, r, a, b); }
+        { const u32 a = cpu->gpr[18], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x02401021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001BA18u); goto L_8001BA18;
@@ -17103,7 +17107,7 @@ L_8001B9DC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B9DCu, 12u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(16u, false)) { psx_cpu_charge(16u); }
     // 8001B9DC  3C03800C  lui v1, 0x800C
-    cpu->gpr[3] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
+    cpu->gpr[3] = 0x800C0000u; psx_pgxp_alu_op(cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
     // 8001B9E0  8C6267C0  lw v0, 0x67C0(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x000067C0u;
@@ -17114,13 +17118,13 @@ L_8001B9DC:
     }
     // 8001B9E4  00000000  nop
     // 8001B9E8  00022040  sll a0, v0, 1
-    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a << b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00022040u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a << b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00022040u, r, a, b); }
     // 8001B9EC  00822021  addu a0, a0, v0
-    { const u32 a = cpu->gpr[4], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00822021u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00822021u, r, a, b); }
     // 8001B9F0  000420C0  sll a0, a0, 3
-    { const u32 a = cpu->gpr[4], b = 3u; const u32 r = a << b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x000420C0u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 3u; const u32 r = a << b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x000420C0u, r, a, b); }
     // 8001B9F4  00832021  addu a0, a0, v1
-    { const u32 a = cpu->gpr[4], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00832021u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00832021u, r, a, b); }
     // 8001B9F8  8C8266FC  lw v0, 0x66FC(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x000066FCu;
@@ -17135,7 +17139,7 @@ L_8001B9DC:
     {
         const bool taken = cpu->gpr[2] != cpu->gpr[18];
         // 8001BA08  02401021  addu v0, s2, zero
-        { const u32 a = cpu->gpr[18], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02401021u, r, a, b); }
+        { const u32 a = cpu->gpr[18], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x02401021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001BA18u); goto L_8001BA18;
@@ -17157,7 +17161,7 @@ L_8001BA14:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BA14u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 8001BA14  02401021  addu v0, s2, zero
-    { const u32 a = cpu->gpr[18], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02401021u, r, a, b); }
+    { const u32 a = cpu->gpr[18], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x02401021u, r, a, b); }
 L_8001BA18:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BA18u, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
@@ -17175,7 +17179,7 @@ L_8001BA20:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BA20u, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
     // 8001BA20  3C02800C  lui v0, 0x800C
-    cpu->gpr[2] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C02800Cu, 0x800C0000u, 0u, 0u);
+    cpu->gpr[2] = 0x800C0000u; psx_pgxp_alu_op(cpu, 0x3C02800Cu, 0x800C0000u, 0u, 0u);
     // 8001BA24  8C4267C4  lw v0, 0x67C4(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x000067C4u;
@@ -17186,7 +17190,7 @@ L_8001BA20:
     }
     // 8001BA28  00000000  nop
     // 8001BA2C  28420008  slti v0, v0, 0x8
-    { const u32 a = cpu->gpr[2], b = 0x00000008u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x28420008u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000008u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x28420008u, r, a, b); }
     // 8001BA30  10400033  beq v0, zero, 0x8001BB00
     {
         const bool taken = cpu->gpr[2] == 0u;
@@ -17201,7 +17205,7 @@ L_8001BA38:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BA38u, 7u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
     // 8001BA38  3C058003  lui a1, 0x8003
-    cpu->gpr[5] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C058003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[5] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C058003u, 0x80030000u, 0u, 0u);
     // 8001BA3C  8CA3F798  lw v1, -0x868(a1)
     {
         const u32 ea = cpu->gpr[5] + 0xFFFFF798u;
@@ -17212,7 +17216,7 @@ L_8001BA38:
     }
     // 8001BA40  00000000  nop
     // 8001BA44  24620001  addiu v0, v1, 0x1
-    { const u32 a = cpu->gpr[3], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24620001u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24620001u, r, a, b); }
     // 8001BA48  ACA2F798  sw v0, -0x868(a1)
     {
         const u32 ea = cpu->gpr[5] + 0xFFFFF798u;
@@ -17236,7 +17240,7 @@ L_8001BA54:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BA54u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8001BA54  24620002  addiu v0, v1, 0x2
-    { const u32 a = cpu->gpr[3], b = 0x00000002u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24620002u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x00000002u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24620002u, r, a, b); }
     // 8001BA58  ACA2F798  sw v0, -0x868(a1)
     {
         const u32 ea = cpu->gpr[5] + 0xFFFFF798u;
@@ -17254,7 +17258,7 @@ L_8001BA60:
     {
         cpu->gpr[31] = 0x8001BA68u;
         // 8001BA64  00409021  addu s2, v0, zero
-        { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x00409021u, r, a, b); }
+        { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu_op(cpu, 0x00409021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x8001B12Cu); cpu->pc = 0x8001B12Cu;
         goto exit_;
@@ -17263,7 +17267,7 @@ L_8001BA68:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BA68u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 8001BA68  00408021  addu s0, v0, zero
-    { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00408021u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x00408021u, r, a, b); }
     // 8001BA6C  AE120000  sw s2, 0x0(s0)
     {
         const u32 ea = cpu->gpr[16];
@@ -17294,12 +17298,12 @@ L_8001BA78:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BA78u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8001BA78  26040005  addiu a0, s0, 0x5
-    { const u32 a = cpu->gpr[16], b = 0x00000005u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x26040005u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 0x00000005u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x26040005u, r, a, b); }
     // 8001BA7C  0C009492  jal 0x80025248
     {
         cpu->gpr[31] = 0x8001BA84u;
         // 8001BA80  02202821  addu a1, s1, zero
-        { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x02202821u, r, a, b); }
+        { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x02202821u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80025248u); cpu->pc = 0x80025248u;
         goto exit_;
@@ -17354,7 +17358,7 @@ L_8001BA90:
         psx_pgxp_store(cpu, 0xAE150014u, ea, v);
     }
     // 8001BA98  3C03800C  lui v1, 0x800C
-    cpu->gpr[3] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
+    cpu->gpr[3] = 0x800C0000u; psx_pgxp_alu_op(cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
     // 8001BA9C  8C6267C4  lw v0, 0x67C4(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x000067C4u;
@@ -17365,7 +17369,7 @@ L_8001BA90:
     }
     // 8001BAA0  00000000  nop
     // 8001BAA4  24420001  addiu v0, v0, 0x1
-    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24420001u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24420001u, r, a, b); }
     // 8001BAA8  AC6267C4  sw v0, 0x67C4(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x000067C4u;
@@ -17380,7 +17384,7 @@ L_8001BA90:
     {
         cpu->gpr[31] = 0x8001BAB8u;
         // 8001BAB4  00002021  addu a0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00002021u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00002021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80024450u); cpu->pc = 0x80024450u;
         goto exit_;
@@ -17389,12 +17393,12 @@ L_8001BAB8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BAB8u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8001BAB8  24030001  addiu v1, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x24030001u, r, a, b); }
     // 8001BABC  14430010  bne v0, v1, 0x8001BB00
     {
         const bool taken = cpu->gpr[2] != cpu->gpr[3];
         // 8001BAC0  02401021  addu v0, s2, zero
-        { const u32 a = cpu->gpr[18], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02401021u, r, a, b); }
+        { const u32 a = cpu->gpr[18], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x02401021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001BB00u); goto L_8001BB00;
@@ -17405,7 +17409,7 @@ L_8001BAC4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BAC4u, 12u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(16u, false)) { psx_cpu_charge(16u); }
     // 8001BAC4  3C03800C  lui v1, 0x800C
-    cpu->gpr[3] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
+    cpu->gpr[3] = 0x800C0000u; psx_pgxp_alu_op(cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
     // 8001BAC8  8C6267C0  lw v0, 0x67C0(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x000067C0u;
@@ -17416,13 +17420,13 @@ L_8001BAC4:
     }
     // 8001BACC  00000000  nop
     // 8001BAD0  00022040  sll a0, v0, 1
-    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a << b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00022040u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a << b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00022040u, r, a, b); }
     // 8001BAD4  00822021  addu a0, a0, v0
-    { const u32 a = cpu->gpr[4], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00822021u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00822021u, r, a, b); }
     // 8001BAD8  000420C0  sll a0, a0, 3
-    { const u32 a = cpu->gpr[4], b = 3u; const u32 r = a << b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x000420C0u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 3u; const u32 r = a << b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x000420C0u, r, a, b); }
     // 8001BADC  00832021  addu a0, a0, v1
-    { const u32 a = cpu->gpr[4], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00832021u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00832021u, r, a, b); }
     // 8001BAE0  8C8266FC  lw v0, 0x66FC(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x000066FCu;
@@ -17437,7 +17441,7 @@ L_8001BAC4:
     {
         const bool taken = cpu->gpr[2] != cpu->gpr[18];
         // 8001BAF0  02401021  addu v0, s2, zero
-        { const u32 a = cpu->gpr[18], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02401021u, r, a, b); }
+        { const u32 a = cpu->gpr[18], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x02401021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001BB00u); goto L_8001BB00;
@@ -17459,7 +17463,7 @@ L_8001BAFC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BAFCu, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 8001BAFC  02401021  addu v0, s2, zero
-    { const u32 a = cpu->gpr[18], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02401021u, r, a, b); }
+    { const u32 a = cpu->gpr[18], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x02401021u, r, a, b); }
 L_8001BB00:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BB00u, 9u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(23u, false)) { psx_cpu_charge(23u); }
@@ -17523,7 +17527,7 @@ L_8001BB00:
     {
         const u32 target = cpu->gpr[31];
         // 8001BB20  27BD0030  addiu sp, sp, 0x30
-        { const u32 a = cpu->gpr[29], b = 0x00000030u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0030u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000030u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0030u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -17552,7 +17556,7 @@ void func_8001BB24(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BB24u, 9u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
     // 8001BB24  27BDFFE0  addiu sp, sp, -0x20
-    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE0u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE0u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE0u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BDFFE0u, r, a, b); }
     // 8001BB28  8FA20030  lw v0, 0x30(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000030u;
@@ -17562,9 +17566,9 @@ void func_8001BB24(CPUState* cpu) {
         psx_pgxp_load(cpu, 0x8FA20030u, ea, v);
     }
     // 8001BB2C  308400FF  andi a0, a0, 0xFF
-    { const u32 a = cpu->gpr[4], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x308400FFu, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x308400FFu, r, a, b); }
     // 8001BB30  30C600FF  andi a2, a2, 0xFF
-    { const u32 a = cpu->gpr[6], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x30C600FFu, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x30C600FFu, r, a, b); }
     // 8001BB34  AFBF0018  sw ra, 0x18(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000018u;
@@ -17575,7 +17579,7 @@ void func_8001BB24(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFBF0018u, ea, v);
     }
     // 8001BB38  24030001  addiu v1, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x24030001u, r, a, b); }
     // 8001BB3C  AFA30014  sw v1, 0x14(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000014u;
@@ -17617,7 +17621,7 @@ L_8001BB48:
     {
         const u32 target = cpu->gpr[31];
         // 8001BB54  27BD0020  addiu sp, sp, 0x20
-        { const u32 a = cpu->gpr[29], b = 0x00000020u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0020u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000020u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0020u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;

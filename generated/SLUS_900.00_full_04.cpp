@@ -147,7 +147,7 @@ void func_8001BB58(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BB58u, 18u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(22u, false)) { psx_cpu_charge(22u); }
     // 8001BB58  27BDFF78  addiu sp, sp, -0x88
-    { const u32 a = cpu->gpr[29], b = 0xFFFFFF78u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFF78u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFF78u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BDFF78u, r, a, b); }
     // 8001BB5C  AFB3006C  sw s3, 0x6C(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x0000006Cu;
@@ -230,15 +230,15 @@ void func_8001BB58(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFB10064u, ea, v);
     }
     // 8001BB80  00A09821  addu s3, a1, zero
-    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x00A09821u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu_op(cpu, 0x00A09821u, r, a, b); }
     // 8001BB84  00E0A821  addu s5, a3, zero
-    { const u32 a = cpu->gpr[7], b = 0u; const u32 r = a + b; cpu->gpr[21] = r; psx_pgxp_alu(cpu, 0x00E0A821u, r, a, b); }
+    { const u32 a = cpu->gpr[7], b = 0u; const u32 r = a + b; cpu->gpr[21] = r; psx_pgxp_alu_op(cpu, 0x00E0A821u, r, a, b); }
     // 8001BB88  00802821  addu a1, a0, zero
-    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00802821u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x00802821u, r, a, b); }
     // 8001BB8C  00C09021  addu s2, a2, zero
-    { const u32 a = cpu->gpr[6], b = 0u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x00C09021u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = 0u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu_op(cpu, 0x00C09021u, r, a, b); }
     // 8001BB90  00008021  addu s0, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00008021u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x00008021u, r, a, b); }
     // 8001BB94  8FB70098  lw s7, 0x98(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000098u;
@@ -256,7 +256,7 @@ void func_8001BB58(CPUState* cpu) {
         psx_pgxp_load(cpu, 0x8FA4009Cu, ea, v);
     }
     // 8001BB9C  27A30010  addiu v1, sp, 0x10
-    { const u32 a = cpu->gpr[29], b = 0x00000010u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x27A30010u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0x00000010u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x27A30010u, r, a, b); }
 L_8001BBA0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BBA0u, 7u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
@@ -287,14 +287,14 @@ L_8001BBA0:
         psx_pgxp_store(cpu, 0xAC60000Cu, ea, v);
     }
     // 8001BBAC  26100001  addiu s0, s0, 0x1
-    { const u32 a = cpu->gpr[16], b = 0x00000001u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x26100001u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 0x00000001u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x26100001u, r, a, b); }
     // 8001BBB0  2A020005  slti v0, s0, 0x5
-    { const u32 a = cpu->gpr[16], b = 0x00000005u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2A020005u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 0x00000005u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2A020005u, r, a, b); }
     // 8001BBB4  1440FFFA  bne v0, zero, 0x8001BBA0
     {
         const bool taken = cpu->gpr[2] != 0u;
         // 8001BBB8  24630010  addiu v1, v1, 0x10
-        { const u32 a = cpu->gpr[3], b = 0x00000010u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24630010u, r, a, b); }
+        { const u32 a = cpu->gpr[3], b = 0x00000010u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x24630010u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001BBA0u); goto L_8001BBA0;
@@ -308,7 +308,7 @@ L_8001BBBC:
     {
         const bool taken = cpu->gpr[4] == 0u;
         // 8001BBC0  00008021  addu s0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00008021u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x00008021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001BBD0u); goto L_8001BBD0;
@@ -319,7 +319,7 @@ L_8001BBC4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BBC4u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8001BBC4  24020009  addiu v0, zero, 0x9
-    { const u32 a = 0u, b = 0x00000009u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020009u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000009u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020009u, r, a, b); }
     // 8001BBC8  A3A20010  sb v0, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
@@ -329,16 +329,16 @@ L_8001BBC4:
         psx_pgxp_store(cpu, 0xA3A20010u, ea, v);
     }
     // 8001BBCC  24100001  addiu s0, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x24100001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x24100001u, r, a, b); }
 L_8001BBD0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BBD0u, 11u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
     // 8001BBD0  00101100  sll v0, s0, 4
-    { const u32 a = cpu->gpr[16], b = 4u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00101100u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 4u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00101100u, r, a, b); }
     // 8001BBD4  005D1021  addu v0, v0, sp
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[29]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x005D1021u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[29]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x005D1021u, r, a, b); }
     // 8001BBD8  2403000E  addiu v1, zero, 0xE
-    { const u32 a = 0u, b = 0x0000000Eu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2403000Eu, r, a, b); }
+    { const u32 a = 0u, b = 0x0000000Eu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x2403000Eu, r, a, b); }
     // 8001BBDC  A0430010  sb v1, 0x10(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00000010u;
@@ -356,7 +356,7 @@ L_8001BBD0:
         psx_pgxp_store(cpu, 0xA0450011u, ea, v);
     }
     // 8001BBE4  24430011  addiu v1, v0, 0x11
-    { const u32 a = cpu->gpr[2], b = 0x00000011u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24430011u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000011u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x24430011u, r, a, b); }
     // 8001BBE8  AC430018  sw v1, 0x18(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00000018u;
@@ -367,13 +367,13 @@ L_8001BBD0:
         psx_pgxp_store(cpu, 0xAC430018u, ea, v);
     }
     // 8001BBEC  26100001  addiu s0, s0, 0x1
-    { const u32 a = cpu->gpr[16], b = 0x00000001u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x26100001u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 0x00000001u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x26100001u, r, a, b); }
     // 8001BBF0  00000000  nop
     // 8001BBF4  0C0071D6  jal 0x8001C758
     {
         cpu->gpr[31] = 0x8001BBFCu;
         // 8001BBF8  02602021  addu a0, s3, zero
-        { const u32 a = cpu->gpr[19], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02602021u, r, a, b); }
+        { const u32 a = cpu->gpr[19], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x02602021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x8001C758u); cpu->pc = 0x8001C758u;
         goto exit_;
@@ -395,11 +395,11 @@ L_8001BC04:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BC04u, 15u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(19u, false)) { psx_cpu_charge(19u); }
     // 8001BC04  00101100  sll v0, s0, 4
-    { const u32 a = cpu->gpr[16], b = 4u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00101100u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 4u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00101100u, r, a, b); }
     // 8001BC08  005D1021  addu v0, v0, sp
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[29]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x005D1021u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[29]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x005D1021u, r, a, b); }
     // 8001BC0C  24030002  addiu v1, zero, 0x2
-    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030002u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x24030002u, r, a, b); }
     // 8001BC10  8A680003  lwl t0, 0x3(s3)
     {
         const u32 ea = cpu->gpr[19] + 0x00000003u;
@@ -443,7 +443,7 @@ L_8001BC04:
         psx_pgxp_store(cpu, 0xB8480011u, ea, v);
     }
     // 8001BC24  24430011  addiu v1, v0, 0x11
-    { const u32 a = cpu->gpr[2], b = 0x00000011u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24430011u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000011u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x24430011u, r, a, b); }
     // 8001BC28  AC430018  sw v1, 0x18(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00000018u;
@@ -454,16 +454,16 @@ L_8001BC04:
         psx_pgxp_store(cpu, 0xAC430018u, ea, v);
     }
     // 8001BC2C  324900FF  andi t1, s2, 0xFF
-    { const u32 a = cpu->gpr[18], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x324900FFu, r, a, b); }
+    { const u32 a = cpu->gpr[18], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x324900FFu, r, a, b); }
     // 8001BC30  2529FFFD  addiu t1, t1, -0x3
-    { const u32 a = cpu->gpr[9], b = 0xFFFFFFFDu; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x2529FFFDu, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = 0xFFFFFFFDu; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x2529FFFDu, r, a, b); }
     // 8001BC34  2D220019  sltiu v0, t1, 0x19
-    { const u32 a = cpu->gpr[9], b = 0x00000019u; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2D220019u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = 0x00000019u; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2D220019u, r, a, b); }
     // 8001BC38  10400097  beq v0, zero, 0x8001BE98
     {
         const bool taken = cpu->gpr[2] == 0u;
         // 8001BC3C  26100001  addiu s0, s0, 0x1
-        { const u32 a = cpu->gpr[16], b = 0x00000001u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x26100001u, r, a, b); }
+        { const u32 a = cpu->gpr[16], b = 0x00000001u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x26100001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001BE98u); goto L_8001BE98;
@@ -474,11 +474,11 @@ L_8001BC40:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BC40u, 7u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
     // 8001BC40  00094880  sll t1, t1, 2
-    { const u32 a = cpu->gpr[9], b = 2u; const u32 r = a << b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x00094880u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = 2u; const u32 r = a << b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x00094880u, r, a, b); }
     // 8001BC44  3C038001  lui v1, 0x8001
-    cpu->gpr[3] = 0x80010000u; psx_pgxp_alu(cpu, 0x3C038001u, 0x80010000u, 0u, 0u);
+    cpu->gpr[3] = 0x80010000u; psx_pgxp_alu_op(cpu, 0x3C038001u, 0x80010000u, 0u, 0u);
     // 8001BC48  00691821  addu v1, v1, t1
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00691821u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00691821u, r, a, b); }
     // 8001BC4C  8C62620C  lw v0, 0x620C(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x0000620Cu;
@@ -500,9 +500,9 @@ L_8001BC5C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BC5Cu, 13u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(15u, false)) { psx_cpu_charge(15u); }
     // 8001BC5C  00101100  sll v0, s0, 4
-    { const u32 a = cpu->gpr[16], b = 4u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00101100u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 4u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00101100u, r, a, b); }
     // 8001BC60  005D1021  addu v0, v0, sp
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[29]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x005D1021u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[29]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x005D1021u, r, a, b); }
     // 8001BC64  A0520010  sb s2, 0x10(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00000010u;
@@ -521,11 +521,11 @@ L_8001BC5C:
         psx_pgxp_store(cpu, 0xAC55001Cu, ea, v);
     }
     // 8001BC6C  26160001  addiu s6, s0, 0x1
-    { const u32 a = cpu->gpr[16], b = 0x00000001u; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu(cpu, 0x26160001u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 0x00000001u; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu_op(cpu, 0x26160001u, r, a, b); }
     // 8001BC70  27B40010  addiu s4, sp, 0x10
-    { const u32 a = cpu->gpr[29], b = 0x00000010u; const u32 r = a + b; cpu->gpr[20] = r; psx_pgxp_alu(cpu, 0x27B40010u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0x00000010u; const u32 r = a + b; cpu->gpr[20] = r; psx_pgxp_alu_op(cpu, 0x27B40010u, r, a, b); }
     // 8001BC74  3C03800C  lui v1, 0x800C
-    cpu->gpr[3] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
+    cpu->gpr[3] = 0x800C0000u; psx_pgxp_alu_op(cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
     // 8001BC78  8C6267C4  lw v0, 0x67C4(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x000067C4u;
@@ -536,9 +536,9 @@ L_8001BC5C:
     }
     // 8001BC7C  00000000  nop
     // 8001BC80  00561021  addu v0, v0, s6
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[22]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00561021u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[22]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00561021u, r, a, b); }
     // 8001BC84  28420009  slti v0, v0, 0x9
-    { const u32 a = cpu->gpr[2], b = 0x00000009u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x28420009u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000009u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x28420009u, r, a, b); }
     // 8001BC88  10400083  beq v0, zero, 0x8001BE98
     {
         const bool taken = cpu->gpr[2] == 0u;
@@ -553,7 +553,7 @@ L_8001BC90:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BC90u, 8u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
     // 8001BC90  3C048003  lui a0, 0x8003
-    cpu->gpr[4] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[4] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
     // 8001BC94  8C83F798  lw v1, -0x868(a0)
     {
         const u32 ea = cpu->gpr[4] + 0xFFFFF798u;
@@ -564,9 +564,9 @@ L_8001BC90:
     }
     // 8001BC98  00000000  nop
     // 8001BC9C  27B2001C  addiu s2, sp, 0x1C
-    { const u32 a = cpu->gpr[29], b = 0x0000001Cu; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x27B2001Cu, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0x0000001Cu; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu_op(cpu, 0x27B2001Cu, r, a, b); }
     // 8001BCA0  24750001  addiu s5, v1, 0x1
-    { const u32 a = cpu->gpr[3], b = 0x00000001u; const u32 r = a + b; cpu->gpr[21] = r; psx_pgxp_alu(cpu, 0x24750001u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x00000001u; const u32 r = a + b; cpu->gpr[21] = r; psx_pgxp_alu_op(cpu, 0x24750001u, r, a, b); }
     // 8001BCA4  AC95F798  sw s5, -0x868(a0)
     {
         const u32 ea = cpu->gpr[4] + 0xFFFFF798u;
@@ -590,9 +590,9 @@ L_8001BCB0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BCB0u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 8001BCB0  3C048003  lui a0, 0x8003
-    cpu->gpr[4] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[4] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
     // 8001BCB4  24750002  addiu s5, v1, 0x2
-    { const u32 a = cpu->gpr[3], b = 0x00000002u; const u32 r = a + b; cpu->gpr[21] = r; psx_pgxp_alu(cpu, 0x24750002u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x00000002u; const u32 r = a + b; cpu->gpr[21] = r; psx_pgxp_alu_op(cpu, 0x24750002u, r, a, b); }
     // 8001BCB8  AC95F798  sw s5, -0x868(a0)
     {
         const u32 ea = cpu->gpr[4] + 0xFFFFF798u;
@@ -620,7 +620,7 @@ L_8001BCC8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BCC8u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 8001BCC8  00009821  addu s3, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x00009821u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu_op(cpu, 0x00009821u, r, a, b); }
 L_8001BCCC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BCCCu, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
@@ -636,7 +636,7 @@ L_8001BCD4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BCD4u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8001BCD4  00408821  addu s1, v0, zero
-    { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x00408821u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x00408821u, r, a, b); }
     // 8001BCD8  1220006F  beq s1, zero, 0x8001BE98
     {
         const bool taken = cpu->gpr[17] == 0u;
@@ -675,7 +675,7 @@ L_8001BCE0:
         psx_pgxp_load(cpu, 0x8E830008u, ea, v);
     }
     // 8001BCEC  26300005  addiu s0, s1, 0x5
-    { const u32 a = cpu->gpr[17], b = 0x00000005u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x26300005u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 0x00000005u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x26300005u, r, a, b); }
     // 8001BCF0  A2220004  sb v0, 0x4(s1)
     {
         const u32 ea = cpu->gpr[17] + 0x00000004u;
@@ -699,12 +699,12 @@ L_8001BD00:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BD00u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8001BD00  26850001  addiu a1, s4, 0x1
-    { const u32 a = cpu->gpr[20], b = 0x00000001u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x26850001u, r, a, b); }
+    { const u32 a = cpu->gpr[20], b = 0x00000001u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x26850001u, r, a, b); }
     // 8001BD04  0C009492  jal 0x80025248
     {
         cpu->gpr[31] = 0x8001BD0Cu;
         // 8001BD08  02002021  addu a0, s0, zero
-        { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02002021u, r, a, b); }
+        { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x02002021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80025248u); cpu->pc = 0x80025248u;
         goto exit_;
@@ -767,7 +767,7 @@ L_8001BD18:
         psx_pgxp_store(cpu, 0xAE220010u, ea, v);
     }
     // 8001BD24  3C03800C  lui v1, 0x800C
-    cpu->gpr[3] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
+    cpu->gpr[3] = 0x800C0000u; psx_pgxp_alu_op(cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
     // 8001BD28  8C6267C4  lw v0, 0x67C4(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x000067C4u;
@@ -777,9 +777,9 @@ L_8001BD18:
         psx_pgxp_load(cpu, 0x8C6267C4u, ea, v);
     }
     // 8001BD2C  26730001  addiu s3, s3, 0x1
-    { const u32 a = cpu->gpr[19], b = 0x00000001u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x26730001u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = 0x00000001u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu_op(cpu, 0x26730001u, r, a, b); }
     // 8001BD30  24420001  addiu v0, v0, 0x1
-    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24420001u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24420001u, r, a, b); }
     // 8001BD34  AC6267C4  sw v0, 0x67C4(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x000067C4u;
@@ -790,15 +790,15 @@ L_8001BD18:
         psx_pgxp_store(cpu, 0xAC6267C4u, ea, v);
     }
     // 8001BD38  26940010  addiu s4, s4, 0x10
-    { const u32 a = cpu->gpr[20], b = 0x00000010u; const u32 r = a + b; cpu->gpr[20] = r; psx_pgxp_alu(cpu, 0x26940010u, r, a, b); }
+    { const u32 a = cpu->gpr[20], b = 0x00000010u; const u32 r = a + b; cpu->gpr[20] = r; psx_pgxp_alu_op(cpu, 0x26940010u, r, a, b); }
     // 8001BD3C  0276102A  slt v0, s3, s6
-    { const u32 a = cpu->gpr[19], b = cpu->gpr[22]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0276102Au, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = cpu->gpr[22]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x0276102Au, r, a, b); }
     // 8001BD40  00000000  nop
     // 8001BD44  1440FFE1  bne v0, zero, 0x8001BCCC
     {
         const bool taken = cpu->gpr[2] != 0u;
         // 8001BD48  26520010  addiu s2, s2, 0x10
-        { const u32 a = cpu->gpr[18], b = 0x00000010u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x26520010u, r, a, b); }
+        { const u32 a = cpu->gpr[18], b = 0x00000010u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu_op(cpu, 0x26520010u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001BCCCu); goto L_8001BCCC;
@@ -817,9 +817,9 @@ L_8001BD54:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BD54u, 13u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(15u, false)) { psx_cpu_charge(15u); }
     // 8001BD54  00101100  sll v0, s0, 4
-    { const u32 a = cpu->gpr[16], b = 4u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00101100u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 4u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00101100u, r, a, b); }
     // 8001BD58  005D1021  addu v0, v0, sp
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[29]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x005D1021u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[29]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x005D1021u, r, a, b); }
     // 8001BD5C  A0520010  sb s2, 0x10(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00000010u;
@@ -838,11 +838,11 @@ L_8001BD54:
         psx_pgxp_store(cpu, 0xAC55001Cu, ea, v);
     }
     // 8001BD64  26160001  addiu s6, s0, 0x1
-    { const u32 a = cpu->gpr[16], b = 0x00000001u; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu(cpu, 0x26160001u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 0x00000001u; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu_op(cpu, 0x26160001u, r, a, b); }
     // 8001BD68  27B40010  addiu s4, sp, 0x10
-    { const u32 a = cpu->gpr[29], b = 0x00000010u; const u32 r = a + b; cpu->gpr[20] = r; psx_pgxp_alu(cpu, 0x27B40010u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0x00000010u; const u32 r = a + b; cpu->gpr[20] = r; psx_pgxp_alu_op(cpu, 0x27B40010u, r, a, b); }
     // 8001BD6C  3C03800C  lui v1, 0x800C
-    cpu->gpr[3] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
+    cpu->gpr[3] = 0x800C0000u; psx_pgxp_alu_op(cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
     // 8001BD70  8C6267C4  lw v0, 0x67C4(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x000067C4u;
@@ -853,9 +853,9 @@ L_8001BD54:
     }
     // 8001BD74  00000000  nop
     // 8001BD78  00561021  addu v0, v0, s6
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[22]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00561021u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[22]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00561021u, r, a, b); }
     // 8001BD7C  28420009  slti v0, v0, 0x9
-    { const u32 a = cpu->gpr[2], b = 0x00000009u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x28420009u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000009u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x28420009u, r, a, b); }
     // 8001BD80  10400045  beq v0, zero, 0x8001BE98
     {
         const bool taken = cpu->gpr[2] == 0u;
@@ -870,7 +870,7 @@ L_8001BD88:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BD88u, 8u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
     // 8001BD88  3C048003  lui a0, 0x8003
-    cpu->gpr[4] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[4] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
     // 8001BD8C  8C83F798  lw v1, -0x868(a0)
     {
         const u32 ea = cpu->gpr[4] + 0xFFFFF798u;
@@ -881,9 +881,9 @@ L_8001BD88:
     }
     // 8001BD90  00000000  nop
     // 8001BD94  27B2001C  addiu s2, sp, 0x1C
-    { const u32 a = cpu->gpr[29], b = 0x0000001Cu; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x27B2001Cu, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0x0000001Cu; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu_op(cpu, 0x27B2001Cu, r, a, b); }
     // 8001BD98  24750001  addiu s5, v1, 0x1
-    { const u32 a = cpu->gpr[3], b = 0x00000001u; const u32 r = a + b; cpu->gpr[21] = r; psx_pgxp_alu(cpu, 0x24750001u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x00000001u; const u32 r = a + b; cpu->gpr[21] = r; psx_pgxp_alu_op(cpu, 0x24750001u, r, a, b); }
     // 8001BD9C  AC95F798  sw s5, -0x868(a0)
     {
         const u32 ea = cpu->gpr[4] + 0xFFFFF798u;
@@ -907,9 +907,9 @@ L_8001BDA8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BDA8u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 8001BDA8  3C048003  lui a0, 0x8003
-    cpu->gpr[4] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[4] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
     // 8001BDAC  24750002  addiu s5, v1, 0x2
-    { const u32 a = cpu->gpr[3], b = 0x00000002u; const u32 r = a + b; cpu->gpr[21] = r; psx_pgxp_alu(cpu, 0x24750002u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x00000002u; const u32 r = a + b; cpu->gpr[21] = r; psx_pgxp_alu_op(cpu, 0x24750002u, r, a, b); }
     // 8001BDB0  AC95F798  sw s5, -0x868(a0)
     {
         const u32 ea = cpu->gpr[4] + 0xFFFFF798u;
@@ -937,7 +937,7 @@ L_8001BDC0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BDC0u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 8001BDC0  00009821  addu s3, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x00009821u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu_op(cpu, 0x00009821u, r, a, b); }
 L_8001BDC4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BDC4u, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
@@ -953,7 +953,7 @@ L_8001BDCC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BDCCu, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8001BDCC  00408821  addu s1, v0, zero
-    { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x00408821u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x00408821u, r, a, b); }
     // 8001BDD0  12200031  beq s1, zero, 0x8001BE98
     {
         const bool taken = cpu->gpr[17] == 0u;
@@ -992,7 +992,7 @@ L_8001BDD8:
         psx_pgxp_load(cpu, 0x8E830008u, ea, v);
     }
     // 8001BDE4  26300005  addiu s0, s1, 0x5
-    { const u32 a = cpu->gpr[17], b = 0x00000005u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x26300005u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 0x00000005u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x26300005u, r, a, b); }
     // 8001BDE8  A2220004  sb v0, 0x4(s1)
     {
         const u32 ea = cpu->gpr[17] + 0x00000004u;
@@ -1016,12 +1016,12 @@ L_8001BDF8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BDF8u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8001BDF8  26850001  addiu a1, s4, 0x1
-    { const u32 a = cpu->gpr[20], b = 0x00000001u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x26850001u, r, a, b); }
+    { const u32 a = cpu->gpr[20], b = 0x00000001u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x26850001u, r, a, b); }
     // 8001BDFC  0C009492  jal 0x80025248
     {
         cpu->gpr[31] = 0x8001BE04u;
         // 8001BE00  02002021  addu a0, s0, zero
-        { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02002021u, r, a, b); }
+        { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x02002021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80025248u); cpu->pc = 0x80025248u;
         goto exit_;
@@ -1084,7 +1084,7 @@ L_8001BE10:
         psx_pgxp_store(cpu, 0xAE220010u, ea, v);
     }
     // 8001BE1C  3C03800C  lui v1, 0x800C
-    cpu->gpr[3] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
+    cpu->gpr[3] = 0x800C0000u; psx_pgxp_alu_op(cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
     // 8001BE20  8C6267C4  lw v0, 0x67C4(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x000067C4u;
@@ -1094,9 +1094,9 @@ L_8001BE10:
         psx_pgxp_load(cpu, 0x8C6267C4u, ea, v);
     }
     // 8001BE24  26730001  addiu s3, s3, 0x1
-    { const u32 a = cpu->gpr[19], b = 0x00000001u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x26730001u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = 0x00000001u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu_op(cpu, 0x26730001u, r, a, b); }
     // 8001BE28  24420001  addiu v0, v0, 0x1
-    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24420001u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24420001u, r, a, b); }
     // 8001BE2C  AC6267C4  sw v0, 0x67C4(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x000067C4u;
@@ -1107,15 +1107,15 @@ L_8001BE10:
         psx_pgxp_store(cpu, 0xAC6267C4u, ea, v);
     }
     // 8001BE30  26940010  addiu s4, s4, 0x10
-    { const u32 a = cpu->gpr[20], b = 0x00000010u; const u32 r = a + b; cpu->gpr[20] = r; psx_pgxp_alu(cpu, 0x26940010u, r, a, b); }
+    { const u32 a = cpu->gpr[20], b = 0x00000010u; const u32 r = a + b; cpu->gpr[20] = r; psx_pgxp_alu_op(cpu, 0x26940010u, r, a, b); }
     // 8001BE34  0276102A  slt v0, s3, s6
-    { const u32 a = cpu->gpr[19], b = cpu->gpr[22]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0276102Au, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = cpu->gpr[22]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x0276102Au, r, a, b); }
     // 8001BE38  00000000  nop
     // 8001BE3C  1440FFE1  bne v0, zero, 0x8001BDC4
     {
         const bool taken = cpu->gpr[2] != 0u;
         // 8001BE40  26520010  addiu s2, s2, 0x10
-        { const u32 a = cpu->gpr[18], b = 0x00000010u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x26520010u, r, a, b); }
+        { const u32 a = cpu->gpr[18], b = 0x00000010u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu_op(cpu, 0x26520010u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001BDC4u); goto L_8001BDC4;
@@ -1129,7 +1129,7 @@ L_8001BE44:
     {
         cpu->gpr[31] = 0x8001BE4Cu;
         // 8001BE48  00002021  addu a0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00002021u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00002021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80024450u); cpu->pc = 0x80024450u;
         goto exit_;
@@ -1138,12 +1138,12 @@ L_8001BE4C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BE4Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8001BE4C  24030001  addiu v1, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x24030001u, r, a, b); }
     // 8001BE50  14430012  bne v0, v1, 0x8001BE9C
     {
         const bool taken = cpu->gpr[2] != cpu->gpr[3];
         // 8001BE54  02A01021  addu v0, s5, zero
-        { const u32 a = cpu->gpr[21], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02A01021u, r, a, b); }
+        { const u32 a = cpu->gpr[21], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x02A01021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001BE9Cu); goto L_8001BE9C;
@@ -1154,7 +1154,7 @@ L_8001BE58:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BE58u, 12u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(16u, false)) { psx_cpu_charge(16u); }
     // 8001BE58  3C03800C  lui v1, 0x800C
-    cpu->gpr[3] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
+    cpu->gpr[3] = 0x800C0000u; psx_pgxp_alu_op(cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
     // 8001BE5C  8C6267C0  lw v0, 0x67C0(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x000067C0u;
@@ -1165,13 +1165,13 @@ L_8001BE58:
     }
     // 8001BE60  00000000  nop
     // 8001BE64  00022040  sll a0, v0, 1
-    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a << b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00022040u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a << b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00022040u, r, a, b); }
     // 8001BE68  00822021  addu a0, a0, v0
-    { const u32 a = cpu->gpr[4], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00822021u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00822021u, r, a, b); }
     // 8001BE6C  000420C0  sll a0, a0, 3
-    { const u32 a = cpu->gpr[4], b = 3u; const u32 r = a << b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x000420C0u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 3u; const u32 r = a << b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x000420C0u, r, a, b); }
     // 8001BE70  00832021  addu a0, a0, v1
-    { const u32 a = cpu->gpr[4], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00832021u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00832021u, r, a, b); }
     // 8001BE74  8C8266FC  lw v0, 0x66FC(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x000066FCu;
@@ -1186,7 +1186,7 @@ L_8001BE58:
     {
         const bool taken = cpu->gpr[2] != cpu->gpr[21];
         // 8001BE84  02A01021  addu v0, s5, zero
-        { const u32 a = cpu->gpr[21], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02A01021u, r, a, b); }
+        { const u32 a = cpu->gpr[21], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x02A01021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001BE9Cu); goto L_8001BE9C;
@@ -1210,14 +1210,14 @@ L_8001BE90:
     // 8001BE90  10000002  beq zero, zero, 0x8001BE9C
     {
         // 8001BE94  02A01021  addu v0, s5, zero
-        { const u32 a = cpu->gpr[21], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02A01021u, r, a, b); }
+        { const u32 a = cpu->gpr[21], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x02A01021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001BE9Cu); goto L_8001BE9C;
     }
 L_8001BE98:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BE98u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 8001BE98  00001021  addu v0, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00001021u, r, a, b); }
 L_8001BE9C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BE9Cu, 11u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(29u, false)) { psx_cpu_charge(29u); }
@@ -1297,7 +1297,7 @@ L_8001BE9C:
     {
         const u32 target = cpu->gpr[31];
         // 8001BEC4  27BD0088  addiu sp, sp, 0x88
-        { const u32 a = cpu->gpr[29], b = 0x00000088u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0088u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000088u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0088u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -1390,14 +1390,14 @@ L_8001BBA0:
         psx_pgxp_store(cpu, 0xAC60000Cu, ea, v);
     }
     // 8001BBAC  26100001  addiu s0, s0, 0x1
-    { const u32 a = cpu->gpr[16], b = 0x00000001u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x26100001u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 0x00000001u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x26100001u, r, a, b); }
     // 8001BBB0  2A020005  slti v0, s0, 0x5
-    { const u32 a = cpu->gpr[16], b = 0x00000005u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2A020005u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 0x00000005u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2A020005u, r, a, b); }
     // 8001BBB4  1440FFFA  bne v0, zero, 0x8001BBA0
     {
         const bool taken = cpu->gpr[2] != 0u;
         // 8001BBB8  24630010  addiu v1, v1, 0x10
-        { const u32 a = cpu->gpr[3], b = 0x00000010u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24630010u, r, a, b); }
+        { const u32 a = cpu->gpr[3], b = 0x00000010u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x24630010u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001BBA0u); goto L_8001BBA0;
@@ -1411,7 +1411,7 @@ L_8001BBBC:
     {
         const bool taken = cpu->gpr[4] == 0u;
         // 8001BBC0  00008021  addu s0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00008021u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x00008021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001BBD0u); goto L_8001BBD0;
@@ -1422,7 +1422,7 @@ L_8001BBC4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BBC4u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8001BBC4  24020009  addiu v0, zero, 0x9
-    { const u32 a = 0u, b = 0x00000009u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020009u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000009u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020009u, r, a, b); }
     // 8001BBC8  A3A20010  sb v0, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
@@ -1432,16 +1432,16 @@ L_8001BBC4:
         psx_pgxp_store(cpu, 0xA3A20010u, ea, v);
     }
     // 8001BBCC  24100001  addiu s0, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x24100001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x24100001u, r, a, b); }
 L_8001BBD0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BBD0u, 11u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
     // 8001BBD0  00101100  sll v0, s0, 4
-    { const u32 a = cpu->gpr[16], b = 4u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00101100u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 4u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00101100u, r, a, b); }
     // 8001BBD4  005D1021  addu v0, v0, sp
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[29]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x005D1021u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[29]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x005D1021u, r, a, b); }
     // 8001BBD8  2403000E  addiu v1, zero, 0xE
-    { const u32 a = 0u, b = 0x0000000Eu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2403000Eu, r, a, b); }
+    { const u32 a = 0u, b = 0x0000000Eu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x2403000Eu, r, a, b); }
     // 8001BBDC  A0430010  sb v1, 0x10(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00000010u;
@@ -1459,7 +1459,7 @@ L_8001BBD0:
         psx_pgxp_store(cpu, 0xA0450011u, ea, v);
     }
     // 8001BBE4  24430011  addiu v1, v0, 0x11
-    { const u32 a = cpu->gpr[2], b = 0x00000011u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24430011u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000011u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x24430011u, r, a, b); }
     // 8001BBE8  AC430018  sw v1, 0x18(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00000018u;
@@ -1470,13 +1470,13 @@ L_8001BBD0:
         psx_pgxp_store(cpu, 0xAC430018u, ea, v);
     }
     // 8001BBEC  26100001  addiu s0, s0, 0x1
-    { const u32 a = cpu->gpr[16], b = 0x00000001u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x26100001u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 0x00000001u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x26100001u, r, a, b); }
     // 8001BBF0  00000000  nop
     // 8001BBF4  0C0071D6  jal 0x8001C758
     {
         cpu->gpr[31] = 0x8001BBFCu;
         // 8001BBF8  02602021  addu a0, s3, zero
-        { const u32 a = cpu->gpr[19], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02602021u, r, a, b); }
+        { const u32 a = cpu->gpr[19], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x02602021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x8001C758u); cpu->pc = 0x8001C758u;
         goto exit_;
@@ -1498,11 +1498,11 @@ L_8001BC04:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BC04u, 15u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(19u, false)) { psx_cpu_charge(19u); }
     // 8001BC04  00101100  sll v0, s0, 4
-    { const u32 a = cpu->gpr[16], b = 4u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00101100u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 4u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00101100u, r, a, b); }
     // 8001BC08  005D1021  addu v0, v0, sp
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[29]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x005D1021u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[29]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x005D1021u, r, a, b); }
     // 8001BC0C  24030002  addiu v1, zero, 0x2
-    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030002u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x24030002u, r, a, b); }
     // 8001BC10  8A680003  lwl t0, 0x3(s3)
     {
         const u32 ea = cpu->gpr[19] + 0x00000003u;
@@ -1546,7 +1546,7 @@ L_8001BC04:
         psx_pgxp_store(cpu, 0xB8480011u, ea, v);
     }
     // 8001BC24  24430011  addiu v1, v0, 0x11
-    { const u32 a = cpu->gpr[2], b = 0x00000011u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24430011u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000011u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x24430011u, r, a, b); }
     // 8001BC28  AC430018  sw v1, 0x18(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00000018u;
@@ -1557,16 +1557,16 @@ L_8001BC04:
         psx_pgxp_store(cpu, 0xAC430018u, ea, v);
     }
     // 8001BC2C  324900FF  andi t1, s2, 0xFF
-    { const u32 a = cpu->gpr[18], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x324900FFu, r, a, b); }
+    { const u32 a = cpu->gpr[18], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x324900FFu, r, a, b); }
     // 8001BC30  2529FFFD  addiu t1, t1, -0x3
-    { const u32 a = cpu->gpr[9], b = 0xFFFFFFFDu; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x2529FFFDu, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = 0xFFFFFFFDu; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x2529FFFDu, r, a, b); }
     // 8001BC34  2D220019  sltiu v0, t1, 0x19
-    { const u32 a = cpu->gpr[9], b = 0x00000019u; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2D220019u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = 0x00000019u; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2D220019u, r, a, b); }
     // 8001BC38  10400097  beq v0, zero, 0x8001BE98
     {
         const bool taken = cpu->gpr[2] == 0u;
         // 8001BC3C  26100001  addiu s0, s0, 0x1
-        { const u32 a = cpu->gpr[16], b = 0x00000001u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x26100001u, r, a, b); }
+        { const u32 a = cpu->gpr[16], b = 0x00000001u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x26100001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001BE98u); goto L_8001BE98;
@@ -1577,11 +1577,11 @@ L_8001BC40:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BC40u, 7u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
     // 8001BC40  00094880  sll t1, t1, 2
-    { const u32 a = cpu->gpr[9], b = 2u; const u32 r = a << b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x00094880u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = 2u; const u32 r = a << b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x00094880u, r, a, b); }
     // 8001BC44  3C038001  lui v1, 0x8001
-    cpu->gpr[3] = 0x80010000u; psx_pgxp_alu(cpu, 0x3C038001u, 0x80010000u, 0u, 0u);
+    cpu->gpr[3] = 0x80010000u; psx_pgxp_alu_op(cpu, 0x3C038001u, 0x80010000u, 0u, 0u);
     // 8001BC48  00691821  addu v1, v1, t1
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00691821u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00691821u, r, a, b); }
     // 8001BC4C  8C62620C  lw v0, 0x620C(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x0000620Cu;
@@ -1603,9 +1603,9 @@ L_8001BC5C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BC5Cu, 13u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(15u, false)) { psx_cpu_charge(15u); }
     // 8001BC5C  00101100  sll v0, s0, 4
-    { const u32 a = cpu->gpr[16], b = 4u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00101100u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 4u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00101100u, r, a, b); }
     // 8001BC60  005D1021  addu v0, v0, sp
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[29]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x005D1021u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[29]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x005D1021u, r, a, b); }
     // 8001BC64  A0520010  sb s2, 0x10(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00000010u;
@@ -1624,11 +1624,11 @@ L_8001BC5C:
         psx_pgxp_store(cpu, 0xAC55001Cu, ea, v);
     }
     // 8001BC6C  26160001  addiu s6, s0, 0x1
-    { const u32 a = cpu->gpr[16], b = 0x00000001u; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu(cpu, 0x26160001u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 0x00000001u; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu_op(cpu, 0x26160001u, r, a, b); }
     // 8001BC70  27B40010  addiu s4, sp, 0x10
-    { const u32 a = cpu->gpr[29], b = 0x00000010u; const u32 r = a + b; cpu->gpr[20] = r; psx_pgxp_alu(cpu, 0x27B40010u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0x00000010u; const u32 r = a + b; cpu->gpr[20] = r; psx_pgxp_alu_op(cpu, 0x27B40010u, r, a, b); }
     // 8001BC74  3C03800C  lui v1, 0x800C
-    cpu->gpr[3] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
+    cpu->gpr[3] = 0x800C0000u; psx_pgxp_alu_op(cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
     // 8001BC78  8C6267C4  lw v0, 0x67C4(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x000067C4u;
@@ -1639,9 +1639,9 @@ L_8001BC5C:
     }
     // 8001BC7C  00000000  nop
     // 8001BC80  00561021  addu v0, v0, s6
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[22]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00561021u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[22]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00561021u, r, a, b); }
     // 8001BC84  28420009  slti v0, v0, 0x9
-    { const u32 a = cpu->gpr[2], b = 0x00000009u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x28420009u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000009u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x28420009u, r, a, b); }
     // 8001BC88  10400083  beq v0, zero, 0x8001BE98
     {
         const bool taken = cpu->gpr[2] == 0u;
@@ -1656,7 +1656,7 @@ L_8001BC90:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BC90u, 8u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
     // 8001BC90  3C048003  lui a0, 0x8003
-    cpu->gpr[4] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[4] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
     // 8001BC94  8C83F798  lw v1, -0x868(a0)
     {
         const u32 ea = cpu->gpr[4] + 0xFFFFF798u;
@@ -1667,9 +1667,9 @@ L_8001BC90:
     }
     // 8001BC98  00000000  nop
     // 8001BC9C  27B2001C  addiu s2, sp, 0x1C
-    { const u32 a = cpu->gpr[29], b = 0x0000001Cu; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x27B2001Cu, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0x0000001Cu; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu_op(cpu, 0x27B2001Cu, r, a, b); }
     // 8001BCA0  24750001  addiu s5, v1, 0x1
-    { const u32 a = cpu->gpr[3], b = 0x00000001u; const u32 r = a + b; cpu->gpr[21] = r; psx_pgxp_alu(cpu, 0x24750001u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x00000001u; const u32 r = a + b; cpu->gpr[21] = r; psx_pgxp_alu_op(cpu, 0x24750001u, r, a, b); }
     // 8001BCA4  AC95F798  sw s5, -0x868(a0)
     {
         const u32 ea = cpu->gpr[4] + 0xFFFFF798u;
@@ -1693,9 +1693,9 @@ L_8001BCB0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BCB0u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 8001BCB0  3C048003  lui a0, 0x8003
-    cpu->gpr[4] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[4] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
     // 8001BCB4  24750002  addiu s5, v1, 0x2
-    { const u32 a = cpu->gpr[3], b = 0x00000002u; const u32 r = a + b; cpu->gpr[21] = r; psx_pgxp_alu(cpu, 0x24750002u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x00000002u; const u32 r = a + b; cpu->gpr[21] = r; psx_pgxp_alu_op(cpu, 0x24750002u, r, a, b); }
     // 8001BCB8  AC95F798  sw s5, -0x868(a0)
     {
         const u32 ea = cpu->gpr[4] + 0xFFFFF798u;
@@ -1723,7 +1723,7 @@ L_8001BCC8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BCC8u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 8001BCC8  00009821  addu s3, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x00009821u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu_op(cpu, 0x00009821u, r, a, b); }
 L_8001BCCC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BCCCu, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
@@ -1739,7 +1739,7 @@ L_8001BCD4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BCD4u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8001BCD4  00408821  addu s1, v0, zero
-    { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x00408821u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x00408821u, r, a, b); }
     // 8001BCD8  1220006F  beq s1, zero, 0x8001BE98
     {
         const bool taken = cpu->gpr[17] == 0u;
@@ -1778,7 +1778,7 @@ L_8001BCE0:
         psx_pgxp_load(cpu, 0x8E830008u, ea, v);
     }
     // 8001BCEC  26300005  addiu s0, s1, 0x5
-    { const u32 a = cpu->gpr[17], b = 0x00000005u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x26300005u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 0x00000005u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x26300005u, r, a, b); }
     // 8001BCF0  A2220004  sb v0, 0x4(s1)
     {
         const u32 ea = cpu->gpr[17] + 0x00000004u;
@@ -1802,12 +1802,12 @@ L_8001BD00:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BD00u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8001BD00  26850001  addiu a1, s4, 0x1
-    { const u32 a = cpu->gpr[20], b = 0x00000001u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x26850001u, r, a, b); }
+    { const u32 a = cpu->gpr[20], b = 0x00000001u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x26850001u, r, a, b); }
     // 8001BD04  0C009492  jal 0x80025248
     {
         cpu->gpr[31] = 0x8001BD0Cu;
         // 8001BD08  02002021  addu a0, s0, zero
-        { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02002021u, r, a, b); }
+        { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x02002021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80025248u); cpu->pc = 0x80025248u;
         goto exit_;
@@ -1870,7 +1870,7 @@ L_8001BD18:
         psx_pgxp_store(cpu, 0xAE220010u, ea, v);
     }
     // 8001BD24  3C03800C  lui v1, 0x800C
-    cpu->gpr[3] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
+    cpu->gpr[3] = 0x800C0000u; psx_pgxp_alu_op(cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
     // 8001BD28  8C6267C4  lw v0, 0x67C4(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x000067C4u;
@@ -1880,9 +1880,9 @@ L_8001BD18:
         psx_pgxp_load(cpu, 0x8C6267C4u, ea, v);
     }
     // 8001BD2C  26730001  addiu s3, s3, 0x1
-    { const u32 a = cpu->gpr[19], b = 0x00000001u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x26730001u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = 0x00000001u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu_op(cpu, 0x26730001u, r, a, b); }
     // 8001BD30  24420001  addiu v0, v0, 0x1
-    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24420001u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24420001u, r, a, b); }
     // 8001BD34  AC6267C4  sw v0, 0x67C4(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x000067C4u;
@@ -1893,15 +1893,15 @@ L_8001BD18:
         psx_pgxp_store(cpu, 0xAC6267C4u, ea, v);
     }
     // 8001BD38  26940010  addiu s4, s4, 0x10
-    { const u32 a = cpu->gpr[20], b = 0x00000010u; const u32 r = a + b; cpu->gpr[20] = r; psx_pgxp_alu(cpu, 0x26940010u, r, a, b); }
+    { const u32 a = cpu->gpr[20], b = 0x00000010u; const u32 r = a + b; cpu->gpr[20] = r; psx_pgxp_alu_op(cpu, 0x26940010u, r, a, b); }
     // 8001BD3C  0276102A  slt v0, s3, s6
-    { const u32 a = cpu->gpr[19], b = cpu->gpr[22]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0276102Au, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = cpu->gpr[22]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x0276102Au, r, a, b); }
     // 8001BD40  00000000  nop
     // 8001BD44  1440FFE1  bne v0, zero, 0x8001BCCC
     {
         const bool taken = cpu->gpr[2] != 0u;
         // 8001BD48  26520010  addiu s2, s2, 0x10
-        { const u32 a = cpu->gpr[18], b = 0x00000010u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x26520010u, r, a, b); }
+        { const u32 a = cpu->gpr[18], b = 0x00000010u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu_op(cpu, 0x26520010u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001BCCCu); goto L_8001BCCC;
@@ -1920,9 +1920,9 @@ L_8001BD54:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BD54u, 13u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(15u, false)) { psx_cpu_charge(15u); }
     // 8001BD54  00101100  sll v0, s0, 4
-    { const u32 a = cpu->gpr[16], b = 4u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00101100u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 4u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00101100u, r, a, b); }
     // 8001BD58  005D1021  addu v0, v0, sp
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[29]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x005D1021u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[29]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x005D1021u, r, a, b); }
     // 8001BD5C  A0520010  sb s2, 0x10(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00000010u;
@@ -1941,11 +1941,11 @@ L_8001BD54:
         psx_pgxp_store(cpu, 0xAC55001Cu, ea, v);
     }
     // 8001BD64  26160001  addiu s6, s0, 0x1
-    { const u32 a = cpu->gpr[16], b = 0x00000001u; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu(cpu, 0x26160001u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 0x00000001u; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu_op(cpu, 0x26160001u, r, a, b); }
     // 8001BD68  27B40010  addiu s4, sp, 0x10
-    { const u32 a = cpu->gpr[29], b = 0x00000010u; const u32 r = a + b; cpu->gpr[20] = r; psx_pgxp_alu(cpu, 0x27B40010u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0x00000010u; const u32 r = a + b; cpu->gpr[20] = r; psx_pgxp_alu_op(cpu, 0x27B40010u, r, a, b); }
     // 8001BD6C  3C03800C  lui v1, 0x800C
-    cpu->gpr[3] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
+    cpu->gpr[3] = 0x800C0000u; psx_pgxp_alu_op(cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
     // 8001BD70  8C6267C4  lw v0, 0x67C4(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x000067C4u;
@@ -1956,9 +1956,9 @@ L_8001BD54:
     }
     // 8001BD74  00000000  nop
     // 8001BD78  00561021  addu v0, v0, s6
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[22]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00561021u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[22]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00561021u, r, a, b); }
     // 8001BD7C  28420009  slti v0, v0, 0x9
-    { const u32 a = cpu->gpr[2], b = 0x00000009u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x28420009u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000009u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x28420009u, r, a, b); }
     // 8001BD80  10400045  beq v0, zero, 0x8001BE98
     {
         const bool taken = cpu->gpr[2] == 0u;
@@ -1973,7 +1973,7 @@ L_8001BD88:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BD88u, 8u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
     // 8001BD88  3C048003  lui a0, 0x8003
-    cpu->gpr[4] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[4] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
     // 8001BD8C  8C83F798  lw v1, -0x868(a0)
     {
         const u32 ea = cpu->gpr[4] + 0xFFFFF798u;
@@ -1984,9 +1984,9 @@ L_8001BD88:
     }
     // 8001BD90  00000000  nop
     // 8001BD94  27B2001C  addiu s2, sp, 0x1C
-    { const u32 a = cpu->gpr[29], b = 0x0000001Cu; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x27B2001Cu, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0x0000001Cu; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu_op(cpu, 0x27B2001Cu, r, a, b); }
     // 8001BD98  24750001  addiu s5, v1, 0x1
-    { const u32 a = cpu->gpr[3], b = 0x00000001u; const u32 r = a + b; cpu->gpr[21] = r; psx_pgxp_alu(cpu, 0x24750001u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x00000001u; const u32 r = a + b; cpu->gpr[21] = r; psx_pgxp_alu_op(cpu, 0x24750001u, r, a, b); }
     // 8001BD9C  AC95F798  sw s5, -0x868(a0)
     {
         const u32 ea = cpu->gpr[4] + 0xFFFFF798u;
@@ -2010,9 +2010,9 @@ L_8001BDA8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BDA8u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 8001BDA8  3C048003  lui a0, 0x8003
-    cpu->gpr[4] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[4] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
     // 8001BDAC  24750002  addiu s5, v1, 0x2
-    { const u32 a = cpu->gpr[3], b = 0x00000002u; const u32 r = a + b; cpu->gpr[21] = r; psx_pgxp_alu(cpu, 0x24750002u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x00000002u; const u32 r = a + b; cpu->gpr[21] = r; psx_pgxp_alu_op(cpu, 0x24750002u, r, a, b); }
     // 8001BDB0  AC95F798  sw s5, -0x868(a0)
     {
         const u32 ea = cpu->gpr[4] + 0xFFFFF798u;
@@ -2040,7 +2040,7 @@ L_8001BDC0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BDC0u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 8001BDC0  00009821  addu s3, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x00009821u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu_op(cpu, 0x00009821u, r, a, b); }
 L_8001BDC4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BDC4u, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
@@ -2056,7 +2056,7 @@ L_8001BDCC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BDCCu, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8001BDCC  00408821  addu s1, v0, zero
-    { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x00408821u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x00408821u, r, a, b); }
     // 8001BDD0  12200031  beq s1, zero, 0x8001BE98
     {
         const bool taken = cpu->gpr[17] == 0u;
@@ -2095,7 +2095,7 @@ L_8001BDD8:
         psx_pgxp_load(cpu, 0x8E830008u, ea, v);
     }
     // 8001BDE4  26300005  addiu s0, s1, 0x5
-    { const u32 a = cpu->gpr[17], b = 0x00000005u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x26300005u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 0x00000005u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x26300005u, r, a, b); }
     // 8001BDE8  A2220004  sb v0, 0x4(s1)
     {
         const u32 ea = cpu->gpr[17] + 0x00000004u;
@@ -2119,12 +2119,12 @@ L_8001BDF8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BDF8u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8001BDF8  26850001  addiu a1, s4, 0x1
-    { const u32 a = cpu->gpr[20], b = 0x00000001u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x26850001u, r, a, b); }
+    { const u32 a = cpu->gpr[20], b = 0x00000001u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x26850001u, r, a, b); }
     // 8001BDFC  0C009492  jal 0x80025248
     {
         cpu->gpr[31] = 0x8001BE04u;
         // 8001BE00  02002021  addu a0, s0, zero
-        { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02002021u, r, a, b); }
+        { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x02002021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80025248u); cpu->pc = 0x80025248u;
         goto exit_;
@@ -2187,7 +2187,7 @@ L_8001BE10:
         psx_pgxp_store(cpu, 0xAE220010u, ea, v);
     }
     // 8001BE1C  3C03800C  lui v1, 0x800C
-    cpu->gpr[3] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
+    cpu->gpr[3] = 0x800C0000u; psx_pgxp_alu_op(cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
     // 8001BE20  8C6267C4  lw v0, 0x67C4(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x000067C4u;
@@ -2197,9 +2197,9 @@ L_8001BE10:
         psx_pgxp_load(cpu, 0x8C6267C4u, ea, v);
     }
     // 8001BE24  26730001  addiu s3, s3, 0x1
-    { const u32 a = cpu->gpr[19], b = 0x00000001u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x26730001u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = 0x00000001u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu_op(cpu, 0x26730001u, r, a, b); }
     // 8001BE28  24420001  addiu v0, v0, 0x1
-    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24420001u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24420001u, r, a, b); }
     // 8001BE2C  AC6267C4  sw v0, 0x67C4(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x000067C4u;
@@ -2210,15 +2210,15 @@ L_8001BE10:
         psx_pgxp_store(cpu, 0xAC6267C4u, ea, v);
     }
     // 8001BE30  26940010  addiu s4, s4, 0x10
-    { const u32 a = cpu->gpr[20], b = 0x00000010u; const u32 r = a + b; cpu->gpr[20] = r; psx_pgxp_alu(cpu, 0x26940010u, r, a, b); }
+    { const u32 a = cpu->gpr[20], b = 0x00000010u; const u32 r = a + b; cpu->gpr[20] = r; psx_pgxp_alu_op(cpu, 0x26940010u, r, a, b); }
     // 8001BE34  0276102A  slt v0, s3, s6
-    { const u32 a = cpu->gpr[19], b = cpu->gpr[22]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0276102Au, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = cpu->gpr[22]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x0276102Au, r, a, b); }
     // 8001BE38  00000000  nop
     // 8001BE3C  1440FFE1  bne v0, zero, 0x8001BDC4
     {
         const bool taken = cpu->gpr[2] != 0u;
         // 8001BE40  26520010  addiu s2, s2, 0x10
-        { const u32 a = cpu->gpr[18], b = 0x00000010u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x26520010u, r, a, b); }
+        { const u32 a = cpu->gpr[18], b = 0x00000010u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu_op(cpu, 0x26520010u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001BDC4u); goto L_8001BDC4;
@@ -2232,7 +2232,7 @@ L_8001BE44:
     {
         cpu->gpr[31] = 0x8001BE4Cu;
         // 8001BE48  00002021  addu a0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00002021u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00002021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80024450u); cpu->pc = 0x80024450u;
         goto exit_;
@@ -2241,12 +2241,12 @@ L_8001BE4C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BE4Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8001BE4C  24030001  addiu v1, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x24030001u, r, a, b); }
     // 8001BE50  14430012  bne v0, v1, 0x8001BE9C
     {
         const bool taken = cpu->gpr[2] != cpu->gpr[3];
         // 8001BE54  02A01021  addu v0, s5, zero
-        { const u32 a = cpu->gpr[21], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02A01021u, r, a, b); }
+        { const u32 a = cpu->gpr[21], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x02A01021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001BE9Cu); goto L_8001BE9C;
@@ -2257,7 +2257,7 @@ L_8001BE58:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BE58u, 12u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(16u, false)) { psx_cpu_charge(16u); }
     // 8001BE58  3C03800C  lui v1, 0x800C
-    cpu->gpr[3] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
+    cpu->gpr[3] = 0x800C0000u; psx_pgxp_alu_op(cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
     // 8001BE5C  8C6267C0  lw v0, 0x67C0(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x000067C0u;
@@ -2268,13 +2268,13 @@ L_8001BE58:
     }
     // 8001BE60  00000000  nop
     // 8001BE64  00022040  sll a0, v0, 1
-    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a << b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00022040u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a << b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00022040u, r, a, b); }
     // 8001BE68  00822021  addu a0, a0, v0
-    { const u32 a = cpu->gpr[4], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00822021u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00822021u, r, a, b); }
     // 8001BE6C  000420C0  sll a0, a0, 3
-    { const u32 a = cpu->gpr[4], b = 3u; const u32 r = a << b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x000420C0u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 3u; const u32 r = a << b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x000420C0u, r, a, b); }
     // 8001BE70  00832021  addu a0, a0, v1
-    { const u32 a = cpu->gpr[4], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00832021u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00832021u, r, a, b); }
     // 8001BE74  8C8266FC  lw v0, 0x66FC(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x000066FCu;
@@ -2289,7 +2289,7 @@ L_8001BE58:
     {
         const bool taken = cpu->gpr[2] != cpu->gpr[21];
         // 8001BE84  02A01021  addu v0, s5, zero
-        { const u32 a = cpu->gpr[21], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02A01021u, r, a, b); }
+        { const u32 a = cpu->gpr[21], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x02A01021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001BE9Cu); goto L_8001BE9C;
@@ -2313,14 +2313,14 @@ L_8001BE90:
     // 8001BE90  10000002  beq zero, zero, 0x8001BE9C
     {
         // 8001BE94  02A01021  addu v0, s5, zero
-        { const u32 a = cpu->gpr[21], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02A01021u, r, a, b); }
+        { const u32 a = cpu->gpr[21], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x02A01021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001BE9Cu); goto L_8001BE9C;
     }
 L_8001BE98:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BE98u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 8001BE98  00001021  addu v0, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00001021u, r, a, b); }
 L_8001BE9C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BE9Cu, 11u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(29u, false)) { psx_cpu_charge(29u); }
@@ -2400,7 +2400,7 @@ L_8001BE9C:
     {
         const u32 target = cpu->gpr[31];
         // 8001BEC4  27BD0088  addiu sp, sp, 0x88
-        { const u32 a = cpu->gpr[29], b = 0x00000088u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0088u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000088u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0088u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -2471,7 +2471,7 @@ void func_8001BEC8(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BEC8u, 7u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
     // 8001BEC8  27BDFFE0  addiu sp, sp, -0x20
-    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE0u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE0u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE0u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BDFFE0u, r, a, b); }
     // 8001BECC  AFB00010  sw s0, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
@@ -2500,12 +2500,12 @@ void func_8001BEC8(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFBF0018u, ea, v);
     }
     // 8001BED8  00A08821  addu s1, a1, zero
-    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x00A08821u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x00A08821u, r, a, b); }
     // 8001BEDC  10800046  beq a0, zero, 0x8001BFF8
     {
         const bool taken = cpu->gpr[4] == 0u;
         // 8001BEE0  00808021  addu s0, a0, zero
-        { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00808021u, r, a, b); }
+        { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x00808021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001BFF8u); goto L_8001BFF8;
@@ -2519,7 +2519,7 @@ L_8001BEE4:
     {
         cpu->gpr[31] = 0x8001BEECu;
         // 8001BEE8  00002021  addu a0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00002021u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00002021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x800252DCu); cpu->pc = 0x800252DCu;
         goto exit_;
@@ -2528,7 +2528,7 @@ L_8001BEEC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BEECu, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
     // 8001BEEC  3C03800C  lui v1, 0x800C
-    cpu->gpr[3] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
+    cpu->gpr[3] = 0x800C0000u; psx_pgxp_alu_op(cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
     // 8001BEF0  8C65684C  lw a1, 0x684C(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x0000684Cu;
@@ -2538,16 +2538,16 @@ L_8001BEEC:
         psx_pgxp_load(cpu, 0x8C65684Cu, ea, v);
     }
     // 8001BEF4  00002021  addu a0, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00002021u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00002021u, r, a, b); }
     // 8001BEF8  24080008  addiu t0, zero, 0x8
-    { const u32 a = 0u, b = 0x00000008u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x24080008u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000008u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x24080008u, r, a, b); }
 L_8001BEFC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BEFCu, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
     // 8001BEFC  00051100  sll v0, a1, 4
-    { const u32 a = cpu->gpr[5], b = 4u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00051100u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 4u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00051100u, r, a, b); }
     // 8001BF00  00431021  addu v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431021u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431021u, r, a, b); }
     // 8001BF04  8C4267CC  lw v0, 0x67CC(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x000067CCu;
@@ -2571,7 +2571,7 @@ L_8001BF14:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BF14u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8001BF14  24A50001  addiu a1, a1, 0x1
-    { const u32 a = cpu->gpr[5], b = 0x00000001u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24A50001u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 0x00000001u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x24A50001u, r, a, b); }
     // 8001BF18  14A80002  bne a1, t0, 0x8001BF24
     {
         const bool taken = cpu->gpr[5] != cpu->gpr[8];
@@ -2586,14 +2586,14 @@ L_8001BF20:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BF20u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 8001BF20  00002821  addu a1, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00002821u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x00002821u, r, a, b); }
 L_8001BF24:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BF24u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 8001BF24  24840001  addiu a0, a0, 0x1
-    { const u32 a = cpu->gpr[4], b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24840001u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24840001u, r, a, b); }
     // 8001BF28  28820008  slti v0, a0, 0x8
-    { const u32 a = cpu->gpr[4], b = 0x00000008u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x28820008u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x00000008u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x28820008u, r, a, b); }
     // 8001BF2C  1440FFF3  bne v0, zero, 0x8001BEFC
     {
         const bool taken = cpu->gpr[2] != 0u;
@@ -2608,7 +2608,7 @@ L_8001BF34:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BF34u, 11u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(15u, false)) { psx_cpu_charge(15u); }
     // 8001BF34  3C03800C  lui v1, 0x800C
-    cpu->gpr[3] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
+    cpu->gpr[3] = 0x800C0000u; psx_pgxp_alu_op(cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
     // 8001BF38  8C62684C  lw v0, 0x684C(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x0000684Cu;
@@ -2619,9 +2619,9 @@ L_8001BF34:
     }
     // 8001BF3C  00000000  nop
     // 8001BF40  00021100  sll v0, v0, 4
-    { const u32 a = cpu->gpr[2], b = 4u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021100u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 4u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021100u, r, a, b); }
     // 8001BF44  00431021  addu v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431021u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431021u, r, a, b); }
     // 8001BF48  8C4267CC  lw v0, 0x67CC(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x000067CCu;
@@ -2632,7 +2632,7 @@ L_8001BF34:
     }
     // 8001BF4C  00000000  nop
     // 8001BF50  0202102A  slt v0, s0, v0
-    { const u32 a = cpu->gpr[16], b = cpu->gpr[2]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0202102Au, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = cpu->gpr[2]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x0202102Au, r, a, b); }
     // 8001BF54  00000000  nop
     // 8001BF58  1040001E  beq v0, zero, 0x8001BFD4
     {
@@ -2648,7 +2648,7 @@ L_8001BF60:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BF60u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 8001BF60  3C03800C  lui v1, 0x800C
-    cpu->gpr[3] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
+    cpu->gpr[3] = 0x800C0000u; psx_pgxp_alu_op(cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
 L_8001BF64:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BF64u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
@@ -2669,7 +2669,7 @@ L_8001BF70:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BF70u, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
     // 8001BF70  2445FFFF  addiu a1, v0, -0x1
-    { const u32 a = cpu->gpr[2], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x2445FFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x2445FFFFu, r, a, b); }
     // 8001BF74  00000000  nop
     // 8001BF78  00000000  nop
     // 8001BF7C  00000000  nop
@@ -2687,7 +2687,7 @@ L_8001BF88:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BF88u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 8001BF88  24050007  addiu a1, zero, 0x7
-    { const u32 a = 0u, b = 0x00000007u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24050007u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000007u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x24050007u, r, a, b); }
 L_8001BF8C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BF8Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
@@ -2705,14 +2705,14 @@ L_8001BF94:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BF94u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 8001BF94  00002021  addu a0, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00002021u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00002021u, r, a, b); }
 L_8001BF98:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BF98u, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
     // 8001BF98  00051100  sll v0, a1, 4
-    { const u32 a = cpu->gpr[5], b = 4u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00051100u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 4u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00051100u, r, a, b); }
     // 8001BF9C  00431021  addu v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431021u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431021u, r, a, b); }
     // 8001BFA0  8C4267CC  lw v0, 0x67CC(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x000067CCu;
@@ -2739,7 +2739,7 @@ L_8001BFB0:
     {
         const bool taken = static_cast<i32>(cpu->gpr[5]) > 0;
         // 8001BFB4  24A5FFFF  addiu a1, a1, -0x1
-        { const u32 a = cpu->gpr[5], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24A5FFFFu, r, a, b); }
+        { const u32 a = cpu->gpr[5], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x24A5FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001BFBCu); goto L_8001BFBC;
@@ -2750,14 +2750,14 @@ L_8001BFB8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BFB8u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 8001BFB8  24050007  addiu a1, zero, 0x7
-    { const u32 a = 0u, b = 0x00000007u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24050007u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000007u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x24050007u, r, a, b); }
 L_8001BFBC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BFBCu, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 8001BFBC  24840001  addiu a0, a0, 0x1
-    { const u32 a = cpu->gpr[4], b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24840001u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24840001u, r, a, b); }
     // 8001BFC0  28820008  slti v0, a0, 0x8
-    { const u32 a = cpu->gpr[4], b = 0x00000008u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x28820008u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x00000008u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x28820008u, r, a, b); }
     // 8001BFC4  1040000A  beq v0, zero, 0x8001BFF0
     {
         const bool taken = cpu->gpr[2] == 0u;
@@ -2804,13 +2804,13 @@ L_8001BFD4:
         psx_pgxp_load(cpu, 0x8FB00010u, ea, v);
     }
     // 8001BFE0  00001021  addu v0, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00001021u, r, a, b); }
     // 8001BFE4  00000000  nop
     // 8001BFE8  03E00008  jr ra
     {
         const u32 target = cpu->gpr[31];
         // 8001BFEC  27BD0020  addiu sp, sp, 0x20
-        { const u32 a = cpu->gpr[29], b = 0x00000020u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0020u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000020u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0020u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -2821,14 +2821,14 @@ L_8001BFF0:
     // 8001BFF0  10000024  beq zero, zero, 0x8001C084
     {
         // 8001BFF4  00008021  addu s0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00008021u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x00008021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001C084u); goto L_8001C084;
     }
 L_8001BFF8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BFF8u, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
     // 8001BFF8  3C03800C  lui v1, 0x800C
-    cpu->gpr[3] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
+    cpu->gpr[3] = 0x800C0000u; psx_pgxp_alu_op(cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
     // 8001BFFC  8C62684C  lw v0, 0x684C(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x0000684Cu;
@@ -2839,7 +2839,7 @@ L_8001BFF8:
     }
     // 8001C000  00000000  nop
     // 8001C004  2445FFFF  addiu a1, v0, -0x1
-    { const u32 a = cpu->gpr[2], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x2445FFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x2445FFFFu, r, a, b); }
     // 8001C008  04A10003  bgez a1, 0x8001C018
     {
         const bool taken = static_cast<i32>(cpu->gpr[5]) >= 0;
@@ -2854,15 +2854,15 @@ L_8001C010:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C010u, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 8001C010  24050007  addiu a1, zero, 0x7
-    { const u32 a = 0u, b = 0x00000007u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24050007u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000007u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x24050007u, r, a, b); }
     // 8001C014  00000000  nop
 L_8001C018:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C018u, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
     // 8001C018  00051100  sll v0, a1, 4
-    { const u32 a = cpu->gpr[5], b = 4u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00051100u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 4u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00051100u, r, a, b); }
     // 8001C01C  00431021  addu v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431021u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431021u, r, a, b); }
     // 8001C020  8C4267CC  lw v0, 0x67CC(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x000067CCu;
@@ -2872,7 +2872,7 @@ L_8001C018:
         psx_pgxp_load(cpu, 0x8C4267CCu, ea, v);
     }
     // 8001C024  00008021  addu s0, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00008021u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x00008021u, r, a, b); }
     // 8001C028  10400016  beq v0, zero, 0x8001C084
     {
         const bool taken = cpu->gpr[2] == 0u;
@@ -2887,13 +2887,13 @@ L_8001C030:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C030u, 21u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(29u, false)) { psx_cpu_charge(29u); }
     // 8001C030  00051100  sll v0, a1, 4
-    { const u32 a = cpu->gpr[5], b = 4u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00051100u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 4u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00051100u, r, a, b); }
     // 8001C034  3C03800C  lui v1, 0x800C
-    cpu->gpr[3] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
+    cpu->gpr[3] = 0x800C0000u; psx_pgxp_alu_op(cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
     // 8001C038  246367CC  addiu v1, v1, 0x67CC
-    { const u32 a = cpu->gpr[3], b = 0x000067CCu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x246367CCu, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x000067CCu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x246367CCu, r, a, b); }
     // 8001C03C  00431021  addu v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431021u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431021u, r, a, b); }
     // 8001C040  8C440000  lw a0, 0x0(v0)
     {
         const u32 ea = cpu->gpr[2];
@@ -2919,7 +2919,7 @@ L_8001C030:
         psx_pgxp_load(cpu, 0x8C470008u, ea, v);
     }
     // 8001C04C  3C03800C  lui v1, 0x800C
-    cpu->gpr[3] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
+    cpu->gpr[3] = 0x800C0000u; psx_pgxp_alu_op(cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
     // 8001C050  AC6466BC  sw a0, 0x66BC(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x000066BCu;
@@ -2971,9 +2971,9 @@ L_8001C030:
     // 8001C074  00000000  nop
     // 8001C078  00000000  nop
     // 8001C07C  3C10800C  lui s0, 0x800C
-    cpu->gpr[16] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C10800Cu, 0x800C0000u, 0u, 0u);
+    cpu->gpr[16] = 0x800C0000u; psx_pgxp_alu_op(cpu, 0x3C10800Cu, 0x800C0000u, 0u, 0u);
     // 8001C080  261066BC  addiu s0, s0, 0x66BC
-    { const u32 a = cpu->gpr[16], b = 0x000066BCu; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x261066BCu, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 0x000066BCu; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x261066BCu, r, a, b); }
 L_8001C084:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C084u, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
@@ -2981,7 +2981,7 @@ L_8001C084:
     {
         const bool taken = cpu->gpr[16] == 0u;
         // 8001C088  02202021  addu a0, s1, zero
-        { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02202021u, r, a, b); }
+        { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x02202021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001C0A0u); goto L_8001C0A0;
@@ -2995,7 +2995,7 @@ L_8001C08C:
     {
         cpu->gpr[31] = 0x8001C094u;
         // 8001C090  26050005  addiu a1, s0, 0x5
-        { const u32 a = cpu->gpr[16], b = 0x00000005u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x26050005u, r, a, b); }
+        { const u32 a = cpu->gpr[16], b = 0x00000005u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x26050005u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80025290u); cpu->pc = 0x80025290u;
         goto exit_;
@@ -3019,7 +3019,7 @@ L_8001C0A0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C0A0u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 8001C0A0  24020006  addiu v0, zero, 0x6
-    { const u32 a = 0u, b = 0x00000006u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020006u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000006u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020006u, r, a, b); }
 L_8001C0A4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C0A4u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
@@ -3051,7 +3051,7 @@ L_8001C0A4:
     {
         const u32 target = cpu->gpr[31];
         // 8001C0B4  27BD0020  addiu sp, sp, 0x20
-        { const u32 a = cpu->gpr[29], b = 0x00000020u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0020u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000020u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0020u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -3088,7 +3088,7 @@ void func_8001C0B8(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C0B8u, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
     // 8001C0B8  27BDFFE8  addiu sp, sp, -0x18
-    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BDFFE8u, r, a, b); }
     // 8001C0BC  AFB00010  sw s0, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
@@ -3108,12 +3108,12 @@ void func_8001C0B8(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFBF0014u, ea, v);
     }
     // 8001C0C4  00808021  addu s0, a0, zero
-    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00808021u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x00808021u, r, a, b); }
     // 8001C0C8  0C0094C3  jal 0x8002530C
     {
         cpu->gpr[31] = 0x8001C0D0u;
         // 8001C0CC  00002021  addu a0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00002021u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00002021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x8002530Cu); cpu->pc = 0x8002530Cu;
         goto exit_;
@@ -3122,7 +3122,7 @@ L_8001C0D0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C0D0u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
     // 8001C0D0  3C03800C  lui v1, 0x800C
-    cpu->gpr[3] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
+    cpu->gpr[3] = 0x800C0000u; psx_pgxp_alu_op(cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
     // 8001C0D4  8C6266EC  lw v0, 0x66EC(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x000066ECu;
@@ -3132,7 +3132,7 @@ L_8001C0D0:
         psx_pgxp_load(cpu, 0x8C6266ECu, ea, v);
     }
     // 8001C0D8  24060001  addiu a2, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x24060001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x24060001u, r, a, b); }
     // 8001C0DC  14460006  bne v0, a2, 0x8001C0F8
     {
         const bool taken = cpu->gpr[2] != cpu->gpr[6];
@@ -3154,9 +3154,9 @@ L_8001C0E4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C0E4u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
     // 8001C0E4  246866EC  addiu t0, v1, 0x66EC
-    { const u32 a = cpu->gpr[3], b = 0x000066ECu; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x246866ECu, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x000066ECu; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x246866ECu, r, a, b); }
     // 8001C0E8  246566F1  addiu a1, v1, 0x66F1
-    { const u32 a = cpu->gpr[3], b = 0x000066F1u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x246566F1u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x000066F1u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x246566F1u, r, a, b); }
     // 8001C0EC  00000000  nop
     // 8001C0F0  1000000B  beq zero, zero, 0x8001C120
     {
@@ -3181,9 +3181,9 @@ L_8001C104:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C104u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
     // 8001C104  246866DC  addiu t0, v1, 0x66DC
-    { const u32 a = cpu->gpr[3], b = 0x000066DCu; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x246866DCu, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x000066DCu; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x246866DCu, r, a, b); }
     // 8001C108  246566E1  addiu a1, v1, 0x66E1
-    { const u32 a = cpu->gpr[3], b = 0x000066E1u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x246566E1u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x000066E1u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x246566E1u, r, a, b); }
     // 8001C10C  00000000  nop
     // 8001C110  10000003  beq zero, zero, 0x8001C120
     {
@@ -3194,20 +3194,20 @@ L_8001C118:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C118u, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 8001C118  00004021  addu t0, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00004021u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x00004021u, r, a, b); }
     // 8001C11C  00000000  nop
 L_8001C120:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C120u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 8001C120  02002021  addu a0, s0, zero
-    { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02002021u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x02002021u, r, a, b); }
     // 8001C124  01008021  addu s0, t0, zero
-    { const u32 a = cpu->gpr[8], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x01008021u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x01008021u, r, a, b); }
     // 8001C128  11000004  beq t0, zero, 0x8001C13C
     {
         const bool taken = cpu->gpr[8] == 0u;
         // 8001C12C  00001021  addu v0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00001021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001C13Cu); goto L_8001C13C;
@@ -3266,7 +3266,7 @@ L_8001C13C:
     {
         const u32 target = cpu->gpr[31];
         // 8001C148  27BD0018  addiu sp, sp, 0x18
-        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0018u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -3288,7 +3288,7 @@ void func_8001C14C(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C14Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
     // 8001C14C  3C02800C  lui v0, 0x800C
-    cpu->gpr[2] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C02800Cu, 0x800C0000u, 0u, 0u);
+    cpu->gpr[2] = 0x800C0000u; psx_pgxp_alu_op(cpu, 0x3C02800Cu, 0x800C0000u, 0u, 0u);
     // 8001C150  8C4267C4  lw v0, 0x67C4(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x000067C4u;
@@ -3335,7 +3335,7 @@ void func_8001C15C(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C15Cu, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
     // 8001C15C  27BDFFE0  addiu sp, sp, -0x20
-    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE0u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE0u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE0u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BDFFE0u, r, a, b); }
     // 8001C160  AFBF0018  sw ra, 0x18(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000018u;
@@ -3367,7 +3367,7 @@ void func_8001C15C(CPUState* cpu) {
     {
         cpu->gpr[31] = 0x8001C174u;
         // 8001C170  00002021  addu a0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00002021u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00002021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80024450u); cpu->pc = 0x80024450u;
         goto exit_;
@@ -3376,14 +3376,14 @@ L_8001C174:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C174u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 8001C174  00408021  addu s0, v0, zero
-    { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00408021u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x00408021u, r, a, b); }
     // 8001C178  24030001  addiu v1, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x24030001u, r, a, b); }
     // 8001C17C  1603001B  bne s0, v1, 0x8001C1EC
     {
         const bool taken = cpu->gpr[16] != cpu->gpr[3];
         // 8001C180  24020001  addiu v0, zero, 0x1
-        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001C1ECu); goto L_8001C1EC;
@@ -3394,9 +3394,9 @@ L_8001C184:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C184u, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
     // 8001C184  3C11800C  lui s1, 0x800C
-    cpu->gpr[17] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C11800Cu, 0x800C0000u, 0u, 0u);
+    cpu->gpr[17] = 0x800C0000u; psx_pgxp_alu_op(cpu, 0x3C11800Cu, 0x800C0000u, 0u, 0u);
     // 8001C188  263167C4  addiu s1, s1, 0x67C4
-    { const u32 a = cpu->gpr[17], b = 0x000067C4u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x263167C4u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 0x000067C4u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x263167C4u, r, a, b); }
     // 8001C18C  8E220000  lw v0, 0x0(s1)
     {
         const u32 ea = cpu->gpr[17];
@@ -3423,7 +3423,7 @@ L_8001C19C:
     {
         cpu->gpr[31] = 0x8001C1A4u;
         // 8001C1A0  00002021  addu a0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00002021u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00002021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80024450u); cpu->pc = 0x80024450u;
         goto exit_;
@@ -3454,17 +3454,17 @@ L_8001C1AC:
     }
     // 8001C1B0  00000000  nop
     // 8001C1B4  00032040  sll a0, v1, 1
-    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a << b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00032040u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a << b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00032040u, r, a, b); }
     // 8001C1B8  00832021  addu a0, a0, v1
-    { const u32 a = cpu->gpr[4], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00832021u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00832021u, r, a, b); }
     // 8001C1BC  000420C0  sll a0, a0, 3
-    { const u32 a = cpu->gpr[4], b = 3u; const u32 r = a << b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x000420C0u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 3u; const u32 r = a << b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x000420C0u, r, a, b); }
     // 8001C1C0  3C03800C  lui v1, 0x800C
-    cpu->gpr[3] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
+    cpu->gpr[3] = 0x800C0000u; psx_pgxp_alu_op(cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
     // 8001C1C4  246366FC  addiu v1, v1, 0x66FC
-    { const u32 a = cpu->gpr[3], b = 0x000066FCu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x246366FCu, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x000066FCu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x246366FCu, r, a, b); }
     // 8001C1C8  00832021  addu a0, a0, v1
-    { const u32 a = cpu->gpr[4], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00832021u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00832021u, r, a, b); }
     // 8001C1CC  8C820000  lw v0, 0x0(a0)
     {
         const u32 ea = cpu->gpr[4];
@@ -3506,7 +3506,7 @@ L_8001C1DC:
     {
         cpu->gpr[31] = 0x8001C1ECu;
         // 8001C1E8  00402021  addu a0, v0, zero
-        { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00402021u, r, a, b); }
+        { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00402021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x800243A4u); cpu->pc = 0x800243A4u;
         goto exit_;
@@ -3542,7 +3542,7 @@ L_8001C1EC:
     {
         const u32 target = cpu->gpr[31];
         // 8001C1FC  27BD0020  addiu sp, sp, 0x20
-        { const u32 a = cpu->gpr[29], b = 0x00000020u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0020u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000020u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0020u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -3585,7 +3585,7 @@ void func_8001C200(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C200u, 9u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
     // 8001C200  27BDFFE0  addiu sp, sp, -0x20
-    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE0u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE0u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE0u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BDFFE0u, r, a, b); }
     // 8001C204  AFB10014  sw s1, 0x14(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000014u;
@@ -3614,16 +3614,16 @@ void func_8001C200(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFBF0018u, ea, v);
     }
     // 8001C210  00A08821  addu s1, a1, zero
-    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x00A08821u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x00A08821u, r, a, b); }
     // 8001C214  308300FF  andi v1, a0, 0xFF
-    { const u32 a = cpu->gpr[4], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x308300FFu, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x308300FFu, r, a, b); }
     // 8001C218  24020005  addiu v0, zero, 0x5
-    { const u32 a = 0u, b = 0x00000005u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020005u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000005u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020005u, r, a, b); }
     // 8001C21C  14620009  bne v1, v0, 0x8001C244
     {
         const bool taken = cpu->gpr[3] != cpu->gpr[2];
         // 8001C220  00808021  addu s0, a0, zero
-        { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00808021u, r, a, b); }
+        { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x00808021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001C244u); goto L_8001C244;
@@ -3642,12 +3642,12 @@ L_8001C224:
     }
     // 8001C228  00000000  nop
     // 8001C22C  30420010  andi v0, v0, 0x10
-    { const u32 a = cpu->gpr[2], b = 0x00000010u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30420010u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000010u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x30420010u, r, a, b); }
     // 8001C230  10400005  beq v0, zero, 0x8001C248
     {
         const bool taken = cpu->gpr[2] == 0u;
         // 8001C234  24020004  addiu v0, zero, 0x4
-        { const u32 a = 0u, b = 0x00000004u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020004u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000004u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020004u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001C248u); goto L_8001C248;
@@ -3661,7 +3661,7 @@ L_8001C238:
     {
         cpu->gpr[31] = 0x8001C240u;
         // 8001C23C  24040005  addiu a0, zero, 0x5
-        { const u32 a = 0u, b = 0x00000005u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040005u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000005u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24040005u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x8001B180u); cpu->pc = 0x8001B180u;
         goto exit_;
@@ -3670,12 +3670,12 @@ L_8001C240:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C240u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 8001C240  320300FF  andi v1, s0, 0xFF
-    { const u32 a = cpu->gpr[16], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x320300FFu, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x320300FFu, r, a, b); }
 L_8001C244:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C244u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 8001C244  24020004  addiu v0, zero, 0x4
-    { const u32 a = 0u, b = 0x00000004u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020004u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000004u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020004u, r, a, b); }
 L_8001C248:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C248u, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
@@ -3683,7 +3683,7 @@ L_8001C248:
     {
         const bool taken = cpu->gpr[3] == cpu->gpr[2];
         // 8001C24C  28620005  slti v0, v1, 0x5
-        { const u32 a = cpu->gpr[3], b = 0x00000005u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x28620005u, r, a, b); }
+        { const u32 a = cpu->gpr[3], b = 0x00000005u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x28620005u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001C284u); goto L_8001C284;
@@ -3697,7 +3697,7 @@ L_8001C250:
     {
         const bool taken = cpu->gpr[2] == 0u;
         // 8001C254  24020001  addiu v0, zero, 0x1
-        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001C268u); goto L_8001C268;
@@ -3729,7 +3729,7 @@ L_8001C268:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C268u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8001C268  24020005  addiu v0, zero, 0x5
-    { const u32 a = 0u, b = 0x00000005u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020005u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000005u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020005u, r, a, b); }
     // 8001C26C  1462000D  bne v1, v0, 0x8001C2A4
     {
         const bool taken = cpu->gpr[3] != cpu->gpr[2];
@@ -3744,29 +3744,29 @@ L_8001C274:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C274u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 8001C274  3C06800C  lui a2, 0x800C
-    cpu->gpr[6] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C06800Cu, 0x800C0000u, 0u, 0u);
+    cpu->gpr[6] = 0x800C0000u; psx_pgxp_alu_op(cpu, 0x3C06800Cu, 0x800C0000u, 0u, 0u);
     // 8001C278  24C666DC  addiu a2, a2, 0x66DC
-    { const u32 a = cpu->gpr[6], b = 0x000066DCu; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x24C666DCu, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = 0x000066DCu; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x24C666DCu, r, a, b); }
     // 8001C27C  10000004  beq zero, zero, 0x8001C290
     {
         // 8001C280  02202821  addu a1, s1, zero
-        { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x02202821u, r, a, b); }
+        { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x02202821u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001C290u); goto L_8001C290;
     }
 L_8001C284:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C284u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8001C284  3C06800C  lui a2, 0x800C
-    cpu->gpr[6] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C06800Cu, 0x800C0000u, 0u, 0u);
+    cpu->gpr[6] = 0x800C0000u; psx_pgxp_alu_op(cpu, 0x3C06800Cu, 0x800C0000u, 0u, 0u);
     // 8001C288  24C666EC  addiu a2, a2, 0x66EC
-    { const u32 a = cpu->gpr[6], b = 0x000066ECu; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x24C666ECu, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = 0x000066ECu; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x24C666ECu, r, a, b); }
     // 8001C28C  02202821  addu a1, s1, zero
-    { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x02202821u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x02202821u, r, a, b); }
 L_8001C290:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C290u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
     // 8001C290  24020001  addiu v0, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020001u, r, a, b); }
     // 8001C294  ACC20000  sw v0, 0x0(a2)
     {
         const u32 ea = cpu->gpr[6];
@@ -3777,7 +3777,7 @@ L_8001C290:
         psx_pgxp_store(cpu, 0xACC20000u, ea, v);
     }
     // 8001C298  24C40005  addiu a0, a2, 0x5
-    { const u32 a = cpu->gpr[6], b = 0x00000005u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24C40005u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = 0x00000005u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24C40005u, r, a, b); }
     // 8001C29C  0C0094A4  jal 0x80025290
     {
         cpu->gpr[31] = 0x8001C2A4u;
@@ -3797,7 +3797,7 @@ L_8001C2A4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C2A4u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
     // 8001C2A4  3C02800D  lui v0, 0x800D
-    cpu->gpr[2] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C02800Du, 0x800D0000u, 0u, 0u);
+    cpu->gpr[2] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C02800Du, 0x800D0000u, 0u, 0u);
     // 8001C2A8  8C42B63C  lw v0, -0x49C4(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFB63Cu;
@@ -3807,12 +3807,12 @@ L_8001C2A4:
         psx_pgxp_load(cpu, 0x8C42B63Cu, ea, v);
     }
     // 8001C2AC  320400FF  andi a0, s0, 0xFF
-    { const u32 a = cpu->gpr[16], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x320400FFu, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x320400FFu, r, a, b); }
     // 8001C2B0  10400003  beq v0, zero, 0x8001C2C0
     {
         const bool taken = cpu->gpr[2] == 0u;
         // 8001C2B4  02202821  addu a1, s1, zero
-        { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x02202821u, r, a, b); }
+        { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x02202821u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001C2C0u); goto L_8001C2C0;
@@ -3862,7 +3862,7 @@ L_8001C2C0:
     {
         const u32 target = cpu->gpr[31];
         // 8001C2D0  27BD0020  addiu sp, sp, 0x20
-        { const u32 a = cpu->gpr[29], b = 0x00000020u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0020u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000020u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0020u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -3892,7 +3892,7 @@ void func_8001C2D4(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C2D4u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
     // 8001C2D4  3C02800D  lui v0, 0x800D
-    cpu->gpr[2] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C02800Du, 0x800D0000u, 0u, 0u);
+    cpu->gpr[2] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C02800Du, 0x800D0000u, 0u, 0u);
     // 8001C2D8  8C42B640  lw v0, -0x49C0(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFB640u;
@@ -3902,7 +3902,7 @@ void func_8001C2D4(CPUState* cpu) {
         psx_pgxp_load(cpu, 0x8C42B640u, ea, v);
     }
     // 8001C2DC  27BDFFE8  addiu sp, sp, -0x18
-    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BDFFE8u, r, a, b); }
     // 8001C2E0  10400003  beq v0, zero, 0x8001C2F0
     {
         const bool taken = cpu->gpr[2] == 0u;
@@ -3929,7 +3929,7 @@ L_8001C2E8:
         const u32 target = cpu->gpr[2];
         cpu->gpr[31] = 0x8001C2F0u;
         // 8001C2EC  308400FF  andi a0, a0, 0xFF
-        { const u32 a = cpu->gpr[4], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x308400FFu, r, a, b); }
+        { const u32 a = cpu->gpr[4], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x308400FFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -3950,7 +3950,7 @@ L_8001C2F0:
     {
         const u32 target = cpu->gpr[31];
         // 8001C2FC  27BD0018  addiu sp, sp, 0x18
-        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0018u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -3991,14 +3991,14 @@ void func_8001C300(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C300u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 8001C300  3084FFFF  andi a0, a0, 0xFFFF
-    { const u32 a = cpu->gpr[4], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x3084FFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x3084FFFFu, r, a, b); }
     // 8001C304  28820003  slti v0, a0, 0x3
-    { const u32 a = cpu->gpr[4], b = 0x00000003u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x28820003u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x00000003u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x28820003u, r, a, b); }
     // 8001C308  14400003  bne v0, zero, 0x8001C318
     {
         const bool taken = cpu->gpr[2] != 0u;
         // 8001C30C  24080048  addiu t0, zero, 0x48
-        { const u32 a = 0u, b = 0x00000048u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x24080048u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000048u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x24080048u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001C318u); goto L_8001C318;
@@ -4011,14 +4011,14 @@ L_8001C310:
     // 8001C310  10000020  beq zero, zero, 0x8001C394
     {
         // 8001C314  00001025  or v0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001025u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00001025u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001C394u); goto L_8001C394;
     }
 L_8001C318:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C318u, 9u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
     // 8001C318  3C038003  lui v1, 0x8003
-    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 8001C31C  8C63F7AC  lw v1, -0x854(v1)
     {
         const u32 ea = cpu->gpr[3] + 0xFFFFF7ACu;
@@ -4028,9 +4028,9 @@ L_8001C318:
         psx_pgxp_load(cpu, 0x8C63F7ACu, ea, v);
     }
     // 8001C320  00042100  sll a0, a0, 4
-    { const u32 a = cpu->gpr[4], b = 4u; const u32 r = a << b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00042100u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 4u; const u32 r = a << b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00042100u, r, a, b); }
     // 8001C324  00641821  addu v1, v1, a0
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00641821u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00641821u, r, a, b); }
     // 8001C328  A4600004  sh zero, 0x4(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00000004u;
@@ -4050,12 +4050,12 @@ L_8001C318:
         psx_pgxp_store(cpu, 0xA4650008u, ea, v);
     }
     // 8001C330  28820020  slti v0, a0, 0x20
-    { const u32 a = cpu->gpr[4], b = 0x00000020u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x28820020u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x00000020u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x28820020u, r, a, b); }
     // 8001C334  10400008  beq v0, zero, 0x8001C358
     {
         const bool taken = cpu->gpr[2] == 0u;
         // 8001C338  30C30010  andi v1, a2, 0x10
-        { const u32 a = cpu->gpr[6], b = 0x00000010u; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x30C30010u, r, a, b); }
+        { const u32 a = cpu->gpr[6], b = 0x00000010u; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x30C30010u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001C358u); goto L_8001C358;
@@ -4069,7 +4069,7 @@ L_8001C33C:
     {
         const bool taken = cpu->gpr[3] == 0u;
         // 8001C340  30C30001  andi v1, a2, 0x1
-        { const u32 a = cpu->gpr[6], b = 0x00000001u; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x30C30001u, r, a, b); }
+        { const u32 a = cpu->gpr[6], b = 0x00000001u; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x30C30001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001C348u); goto L_8001C348;
@@ -4080,7 +4080,7 @@ L_8001C344:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C344u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 8001C344  24080049  addiu t0, zero, 0x49
-    { const u32 a = 0u, b = 0x00000049u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x24080049u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000049u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x24080049u, r, a, b); }
 L_8001C348:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C348u, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
@@ -4088,7 +4088,7 @@ L_8001C348:
     {
         const bool taken = cpu->gpr[3] != 0u;
         // 8001C34C  30C31000  andi v1, a2, 0x1000
-        { const u32 a = cpu->gpr[6], b = 0x00001000u; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x30C31000u, r, a, b); }
+        { const u32 a = cpu->gpr[6], b = 0x00001000u; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x30C31000u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001C374u); goto L_8001C374;
@@ -4101,19 +4101,19 @@ L_8001C350:
     // 8001C350  10000008  beq zero, zero, 0x8001C374
     {
         // 8001C354  35080100  ori t0, t0, 0x100
-        { const u32 a = cpu->gpr[8], b = 0x00000100u; const u32 r = a | b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x35080100u, r, a, b); }
+        { const u32 a = cpu->gpr[8], b = 0x00000100u; const u32 r = a | b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x35080100u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001C374u); goto L_8001C374;
     }
 L_8001C358:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C358u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8001C358  24020020  addiu v0, zero, 0x20
-    { const u32 a = 0u, b = 0x00000020u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020020u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000020u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020020u, r, a, b); }
     // 8001C35C  14820005  bne a0, v0, 0x8001C374
     {
         const bool taken = cpu->gpr[4] != cpu->gpr[2];
         // 8001C360  30C31000  andi v1, a2, 0x1000
-        { const u32 a = cpu->gpr[6], b = 0x00001000u; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x30C31000u, r, a, b); }
+        { const u32 a = cpu->gpr[6], b = 0x00001000u; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x30C31000u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001C374u); goto L_8001C374;
@@ -4124,7 +4124,7 @@ L_8001C364:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C364u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8001C364  30C20001  andi v0, a2, 0x1
-    { const u32 a = cpu->gpr[6], b = 0x00000001u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30C20001u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = 0x00000001u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x30C20001u, r, a, b); }
     // 8001C368  14400002  bne v0, zero, 0x8001C374
     {
         const bool taken = cpu->gpr[2] != 0u;
@@ -4139,7 +4139,7 @@ L_8001C370:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C370u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 8001C370  24080248  addiu t0, zero, 0x248
-    { const u32 a = 0u, b = 0x00000248u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x24080248u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000248u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x24080248u, r, a, b); }
 L_8001C374:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C374u, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
@@ -4157,12 +4157,12 @@ L_8001C37C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C37Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 8001C37C  35080010  ori t0, t0, 0x10
-    { const u32 a = cpu->gpr[8], b = 0x00000010u; const u32 r = a | b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x35080010u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = 0x00000010u; const u32 r = a | b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x35080010u, r, a, b); }
 L_8001C380:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C380u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
     // 8001C380  3C038003  lui v1, 0x8003
-    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 8001C384  8C63F7AC  lw v1, -0x854(v1)
     {
         const u32 ea = cpu->gpr[3] + 0xFFFFF7ACu;
@@ -4172,9 +4172,9 @@ L_8001C380:
         psx_pgxp_load(cpu, 0x8C63F7ACu, ea, v);
     }
     // 8001C388  24020001  addiu v0, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020001u, r, a, b); }
     // 8001C38C  00641821  addu v1, v1, a0
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00641821u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00641821u, r, a, b); }
     // 8001C390  A4680004  sh t0, 0x4(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00000004u;
@@ -4212,9 +4212,9 @@ void func_8001C39C(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C39Cu, 12u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(18u, false)) { psx_cpu_charge(18u); }
     // 8001C39C  3084FFFF  andi a0, a0, 0xFFFF
-    { const u32 a = cpu->gpr[4], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x3084FFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x3084FFFFu, r, a, b); }
     // 8001C3A0  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 8001C3A4  8C43F7A8  lw v1, -0x858(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFF7A8u;
@@ -4224,9 +4224,9 @@ void func_8001C39C(CPUState* cpu) {
         psx_pgxp_load(cpu, 0x8C43F7A8u, ea, v);
     }
     // 8001C3A8  00042880  sll a1, a0, 2
-    { const u32 a = cpu->gpr[4], b = 2u; const u32 r = a << b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00042880u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 2u; const u32 r = a << b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x00042880u, r, a, b); }
     // 8001C3AC  00A22821  addu a1, a1, v0
-    { const u32 a = cpu->gpr[5], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00A22821u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x00A22821u, r, a, b); }
     // 8001C3B0  8CA5F7B0  lw a1, -0x850(a1)
     {
         const u32 ea = cpu->gpr[5] + 0xFFFFF7B0u;
@@ -4244,11 +4244,11 @@ void func_8001C39C(CPUState* cpu) {
         psx_pgxp_load(cpu, 0x8C620004u, ea, v);
     }
     // 8001C3B8  28840003  slti a0, a0, 0x3
-    { const u32 a = cpu->gpr[4], b = 0x00000003u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x28840003u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x00000003u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x28840003u, r, a, b); }
     // 8001C3BC  00452825  or a1, v0, a1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[5]; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00452825u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[5]; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x00452825u, r, a, b); }
     // 8001C3C0  00801025  or v0, a0, zero
-    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00801025u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00801025u, r, a, b); }
     // 8001C3C4  03E00008  jr ra
     {
         const u32 target = cpu->gpr[31];
@@ -4282,9 +4282,9 @@ void func_8001C3CC(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C3CCu, 13u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(19u, false)) { psx_cpu_charge(19u); }
     // 8001C3CC  3084FFFF  andi a0, a0, 0xFFFF
-    { const u32 a = cpu->gpr[4], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x3084FFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x3084FFFFu, r, a, b); }
     // 8001C3D0  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 8001C3D4  8C43F7A8  lw v1, -0x858(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFF7A8u;
@@ -4294,9 +4294,9 @@ void func_8001C3CC(CPUState* cpu) {
         psx_pgxp_load(cpu, 0x8C43F7A8u, ea, v);
     }
     // 8001C3D8  00042880  sll a1, a0, 2
-    { const u32 a = cpu->gpr[4], b = 2u; const u32 r = a << b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00042880u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 2u; const u32 r = a << b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x00042880u, r, a, b); }
     // 8001C3DC  00A22821  addu a1, a1, v0
-    { const u32 a = cpu->gpr[5], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00A22821u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x00A22821u, r, a, b); }
     // 8001C3E0  8CA5F7B0  lw a1, -0x850(a1)
     {
         const u32 ea = cpu->gpr[5] + 0xFFFFF7B0u;
@@ -4314,12 +4314,12 @@ void func_8001C3CC(CPUState* cpu) {
         psx_pgxp_load(cpu, 0x8C620004u, ea, v);
     }
     // 8001C3E8  00A02827  nor a1, a1, zero
-    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = ~(a | b); cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00A02827u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = ~(a | b); cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x00A02827u, r, a, b); }
     // 8001C3EC  00452824  and a1, v0, a1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[5]; const u32 r = a & b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00452824u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[5]; const u32 r = a & b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x00452824u, r, a, b); }
     // 8001C3F0  00000000  nop
     // 8001C3F4  24020001  addiu v0, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020001u, r, a, b); }
     // 8001C3F8  03E00008  jr ra
     {
         const u32 target = cpu->gpr[31];
@@ -4362,14 +4362,14 @@ void func_8001C400(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C400u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 8001C400  3084FFFF  andi a0, a0, 0xFFFF
-    { const u32 a = cpu->gpr[4], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x3084FFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x3084FFFFu, r, a, b); }
     // 8001C404  28830003  slti v1, a0, 0x3
-    { const u32 a = cpu->gpr[4], b = 0x00000003u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x28830003u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x00000003u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x28830003u, r, a, b); }
     // 8001C408  10600007  beq v1, zero, 0x8001C428
     {
         const bool taken = cpu->gpr[3] == 0u;
         // 8001C40C  24020001  addiu v0, zero, 0x1
-        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001C428u); goto L_8001C428;
@@ -4380,7 +4380,7 @@ L_8001C410:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C410u, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
     // 8001C410  3C038003  lui v1, 0x8003
-    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 8001C414  8C63F7AC  lw v1, -0x854(v1)
     {
         const u32 ea = cpu->gpr[3] + 0xFFFFF7ACu;
@@ -4390,9 +4390,9 @@ L_8001C410:
         psx_pgxp_load(cpu, 0x8C63F7ACu, ea, v);
     }
     // 8001C418  00042100  sll a0, a0, 4
-    { const u32 a = cpu->gpr[4], b = 4u; const u32 r = a << b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00042100u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 4u; const u32 r = a << b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00042100u, r, a, b); }
     // 8001C41C  00641821  addu v1, v1, a0
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00641821u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00641821u, r, a, b); }
     // 8001C420  10000002  beq zero, zero, 0x8001C42C
     {
         // 8001C424  A4600000  sh zero, 0x0(v1)
@@ -4410,7 +4410,7 @@ L_8001C428:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C428u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 8001C428  00001025  or v0, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001025u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00001025u, r, a, b); }
 L_8001C42C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C42Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
@@ -4457,7 +4457,7 @@ void func_8001C438(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C438u, 8u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(8u, irq_again)) { REGS_OUT psx_cpu_charge(8u); REGS_IN }
     // 8001C438  27BDFFE0  addiu sp, sp, -0x20
-    { const u32 a = r29, b = 0xFFFFFFE0u; const u32 r = a + b; r29 = r; psx_pgxp_alu(cpu, 0x27BDFFE0u, r, a, b); }
+    { const u32 a = r29, b = 0xFFFFFFE0u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op(cpu, 0x27BDFFE0u, r, a, b); }
     // 8001C43C  AFB10014  sw s1, 0x14(sp)
     {
         const u32 ea = r29 + 0x00000014u;
@@ -4468,7 +4468,7 @@ void func_8001C438(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFB10014u, ea, v);
     }
     // 8001C440  00808825  or s1, a0, zero
-    { const u32 a = r4, b = 0u; const u32 r = a | b; r17 = r; psx_pgxp_alu(cpu, 0x00808825u, r, a, b); }
+    { const u32 a = r4, b = 0u; const u32 r = a | b; r17 = r; psx_pgxp_alu_op(cpu, 0x00808825u, r, a, b); }
     // 8001C444  AFB20018  sw s2, 0x18(sp)
     {
         const u32 ea = r29 + 0x00000018u;
@@ -4479,7 +4479,7 @@ void func_8001C438(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFB20018u, ea, v);
     }
     // 8001C448  00A09025  or s2, a1, zero
-    { const u32 a = r5, b = 0u; const u32 r = a | b; r18 = r; psx_pgxp_alu(cpu, 0x00A09025u, r, a, b); }
+    { const u32 a = r5, b = 0u; const u32 r = a | b; r18 = r; psx_pgxp_alu_op(cpu, 0x00A09025u, r, a, b); }
     // 8001C44C  AFBF001C  sw ra, 0x1C(sp)
     {
         const u32 ea = r29 + 0x0000001Cu;
@@ -4514,7 +4514,7 @@ L_8001C458:
     {
         const bool taken = r18 == 0u;
         // 8001C45C  00001025  or v0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a | b; r2 = r; psx_pgxp_alu(cpu, 0x00001025u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a | b; r2 = r; psx_pgxp_alu_op(cpu, 0x00001025u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001C4C4u); REGS_IN } goto L_8001C4C4;
@@ -4528,7 +4528,7 @@ L_8001C460:
     {
         r31 = 0x8001C468u;
         // 8001C464  02202025  or a0, s1, zero
-        { const u32 a = r17, b = 0u; const u32 r = a | b; r4 = r; psx_pgxp_alu(cpu, 0x02202025u, r, a, b); }
+        { const u32 a = r17, b = 0u; const u32 r = a | b; r4 = r; psx_pgxp_alu_op(cpu, 0x02202025u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001C4F8u); REGS_IN } cpu->pc = 0x8001C4F8u;
         { REGS_OUT goto exit_; }
@@ -4537,12 +4537,12 @@ L_8001C468:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C468u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
     // 8001C468  02402025  or a0, s2, zero
-    { const u32 a = r18, b = 0u; const u32 r = a | b; r4 = r; psx_pgxp_alu(cpu, 0x02402025u, r, a, b); }
+    { const u32 a = r18, b = 0u; const u32 r = a | b; r4 = r; psx_pgxp_alu_op(cpu, 0x02402025u, r, a, b); }
     // 8001C46C  0C00713E  jal 0x8001C4F8
     {
         r31 = 0x8001C474u;
         // 8001C470  02228021  addu s0, s1, v0
-        { const u32 a = r17, b = r2; const u32 r = a + b; r16 = r; psx_pgxp_alu(cpu, 0x02228021u, r, a, b); }
+        { const u32 a = r17, b = r2; const u32 r = a + b; r16 = r; psx_pgxp_alu_op(cpu, 0x02228021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001C4F8u); REGS_IN } cpu->pc = 0x8001C4F8u;
         { REGS_OUT goto exit_; }
@@ -4551,12 +4551,12 @@ L_8001C474:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C474u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
     // 8001C474  02421021  addu v0, s2, v0
-    { const u32 a = r18, b = r2; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x02421021u, r, a, b); }
+    { const u32 a = r18, b = r2; const u32 r = a + b; r2 = r; psx_pgxp_alu_op(cpu, 0x02421021u, r, a, b); }
     // 8001C478  12020011  beq s0, v0, 0x8001C4C0
     {
         const bool taken = r16 == r2;
         // 8001C47C  02201825  or v1, s1, zero
-        { const u32 a = r17, b = 0u; const u32 r = a | b; r3 = r; psx_pgxp_alu(cpu, 0x02201825u, r, a, b); }
+        { const u32 a = r17, b = 0u; const u32 r = a | b; r3 = r; psx_pgxp_alu_op(cpu, 0x02201825u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001C4C0u); REGS_IN } goto L_8001C4C0;
@@ -4575,7 +4575,7 @@ L_8001C480:
         psx_pgxp_load(cpu, 0x80620000u, ea, v);
     }
     // 8001C484  24710001  addiu s1, v1, 0x1
-    { const u32 a = r3, b = 0x00000001u; const u32 r = a + b; r17 = r; psx_pgxp_alu(cpu, 0x24710001u, r, a, b); }
+    { const u32 a = r3, b = 0x00000001u; const u32 r = a + b; r17 = r; psx_pgxp_alu_op(cpu, 0x24710001u, r, a, b); }
     // 8001C488  10400005  beq v0, zero, 0x8001C4A0
     {
         const bool taken = r2 == 0u;
@@ -4598,7 +4598,7 @@ L_8001C490:
         psx_pgxp_load(cpu, 0x82220000u, ea, v);
     }
     // 8001C494  26310001  addiu s1, s1, 0x1
-    { const u32 a = r17, b = 0x00000001u; const u32 r = a + b; r17 = r; psx_pgxp_alu(cpu, 0x26310001u, r, a, b); }
+    { const u32 a = r17, b = 0x00000001u; const u32 r = a + b; r17 = r; psx_pgxp_alu_op(cpu, 0x26310001u, r, a, b); }
     // 8001C498  1440FFFD  bne v0, zero, 0x8001C490
     {
         const bool taken = r2 != 0u;
@@ -4613,7 +4613,7 @@ L_8001C4A0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C4A0u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
     // 8001C4A0  2631FFFF  addiu s1, s1, -0x1
-    { const u32 a = r17, b = 0xFFFFFFFFu; const u32 r = a + b; r17 = r; psx_pgxp_alu(cpu, 0x2631FFFFu, r, a, b); }
+    { const u32 a = r17, b = 0xFFFFFFFFu; const u32 r = a + b; r17 = r; psx_pgxp_alu_op(cpu, 0x2631FFFFu, r, a, b); }
 L_8001C4A4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C4A4u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
@@ -4626,7 +4626,7 @@ L_8001C4A4:
         psx_pgxp_load(cpu, 0x92420000u, ea, v);
     }
     // 8001C4A8  26520001  addiu s2, s2, 0x1
-    { const u32 a = r18, b = 0x00000001u; const u32 r = a + b; r18 = r; psx_pgxp_alu(cpu, 0x26520001u, r, a, b); }
+    { const u32 a = r18, b = 0x00000001u; const u32 r = a + b; r18 = r; psx_pgxp_alu_op(cpu, 0x26520001u, r, a, b); }
     // 8001C4AC  A2220000  sb v0, 0x0(s1)
     {
         const u32 ea = r17;
@@ -4639,7 +4639,7 @@ L_8001C4A4:
     {
         const bool taken = r2 != 0u;
         // 8001C4B4  26310001  addiu s1, s1, 0x1
-        { const u32 a = r17, b = 0x00000001u; const u32 r = a + b; r17 = r; psx_pgxp_alu(cpu, 0x26310001u, r, a, b); }
+        { const u32 a = r17, b = 0x00000001u; const u32 r = a + b; r17 = r; psx_pgxp_alu_op(cpu, 0x26310001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001C4A4u); REGS_IN } goto L_8001C4A4;
@@ -4652,14 +4652,14 @@ L_8001C4B8:
     // 8001C4B8  10000002  beq zero, zero, 0x8001C4C4
     {
         // 8001C4BC  00601025  or v0, v1, zero
-        { const u32 a = r3, b = 0u; const u32 r = a | b; r2 = r; psx_pgxp_alu(cpu, 0x00601025u, r, a, b); }
+        { const u32 a = r3, b = 0u; const u32 r = a | b; r2 = r; psx_pgxp_alu_op(cpu, 0x00601025u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001C4C4u); REGS_IN } goto L_8001C4C4;
     }
 L_8001C4C0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C4C0u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
     // 8001C4C0  00001025  or v0, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a | b; r2 = r; psx_pgxp_alu(cpu, 0x00001025u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; r2 = r; psx_pgxp_alu_op(cpu, 0x00001025u, r, a, b); }
 L_8001C4C4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C4C4u, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(14u, irq_again)) { REGS_OUT psx_cpu_charge(14u); REGS_IN }
@@ -4703,7 +4703,7 @@ L_8001C4C4:
     {
         const u32 target = r31;
         // 8001C4D8  27BD0020  addiu sp, sp, 0x20
-        { const u32 a = r29, b = 0x00000020u; const u32 r = a + b; r29 = r; psx_pgxp_alu(cpu, 0x27BD0020u, r, a, b); }
+        { const u32 a = r29, b = 0x00000020u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op(cpu, 0x27BD0020u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
@@ -4732,12 +4732,12 @@ void func_8001C4E8(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C4E8u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8001C4E8  240A00B0  addiu t2, zero, 0xB0
-    { const u32 a = 0u, b = 0x000000B0u; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x240A00B0u, r, a, b); }
+    { const u32 a = 0u, b = 0x000000B0u; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu_op(cpu, 0x240A00B0u, r, a, b); }
     // 8001C4EC  01400008  jr t2
     {
         const u32 target = cpu->gpr[10];
         // 8001C4F0  24090008  addiu t1, zero, 0x8
-        { const u32 a = 0u, b = 0x00000008u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x24090008u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000008u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x24090008u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -4777,12 +4777,12 @@ void func_8001C4F8(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C4F8u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
     // 8001C4F8  00001825  or v1, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a | b; r3 = r; psx_pgxp_alu(cpu, 0x00001825u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; r3 = r; psx_pgxp_alu_op(cpu, 0x00001825u, r, a, b); }
     // 8001C4FC  10800009  beq a0, zero, 0x8001C524
     {
         const bool taken = r4 == 0u;
         // 8001C500  00001025  or v0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a | b; r2 = r; psx_pgxp_alu(cpu, 0x00001025u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a | b; r2 = r; psx_pgxp_alu_op(cpu, 0x00001025u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001C524u); REGS_IN } goto L_8001C524;
@@ -4801,7 +4801,7 @@ L_8001C50C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C50Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
     // 8001C50C  24630001  addiu v1, v1, 0x1
-    { const u32 a = r3, b = 0x00000001u; const u32 r = a + b; r3 = r; psx_pgxp_alu(cpu, 0x24630001u, r, a, b); }
+    { const u32 a = r3, b = 0x00000001u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op(cpu, 0x24630001u, r, a, b); }
 L_8001C510:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C510u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
@@ -4814,7 +4814,7 @@ L_8001C510:
         psx_pgxp_load(cpu, 0x80820000u, ea, v);
     }
     // 8001C514  24840001  addiu a0, a0, 0x1
-    { const u32 a = r4, b = 0x00000001u; const u32 r = a + b; r4 = r; psx_pgxp_alu(cpu, 0x24840001u, r, a, b); }
+    { const u32 a = r4, b = 0x00000001u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op(cpu, 0x24840001u, r, a, b); }
     // 8001C518  1440FFFC  bne v0, zero, 0x8001C50C
     {
         const bool taken = r2 != 0u;
@@ -4829,7 +4829,7 @@ L_8001C520:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C520u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
     // 8001C520  00601025  or v0, v1, zero
-    { const u32 a = r3, b = 0u; const u32 r = a | b; r2 = r; psx_pgxp_alu(cpu, 0x00601025u, r, a, b); }
+    { const u32 a = r3, b = 0u; const u32 r = a | b; r2 = r; psx_pgxp_alu_op(cpu, 0x00601025u, r, a, b); }
 L_8001C524:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C524u, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
@@ -4903,7 +4903,7 @@ L_8001C548:
     {
         const bool taken = r4 == r5;
         // 8001C54C  00001025  or v0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a | b; r2 = r; psx_pgxp_alu(cpu, 0x00001025u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a | b; r2 = r; psx_pgxp_alu_op(cpu, 0x00001025u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001C594u); REGS_IN } goto L_8001C594;
@@ -4917,7 +4917,7 @@ L_8001C550:
     {
         const bool taken = r4 == 0u;
         // 8001C554  2402FFFF  addiu v0, zero, -0x1
-        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x2402FFFFu, r, a, b); }
+        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; r2 = r; psx_pgxp_alu_op(cpu, 0x2402FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001C594u); REGS_IN } goto L_8001C594;
@@ -4931,7 +4931,7 @@ L_8001C558:
     {
         const u32 target = r31;
         // 8001C55C  24020001  addiu v0, zero, 0x1
-        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op(cpu, 0x24020001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
@@ -4943,7 +4943,7 @@ L_8001C560:
     {
         const u32 target = r31;
         // 8001C564  00001025  or v0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a | b; r2 = r; psx_pgxp_alu(cpu, 0x00001025u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a | b; r2 = r; psx_pgxp_alu_op(cpu, 0x00001025u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
@@ -4955,7 +4955,7 @@ L_8001C568:
     {
         const bool taken = r6 == 0u;
         // 8001C56C  24840001  addiu a0, a0, 0x1
-        { const u32 a = r4, b = 0x00000001u; const u32 r = a + b; r4 = r; psx_pgxp_alu(cpu, 0x24840001u, r, a, b); }
+        { const u32 a = r4, b = 0x00000001u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op(cpu, 0x24840001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001C560u); REGS_IN } goto L_8001C560;
@@ -4993,7 +4993,7 @@ L_8001C570:
     {
         const bool taken = r2 == r3;
         // 8001C580  24A50001  addiu a1, a1, 0x1
-        { const u32 a = r5, b = 0x00000001u; const u32 r = a + b; r5 = r; psx_pgxp_alu(cpu, 0x24A50001u, r, a, b); }
+        { const u32 a = r5, b = 0x00000001u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op(cpu, 0x24A50001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001C568u); REGS_IN } goto L_8001C568;
@@ -5021,7 +5021,7 @@ L_8001C584:
     }
     // 8001C58C  00000000  nop
     // 8001C590  00431023  subu v0, v0, v1
-    { const u32 a = r2, b = r3; const u32 r = a - b; r2 = r; psx_pgxp_alu(cpu, 0x00431023u, r, a, b); }
+    { const u32 a = r2, b = r3; const u32 r = a - b; r2 = r; psx_pgxp_alu_op(cpu, 0x00431023u, r, a, b); }
 L_8001C594:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C594u, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
@@ -5050,7 +5050,7 @@ void func_8001C5A8(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C5A8u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 8001C5A8  24040002  addiu a0, zero, 0x2
-    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040002u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24040002u, r, a, b); }
     // 8001C5AC  0000000C  syscall 0x0
     psx_syscall(cpu, 0x00000u);
     // 8001C5B0  03E00008  jr ra
@@ -5093,7 +5093,7 @@ void func_8001C5B8(CPUState* cpu) {
     {
         const bool taken = r4 == 0u;
         // 8001C5BC  00001025  or v0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a | b; r2 = r; psx_pgxp_alu(cpu, 0x00001025u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a | b; r2 = r; psx_pgxp_alu_op(cpu, 0x00001025u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001C5F4u); REGS_IN } goto L_8001C5F4;
@@ -5107,7 +5107,7 @@ L_8001C5C0:
     {
         const bool taken = r5 == 0u;
         // 8001C5C4  00801825  or v1, a0, zero
-        { const u32 a = r4, b = 0u; const u32 r = a | b; r3 = r; psx_pgxp_alu(cpu, 0x00801825u, r, a, b); }
+        { const u32 a = r4, b = 0u; const u32 r = a | b; r3 = r; psx_pgxp_alu_op(cpu, 0x00801825u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001C5F4u); REGS_IN } goto L_8001C5F4;
@@ -5126,7 +5126,7 @@ L_8001C5C8:
         psx_pgxp_load(cpu, 0x90A20000u, ea, v);
     }
     // 8001C5CC  24A50001  addiu a1, a1, 0x1
-    { const u32 a = r5, b = 0x00000001u; const u32 r = a + b; r5 = r; psx_pgxp_alu(cpu, 0x24A50001u, r, a, b); }
+    { const u32 a = r5, b = 0x00000001u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op(cpu, 0x24A50001u, r, a, b); }
     // 8001C5D0  A0620000  sb v0, 0x0(v1)
     {
         const u32 ea = r3;
@@ -5139,7 +5139,7 @@ L_8001C5C8:
     {
         const bool taken = r2 == 0u;
         // 8001C5D8  24640001  addiu a0, v1, 0x1
-        { const u32 a = r3, b = 0x00000001u; const u32 r = a + b; r4 = r; psx_pgxp_alu(cpu, 0x24640001u, r, a, b); }
+        { const u32 a = r3, b = 0x00000001u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op(cpu, 0x24640001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001C5F0u); REGS_IN } goto L_8001C5F0;
@@ -5158,7 +5158,7 @@ L_8001C5DC:
         psx_pgxp_load(cpu, 0x90A20000u, ea, v);
     }
     // 8001C5E0  24A50001  addiu a1, a1, 0x1
-    { const u32 a = r5, b = 0x00000001u; const u32 r = a + b; r5 = r; psx_pgxp_alu(cpu, 0x24A50001u, r, a, b); }
+    { const u32 a = r5, b = 0x00000001u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op(cpu, 0x24A50001u, r, a, b); }
     // 8001C5E4  A0820000  sb v0, 0x0(a0)
     {
         const u32 ea = r4;
@@ -5171,7 +5171,7 @@ L_8001C5DC:
     {
         const bool taken = r2 != 0u;
         // 8001C5EC  24840001  addiu a0, a0, 0x1
-        { const u32 a = r4, b = 0x00000001u; const u32 r = a + b; r4 = r; psx_pgxp_alu(cpu, 0x24840001u, r, a, b); }
+        { const u32 a = r4, b = 0x00000001u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op(cpu, 0x24840001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001C5DCu); REGS_IN } goto L_8001C5DC;
@@ -5182,7 +5182,7 @@ L_8001C5F0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C5F0u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
     // 8001C5F0  00601025  or v0, v1, zero
-    { const u32 a = r3, b = 0u; const u32 r = a | b; r2 = r; psx_pgxp_alu(cpu, 0x00601025u, r, a, b); }
+    { const u32 a = r3, b = 0u; const u32 r = a | b; r2 = r; psx_pgxp_alu_op(cpu, 0x00601025u, r, a, b); }
 L_8001C5F4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C5F4u, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
@@ -5221,7 +5221,7 @@ void func_8001C608(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C608u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 8001C608  27BDFFE8  addiu sp, sp, -0x18
-    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BDFFE8u, r, a, b); }
     // 8001C60C  AFBF0010  sw ra, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
@@ -5288,7 +5288,7 @@ L_8001C630:
     {
         const u32 target = cpu->gpr[31];
         // 8001C63C  27BD0018  addiu sp, sp, 0x18
-        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0018u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -5310,152 +5310,157 @@ void func_8001C648(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C648u, 65u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(65u, false)) { psx_cpu_charge(65u); }
     // 8001C648  24840096  addiu a0, a0, 0x96
-    { const u32 a = cpu->gpr[4], b = 0x00000096u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24840096u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x00000096u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24840096u, r, a, b); }
     // 8001C64C  3C031B4E  lui v1, 0x1B4E
-    cpu->gpr[3] = 0x1B4E0000u; psx_pgxp_alu(cpu, 0x3C031B4Eu, 0x1B4E0000u, 0u, 0u);
+    cpu->gpr[3] = 0x1B4E0000u; psx_pgxp_alu_op(cpu, 0x3C031B4Eu, 0x1B4E0000u, 0u, 0u);
     // 8001C650  346381B5  ori v1, v1, 0x81B5
-    { const u32 a = cpu->gpr[3], b = 0x000081B5u; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x346381B5u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x000081B5u; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x346381B5u, r, a, b); }
     // 8001C654  00830018  mult a0, v1
     {
         const u32 a = cpu->gpr[4], b = cpu->gpr[3];
         const u64 p = static_cast<u64>(static_cast<i64>(static_cast<i32>(a)) * static_cast<i32>(b)); cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_s(static_cast<i32>(a)));
+        const u32 l = psx_mult_latency_s(static_cast<i32>(a));
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x00830018u, cpu->hi, cpu->lo, a, b);
     }
     // 8001C658  000447C3  sra t0, a0, 31
-    { const u32 a = cpu->gpr[4], b = 31u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x000447C3u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 31u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x000447C3u, r, a, b); }
     // 8001C65C  00A01021  addu v0, a1, zero
-    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00A01021u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00A01021u, r, a, b); }
     // 8001C660  00004810  mfhi t1
-    { const u32 v = cpu->hi; cpu->gpr[9] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00004810u, v, v, 0u); }
+    { const u32 v = cpu->hi; cpu->gpr[9] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00004810u, v, v, 0u); }
     // 8001C664  3C038888  lui v1, 0x8888
-    cpu->gpr[3] = 0x88880000u; psx_pgxp_alu(cpu, 0x3C038888u, 0x88880000u, 0u, 0u);
+    cpu->gpr[3] = 0x88880000u; psx_pgxp_alu_op(cpu, 0x3C038888u, 0x88880000u, 0u, 0u);
     // 8001C668  34638889  ori v1, v1, 0x8889
-    { const u32 a = cpu->gpr[3], b = 0x00008889u; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x34638889u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x00008889u; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x34638889u, r, a, b); }
     // 8001C66C  000948C3  sra t1, t1, 3
-    { const u32 a = cpu->gpr[9], b = 3u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x000948C3u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = 3u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x000948C3u, r, a, b); }
     // 8001C670  01284823  subu t1, t1, t0
-    { const u32 a = cpu->gpr[9], b = cpu->gpr[8]; const u32 r = a - b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x01284823u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = cpu->gpr[8]; const u32 r = a - b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x01284823u, r, a, b); }
     // 8001C674  01230018  mult t1, v1
     {
         const u32 a = cpu->gpr[9], b = cpu->gpr[3];
         const u64 p = static_cast<u64>(static_cast<i64>(static_cast<i32>(a)) * static_cast<i32>(b)); cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_s(static_cast<i32>(a)));
+        const u32 l = psx_mult_latency_s(static_cast<i32>(a));
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x01230018u, cpu->hi, cpu->lo, a, b);
     }
     // 8001C678  000957C3  sra t2, t1, 31
-    { const u32 a = cpu->gpr[9], b = 31u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x000957C3u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = 31u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[10] = r; psx_pgxp_alu_op(cpu, 0x000957C3u, r, a, b); }
     // 8001C67C  00095880  sll t3, t1, 2
-    { const u32 a = cpu->gpr[9], b = 2u; const u32 r = a << b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x00095880u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = 2u; const u32 r = a << b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x00095880u, r, a, b); }
     // 8001C680  01695821  addu t3, t3, t1
-    { const u32 a = cpu->gpr[11], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x01695821u, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x01695821u, r, a, b); }
     // 8001C684  000B6100  sll t4, t3, 4
-    { const u32 a = cpu->gpr[11], b = 4u; const u32 r = a << b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x000B6100u, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = 4u; const u32 r = a << b; cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x000B6100u, r, a, b); }
     // 8001C688  018B6023  subu t4, t4, t3
-    { const u32 a = cpu->gpr[12], b = cpu->gpr[11]; const u32 r = a - b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x018B6023u, r, a, b); }
+    { const u32 a = cpu->gpr[12], b = cpu->gpr[11]; const u32 r = a - b; cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x018B6023u, r, a, b); }
     // 8001C68C  008C6023  subu t4, a0, t4
-    { const u32 a = cpu->gpr[4], b = cpu->gpr[12]; const u32 r = a - b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x008C6023u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[12]; const u32 r = a - b; cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x008C6023u, r, a, b); }
     // 8001C690  00006810  mfhi t5
-    { const u32 v = cpu->hi; cpu->gpr[13] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00006810u, v, v, 0u); }
+    { const u32 v = cpu->hi; cpu->gpr[13] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00006810u, v, v, 0u); }
     // 8001C694  3C036666  lui v1, 0x6666
-    cpu->gpr[3] = 0x66660000u; psx_pgxp_alu(cpu, 0x3C036666u, 0x66660000u, 0u, 0u);
+    cpu->gpr[3] = 0x66660000u; psx_pgxp_alu_op(cpu, 0x3C036666u, 0x66660000u, 0u, 0u);
     // 8001C698  34636667  ori v1, v1, 0x6667
-    { const u32 a = cpu->gpr[3], b = 0x00006667u; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x34636667u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x00006667u; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x34636667u, r, a, b); }
     // 8001C69C  01A96821  addu t5, t5, t1
-    { const u32 a = cpu->gpr[13], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x01A96821u, r, a, b); }
+    { const u32 a = cpu->gpr[13], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[13] = r; psx_pgxp_alu_op(cpu, 0x01A96821u, r, a, b); }
     // 8001C6A0  000D6943  sra t5, t5, 5
-    { const u32 a = cpu->gpr[13], b = 5u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x000D6943u, r, a, b); }
+    { const u32 a = cpu->gpr[13], b = 5u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[13] = r; psx_pgxp_alu_op(cpu, 0x000D6943u, r, a, b); }
     // 8001C6A4  01AA6823  subu t5, t5, t2
-    { const u32 a = cpu->gpr[13], b = cpu->gpr[10]; const u32 r = a - b; cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x01AA6823u, r, a, b); }
+    { const u32 a = cpu->gpr[13], b = cpu->gpr[10]; const u32 r = a - b; cpu->gpr[13] = r; psx_pgxp_alu_op(cpu, 0x01AA6823u, r, a, b); }
     // 8001C6A8  01830018  mult t4, v1
     {
         const u32 a = cpu->gpr[12], b = cpu->gpr[3];
         const u64 p = static_cast<u64>(static_cast<i64>(static_cast<i32>(a)) * static_cast<i32>(b)); cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_s(static_cast<i32>(a)));
+        const u32 l = psx_mult_latency_s(static_cast<i32>(a));
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x01830018u, cpu->hi, cpu->lo, a, b);
     }
     // 8001C6AC  000C77C3  sra t6, t4, 31
-    { const u32 a = cpu->gpr[12], b = 31u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[14] = r; psx_pgxp_alu(cpu, 0x000C77C3u, r, a, b); }
+    { const u32 a = cpu->gpr[12], b = 31u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[14] = r; psx_pgxp_alu_op(cpu, 0x000C77C3u, r, a, b); }
     // 8001C6B0  000D7900  sll t7, t5, 4
-    { const u32 a = cpu->gpr[13], b = 4u; const u32 r = a << b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x000D7900u, r, a, b); }
+    { const u32 a = cpu->gpr[13], b = 4u; const u32 r = a << b; cpu->gpr[15] = r; psx_pgxp_alu_op(cpu, 0x000D7900u, r, a, b); }
     // 8001C6B4  01ED7823  subu t7, t7, t5
-    { const u32 a = cpu->gpr[15], b = cpu->gpr[13]; const u32 r = a - b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x01ED7823u, r, a, b); }
+    { const u32 a = cpu->gpr[15], b = cpu->gpr[13]; const u32 r = a - b; cpu->gpr[15] = r; psx_pgxp_alu_op(cpu, 0x01ED7823u, r, a, b); }
     // 8001C6B8  000F7880  sll t7, t7, 2
-    { const u32 a = cpu->gpr[15], b = 2u; const u32 r = a << b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x000F7880u, r, a, b); }
+    { const u32 a = cpu->gpr[15], b = 2u; const u32 r = a << b; cpu->gpr[15] = r; psx_pgxp_alu_op(cpu, 0x000F7880u, r, a, b); }
     // 8001C6BC  012F7823  subu t7, t1, t7
-    { const u32 a = cpu->gpr[9], b = cpu->gpr[15]; const u32 r = a - b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x012F7823u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = cpu->gpr[15]; const u32 r = a - b; cpu->gpr[15] = r; psx_pgxp_alu_op(cpu, 0x012F7823u, r, a, b); }
     // 8001C6C0  0000C010  mfhi t8
-    { const u32 v = cpu->hi; cpu->gpr[24] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x0000C010u, v, v, 0u); }
+    { const u32 v = cpu->hi; cpu->gpr[24] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C010u, v, v, 0u); }
     // 8001C6C4  000FCFC3  sra t9, t7, 31
-    { const u32 a = cpu->gpr[15], b = 31u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x000FCFC3u, r, a, b); }
+    { const u32 a = cpu->gpr[15], b = 31u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x000FCFC3u, r, a, b); }
     // 8001C6C8  0018C083  sra t8, t8, 2
-    { const u32 a = cpu->gpr[24], b = 2u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x0018C083u, r, a, b); }
+    { const u32 a = cpu->gpr[24], b = 2u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x0018C083u, r, a, b); }
     // 8001C6CC  01E30018  mult t7, v1
     {
         const u32 a = cpu->gpr[15], b = cpu->gpr[3];
         const u64 p = static_cast<u64>(static_cast<i64>(static_cast<i32>(a)) * static_cast<i32>(b)); cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_s(static_cast<i32>(a)));
+        const u32 l = psx_mult_latency_s(static_cast<i32>(a));
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x01E30018u, cpu->hi, cpu->lo, a, b);
     }
     // 8001C6D0  030EC023  subu t8, t8, t6
-    { const u32 a = cpu->gpr[24], b = cpu->gpr[14]; const u32 r = a - b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x030EC023u, r, a, b); }
+    { const u32 a = cpu->gpr[24], b = cpu->gpr[14]; const u32 r = a - b; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x030EC023u, r, a, b); }
     // 8001C6D4  00184080  sll t0, t8, 2
-    { const u32 a = cpu->gpr[24], b = 2u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00184080u, r, a, b); }
+    { const u32 a = cpu->gpr[24], b = 2u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x00184080u, r, a, b); }
     // 8001C6D8  01184021  addu t0, t0, t8
-    { const u32 a = cpu->gpr[8], b = cpu->gpr[24]; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x01184021u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[24]; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x01184021u, r, a, b); }
     // 8001C6DC  00084040  sll t0, t0, 1
-    { const u32 a = cpu->gpr[8], b = 1u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00084040u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = 1u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x00084040u, r, a, b); }
     // 8001C6E0  01884023  subu t0, t4, t0
-    { const u32 a = cpu->gpr[12], b = cpu->gpr[8]; const u32 r = a - b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x01884023u, r, a, b); }
+    { const u32 a = cpu->gpr[12], b = cpu->gpr[8]; const u32 r = a - b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x01884023u, r, a, b); }
     // 8001C6E4  0018C100  sll t8, t8, 4
-    { const u32 a = cpu->gpr[24], b = 4u; const u32 r = a << b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x0018C100u, r, a, b); }
+    { const u32 a = cpu->gpr[24], b = 4u; const u32 r = a << b; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x0018C100u, r, a, b); }
     // 8001C6E8  0308C021  addu t8, t8, t0
-    { const u32 a = cpu->gpr[24], b = cpu->gpr[8]; const u32 r = a + b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x0308C021u, r, a, b); }
+    { const u32 a = cpu->gpr[24], b = cpu->gpr[8]; const u32 r = a + b; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x0308C021u, r, a, b); }
     // 8001C6EC  00004010  mfhi t0
-    { const u32 v = cpu->hi; cpu->gpr[8] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00004010u, v, v, 0u); }
+    { const u32 v = cpu->hi; cpu->gpr[8] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00004010u, v, v, 0u); }
     // 8001C6F0  000D77C3  sra t6, t5, 31
-    { const u32 a = cpu->gpr[13], b = 31u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[14] = r; psx_pgxp_alu(cpu, 0x000D77C3u, r, a, b); }
+    { const u32 a = cpu->gpr[13], b = 31u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[14] = r; psx_pgxp_alu_op(cpu, 0x000D77C3u, r, a, b); }
     // 8001C6F4  00084083  sra t0, t0, 2
-    { const u32 a = cpu->gpr[8], b = 2u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00084083u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = 2u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x00084083u, r, a, b); }
     // 8001C6F8  01A30018  mult t5, v1
     {
         const u32 a = cpu->gpr[13], b = cpu->gpr[3];
         const u64 p = static_cast<u64>(static_cast<i64>(static_cast<i32>(a)) * static_cast<i32>(b)); cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_s(static_cast<i32>(a)));
+        const u32 l = psx_mult_latency_s(static_cast<i32>(a));
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x01A30018u, cpu->hi, cpu->lo, a, b);
     }
     // 8001C6FC  01194023  subu t0, t0, t9
-    { const u32 a = cpu->gpr[8], b = cpu->gpr[25]; const u32 r = a - b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x01194023u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[25]; const u32 r = a - b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x01194023u, r, a, b); }
     // 8001C700  00084880  sll t1, t0, 2
-    { const u32 a = cpu->gpr[8], b = 2u; const u32 r = a << b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x00084880u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = 2u; const u32 r = a << b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x00084880u, r, a, b); }
     // 8001C704  01284821  addu t1, t1, t0
-    { const u32 a = cpu->gpr[9], b = cpu->gpr[8]; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x01284821u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = cpu->gpr[8]; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x01284821u, r, a, b); }
     // 8001C708  00094840  sll t1, t1, 1
-    { const u32 a = cpu->gpr[9], b = 1u; const u32 r = a << b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x00094840u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = 1u; const u32 r = a << b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x00094840u, r, a, b); }
     // 8001C70C  01E94823  subu t1, t7, t1
-    { const u32 a = cpu->gpr[15], b = cpu->gpr[9]; const u32 r = a - b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x01E94823u, r, a, b); }
+    { const u32 a = cpu->gpr[15], b = cpu->gpr[9]; const u32 r = a - b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x01E94823u, r, a, b); }
     // 8001C710  00084100  sll t0, t0, 4
-    { const u32 a = cpu->gpr[8], b = 4u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00084100u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = 4u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x00084100u, r, a, b); }
     // 8001C714  01094021  addu t0, t0, t1
-    { const u32 a = cpu->gpr[8], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x01094021u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x01094021u, r, a, b); }
     // 8001C718  00005010  mfhi t2
-    { const u32 v = cpu->hi; cpu->gpr[10] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00005010u, v, v, 0u); }
+    { const u32 v = cpu->hi; cpu->gpr[10] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00005010u, v, v, 0u); }
     // 8001C71C  000A5083  sra t2, t2, 2
-    { const u32 a = cpu->gpr[10], b = 2u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x000A5083u, r, a, b); }
+    { const u32 a = cpu->gpr[10], b = 2u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[10] = r; psx_pgxp_alu_op(cpu, 0x000A5083u, r, a, b); }
     // 8001C720  014E5023  subu t2, t2, t6
-    { const u32 a = cpu->gpr[10], b = cpu->gpr[14]; const u32 r = a - b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x014E5023u, r, a, b); }
+    { const u32 a = cpu->gpr[10], b = cpu->gpr[14]; const u32 r = a - b; cpu->gpr[10] = r; psx_pgxp_alu_op(cpu, 0x014E5023u, r, a, b); }
     // 8001C724  000A5880  sll t3, t2, 2
-    { const u32 a = cpu->gpr[10], b = 2u; const u32 r = a << b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x000A5880u, r, a, b); }
+    { const u32 a = cpu->gpr[10], b = 2u; const u32 r = a << b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x000A5880u, r, a, b); }
     // 8001C728  016A5821  addu t3, t3, t2
-    { const u32 a = cpu->gpr[11], b = cpu->gpr[10]; const u32 r = a + b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x016A5821u, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = cpu->gpr[10]; const u32 r = a + b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x016A5821u, r, a, b); }
     // 8001C72C  000B5840  sll t3, t3, 1
-    { const u32 a = cpu->gpr[11], b = 1u; const u32 r = a << b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x000B5840u, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = 1u; const u32 r = a << b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x000B5840u, r, a, b); }
     // 8001C730  01AB5823  subu t3, t5, t3
-    { const u32 a = cpu->gpr[13], b = cpu->gpr[11]; const u32 r = a - b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x01AB5823u, r, a, b); }
+    { const u32 a = cpu->gpr[13], b = cpu->gpr[11]; const u32 r = a - b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x01AB5823u, r, a, b); }
     // 8001C734  000A5100  sll t2, t2, 4
-    { const u32 a = cpu->gpr[10], b = 4u; const u32 r = a << b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x000A5100u, r, a, b); }
+    { const u32 a = cpu->gpr[10], b = 4u; const u32 r = a << b; cpu->gpr[10] = r; psx_pgxp_alu_op(cpu, 0x000A5100u, r, a, b); }
     // 8001C738  014B5021  addu t2, t2, t3
-    { const u32 a = cpu->gpr[10], b = cpu->gpr[11]; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x014B5021u, r, a, b); }
+    { const u32 a = cpu->gpr[10], b = cpu->gpr[11]; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu_op(cpu, 0x014B5021u, r, a, b); }
     // 8001C73C  A0B80002  sb t8, 0x2(a1)
     {
         const u32 ea = cpu->gpr[5] + 0x00000002u;
@@ -5518,37 +5523,37 @@ void func_8001C758(CPUState* cpu) {
         psx_pgxp_load(cpu, 0x90830001u, ea, v);
     }
     // 8001C760  00024102  srl t0, v0, 4
-    { const u32 a = cpu->gpr[2], b = 4u; const u32 r = a >> b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00024102u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 4u; const u32 r = a >> b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x00024102u, r, a, b); }
     // 8001C764  3042000F  andi v0, v0, 0xF
-    { const u32 a = cpu->gpr[2], b = 0x0000000Fu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x3042000Fu, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x0000000Fu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x3042000Fu, r, a, b); }
     // 8001C768  00084880  sll t1, t0, 2
-    { const u32 a = cpu->gpr[8], b = 2u; const u32 r = a << b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x00084880u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = 2u; const u32 r = a << b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x00084880u, r, a, b); }
     // 8001C76C  01284821  addu t1, t1, t0
-    { const u32 a = cpu->gpr[9], b = cpu->gpr[8]; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x01284821u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = cpu->gpr[8]; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x01284821u, r, a, b); }
     // 8001C770  00094840  sll t1, t1, 1
-    { const u32 a = cpu->gpr[9], b = 1u; const u32 r = a << b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x00094840u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = 1u; const u32 r = a << b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x00094840u, r, a, b); }
     // 8001C774  00491021  addu v0, v0, t1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00491021u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00491021u, r, a, b); }
     // 8001C778  00034102  srl t0, v1, 4
-    { const u32 a = cpu->gpr[3], b = 4u; const u32 r = a >> b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00034102u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 4u; const u32 r = a >> b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x00034102u, r, a, b); }
     // 8001C77C  3063000F  andi v1, v1, 0xF
-    { const u32 a = cpu->gpr[3], b = 0x0000000Fu; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x3063000Fu, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x0000000Fu; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x3063000Fu, r, a, b); }
     // 8001C780  00084880  sll t1, t0, 2
-    { const u32 a = cpu->gpr[8], b = 2u; const u32 r = a << b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x00084880u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = 2u; const u32 r = a << b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x00084880u, r, a, b); }
     // 8001C784  01284821  addu t1, t1, t0
-    { const u32 a = cpu->gpr[9], b = cpu->gpr[8]; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x01284821u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = cpu->gpr[8]; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x01284821u, r, a, b); }
     // 8001C788  00094840  sll t1, t1, 1
-    { const u32 a = cpu->gpr[9], b = 1u; const u32 r = a << b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x00094840u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = 1u; const u32 r = a << b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x00094840u, r, a, b); }
     // 8001C78C  00691821  addu v1, v1, t1
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00691821u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00691821u, r, a, b); }
     // 8001C790  00024100  sll t0, v0, 4
-    { const u32 a = cpu->gpr[2], b = 4u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00024100u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 4u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x00024100u, r, a, b); }
     // 8001C794  01024023  subu t0, t0, v0
-    { const u32 a = cpu->gpr[8], b = cpu->gpr[2]; const u32 r = a - b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x01024023u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[2]; const u32 r = a - b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x01024023u, r, a, b); }
     // 8001C798  00084080  sll t0, t0, 2
-    { const u32 a = cpu->gpr[8], b = 2u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00084080u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = 2u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x00084080u, r, a, b); }
     // 8001C79C  01031021  addu v0, t0, v1
-    { const u32 a = cpu->gpr[8], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x01031021u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x01031021u, r, a, b); }
     // 8001C7A0  90830002  lbu v1, 0x2(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x00000002u;
@@ -5557,32 +5562,32 @@ void func_8001C758(CPUState* cpu) {
         psx_pgxp_load(cpu, 0x90830002u, ea, v);
     }
     // 8001C7A4  00024080  sll t0, v0, 2
-    { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00024080u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x00024080u, r, a, b); }
     // 8001C7A8  01024021  addu t0, t0, v0
-    { const u32 a = cpu->gpr[8], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x01024021u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x01024021u, r, a, b); }
     // 8001C7AC  00084900  sll t1, t0, 4
-    { const u32 a = cpu->gpr[8], b = 4u; const u32 r = a << b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x00084900u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = 4u; const u32 r = a << b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x00084900u, r, a, b); }
     // 8001C7B0  01284023  subu t0, t1, t0
-    { const u32 a = cpu->gpr[9], b = cpu->gpr[8]; const u32 r = a - b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x01284023u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = cpu->gpr[8]; const u32 r = a - b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x01284023u, r, a, b); }
     // 8001C7B4  00034902  srl t1, v1, 4
-    { const u32 a = cpu->gpr[3], b = 4u; const u32 r = a >> b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x00034902u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 4u; const u32 r = a >> b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x00034902u, r, a, b); }
     // 8001C7B8  3063000F  andi v1, v1, 0xF
-    { const u32 a = cpu->gpr[3], b = 0x0000000Fu; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x3063000Fu, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x0000000Fu; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x3063000Fu, r, a, b); }
     // 8001C7BC  00095080  sll t2, t1, 2
-    { const u32 a = cpu->gpr[9], b = 2u; const u32 r = a << b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x00095080u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = 2u; const u32 r = a << b; cpu->gpr[10] = r; psx_pgxp_alu_op(cpu, 0x00095080u, r, a, b); }
     // 8001C7C0  01495021  addu t2, t2, t1
-    { const u32 a = cpu->gpr[10], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x01495021u, r, a, b); }
+    { const u32 a = cpu->gpr[10], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu_op(cpu, 0x01495021u, r, a, b); }
     // 8001C7C4  000A5040  sll t2, t2, 1
-    { const u32 a = cpu->gpr[10], b = 1u; const u32 r = a << b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x000A5040u, r, a, b); }
+    { const u32 a = cpu->gpr[10], b = 1u; const u32 r = a << b; cpu->gpr[10] = r; psx_pgxp_alu_op(cpu, 0x000A5040u, r, a, b); }
     // 8001C7C8  006A1821  addu v1, v1, t2
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[10]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x006A1821u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[10]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x006A1821u, r, a, b); }
     // 8001C7CC  01031021  addu v0, t0, v1
-    { const u32 a = cpu->gpr[8], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x01031021u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x01031021u, r, a, b); }
     // 8001C7D0  03E00008  jr ra
     {
         const u32 target = cpu->gpr[31];
         // 8001C7D4  2442FF6A  addiu v0, v0, -0x96
-        { const u32 a = cpu->gpr[2], b = 0xFFFFFF6Au; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2442FF6Au, r, a, b); }
+        { const u32 a = cpu->gpr[2], b = 0xFFFFFF6Au; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2442FF6Au, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -5611,7 +5616,7 @@ void func_8001C7D8(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C7D8u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 8001C7D8  27BDFFE8  addiu sp, sp, -0x18
-    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BDFFE8u, r, a, b); }
     // 8001C7DC  AFBF0010  sw ra, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
@@ -5625,7 +5630,7 @@ void func_8001C7D8(CPUState* cpu) {
     {
         cpu->gpr[31] = 0x8001C7E8u;
         // 8001C7E4  24040001  addiu a0, zero, 0x1
-        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040001u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24040001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x800231B0u); cpu->pc = 0x800231B0u;
         goto exit_;
@@ -5646,7 +5651,7 @@ L_8001C7E8:
     {
         const u32 target = cpu->gpr[31];
         // 8001C7F4  27BD0018  addiu sp, sp, 0x18
-        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0018u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -5668,7 +5673,7 @@ void func_8001C7F8(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C7F8u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 8001C7F8  24040001  addiu a0, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24040001u, r, a, b); }
     // 8001C7FC  0000000C  syscall 0x0
     psx_syscall(cpu, 0x00000u);
     // 8001C800  03E00008  jr ra
@@ -5722,12 +5727,12 @@ void func_8001C808(CPUState* cpu) {
         psx_pgxp_load(cpu, 0x84990000u, ea, v);
     }
     // 8001C80C  00A01021  addu v0, a1, zero
-    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00A01021u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00A01021u, r, a, b); }
     // 8001C810  0721000E  bgez t9, 0x8001C84C
     {
         const bool taken = static_cast<i32>(cpu->gpr[25]) >= 0;
         // 8001C814  33380FFF  andi t8, t9, 0xFFF
-        { const u32 a = cpu->gpr[25], b = 0x00000FFFu; const u32 r = a & b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x33380FFFu, r, a, b); }
+        { const u32 a = cpu->gpr[25], b = 0x00000FFFu; const u32 r = a & b; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x33380FFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001C84Cu); goto L_8001C84C;
@@ -5738,22 +5743,22 @@ L_8001C818:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C818u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8001C818  0019C823  subu t9, zero, t9
-    { const u32 a = 0u, b = cpu->gpr[25]; const u32 r = a - b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0019C823u, r, a, b); }
+    { const u32 a = 0u, b = cpu->gpr[25]; const u32 r = a - b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x0019C823u, r, a, b); }
     // 8001C81C  08007209  j 0x8001C824
     {
         // 8001C820  33390FFF  andi t9, t9, 0xFFF
-        { const u32 a = cpu->gpr[25], b = 0x00000FFFu; const u32 r = a & b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x33390FFFu, r, a, b); }
+        { const u32 a = cpu->gpr[25], b = 0x00000FFFu; const u32 r = a & b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x33390FFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001C824u);
     }
 L_8001C824:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C824u, 10u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(12u, false)) { psx_cpu_charge(12u); }
     // 8001C824  0019C880  sll t9, t9, 2
-    { const u32 a = cpu->gpr[25], b = 2u; const u32 r = a << b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0019C880u, r, a, b); }
+    { const u32 a = cpu->gpr[25], b = 2u; const u32 r = a << b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x0019C880u, r, a, b); }
     // 8001C828  3C018003  lui at, 0x8003
-    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
     // 8001C82C  00390821  addu at, at, t9
-    { const u32 a = cpu->gpr[1], b = cpu->gpr[25]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x00390821u, r, a, b); }
+    { const u32 a = cpu->gpr[1], b = cpu->gpr[25]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu_op(cpu, 0x00390821u, r, a, b); }
     // 8001C830  8C391A8C  lw t9, 0x1A8C(at)
     {
         const u32 ea = cpu->gpr[1] + 0x00001A8Cu;
@@ -5764,26 +5769,26 @@ L_8001C824:
     }
     // 8001C834  00000000  nop
     // 8001C838  00194C03  sra t1, t9, 16
-    { const u32 a = cpu->gpr[25], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x00194C03u, r, a, b); }
+    { const u32 a = cpu->gpr[25], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x00194C03u, r, a, b); }
     // 8001C83C  00194400  sll t0, t9, 16
-    { const u32 a = cpu->gpr[25], b = 16u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00194400u, r, a, b); }
+    { const u32 a = cpu->gpr[25], b = 16u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x00194400u, r, a, b); }
     // 8001C840  00084403  sra t0, t0, 16
-    { const u32 a = cpu->gpr[8], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00084403u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x00084403u, r, a, b); }
     // 8001C844  0800721C  j 0x8001C870
     {
         // 8001C848  00084023  subu t0, zero, t0
-        { const u32 a = 0u, b = cpu->gpr[8]; const u32 r = a - b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00084023u, r, a, b); }
+        { const u32 a = 0u, b = cpu->gpr[8]; const u32 r = a - b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x00084023u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001C870u); goto L_8001C870;
     }
 L_8001C84C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C84Cu, 9u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
     // 8001C84C  0018C080  sll t8, t8, 2
-    { const u32 a = cpu->gpr[24], b = 2u; const u32 r = a << b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x0018C080u, r, a, b); }
+    { const u32 a = cpu->gpr[24], b = 2u; const u32 r = a << b; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x0018C080u, r, a, b); }
     // 8001C850  3C018003  lui at, 0x8003
-    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
     // 8001C854  00380821  addu at, at, t8
-    { const u32 a = cpu->gpr[1], b = cpu->gpr[24]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x00380821u, r, a, b); }
+    { const u32 a = cpu->gpr[1], b = cpu->gpr[24]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu_op(cpu, 0x00380821u, r, a, b); }
     // 8001C858  8C381A8C  lw t8, 0x1A8C(at)
     {
         const u32 ea = cpu->gpr[1] + 0x00001A8Cu;
@@ -5794,11 +5799,11 @@ L_8001C84C:
     }
     // 8001C85C  00000000  nop
     // 8001C860  00184400  sll t0, t8, 16
-    { const u32 a = cpu->gpr[24], b = 16u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00184400u, r, a, b); }
+    { const u32 a = cpu->gpr[24], b = 16u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x00184400u, r, a, b); }
     // 8001C864  00084403  sra t0, t0, 16
-    { const u32 a = cpu->gpr[8], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00084403u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x00084403u, r, a, b); }
     // 8001C868  00184C03  sra t1, t8, 16
-    { const u32 a = cpu->gpr[24], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x00184C03u, r, a, b); }
+    { const u32 a = cpu->gpr[24], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x00184C03u, r, a, b); }
     // 8001C86C  00000000  nop
 L_8001C870:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C870u, 4u, 0); REGS_IN if (ran) goto exit_; }
@@ -5816,7 +5821,7 @@ L_8001C870:
     {
         const bool taken = static_cast<i32>(cpu->gpr[25]) >= 0;
         // 8001C87C  33380FFF  andi t8, t9, 0xFFF
-        { const u32 a = cpu->gpr[25], b = 0x00000FFFu; const u32 r = a & b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x33380FFFu, r, a, b); }
+        { const u32 a = cpu->gpr[25], b = 0x00000FFFu; const u32 r = a & b; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x33380FFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001C8B4u); goto L_8001C8B4;
@@ -5827,22 +5832,22 @@ L_8001C880:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C880u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8001C880  0019C823  subu t9, zero, t9
-    { const u32 a = 0u, b = cpu->gpr[25]; const u32 r = a - b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0019C823u, r, a, b); }
+    { const u32 a = 0u, b = cpu->gpr[25]; const u32 r = a - b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x0019C823u, r, a, b); }
     // 8001C884  08007223  j 0x8001C88C
     {
         // 8001C888  33390FFF  andi t9, t9, 0xFFF
-        { const u32 a = cpu->gpr[25], b = 0x00000FFFu; const u32 r = a & b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x33390FFFu, r, a, b); }
+        { const u32 a = cpu->gpr[25], b = 0x00000FFFu; const u32 r = a & b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x33390FFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001C88Cu);
     }
 L_8001C88C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C88Cu, 10u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(12u, false)) { psx_cpu_charge(12u); }
     // 8001C88C  0019C880  sll t9, t9, 2
-    { const u32 a = cpu->gpr[25], b = 2u; const u32 r = a << b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0019C880u, r, a, b); }
+    { const u32 a = cpu->gpr[25], b = 2u; const u32 r = a << b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x0019C880u, r, a, b); }
     // 8001C890  3C018003  lui at, 0x8003
-    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
     // 8001C894  00390821  addu at, at, t9
-    { const u32 a = cpu->gpr[1], b = cpu->gpr[25]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x00390821u, r, a, b); }
+    { const u32 a = cpu->gpr[1], b = cpu->gpr[25]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu_op(cpu, 0x00390821u, r, a, b); }
     // 8001C898  8C391A8C  lw t9, 0x1A8C(at)
     {
         const u32 ea = cpu->gpr[1] + 0x00001A8Cu;
@@ -5853,26 +5858,26 @@ L_8001C88C:
     }
     // 8001C89C  00000000  nop
     // 8001C8A0  00195C03  sra t3, t9, 16
-    { const u32 a = cpu->gpr[25], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x00195C03u, r, a, b); }
+    { const u32 a = cpu->gpr[25], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x00195C03u, r, a, b); }
     // 8001C8A4  00195400  sll t2, t9, 16
-    { const u32 a = cpu->gpr[25], b = 16u; const u32 r = a << b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x00195400u, r, a, b); }
+    { const u32 a = cpu->gpr[25], b = 16u; const u32 r = a << b; cpu->gpr[10] = r; psx_pgxp_alu_op(cpu, 0x00195400u, r, a, b); }
     // 8001C8A8  000A5403  sra t2, t2, 16
-    { const u32 a = cpu->gpr[10], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x000A5403u, r, a, b); }
+    { const u32 a = cpu->gpr[10], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[10] = r; psx_pgxp_alu_op(cpu, 0x000A5403u, r, a, b); }
     // 8001C8AC  08007235  j 0x8001C8D4
     {
         // 8001C8B0  000A5023  subu t2, zero, t2
-        { const u32 a = 0u, b = cpu->gpr[10]; const u32 r = a - b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x000A5023u, r, a, b); }
+        { const u32 a = 0u, b = cpu->gpr[10]; const u32 r = a - b; cpu->gpr[10] = r; psx_pgxp_alu_op(cpu, 0x000A5023u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001C8D4u); goto L_8001C8D4;
     }
 L_8001C8B4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C8B4u, 8u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
     // 8001C8B4  0018C080  sll t8, t8, 2
-    { const u32 a = cpu->gpr[24], b = 2u; const u32 r = a << b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x0018C080u, r, a, b); }
+    { const u32 a = cpu->gpr[24], b = 2u; const u32 r = a << b; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x0018C080u, r, a, b); }
     // 8001C8B8  3C018003  lui at, 0x8003
-    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
     // 8001C8BC  00380821  addu at, at, t8
-    { const u32 a = cpu->gpr[1], b = cpu->gpr[24]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x00380821u, r, a, b); }
+    { const u32 a = cpu->gpr[1], b = cpu->gpr[24]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu_op(cpu, 0x00380821u, r, a, b); }
     // 8001C8C0  8C381A8C  lw t8, 0x1A8C(at)
     {
         const u32 ea = cpu->gpr[1] + 0x00001A8Cu;
@@ -5883,11 +5888,11 @@ L_8001C8B4:
     }
     // 8001C8C4  00000000  nop
     // 8001C8C8  00185400  sll t2, t8, 16
-    { const u32 a = cpu->gpr[24], b = 16u; const u32 r = a << b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x00185400u, r, a, b); }
+    { const u32 a = cpu->gpr[24], b = 16u; const u32 r = a << b; cpu->gpr[10] = r; psx_pgxp_alu_op(cpu, 0x00185400u, r, a, b); }
     // 8001C8CC  000A5403  sra t2, t2, 16
-    { const u32 a = cpu->gpr[10], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x000A5403u, r, a, b); }
+    { const u32 a = cpu->gpr[10], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[10] = r; psx_pgxp_alu_op(cpu, 0x000A5403u, r, a, b); }
     // 8001C8D0  00185C03  sra t3, t8, 16
-    { const u32 a = cpu->gpr[24], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x00185C03u, r, a, b); }
+    { const u32 a = cpu->gpr[24], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x00185C03u, r, a, b); }
 L_8001C8D4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C8D4u, 10u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(12u, false)) { psx_cpu_charge(12u); }
@@ -5895,7 +5900,8 @@ L_8001C8D4:
     {
         const u32 a = cpu->gpr[10], b = cpu->gpr[9];
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        const u32 l = psx_mult_latency_u(a);
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x01490019u, cpu->hi, cpu->lo, a, b);
     }
     // 8001C8D8  84990004  lh t9, 0x4(a0)
@@ -5907,7 +5913,7 @@ L_8001C8D4:
         psx_pgxp_load(cpu, 0x84990004u, ea, v);
     }
     // 8001C8DC  00080823  subu at, zero, t0
-    { const u32 a = 0u, b = cpu->gpr[8]; const u32 r = a - b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x00080823u, r, a, b); }
+    { const u32 a = 0u, b = cpu->gpr[8]; const u32 r = a - b; cpu->gpr[1] = r; psx_pgxp_alu_op(cpu, 0x00080823u, r, a, b); }
     // 8001C8E0  A4A1000A  sh at, 0xA(a1)
     {
         const u32 ea = cpu->gpr[5] + 0x0000000Au;
@@ -5918,14 +5924,15 @@ L_8001C8D4:
         psx_pgxp_store(cpu, 0xA4A1000Au, ea, v);
     }
     // 8001C8E4  00001812  mflo v1
-    { const u32 v = cpu->lo; cpu->gpr[3] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00001812u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[3] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00001812u, v, v, 0u); }
     // 8001C8E8  00031B03  sra v1, v1, 12
-    { const u32 a = cpu->gpr[3], b = 12u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031B03u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 12u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031B03u, r, a, b); }
     // 8001C8EC  01690019  multu t3, t1
     {
         const u32 a = cpu->gpr[11], b = cpu->gpr[9];
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        const u32 l = psx_mult_latency_u(a);
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x01690019u, cpu->hi, cpu->lo, a, b);
     }
     // 8001C8F0  A4A30004  sh v1, 0x4(a1)
@@ -5941,7 +5948,7 @@ L_8001C8D4:
     {
         const bool taken = static_cast<i32>(cpu->gpr[25]) >= 0;
         // 8001C8F8  33380FFF  andi t8, t9, 0xFFF
-        { const u32 a = cpu->gpr[25], b = 0x00000FFFu; const u32 r = a & b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x33380FFFu, r, a, b); }
+        { const u32 a = cpu->gpr[25], b = 0x00000FFFu; const u32 r = a & b; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x33380FFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001C93Cu); goto L_8001C93C;
@@ -5952,9 +5959,9 @@ L_8001C8FC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C8FCu, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
     // 8001C8FC  00001812  mflo v1
-    { const u32 v = cpu->lo; cpu->gpr[3] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00001812u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[3] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00001812u, v, v, 0u); }
     // 8001C900  00031B03  sra v1, v1, 12
-    { const u32 a = cpu->gpr[3], b = 12u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031B03u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 12u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031B03u, r, a, b); }
     // 8001C904  A4A30010  sh v1, 0x10(a1)
     {
         const u32 ea = cpu->gpr[5] + 0x00000010u;
@@ -5965,22 +5972,22 @@ L_8001C8FC:
         psx_pgxp_store(cpu, 0xA4A30010u, ea, v);
     }
     // 8001C908  0019C823  subu t9, zero, t9
-    { const u32 a = 0u, b = cpu->gpr[25]; const u32 r = a - b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0019C823u, r, a, b); }
+    { const u32 a = 0u, b = cpu->gpr[25]; const u32 r = a - b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x0019C823u, r, a, b); }
     // 8001C90C  08007245  j 0x8001C914
     {
         // 8001C910  33390FFF  andi t9, t9, 0xFFF
-        { const u32 a = cpu->gpr[25], b = 0x00000FFFu; const u32 r = a & b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x33390FFFu, r, a, b); }
+        { const u32 a = cpu->gpr[25], b = 0x00000FFFu; const u32 r = a & b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x33390FFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001C914u);
     }
 L_8001C914:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C914u, 10u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(12u, false)) { psx_cpu_charge(12u); }
     // 8001C914  0019C880  sll t9, t9, 2
-    { const u32 a = cpu->gpr[25], b = 2u; const u32 r = a << b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0019C880u, r, a, b); }
+    { const u32 a = cpu->gpr[25], b = 2u; const u32 r = a << b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x0019C880u, r, a, b); }
     // 8001C918  3C018003  lui at, 0x8003
-    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
     // 8001C91C  00390821  addu at, at, t9
-    { const u32 a = cpu->gpr[1], b = cpu->gpr[25]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x00390821u, r, a, b); }
+    { const u32 a = cpu->gpr[1], b = cpu->gpr[25]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu_op(cpu, 0x00390821u, r, a, b); }
     // 8001C920  8C391A8C  lw t9, 0x1A8C(at)
     {
         const u32 ea = cpu->gpr[1] + 0x00001A8Cu;
@@ -5991,24 +5998,24 @@ L_8001C914:
     }
     // 8001C924  00000000  nop
     // 8001C928  00196C03  sra t5, t9, 16
-    { const u32 a = cpu->gpr[25], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x00196C03u, r, a, b); }
+    { const u32 a = cpu->gpr[25], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[13] = r; psx_pgxp_alu_op(cpu, 0x00196C03u, r, a, b); }
     // 8001C92C  00196400  sll t4, t9, 16
-    { const u32 a = cpu->gpr[25], b = 16u; const u32 r = a << b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x00196400u, r, a, b); }
+    { const u32 a = cpu->gpr[25], b = 16u; const u32 r = a << b; cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x00196400u, r, a, b); }
     // 8001C930  000C6403  sra t4, t4, 16
-    { const u32 a = cpu->gpr[12], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x000C6403u, r, a, b); }
+    { const u32 a = cpu->gpr[12], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x000C6403u, r, a, b); }
     // 8001C934  0800725A  j 0x8001C968
     {
         // 8001C938  000C6023  subu t4, zero, t4
-        { const u32 a = 0u, b = cpu->gpr[12]; const u32 r = a - b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x000C6023u, r, a, b); }
+        { const u32 a = 0u, b = cpu->gpr[12]; const u32 r = a - b; cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x000C6023u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001C968u); goto L_8001C968;
     }
 L_8001C93C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C93Cu, 11u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(13u, false)) { psx_cpu_charge(13u); }
     // 8001C93C  00001812  mflo v1
-    { const u32 v = cpu->lo; cpu->gpr[3] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00001812u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[3] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00001812u, v, v, 0u); }
     // 8001C940  00031B03  sra v1, v1, 12
-    { const u32 a = cpu->gpr[3], b = 12u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031B03u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 12u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031B03u, r, a, b); }
     // 8001C944  A4A30010  sh v1, 0x10(a1)
     {
         const u32 ea = cpu->gpr[5] + 0x00000010u;
@@ -6019,11 +6026,11 @@ L_8001C93C:
         psx_pgxp_store(cpu, 0xA4A30010u, ea, v);
     }
     // 8001C948  0018C080  sll t8, t8, 2
-    { const u32 a = cpu->gpr[24], b = 2u; const u32 r = a << b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x0018C080u, r, a, b); }
+    { const u32 a = cpu->gpr[24], b = 2u; const u32 r = a << b; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x0018C080u, r, a, b); }
     // 8001C94C  3C018003  lui at, 0x8003
-    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
     // 8001C950  00380821  addu at, at, t8
-    { const u32 a = cpu->gpr[1], b = cpu->gpr[24]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x00380821u, r, a, b); }
+    { const u32 a = cpu->gpr[1], b = cpu->gpr[24]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu_op(cpu, 0x00380821u, r, a, b); }
     // 8001C954  8C381A8C  lw t8, 0x1A8C(at)
     {
         const u32 ea = cpu->gpr[1] + 0x00001A8Cu;
@@ -6034,11 +6041,11 @@ L_8001C93C:
     }
     // 8001C958  00000000  nop
     // 8001C95C  00186400  sll t4, t8, 16
-    { const u32 a = cpu->gpr[24], b = 16u; const u32 r = a << b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x00186400u, r, a, b); }
+    { const u32 a = cpu->gpr[24], b = 16u; const u32 r = a << b; cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x00186400u, r, a, b); }
     // 8001C960  000C6403  sra t4, t4, 16
-    { const u32 a = cpu->gpr[12], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x000C6403u, r, a, b); }
+    { const u32 a = cpu->gpr[12], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x000C6403u, r, a, b); }
     // 8001C964  00186C03  sra t5, t8, 16
-    { const u32 a = cpu->gpr[24], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x00186C03u, r, a, b); }
+    { const u32 a = cpu->gpr[24], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[13] = r; psx_pgxp_alu_op(cpu, 0x00186C03u, r, a, b); }
 L_8001C968:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C968u, 75u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(75u, false)) { psx_cpu_charge(75u); }
@@ -6046,14 +6053,15 @@ L_8001C968:
     {
         const u32 a = cpu->gpr[12], b = cpu->gpr[9];
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        const u32 l = psx_mult_latency_u(a);
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x01890019u, cpu->hi, cpu->lo, a, b);
     }
     // 8001C96C  00000000  nop
     // 8001C970  00001812  mflo v1
-    { const u32 v = cpu->lo; cpu->gpr[3] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00001812u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[3] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00001812u, v, v, 0u); }
     // 8001C974  00031B03  sra v1, v1, 12
-    { const u32 a = cpu->gpr[3], b = 12u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031B03u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 12u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031B03u, r, a, b); }
     // 8001C978  A4A30006  sh v1, 0x6(a1)
     {
         const u32 ea = cpu->gpr[5] + 0x00000006u;
@@ -6067,14 +6075,15 @@ L_8001C968:
     {
         const u32 a = cpu->gpr[13], b = cpu->gpr[9];
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        const u32 l = psx_mult_latency_u(a);
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x01A90019u, cpu->hi, cpu->lo, a, b);
     }
     // 8001C980  00000000  nop
     // 8001C984  00001812  mflo v1
-    { const u32 v = cpu->lo; cpu->gpr[3] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00001812u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[3] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00001812u, v, v, 0u); }
     // 8001C988  00031B03  sra v1, v1, 12
-    { const u32 a = cpu->gpr[3], b = 12u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031B03u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 12u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031B03u, r, a, b); }
     // 8001C98C  A4A30008  sh v1, 0x8(a1)
     {
         const u32 ea = cpu->gpr[5] + 0x00000008u;
@@ -6088,42 +6097,45 @@ L_8001C968:
     {
         const u32 a = cpu->gpr[10], b = cpu->gpr[8];
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        const u32 l = psx_mult_latency_u(a);
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x01480019u, cpu->hi, cpu->lo, a, b);
     }
     // 8001C994  00000000  nop
     // 8001C998  00003012  mflo a2
-    { const u32 v = cpu->lo; cpu->gpr[6] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00003012u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[6] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00003012u, v, v, 0u); }
     // 8001C99C  00063303  sra a2, a2, 12
-    { const u32 a = cpu->gpr[6], b = 12u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00063303u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = 12u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x00063303u, r, a, b); }
     // 8001C9A0  00000000  nop
     // 8001C9A4  016D0019  multu t3, t5
     {
         const u32 a = cpu->gpr[11], b = cpu->gpr[13];
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        const u32 l = psx_mult_latency_u(a);
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x016D0019u, cpu->hi, cpu->lo, a, b);
     }
     // 8001C9A8  00000000  nop
     // 8001C9AC  00001812  mflo v1
-    { const u32 v = cpu->lo; cpu->gpr[3] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00001812u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[3] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00001812u, v, v, 0u); }
     // 8001C9B0  00031B03  sra v1, v1, 12
-    { const u32 a = cpu->gpr[3], b = 12u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031B03u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 12u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031B03u, r, a, b); }
     // 8001C9B4  00000000  nop
     // 8001C9B8  00CC0019  multu a2, t4
     {
         const u32 a = cpu->gpr[6], b = cpu->gpr[12];
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        const u32 l = psx_mult_latency_u(a);
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x00CC0019u, cpu->hi, cpu->lo, a, b);
     }
     // 8001C9BC  00000000  nop
     // 8001C9C0  00003812  mflo a3
-    { const u32 v = cpu->lo; cpu->gpr[7] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00003812u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[7] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00003812u, v, v, 0u); }
     // 8001C9C4  00073B03  sra a3, a3, 12
-    { const u32 a = cpu->gpr[7], b = 12u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x00073B03u, r, a, b); }
+    { const u32 a = cpu->gpr[7], b = 12u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x00073B03u, r, a, b); }
     // 8001C9C8  00671821  addu v1, v1, a3
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[7]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00671821u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[7]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00671821u, r, a, b); }
     // 8001C9CC  A4A30000  sh v1, 0x0(a1)
     {
         const u32 ea = cpu->gpr[5];
@@ -6137,29 +6149,31 @@ L_8001C968:
     {
         const u32 a = cpu->gpr[11], b = cpu->gpr[12];
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        const u32 l = psx_mult_latency_u(a);
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x016C0019u, cpu->hi, cpu->lo, a, b);
     }
     // 8001C9D4  00000000  nop
     // 8001C9D8  00001812  mflo v1
-    { const u32 v = cpu->lo; cpu->gpr[3] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00001812u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[3] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00001812u, v, v, 0u); }
     // 8001C9DC  00031B03  sra v1, v1, 12
-    { const u32 a = cpu->gpr[3], b = 12u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031B03u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 12u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031B03u, r, a, b); }
     // 8001C9E0  00000000  nop
     // 8001C9E4  00CD0019  multu a2, t5
     {
         const u32 a = cpu->gpr[6], b = cpu->gpr[13];
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        const u32 l = psx_mult_latency_u(a);
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x00CD0019u, cpu->hi, cpu->lo, a, b);
     }
     // 8001C9E8  00000000  nop
     // 8001C9EC  00003812  mflo a3
-    { const u32 v = cpu->lo; cpu->gpr[7] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00003812u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[7] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00003812u, v, v, 0u); }
     // 8001C9F0  00073B03  sra a3, a3, 12
-    { const u32 a = cpu->gpr[7], b = 12u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x00073B03u, r, a, b); }
+    { const u32 a = cpu->gpr[7], b = 12u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x00073B03u, r, a, b); }
     // 8001C9F4  00E31823  subu v1, a3, v1
-    { const u32 a = cpu->gpr[7], b = cpu->gpr[3]; const u32 r = a - b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00E31823u, r, a, b); }
+    { const u32 a = cpu->gpr[7], b = cpu->gpr[3]; const u32 r = a - b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00E31823u, r, a, b); }
     // 8001C9F8  A4A30002  sh v1, 0x2(a1)
     {
         const u32 ea = cpu->gpr[5] + 0x00000002u;
@@ -6173,42 +6187,45 @@ L_8001C968:
     {
         const u32 a = cpu->gpr[11], b = cpu->gpr[8];
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        const u32 l = psx_mult_latency_u(a);
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x01680019u, cpu->hi, cpu->lo, a, b);
     }
     // 8001CA00  00000000  nop
     // 8001CA04  00003012  mflo a2
-    { const u32 v = cpu->lo; cpu->gpr[6] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00003012u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[6] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00003012u, v, v, 0u); }
     // 8001CA08  00063303  sra a2, a2, 12
-    { const u32 a = cpu->gpr[6], b = 12u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00063303u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = 12u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x00063303u, r, a, b); }
     // 8001CA0C  00000000  nop
     // 8001CA10  014C0019  multu t2, t4
     {
         const u32 a = cpu->gpr[10], b = cpu->gpr[12];
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        const u32 l = psx_mult_latency_u(a);
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x014C0019u, cpu->hi, cpu->lo, a, b);
     }
     // 8001CA14  00000000  nop
     // 8001CA18  00001812  mflo v1
-    { const u32 v = cpu->lo; cpu->gpr[3] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00001812u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[3] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00001812u, v, v, 0u); }
     // 8001CA1C  00031B03  sra v1, v1, 12
-    { const u32 a = cpu->gpr[3], b = 12u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031B03u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 12u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031B03u, r, a, b); }
     // 8001CA20  00000000  nop
     // 8001CA24  00CD0019  multu a2, t5
     {
         const u32 a = cpu->gpr[6], b = cpu->gpr[13];
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        const u32 l = psx_mult_latency_u(a);
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x00CD0019u, cpu->hi, cpu->lo, a, b);
     }
     // 8001CA28  00000000  nop
     // 8001CA2C  00003812  mflo a3
-    { const u32 v = cpu->lo; cpu->gpr[7] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00003812u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[7] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00003812u, v, v, 0u); }
     // 8001CA30  00073B03  sra a3, a3, 12
-    { const u32 a = cpu->gpr[7], b = 12u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x00073B03u, r, a, b); }
+    { const u32 a = cpu->gpr[7], b = 12u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x00073B03u, r, a, b); }
     // 8001CA34  00671821  addu v1, v1, a3
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[7]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00671821u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[7]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00671821u, r, a, b); }
     // 8001CA38  A4A3000E  sh v1, 0xE(a1)
     {
         const u32 ea = cpu->gpr[5] + 0x0000000Eu;
@@ -6222,27 +6239,29 @@ L_8001C968:
     {
         const u32 a = cpu->gpr[10], b = cpu->gpr[13];
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        const u32 l = psx_mult_latency_u(a);
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x014D0019u, cpu->hi, cpu->lo, a, b);
     }
     // 8001CA40  00000000  nop
     // 8001CA44  00001812  mflo v1
-    { const u32 v = cpu->lo; cpu->gpr[3] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00001812u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[3] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00001812u, v, v, 0u); }
     // 8001CA48  00031B03  sra v1, v1, 12
-    { const u32 a = cpu->gpr[3], b = 12u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031B03u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 12u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031B03u, r, a, b); }
     // 8001CA4C  00000000  nop
     // 8001CA50  00CC0019  multu a2, t4
     {
         const u32 a = cpu->gpr[6], b = cpu->gpr[12];
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        const u32 l = psx_mult_latency_u(a);
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x00CC0019u, cpu->hi, cpu->lo, a, b);
     }
     // 8001CA54  00000000  nop
     // 8001CA58  00003812  mflo a3
-    { const u32 v = cpu->lo; cpu->gpr[7] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00003812u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[7] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00003812u, v, v, 0u); }
     // 8001CA5C  00073B03  sra a3, a3, 12
-    { const u32 a = cpu->gpr[7], b = 12u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x00073B03u, r, a, b); }
+    { const u32 a = cpu->gpr[7], b = 12u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x00073B03u, r, a, b); }
     // 8001CA60  00000000  nop
     // 8001CA64  00000000  nop
     // 8001CA68  00000000  nop
@@ -6254,7 +6273,7 @@ L_8001C968:
     // 8001CA80  00000000  nop
     // 8001CA84  00000000  nop
     // 8001CA88  00E31823  subu v1, a3, v1
-    { const u32 a = cpu->gpr[7], b = cpu->gpr[3]; const u32 r = a - b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00E31823u, r, a, b); }
+    { const u32 a = cpu->gpr[7], b = cpu->gpr[3]; const u32 r = a - b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00E31823u, r, a, b); }
     // 8001CA8C  03E00008  jr ra
     {
         const u32 target = cpu->gpr[31];
@@ -6300,7 +6319,7 @@ void func_8001CA98(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001CA98u, 11u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
     // 8001CA98  27BDFFE0  addiu sp, sp, -0x20
-    { const u32 a = r29, b = 0xFFFFFFE0u; const u32 r = a + b; r29 = r; psx_pgxp_alu(cpu, 0x27BDFFE0u, r, a, b); }
+    { const u32 a = r29, b = 0xFFFFFFE0u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op(cpu, 0x27BDFFE0u, r, a, b); }
     // 8001CA9C  AFB00010  sw s0, 0x10(sp)
     {
         const u32 ea = r29 + 0x00000010u;
@@ -6329,9 +6348,9 @@ void func_8001CA98(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFBF0018u, ea, v);
     }
     // 8001CAA8  00808025  or s0, a0, zero
-    { const u32 a = r4, b = 0u; const u32 r = a | b; r16 = r; psx_pgxp_alu(cpu, 0x00808025u, r, a, b); }
+    { const u32 a = r4, b = 0u; const u32 r = a | b; r16 = r; psx_pgxp_alu_op(cpu, 0x00808025u, r, a, b); }
     // 8001CAAC  3C028003  lui v0, 0x8003
-    r2 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    r2 = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 8001CAB0  AC405DEC  sw zero, 0x5DEC(v0)
     {
         const u32 ea = r2 + 0x00005DECu;
@@ -6342,7 +6361,7 @@ void func_8001CA98(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAC405DECu, ea, v);
     }
     // 8001CAB4  3C038003  lui v1, 0x8003
-    r3 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    r3 = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 8001CAB8  AC605E00  sw zero, 0x5E00(v1)
     {
         const u32 ea = r3 + 0x00005E00u;
@@ -6356,7 +6375,7 @@ void func_8001CA98(CPUState* cpu) {
     {
         r31 = 0x8001CAC4u;
         // 8001CAC0  00A08825  or s1, a1, zero
-        { const u32 a = r5, b = 0u; const u32 r = a | b; r17 = r; psx_pgxp_alu(cpu, 0x00A08825u, r, a, b); }
+        { const u32 a = r5, b = 0u; const u32 r = a | b; r17 = r; psx_pgxp_alu_op(cpu, 0x00A08825u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800271ACu); REGS_IN } cpu->pc = 0x800271ACu;
         { REGS_OUT goto exit_; }
@@ -6365,9 +6384,9 @@ L_8001CAC4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001CAC4u, 8u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(10u, irq_again)) { REGS_OUT psx_cpu_charge(10u); REGS_IN }
     // 8001CAC4  00003825  or a3, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a | b; r7 = r; psx_pgxp_alu(cpu, 0x00003825u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; r7 = r; psx_pgxp_alu_op(cpu, 0x00003825u, r, a, b); }
     // 8001CAC8  3C068003  lui a2, 0x8003
-    r6 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C068003u, 0x80030000u, 0u, 0u);
+    r6 = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C068003u, 0x80030000u, 0u, 0u);
     // 8001CACC  8CC65DE8  lw a2, 0x5DE8(a2)
     {
         const u32 ea = r6 + 0x00005DE8u;
@@ -6378,9 +6397,9 @@ L_8001CAC4:
         psx_pgxp_load(cpu, 0x8CC65DE8u, ea, v);
     }
     // 8001CAD0  240800FF  addiu t0, zero, 0xFF
-    { const u32 a = 0u, b = 0x000000FFu; const u32 r = a + b; r8 = r; psx_pgxp_alu(cpu, 0x240800FFu, r, a, b); }
+    { const u32 a = 0u, b = 0x000000FFu; const u32 r = a + b; r8 = r; psx_pgxp_alu_op(cpu, 0x240800FFu, r, a, b); }
     // 8001CAD4  24C50030  addiu a1, a2, 0x30
-    { const u32 a = r6, b = 0x00000030u; const u32 r = a + b; r5 = r; psx_pgxp_alu(cpu, 0x24C50030u, r, a, b); }
+    { const u32 a = r6, b = 0x00000030u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op(cpu, 0x24C50030u, r, a, b); }
     // 8001CAD8  ACD00030  sw s0, 0x30(a2)
     {
         const u32 ea = r6 + 0x00000030u;
@@ -6413,7 +6432,7 @@ L_8001CAE4:
         psx_pgxp_load(cpu, 0x8CA20000u, ea, v);
     }
     // 8001CAE8  24C4005D  addiu a0, a2, 0x5D
-    { const u32 a = r6, b = 0x0000005Du; const u32 r = a + b; r4 = r; psx_pgxp_alu(cpu, 0x24C4005Du, r, a, b); }
+    { const u32 a = r6, b = 0x0000005Du; const u32 r = a + b; r4 = r; psx_pgxp_alu_op(cpu, 0x24C4005Du, r, a, b); }
     // 8001CAEC  ACC0000C  sw zero, 0xC(a2)
     {
         const u32 ea = r6 + 0x0000000Cu;
@@ -6450,7 +6469,7 @@ L_8001CAE4:
         psx_pgxp_load(cpu, 0x8CA20000u, ea, v);
     }
     // 8001CAFC  24030005  addiu v1, zero, 0x5
-    { const u32 a = 0u, b = 0x00000005u; const u32 r = a + b; r3 = r; psx_pgxp_alu(cpu, 0x24030005u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000005u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op(cpu, 0x24030005u, r, a, b); }
     // 8001CB00  A0400001  sb zero, 0x1(v0)
     {
         const u32 ea = r2 + 0x00000001u;
@@ -6471,12 +6490,12 @@ L_8001CB04:
         psx_pgxp_store(cpu, 0xA0880000u, ea, v);
     }
     // 8001CB08  2463FFFF  addiu v1, v1, -0x1
-    { const u32 a = r3, b = 0xFFFFFFFFu; const u32 r = a + b; r3 = r; psx_pgxp_alu(cpu, 0x2463FFFFu, r, a, b); }
+    { const u32 a = r3, b = 0xFFFFFFFFu; const u32 r = a + b; r3 = r; psx_pgxp_alu_op(cpu, 0x2463FFFFu, r, a, b); }
     // 8001CB0C  0461FFFD  bgez v1, 0x8001CB04
     {
         const bool taken = static_cast<i32>(r3) >= 0;
         // 8001CB10  24840001  addiu a0, a0, 0x1
-        { const u32 a = r4, b = 0x00000001u; const u32 r = a + b; r4 = r; psx_pgxp_alu(cpu, 0x24840001u, r, a, b); }
+        { const u32 a = r4, b = 0x00000001u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op(cpu, 0x24840001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001CB04u); REGS_IN } goto L_8001CB04;
@@ -6487,16 +6506,16 @@ L_8001CB14:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001CB14u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(5u, irq_again)) { REGS_OUT psx_cpu_charge(5u); REGS_IN }
     // 8001CB14  24E70001  addiu a3, a3, 0x1
-    { const u32 a = r7, b = 0x00000001u; const u32 r = a + b; r7 = r; psx_pgxp_alu(cpu, 0x24E70001u, r, a, b); }
+    { const u32 a = r7, b = 0x00000001u; const u32 r = a + b; r7 = r; psx_pgxp_alu_op(cpu, 0x24E70001u, r, a, b); }
     // 8001CB18  24A500F0  addiu a1, a1, 0xF0
-    { const u32 a = r5, b = 0x000000F0u; const u32 r = a + b; r5 = r; psx_pgxp_alu(cpu, 0x24A500F0u, r, a, b); }
+    { const u32 a = r5, b = 0x000000F0u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op(cpu, 0x24A500F0u, r, a, b); }
     // 8001CB1C  28E20002  slti v0, a3, 0x2
-    { const u32 a = r7, b = 0x00000002u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu(cpu, 0x28E20002u, r, a, b); }
+    { const u32 a = r7, b = 0x00000002u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op(cpu, 0x28E20002u, r, a, b); }
     // 8001CB20  1440FFF0  bne v0, zero, 0x8001CAE4
     {
         const bool taken = r2 != 0u;
         // 8001CB24  24C600F0  addiu a2, a2, 0xF0
-        { const u32 a = r6, b = 0x000000F0u; const u32 r = a + b; r6 = r; psx_pgxp_alu(cpu, 0x24C600F0u, r, a, b); }
+        { const u32 a = r6, b = 0x000000F0u; const u32 r = a + b; r6 = r; psx_pgxp_alu_op(cpu, 0x24C600F0u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001CAE4u); REGS_IN } goto L_8001CAE4;
@@ -6507,9 +6526,9 @@ L_8001CB28:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001CB28u, 8u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(14u, irq_again)) { REGS_OUT psx_cpu_charge(14u); REGS_IN }
     // 8001CB28  24020001  addiu v0, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op(cpu, 0x24020001u, r, a, b); }
     // 8001CB2C  3C038003  lui v1, 0x8003
-    r3 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    r3 = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 8001CB30  AC625DEC  sw v0, 0x5DEC(v1)
     {
         const u32 ea = r3 + 0x00005DECu;
@@ -6550,7 +6569,7 @@ L_8001CB28:
     {
         const u32 target = r31;
         // 8001CB44  27BD0020  addiu sp, sp, 0x20
-        { const u32 a = r29, b = 0x00000020u; const u32 r = a + b; r29 = r; psx_pgxp_alu(cpu, 0x27BD0020u, r, a, b); }
+        { const u32 a = r29, b = 0x00000020u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op(cpu, 0x27BD0020u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
@@ -6596,7 +6615,7 @@ void func_8001CB48(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001CB48u, 9u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
     // 8001CB48  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 8001CB4C  8C425DC8  lw v0, 0x5DC8(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00005DC8u;
@@ -6606,7 +6625,7 @@ void func_8001CB48(CPUState* cpu) {
         psx_pgxp_load(cpu, 0x8C425DC8u, ea, v);
     }
     // 8001CB50  27BDFFE0  addiu sp, sp, -0x20
-    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE0u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE0u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE0u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BDFFE0u, r, a, b); }
     // 8001CB54  AFB00010  sw s0, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
@@ -6635,13 +6654,13 @@ void func_8001CB48(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFBF0018u, ea, v);
     }
     // 8001CB60  00A08025  or s0, a1, zero
-    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a | b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00A08025u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a | b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x00A08025u, r, a, b); }
     // 8001CB64  0040F809  jalr v0
     {
         const u32 target = cpu->gpr[2];
         cpu->gpr[31] = 0x8001CB6Cu;
         // 8001CB68  00C08825  or s1, a2, zero
-        { const u32 a = cpu->gpr[6], b = 0u; const u32 r = a | b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x00C08825u, r, a, b); }
+        { const u32 a = cpu->gpr[6], b = 0u; const u32 r = a | b; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x00C08825u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -6650,14 +6669,14 @@ L_8001CB6C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001CB6Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 8001CB6C  00401825  or v1, v0, zero
-    { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00401825u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00401825u, r, a, b); }
     // 8001CB70  24020003  addiu v0, zero, 0x3
-    { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020003u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020003u, r, a, b); }
     // 8001CB74  12020016  beq s0, v0, 0x8001CBD0
     {
         const bool taken = cpu->gpr[16] == cpu->gpr[2];
         // 8001CB78  2A020004  slti v0, s0, 0x4
-        { const u32 a = cpu->gpr[16], b = 0x00000004u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2A020004u, r, a, b); }
+        { const u32 a = cpu->gpr[16], b = 0x00000004u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2A020004u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001CBD0u); goto L_8001CBD0;
@@ -6671,7 +6690,7 @@ L_8001CB7C:
     {
         const bool taken = cpu->gpr[2] == 0u;
         // 8001CB80  24020001  addiu v0, zero, 0x1
-        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001CB9Cu); goto L_8001CB9C;
@@ -6685,7 +6704,7 @@ L_8001CB84:
     {
         const bool taken = cpu->gpr[16] == cpu->gpr[2];
         // 8001CB88  24020002  addiu v0, zero, 0x2
-        { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020002u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020002u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001CBB8u); goto L_8001CBB8;
@@ -6711,19 +6730,19 @@ L_8001CB94:
     // 8001CB94  10000025  beq zero, zero, 0x8001CC2C
     {
         // 8001CB98  00001025  or v0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001025u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00001025u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001CC2Cu); goto L_8001CC2C;
     }
 L_8001CB9C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001CB9Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8001CB9C  24020004  addiu v0, zero, 0x4
-    { const u32 a = 0u, b = 0x00000004u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020004u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000004u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020004u, r, a, b); }
     // 8001CBA0  1202000E  beq s0, v0, 0x8001CBDC
     {
         const bool taken = cpu->gpr[16] == cpu->gpr[2];
         // 8001CBA4  24020064  addiu v0, zero, 0x64
-        { const u32 a = 0u, b = 0x00000064u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020064u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000064u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020064u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001CBDCu); goto L_8001CBDC;
@@ -6749,7 +6768,7 @@ L_8001CBB0:
     // 8001CBB0  1000001E  beq zero, zero, 0x8001CC2C
     {
         // 8001CBB4  00001025  or v0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001025u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00001025u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001CC2Cu); goto L_8001CC2C;
     }
 L_8001CBB8:
@@ -6838,12 +6857,12 @@ L_8001CBF0:
     }
     // 8001CBF4  00000000  nop
     // 8001CBF8  0222102A  slt v0, s1, v0
-    { const u32 a = cpu->gpr[17], b = cpu->gpr[2]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0222102Au, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = cpu->gpr[2]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x0222102Au, r, a, b); }
     // 8001CBFC  1040000A  beq v0, zero, 0x8001CC28
     {
         const bool taken = cpu->gpr[2] == 0u;
         // 8001CC00  00111040  sll v0, s1, 1
-        { const u32 a = cpu->gpr[17], b = 1u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00111040u, r, a, b); }
+        { const u32 a = cpu->gpr[17], b = 1u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00111040u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001CC28u); goto L_8001CC28;
@@ -6863,7 +6882,7 @@ L_8001CC04:
     }
     // 8001CC08  00000000  nop
     // 8001CC0C  00621821  addu v1, v1, v0
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00621821u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00621821u, r, a, b); }
     // 8001CC10  94620000  lhu v0, 0x0(v1)
     {
         const u32 ea = cpu->gpr[3];
@@ -6897,7 +6916,7 @@ L_8001CC28:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001CC28u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 8001CC28  00001025  or v0, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001025u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00001025u, r, a, b); }
 L_8001CC2C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001CC2Cu, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
@@ -6929,7 +6948,7 @@ L_8001CC2C:
     {
         const u32 target = cpu->gpr[31];
         // 8001CC3C  27BD0020  addiu sp, sp, 0x20
-        { const u32 a = cpu->gpr[29], b = 0x00000020u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0020u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000020u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0020u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -6971,7 +6990,7 @@ void func_8001CC48(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001CC48u, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
     // 8001CC48  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 8001CC4C  8C425DC8  lw v0, 0x5DC8(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00005DC8u;
@@ -6981,7 +7000,7 @@ void func_8001CC48(CPUState* cpu) {
         psx_pgxp_load(cpu, 0x8C425DC8u, ea, v);
     }
     // 8001CC50  27BDFFE8  addiu sp, sp, -0x18
-    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BDFFE8u, r, a, b); }
     // 8001CC54  AFBF0010  sw ra, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
@@ -7004,7 +7023,7 @@ L_8001CC60:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001CC60u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
     // 8001CC60  00401825  or v1, v0, zero
-    { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00401825u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00401825u, r, a, b); }
     // 8001CC64  90620037  lbu v0, 0x37(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00000037u;
@@ -7128,12 +7147,12 @@ L_8001CCBC:
         psx_pgxp_load(cpu, 0x90620049u, ea, v);
     }
     // 8001CCC0  24040003  addiu a0, zero, 0x3
-    { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040003u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24040003u, r, a, b); }
     // 8001CCC4  1044000C  beq v0, a0, 0x8001CCF8
     {
         const bool taken = cpu->gpr[2] == cpu->gpr[4];
         // 8001CCC8  28440004  slti a0, v0, 0x4
-        { const u32 a = cpu->gpr[2], b = 0x00000004u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x28440004u, r, a, b); }
+        { const u32 a = cpu->gpr[2], b = 0x00000004u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x28440004u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001CCF8u); goto L_8001CCF8;
@@ -7147,7 +7166,7 @@ L_8001CCCC:
     {
         const bool taken = cpu->gpr[4] == 0u;
         // 8001CCD0  24040002  addiu a0, zero, 0x2
-        { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040002u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24040002u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001CCE4u); goto L_8001CCE4;
@@ -7179,7 +7198,7 @@ L_8001CCE4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001CCE4u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8001CCE4  24040006  addiu a0, zero, 0x6
-    { const u32 a = 0u, b = 0x00000006u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040006u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000006u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24040006u, r, a, b); }
     // 8001CCE8  14440006  bne v0, a0, 0x8001CD04
     {
         const bool taken = cpu->gpr[2] != cpu->gpr[4];
@@ -7196,7 +7215,7 @@ L_8001CCF0:
     // 8001CCF0  10000004  beq zero, zero, 0x8001CD04
     {
         // 8001CCF4  24020004  addiu v0, zero, 0x4
-        { const u32 a = 0u, b = 0x00000004u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020004u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000004u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020004u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001CD04u); goto L_8001CD04;
     }
 L_8001CCF8:
@@ -7205,7 +7224,7 @@ L_8001CCF8:
     // 8001CCF8  10000002  beq zero, zero, 0x8001CD04
     {
         // 8001CCFC  24020001  addiu v0, zero, 0x1
-        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001CD04u); goto L_8001CD04;
     }
 L_8001CD00:
@@ -7234,7 +7253,7 @@ L_8001CD04:
     {
         const u32 target = cpu->gpr[31];
         // 8001CD10  27BD0018  addiu sp, sp, 0x18
-        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0018u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -7269,7 +7288,7 @@ void func_8001CD18(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001CD18u, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
     // 8001CD18  27BDFFE8  addiu sp, sp, -0x18
-    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BDFFE8u, r, a, b); }
     // 8001CD1C  AFB00010  sw s0, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
@@ -7289,7 +7308,7 @@ void func_8001CD18(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFBF0014u, ea, v);
     }
     // 8001CD24  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 8001CD28  0C0071FE  jal 0x8001C7F8
     {
         cpu->gpr[31] = 0x8001CD30u;
@@ -7310,16 +7329,16 @@ L_8001CD30:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001CD30u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
     // 8001CD30  3C108003  lui s0, 0x8003
-    cpu->gpr[16] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C108003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[16] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C108003u, 0x80030000u, 0u, 0u);
     // 8001CD34  26105E14  addiu s0, s0, 0x5E14
-    { const u32 a = cpu->gpr[16], b = 0x00005E14u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x26105E14u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 0x00005E14u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x26105E14u, r, a, b); }
     // 8001CD38  24040002  addiu a0, zero, 0x2
-    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040002u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24040002u, r, a, b); }
     // 8001CD3C  0C009EFB  jal 0x80027BEC
     {
         cpu->gpr[31] = 0x8001CD44u;
         // 8001CD40  02002825  or a1, s0, zero
-        { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x02002825u, r, a, b); }
+        { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x02002825u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80027BECu); cpu->pc = 0x80027BECu;
         goto exit_;
@@ -7328,12 +7347,12 @@ L_8001CD44:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001CD44u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8001CD44  24040002  addiu a0, zero, 0x2
-    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040002u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24040002u, r, a, b); }
     // 8001CD48  0C009EFF  jal 0x80027BFC
     {
         cpu->gpr[31] = 0x8001CD50u;
         // 8001CD4C  02002825  or a1, s0, zero
-        { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x02002825u, r, a, b); }
+        { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x02002825u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80027BFCu); cpu->pc = 0x80027BFCu;
         goto exit_;
@@ -7342,7 +7361,7 @@ L_8001CD50:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001CD50u, 10u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(14u, false)) { psx_cpu_charge(14u); }
     // 8001CD50  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 8001CD54  8C42F7C8  lw v0, -0x838(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFF7C8u;
@@ -7352,7 +7371,7 @@ L_8001CD50:
         psx_pgxp_load(cpu, 0x8C42F7C8u, ea, v);
     }
     // 8001CD58  2403FFFE  addiu v1, zero, -0x2
-    { const u32 a = 0u, b = 0xFFFFFFFEu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2403FFFEu, r, a, b); }
+    { const u32 a = 0u, b = 0xFFFFFFFEu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x2403FFFEu, r, a, b); }
     // 8001CD5C  AC430000  sw v1, 0x0(v0)
     {
         const u32 ea = cpu->gpr[2];
@@ -7371,11 +7390,11 @@ L_8001CD50:
         psx_pgxp_load(cpu, 0x8C430004u, ea, v);
     }
     // 8001CD64  24040003  addiu a0, zero, 0x3
-    { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040003u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24040003u, r, a, b); }
     // 8001CD68  00002825  or a1, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00002825u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x00002825u, r, a, b); }
     // 8001CD6C  34630001  ori v1, v1, 0x1
-    { const u32 a = cpu->gpr[3], b = 0x00000001u; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x34630001u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x00000001u; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x34630001u, r, a, b); }
     // 8001CD70  0C008ED4  jal 0x80023B50
     {
         cpu->gpr[31] = 0x8001CD78u;
@@ -7407,7 +7426,7 @@ L_8001CD80:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001CD80u, 7u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
     // 8001CD80  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 8001CD84  8C425DB8  lw v0, 0x5DB8(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00005DB8u;
@@ -7417,7 +7436,7 @@ L_8001CD80:
         psx_pgxp_load(cpu, 0x8C425DB8u, ea, v);
     }
     // 8001CD88  3C048003  lui a0, 0x8003
-    cpu->gpr[4] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[4] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
     // 8001CD8C  8C845DE8  lw a0, 0x5DE8(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x00005DE8u;
@@ -7440,7 +7459,7 @@ L_8001CD9C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001CD9Cu, 7u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
     // 8001CD9C  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 8001CDA0  8C425DB8  lw v0, 0x5DB8(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00005DB8u;
@@ -7450,7 +7469,7 @@ L_8001CD9C:
         psx_pgxp_load(cpu, 0x8C425DB8u, ea, v);
     }
     // 8001CDA4  3C048003  lui a0, 0x8003
-    cpu->gpr[4] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[4] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
     // 8001CDA8  8C845DE8  lw a0, 0x5DE8(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x00005DE8u;
@@ -7465,7 +7484,7 @@ L_8001CD9C:
         const u32 target = cpu->gpr[2];
         cpu->gpr[31] = 0x8001CDB8u;
         // 8001CDB4  248400F0  addiu a0, a0, 0xF0
-        { const u32 a = cpu->gpr[4], b = 0x000000F0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x248400F0u, r, a, b); }
+        { const u32 a = cpu->gpr[4], b = 0x000000F0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x248400F0u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -7474,7 +7493,7 @@ L_8001CDB8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001CDB8u, 11u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(15u, false)) { psx_cpu_charge(15u); }
     // 8001CDB8  3C03800D  lui v1, 0x800D
-    cpu->gpr[3] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C03800Du, 0x800D0000u, 0u, 0u);
+    cpu->gpr[3] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C03800Du, 0x800D0000u, 0u, 0u);
     // 8001CDBC  AC60B658  sw zero, -0x49A8(v1)
     {
         const u32 ea = cpu->gpr[3] + 0xFFFFB658u;
@@ -7494,9 +7513,9 @@ L_8001CDB8:
         psx_pgxp_store(cpu, 0xAC60B654u, ea, v);
     }
     // 8001CDC4  24020001  addiu v0, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020001u, r, a, b); }
     // 8001CDC8  3C038003  lui v1, 0x8003
-    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 8001CDCC  AC625DEC  sw v0, 0x5DEC(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00005DECu;
@@ -7527,7 +7546,7 @@ L_8001CDB8:
     {
         const u32 target = cpu->gpr[31];
         // 8001CDE0  27BD0018  addiu sp, sp, 0x18
-        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0018u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -7559,7 +7578,7 @@ void func_8001CDE4(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001CDE4u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 8001CDE4  27BDFFE8  addiu sp, sp, -0x18
-    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BDFFE8u, r, a, b); }
     // 8001CDE8  AFBF0010  sw ra, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
@@ -7581,12 +7600,12 @@ L_8001CDF4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001CDF4u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8001CDF4  24040003  addiu a0, zero, 0x3
-    { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040003u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24040003u, r, a, b); }
     // 8001CDF8  0C008ED4  jal 0x80023B50
     {
         cpu->gpr[31] = 0x8001CE00u;
         // 8001CDFC  24050001  addiu a1, zero, 0x1
-        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24050001u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x24050001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80023B50u); cpu->pc = 0x80023B50u;
         goto exit_;
@@ -7595,14 +7614,14 @@ L_8001CE00:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001CE00u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 8001CE00  3C058003  lui a1, 0x8003
-    cpu->gpr[5] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C058003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[5] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C058003u, 0x80030000u, 0u, 0u);
     // 8001CE04  24A55E14  addiu a1, a1, 0x5E14
-    { const u32 a = cpu->gpr[5], b = 0x00005E14u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24A55E14u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 0x00005E14u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x24A55E14u, r, a, b); }
     // 8001CE08  0C009EFB  jal 0x80027BEC
     {
         cpu->gpr[31] = 0x8001CE10u;
         // 8001CE0C  24040002  addiu a0, zero, 0x2
-        { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040002u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24040002u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80027BECu); cpu->pc = 0x80027BECu;
         goto exit_;
@@ -7634,7 +7653,7 @@ L_8001CE18:
     {
         const u32 target = cpu->gpr[31];
         // 8001CE24  27BD0018  addiu sp, sp, 0x18
-        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0018u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -7666,7 +7685,7 @@ void func_8001CE28(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001CE28u, 8u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
     // 8001CE28  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 8001CE2C  8C425DC8  lw v0, 0x5DC8(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00005DC8u;
@@ -7676,7 +7695,7 @@ void func_8001CE28(CPUState* cpu) {
         psx_pgxp_load(cpu, 0x8C425DC8u, ea, v);
     }
     // 8001CE30  27BDFFE0  addiu sp, sp, -0x20
-    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE0u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE0u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE0u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BDFFE0u, r, a, b); }
     // 8001CE34  AFB00010  sw s0, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
@@ -7709,7 +7728,7 @@ void func_8001CE28(CPUState* cpu) {
         const u32 target = cpu->gpr[2];
         cpu->gpr[31] = 0x8001CE48u;
         // 8001CE44  00A08825  or s1, a1, zero
-        { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a | b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x00A08825u, r, a, b); }
+        { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a | b; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x00A08825u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -7718,9 +7737,9 @@ L_8001CE48:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001CE48u, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
     // 8001CE48  00408025  or s0, v0, zero
-    { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a | b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00408025u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a | b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x00408025u, r, a, b); }
     // 8001CE4C  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 8001CE50  8C425DD0  lw v0, 0x5DD0(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00005DD0u;
@@ -7730,7 +7749,7 @@ L_8001CE48:
         psx_pgxp_load(cpu, 0x8C425DD0u, ea, v);
     }
     // 8001CE54  02002025  or a0, s0, zero
-    { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02002025u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x02002025u, r, a, b); }
     // 8001CE58  0040F809  jalr v0
     {
         const u32 target = cpu->gpr[2];
@@ -7747,7 +7766,7 @@ L_8001CE60:
     {
         const bool taken = cpu->gpr[2] != 0u;
         // 8001CE64  00001025  or v0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001025u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00001025u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001CE90u); goto L_8001CE90;
@@ -7758,7 +7777,7 @@ L_8001CE68:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001CE68u, 10u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
     // 8001CE68  24020001  addiu v0, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020001u, r, a, b); }
     // 8001CE6C  A2020046  sb v0, 0x46(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000046u;
@@ -7768,9 +7787,9 @@ L_8001CE68:
         psx_pgxp_store(cpu, 0xA2020046u, ea, v);
     }
     // 8001CE70  3C038002  lui v1, 0x8002
-    cpu->gpr[3] = 0x80020000u; psx_pgxp_alu(cpu, 0x3C038002u, 0x80020000u, 0u, 0u);
+    cpu->gpr[3] = 0x80020000u; psx_pgxp_alu_op(cpu, 0x3C038002u, 0x80020000u, 0u, 0u);
     // 8001CE74  2463CEA4  addiu v1, v1, -0x315C
-    { const u32 a = cpu->gpr[3], b = 0xFFFFCEA4u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2463CEA4u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0xFFFFCEA4u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x2463CEA4u, r, a, b); }
     // 8001CE78  AE030014  sw v1, 0x14(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000014u;
@@ -7790,9 +7809,9 @@ L_8001CE68:
         psx_pgxp_store(cpu, 0xAE110020u, ea, v);
     }
     // 8001CE80  3C038002  lui v1, 0x8002
-    cpu->gpr[3] = 0x80020000u; psx_pgxp_alu(cpu, 0x3C038002u, 0x80020000u, 0u, 0u);
+    cpu->gpr[3] = 0x80020000u; psx_pgxp_alu_op(cpu, 0x3C038002u, 0x80020000u, 0u, 0u);
     // 8001CE84  2463CECC  addiu v1, v1, -0x3134
-    { const u32 a = cpu->gpr[3], b = 0xFFFFCECCu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2463CECCu, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0xFFFFCECCu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x2463CECCu, r, a, b); }
     // 8001CE88  AE030018  sw v1, 0x18(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000018u;
@@ -7834,7 +7853,7 @@ L_8001CE90:
     {
         const u32 target = cpu->gpr[31];
         // 8001CEA0  27BD0020  addiu sp, sp, 0x20
-        { const u32 a = cpu->gpr[29], b = 0x00000020u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0020u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000020u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0020u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -7863,7 +7882,7 @@ void func_8001CEA4(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001CEA4u, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
     // 8001CEA4  27BDFFE8  addiu sp, sp, -0x18
-    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BDFFE8u, r, a, b); }
     // 8001CEA8  AFBF0010  sw ra, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
@@ -7882,12 +7901,12 @@ void func_8001CEA4(CPUState* cpu) {
         psx_pgxp_load(cpu, 0x8C860020u, ea, v);
     }
     // 8001CEB0  2405004D  addiu a1, zero, 0x4D
-    { const u32 a = 0u, b = 0x0000004Du; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x2405004Du, r, a, b); }
+    { const u32 a = 0u, b = 0x0000004Du; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x2405004Du, r, a, b); }
     // 8001CEB4  0C0097AC  jal 0x80025EB0
     {
         cpu->gpr[31] = 0x8001CEBCu;
         // 8001CEB8  24070006  addiu a3, zero, 0x6
-        { const u32 a = 0u, b = 0x00000006u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24070006u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000006u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x24070006u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80025EB0u); cpu->pc = 0x80025EB0u;
         goto exit_;
@@ -7908,7 +7927,7 @@ L_8001CEBC:
     {
         const u32 target = cpu->gpr[31];
         // 8001CEC8  27BD0018  addiu sp, sp, 0x18
-        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0018u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -7960,7 +7979,7 @@ void func_8001CECC(CPUState* cpu) {
         psx_pgxp_load(cpu, 0x908200E9u, ea, v);
     }
     // 8001CED0  00004025  or t0, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a | b; r8 = r; psx_pgxp_alu(cpu, 0x00004025u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; r8 = r; psx_pgxp_alu_op(cpu, 0x00004025u, r, a, b); }
     // 8001CED4  1040002B  beq v0, zero, 0x8001CF84
     {
         const bool taken = r2 == 0u;
@@ -7975,9 +7994,9 @@ L_8001CEDC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001CEDCu, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
     // 8001CEDC  240B00FF  addiu t3, zero, 0xFF
-    { const u32 a = 0u, b = 0x000000FFu; const u32 r = a + b; r11 = r; psx_pgxp_alu(cpu, 0x240B00FFu, r, a, b); }
+    { const u32 a = 0u, b = 0x000000FFu; const u32 r = a + b; r11 = r; psx_pgxp_alu_op(cpu, 0x240B00FFu, r, a, b); }
     // 8001CEE0  00005025  or t2, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a | b; r10 = r; psx_pgxp_alu(cpu, 0x00005025u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; r10 = r; psx_pgxp_alu_op(cpu, 0x00005025u, r, a, b); }
 L_8001CEE4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001CEE4u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(5u, irq_again)) { REGS_OUT psx_cpu_charge(5u); REGS_IN }
@@ -7991,9 +8010,9 @@ L_8001CEE4:
         psx_pgxp_load(cpu, 0x8C850020u, ea, v);
     }
     // 8001CEE8  00003825  or a3, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a | b; r7 = r; psx_pgxp_alu(cpu, 0x00003825u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; r7 = r; psx_pgxp_alu_op(cpu, 0x00003825u, r, a, b); }
     // 8001CEEC  24030005  addiu v1, zero, 0x5
-    { const u32 a = 0u, b = 0x00000005u; const u32 r = a + b; r3 = r; psx_pgxp_alu(cpu, 0x24030005u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000005u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op(cpu, 0x24030005u, r, a, b); }
 L_8001CEF0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001CEF0u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
@@ -8020,17 +8039,17 @@ L_8001CF00:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001CF00u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
     // 8001CF00  24E70001  addiu a3, a3, 0x1
-    { const u32 a = r7, b = 0x00000001u; const u32 r = a + b; r7 = r; psx_pgxp_alu(cpu, 0x24E70001u, r, a, b); }
+    { const u32 a = r7, b = 0x00000001u; const u32 r = a + b; r7 = r; psx_pgxp_alu_op(cpu, 0x24E70001u, r, a, b); }
 L_8001CF04:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001CF04u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
     // 8001CF04  2463FFFF  addiu v1, v1, -0x1
-    { const u32 a = r3, b = 0xFFFFFFFFu; const u32 r = a + b; r3 = r; psx_pgxp_alu(cpu, 0x2463FFFFu, r, a, b); }
+    { const u32 a = r3, b = 0xFFFFFFFFu; const u32 r = a + b; r3 = r; psx_pgxp_alu_op(cpu, 0x2463FFFFu, r, a, b); }
     // 8001CF08  0461FFF9  bgez v1, 0x8001CEF0
     {
         const bool taken = static_cast<i32>(r3) >= 0;
         // 8001CF0C  24A50001  addiu a1, a1, 0x1
-        { const u32 a = r5, b = 0x00000001u; const u32 r = a + b; r5 = r; psx_pgxp_alu(cpu, 0x24A50001u, r, a, b); }
+        { const u32 a = r5, b = 0x00000001u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op(cpu, 0x24A50001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001CEF0u); REGS_IN } goto L_8001CEF0;
@@ -8051,7 +8070,7 @@ L_8001CF10:
     }
     // 8001CF14  00000000  nop
     // 8001CF18  004A1021  addu v0, v0, t2
-    { const u32 a = r2, b = r10; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x004A1021u, r, a, b); }
+    { const u32 a = r2, b = r10; const u32 r = a + b; r2 = r; psx_pgxp_alu_op(cpu, 0x004A1021u, r, a, b); }
     // 8001CF1C  90490002  lbu t1, 0x2(v0)
     {
         const u32 ea = r2 + 0x00000002u;
@@ -8083,12 +8102,12 @@ L_8001CF2C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001CF2Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
     // 8001CF2C  24090001  addiu t1, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r9 = r; psx_pgxp_alu(cpu, 0x24090001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r9 = r; psx_pgxp_alu_op(cpu, 0x24090001u, r, a, b); }
 L_8001CF30:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001CF30u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
     // 8001CF30  00001825  or v1, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a | b; r3 = r; psx_pgxp_alu(cpu, 0x00001825u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; r3 = r; psx_pgxp_alu_op(cpu, 0x00001825u, r, a, b); }
 L_8001CF34:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001CF34u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
@@ -8101,7 +8120,7 @@ L_8001CF34:
         psx_pgxp_load(cpu, 0x90A20000u, ea, v);
     }
     // 8001CF38  00833021  addu a2, a0, v1
-    { const u32 a = r4, b = r3; const u32 r = a + b; r6 = r; psx_pgxp_alu(cpu, 0x00833021u, r, a, b); }
+    { const u32 a = r4, b = r3; const u32 r = a + b; r6 = r; psx_pgxp_alu_op(cpu, 0x00833021u, r, a, b); }
     // 8001CF3C  14480008  bne v0, t0, 0x8001CF60
     {
         const bool taken = r2 != r8;
@@ -8116,7 +8135,7 @@ L_8001CF44:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001CF44u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
     // 8001CF44  00E9102A  slt v0, a3, t1
-    { const u32 a = r7, b = r9; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu(cpu, 0x00E9102Au, r, a, b); }
+    { const u32 a = r7, b = r9; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op(cpu, 0x00E9102Au, r, a, b); }
     // 8001CF48  10400004  beq v0, zero, 0x8001CF5C
     {
         const bool taken = r2 == 0u;
@@ -8141,7 +8160,7 @@ L_8001CF50:
     // 8001CF54  10000002  beq zero, zero, 0x8001CF60
     {
         // 8001CF58  24E7FFFF  addiu a3, a3, -0x1
-        { const u32 a = r7, b = 0xFFFFFFFFu; const u32 r = a + b; r7 = r; psx_pgxp_alu(cpu, 0x24E7FFFFu, r, a, b); }
+        { const u32 a = r7, b = 0xFFFFFFFFu; const u32 r = a + b; r7 = r; psx_pgxp_alu_op(cpu, 0x24E7FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001CF60u); REGS_IN } goto L_8001CF60;
     }
 L_8001CF5C:
@@ -8159,14 +8178,14 @@ L_8001CF60:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001CF60u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
     // 8001CF60  24630001  addiu v1, v1, 0x1
-    { const u32 a = r3, b = 0x00000001u; const u32 r = a + b; r3 = r; psx_pgxp_alu(cpu, 0x24630001u, r, a, b); }
+    { const u32 a = r3, b = 0x00000001u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op(cpu, 0x24630001u, r, a, b); }
     // 8001CF64  28620006  slti v0, v1, 0x6
-    { const u32 a = r3, b = 0x00000006u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu(cpu, 0x28620006u, r, a, b); }
+    { const u32 a = r3, b = 0x00000006u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op(cpu, 0x28620006u, r, a, b); }
     // 8001CF68  1440FFF2  bne v0, zero, 0x8001CF34
     {
         const bool taken = r2 != 0u;
         // 8001CF6C  24A50001  addiu a1, a1, 0x1
-        { const u32 a = r5, b = 0x00000001u; const u32 r = a + b; r5 = r; psx_pgxp_alu(cpu, 0x24A50001u, r, a, b); }
+        { const u32 a = r5, b = 0x00000001u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op(cpu, 0x24A50001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001CF34u); REGS_IN } goto L_8001CF34;
@@ -8185,14 +8204,14 @@ L_8001CF70:
         psx_pgxp_load(cpu, 0x908200E9u, ea, v);
     }
     // 8001CF74  25080001  addiu t0, t0, 0x1
-    { const u32 a = r8, b = 0x00000001u; const u32 r = a + b; r8 = r; psx_pgxp_alu(cpu, 0x25080001u, r, a, b); }
+    { const u32 a = r8, b = 0x00000001u; const u32 r = a + b; r8 = r; psx_pgxp_alu_op(cpu, 0x25080001u, r, a, b); }
     // 8001CF78  0102102A  slt v0, t0, v0
-    { const u32 a = r8, b = r2; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu(cpu, 0x0102102Au, r, a, b); }
+    { const u32 a = r8, b = r2; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op(cpu, 0x0102102Au, r, a, b); }
     // 8001CF7C  1440FFD9  bne v0, zero, 0x8001CEE4
     {
         const bool taken = r2 != 0u;
         // 8001CF80  254A0005  addiu t2, t2, 0x5
-        { const u32 a = r10, b = 0x00000005u; const u32 r = a + b; r10 = r; psx_pgxp_alu(cpu, 0x254A0005u, r, a, b); }
+        { const u32 a = r10, b = 0x00000005u; const u32 r = a + b; r10 = r; psx_pgxp_alu_op(cpu, 0x254A0005u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001CEE4u); REGS_IN } goto L_8001CEE4;
@@ -8203,7 +8222,7 @@ L_8001CF84:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001CF84u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
     // 8001CF84  240200FE  addiu v0, zero, 0xFE
-    { const u32 a = 0u, b = 0x000000FEu; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x240200FEu, r, a, b); }
+    { const u32 a = 0u, b = 0x000000FEu; const u32 r = a + b; r2 = r; psx_pgxp_alu_op(cpu, 0x240200FEu, r, a, b); }
     // 8001CF88  A0820046  sb v0, 0x46(a0)
     {
         const u32 ea = r4 + 0x00000046u;
@@ -8216,7 +8235,7 @@ L_8001CF84:
     {
         const u32 target = r31;
         // 8001CF90  00001025  or v0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a | b; r2 = r; psx_pgxp_alu(cpu, 0x00001025u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a | b; r2 = r; psx_pgxp_alu_op(cpu, 0x00001025u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
@@ -8248,7 +8267,7 @@ void func_8001CF98(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001CF98u, 10u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(12u, false)) { psx_cpu_charge(12u); }
     // 8001CF98  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 8001CF9C  8C425DC8  lw v0, 0x5DC8(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00005DC8u;
@@ -8258,7 +8277,7 @@ void func_8001CF98(CPUState* cpu) {
         psx_pgxp_load(cpu, 0x8C425DC8u, ea, v);
     }
     // 8001CFA0  27BDFFE0  addiu sp, sp, -0x20
-    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE0u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE0u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE0u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BDFFE0u, r, a, b); }
     // 8001CFA4  AFB00010  sw s0, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
@@ -8296,13 +8315,13 @@ void func_8001CF98(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFBF001Cu, ea, v);
     }
     // 8001CFB4  00A09025  or s2, a1, zero
-    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a | b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x00A09025u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a | b; cpu->gpr[18] = r; psx_pgxp_alu_op(cpu, 0x00A09025u, r, a, b); }
     // 8001CFB8  0040F809  jalr v0
     {
         const u32 target = cpu->gpr[2];
         cpu->gpr[31] = 0x8001CFC0u;
         // 8001CFBC  00C08825  or s1, a2, zero
-        { const u32 a = cpu->gpr[6], b = 0u; const u32 r = a | b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x00C08825u, r, a, b); }
+        { const u32 a = cpu->gpr[6], b = 0u; const u32 r = a | b; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x00C08825u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -8311,9 +8330,9 @@ L_8001CFC0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001CFC0u, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
     // 8001CFC0  00408025  or s0, v0, zero
-    { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a | b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00408025u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a | b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x00408025u, r, a, b); }
     // 8001CFC4  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 8001CFC8  8C425DD0  lw v0, 0x5DD0(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00005DD0u;
@@ -8323,7 +8342,7 @@ L_8001CFC0:
         psx_pgxp_load(cpu, 0x8C425DD0u, ea, v);
     }
     // 8001CFCC  02002025  or a0, s0, zero
-    { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02002025u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x02002025u, r, a, b); }
     // 8001CFD0  0040F809  jalr v0
     {
         const u32 target = cpu->gpr[2];
@@ -8340,7 +8359,7 @@ L_8001CFD8:
     {
         const bool taken = cpu->gpr[2] != 0u;
         // 8001CFDC  00001025  or v0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001025u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00001025u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001D01Cu); goto L_8001D01C;
@@ -8351,7 +8370,7 @@ L_8001CFE0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001CFE0u, 15u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(17u, false)) { psx_cpu_charge(17u); }
     // 8001CFE0  24020001  addiu v0, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020001u, r, a, b); }
     // 8001CFE4  A2020046  sb v0, 0x46(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000046u;
@@ -8361,9 +8380,9 @@ L_8001CFE0:
         psx_pgxp_store(cpu, 0xA2020046u, ea, v);
     }
     // 8001CFE8  3C038002  lui v1, 0x8002
-    cpu->gpr[3] = 0x80020000u; psx_pgxp_alu(cpu, 0x3C038002u, 0x80020000u, 0u, 0u);
+    cpu->gpr[3] = 0x80020000u; psx_pgxp_alu_op(cpu, 0x3C038002u, 0x80020000u, 0u, 0u);
     // 8001CFEC  2463D034  addiu v1, v1, -0x2FCC
-    { const u32 a = cpu->gpr[3], b = 0xFFFFD034u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2463D034u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0xFFFFD034u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x2463D034u, r, a, b); }
     // 8001CFF0  AE030014  sw v1, 0x14(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000014u;
@@ -8398,9 +8417,9 @@ L_8001CFE0:
         psx_pgxp_store(cpu, 0xA2110052u, ea, v);
     }
     // 8001D004  3C048002  lui a0, 0x8002
-    cpu->gpr[4] = 0x80020000u; psx_pgxp_alu(cpu, 0x3C048002u, 0x80020000u, 0u, 0u);
+    cpu->gpr[4] = 0x80020000u; psx_pgxp_alu_op(cpu, 0x3C048002u, 0x80020000u, 0u, 0u);
     // 8001D008  2484D08C  addiu a0, a0, -0x2F74
-    { const u32 a = cpu->gpr[4], b = 0xFFFFD08Cu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2484D08Cu, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0xFFFFD08Cu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x2484D08Cu, r, a, b); }
     // 8001D00C  AE040018  sw a0, 0x18(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000018u;
@@ -8411,9 +8430,9 @@ L_8001CFE0:
         psx_pgxp_store(cpu, 0xAE040018u, ea, v);
     }
     // 8001D010  02431826  xor v1, s2, v1
-    { const u32 a = cpu->gpr[18], b = cpu->gpr[3]; const u32 r = a ^ b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x02431826u, r, a, b); }
+    { const u32 a = cpu->gpr[18], b = cpu->gpr[3]; const u32 r = a ^ b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x02431826u, r, a, b); }
     // 8001D014  2C630001  sltiu v1, v1, 0x1
-    { const u32 a = cpu->gpr[3], b = 0x00000001u; const u32 r = a < b ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2C630001u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x00000001u; const u32 r = a < b ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x2C630001u, r, a, b); }
     // 8001D018  A2030053  sb v1, 0x53(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000053u;
@@ -8461,7 +8480,7 @@ L_8001D01C:
     {
         const u32 target = cpu->gpr[31];
         // 8001D030  27BD0020  addiu sp, sp, 0x20
-        { const u32 a = cpu->gpr[29], b = 0x00000020u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0020u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000020u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0020u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -8495,7 +8514,7 @@ void func_8001D034(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D034u, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
     // 8001D034  27BDFFE8  addiu sp, sp, -0x18
-    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BDFFE8u, r, a, b); }
     // 8001D038  AFBF0010  sw ra, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
@@ -8513,12 +8532,12 @@ void func_8001D034(CPUState* cpu) {
         psx_pgxp_load(cpu, 0x90830046u, ea, v);
     }
     // 8001D040  24050002  addiu a1, zero, 0x2
-    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24050002u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x24050002u, r, a, b); }
     // 8001D044  10650005  beq v1, a1, 0x8001D05C
     {
         const bool taken = cpu->gpr[3] == cpu->gpr[5];
         // 8001D048  24020003  addiu v0, zero, 0x3
-        { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020003u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020003u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001D05Cu); goto L_8001D05C;
@@ -8532,7 +8551,7 @@ L_8001D04C:
     {
         const bool taken = cpu->gpr[3] != cpu->gpr[2];
         // 8001D050  2405004D  addiu a1, zero, 0x4D
-        { const u32 a = 0u, b = 0x0000004Du; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x2405004Du, r, a, b); }
+        { const u32 a = 0u, b = 0x0000004Du; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x2405004Du, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001D07Cu); goto L_8001D07C;
@@ -8545,21 +8564,21 @@ L_8001D054:
     // 8001D054  10000007  beq zero, zero, 0x8001D074
     {
         // 8001D058  2486005D  addiu a2, a0, 0x5D
-        { const u32 a = cpu->gpr[4], b = 0x0000005Du; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x2486005Du, r, a, b); }
+        { const u32 a = cpu->gpr[4], b = 0x0000005Du; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x2486005Du, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001D074u); goto L_8001D074;
     }
 L_8001D05C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D05Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 8001D05C  24050044  addiu a1, zero, 0x44
-    { const u32 a = 0u, b = 0x00000044u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24050044u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000044u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x24050044u, r, a, b); }
     // 8001D060  24860051  addiu a2, a0, 0x51
-    { const u32 a = cpu->gpr[4], b = 0x00000051u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x24860051u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x00000051u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x24860051u, r, a, b); }
     // 8001D064  0C0097AC  jal 0x80025EB0
     {
         cpu->gpr[31] = 0x8001D06Cu;
         // 8001D068  24070002  addiu a3, zero, 0x2
-        { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24070002u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x24070002u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80025EB0u); cpu->pc = 0x80025EB0u;
         goto exit_;
@@ -8579,7 +8598,7 @@ L_8001D074:
     {
         cpu->gpr[31] = 0x8001D07Cu;
         // 8001D078  24070006  addiu a3, zero, 0x6
-        { const u32 a = 0u, b = 0x00000006u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24070006u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000006u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x24070006u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80025EB0u); cpu->pc = 0x80025EB0u;
         goto exit_;
@@ -8600,7 +8619,7 @@ L_8001D07C:
     {
         const u32 target = cpu->gpr[31];
         // 8001D088  27BD0018  addiu sp, sp, 0x18
-        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0018u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -8635,7 +8654,7 @@ void func_8001D08C(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D08Cu, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(8u, irq_again)) { REGS_OUT psx_cpu_charge(8u); REGS_IN }
     // 8001D08C  27BDFFE8  addiu sp, sp, -0x18
-    { const u32 a = r29, b = 0xFFFFFFE8u; const u32 r = a + b; r29 = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    { const u32 a = r29, b = 0xFFFFFFE8u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op(cpu, 0x27BDFFE8u, r, a, b); }
     // 8001D090  AFBF0010  sw ra, 0x10(sp)
     {
         const u32 ea = r29 + 0x00000010u;
@@ -8654,7 +8673,7 @@ void func_8001D08C(CPUState* cpu) {
         psx_pgxp_load(cpu, 0x90820053u, ea, v);
     }
     // 8001D098  3C038003  lui v1, 0x8003
-    r3 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    r3 = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 8001D09C  14400009  bne v0, zero, 0x8001D0C4
     {
         const bool taken = r2 != 0u;
@@ -8693,7 +8712,7 @@ L_8001D0B4:
     // 8001D0B4  10000009  beq zero, zero, 0x8001D0DC
     {
         // 8001D0B8  00001025  or v0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a | b; r2 = r; psx_pgxp_alu(cpu, 0x00001025u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a | b; r2 = r; psx_pgxp_alu_op(cpu, 0x00001025u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001D0DCu); REGS_IN } goto L_8001D0DC;
     }
 L_8001D0BC:
@@ -8702,7 +8721,7 @@ L_8001D0BC:
     // 8001D0BC  10000007  beq zero, zero, 0x8001D0DC
     {
         // 8001D0C0  24020001  addiu v0, zero, 0x1
-        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op(cpu, 0x24020001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001D0DCu); REGS_IN } goto L_8001D0DC;
     }
 L_8001D0C4:
@@ -8717,14 +8736,14 @@ L_8001D0C4:
         psx_pgxp_load(cpu, 0x90830046u, ea, v);
     }
     // 8001D0C8  240500FE  addiu a1, zero, 0xFE
-    { const u32 a = 0u, b = 0x000000FEu; const u32 r = a + b; r5 = r; psx_pgxp_alu(cpu, 0x240500FEu, r, a, b); }
+    { const u32 a = 0u, b = 0x000000FEu; const u32 r = a + b; r5 = r; psx_pgxp_alu_op(cpu, 0x240500FEu, r, a, b); }
     // 8001D0CC  24020002  addiu v0, zero, 0x2
-    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x24020002u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op(cpu, 0x24020002u, r, a, b); }
     // 8001D0D0  1062FFFA  beq v1, v0, 0x8001D0BC
     {
         const bool taken = r3 == r2;
         // 8001D0D4  00001025  or v0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a | b; r2 = r; psx_pgxp_alu(cpu, 0x00001025u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a | b; r2 = r; psx_pgxp_alu_op(cpu, 0x00001025u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001D0BCu); REGS_IN } goto L_8001D0BC;
@@ -8759,7 +8778,7 @@ L_8001D0DC:
     {
         const u32 target = r31;
         // 8001D0E8  27BD0018  addiu sp, sp, 0x18
-        { const u32 a = r29, b = 0x00000018u; const u32 r = a + b; r29 = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        { const u32 a = r29, b = 0x00000018u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op(cpu, 0x27BD0018u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
@@ -8788,7 +8807,7 @@ void func_8001D0F8(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D0F8u, 9u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
     // 8001D0F8  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 8001D0FC  8C425DC8  lw v0, 0x5DC8(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00005DC8u;
@@ -8798,7 +8817,7 @@ void func_8001D0F8(CPUState* cpu) {
         psx_pgxp_load(cpu, 0x8C425DC8u, ea, v);
     }
     // 8001D100  27BDFFE0  addiu sp, sp, -0x20
-    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE0u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE0u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE0u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BDFFE0u, r, a, b); }
     // 8001D104  AFB00010  sw s0, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
@@ -8827,13 +8846,13 @@ void func_8001D0F8(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFBF0018u, ea, v);
     }
     // 8001D110  00A08025  or s0, a1, zero
-    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a | b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00A08025u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a | b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x00A08025u, r, a, b); }
     // 8001D114  0040F809  jalr v0
     {
         const u32 target = cpu->gpr[2];
         cpu->gpr[31] = 0x8001D11Cu;
         // 8001D118  00C08825  or s1, a2, zero
-        { const u32 a = cpu->gpr[6], b = 0u; const u32 r = a | b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x00C08825u, r, a, b); }
+        { const u32 a = cpu->gpr[6], b = 0u; const u32 r = a | b; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x00C08825u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -8886,7 +8905,7 @@ L_8001D11C:
     {
         const u32 target = cpu->gpr[31];
         // 8001D134  27BD0020  addiu sp, sp, 0x20
-        { const u32 a = cpu->gpr[29], b = 0x00000020u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0020u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000020u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0020u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -8921,9 +8940,9 @@ void func_8001D138(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D138u, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
     // 8001D138  00804021  addu t0, a0, zero
-    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00804021u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x00804021u, r, a, b); }
     // 8001D13C  3C03E100  lui v1, 0xE100
-    cpu->gpr[3] = 0xE1000000u; psx_pgxp_alu(cpu, 0x3C03E100u, 0xE1000000u, 0u, 0u);
+    cpu->gpr[3] = 0xE1000000u; psx_pgxp_alu_op(cpu, 0x3C03E100u, 0xE1000000u, 0u, 0u);
     // 8001D140  8FA90010  lw t1, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
@@ -8933,7 +8952,7 @@ void func_8001D138(CPUState* cpu) {
         psx_pgxp_load(cpu, 0x8FA90010u, ea, v);
     }
     // 8001D144  24020002  addiu v0, zero, 0x2
-    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020002u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020002u, r, a, b); }
     // 8001D148  10C00002  beq a2, zero, 0x8001D154
     {
         const bool taken = cpu->gpr[6] == 0u;
@@ -8955,7 +8974,7 @@ L_8001D150:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D150u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 8001D150  34630200  ori v1, v1, 0x200
-    { const u32 a = cpu->gpr[3], b = 0x00000200u; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x34630200u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x00000200u; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x34630200u, r, a, b); }
 L_8001D154:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D154u, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
@@ -8963,7 +8982,7 @@ L_8001D154:
     {
         const bool taken = cpu->gpr[5] == 0u;
         // 8001D158  30E209FF  andi v0, a3, 0x9FF
-        { const u32 a = cpu->gpr[7], b = 0x000009FFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30E209FFu, r, a, b); }
+        { const u32 a = cpu->gpr[7], b = 0x000009FFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x30E209FFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001D160u); goto L_8001D160;
@@ -8974,12 +8993,12 @@ L_8001D15C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D15Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 8001D15C  34420400  ori v0, v0, 0x400
-    { const u32 a = cpu->gpr[2], b = 0x00000400u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x34420400u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000400u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x34420400u, r, a, b); }
 L_8001D160:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D160u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8001D160  00621025  or v0, v1, v0
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00621025u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00621025u, r, a, b); }
     // 8001D164  11200016  beq t1, zero, 0x8001D1C0
     {
         const bool taken = cpu->gpr[9] == 0u;
@@ -9016,19 +9035,19 @@ L_8001D16C:
         psx_pgxp_load(cpu, 0x91230000u, ea, v);
     }
     // 8001D174  000210C2  srl v0, v0, 3
-    { const u32 a = cpu->gpr[2], b = 3u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x000210C2u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 3u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x000210C2u, r, a, b); }
     // 8001D178  000223C0  sll a0, v0, 15
-    { const u32 a = cpu->gpr[2], b = 15u; const u32 r = a << b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x000223C0u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 15u; const u32 r = a << b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x000223C0u, r, a, b); }
     // 8001D17C  000318C2  srl v1, v1, 3
-    { const u32 a = cpu->gpr[3], b = 3u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x000318C2u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 3u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x000318C2u, r, a, b); }
     // 8001D180  00031A80  sll v1, v1, 10
-    { const u32 a = cpu->gpr[3], b = 10u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031A80u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 10u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031A80u, r, a, b); }
     // 8001D184  3C02E200  lui v0, 0xE200
-    cpu->gpr[2] = 0xE2000000u; psx_pgxp_alu(cpu, 0x3C02E200u, 0xE2000000u, 0u, 0u);
+    cpu->gpr[2] = 0xE2000000u; psx_pgxp_alu_op(cpu, 0x3C02E200u, 0xE2000000u, 0u, 0u);
     // 8001D188  00621025  or v0, v1, v0
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00621025u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00621025u, r, a, b); }
     // 8001D18C  00822025  or a0, a0, v0
-    { const u32 a = cpu->gpr[4], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00822025u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00822025u, r, a, b); }
     // 8001D190  85230006  lh v1, 0x6(t1)
     {
         const u32 ea = cpu->gpr[9] + 0x00000006u;
@@ -9046,21 +9065,21 @@ L_8001D16C:
         psx_pgxp_load(cpu, 0x85220004u, ea, v);
     }
     // 8001D198  00031823  subu v1, zero, v1
-    { const u32 a = 0u, b = cpu->gpr[3]; const u32 r = a - b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031823u, r, a, b); }
+    { const u32 a = 0u, b = cpu->gpr[3]; const u32 r = a - b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031823u, r, a, b); }
     // 8001D19C  00031880  sll v1, v1, 2
-    { const u32 a = cpu->gpr[3], b = 2u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031880u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 2u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031880u, r, a, b); }
     // 8001D1A0  306303E0  andi v1, v1, 0x3E0
-    { const u32 a = cpu->gpr[3], b = 0x000003E0u; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x306303E0u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x000003E0u; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x306303E0u, r, a, b); }
     // 8001D1A4  00832025  or a0, a0, v1
-    { const u32 a = cpu->gpr[4], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00832025u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00832025u, r, a, b); }
     // 8001D1A8  00021023  subu v0, zero, v0
-    { const u32 a = 0u, b = cpu->gpr[2]; const u32 r = a - b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021023u, r, a, b); }
+    { const u32 a = 0u, b = cpu->gpr[2]; const u32 r = a - b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021023u, r, a, b); }
     // 8001D1AC  304200FF  andi v0, v0, 0xFF
-    { const u32 a = cpu->gpr[2], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x304200FFu, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x304200FFu, r, a, b); }
     // 8001D1B0  000210C2  srl v0, v0, 3
-    { const u32 a = cpu->gpr[2], b = 3u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x000210C2u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 3u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x000210C2u, r, a, b); }
     // 8001D1B4  00822025  or a0, a0, v0
-    { const u32 a = cpu->gpr[4], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00822025u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00822025u, r, a, b); }
     // 8001D1B8  08007471  j 0x8001D1C4
     {
         // 8001D1BC  AD040008  sw a0, 0x8(t0)
@@ -9114,36 +9133,36 @@ void func_8001D1D8(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D1D8u, 15u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(15u, false)) { psx_cpu_charge(15u); }
     // 8001D1D8  30820003  andi v0, a0, 0x3
-    { const u32 a = cpu->gpr[4], b = 0x00000003u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30820003u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x00000003u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x30820003u, r, a, b); }
     // 8001D1DC  000211C0  sll v0, v0, 7
-    { const u32 a = cpu->gpr[2], b = 7u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x000211C0u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 7u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x000211C0u, r, a, b); }
     // 8001D1E0  30A50003  andi a1, a1, 0x3
-    { const u32 a = cpu->gpr[5], b = 0x00000003u; const u32 r = a & b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x30A50003u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 0x00000003u; const u32 r = a & b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x30A50003u, r, a, b); }
     // 8001D1E4  00052940  sll a1, a1, 5
-    { const u32 a = cpu->gpr[5], b = 5u; const u32 r = a << b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00052940u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 5u; const u32 r = a << b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x00052940u, r, a, b); }
     // 8001D1E8  00451025  or v0, v0, a1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[5]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00451025u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[5]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00451025u, r, a, b); }
     // 8001D1EC  30E30100  andi v1, a3, 0x100
-    { const u32 a = cpu->gpr[7], b = 0x00000100u; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x30E30100u, r, a, b); }
+    { const u32 a = cpu->gpr[7], b = 0x00000100u; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x30E30100u, r, a, b); }
     // 8001D1F0  00031903  sra v1, v1, 4
-    { const u32 a = cpu->gpr[3], b = 4u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031903u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 4u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031903u, r, a, b); }
     // 8001D1F4  00431025  or v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431025u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431025u, r, a, b); }
     // 8001D1F8  30C603FF  andi a2, a2, 0x3FF
-    { const u32 a = cpu->gpr[6], b = 0x000003FFu; const u32 r = a & b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x30C603FFu, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = 0x000003FFu; const u32 r = a & b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x30C603FFu, r, a, b); }
     // 8001D1FC  00063183  sra a2, a2, 6
-    { const u32 a = cpu->gpr[6], b = 6u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00063183u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = 6u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x00063183u, r, a, b); }
     // 8001D200  00461025  or v0, v0, a2
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[6]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00461025u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[6]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00461025u, r, a, b); }
     // 8001D204  30E70200  andi a3, a3, 0x200
-    { const u32 a = cpu->gpr[7], b = 0x00000200u; const u32 r = a & b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x30E70200u, r, a, b); }
+    { const u32 a = cpu->gpr[7], b = 0x00000200u; const u32 r = a & b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x30E70200u, r, a, b); }
     // 8001D208  00073880  sll a3, a3, 2
-    { const u32 a = cpu->gpr[7], b = 2u; const u32 r = a << b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x00073880u, r, a, b); }
+    { const u32 a = cpu->gpr[7], b = 2u; const u32 r = a << b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x00073880u, r, a, b); }
     // 8001D20C  03E00008  jr ra
     {
         const u32 target = cpu->gpr[31];
         // 8001D210  00471025  or v0, v0, a3
-        { const u32 a = cpu->gpr[2], b = cpu->gpr[7]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00471025u, r, a, b); }
+        { const u32 a = cpu->gpr[2], b = cpu->gpr[7]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00471025u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -9165,7 +9184,7 @@ void func_8001D218(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D218u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
     // 8001D218  24020005  addiu v0, zero, 0x5
-    { const u32 a = 0u, b = 0x00000005u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020005u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000005u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020005u, r, a, b); }
     // 8001D21C  A0820003  sb v0, 0x3(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x00000003u;
@@ -9175,7 +9194,7 @@ void func_8001D218(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xA0820003u, ea, v);
     }
     // 8001D220  24020028  addiu v0, zero, 0x28
-    { const u32 a = 0u, b = 0x00000028u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020028u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000028u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020028u, r, a, b); }
     // 8001D224  03E00008  jr ra
     {
         const u32 target = cpu->gpr[31];
@@ -9218,7 +9237,7 @@ void func_8001D238(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D238u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 8001D238  24020001  addiu v0, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020001u, r, a, b); }
     // 8001D23C  A0820003  sb v0, 0x3(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x00000003u;
@@ -9231,7 +9250,7 @@ void func_8001D238(CPUState* cpu) {
     {
         const bool taken = cpu->gpr[6] == 0u;
         // 8001D244  3C03E100  lui v1, 0xE100
-        cpu->gpr[3] = 0xE1000000u; psx_pgxp_alu(cpu, 0x3C03E100u, 0xE1000000u, 0u, 0u);
+        cpu->gpr[3] = 0xE1000000u; psx_pgxp_alu_op(cpu, 0x3C03E100u, 0xE1000000u, 0u, 0u);
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001D24Cu); goto L_8001D24C;
@@ -9242,7 +9261,7 @@ L_8001D248:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D248u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 8001D248  34630200  ori v1, v1, 0x200
-    { const u32 a = cpu->gpr[3], b = 0x00000200u; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x34630200u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x00000200u; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x34630200u, r, a, b); }
 L_8001D24C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D24Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
@@ -9250,7 +9269,7 @@ L_8001D24C:
     {
         const bool taken = cpu->gpr[5] == 0u;
         // 8001D250  30E209FF  andi v0, a3, 0x9FF
-        { const u32 a = cpu->gpr[7], b = 0x000009FFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30E209FFu, r, a, b); }
+        { const u32 a = cpu->gpr[7], b = 0x000009FFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x30E209FFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001D258u); goto L_8001D258;
@@ -9261,12 +9280,12 @@ L_8001D254:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D254u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 8001D254  34420400  ori v0, v0, 0x400
-    { const u32 a = cpu->gpr[2], b = 0x00000400u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x34420400u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000400u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x34420400u, r, a, b); }
 L_8001D258:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D258u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8001D258  00621025  or v0, v1, v0
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00621025u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00621025u, r, a, b); }
     // 8001D25C  03E00008  jr ra
     {
         const u32 target = cpu->gpr[31];
@@ -9300,7 +9319,7 @@ void func_8001D268(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D268u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
     // 8001D268  24020009  addiu v0, zero, 0x9
-    { const u32 a = 0u, b = 0x00000009u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020009u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000009u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020009u, r, a, b); }
     // 8001D26C  A0820003  sb v0, 0x3(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x00000003u;
@@ -9310,7 +9329,7 @@ void func_8001D268(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xA0820003u, ea, v);
     }
     // 8001D270  2402002C  addiu v0, zero, 0x2C
-    { const u32 a = 0u, b = 0x0000002Cu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402002Cu, r, a, b); }
+    { const u32 a = 0u, b = 0x0000002Cu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2402002Cu, r, a, b); }
     // 8001D274  03E00008  jr ra
     {
         const u32 target = cpu->gpr[31];
@@ -9343,18 +9362,18 @@ void func_8001D288(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D288u, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
     // 8001D288  00051180  sll v0, a1, 6
-    { const u32 a = cpu->gpr[5], b = 6u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00051180u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 6u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00051180u, r, a, b); }
     // 8001D28C  00042103  sra a0, a0, 4
-    { const u32 a = cpu->gpr[4], b = 4u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00042103u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 4u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00042103u, r, a, b); }
     // 8001D290  3084003F  andi a0, a0, 0x3F
-    { const u32 a = cpu->gpr[4], b = 0x0000003Fu; const u32 r = a & b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x3084003Fu, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x0000003Fu; const u32 r = a & b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x3084003Fu, r, a, b); }
     // 8001D294  00441025  or v0, v0, a0
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[4]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00441025u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[4]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00441025u, r, a, b); }
     // 8001D298  03E00008  jr ra
     {
         const u32 target = cpu->gpr[31];
         // 8001D29C  3042FFFF  andi v0, v0, 0xFFFF
-        { const u32 a = cpu->gpr[2], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x3042FFFFu, r, a, b); }
+        { const u32 a = cpu->gpr[2], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x3042FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -9407,7 +9426,7 @@ L_8001D2B0:
     // 8001D2B4  080074B2  j 0x8001D2C8
     {
         // 8001D2B8  34420002  ori v0, v0, 0x2
-        { const u32 a = cpu->gpr[2], b = 0x00000002u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x34420002u, r, a, b); }
+        { const u32 a = cpu->gpr[2], b = 0x00000002u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x34420002u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001D2C8u); goto L_8001D2C8;
     }
 L_8001D2BC:
@@ -9422,7 +9441,7 @@ L_8001D2BC:
     }
     // 8001D2C0  00000000  nop
     // 8001D2C4  304200FD  andi v0, v0, 0xFD
-    { const u32 a = cpu->gpr[2], b = 0x000000FDu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x304200FDu, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x000000FDu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x304200FDu, r, a, b); }
 L_8001D2C8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D2C8u, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
@@ -9458,7 +9477,7 @@ void func_8001D2D8(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D2D8u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8001D2D8  48C4D000  ctc2 a0, $26
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[4]; gte_write_ctrl(cpu, 26u, v); psx_pgxp_cop2(cpu, 0x48C4D000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[4]; gte_write_ctrl(cpu, 26u, v); psx_pgxp_cop2(cpu, 0x48C4D000u, v, 0u); }
     // 8001D2DC  03E00008  jr ra
     {
         const u32 target = cpu->gpr[31];
@@ -9484,13 +9503,13 @@ void func_8001D2E8(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D2E8u, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
     // 8001D2E8  00042400  sll a0, a0, 16
-    { const u32 a = cpu->gpr[4], b = 16u; const u32 r = a << b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00042400u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 16u; const u32 r = a << b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00042400u, r, a, b); }
     // 8001D2EC  00052C00  sll a1, a1, 16
-    { const u32 a = cpu->gpr[5], b = 16u; const u32 r = a << b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00052C00u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 16u; const u32 r = a << b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x00052C00u, r, a, b); }
     // 8001D2F0  48C4C000  ctc2 a0, $24
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[4]; gte_write_ctrl(cpu, 24u, v); psx_pgxp_cop2(cpu, 0x48C4C000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[4]; gte_write_ctrl(cpu, 24u, v); psx_pgxp_cop2(cpu, 0x48C4C000u, v, 0u); }
     // 8001D2F4  48C5C800  ctc2 a1, $25
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[5]; gte_write_ctrl(cpu, 25u, v); psx_pgxp_cop2(cpu, 0x48C5C800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[5]; gte_write_ctrl(cpu, 25u, v); psx_pgxp_cop2(cpu, 0x48C5C800u, v, 0u); }
     // 8001D2F8  03E00008  jr ra
     {
         const u32 target = cpu->gpr[31];
@@ -9524,9 +9543,9 @@ void func_8001D308(CPUState* cpu) {
     if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
     // 8001D308  00000000  nop
     // 8001D30C  00167350  mfhi t6
-    { const u32 v = cpu->hi; cpu->gpr[14] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00167350u, v, v, 0u); }
+    { const u32 v = cpu->hi; cpu->gpr[14] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00167350u, v, v, 0u); }
     // 8001D310  3C018003  lui at, 0x8003
-    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
     // 8001D314  AC3FF7D8  sw ra, -0x828(at)
     {
         const u32 ea = cpu->gpr[1] + 0xFFFFF7D8u;
@@ -9548,7 +9567,7 @@ L_8001D320:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D320u, 28u, 1); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(30u, false)) { psx_cpu_charge(30u); }
     // 8001D320  3C1F8003  lui ra, 0x8003
-    cpu->gpr[31] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C1F8003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[31] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C1F8003u, 0x80030000u, 0u, 0u);
     // 8001D324  8FFFF7D8  lw ra, -0x828(ra)
     {
         const u32 ea = cpu->gpr[31] + 0xFFFFF7D8u;
@@ -9559,40 +9578,40 @@ L_8001D320:
     }
     // 8001D328  00000000  nop
     // 8001D32C  40026000  mfc0 v0, $12
-    { const u32 v = cpu->cop0[12]; cpu->gpr[2] = v; cpu->pending_load_reg = 2; cpu->pending_load_latency = 0; psx_pgxp_alu(cpu, 0x40026000u, v, 0u, 0u); }
+    { const u32 v = cpu->cop0[12]; cpu->gpr[2] = v; cpu->pending_load_reg = 2; cpu->pending_load_latency = 0; psx_pgxp_alu_op(cpu, 0x40026000u, v, 0u, 0u); }
     // 8001D330  00000000  nop
     // 8001D334  3C034000  lui v1, 0x4000
-    cpu->gpr[3] = 0x40000000u; psx_pgxp_alu(cpu, 0x3C034000u, 0x40000000u, 0u, 0u);
+    cpu->gpr[3] = 0x40000000u; psx_pgxp_alu_op(cpu, 0x3C034000u, 0x40000000u, 0u, 0u);
     // 8001D338  00431025  or v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431025u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431025u, r, a, b); }
     // 8001D33C  40826000  mtc0 v0, $12
     cpu->cop0[12] = cpu->gpr[2];
     // 8001D340  00000000  nop
     // 8001D344  00000000  nop
     // 8001D348  24080155  addiu t0, zero, 0x155
-    { const u32 a = 0u, b = 0x00000155u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x24080155u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000155u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x24080155u, r, a, b); }
     // 8001D34C  48C8E800  ctc2 t0, $29
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; gte_write_ctrl(cpu, 29u, v); psx_pgxp_cop2(cpu, 0x48C8E800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; gte_write_ctrl(cpu, 29u, v); psx_pgxp_cop2(cpu, 0x48C8E800u, v, 0u); }
     // 8001D350  24080100  addiu t0, zero, 0x100
-    { const u32 a = 0u, b = 0x00000100u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x24080100u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000100u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x24080100u, r, a, b); }
     // 8001D354  48C8F000  ctc2 t0, $30
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; gte_write_ctrl(cpu, 30u, v); psx_pgxp_cop2(cpu, 0x48C8F000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; gte_write_ctrl(cpu, 30u, v); psx_pgxp_cop2(cpu, 0x48C8F000u, v, 0u); }
     // 8001D358  240803E8  addiu t0, zero, 0x3E8
-    { const u32 a = 0u, b = 0x000003E8u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x240803E8u, r, a, b); }
+    { const u32 a = 0u, b = 0x000003E8u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x240803E8u, r, a, b); }
     // 8001D35C  48C8D000  ctc2 t0, $26
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; gte_write_ctrl(cpu, 26u, v); psx_pgxp_cop2(cpu, 0x48C8D000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; gte_write_ctrl(cpu, 26u, v); psx_pgxp_cop2(cpu, 0x48C8D000u, v, 0u); }
     // 8001D360  2408EF9E  addiu t0, zero, -0x1062
-    { const u32 a = 0u, b = 0xFFFFEF9Eu; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x2408EF9Eu, r, a, b); }
+    { const u32 a = 0u, b = 0xFFFFEF9Eu; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x2408EF9Eu, r, a, b); }
     // 8001D364  48C8D800  ctc2 t0, $27
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; gte_write_ctrl(cpu, 27u, v); psx_pgxp_cop2(cpu, 0x48C8D800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; gte_write_ctrl(cpu, 27u, v); psx_pgxp_cop2(cpu, 0x48C8D800u, v, 0u); }
     // 8001D368  3C080140  lui t0, 0x140
-    cpu->gpr[8] = 0x01400000u; psx_pgxp_alu(cpu, 0x3C080140u, 0x01400000u, 0u, 0u);
+    cpu->gpr[8] = 0x01400000u; psx_pgxp_alu_op(cpu, 0x3C080140u, 0x01400000u, 0u, 0u);
     // 8001D36C  48C8E000  ctc2 t0, $28
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; gte_write_ctrl(cpu, 28u, v); psx_pgxp_cop2(cpu, 0x48C8E000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; gte_write_ctrl(cpu, 28u, v); psx_pgxp_cop2(cpu, 0x48C8E000u, v, 0u); }
     // 8001D370  48C0C000  ctc2 zero, $24
-    { psx_gte_stall(cpu); const u32 v = 0u; gte_write_ctrl(cpu, 24u, v); psx_pgxp_cop2(cpu, 0x48C0C000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = 0u; gte_write_ctrl(cpu, 24u, v); psx_pgxp_cop2(cpu, 0x48C0C000u, v, 0u); }
     // 8001D374  48C0C800  ctc2 zero, $25
-    { psx_gte_stall(cpu); const u32 v = 0u; gte_write_ctrl(cpu, 25u, v); psx_pgxp_cop2(cpu, 0x48C0C800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = 0u; gte_write_ctrl(cpu, 25u, v); psx_pgxp_cop2(cpu, 0x48C0C800u, v, 0u); }
     // 8001D378  00000000  nop
     // 8001D37C  00000000  nop
     // 8001D380  00000000  nop
@@ -9632,7 +9651,7 @@ void func_8001D398(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D398u, 13u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(15u, false)) { psx_cpu_charge(15u); }
     // 8001D398  27BDFFD8  addiu sp, sp, -0x28
-    { const u32 a = cpu->gpr[29], b = 0xFFFFFFD8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFD8u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFD8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BDFFD8u, r, a, b); }
     // 8001D39C  AFB20018  sw s2, 0x18(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000018u;
@@ -9660,7 +9679,7 @@ void func_8001D398(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFB10014u, ea, v);
     }
     // 8001D3A8  00808821  addu s1, a0, zero
-    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x00808821u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x00808821u, r, a, b); }
     // 8001D3AC  AFB3001C  sw s3, 0x1C(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x0000001Cu;
@@ -9671,7 +9690,7 @@ void func_8001D398(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFB3001Cu, ea, v);
     }
     // 8001D3B0  00A09821  addu s3, a1, zero
-    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x00A09821u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu_op(cpu, 0x00A09821u, r, a, b); }
     // 8001D3B4  AFB40020  sw s4, 0x20(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000020u;
@@ -9682,7 +9701,7 @@ void func_8001D398(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFB40020u, ea, v);
     }
     // 8001D3B8  00C0A021  addu s4, a2, zero
-    { const u32 a = cpu->gpr[6], b = 0u; const u32 r = a + b; cpu->gpr[20] = r; psx_pgxp_alu(cpu, 0x00C0A021u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = 0u; const u32 r = a + b; cpu->gpr[20] = r; psx_pgxp_alu_op(cpu, 0x00C0A021u, r, a, b); }
     // 8001D3BC  AFB00010  sw s0, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
@@ -9705,7 +9724,7 @@ void func_8001D398(CPUState* cpu) {
     {
         cpu->gpr[31] = 0x8001D3CCu;
         // 8001D3C8  00E08021  addu s0, a3, zero
-        { const u32 a = cpu->gpr[7], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00E08021u, r, a, b); }
+        { const u32 a = cpu->gpr[7], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x00E08021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80023B90u); cpu->pc = 0x80023B90u;
         goto exit_;
@@ -9714,7 +9733,7 @@ L_8001D3CC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D3CCu, 14u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(14u, false)) { psx_cpu_charge(14u); }
     // 8001D3CC  24030001  addiu v1, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x24030001u, r, a, b); }
     // 8001D3D0  A6330000  sh s3, 0x0(s1)
     {
         const u32 ea = cpu->gpr[17];
@@ -9834,14 +9853,14 @@ L_8001D404:
     // 8001D404  08007504  j 0x8001D410
     {
         // 8001D408  2A420121  slti v0, s2, 0x121
-        { const u32 a = cpu->gpr[18], b = 0x00000121u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2A420121u, r, a, b); }
+        { const u32 a = cpu->gpr[18], b = 0x00000121u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2A420121u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001D410u); goto L_8001D410;
     }
 L_8001D40C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D40Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 8001D40C  2A420101  slti v0, s2, 0x101
-    { const u32 a = cpu->gpr[18], b = 0x00000101u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2A420101u, r, a, b); }
+    { const u32 a = cpu->gpr[18], b = 0x00000101u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2A420101u, r, a, b); }
 L_8001D410:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D410u, 15u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(27u, false)) { psx_cpu_charge(27u); }
@@ -9854,9 +9873,9 @@ L_8001D410:
         psx_pgxp_store(cpu, 0xA2220017u, ea, v);
     }
     // 8001D414  02201021  addu v0, s1, zero
-    { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02201021u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x02201021u, r, a, b); }
     // 8001D418  2403000A  addiu v1, zero, 0xA
-    { const u32 a = 0u, b = 0x0000000Au; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2403000Au, r, a, b); }
+    { const u32 a = 0u, b = 0x0000000Au; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x2403000Au, r, a, b); }
     // 8001D41C  A6330008  sh s3, 0x8(s1)
     {
         const u32 ea = cpu->gpr[17] + 0x00000008u;
@@ -9944,7 +9963,7 @@ L_8001D410:
     {
         const u32 target = cpu->gpr[31];
         // 8001D448  27BD0028  addiu sp, sp, 0x28
-        { const u32 a = cpu->gpr[29], b = 0x00000028u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0028u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000028u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0028u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -9974,7 +9993,7 @@ void func_8001D458(CPUState* cpu) {
         psx_pgxp_load(cpu, 0x8FA30010u, ea, v);
     }
     // 8001D45C  00801021  addu v0, a0, zero
-    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00801021u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00801021u, r, a, b); }
     // 8001D460  A4850000  sh a1, 0x0(a0)
     {
         const u32 ea = cpu->gpr[4];
@@ -10103,7 +10122,7 @@ void func_8001D498(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D498u, 16u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(26u, false)) { psx_cpu_charge(26u); }
     // 8001D498  00A01021  addu v0, a1, zero
-    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00A01021u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00A01021u, r, a, b); }
     // 8001D49C  8C890000  lw t1, 0x0(a0)
     {
         const u32 ea = cpu->gpr[4];
@@ -10261,13 +10280,13 @@ void func_8001D4D8(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D4D8u, 7u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
     // 8001D4D8  4884F000  mtc2 a0, $30
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[4]; gte_write_data(cpu, 30u, v); psx_pgxp_cop2(cpu, 0x4884F000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[4]; gte_write_data(cpu, 30u, v); psx_pgxp_cop2(cpu, 0x4884F000u, v, 0u); }
     // 8001D4DC  00000000  nop
     // 8001D4E0  00000000  nop
     // 8001D4E4  4802F800  mfc2 v0, $31
-    { psx_gte_read(cpu, 2u); const u32 v = gte_read_data(cpu, 31u); cpu->gpr[2] = v; psx_pgxp_cop2(cpu, 0x4802F800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 2u)) psx_gte_read(cpu, 2u); const u32 v = gte_read_data(cpu, 31u); cpu->gpr[2] = v; psx_pgxp_cop2(cpu, 0x4802F800u, v, 0u); }
     // 8001D4E8  24010020  addiu at, zero, 0x20
-    { const u32 a = 0u, b = 0x00000020u; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x24010020u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000020u; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu_op(cpu, 0x24010020u, r, a, b); }
     // 8001D4EC  1041001D  beq v0, at, 0x8001D564
     {
         const bool taken = cpu->gpr[2] == cpu->gpr[1];
@@ -10282,19 +10301,19 @@ L_8001D4F4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D4F4u, 9u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
     // 8001D4F4  30480001  andi t0, v0, 0x1
-    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x30480001u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x30480001u, r, a, b); }
     // 8001D4F8  2401FFFE  addiu at, zero, -0x2
-    { const u32 a = 0u, b = 0xFFFFFFFEu; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x2401FFFEu, r, a, b); }
+    { const u32 a = 0u, b = 0xFFFFFFFEu; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu_op(cpu, 0x2401FFFEu, r, a, b); }
     // 8001D4FC  00415024  and t2, v0, at
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[1]; const u32 r = a & b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x00415024u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[1]; const u32 r = a & b; cpu->gpr[10] = r; psx_pgxp_alu_op(cpu, 0x00415024u, r, a, b); }
     // 8001D500  24090013  addiu t1, zero, 0x13
-    { const u32 a = 0u, b = 0x00000013u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x24090013u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000013u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x24090013u, r, a, b); }
     // 8001D504  012A4822  sub t1, t1, t2
-    { const u32 a = cpu->gpr[9], b = cpu->gpr[10]; const u32 r = a - b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x012A4822u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = cpu->gpr[10]; const u32 r = a - b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x012A4822u, r, a, b); }
     // 8001D508  00094843  sra t1, t1, 1
-    { const u32 a = cpu->gpr[9], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x00094843u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x00094843u, r, a, b); }
     // 8001D50C  214BFFE8  addi t3, t2, -0x18
-    { const u32 a = cpu->gpr[10], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x214BFFE8u, r, a, b); }
+    { const u32 a = cpu->gpr[10], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x214BFFE8u, r, a, b); }
     // 8001D510  05600003  bltz t3, 0x8001D520
     {
         const bool taken = static_cast<i32>(cpu->gpr[11]) < 0;
@@ -10309,12 +10328,12 @@ L_8001D518:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D518u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8001D518  01646004  sllv t4, a0, t3
-    { const u32 a = cpu->gpr[4], b = cpu->gpr[11]; const u32 r = a << (b & 31u); cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x01646004u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[11]; const u32 r = a << (b & 31u); cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x01646004u, r, a, b); }
     // 8001D51C  05610003  bgez t3, 0x8001D52C
     {
         const bool taken = static_cast<i32>(cpu->gpr[11]) >= 0;
         // 8001D520  240B0018  addiu t3, zero, 0x18
-        { const u32 a = 0u, b = 0x00000018u; const u32 r = a + b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x240B0018u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000018u; const u32 r = a + b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x240B0018u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001D52Cu); goto L_8001D52C;
@@ -10325,25 +10344,25 @@ L_8001D520:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D520u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 8001D520  240B0018  addiu t3, zero, 0x18
-    { const u32 a = 0u, b = 0x00000018u; const u32 r = a + b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x240B0018u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000018u; const u32 r = a + b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x240B0018u, r, a, b); }
 L_8001D524:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D524u, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 8001D524  016A5822  sub t3, t3, t2
-    { const u32 a = cpu->gpr[11], b = cpu->gpr[10]; const u32 r = a - b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x016A5822u, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = cpu->gpr[10]; const u32 r = a - b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x016A5822u, r, a, b); }
     // 8001D528  01646007  srav t4, a0, t3
-    { const u32 a = cpu->gpr[4], b = cpu->gpr[11]; const u32 r = static_cast<u32>(static_cast<i32>(a) >> (b & 31u)); cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x01646007u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[11]; const u32 r = static_cast<u32>(static_cast<i32>(a) >> (b & 31u)); cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x01646007u, r, a, b); }
 L_8001D52C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D52Cu, 8u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
     // 8001D52C  218CFFC0  addi t4, t4, -0x40
-    { const u32 a = cpu->gpr[12], b = 0xFFFFFFC0u; const u32 r = a + b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x218CFFC0u, r, a, b); }
+    { const u32 a = cpu->gpr[12], b = 0xFFFFFFC0u; const u32 r = a + b; cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x218CFFC0u, r, a, b); }
     // 8001D530  000C6040  sll t4, t4, 1
-    { const u32 a = cpu->gpr[12], b = 1u; const u32 r = a << b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x000C6040u, r, a, b); }
+    { const u32 a = cpu->gpr[12], b = 1u; const u32 r = a << b; cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x000C6040u, r, a, b); }
     // 8001D534  3C0D8003  lui t5, 0x8003
-    cpu->gpr[13] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C0D8003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[13] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C0D8003u, 0x80030000u, 0u, 0u);
     // 8001D538  01AC6821  addu t5, t5, t4
-    { const u32 a = cpu->gpr[13], b = cpu->gpr[12]; const u32 r = a + b; cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x01AC6821u, r, a, b); }
+    { const u32 a = cpu->gpr[13], b = cpu->gpr[12]; const u32 r = a + b; cpu->gpr[13] = r; psx_pgxp_alu_op(cpu, 0x01AC6821u, r, a, b); }
     // 8001D53C  85AD5A8C  lh t5, 0x5A8C(t5)
     {
         const u32 ea = cpu->gpr[13] + 0x00005A8Cu;
@@ -10367,7 +10386,7 @@ L_8001D54C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D54Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8001D54C  012D1004  sllv v0, t5, t1
-    { const u32 a = cpu->gpr[13], b = cpu->gpr[9]; const u32 r = a << (b & 31u); cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x012D1004u, r, a, b); }
+    { const u32 a = cpu->gpr[13], b = cpu->gpr[9]; const u32 r = a << (b & 31u); cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x012D1004u, r, a, b); }
     // 8001D550  03E00008  jr ra
     {
         const u32 target = cpu->gpr[31];
@@ -10393,12 +10412,12 @@ void func_8001D558(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D558u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8001D558  00094822  sub t1, zero, t1
-    { const u32 a = 0u, b = cpu->gpr[9]; const u32 r = a - b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x00094822u, r, a, b); }
+    { const u32 a = 0u, b = cpu->gpr[9]; const u32 r = a - b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x00094822u, r, a, b); }
     // 8001D55C  03E00008  jr ra
     {
         const u32 target = cpu->gpr[31];
         // 8001D560  012D1006  srlv v0, t5, t1
-        { const u32 a = cpu->gpr[13], b = cpu->gpr[9]; const u32 r = a >> (b & 31u); cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x012D1006u, r, a, b); }
+        { const u32 a = cpu->gpr[13], b = cpu->gpr[9]; const u32 r = a >> (b & 31u); cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x012D1006u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -10423,7 +10442,7 @@ void func_8001D564(CPUState* cpu) {
     {
         const u32 target = cpu->gpr[31];
         // 8001D568  00001021  addu v0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00001021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -10485,15 +10504,15 @@ void func_8001D578(CPUState* cpu) {
         psx_pgxp_load(cpu, 0x8C8C0010u, ea, v);
     }
     // 8001D58C  48C80000  ctc2 t0, $0
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; cpu->cop2_ctrl[0] = v; psx_pgxp_cop2(cpu, 0x48C80000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; cpu->cop2_ctrl[0] = v; psx_pgxp_cop2(cpu, 0x48C80000u, v, 0u); }
     // 8001D590  48C90800  ctc2 t1, $1
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[9]; cpu->cop2_ctrl[1] = v; psx_pgxp_cop2(cpu, 0x48C90800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[9]; cpu->cop2_ctrl[1] = v; psx_pgxp_cop2(cpu, 0x48C90800u, v, 0u); }
     // 8001D594  48CA1000  ctc2 t2, $2
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[10]; cpu->cop2_ctrl[2] = v; psx_pgxp_cop2(cpu, 0x48CA1000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[10]; cpu->cop2_ctrl[2] = v; psx_pgxp_cop2(cpu, 0x48CA1000u, v, 0u); }
     // 8001D598  48CB1800  ctc2 t3, $3
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[11]; cpu->cop2_ctrl[3] = v; psx_pgxp_cop2(cpu, 0x48CB1800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[11]; cpu->cop2_ctrl[3] = v; psx_pgxp_cop2(cpu, 0x48CB1800u, v, 0u); }
     // 8001D59C  48CC2000  ctc2 t4, $4
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[12]; gte_write_ctrl(cpu, 4u, v); psx_pgxp_cop2(cpu, 0x48CC2000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[12]; gte_write_ctrl(cpu, 4u, v); psx_pgxp_cop2(cpu, 0x48CC2000u, v, 0u); }
     // 8001D5A0  94A80000  lhu t0, 0x0(a1)
     {
         const u32 ea = cpu->gpr[5];
@@ -10519,15 +10538,15 @@ void func_8001D578(CPUState* cpu) {
         psx_pgxp_load(cpu, 0x8CAA000Cu, ea, v);
     }
     // 8001D5AC  3C01FFFF  lui at, 0xFFFF
-    cpu->gpr[1] = 0xFFFF0000u; psx_pgxp_alu(cpu, 0x3C01FFFFu, 0xFFFF0000u, 0u, 0u);
+    cpu->gpr[1] = 0xFFFF0000u; psx_pgxp_alu_op(cpu, 0x3C01FFFFu, 0xFFFF0000u, 0u, 0u);
     // 8001D5B0  01214824  and t1, t1, at
-    { const u32 a = cpu->gpr[9], b = cpu->gpr[1]; const u32 r = a & b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x01214824u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = cpu->gpr[1]; const u32 r = a & b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x01214824u, r, a, b); }
     // 8001D5B4  01094025  or t0, t0, t1
-    { const u32 a = cpu->gpr[8], b = cpu->gpr[9]; const u32 r = a | b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x01094025u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[9]; const u32 r = a | b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x01094025u, r, a, b); }
     // 8001D5B8  48880000  mtc2 t0, $0
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; cpu->cop2_data[0] = v; psx_pgxp_cop2(cpu, 0x48880000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; cpu->cop2_data[0] = v; psx_pgxp_cop2(cpu, 0x48880000u, v, 0u); }
     // 8001D5BC  488A0800  mtc2 t2, $1
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[10]; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x488A0800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[10]; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x488A0800u, v, 0u); }
     // 8001D5C0  00000000  nop
     // 8001D5C4  4A486012  cop2 0x0486012
     gte_execute(cpu, 0x00486012u);
@@ -10556,19 +10575,19 @@ void func_8001D578(CPUState* cpu) {
         psx_pgxp_load(cpu, 0x84AA000Eu, ea, v);
     }
     // 8001D5D4  00094C00  sll t1, t1, 16
-    { const u32 a = cpu->gpr[9], b = 16u; const u32 r = a << b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x00094C00u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = 16u; const u32 r = a << b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x00094C00u, r, a, b); }
     // 8001D5D8  01094025  or t0, t0, t1
-    { const u32 a = cpu->gpr[8], b = cpu->gpr[9]; const u32 r = a | b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x01094025u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[9]; const u32 r = a | b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x01094025u, r, a, b); }
     // 8001D5DC  480B4800  mfc2 t3, $9
-    { psx_gte_read(cpu, 11u); const u32 v = gte_read_data(cpu, 9u); cpu->gpr[11] = v; psx_pgxp_cop2(cpu, 0x480B4800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 11u)) psx_gte_read(cpu, 11u); const u32 v = gte_read_data(cpu, 9u); cpu->gpr[11] = v; psx_pgxp_cop2(cpu, 0x480B4800u, v, 0u); }
     // 8001D5E0  480C5000  mfc2 t4, $10
-    { psx_gte_read(cpu, 12u); const u32 v = gte_read_data(cpu, 10u); cpu->gpr[12] = v; psx_pgxp_cop2(cpu, 0x480C5000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 12u)) psx_gte_read(cpu, 12u); const u32 v = gte_read_data(cpu, 10u); cpu->gpr[12] = v; psx_pgxp_cop2(cpu, 0x480C5000u, v, 0u); }
     // 8001D5E4  480D5800  mfc2 t5, $11
-    { psx_gte_read(cpu, 13u); const u32 v = gte_read_data(cpu, 11u); cpu->gpr[13] = v; psx_pgxp_cop2(cpu, 0x480D5800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 13u)) psx_gte_read(cpu, 13u); const u32 v = gte_read_data(cpu, 11u); cpu->gpr[13] = v; psx_pgxp_cop2(cpu, 0x480D5800u, v, 0u); }
     // 8001D5E8  48880000  mtc2 t0, $0
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; cpu->cop2_data[0] = v; psx_pgxp_cop2(cpu, 0x48880000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; cpu->cop2_data[0] = v; psx_pgxp_cop2(cpu, 0x48880000u, v, 0u); }
     // 8001D5EC  488A0800  mtc2 t2, $1
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[10]; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x488A0800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[10]; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x488A0800u, v, 0u); }
     // 8001D5F0  00000000  nop
     // 8001D5F4  4A486012  cop2 0x0486012
     gte_execute(cpu, 0x00486012u);
@@ -10597,30 +10616,30 @@ void func_8001D578(CPUState* cpu) {
         psx_pgxp_load(cpu, 0x8CAA0010u, ea, v);
     }
     // 8001D604  3C01FFFF  lui at, 0xFFFF
-    cpu->gpr[1] = 0xFFFF0000u; psx_pgxp_alu(cpu, 0x3C01FFFFu, 0xFFFF0000u, 0u, 0u);
+    cpu->gpr[1] = 0xFFFF0000u; psx_pgxp_alu_op(cpu, 0x3C01FFFFu, 0xFFFF0000u, 0u, 0u);
     // 8001D608  01214824  and t1, t1, at
-    { const u32 a = cpu->gpr[9], b = cpu->gpr[1]; const u32 r = a & b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x01214824u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = cpu->gpr[1]; const u32 r = a & b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x01214824u, r, a, b); }
     // 8001D60C  01094025  or t0, t0, t1
-    { const u32 a = cpu->gpr[8], b = cpu->gpr[9]; const u32 r = a | b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x01094025u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[9]; const u32 r = a | b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x01094025u, r, a, b); }
     // 8001D610  480E4800  mfc2 t6, $9
-    { psx_gte_read(cpu, 14u); const u32 v = gte_read_data(cpu, 9u); cpu->gpr[14] = v; psx_pgxp_cop2(cpu, 0x480E4800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 14u)) psx_gte_read(cpu, 14u); const u32 v = gte_read_data(cpu, 9u); cpu->gpr[14] = v; psx_pgxp_cop2(cpu, 0x480E4800u, v, 0u); }
     // 8001D614  480F5000  mfc2 t7, $10
-    { psx_gte_read(cpu, 15u); const u32 v = gte_read_data(cpu, 10u); cpu->gpr[15] = v; psx_pgxp_cop2(cpu, 0x480F5000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 15u)) psx_gte_read(cpu, 15u); const u32 v = gte_read_data(cpu, 10u); cpu->gpr[15] = v; psx_pgxp_cop2(cpu, 0x480F5000u, v, 0u); }
     // 8001D618  48185800  mfc2 t8, $11
-    { psx_gte_read(cpu, 24u); const u32 v = gte_read_data(cpu, 11u); cpu->gpr[24] = v; psx_pgxp_cop2(cpu, 0x48185800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 24u)) psx_gte_read(cpu, 24u); const u32 v = gte_read_data(cpu, 11u); cpu->gpr[24] = v; psx_pgxp_cop2(cpu, 0x48185800u, v, 0u); }
     // 8001D61C  48880000  mtc2 t0, $0
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; cpu->cop2_data[0] = v; psx_pgxp_cop2(cpu, 0x48880000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; cpu->cop2_data[0] = v; psx_pgxp_cop2(cpu, 0x48880000u, v, 0u); }
     // 8001D620  488A0800  mtc2 t2, $1
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[10]; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x488A0800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[10]; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x488A0800u, v, 0u); }
     // 8001D624  00000000  nop
     // 8001D628  4A486012  cop2 0x0486012
     gte_execute(cpu, 0x00486012u);
     // 8001D62C  316BFFFF  andi t3, t3, 0xFFFF
-    { const u32 a = cpu->gpr[11], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x316BFFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x316BFFFFu, r, a, b); }
     // 8001D630  000E7400  sll t6, t6, 16
-    { const u32 a = cpu->gpr[14], b = 16u; const u32 r = a << b; cpu->gpr[14] = r; psx_pgxp_alu(cpu, 0x000E7400u, r, a, b); }
+    { const u32 a = cpu->gpr[14], b = 16u; const u32 r = a << b; cpu->gpr[14] = r; psx_pgxp_alu_op(cpu, 0x000E7400u, r, a, b); }
     // 8001D634  016E5825  or t3, t3, t6
-    { const u32 a = cpu->gpr[11], b = cpu->gpr[14]; const u32 r = a | b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x016E5825u, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = cpu->gpr[14]; const u32 r = a | b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x016E5825u, r, a, b); }
     // 8001D638  ACAB0000  sw t3, 0x0(a1)
     {
         const u32 ea = cpu->gpr[5];
@@ -10631,11 +10650,11 @@ void func_8001D578(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xACAB0000u, ea, v);
     }
     // 8001D63C  31ADFFFF  andi t5, t5, 0xFFFF
-    { const u32 a = cpu->gpr[13], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x31ADFFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[13], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[13] = r; psx_pgxp_alu_op(cpu, 0x31ADFFFFu, r, a, b); }
     // 8001D640  0018C400  sll t8, t8, 16
-    { const u32 a = cpu->gpr[24], b = 16u; const u32 r = a << b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x0018C400u, r, a, b); }
+    { const u32 a = cpu->gpr[24], b = 16u; const u32 r = a << b; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x0018C400u, r, a, b); }
     // 8001D644  01B86825  or t5, t5, t8
-    { const u32 a = cpu->gpr[13], b = cpu->gpr[24]; const u32 r = a | b; cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x01B86825u, r, a, b); }
+    { const u32 a = cpu->gpr[13], b = cpu->gpr[24]; const u32 r = a | b; cpu->gpr[13] = r; psx_pgxp_alu_op(cpu, 0x01B86825u, r, a, b); }
     // 8001D648  ACAD000C  sw t5, 0xC(a1)
     {
         const u32 ea = cpu->gpr[5] + 0x0000000Cu;
@@ -10646,15 +10665,15 @@ void func_8001D578(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xACAD000Cu, ea, v);
     }
     // 8001D64C  48084800  mfc2 t0, $9
-    { psx_gte_read(cpu, 8u); const u32 v = gte_read_data(cpu, 9u); cpu->gpr[8] = v; psx_pgxp_cop2(cpu, 0x48084800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 8u)) psx_gte_read(cpu, 8u); const u32 v = gte_read_data(cpu, 9u); cpu->gpr[8] = v; psx_pgxp_cop2(cpu, 0x48084800u, v, 0u); }
     // 8001D650  48095000  mfc2 t1, $10
-    { psx_gte_read(cpu, 9u); const u32 v = gte_read_data(cpu, 10u); cpu->gpr[9] = v; psx_pgxp_cop2(cpu, 0x48095000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 9u)) psx_gte_read(cpu, 9u); const u32 v = gte_read_data(cpu, 10u); cpu->gpr[9] = v; psx_pgxp_cop2(cpu, 0x48095000u, v, 0u); }
     // 8001D654  3108FFFF  andi t0, t0, 0xFFFF
-    { const u32 a = cpu->gpr[8], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x3108FFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x3108FFFFu, r, a, b); }
     // 8001D658  000C6400  sll t4, t4, 16
-    { const u32 a = cpu->gpr[12], b = 16u; const u32 r = a << b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x000C6400u, r, a, b); }
+    { const u32 a = cpu->gpr[12], b = 16u; const u32 r = a << b; cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x000C6400u, r, a, b); }
     // 8001D65C  010C4025  or t0, t0, t4
-    { const u32 a = cpu->gpr[8], b = cpu->gpr[12]; const u32 r = a | b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x010C4025u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[12]; const u32 r = a | b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x010C4025u, r, a, b); }
     // 8001D660  ACA80004  sw t0, 0x4(a1)
     {
         const u32 ea = cpu->gpr[5] + 0x00000004u;
@@ -10665,11 +10684,11 @@ void func_8001D578(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xACA80004u, ea, v);
     }
     // 8001D664  31EFFFFF  andi t7, t7, 0xFFFF
-    { const u32 a = cpu->gpr[15], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x31EFFFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[15], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[15] = r; psx_pgxp_alu_op(cpu, 0x31EFFFFFu, r, a, b); }
     // 8001D668  00094C00  sll t1, t1, 16
-    { const u32 a = cpu->gpr[9], b = 16u; const u32 r = a << b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x00094C00u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = 16u; const u32 r = a << b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x00094C00u, r, a, b); }
     // 8001D66C  01E97825  or t7, t7, t1
-    { const u32 a = cpu->gpr[15], b = cpu->gpr[9]; const u32 r = a | b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x01E97825u, r, a, b); }
+    { const u32 a = cpu->gpr[15], b = cpu->gpr[9]; const u32 r = a | b; cpu->gpr[15] = r; psx_pgxp_alu_op(cpu, 0x01E97825u, r, a, b); }
     // 8001D670  ACAF0008  sw t7, 0x8(a1)
     {
         const u32 ea = cpu->gpr[5] + 0x00000008u;
@@ -10683,7 +10702,7 @@ void func_8001D578(CPUState* cpu) {
     {
         const u32 ea = cpu->gpr[5] + 0x00000010u;
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D674u); goto exit_; }
-        psx_gte_stall(cpu);
+        if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu);
         const u32 v = gte_read_data(cpu, 11u);
         g_debug_last_store_pc = 0x8001D674u;
         cpu->write_word(ea, v);
@@ -10692,7 +10711,7 @@ void func_8001D578(CPUState* cpu) {
         psx_pgxp_cop2(cpu, 0xE8AB0010u, v, ea);
     }
     // 8001D678  00A01021  addu v0, a1, zero
-    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00A01021u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00A01021u, r, a, b); }
     // 8001D67C  03E00008  jr ra
     {
         const u32 target = cpu->gpr[31];
@@ -10833,7 +10852,7 @@ void func_8001D694(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D694u, 17u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(19u, false)) { psx_cpu_charge(19u); }
     // 8001D694  27BDFDB8  addiu sp, sp, -0x248
-    { const u32 a = cpu->gpr[29], b = 0xFFFFFDB8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFDB8u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFDB8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BDFDB8u, r, a, b); }
     // 8001D698  AFB30234  sw s3, 0x234(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000234u;
@@ -10907,7 +10926,7 @@ void func_8001D694(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFB00228u, ea, v);
     }
     // 8001D6B8  00809825  or s3, a0, zero
-    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a | b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x00809825u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a | b; cpu->gpr[19] = r; psx_pgxp_alu_op(cpu, 0x00809825u, r, a, b); }
     // 8001D6BC  AFA5024C  sw a1, 0x24C(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x0000024Cu;
@@ -10918,7 +10937,7 @@ void func_8001D694(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFA5024Cu, ea, v);
     }
     // 8001D6C0  27A20250  addiu v0, sp, 0x250
-    { const u32 a = cpu->gpr[29], b = 0x00000250u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x27A20250u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0x00000250u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x27A20250u, r, a, b); }
     // 8001D6C4  AFA20220  sw v0, 0x220(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000220u;
@@ -10936,22 +10955,22 @@ void func_8001D694(CPUState* cpu) {
         psx_pgxp_load(cpu, 0x80A50000u, ea, v);
     }
     // 8001D6CC  00009025  or s2, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x00009025u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[18] = r; psx_pgxp_alu_op(cpu, 0x00009025u, r, a, b); }
     // 8001D6D0  24020025  addiu v0, zero, 0x25
-    { const u32 a = 0u, b = 0x00000025u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020025u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000025u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020025u, r, a, b); }
     // 8001D6D4  00000000  nop
 L_8001D6D8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D6D8u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 8001D6D8  2415002D  addiu s5, zero, 0x2D
-    { const u32 a = 0u, b = 0x0000002Du; const u32 r = a + b; cpu->gpr[21] = r; psx_pgxp_alu(cpu, 0x2415002Du, r, a, b); }
+    { const u32 a = 0u, b = 0x0000002Du; const u32 r = a + b; cpu->gpr[21] = r; psx_pgxp_alu_op(cpu, 0x2415002Du, r, a, b); }
     // 8001D6DC  2416002B  addiu s6, zero, 0x2B
-    { const u32 a = 0u, b = 0x0000002Bu; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu(cpu, 0x2416002Bu, r, a, b); }
+    { const u32 a = 0u, b = 0x0000002Bu; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu_op(cpu, 0x2416002Bu, r, a, b); }
     // 8001D6E0  10A001FC  beq a1, zero, 0x8001DED4
     {
         const bool taken = cpu->gpr[5] == 0u;
         // 8001D6E4  24140020  addiu s4, zero, 0x20
-        { const u32 a = 0u, b = 0x00000020u; const u32 r = a + b; cpu->gpr[20] = r; psx_pgxp_alu(cpu, 0x24140020u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000020u; const u32 r = a + b; cpu->gpr[20] = r; psx_pgxp_alu_op(cpu, 0x24140020u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001DED4u); goto L_8001DED4;
@@ -10965,7 +10984,7 @@ L_8001D6E8:
     {
         const bool taken = cpu->gpr[5] != cpu->gpr[2];
         // 8001D6EC  02721021  addu v0, s3, s2
-        { const u32 a = cpu->gpr[19], b = cpu->gpr[18]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02721021u, r, a, b); }
+        { const u32 a = cpu->gpr[19], b = cpu->gpr[18]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x02721021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001DE1Cu); goto L_8001DE1C;
@@ -10976,9 +10995,9 @@ L_8001D6F0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D6F0u, 10u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(16u, false)) { psx_cpu_charge(16u); }
     // 8001D6F0  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 8001D6F4  2442F7E8  addiu v0, v0, -0x818
-    { const u32 a = cpu->gpr[2], b = 0xFFFFF7E8u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2442F7E8u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0xFFFFF7E8u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2442F7E8u, r, a, b); }
     // 8001D6F8  8C430000  lw v1, 0x0(v0)
     {
         const u32 ea = cpu->gpr[2];
@@ -11045,7 +11064,7 @@ L_8001D718:
     }
     // 8001D71C  00000000  nop
     // 8001D720  24840001  addiu a0, a0, 0x1
-    { const u32 a = cpu->gpr[4], b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24840001u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24840001u, r, a, b); }
     // 8001D724  AFA4024C  sw a0, 0x24C(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x0000024Cu;
@@ -11086,7 +11105,7 @@ L_8001D738:
     }
     // 8001D73C  00000000  nop
     // 8001D740  34420001  ori v0, v0, 0x1
-    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x34420001u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x34420001u, r, a, b); }
     // 8001D744  1000FFF4  beq zero, zero, 0x8001D718
     {
         // 8001D748  AFA20210  sw v0, 0x210(sp)
@@ -11126,7 +11145,7 @@ L_8001D754:
     }
     // 8001D758  00000000  nop
     // 8001D75C  34420002  ori v0, v0, 0x2
-    { const u32 a = cpu->gpr[2], b = 0x00000002u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x34420002u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000002u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x34420002u, r, a, b); }
     // 8001D760  1000FFED  beq zero, zero, 0x8001D718
     {
         // 8001D764  AFA20210  sw v0, 0x210(sp)
@@ -11147,7 +11166,7 @@ L_8001D768:
     {
         const bool taken = cpu->gpr[5] != cpu->gpr[20];
         // 8001D76C  24020023  addiu v0, zero, 0x23
-        { const u32 a = 0u, b = 0x00000023u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020023u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000023u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020023u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001D778u); goto L_8001D778;
@@ -11176,7 +11195,7 @@ L_8001D778:
     {
         const bool taken = cpu->gpr[5] != cpu->gpr[2];
         // 8001D77C  24020030  addiu v0, zero, 0x30
-        { const u32 a = 0u, b = 0x00000030u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020030u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000030u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020030u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001D794u); goto L_8001D794;
@@ -11196,7 +11215,7 @@ L_8001D780:
     }
     // 8001D784  00000000  nop
     // 8001D788  34420004  ori v0, v0, 0x4
-    { const u32 a = cpu->gpr[2], b = 0x00000004u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x34420004u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000004u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x34420004u, r, a, b); }
     // 8001D78C  1000FFE2  beq zero, zero, 0x8001D718
     {
         // 8001D790  AFA20210  sw v0, 0x210(sp)
@@ -11217,7 +11236,7 @@ L_8001D794:
     {
         const bool taken = cpu->gpr[5] != cpu->gpr[2];
         // 8001D798  2402002A  addiu v0, zero, 0x2A
-        { const u32 a = 0u, b = 0x0000002Au; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402002Au, r, a, b); }
+        { const u32 a = 0u, b = 0x0000002Au; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2402002Au, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001D7B0u); goto L_8001D7B0;
@@ -11237,7 +11256,7 @@ L_8001D79C:
     }
     // 8001D7A0  00000000  nop
     // 8001D7A4  34420008  ori v0, v0, 0x8
-    { const u32 a = cpu->gpr[2], b = 0x00000008u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x34420008u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000008u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x34420008u, r, a, b); }
     // 8001D7A8  1000FFDB  beq zero, zero, 0x8001D718
     {
         // 8001D7AC  AFA20210  sw v0, 0x210(sp)
@@ -11258,7 +11277,7 @@ L_8001D7B0:
     {
         const bool taken = cpu->gpr[5] != cpu->gpr[2];
         // 8001D7B4  24A2FFD0  addiu v0, a1, -0x30
-        { const u32 a = cpu->gpr[5], b = 0xFFFFFFD0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24A2FFD0u, r, a, b); }
+        { const u32 a = cpu->gpr[5], b = 0xFFFFFFD0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24A2FFD0u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001D838u); goto L_8001D838;
@@ -11293,7 +11312,7 @@ L_8001D7B8:
         psx_pgxp_load(cpu, 0x8C620000u, ea, v);
     }
     // 8001D7C4  24630004  addiu v1, v1, 0x4
-    { const u32 a = cpu->gpr[3], b = 0x00000004u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24630004u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x00000004u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x24630004u, r, a, b); }
     // 8001D7C8  AFA30220  sw v1, 0x220(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000220u;
@@ -11333,7 +11352,7 @@ L_8001D7D4:
         psx_pgxp_load(cpu, 0x8FA30210u, ea, v);
     }
     // 8001D7D8  00021023  subu v0, zero, v0
-    { const u32 a = 0u, b = cpu->gpr[2]; const u32 r = a - b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021023u, r, a, b); }
+    { const u32 a = 0u, b = cpu->gpr[2]; const u32 r = a - b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021023u, r, a, b); }
     // 8001D7DC  AFA20214  sw v0, 0x214(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000214u;
@@ -11344,7 +11363,7 @@ L_8001D7D4:
         psx_pgxp_store(cpu, 0xAFA20214u, ea, v);
     }
     // 8001D7E0  34630001  ori v1, v1, 0x1
-    { const u32 a = cpu->gpr[3], b = 0x00000001u; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x34630001u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x00000001u; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x34630001u, r, a, b); }
     // 8001D7E4  AFA30210  sw v1, 0x210(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000210u;
@@ -11358,7 +11377,7 @@ L_8001D7E8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D7E8u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
     // 8001D7E8  24840001  addiu a0, a0, 0x1
-    { const u32 a = cpu->gpr[4], b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24840001u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24840001u, r, a, b); }
     // 8001D7EC  AFA4024C  sw a0, 0x24C(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x0000024Cu;
@@ -11378,7 +11397,7 @@ L_8001D7E8:
     // 8001D7F4  10000013  beq zero, zero, 0x8001D844
     {
         // 8001D7F8  2403002E  addiu v1, zero, 0x2E
-        { const u32 a = 0u, b = 0x0000002Eu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2403002Eu, r, a, b); }
+        { const u32 a = 0u, b = 0x0000002Eu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x2403002Eu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001D844u); goto L_8001D844;
     }
 L_8001D7FC:
@@ -11401,13 +11420,13 @@ L_8001D7FC:
         psx_pgxp_load(cpu, 0x8FA4024Cu, ea, v);
     }
     // 8001D804  00033080  sll a2, v1, 2
-    { const u32 a = cpu->gpr[3], b = 2u; const u32 r = a << b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00033080u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 2u; const u32 r = a << b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x00033080u, r, a, b); }
     // 8001D808  00C33021  addu a2, a2, v1
-    { const u32 a = cpu->gpr[6], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00C33021u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x00C33021u, r, a, b); }
     // 8001D80C  00063040  sll a2, a2, 1
-    { const u32 a = cpu->gpr[6], b = 1u; const u32 r = a << b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00063040u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = 1u; const u32 r = a << b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x00063040u, r, a, b); }
     // 8001D810  00C23021  addu a2, a2, v0
-    { const u32 a = cpu->gpr[6], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00C23021u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x00C23021u, r, a, b); }
     // 8001D814  AFA60214  sw a2, 0x214(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000214u;
@@ -11418,7 +11437,7 @@ L_8001D7FC:
         psx_pgxp_store(cpu, 0xAFA60214u, ea, v);
     }
     // 8001D818  24840001  addiu a0, a0, 0x1
-    { const u32 a = cpu->gpr[4], b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24840001u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24840001u, r, a, b); }
     // 8001D81C  80850000  lb a1, 0x0(a0)
     {
         const u32 ea = cpu->gpr[4];
@@ -11436,7 +11455,7 @@ L_8001D7FC:
         psx_pgxp_store(cpu, 0xAFA4024Cu, ea, v);
     }
     // 8001D824  24A2FFD0  addiu v0, a1, -0x30
-    { const u32 a = cpu->gpr[5], b = 0xFFFFFFD0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24A2FFD0u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 0xFFFFFFD0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24A2FFD0u, r, a, b); }
     // 8001D828  00000000  nop
     // 8001D82C  00000000  nop
     // 8001D830  00000000  nop
@@ -11445,12 +11464,12 @@ L_8001D838:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D838u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8001D838  2C43000A  sltiu v1, v0, 0xA
-    { const u32 a = cpu->gpr[2], b = 0x0000000Au; const u32 r = a < b ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2C43000Au, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x0000000Au; const u32 r = a < b ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x2C43000Au, r, a, b); }
     // 8001D83C  1460FFEF  bne v1, zero, 0x8001D7FC
     {
         const bool taken = cpu->gpr[3] != 0u;
         // 8001D840  2403002E  addiu v1, zero, 0x2E
-        { const u32 a = 0u, b = 0x0000002Eu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2403002Eu, r, a, b); }
+        { const u32 a = 0u, b = 0x0000002Eu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x2403002Eu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001D7FCu); goto L_8001D7FC;
@@ -11482,9 +11501,9 @@ L_8001D84C:
         psx_pgxp_load(cpu, 0x8FA4024Cu, ea, v);
     }
     // 8001D850  2403002A  addiu v1, zero, 0x2A
-    { const u32 a = 0u, b = 0x0000002Au; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2403002Au, r, a, b); }
+    { const u32 a = 0u, b = 0x0000002Au; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x2403002Au, r, a, b); }
     // 8001D854  24840001  addiu a0, a0, 0x1
-    { const u32 a = cpu->gpr[4], b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24840001u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24840001u, r, a, b); }
     // 8001D858  AFA4024C  sw a0, 0x24C(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x0000024Cu;
@@ -11506,7 +11525,7 @@ L_8001D84C:
     {
         const bool taken = cpu->gpr[5] != cpu->gpr[3];
         // 8001D868  24A2FFD0  addiu v0, a1, -0x30
-        { const u32 a = cpu->gpr[5], b = 0xFFFFFFD0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24A2FFD0u, r, a, b); }
+        { const u32 a = cpu->gpr[5], b = 0xFFFFFFD0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24A2FFD0u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001D8D4u); goto L_8001D8D4;
@@ -11541,7 +11560,7 @@ L_8001D86C:
         psx_pgxp_load(cpu, 0x8C620000u, ea, v);
     }
     // 8001D878  24630004  addiu v1, v1, 0x4
-    { const u32 a = cpu->gpr[3], b = 0x00000004u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24630004u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x00000004u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x24630004u, r, a, b); }
     // 8001D87C  AFA30220  sw v1, 0x220(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000220u;
@@ -11561,7 +11580,7 @@ L_8001D86C:
         psx_pgxp_store(cpu, 0xAFA20218u, ea, v);
     }
     // 8001D884  24840001  addiu a0, a0, 0x1
-    { const u32 a = cpu->gpr[4], b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24840001u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24840001u, r, a, b); }
     // 8001D888  AFA4024C  sw a0, 0x24C(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x0000024Cu;
@@ -11603,13 +11622,13 @@ L_8001D898:
         psx_pgxp_load(cpu, 0x8FA4024Cu, ea, v);
     }
     // 8001D8A0  00033080  sll a2, v1, 2
-    { const u32 a = cpu->gpr[3], b = 2u; const u32 r = a << b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00033080u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 2u; const u32 r = a << b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x00033080u, r, a, b); }
     // 8001D8A4  00C33021  addu a2, a2, v1
-    { const u32 a = cpu->gpr[6], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00C33021u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x00C33021u, r, a, b); }
     // 8001D8A8  00063040  sll a2, a2, 1
-    { const u32 a = cpu->gpr[6], b = 1u; const u32 r = a << b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00063040u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = 1u; const u32 r = a << b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x00063040u, r, a, b); }
     // 8001D8AC  00C23021  addu a2, a2, v0
-    { const u32 a = cpu->gpr[6], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00C23021u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x00C23021u, r, a, b); }
     // 8001D8B0  AFA60218  sw a2, 0x218(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000218u;
@@ -11620,7 +11639,7 @@ L_8001D898:
         psx_pgxp_store(cpu, 0xAFA60218u, ea, v);
     }
     // 8001D8B4  24840001  addiu a0, a0, 0x1
-    { const u32 a = cpu->gpr[4], b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24840001u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24840001u, r, a, b); }
     // 8001D8B8  80850000  lb a1, 0x0(a0)
     {
         const u32 ea = cpu->gpr[4];
@@ -11638,7 +11657,7 @@ L_8001D898:
         psx_pgxp_store(cpu, 0xAFA4024Cu, ea, v);
     }
     // 8001D8C0  24A2FFD0  addiu v0, a1, -0x30
-    { const u32 a = cpu->gpr[5], b = 0xFFFFFFD0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24A2FFD0u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 0xFFFFFFD0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24A2FFD0u, r, a, b); }
     // 8001D8C4  00000000  nop
     // 8001D8C8  00000000  nop
     // 8001D8CC  00000000  nop
@@ -11647,7 +11666,7 @@ L_8001D8D4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D8D4u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8001D8D4  2C43000A  sltiu v1, v0, 0xA
-    { const u32 a = cpu->gpr[2], b = 0x0000000Au; const u32 r = a < b ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2C43000Au, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x0000000Au; const u32 r = a < b ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x2C43000Au, r, a, b); }
     // 8001D8D8  1460FFEF  bne v1, zero, 0x8001D898
     {
         const bool taken = cpu->gpr[3] != 0u;
@@ -11693,7 +11712,7 @@ L_8001D8F0:
     }
     // 8001D8F4  00000000  nop
     // 8001D8F8  34420010  ori v0, v0, 0x10
-    { const u32 a = cpu->gpr[2], b = 0x00000010u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x34420010u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000010u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x34420010u, r, a, b); }
     // 8001D8FC  AFA20210  sw v0, 0x210(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000210u;
@@ -11716,12 +11735,12 @@ L_8001D900:
     }
     // 8001D904  00000000  nop
     // 8001D908  30430001  andi v1, v0, 0x1
-    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x30430001u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x30430001u, r, a, b); }
     // 8001D90C  10600004  beq v1, zero, 0x8001D920
     {
         const bool taken = cpu->gpr[3] == 0u;
         // 8001D910  27B10210  addiu s1, sp, 0x210
-        { const u32 a = cpu->gpr[29], b = 0x00000210u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x27B10210u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000210u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x27B10210u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001D920u); goto L_8001D920;
@@ -11732,9 +11751,9 @@ L_8001D914:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D914u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8001D914  2403FFF7  addiu v1, zero, -0x9
-    { const u32 a = 0u, b = 0xFFFFFFF7u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2403FFF7u, r, a, b); }
+    { const u32 a = 0u, b = 0xFFFFFFF7u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x2403FFF7u, r, a, b); }
     // 8001D918  00431024  and v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431024u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431024u, r, a, b); }
     // 8001D91C  AFA20210  sw v0, 0x210(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000210u;
@@ -11748,17 +11767,17 @@ L_8001D920:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D920u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 8001D920  24A2FFB4  addiu v0, a1, -0x4C
-    { const u32 a = cpu->gpr[5], b = 0xFFFFFFB4u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24A2FFB4u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 0xFFFFFFB4u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24A2FFB4u, r, a, b); }
 L_8001D924:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D924u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8001D924  2C43002D  sltiu v1, v0, 0x2D
-    { const u32 a = cpu->gpr[2], b = 0x0000002Du; const u32 r = a < b ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2C43002Du, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x0000002Du; const u32 r = a < b ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x2C43002Du, r, a, b); }
     // 8001D928  10600139  beq v1, zero, 0x8001DE10
     {
         const bool taken = cpu->gpr[3] == 0u;
         // 8001D92C  00021080  sll v0, v0, 2
-        { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021080u, r, a, b); }
+        { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021080u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001DE10u); goto L_8001DE10;
@@ -11769,9 +11788,9 @@ L_8001D930:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D930u, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
     // 8001D930  3C038001  lui v1, 0x8001
-    cpu->gpr[3] = 0x80010000u; psx_pgxp_alu(cpu, 0x3C038001u, 0x80010000u, 0u, 0u);
+    cpu->gpr[3] = 0x80010000u; psx_pgxp_alu_op(cpu, 0x3C038001u, 0x80010000u, 0u, 0u);
     // 8001D934  00621821  addu v1, v1, v0
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00621821u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00621821u, r, a, b); }
     // 8001D938  8C6262A4  lw v0, 0x62A4(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x000062A4u;
@@ -11802,7 +11821,7 @@ L_8001D930:
     // 8001D94C  10000007  beq zero, zero, 0x8001D96C
     {
         // 8001D950  24030020  addiu v1, zero, 0x20
-        { const u32 a = 0u, b = 0x00000020u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030020u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000020u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x24030020u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001D96Cu); goto L_8001D96C;
     }
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D954u, 3u, 0); REGS_IN if (ran) goto exit_; }
@@ -11818,7 +11837,7 @@ L_8001D930:
     // 8001D958  10000004  beq zero, zero, 0x8001D96C
     {
         // 8001D95C  24030040  addiu v1, zero, 0x40
-        { const u32 a = 0u, b = 0x00000040u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030040u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000040u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x24030040u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001D96Cu); goto L_8001D96C;
     }
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D960u, 3u, 0); REGS_IN if (ran) goto exit_; }
@@ -11832,7 +11851,7 @@ L_8001D930:
         psx_pgxp_load(cpu, 0x8FA20210u, ea, v);
     }
     // 8001D964  24030080  addiu v1, zero, 0x80
-    { const u32 a = 0u, b = 0x00000080u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030080u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000080u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x24030080u, r, a, b); }
     // 8001D968  00000000  nop
 L_8001D96C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D96Cu, 8u, 0); REGS_IN if (ran) goto exit_; }
@@ -11846,7 +11865,7 @@ L_8001D96C:
         psx_pgxp_load(cpu, 0x8FA4024Cu, ea, v);
     }
     // 8001D970  00431025  or v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431025u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431025u, r, a, b); }
     // 8001D974  AFA20210  sw v0, 0x210(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000210u;
@@ -11857,7 +11876,7 @@ L_8001D96C:
         psx_pgxp_store(cpu, 0xAFA20210u, ea, v);
     }
     // 8001D978  24840001  addiu a0, a0, 0x1
-    { const u32 a = cpu->gpr[4], b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24840001u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24840001u, r, a, b); }
     // 8001D97C  80850000  lb a1, 0x0(a0)
     {
         const u32 ea = cpu->gpr[4];
@@ -11877,7 +11896,7 @@ L_8001D96C:
     // 8001D984  1000FFE7  beq zero, zero, 0x8001D924
     {
         // 8001D988  24A2FFB4  addiu v0, a1, -0x4C
-        { const u32 a = cpu->gpr[5], b = 0xFFFFFFB4u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24A2FFB4u, r, a, b); }
+        { const u32 a = cpu->gpr[5], b = 0xFFFFFFB4u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24A2FFB4u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001D924u); goto L_8001D924;
     }
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D98Cu, 11u, 0); REGS_IN if (ran) goto exit_; }
@@ -11907,7 +11926,7 @@ L_8001D96C:
         psx_pgxp_load(cpu, 0x8C640000u, ea, v);
     }
     // 8001D998  24630004  addiu v1, v1, 0x4
-    { const u32 a = cpu->gpr[3], b = 0x00000004u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24630004u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x00000004u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x24630004u, r, a, b); }
     // 8001D99C  AFA30220  sw v1, 0x220(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000220u;
@@ -11918,7 +11937,7 @@ L_8001D96C:
         psx_pgxp_store(cpu, 0xAFA30220u, ea, v);
     }
     // 8001D9A0  30460020  andi a2, v0, 0x20
-    { const u32 a = cpu->gpr[2], b = 0x00000020u; const u32 r = a & b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x30460020u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000020u; const u32 r = a & b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x30460020u, r, a, b); }
     // 8001D9A4  00000000  nop
     // 8001D9A8  00000000  nop
     // 8001D9AC  00000000  nop
@@ -11926,7 +11945,7 @@ L_8001D96C:
     {
         const bool taken = cpu->gpr[6] == 0u;
         // 8001D9B4  00041C00  sll v1, a0, 16
-        { const u32 a = cpu->gpr[4], b = 16u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00041C00u, r, a, b); }
+        { const u32 a = cpu->gpr[4], b = 16u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00041C00u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001D9BCu); goto L_8001D9BC;
@@ -11937,7 +11956,7 @@ L_8001D9B8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D9B8u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 8001D9B8  00032403  sra a0, v1, 16
-    { const u32 a = cpu->gpr[3], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00032403u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00032403u, r, a, b); }
 L_8001D9BC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D9BCu, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
@@ -11955,7 +11974,7 @@ L_8001D9C4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D9C4u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8001D9C4  00042023  subu a0, zero, a0
-    { const u32 a = 0u, b = cpu->gpr[4]; const u32 r = a - b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00042023u, r, a, b); }
+    { const u32 a = 0u, b = cpu->gpr[4]; const u32 r = a - b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00042023u, r, a, b); }
     // 8001D9C8  10000013  beq zero, zero, 0x8001DA18
     {
         // 8001D9CC  A3B50211  sb s5, 0x211(sp)
@@ -11972,7 +11991,7 @@ L_8001D9D0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D9D0u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8001D9D0  30460002  andi a2, v0, 0x2
-    { const u32 a = cpu->gpr[2], b = 0x00000002u; const u32 r = a & b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x30460002u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000002u; const u32 r = a & b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x30460002u, r, a, b); }
     // 8001D9D4  10C00010  beq a2, zero, 0x8001DA18
     {
         const bool taken = cpu->gpr[6] == 0u;
@@ -12025,7 +12044,7 @@ L_8001D9DC:
         psx_pgxp_load(cpu, 0x8C640000u, ea, v);
     }
     // 8001D9F0  24630004  addiu v1, v1, 0x4
-    { const u32 a = cpu->gpr[3], b = 0x00000004u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24630004u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x00000004u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x24630004u, r, a, b); }
     // 8001D9F4  AFA30220  sw v1, 0x220(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000220u;
@@ -12036,7 +12055,7 @@ L_8001D9DC:
         psx_pgxp_store(cpu, 0xAFA30220u, ea, v);
     }
     // 8001D9F8  30420020  andi v0, v0, 0x20
-    { const u32 a = cpu->gpr[2], b = 0x00000020u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30420020u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000020u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x30420020u, r, a, b); }
     // 8001D9FC  A3A00211  sb zero, 0x211(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000211u;
@@ -12061,7 +12080,7 @@ L_8001DA10:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DA10u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 8001DA10  3084FFFF  andi a0, a0, 0xFFFF
-    { const u32 a = cpu->gpr[4], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x3084FFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x3084FFFFu, r, a, b); }
 L_8001DA14:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DA14u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
@@ -12077,18 +12096,18 @@ L_8001DA18:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DA18u, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
     // 8001DA18  3C06CCCC  lui a2, 0xCCCC
-    cpu->gpr[6] = 0xCCCC0000u; psx_pgxp_alu(cpu, 0x3C06CCCCu, 0xCCCC0000u, 0u, 0u);
+    cpu->gpr[6] = 0xCCCC0000u; psx_pgxp_alu_op(cpu, 0x3C06CCCCu, 0xCCCC0000u, 0u, 0u);
     // 8001DA1C  34C6CCCD  ori a2, a2, 0xCCCD
-    { const u32 a = cpu->gpr[6], b = 0x0000CCCDu; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x34C6CCCDu, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = 0x0000CCCDu; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x34C6CCCDu, r, a, b); }
     // 8001DA20  00008025  or s0, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00008025u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x00008025u, r, a, b); }
     // 8001DA24  30430010  andi v1, v0, 0x10
-    { const u32 a = cpu->gpr[2], b = 0x00000010u; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x30430010u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000010u; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x30430010u, r, a, b); }
     // 8001DA28  14600012  bne v1, zero, 0x8001DA74
     {
         const bool taken = cpu->gpr[3] != 0u;
         // 8001DA2C  30430008  andi v1, v0, 0x8
-        { const u32 a = cpu->gpr[2], b = 0x00000008u; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x30430008u, r, a, b); }
+        { const u32 a = cpu->gpr[2], b = 0x00000008u; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x30430008u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001DA74u); goto L_8001DA74;
@@ -12126,9 +12145,9 @@ L_8001DA3C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DA3Cu, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
     // 8001DA3C  0007382B  sltu a3, zero, a3
-    { const u32 a = 0u, b = cpu->gpr[7]; const u32 r = a < b ? 1u : 0u; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x0007382Bu, r, a, b); }
+    { const u32 a = 0u, b = cpu->gpr[7]; const u32 r = a < b ? 1u : 0u; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x0007382Bu, r, a, b); }
     // 8001DA40  00471023  subu v0, v0, a3
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[7]; const u32 r = a - b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00471023u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[7]; const u32 r = a - b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00471023u, r, a, b); }
     // 8001DA44  00000000  nop
     // 8001DA48  1C400008  bgtz v0, 0x8001DA6C
     {
@@ -12174,7 +12193,7 @@ L_8001DA68:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DA68u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 8001DA68  24020001  addiu v0, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020001u, r, a, b); }
 L_8001DA6C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DA6Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
@@ -12208,27 +12227,28 @@ L_8001DA7C:
     {
         const u32 a = cpu->gpr[4], b = cpu->gpr[6];
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        const u32 l = psx_mult_latency_u(a);
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x00860019u, cpu->hi, cpu->lo, a, b);
     }
     // 8001DA80  2631FFFF  addiu s1, s1, -0x1
-    { const u32 a = cpu->gpr[17], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x2631FFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x2631FFFFu, r, a, b); }
     // 8001DA84  00001810  mfhi v1
-    { const u32 v = cpu->hi; cpu->gpr[3] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00001810u, v, v, 0u); }
+    { const u32 v = cpu->hi; cpu->gpr[3] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00001810u, v, v, 0u); }
     // 8001DA88  26100001  addiu s0, s0, 0x1
-    { const u32 a = cpu->gpr[16], b = 0x00000001u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x26100001u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 0x00000001u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x26100001u, r, a, b); }
     // 8001DA8C  000318C2  srl v1, v1, 3
-    { const u32 a = cpu->gpr[3], b = 3u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x000318C2u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 3u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x000318C2u, r, a, b); }
     // 8001DA90  00031080  sll v0, v1, 2
-    { const u32 a = cpu->gpr[3], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00031080u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00031080u, r, a, b); }
     // 8001DA94  00431021  addu v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431021u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431021u, r, a, b); }
     // 8001DA98  00021040  sll v0, v0, 1
-    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021040u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021040u, r, a, b); }
     // 8001DA9C  00821023  subu v0, a0, v0
-    { const u32 a = cpu->gpr[4], b = cpu->gpr[2]; const u32 r = a - b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00821023u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[2]; const u32 r = a - b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00821023u, r, a, b); }
     // 8001DAA0  24420030  addiu v0, v0, 0x30
-    { const u32 a = cpu->gpr[2], b = 0x00000030u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24420030u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000030u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24420030u, r, a, b); }
     // 8001DAA4  A2220000  sb v0, 0x0(s1)
     {
         const u32 ea = cpu->gpr[17];
@@ -12241,7 +12261,7 @@ L_8001DA7C:
     {
         const bool taken = cpu->gpr[3] != 0u;
         // 8001DAAC  00602025  or a0, v1, zero
-        { const u32 a = cpu->gpr[3], b = 0u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00602025u, r, a, b); }
+        { const u32 a = cpu->gpr[3], b = 0u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00602025u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001DA7Cu); goto L_8001DA7C;
@@ -12261,7 +12281,7 @@ L_8001DAB0:
     }
     // 8001DAB4  00000000  nop
     // 8001DAB8  0203102A  slt v0, s0, v1
-    { const u32 a = cpu->gpr[16], b = cpu->gpr[3]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0203102Au, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = cpu->gpr[3]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x0203102Au, r, a, b); }
     // 8001DABC  10400009  beq v0, zero, 0x8001DAE4
     {
         const bool taken = cpu->gpr[2] == 0u;
@@ -12276,12 +12296,12 @@ L_8001DAC4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DAC4u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 8001DAC4  24040030  addiu a0, zero, 0x30
-    { const u32 a = 0u, b = 0x00000030u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040030u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000030u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24040030u, r, a, b); }
 L_8001DAC8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DAC8u, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
     // 8001DAC8  2631FFFF  addiu s1, s1, -0x1
-    { const u32 a = cpu->gpr[17], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x2631FFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x2631FFFFu, r, a, b); }
     // 8001DACC  A2240000  sb a0, 0x0(s1)
     {
         const u32 ea = cpu->gpr[17];
@@ -12291,9 +12311,9 @@ L_8001DAC8:
         psx_pgxp_store(cpu, 0xA2240000u, ea, v);
     }
     // 8001DAD0  26100001  addiu s0, s0, 0x1
-    { const u32 a = cpu->gpr[16], b = 0x00000001u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x26100001u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 0x00000001u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x26100001u, r, a, b); }
     // 8001DAD4  0203102A  slt v0, s0, v1
-    { const u32 a = cpu->gpr[16], b = cpu->gpr[3]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0203102Au, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = cpu->gpr[3]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x0203102Au, r, a, b); }
     // 8001DAD8  1440FFFB  bne v0, zero, 0x8001DAC8
     {
         const bool taken = cpu->gpr[2] != 0u;
@@ -12333,7 +12353,7 @@ L_8001DAF4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DAF4u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 8001DAF4  2631FFFF  addiu s1, s1, -0x1
-    { const u32 a = cpu->gpr[17], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x2631FFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x2631FFFFu, r, a, b); }
     // 8001DAF8  A2220000  sb v0, 0x0(s1)
     {
         const u32 ea = cpu->gpr[17];
@@ -12345,7 +12365,7 @@ L_8001DAF4:
     // 8001DAFC  100000CA  beq zero, zero, 0x8001DE28
     {
         // 8001DB00  26100001  addiu s0, s0, 0x1
-        { const u32 a = cpu->gpr[16], b = 0x00000001u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x26100001u, r, a, b); }
+        { const u32 a = cpu->gpr[16], b = 0x00000001u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x26100001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001DE28u); goto L_8001DE28;
     }
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DB04u, 11u, 0); REGS_IN if (ran) goto exit_; }
@@ -12375,7 +12395,7 @@ L_8001DAF4:
         psx_pgxp_load(cpu, 0x8C640000u, ea, v);
     }
     // 8001DB10  24630004  addiu v1, v1, 0x4
-    { const u32 a = cpu->gpr[3], b = 0x00000004u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24630004u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x00000004u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x24630004u, r, a, b); }
     // 8001DB14  AFA30220  sw v1, 0x220(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000220u;
@@ -12394,9 +12414,9 @@ L_8001DAF4:
         psx_pgxp_load(cpu, 0x8FA60218u, ea, v);
     }
     // 8001DB1C  00008025  or s0, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00008025u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x00008025u, r, a, b); }
     // 8001DB20  30430020  andi v1, v0, 0x20
-    { const u32 a = cpu->gpr[2], b = 0x00000020u; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x30430020u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000020u; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x30430020u, r, a, b); }
     // 8001DB24  00000000  nop
     // 8001DB28  10600002  beq v1, zero, 0x8001DB34
     {
@@ -12412,17 +12432,17 @@ L_8001DB30:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DB30u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 8001DB30  3084FFFF  andi a0, a0, 0xFFFF
-    { const u32 a = cpu->gpr[4], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x3084FFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x3084FFFFu, r, a, b); }
 L_8001DB34:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DB34u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8001DB34  30430010  andi v1, v0, 0x10
-    { const u32 a = cpu->gpr[2], b = 0x00000010u; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x30430010u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000010u; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x30430010u, r, a, b); }
     // 8001DB38  1460000C  bne v1, zero, 0x8001DB6C
     {
         const bool taken = cpu->gpr[3] != 0u;
         // 8001DB3C  30430008  andi v1, v0, 0x8
-        { const u32 a = cpu->gpr[2], b = 0x00000008u; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x30430008u, r, a, b); }
+        { const u32 a = cpu->gpr[2], b = 0x00000008u; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x30430008u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001DB6Cu); goto L_8001DB6C;
@@ -12454,7 +12474,7 @@ L_8001DB4C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DB4Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8001DB4C  00E03025  or a2, a3, zero
-    { const u32 a = cpu->gpr[7], b = 0u; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00E03025u, r, a, b); }
+    { const u32 a = cpu->gpr[7], b = 0u; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x00E03025u, r, a, b); }
     // 8001DB50  1CC00006  bgtz a2, 0x8001DB6C
     {
         const bool taken = static_cast<i32>(cpu->gpr[6]) > 0;
@@ -12491,7 +12511,7 @@ L_8001DB68:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DB68u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 8001DB68  24060001  addiu a2, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x24060001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x24060001u, r, a, b); }
 L_8001DB6C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DB6Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
@@ -12517,11 +12537,11 @@ L_8001DB74:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DB74u, 7u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
     // 8001DB74  30820007  andi v0, a0, 0x7
-    { const u32 a = cpu->gpr[4], b = 0x00000007u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30820007u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x00000007u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x30820007u, r, a, b); }
     // 8001DB78  24420030  addiu v0, v0, 0x30
-    { const u32 a = cpu->gpr[2], b = 0x00000030u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24420030u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000030u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24420030u, r, a, b); }
     // 8001DB7C  2631FFFF  addiu s1, s1, -0x1
-    { const u32 a = cpu->gpr[17], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x2631FFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x2631FFFFu, r, a, b); }
     // 8001DB80  A2220000  sb v0, 0x0(s1)
     {
         const u32 ea = cpu->gpr[17];
@@ -12531,12 +12551,12 @@ L_8001DB74:
         psx_pgxp_store(cpu, 0xA2220000u, ea, v);
     }
     // 8001DB84  000420C2  srl a0, a0, 3
-    { const u32 a = cpu->gpr[4], b = 3u; const u32 r = a >> b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x000420C2u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 3u; const u32 r = a >> b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x000420C2u, r, a, b); }
     // 8001DB88  1480FFFA  bne a0, zero, 0x8001DB74
     {
         const bool taken = cpu->gpr[4] != 0u;
         // 8001DB8C  26100001  addiu s0, s0, 0x1
-        { const u32 a = cpu->gpr[16], b = 0x00000001u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x26100001u, r, a, b); }
+        { const u32 a = cpu->gpr[16], b = 0x00000001u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x26100001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001DB74u); goto L_8001DB74;
@@ -12564,7 +12584,7 @@ L_8001DB90:
     }
     // 8001DB98  00000000  nop
     // 8001DB9C  30420004  andi v0, v0, 0x4
-    { const u32 a = cpu->gpr[2], b = 0x00000004u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30420004u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000004u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x30420004u, r, a, b); }
     // 8001DBA0  1040000A  beq v0, zero, 0x8001DBCC
     {
         const bool taken = cpu->gpr[2] == 0u;
@@ -12599,7 +12619,7 @@ L_8001DBB0:
         psx_pgxp_load(cpu, 0x82220000u, ea, v);
     }
     // 8001DBB4  24030030  addiu v1, zero, 0x30
-    { const u32 a = 0u, b = 0x00000030u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030030u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000030u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x24030030u, r, a, b); }
     // 8001DBB8  10430004  beq v0, v1, 0x8001DBCC
     {
         const bool taken = cpu->gpr[2] == cpu->gpr[3];
@@ -12614,7 +12634,7 @@ L_8001DBC0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DBC0u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8001DBC0  2631FFFF  addiu s1, s1, -0x1
-    { const u32 a = cpu->gpr[17], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x2631FFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x2631FFFFu, r, a, b); }
     // 8001DBC4  A2230000  sb v1, 0x0(s1)
     {
         const u32 ea = cpu->gpr[17];
@@ -12624,7 +12644,7 @@ L_8001DBC0:
         psx_pgxp_store(cpu, 0xA2230000u, ea, v);
     }
     // 8001DBC8  26100001  addiu s0, s0, 0x1
-    { const u32 a = cpu->gpr[16], b = 0x00000001u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x26100001u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 0x00000001u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x26100001u, r, a, b); }
 L_8001DBCC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DBCCu, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
@@ -12638,7 +12658,7 @@ L_8001DBCC:
     }
     // 8001DBD0  00000000  nop
     // 8001DBD4  0206102A  slt v0, s0, a2
-    { const u32 a = cpu->gpr[16], b = cpu->gpr[6]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0206102Au, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = cpu->gpr[6]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x0206102Au, r, a, b); }
     // 8001DBD8  10400008  beq v0, zero, 0x8001DBFC
     {
         const bool taken = cpu->gpr[2] == 0u;
@@ -12653,12 +12673,12 @@ L_8001DBE0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DBE0u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 8001DBE0  24030030  addiu v1, zero, 0x30
-    { const u32 a = 0u, b = 0x00000030u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030030u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000030u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x24030030u, r, a, b); }
 L_8001DBE4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DBE4u, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
     // 8001DBE4  2631FFFF  addiu s1, s1, -0x1
-    { const u32 a = cpu->gpr[17], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x2631FFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x2631FFFFu, r, a, b); }
     // 8001DBE8  A2230000  sb v1, 0x0(s1)
     {
         const u32 ea = cpu->gpr[17];
@@ -12668,9 +12688,9 @@ L_8001DBE4:
         psx_pgxp_store(cpu, 0xA2230000u, ea, v);
     }
     // 8001DBEC  26100001  addiu s0, s0, 0x1
-    { const u32 a = cpu->gpr[16], b = 0x00000001u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x26100001u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 0x00000001u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x26100001u, r, a, b); }
     // 8001DBF0  0206102A  slt v0, s0, a2
-    { const u32 a = cpu->gpr[16], b = cpu->gpr[6]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0206102Au, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = cpu->gpr[6]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x0206102Au, r, a, b); }
     // 8001DBF4  1440FFFB  bne v0, zero, 0x8001DBE4
     {
         const bool taken = cpu->gpr[2] != 0u;
@@ -12700,7 +12720,7 @@ L_8001DBFC:
         psx_pgxp_load(cpu, 0x8FA20210u, ea, v);
     }
     // 8001DC08  24030008  addiu v1, zero, 0x8
-    { const u32 a = 0u, b = 0x00000008u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030008u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000008u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x24030008u, r, a, b); }
     // 8001DC0C  AFA30218  sw v1, 0x218(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000218u;
@@ -12711,7 +12731,7 @@ L_8001DBFC:
         psx_pgxp_store(cpu, 0xAFA30218u, ea, v);
     }
     // 8001DC10  34420050  ori v0, v0, 0x50
-    { const u32 a = cpu->gpr[2], b = 0x00000050u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x34420050u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000050u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x34420050u, r, a, b); }
     // 8001DC14  AFA20210  sw v0, 0x210(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000210u;
@@ -12722,19 +12742,19 @@ L_8001DBFC:
         psx_pgxp_store(cpu, 0xAFA20210u, ea, v);
     }
     // 8001DC18  3C078001  lui a3, 0x8001
-    cpu->gpr[7] = 0x80010000u; psx_pgxp_alu(cpu, 0x3C078001u, 0x80010000u, 0u, 0u);
+    cpu->gpr[7] = 0x80010000u; psx_pgxp_alu_op(cpu, 0x3C078001u, 0x80010000u, 0u, 0u);
     // 8001DC1C  10000003  beq zero, zero, 0x8001DC2C
     {
         // 8001DC20  24E7627C  addiu a3, a3, 0x627C
-        { const u32 a = cpu->gpr[7], b = 0x0000627Cu; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24E7627Cu, r, a, b); }
+        { const u32 a = cpu->gpr[7], b = 0x0000627Cu; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x24E7627Cu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001DC2Cu); goto L_8001DC2C;
     }
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DC24u, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 8001DC24  3C078001  lui a3, 0x8001
-    cpu->gpr[7] = 0x80010000u; psx_pgxp_alu(cpu, 0x3C078001u, 0x80010000u, 0u, 0u);
+    cpu->gpr[7] = 0x80010000u; psx_pgxp_alu_op(cpu, 0x3C078001u, 0x80010000u, 0u, 0u);
     // 8001DC28  24E76290  addiu a3, a3, 0x6290
-    { const u32 a = cpu->gpr[7], b = 0x00006290u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24E76290u, r, a, b); }
+    { const u32 a = cpu->gpr[7], b = 0x00006290u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x24E76290u, r, a, b); }
 L_8001DC2C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DC2Cu, 11u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(19u, false)) { psx_cpu_charge(19u); }
@@ -12763,7 +12783,7 @@ L_8001DC2C:
         psx_pgxp_load(cpu, 0x8C640000u, ea, v);
     }
     // 8001DC38  24630004  addiu v1, v1, 0x4
-    { const u32 a = cpu->gpr[3], b = 0x00000004u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24630004u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x00000004u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x24630004u, r, a, b); }
     // 8001DC3C  AFA30220  sw v1, 0x220(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000220u;
@@ -12782,9 +12802,9 @@ L_8001DC2C:
         psx_pgxp_load(cpu, 0x8FA60218u, ea, v);
     }
     // 8001DC44  00008025  or s0, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00008025u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x00008025u, r, a, b); }
     // 8001DC48  30430020  andi v1, v0, 0x20
-    { const u32 a = cpu->gpr[2], b = 0x00000020u; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x30430020u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000020u; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x30430020u, r, a, b); }
     // 8001DC4C  00000000  nop
     // 8001DC50  10600002  beq v1, zero, 0x8001DC5C
     {
@@ -12800,12 +12820,12 @@ L_8001DC58:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DC58u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 8001DC58  3084FFFF  andi a0, a0, 0xFFFF
-    { const u32 a = cpu->gpr[4], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x3084FFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x3084FFFFu, r, a, b); }
 L_8001DC5C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DC5Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8001DC5C  30430010  andi v1, v0, 0x10
-    { const u32 a = cpu->gpr[2], b = 0x00000010u; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x30430010u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000010u; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x30430010u, r, a, b); }
     // 8001DC60  1460000F  bne v1, zero, 0x8001DCA0
     {
         const bool taken = cpu->gpr[3] != 0u;
@@ -12820,12 +12840,12 @@ L_8001DC68:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DC68u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8001DC68  30430008  andi v1, v0, 0x8
-    { const u32 a = cpu->gpr[2], b = 0x00000008u; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x30430008u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000008u; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x30430008u, r, a, b); }
     // 8001DC6C  10600007  beq v1, zero, 0x8001DC8C
     {
         const bool taken = cpu->gpr[3] == 0u;
         // 8001DC70  30430004  andi v1, v0, 0x4
-        { const u32 a = cpu->gpr[2], b = 0x00000004u; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x30430004u, r, a, b); }
+        { const u32 a = cpu->gpr[2], b = 0x00000004u; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x30430004u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001DC8Cu); goto L_8001DC8C;
@@ -12858,7 +12878,7 @@ L_8001DC84:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DC84u, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 8001DC84  24C6FFFE  addiu a2, a2, -0x2
-    { const u32 a = cpu->gpr[6], b = 0xFFFFFFFEu; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x24C6FFFEu, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = 0xFFFFFFFEu; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x24C6FFFEu, r, a, b); }
     // 8001DC88  00000000  nop
 L_8001DC8C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DC8Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
@@ -12879,7 +12899,7 @@ L_8001DC9C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DC9Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 8001DC9C  24060001  addiu a2, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x24060001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x24060001u, r, a, b); }
 L_8001DCA0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DCA0u, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
@@ -12905,9 +12925,9 @@ L_8001DCA8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DCA8u, 8u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
     // 8001DCA8  3082000F  andi v0, a0, 0xF
-    { const u32 a = cpu->gpr[4], b = 0x0000000Fu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x3082000Fu, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x0000000Fu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x3082000Fu, r, a, b); }
     // 8001DCAC  00E21021  addu v0, a3, v0
-    { const u32 a = cpu->gpr[7], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00E21021u, r, a, b); }
+    { const u32 a = cpu->gpr[7], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00E21021u, r, a, b); }
     // 8001DCB0  90420000  lbu v0, 0x0(v0)
     {
         const u32 ea = cpu->gpr[2];
@@ -12916,9 +12936,9 @@ L_8001DCA8:
         psx_pgxp_load(cpu, 0x90420000u, ea, v);
     }
     // 8001DCB4  2631FFFF  addiu s1, s1, -0x1
-    { const u32 a = cpu->gpr[17], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x2631FFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x2631FFFFu, r, a, b); }
     // 8001DCB8  00042102  srl a0, a0, 4
-    { const u32 a = cpu->gpr[4], b = 4u; const u32 r = a >> b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00042102u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 4u; const u32 r = a >> b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00042102u, r, a, b); }
     // 8001DCBC  A2220000  sb v0, 0x0(s1)
     {
         const u32 ea = cpu->gpr[17];
@@ -12931,7 +12951,7 @@ L_8001DCA8:
     {
         const bool taken = cpu->gpr[4] != 0u;
         // 8001DCC4  26100001  addiu s0, s0, 0x1
-        { const u32 a = cpu->gpr[16], b = 0x00000001u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x26100001u, r, a, b); }
+        { const u32 a = cpu->gpr[16], b = 0x00000001u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x26100001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001DCA8u); goto L_8001DCA8;
@@ -12951,7 +12971,7 @@ L_8001DCC8:
     }
     // 8001DCCC  00000000  nop
     // 8001DCD0  0206102A  slt v0, s0, a2
-    { const u32 a = cpu->gpr[16], b = cpu->gpr[6]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0206102Au, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = cpu->gpr[6]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x0206102Au, r, a, b); }
     // 8001DCD4  1040000A  beq v0, zero, 0x8001DD00
     {
         const bool taken = cpu->gpr[2] == 0u;
@@ -12973,13 +12993,13 @@ L_8001DCDC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DCDCu, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 8001DCDC  24030030  addiu v1, zero, 0x30
-    { const u32 a = 0u, b = 0x00000030u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030030u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000030u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x24030030u, r, a, b); }
     // 8001DCE0  00000000  nop
 L_8001DCE4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DCE4u, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
     // 8001DCE4  2631FFFF  addiu s1, s1, -0x1
-    { const u32 a = cpu->gpr[17], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x2631FFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x2631FFFFu, r, a, b); }
     // 8001DCE8  A2230000  sb v1, 0x0(s1)
     {
         const u32 ea = cpu->gpr[17];
@@ -12989,9 +13009,9 @@ L_8001DCE4:
         psx_pgxp_store(cpu, 0xA2230000u, ea, v);
     }
     // 8001DCEC  26100001  addiu s0, s0, 0x1
-    { const u32 a = cpu->gpr[16], b = 0x00000001u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x26100001u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 0x00000001u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x26100001u, r, a, b); }
     // 8001DCF0  0206102A  slt v0, s0, a2
-    { const u32 a = cpu->gpr[16], b = cpu->gpr[6]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0206102Au, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = cpu->gpr[6]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x0206102Au, r, a, b); }
     // 8001DCF4  1440FFFB  bne v0, zero, 0x8001DCE4
     {
         const bool taken = cpu->gpr[2] != 0u;
@@ -13017,10 +13037,10 @@ L_8001DD00:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DD00u, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
     // 8001DD00  24030030  addiu v1, zero, 0x30
-    { const u32 a = 0u, b = 0x00000030u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030030u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000030u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x24030030u, r, a, b); }
     // 8001DD04  00000000  nop
     // 8001DD08  30420004  andi v0, v0, 0x4
-    { const u32 a = cpu->gpr[2], b = 0x00000004u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30420004u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000004u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x30420004u, r, a, b); }
     // 8001DD0C  00000000  nop
     // 8001DD10  10400045  beq v0, zero, 0x8001DE28
     {
@@ -13036,7 +13056,7 @@ L_8001DD18:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DD18u, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
     // 8001DD18  2631FFFF  addiu s1, s1, -0x1
-    { const u32 a = cpu->gpr[17], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x2631FFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x2631FFFFu, r, a, b); }
     // 8001DD1C  A2250000  sb a1, 0x0(s1)
     {
         const u32 ea = cpu->gpr[17];
@@ -13046,7 +13066,7 @@ L_8001DD18:
         psx_pgxp_store(cpu, 0xA2250000u, ea, v);
     }
     // 8001DD20  2631FFFF  addiu s1, s1, -0x1
-    { const u32 a = cpu->gpr[17], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x2631FFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x2631FFFFu, r, a, b); }
     // 8001DD24  A2230000  sb v1, 0x0(s1)
     {
         const u32 ea = cpu->gpr[17];
@@ -13058,7 +13078,7 @@ L_8001DD18:
     // 8001DD28  1000003F  beq zero, zero, 0x8001DE28
     {
         // 8001DD2C  26100002  addiu s0, s0, 0x2
-        { const u32 a = cpu->gpr[16], b = 0x00000002u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x26100002u, r, a, b); }
+        { const u32 a = cpu->gpr[16], b = 0x00000002u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x26100002u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001DE28u); goto L_8001DE28;
     }
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DD30u, 8u, 0); REGS_IN if (ran) goto exit_; }
@@ -13072,7 +13092,7 @@ L_8001DD18:
         psx_pgxp_load(cpu, 0x8FA30220u, ea, v);
     }
     // 8001DD34  27B1020F  addiu s1, sp, 0x20F
-    { const u32 a = cpu->gpr[29], b = 0x0000020Fu; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x27B1020Fu, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0x0000020Fu; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x27B1020Fu, r, a, b); }
     // 8001DD38  8C620000  lw v0, 0x0(v1)
     {
         const u32 ea = cpu->gpr[3];
@@ -13082,7 +13102,7 @@ L_8001DD18:
         psx_pgxp_load(cpu, 0x8C620000u, ea, v);
     }
     // 8001DD3C  24630004  addiu v1, v1, 0x4
-    { const u32 a = cpu->gpr[3], b = 0x00000004u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24630004u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x00000004u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x24630004u, r, a, b); }
     // 8001DD40  AFA30220  sw v1, 0x220(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000220u;
@@ -13093,7 +13113,7 @@ L_8001DD18:
         psx_pgxp_store(cpu, 0xAFA30220u, ea, v);
     }
     // 8001DD44  24100001  addiu s0, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x24100001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x24100001u, r, a, b); }
     // 8001DD48  10000037  beq zero, zero, 0x8001DE28
     {
         // 8001DD4C  A2220000  sb v0, 0x0(s1)
@@ -13133,7 +13153,7 @@ L_8001DD18:
         psx_pgxp_load(cpu, 0x8C640000u, ea, v);
     }
     // 8001DD5C  24630004  addiu v1, v1, 0x4
-    { const u32 a = cpu->gpr[3], b = 0x00000004u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24630004u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x00000004u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x24630004u, r, a, b); }
     // 8001DD60  AFA30220  sw v1, 0x220(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000220u;
@@ -13144,9 +13164,9 @@ L_8001DD18:
         psx_pgxp_store(cpu, 0xAFA30220u, ea, v);
     }
     // 8001DD64  30460004  andi a2, v0, 0x4
-    { const u32 a = cpu->gpr[2], b = 0x00000004u; const u32 r = a & b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x30460004u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000004u; const u32 r = a & b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x30460004u, r, a, b); }
     // 8001DD68  30420010  andi v0, v0, 0x10
-    { const u32 a = cpu->gpr[2], b = 0x00000010u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30420010u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000010u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x30420010u, r, a, b); }
     // 8001DD6C  10C0000C  beq a2, zero, 0x8001DDA0
     {
         const bool taken = cpu->gpr[6] == 0u;
@@ -13168,7 +13188,7 @@ L_8001DD74:
         psx_pgxp_load(cpu, 0x90900000u, ea, v);
     }
     // 8001DD78  24910001  addiu s1, a0, 0x1
-    { const u32 a = cpu->gpr[4], b = 0x00000001u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x24910001u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x00000001u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x24910001u, r, a, b); }
     // 8001DD7C  1040002A  beq v0, zero, 0x8001DE28
     {
         const bool taken = cpu->gpr[2] == 0u;
@@ -13192,7 +13212,7 @@ L_8001DD84:
     }
     // 8001DD88  00000000  nop
     // 8001DD8C  00D0182A  slt v1, a2, s0
-    { const u32 a = cpu->gpr[6], b = cpu->gpr[16]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00D0182Au, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = cpu->gpr[16]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00D0182Au, r, a, b); }
     // 8001DD90  10600025  beq v1, zero, 0x8001DE28
     {
         const bool taken = cpu->gpr[3] == 0u;
@@ -13209,14 +13229,14 @@ L_8001DD98:
     // 8001DD98  10000023  beq zero, zero, 0x8001DE28
     {
         // 8001DD9C  00C08025  or s0, a2, zero
-        { const u32 a = cpu->gpr[6], b = 0u; const u32 r = a | b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00C08025u, r, a, b); }
+        { const u32 a = cpu->gpr[6], b = 0u; const u32 r = a | b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x00C08025u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001DE28u); goto L_8001DE28;
     }
 L_8001DDA0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DDA0u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8001DDA0  00808825  or s1, a0, zero
-    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a | b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x00808825u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a | b; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x00808825u, r, a, b); }
     // 8001DDA4  14400005  bne v0, zero, 0x8001DDBC
     {
         const bool taken = cpu->gpr[2] != 0u;
@@ -13244,7 +13264,7 @@ L_8001DDB4:
     // 8001DDB4  1000001C  beq zero, zero, 0x8001DE28
     {
         // 8001DDB8  00408025  or s0, v0, zero
-        { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a | b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00408025u, r, a, b); }
+        { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a | b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x00408025u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001DE28u); goto L_8001DE28;
     }
 L_8001DDBC:
@@ -13262,7 +13282,7 @@ L_8001DDBC:
     {
         cpu->gpr[31] = 0x8001DDC8u;
         // 8001DDC4  00002825  or a1, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00002825u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x00002825u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80027CECu); cpu->pc = 0x80027CECu;
         goto exit_;
@@ -13274,7 +13294,7 @@ L_8001DDC8:
     {
         const bool taken = cpu->gpr[2] != 0u;
         // 8001DDCC  00518023  subu s0, v0, s1
-        { const u32 a = cpu->gpr[2], b = cpu->gpr[17]; const u32 r = a - b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00518023u, r, a, b); }
+        { const u32 a = cpu->gpr[2], b = cpu->gpr[17]; const u32 r = a - b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x00518023u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001DE28u); goto L_8001DE28;
@@ -13324,7 +13344,7 @@ L_8001DDD0:
         psx_pgxp_load(cpu, 0x8C640000u, ea, v);
     }
     // 8001DDE8  24630004  addiu v1, v1, 0x4
-    { const u32 a = cpu->gpr[3], b = 0x00000004u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24630004u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x00000004u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x24630004u, r, a, b); }
     // 8001DDEC  AFA30220  sw v1, 0x220(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000220u;
@@ -13335,7 +13355,7 @@ L_8001DDD0:
         psx_pgxp_store(cpu, 0xAFA30220u, ea, v);
     }
     // 8001DDF0  30420020  andi v0, v0, 0x20
-    { const u32 a = cpu->gpr[2], b = 0x00000020u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30420020u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000020u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x30420020u, r, a, b); }
     // 8001DDF4  00000000  nop
     // 8001DDF8  10400003  beq v0, zero, 0x8001DE08
     {
@@ -13383,12 +13403,12 @@ L_8001DE10:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DE10u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8001DE10  24020025  addiu v0, zero, 0x25
-    { const u32 a = 0u, b = 0x00000025u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020025u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000025u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020025u, r, a, b); }
     // 8001DE14  14A2002F  bne a1, v0, 0x8001DED4
     {
         const bool taken = cpu->gpr[5] != cpu->gpr[2];
         // 8001DE18  02721021  addu v0, s3, s2
-        { const u32 a = cpu->gpr[19], b = cpu->gpr[18]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02721021u, r, a, b); }
+        { const u32 a = cpu->gpr[19], b = cpu->gpr[18]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x02721021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001DED4u); goto L_8001DED4;
@@ -13409,7 +13429,7 @@ L_8001DE1C:
     // 8001DE20  10000024  beq zero, zero, 0x8001DEB4
     {
         // 8001DE24  26520001  addiu s2, s2, 0x1
-        { const u32 a = cpu->gpr[18], b = 0x00000001u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x26520001u, r, a, b); }
+        { const u32 a = cpu->gpr[18], b = 0x00000001u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu_op(cpu, 0x26520001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001DEB4u); goto L_8001DEB4;
     }
 L_8001DE28:
@@ -13424,14 +13444,14 @@ L_8001DE28:
         psx_pgxp_load(cpu, 0x8FA20214u, ea, v);
     }
     // 8001DE2C  02722021  addu a0, s3, s2
-    { const u32 a = cpu->gpr[19], b = cpu->gpr[18]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02722021u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = cpu->gpr[18]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x02722021u, r, a, b); }
     // 8001DE30  0202102A  slt v0, s0, v0
-    { const u32 a = cpu->gpr[16], b = cpu->gpr[2]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0202102Au, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = cpu->gpr[2]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x0202102Au, r, a, b); }
     // 8001DE34  10400011  beq v0, zero, 0x8001DE7C
     {
         const bool taken = cpu->gpr[2] == 0u;
         // 8001DE38  02202825  or a1, s1, zero
-        { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x02202825u, r, a, b); }
+        { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x02202825u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001DE7Cu); goto L_8001DE7C;
@@ -13451,7 +13471,7 @@ L_8001DE3C:
     }
     // 8001DE40  00000000  nop
     // 8001DE44  30420001  andi v0, v0, 0x1
-    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30420001u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x30420001u, r, a, b); }
     // 8001DE48  1440000B  bne v0, zero, 0x8001DE78
     {
         const bool taken = cpu->gpr[2] != 0u;
@@ -13466,7 +13486,7 @@ L_8001DE50:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DE50u, 9u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
     // 8001DE50  02721021  addu v0, s3, s2
-    { const u32 a = cpu->gpr[19], b = cpu->gpr[18]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02721021u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = cpu->gpr[18]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x02721021u, r, a, b); }
     // 8001DE54  A0540000  sb s4, 0x0(v0)
     {
         const u32 ea = cpu->gpr[2];
@@ -13485,7 +13505,7 @@ L_8001DE50:
     }
     // 8001DE5C  00000000  nop
     // 8001DE60  2442FFFF  addiu v0, v0, -0x1
-    { const u32 a = cpu->gpr[2], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2442FFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2442FFFFu, r, a, b); }
     // 8001DE64  AFA20214  sw v0, 0x214(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000214u;
@@ -13496,12 +13516,12 @@ L_8001DE50:
         psx_pgxp_store(cpu, 0xAFA20214u, ea, v);
     }
     // 8001DE68  0202102A  slt v0, s0, v0
-    { const u32 a = cpu->gpr[16], b = cpu->gpr[2]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0202102Au, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = cpu->gpr[2]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x0202102Au, r, a, b); }
     // 8001DE6C  1440FFF8  bne v0, zero, 0x8001DE50
     {
         const bool taken = cpu->gpr[2] != 0u;
         // 8001DE70  26520001  addiu s2, s2, 0x1
-        { const u32 a = cpu->gpr[18], b = 0x00000001u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x26520001u, r, a, b); }
+        { const u32 a = cpu->gpr[18], b = 0x00000001u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu_op(cpu, 0x26520001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001DE50u); goto L_8001DE50;
@@ -13516,7 +13536,7 @@ L_8001DE78:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DE78u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 8001DE78  02722021  addu a0, s3, s2
-    { const u32 a = cpu->gpr[19], b = cpu->gpr[18]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02722021u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = cpu->gpr[18]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x02722021u, r, a, b); }
 L_8001DE7C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DE7Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
@@ -13524,7 +13544,7 @@ L_8001DE7C:
     {
         cpu->gpr[31] = 0x8001DE84u;
         // 8001DE80  02003025  or a2, s0, zero
-        { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x02003025u, r, a, b); }
+        { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x02003025u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80027D3Cu); cpu->pc = 0x80027D3Cu;
         goto exit_;
@@ -13541,9 +13561,9 @@ L_8001DE84:
         psx_pgxp_load(cpu, 0x8FA20214u, ea, v);
     }
     // 8001DE88  02509021  addu s2, s2, s0
-    { const u32 a = cpu->gpr[18], b = cpu->gpr[16]; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x02509021u, r, a, b); }
+    { const u32 a = cpu->gpr[18], b = cpu->gpr[16]; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu_op(cpu, 0x02509021u, r, a, b); }
     // 8001DE8C  0202102A  slt v0, s0, v0
-    { const u32 a = cpu->gpr[16], b = cpu->gpr[2]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0202102Au, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = cpu->gpr[2]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x0202102Au, r, a, b); }
     // 8001DE90  10400008  beq v0, zero, 0x8001DEB4
     {
         const bool taken = cpu->gpr[2] == 0u;
@@ -13558,7 +13578,7 @@ L_8001DE98:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DE98u, 7u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
     // 8001DE98  02721021  addu v0, s3, s2
-    { const u32 a = cpu->gpr[19], b = cpu->gpr[18]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02721021u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = cpu->gpr[18]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x02721021u, r, a, b); }
     // 8001DE9C  A0540000  sb s4, 0x0(v0)
     {
         const u32 ea = cpu->gpr[2];
@@ -13576,14 +13596,14 @@ L_8001DE98:
         psx_pgxp_load(cpu, 0x8FA20214u, ea, v);
     }
     // 8001DEA4  26100001  addiu s0, s0, 0x1
-    { const u32 a = cpu->gpr[16], b = 0x00000001u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x26100001u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 0x00000001u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x26100001u, r, a, b); }
     // 8001DEA8  0202102A  slt v0, s0, v0
-    { const u32 a = cpu->gpr[16], b = cpu->gpr[2]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0202102Au, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = cpu->gpr[2]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x0202102Au, r, a, b); }
     // 8001DEAC  1440FFFA  bne v0, zero, 0x8001DE98
     {
         const bool taken = cpu->gpr[2] != 0u;
         // 8001DEB0  26520001  addiu s2, s2, 0x1
-        { const u32 a = cpu->gpr[18], b = 0x00000001u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x26520001u, r, a, b); }
+        { const u32 a = cpu->gpr[18], b = 0x00000001u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu_op(cpu, 0x26520001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001DE98u); goto L_8001DE98;
@@ -13603,7 +13623,7 @@ L_8001DEB4:
     }
     // 8001DEB8  00000000  nop
     // 8001DEBC  24420001  addiu v0, v0, 0x1
-    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24420001u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24420001u, r, a, b); }
     // 8001DEC0  AFA2024C  sw v0, 0x24C(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x0000024Cu;
@@ -13625,7 +13645,7 @@ L_8001DEB4:
     {
         const bool taken = cpu->gpr[5] != 0u;
         // 8001DED0  24020025  addiu v0, zero, 0x25
-        { const u32 a = 0u, b = 0x00000025u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020025u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000025u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020025u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001D6E8u); goto L_8001D6E8;
@@ -13636,7 +13656,7 @@ L_8001DED4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DED4u, 13u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(29u, false)) { psx_cpu_charge(29u); }
     // 8001DED4  02721021  addu v0, s3, s2
-    { const u32 a = cpu->gpr[19], b = cpu->gpr[18]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02721021u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = cpu->gpr[18]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x02721021u, r, a, b); }
     // 8001DED8  A0400000  sb zero, 0x0(v0)
     {
         const u32 ea = cpu->gpr[2];
@@ -13646,7 +13666,7 @@ L_8001DED4:
         psx_pgxp_store(cpu, 0xA0400000u, ea, v);
     }
     // 8001DEDC  02401025  or v0, s2, zero
-    { const u32 a = cpu->gpr[18], b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02401025u, r, a, b); }
+    { const u32 a = cpu->gpr[18], b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x02401025u, r, a, b); }
     // 8001DEE0  8FBF0244  lw ra, 0x244(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000244u;
@@ -13715,7 +13735,7 @@ L_8001DED4:
     {
         const u32 target = cpu->gpr[31];
         // 8001DF04  27BD0248  addiu sp, sp, 0x248
-        { const u32 a = cpu->gpr[29], b = 0x00000248u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0248u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000248u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0248u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -13866,7 +13886,7 @@ L_8001D6E8:
     {
         const bool taken = cpu->gpr[5] != cpu->gpr[2];
         // 8001D6EC  02721021  addu v0, s3, s2
-        { const u32 a = cpu->gpr[19], b = cpu->gpr[18]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02721021u, r, a, b); }
+        { const u32 a = cpu->gpr[19], b = cpu->gpr[18]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x02721021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001DE1Cu); goto L_8001DE1C;
@@ -13877,9 +13897,9 @@ L_8001D6F0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D6F0u, 10u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(16u, false)) { psx_cpu_charge(16u); }
     // 8001D6F0  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 8001D6F4  2442F7E8  addiu v0, v0, -0x818
-    { const u32 a = cpu->gpr[2], b = 0xFFFFF7E8u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2442F7E8u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0xFFFFF7E8u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2442F7E8u, r, a, b); }
     // 8001D6F8  8C430000  lw v1, 0x0(v0)
     {
         const u32 ea = cpu->gpr[2];
@@ -13946,7 +13966,7 @@ L_8001D718:
     }
     // 8001D71C  00000000  nop
     // 8001D720  24840001  addiu a0, a0, 0x1
-    { const u32 a = cpu->gpr[4], b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24840001u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24840001u, r, a, b); }
     // 8001D724  AFA4024C  sw a0, 0x24C(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x0000024Cu;
@@ -13987,7 +14007,7 @@ L_8001D738:
     }
     // 8001D73C  00000000  nop
     // 8001D740  34420001  ori v0, v0, 0x1
-    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x34420001u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x34420001u, r, a, b); }
     // 8001D744  1000FFF4  beq zero, zero, 0x8001D718
     {
         // 8001D748  AFA20210  sw v0, 0x210(sp)
@@ -14027,7 +14047,7 @@ L_8001D754:
     }
     // 8001D758  00000000  nop
     // 8001D75C  34420002  ori v0, v0, 0x2
-    { const u32 a = cpu->gpr[2], b = 0x00000002u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x34420002u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000002u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x34420002u, r, a, b); }
     // 8001D760  1000FFED  beq zero, zero, 0x8001D718
     {
         // 8001D764  AFA20210  sw v0, 0x210(sp)
@@ -14048,7 +14068,7 @@ L_8001D768:
     {
         const bool taken = cpu->gpr[5] != cpu->gpr[20];
         // 8001D76C  24020023  addiu v0, zero, 0x23
-        { const u32 a = 0u, b = 0x00000023u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020023u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000023u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020023u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001D778u); goto L_8001D778;
@@ -14077,7 +14097,7 @@ L_8001D778:
     {
         const bool taken = cpu->gpr[5] != cpu->gpr[2];
         // 8001D77C  24020030  addiu v0, zero, 0x30
-        { const u32 a = 0u, b = 0x00000030u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020030u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000030u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020030u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001D794u); goto L_8001D794;
@@ -14097,7 +14117,7 @@ L_8001D780:
     }
     // 8001D784  00000000  nop
     // 8001D788  34420004  ori v0, v0, 0x4
-    { const u32 a = cpu->gpr[2], b = 0x00000004u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x34420004u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000004u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x34420004u, r, a, b); }
     // 8001D78C  1000FFE2  beq zero, zero, 0x8001D718
     {
         // 8001D790  AFA20210  sw v0, 0x210(sp)
@@ -14118,7 +14138,7 @@ L_8001D794:
     {
         const bool taken = cpu->gpr[5] != cpu->gpr[2];
         // 8001D798  2402002A  addiu v0, zero, 0x2A
-        { const u32 a = 0u, b = 0x0000002Au; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402002Au, r, a, b); }
+        { const u32 a = 0u, b = 0x0000002Au; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2402002Au, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001D7B0u); goto L_8001D7B0;
@@ -14138,7 +14158,7 @@ L_8001D79C:
     }
     // 8001D7A0  00000000  nop
     // 8001D7A4  34420008  ori v0, v0, 0x8
-    { const u32 a = cpu->gpr[2], b = 0x00000008u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x34420008u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000008u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x34420008u, r, a, b); }
     // 8001D7A8  1000FFDB  beq zero, zero, 0x8001D718
     {
         // 8001D7AC  AFA20210  sw v0, 0x210(sp)
@@ -14159,7 +14179,7 @@ L_8001D7B0:
     {
         const bool taken = cpu->gpr[5] != cpu->gpr[2];
         // 8001D7B4  24A2FFD0  addiu v0, a1, -0x30
-        { const u32 a = cpu->gpr[5], b = 0xFFFFFFD0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24A2FFD0u, r, a, b); }
+        { const u32 a = cpu->gpr[5], b = 0xFFFFFFD0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24A2FFD0u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001D838u); goto L_8001D838;
@@ -14194,7 +14214,7 @@ L_8001D7B8:
         psx_pgxp_load(cpu, 0x8C620000u, ea, v);
     }
     // 8001D7C4  24630004  addiu v1, v1, 0x4
-    { const u32 a = cpu->gpr[3], b = 0x00000004u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24630004u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x00000004u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x24630004u, r, a, b); }
     // 8001D7C8  AFA30220  sw v1, 0x220(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000220u;
@@ -14234,7 +14254,7 @@ L_8001D7D4:
         psx_pgxp_load(cpu, 0x8FA30210u, ea, v);
     }
     // 8001D7D8  00021023  subu v0, zero, v0
-    { const u32 a = 0u, b = cpu->gpr[2]; const u32 r = a - b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021023u, r, a, b); }
+    { const u32 a = 0u, b = cpu->gpr[2]; const u32 r = a - b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021023u, r, a, b); }
     // 8001D7DC  AFA20214  sw v0, 0x214(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000214u;
@@ -14245,7 +14265,7 @@ L_8001D7D4:
         psx_pgxp_store(cpu, 0xAFA20214u, ea, v);
     }
     // 8001D7E0  34630001  ori v1, v1, 0x1
-    { const u32 a = cpu->gpr[3], b = 0x00000001u; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x34630001u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x00000001u; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x34630001u, r, a, b); }
     // 8001D7E4  AFA30210  sw v1, 0x210(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000210u;
@@ -14259,7 +14279,7 @@ L_8001D7E8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D7E8u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
     // 8001D7E8  24840001  addiu a0, a0, 0x1
-    { const u32 a = cpu->gpr[4], b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24840001u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24840001u, r, a, b); }
     // 8001D7EC  AFA4024C  sw a0, 0x24C(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x0000024Cu;
@@ -14279,7 +14299,7 @@ L_8001D7E8:
     // 8001D7F4  10000013  beq zero, zero, 0x8001D844
     {
         // 8001D7F8  2403002E  addiu v1, zero, 0x2E
-        { const u32 a = 0u, b = 0x0000002Eu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2403002Eu, r, a, b); }
+        { const u32 a = 0u, b = 0x0000002Eu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x2403002Eu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001D844u); goto L_8001D844;
     }
 L_8001D7FC:
@@ -14302,13 +14322,13 @@ L_8001D7FC:
         psx_pgxp_load(cpu, 0x8FA4024Cu, ea, v);
     }
     // 8001D804  00033080  sll a2, v1, 2
-    { const u32 a = cpu->gpr[3], b = 2u; const u32 r = a << b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00033080u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 2u; const u32 r = a << b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x00033080u, r, a, b); }
     // 8001D808  00C33021  addu a2, a2, v1
-    { const u32 a = cpu->gpr[6], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00C33021u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x00C33021u, r, a, b); }
     // 8001D80C  00063040  sll a2, a2, 1
-    { const u32 a = cpu->gpr[6], b = 1u; const u32 r = a << b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00063040u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = 1u; const u32 r = a << b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x00063040u, r, a, b); }
     // 8001D810  00C23021  addu a2, a2, v0
-    { const u32 a = cpu->gpr[6], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00C23021u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x00C23021u, r, a, b); }
     // 8001D814  AFA60214  sw a2, 0x214(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000214u;
@@ -14319,7 +14339,7 @@ L_8001D7FC:
         psx_pgxp_store(cpu, 0xAFA60214u, ea, v);
     }
     // 8001D818  24840001  addiu a0, a0, 0x1
-    { const u32 a = cpu->gpr[4], b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24840001u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24840001u, r, a, b); }
     // 8001D81C  80850000  lb a1, 0x0(a0)
     {
         const u32 ea = cpu->gpr[4];
@@ -14337,7 +14357,7 @@ L_8001D7FC:
         psx_pgxp_store(cpu, 0xAFA4024Cu, ea, v);
     }
     // 8001D824  24A2FFD0  addiu v0, a1, -0x30
-    { const u32 a = cpu->gpr[5], b = 0xFFFFFFD0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24A2FFD0u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 0xFFFFFFD0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24A2FFD0u, r, a, b); }
     // 8001D828  00000000  nop
     // 8001D82C  00000000  nop
     // 8001D830  00000000  nop
@@ -14346,12 +14366,12 @@ L_8001D838:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D838u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8001D838  2C43000A  sltiu v1, v0, 0xA
-    { const u32 a = cpu->gpr[2], b = 0x0000000Au; const u32 r = a < b ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2C43000Au, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x0000000Au; const u32 r = a < b ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x2C43000Au, r, a, b); }
     // 8001D83C  1460FFEF  bne v1, zero, 0x8001D7FC
     {
         const bool taken = cpu->gpr[3] != 0u;
         // 8001D840  2403002E  addiu v1, zero, 0x2E
-        { const u32 a = 0u, b = 0x0000002Eu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2403002Eu, r, a, b); }
+        { const u32 a = 0u, b = 0x0000002Eu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x2403002Eu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001D7FCu); goto L_8001D7FC;
@@ -14383,9 +14403,9 @@ L_8001D84C:
         psx_pgxp_load(cpu, 0x8FA4024Cu, ea, v);
     }
     // 8001D850  2403002A  addiu v1, zero, 0x2A
-    { const u32 a = 0u, b = 0x0000002Au; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2403002Au, r, a, b); }
+    { const u32 a = 0u, b = 0x0000002Au; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x2403002Au, r, a, b); }
     // 8001D854  24840001  addiu a0, a0, 0x1
-    { const u32 a = cpu->gpr[4], b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24840001u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24840001u, r, a, b); }
     // 8001D858  AFA4024C  sw a0, 0x24C(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x0000024Cu;
@@ -14407,7 +14427,7 @@ L_8001D84C:
     {
         const bool taken = cpu->gpr[5] != cpu->gpr[3];
         // 8001D868  24A2FFD0  addiu v0, a1, -0x30
-        { const u32 a = cpu->gpr[5], b = 0xFFFFFFD0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24A2FFD0u, r, a, b); }
+        { const u32 a = cpu->gpr[5], b = 0xFFFFFFD0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24A2FFD0u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001D8D4u); goto L_8001D8D4;
@@ -14442,7 +14462,7 @@ L_8001D86C:
         psx_pgxp_load(cpu, 0x8C620000u, ea, v);
     }
     // 8001D878  24630004  addiu v1, v1, 0x4
-    { const u32 a = cpu->gpr[3], b = 0x00000004u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24630004u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x00000004u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x24630004u, r, a, b); }
     // 8001D87C  AFA30220  sw v1, 0x220(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000220u;
@@ -14462,7 +14482,7 @@ L_8001D86C:
         psx_pgxp_store(cpu, 0xAFA20218u, ea, v);
     }
     // 8001D884  24840001  addiu a0, a0, 0x1
-    { const u32 a = cpu->gpr[4], b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24840001u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24840001u, r, a, b); }
     // 8001D888  AFA4024C  sw a0, 0x24C(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x0000024Cu;
@@ -14504,13 +14524,13 @@ L_8001D898:
         psx_pgxp_load(cpu, 0x8FA4024Cu, ea, v);
     }
     // 8001D8A0  00033080  sll a2, v1, 2
-    { const u32 a = cpu->gpr[3], b = 2u; const u32 r = a << b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00033080u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 2u; const u32 r = a << b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x00033080u, r, a, b); }
     // 8001D8A4  00C33021  addu a2, a2, v1
-    { const u32 a = cpu->gpr[6], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00C33021u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x00C33021u, r, a, b); }
     // 8001D8A8  00063040  sll a2, a2, 1
-    { const u32 a = cpu->gpr[6], b = 1u; const u32 r = a << b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00063040u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = 1u; const u32 r = a << b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x00063040u, r, a, b); }
     // 8001D8AC  00C23021  addu a2, a2, v0
-    { const u32 a = cpu->gpr[6], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00C23021u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x00C23021u, r, a, b); }
     // 8001D8B0  AFA60218  sw a2, 0x218(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000218u;
@@ -14521,7 +14541,7 @@ L_8001D898:
         psx_pgxp_store(cpu, 0xAFA60218u, ea, v);
     }
     // 8001D8B4  24840001  addiu a0, a0, 0x1
-    { const u32 a = cpu->gpr[4], b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24840001u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24840001u, r, a, b); }
     // 8001D8B8  80850000  lb a1, 0x0(a0)
     {
         const u32 ea = cpu->gpr[4];
@@ -14539,7 +14559,7 @@ L_8001D898:
         psx_pgxp_store(cpu, 0xAFA4024Cu, ea, v);
     }
     // 8001D8C0  24A2FFD0  addiu v0, a1, -0x30
-    { const u32 a = cpu->gpr[5], b = 0xFFFFFFD0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24A2FFD0u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 0xFFFFFFD0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24A2FFD0u, r, a, b); }
     // 8001D8C4  00000000  nop
     // 8001D8C8  00000000  nop
     // 8001D8CC  00000000  nop
@@ -14548,7 +14568,7 @@ L_8001D8D4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D8D4u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8001D8D4  2C43000A  sltiu v1, v0, 0xA
-    { const u32 a = cpu->gpr[2], b = 0x0000000Au; const u32 r = a < b ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2C43000Au, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x0000000Au; const u32 r = a < b ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x2C43000Au, r, a, b); }
     // 8001D8D8  1460FFEF  bne v1, zero, 0x8001D898
     {
         const bool taken = cpu->gpr[3] != 0u;
@@ -14594,7 +14614,7 @@ L_8001D8F0:
     }
     // 8001D8F4  00000000  nop
     // 8001D8F8  34420010  ori v0, v0, 0x10
-    { const u32 a = cpu->gpr[2], b = 0x00000010u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x34420010u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000010u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x34420010u, r, a, b); }
     // 8001D8FC  AFA20210  sw v0, 0x210(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000210u;
@@ -14617,12 +14637,12 @@ L_8001D900:
     }
     // 8001D904  00000000  nop
     // 8001D908  30430001  andi v1, v0, 0x1
-    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x30430001u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x30430001u, r, a, b); }
     // 8001D90C  10600004  beq v1, zero, 0x8001D920
     {
         const bool taken = cpu->gpr[3] == 0u;
         // 8001D910  27B10210  addiu s1, sp, 0x210
-        { const u32 a = cpu->gpr[29], b = 0x00000210u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x27B10210u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000210u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x27B10210u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001D920u); goto L_8001D920;
@@ -14633,9 +14653,9 @@ L_8001D914:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D914u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8001D914  2403FFF7  addiu v1, zero, -0x9
-    { const u32 a = 0u, b = 0xFFFFFFF7u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2403FFF7u, r, a, b); }
+    { const u32 a = 0u, b = 0xFFFFFFF7u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x2403FFF7u, r, a, b); }
     // 8001D918  00431024  and v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431024u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431024u, r, a, b); }
     // 8001D91C  AFA20210  sw v0, 0x210(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000210u;
@@ -14649,17 +14669,17 @@ L_8001D920:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D920u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 8001D920  24A2FFB4  addiu v0, a1, -0x4C
-    { const u32 a = cpu->gpr[5], b = 0xFFFFFFB4u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24A2FFB4u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 0xFFFFFFB4u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24A2FFB4u, r, a, b); }
 L_8001D924:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D924u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8001D924  2C43002D  sltiu v1, v0, 0x2D
-    { const u32 a = cpu->gpr[2], b = 0x0000002Du; const u32 r = a < b ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2C43002Du, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x0000002Du; const u32 r = a < b ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x2C43002Du, r, a, b); }
     // 8001D928  10600139  beq v1, zero, 0x8001DE10
     {
         const bool taken = cpu->gpr[3] == 0u;
         // 8001D92C  00021080  sll v0, v0, 2
-        { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021080u, r, a, b); }
+        { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021080u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001DE10u); goto L_8001DE10;
@@ -14670,9 +14690,9 @@ L_8001D930:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D930u, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
     // 8001D930  3C038001  lui v1, 0x8001
-    cpu->gpr[3] = 0x80010000u; psx_pgxp_alu(cpu, 0x3C038001u, 0x80010000u, 0u, 0u);
+    cpu->gpr[3] = 0x80010000u; psx_pgxp_alu_op(cpu, 0x3C038001u, 0x80010000u, 0u, 0u);
     // 8001D934  00621821  addu v1, v1, v0
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00621821u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00621821u, r, a, b); }
     // 8001D938  8C6262A4  lw v0, 0x62A4(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x000062A4u;
@@ -14704,7 +14724,7 @@ L_8001D948:
     // 8001D94C  10000007  beq zero, zero, 0x8001D96C
     {
         // 8001D950  24030020  addiu v1, zero, 0x20
-        { const u32 a = 0u, b = 0x00000020u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030020u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000020u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x24030020u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001D96Cu); goto L_8001D96C;
     }
 L_8001D954:
@@ -14721,7 +14741,7 @@ L_8001D954:
     // 8001D958  10000004  beq zero, zero, 0x8001D96C
     {
         // 8001D95C  24030040  addiu v1, zero, 0x40
-        { const u32 a = 0u, b = 0x00000040u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030040u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000040u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x24030040u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001D96Cu); goto L_8001D96C;
     }
 L_8001D960:
@@ -14736,7 +14756,7 @@ L_8001D960:
         psx_pgxp_load(cpu, 0x8FA20210u, ea, v);
     }
     // 8001D964  24030080  addiu v1, zero, 0x80
-    { const u32 a = 0u, b = 0x00000080u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030080u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000080u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x24030080u, r, a, b); }
     // 8001D968  00000000  nop
 L_8001D96C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D96Cu, 8u, 0); REGS_IN if (ran) goto exit_; }
@@ -14750,7 +14770,7 @@ L_8001D96C:
         psx_pgxp_load(cpu, 0x8FA4024Cu, ea, v);
     }
     // 8001D970  00431025  or v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431025u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431025u, r, a, b); }
     // 8001D974  AFA20210  sw v0, 0x210(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000210u;
@@ -14761,7 +14781,7 @@ L_8001D96C:
         psx_pgxp_store(cpu, 0xAFA20210u, ea, v);
     }
     // 8001D978  24840001  addiu a0, a0, 0x1
-    { const u32 a = cpu->gpr[4], b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24840001u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24840001u, r, a, b); }
     // 8001D97C  80850000  lb a1, 0x0(a0)
     {
         const u32 ea = cpu->gpr[4];
@@ -14781,7 +14801,7 @@ L_8001D96C:
     // 8001D984  1000FFE7  beq zero, zero, 0x8001D924
     {
         // 8001D988  24A2FFB4  addiu v0, a1, -0x4C
-        { const u32 a = cpu->gpr[5], b = 0xFFFFFFB4u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24A2FFB4u, r, a, b); }
+        { const u32 a = cpu->gpr[5], b = 0xFFFFFFB4u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24A2FFB4u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001D924u); goto L_8001D924;
     }
 L_8001D98C:
@@ -14812,7 +14832,7 @@ L_8001D98C:
         psx_pgxp_load(cpu, 0x8C640000u, ea, v);
     }
     // 8001D998  24630004  addiu v1, v1, 0x4
-    { const u32 a = cpu->gpr[3], b = 0x00000004u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24630004u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x00000004u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x24630004u, r, a, b); }
     // 8001D99C  AFA30220  sw v1, 0x220(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000220u;
@@ -14823,7 +14843,7 @@ L_8001D98C:
         psx_pgxp_store(cpu, 0xAFA30220u, ea, v);
     }
     // 8001D9A0  30460020  andi a2, v0, 0x20
-    { const u32 a = cpu->gpr[2], b = 0x00000020u; const u32 r = a & b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x30460020u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000020u; const u32 r = a & b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x30460020u, r, a, b); }
     // 8001D9A4  00000000  nop
     // 8001D9A8  00000000  nop
     // 8001D9AC  00000000  nop
@@ -14831,7 +14851,7 @@ L_8001D98C:
     {
         const bool taken = cpu->gpr[6] == 0u;
         // 8001D9B4  00041C00  sll v1, a0, 16
-        { const u32 a = cpu->gpr[4], b = 16u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00041C00u, r, a, b); }
+        { const u32 a = cpu->gpr[4], b = 16u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00041C00u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001D9BCu); goto L_8001D9BC;
@@ -14842,7 +14862,7 @@ L_8001D9B8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D9B8u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 8001D9B8  00032403  sra a0, v1, 16
-    { const u32 a = cpu->gpr[3], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00032403u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00032403u, r, a, b); }
 L_8001D9BC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D9BCu, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
@@ -14860,7 +14880,7 @@ L_8001D9C4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D9C4u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8001D9C4  00042023  subu a0, zero, a0
-    { const u32 a = 0u, b = cpu->gpr[4]; const u32 r = a - b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00042023u, r, a, b); }
+    { const u32 a = 0u, b = cpu->gpr[4]; const u32 r = a - b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00042023u, r, a, b); }
     // 8001D9C8  10000013  beq zero, zero, 0x8001DA18
     {
         // 8001D9CC  A3B50211  sb s5, 0x211(sp)
@@ -14877,7 +14897,7 @@ L_8001D9D0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D9D0u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8001D9D0  30460002  andi a2, v0, 0x2
-    { const u32 a = cpu->gpr[2], b = 0x00000002u; const u32 r = a & b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x30460002u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000002u; const u32 r = a & b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x30460002u, r, a, b); }
     // 8001D9D4  10C00010  beq a2, zero, 0x8001DA18
     {
         const bool taken = cpu->gpr[6] == 0u;
@@ -14931,7 +14951,7 @@ L_8001D9E4:
         psx_pgxp_load(cpu, 0x8C640000u, ea, v);
     }
     // 8001D9F0  24630004  addiu v1, v1, 0x4
-    { const u32 a = cpu->gpr[3], b = 0x00000004u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24630004u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x00000004u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x24630004u, r, a, b); }
     // 8001D9F4  AFA30220  sw v1, 0x220(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000220u;
@@ -14942,7 +14962,7 @@ L_8001D9E4:
         psx_pgxp_store(cpu, 0xAFA30220u, ea, v);
     }
     // 8001D9F8  30420020  andi v0, v0, 0x20
-    { const u32 a = cpu->gpr[2], b = 0x00000020u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30420020u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000020u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x30420020u, r, a, b); }
     // 8001D9FC  A3A00211  sb zero, 0x211(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000211u;
@@ -14967,7 +14987,7 @@ L_8001DA10:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DA10u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 8001DA10  3084FFFF  andi a0, a0, 0xFFFF
-    { const u32 a = cpu->gpr[4], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x3084FFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x3084FFFFu, r, a, b); }
 L_8001DA14:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DA14u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
@@ -14983,18 +15003,18 @@ L_8001DA18:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DA18u, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
     // 8001DA18  3C06CCCC  lui a2, 0xCCCC
-    cpu->gpr[6] = 0xCCCC0000u; psx_pgxp_alu(cpu, 0x3C06CCCCu, 0xCCCC0000u, 0u, 0u);
+    cpu->gpr[6] = 0xCCCC0000u; psx_pgxp_alu_op(cpu, 0x3C06CCCCu, 0xCCCC0000u, 0u, 0u);
     // 8001DA1C  34C6CCCD  ori a2, a2, 0xCCCD
-    { const u32 a = cpu->gpr[6], b = 0x0000CCCDu; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x34C6CCCDu, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = 0x0000CCCDu; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x34C6CCCDu, r, a, b); }
     // 8001DA20  00008025  or s0, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00008025u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x00008025u, r, a, b); }
     // 8001DA24  30430010  andi v1, v0, 0x10
-    { const u32 a = cpu->gpr[2], b = 0x00000010u; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x30430010u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000010u; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x30430010u, r, a, b); }
     // 8001DA28  14600012  bne v1, zero, 0x8001DA74
     {
         const bool taken = cpu->gpr[3] != 0u;
         // 8001DA2C  30430008  andi v1, v0, 0x8
-        { const u32 a = cpu->gpr[2], b = 0x00000008u; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x30430008u, r, a, b); }
+        { const u32 a = cpu->gpr[2], b = 0x00000008u; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x30430008u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001DA74u); goto L_8001DA74;
@@ -15032,9 +15052,9 @@ L_8001DA3C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DA3Cu, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
     // 8001DA3C  0007382B  sltu a3, zero, a3
-    { const u32 a = 0u, b = cpu->gpr[7]; const u32 r = a < b ? 1u : 0u; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x0007382Bu, r, a, b); }
+    { const u32 a = 0u, b = cpu->gpr[7]; const u32 r = a < b ? 1u : 0u; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x0007382Bu, r, a, b); }
     // 8001DA40  00471023  subu v0, v0, a3
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[7]; const u32 r = a - b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00471023u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[7]; const u32 r = a - b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00471023u, r, a, b); }
     // 8001DA44  00000000  nop
     // 8001DA48  1C400008  bgtz v0, 0x8001DA6C
     {
@@ -15080,7 +15100,7 @@ L_8001DA68:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DA68u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 8001DA68  24020001  addiu v0, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020001u, r, a, b); }
 L_8001DA6C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DA6Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
@@ -15114,27 +15134,28 @@ L_8001DA7C:
     {
         const u32 a = cpu->gpr[4], b = cpu->gpr[6];
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        const u32 l = psx_mult_latency_u(a);
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x00860019u, cpu->hi, cpu->lo, a, b);
     }
     // 8001DA80  2631FFFF  addiu s1, s1, -0x1
-    { const u32 a = cpu->gpr[17], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x2631FFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x2631FFFFu, r, a, b); }
     // 8001DA84  00001810  mfhi v1
-    { const u32 v = cpu->hi; cpu->gpr[3] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00001810u, v, v, 0u); }
+    { const u32 v = cpu->hi; cpu->gpr[3] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00001810u, v, v, 0u); }
     // 8001DA88  26100001  addiu s0, s0, 0x1
-    { const u32 a = cpu->gpr[16], b = 0x00000001u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x26100001u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 0x00000001u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x26100001u, r, a, b); }
     // 8001DA8C  000318C2  srl v1, v1, 3
-    { const u32 a = cpu->gpr[3], b = 3u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x000318C2u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 3u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x000318C2u, r, a, b); }
     // 8001DA90  00031080  sll v0, v1, 2
-    { const u32 a = cpu->gpr[3], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00031080u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00031080u, r, a, b); }
     // 8001DA94  00431021  addu v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431021u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431021u, r, a, b); }
     // 8001DA98  00021040  sll v0, v0, 1
-    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021040u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021040u, r, a, b); }
     // 8001DA9C  00821023  subu v0, a0, v0
-    { const u32 a = cpu->gpr[4], b = cpu->gpr[2]; const u32 r = a - b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00821023u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[2]; const u32 r = a - b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00821023u, r, a, b); }
     // 8001DAA0  24420030  addiu v0, v0, 0x30
-    { const u32 a = cpu->gpr[2], b = 0x00000030u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24420030u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000030u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24420030u, r, a, b); }
     // 8001DAA4  A2220000  sb v0, 0x0(s1)
     {
         const u32 ea = cpu->gpr[17];
@@ -15147,7 +15168,7 @@ L_8001DA7C:
     {
         const bool taken = cpu->gpr[3] != 0u;
         // 8001DAAC  00602025  or a0, v1, zero
-        { const u32 a = cpu->gpr[3], b = 0u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00602025u, r, a, b); }
+        { const u32 a = cpu->gpr[3], b = 0u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00602025u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001DA7Cu); goto L_8001DA7C;
@@ -15167,7 +15188,7 @@ L_8001DAB0:
     }
     // 8001DAB4  00000000  nop
     // 8001DAB8  0203102A  slt v0, s0, v1
-    { const u32 a = cpu->gpr[16], b = cpu->gpr[3]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0203102Au, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = cpu->gpr[3]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x0203102Au, r, a, b); }
     // 8001DABC  10400009  beq v0, zero, 0x8001DAE4
     {
         const bool taken = cpu->gpr[2] == 0u;
@@ -15182,12 +15203,12 @@ L_8001DAC4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DAC4u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 8001DAC4  24040030  addiu a0, zero, 0x30
-    { const u32 a = 0u, b = 0x00000030u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040030u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000030u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24040030u, r, a, b); }
 L_8001DAC8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DAC8u, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
     // 8001DAC8  2631FFFF  addiu s1, s1, -0x1
-    { const u32 a = cpu->gpr[17], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x2631FFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x2631FFFFu, r, a, b); }
     // 8001DACC  A2240000  sb a0, 0x0(s1)
     {
         const u32 ea = cpu->gpr[17];
@@ -15197,9 +15218,9 @@ L_8001DAC8:
         psx_pgxp_store(cpu, 0xA2240000u, ea, v);
     }
     // 8001DAD0  26100001  addiu s0, s0, 0x1
-    { const u32 a = cpu->gpr[16], b = 0x00000001u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x26100001u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 0x00000001u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x26100001u, r, a, b); }
     // 8001DAD4  0203102A  slt v0, s0, v1
-    { const u32 a = cpu->gpr[16], b = cpu->gpr[3]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0203102Au, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = cpu->gpr[3]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x0203102Au, r, a, b); }
     // 8001DAD8  1440FFFB  bne v0, zero, 0x8001DAC8
     {
         const bool taken = cpu->gpr[2] != 0u;
@@ -15239,7 +15260,7 @@ L_8001DAF4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DAF4u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 8001DAF4  2631FFFF  addiu s1, s1, -0x1
-    { const u32 a = cpu->gpr[17], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x2631FFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x2631FFFFu, r, a, b); }
     // 8001DAF8  A2220000  sb v0, 0x0(s1)
     {
         const u32 ea = cpu->gpr[17];
@@ -15251,7 +15272,7 @@ L_8001DAF4:
     // 8001DAFC  100000CA  beq zero, zero, 0x8001DE28
     {
         // 8001DB00  26100001  addiu s0, s0, 0x1
-        { const u32 a = cpu->gpr[16], b = 0x00000001u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x26100001u, r, a, b); }
+        { const u32 a = cpu->gpr[16], b = 0x00000001u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x26100001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001DE28u); goto L_8001DE28;
     }
 L_8001DB04:
@@ -15282,7 +15303,7 @@ L_8001DB04:
         psx_pgxp_load(cpu, 0x8C640000u, ea, v);
     }
     // 8001DB10  24630004  addiu v1, v1, 0x4
-    { const u32 a = cpu->gpr[3], b = 0x00000004u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24630004u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x00000004u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x24630004u, r, a, b); }
     // 8001DB14  AFA30220  sw v1, 0x220(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000220u;
@@ -15301,9 +15322,9 @@ L_8001DB04:
         psx_pgxp_load(cpu, 0x8FA60218u, ea, v);
     }
     // 8001DB1C  00008025  or s0, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00008025u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x00008025u, r, a, b); }
     // 8001DB20  30430020  andi v1, v0, 0x20
-    { const u32 a = cpu->gpr[2], b = 0x00000020u; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x30430020u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000020u; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x30430020u, r, a, b); }
     // 8001DB24  00000000  nop
     // 8001DB28  10600002  beq v1, zero, 0x8001DB34
     {
@@ -15319,17 +15340,17 @@ L_8001DB30:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DB30u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 8001DB30  3084FFFF  andi a0, a0, 0xFFFF
-    { const u32 a = cpu->gpr[4], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x3084FFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x3084FFFFu, r, a, b); }
 L_8001DB34:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DB34u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8001DB34  30430010  andi v1, v0, 0x10
-    { const u32 a = cpu->gpr[2], b = 0x00000010u; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x30430010u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000010u; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x30430010u, r, a, b); }
     // 8001DB38  1460000C  bne v1, zero, 0x8001DB6C
     {
         const bool taken = cpu->gpr[3] != 0u;
         // 8001DB3C  30430008  andi v1, v0, 0x8
-        { const u32 a = cpu->gpr[2], b = 0x00000008u; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x30430008u, r, a, b); }
+        { const u32 a = cpu->gpr[2], b = 0x00000008u; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x30430008u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001DB6Cu); goto L_8001DB6C;
@@ -15361,7 +15382,7 @@ L_8001DB4C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DB4Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8001DB4C  00E03025  or a2, a3, zero
-    { const u32 a = cpu->gpr[7], b = 0u; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00E03025u, r, a, b); }
+    { const u32 a = cpu->gpr[7], b = 0u; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x00E03025u, r, a, b); }
     // 8001DB50  1CC00006  bgtz a2, 0x8001DB6C
     {
         const bool taken = static_cast<i32>(cpu->gpr[6]) > 0;
@@ -15398,7 +15419,7 @@ L_8001DB68:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DB68u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 8001DB68  24060001  addiu a2, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x24060001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x24060001u, r, a, b); }
 L_8001DB6C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DB6Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
@@ -15424,11 +15445,11 @@ L_8001DB74:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DB74u, 7u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
     // 8001DB74  30820007  andi v0, a0, 0x7
-    { const u32 a = cpu->gpr[4], b = 0x00000007u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30820007u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x00000007u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x30820007u, r, a, b); }
     // 8001DB78  24420030  addiu v0, v0, 0x30
-    { const u32 a = cpu->gpr[2], b = 0x00000030u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24420030u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000030u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24420030u, r, a, b); }
     // 8001DB7C  2631FFFF  addiu s1, s1, -0x1
-    { const u32 a = cpu->gpr[17], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x2631FFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x2631FFFFu, r, a, b); }
     // 8001DB80  A2220000  sb v0, 0x0(s1)
     {
         const u32 ea = cpu->gpr[17];
@@ -15438,12 +15459,12 @@ L_8001DB74:
         psx_pgxp_store(cpu, 0xA2220000u, ea, v);
     }
     // 8001DB84  000420C2  srl a0, a0, 3
-    { const u32 a = cpu->gpr[4], b = 3u; const u32 r = a >> b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x000420C2u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 3u; const u32 r = a >> b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x000420C2u, r, a, b); }
     // 8001DB88  1480FFFA  bne a0, zero, 0x8001DB74
     {
         const bool taken = cpu->gpr[4] != 0u;
         // 8001DB8C  26100001  addiu s0, s0, 0x1
-        { const u32 a = cpu->gpr[16], b = 0x00000001u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x26100001u, r, a, b); }
+        { const u32 a = cpu->gpr[16], b = 0x00000001u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x26100001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001DB74u); goto L_8001DB74;
@@ -15471,7 +15492,7 @@ L_8001DB90:
     }
     // 8001DB98  00000000  nop
     // 8001DB9C  30420004  andi v0, v0, 0x4
-    { const u32 a = cpu->gpr[2], b = 0x00000004u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30420004u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000004u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x30420004u, r, a, b); }
     // 8001DBA0  1040000A  beq v0, zero, 0x8001DBCC
     {
         const bool taken = cpu->gpr[2] == 0u;
@@ -15506,7 +15527,7 @@ L_8001DBB0:
         psx_pgxp_load(cpu, 0x82220000u, ea, v);
     }
     // 8001DBB4  24030030  addiu v1, zero, 0x30
-    { const u32 a = 0u, b = 0x00000030u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030030u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000030u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x24030030u, r, a, b); }
     // 8001DBB8  10430004  beq v0, v1, 0x8001DBCC
     {
         const bool taken = cpu->gpr[2] == cpu->gpr[3];
@@ -15521,7 +15542,7 @@ L_8001DBC0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DBC0u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8001DBC0  2631FFFF  addiu s1, s1, -0x1
-    { const u32 a = cpu->gpr[17], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x2631FFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x2631FFFFu, r, a, b); }
     // 8001DBC4  A2230000  sb v1, 0x0(s1)
     {
         const u32 ea = cpu->gpr[17];
@@ -15531,7 +15552,7 @@ L_8001DBC0:
         psx_pgxp_store(cpu, 0xA2230000u, ea, v);
     }
     // 8001DBC8  26100001  addiu s0, s0, 0x1
-    { const u32 a = cpu->gpr[16], b = 0x00000001u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x26100001u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 0x00000001u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x26100001u, r, a, b); }
 L_8001DBCC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DBCCu, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
@@ -15545,7 +15566,7 @@ L_8001DBCC:
     }
     // 8001DBD0  00000000  nop
     // 8001DBD4  0206102A  slt v0, s0, a2
-    { const u32 a = cpu->gpr[16], b = cpu->gpr[6]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0206102Au, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = cpu->gpr[6]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x0206102Au, r, a, b); }
     // 8001DBD8  10400008  beq v0, zero, 0x8001DBFC
     {
         const bool taken = cpu->gpr[2] == 0u;
@@ -15560,12 +15581,12 @@ L_8001DBE0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DBE0u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 8001DBE0  24030030  addiu v1, zero, 0x30
-    { const u32 a = 0u, b = 0x00000030u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030030u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000030u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x24030030u, r, a, b); }
 L_8001DBE4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DBE4u, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
     // 8001DBE4  2631FFFF  addiu s1, s1, -0x1
-    { const u32 a = cpu->gpr[17], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x2631FFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x2631FFFFu, r, a, b); }
     // 8001DBE8  A2230000  sb v1, 0x0(s1)
     {
         const u32 ea = cpu->gpr[17];
@@ -15575,9 +15596,9 @@ L_8001DBE4:
         psx_pgxp_store(cpu, 0xA2230000u, ea, v);
     }
     // 8001DBEC  26100001  addiu s0, s0, 0x1
-    { const u32 a = cpu->gpr[16], b = 0x00000001u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x26100001u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 0x00000001u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x26100001u, r, a, b); }
     // 8001DBF0  0206102A  slt v0, s0, a2
-    { const u32 a = cpu->gpr[16], b = cpu->gpr[6]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0206102Au, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = cpu->gpr[6]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x0206102Au, r, a, b); }
     // 8001DBF4  1440FFFB  bne v0, zero, 0x8001DBE4
     {
         const bool taken = cpu->gpr[2] != 0u;
@@ -15608,7 +15629,7 @@ L_8001DC04:
         psx_pgxp_load(cpu, 0x8FA20210u, ea, v);
     }
     // 8001DC08  24030008  addiu v1, zero, 0x8
-    { const u32 a = 0u, b = 0x00000008u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030008u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000008u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x24030008u, r, a, b); }
     // 8001DC0C  AFA30218  sw v1, 0x218(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000218u;
@@ -15619,7 +15640,7 @@ L_8001DC04:
         psx_pgxp_store(cpu, 0xAFA30218u, ea, v);
     }
     // 8001DC10  34420050  ori v0, v0, 0x50
-    { const u32 a = cpu->gpr[2], b = 0x00000050u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x34420050u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000050u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x34420050u, r, a, b); }
     // 8001DC14  AFA20210  sw v0, 0x210(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000210u;
@@ -15633,20 +15654,20 @@ L_8001DC18:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DC18u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8001DC18  3C078001  lui a3, 0x8001
-    cpu->gpr[7] = 0x80010000u; psx_pgxp_alu(cpu, 0x3C078001u, 0x80010000u, 0u, 0u);
+    cpu->gpr[7] = 0x80010000u; psx_pgxp_alu_op(cpu, 0x3C078001u, 0x80010000u, 0u, 0u);
     // 8001DC1C  10000003  beq zero, zero, 0x8001DC2C
     {
         // 8001DC20  24E7627C  addiu a3, a3, 0x627C
-        { const u32 a = cpu->gpr[7], b = 0x0000627Cu; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24E7627Cu, r, a, b); }
+        { const u32 a = cpu->gpr[7], b = 0x0000627Cu; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x24E7627Cu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001DC2Cu); goto L_8001DC2C;
     }
 L_8001DC24:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DC24u, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 8001DC24  3C078001  lui a3, 0x8001
-    cpu->gpr[7] = 0x80010000u; psx_pgxp_alu(cpu, 0x3C078001u, 0x80010000u, 0u, 0u);
+    cpu->gpr[7] = 0x80010000u; psx_pgxp_alu_op(cpu, 0x3C078001u, 0x80010000u, 0u, 0u);
     // 8001DC28  24E76290  addiu a3, a3, 0x6290
-    { const u32 a = cpu->gpr[7], b = 0x00006290u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24E76290u, r, a, b); }
+    { const u32 a = cpu->gpr[7], b = 0x00006290u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x24E76290u, r, a, b); }
 L_8001DC2C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DC2Cu, 11u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(19u, false)) { psx_cpu_charge(19u); }
@@ -15675,7 +15696,7 @@ L_8001DC2C:
         psx_pgxp_load(cpu, 0x8C640000u, ea, v);
     }
     // 8001DC38  24630004  addiu v1, v1, 0x4
-    { const u32 a = cpu->gpr[3], b = 0x00000004u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24630004u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x00000004u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x24630004u, r, a, b); }
     // 8001DC3C  AFA30220  sw v1, 0x220(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000220u;
@@ -15694,9 +15715,9 @@ L_8001DC2C:
         psx_pgxp_load(cpu, 0x8FA60218u, ea, v);
     }
     // 8001DC44  00008025  or s0, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00008025u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x00008025u, r, a, b); }
     // 8001DC48  30430020  andi v1, v0, 0x20
-    { const u32 a = cpu->gpr[2], b = 0x00000020u; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x30430020u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000020u; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x30430020u, r, a, b); }
     // 8001DC4C  00000000  nop
     // 8001DC50  10600002  beq v1, zero, 0x8001DC5C
     {
@@ -15712,12 +15733,12 @@ L_8001DC58:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DC58u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 8001DC58  3084FFFF  andi a0, a0, 0xFFFF
-    { const u32 a = cpu->gpr[4], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x3084FFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x3084FFFFu, r, a, b); }
 L_8001DC5C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DC5Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8001DC5C  30430010  andi v1, v0, 0x10
-    { const u32 a = cpu->gpr[2], b = 0x00000010u; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x30430010u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000010u; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x30430010u, r, a, b); }
     // 8001DC60  1460000F  bne v1, zero, 0x8001DCA0
     {
         const bool taken = cpu->gpr[3] != 0u;
@@ -15732,12 +15753,12 @@ L_8001DC68:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DC68u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8001DC68  30430008  andi v1, v0, 0x8
-    { const u32 a = cpu->gpr[2], b = 0x00000008u; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x30430008u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000008u; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x30430008u, r, a, b); }
     // 8001DC6C  10600007  beq v1, zero, 0x8001DC8C
     {
         const bool taken = cpu->gpr[3] == 0u;
         // 8001DC70  30430004  andi v1, v0, 0x4
-        { const u32 a = cpu->gpr[2], b = 0x00000004u; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x30430004u, r, a, b); }
+        { const u32 a = cpu->gpr[2], b = 0x00000004u; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x30430004u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001DC8Cu); goto L_8001DC8C;
@@ -15770,7 +15791,7 @@ L_8001DC84:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DC84u, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 8001DC84  24C6FFFE  addiu a2, a2, -0x2
-    { const u32 a = cpu->gpr[6], b = 0xFFFFFFFEu; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x24C6FFFEu, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = 0xFFFFFFFEu; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x24C6FFFEu, r, a, b); }
     // 8001DC88  00000000  nop
 L_8001DC8C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DC8Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
@@ -15791,7 +15812,7 @@ L_8001DC9C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DC9Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 8001DC9C  24060001  addiu a2, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x24060001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x24060001u, r, a, b); }
 L_8001DCA0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DCA0u, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
@@ -15817,9 +15838,9 @@ L_8001DCA8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DCA8u, 8u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
     // 8001DCA8  3082000F  andi v0, a0, 0xF
-    { const u32 a = cpu->gpr[4], b = 0x0000000Fu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x3082000Fu, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x0000000Fu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x3082000Fu, r, a, b); }
     // 8001DCAC  00E21021  addu v0, a3, v0
-    { const u32 a = cpu->gpr[7], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00E21021u, r, a, b); }
+    { const u32 a = cpu->gpr[7], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00E21021u, r, a, b); }
     // 8001DCB0  90420000  lbu v0, 0x0(v0)
     {
         const u32 ea = cpu->gpr[2];
@@ -15828,9 +15849,9 @@ L_8001DCA8:
         psx_pgxp_load(cpu, 0x90420000u, ea, v);
     }
     // 8001DCB4  2631FFFF  addiu s1, s1, -0x1
-    { const u32 a = cpu->gpr[17], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x2631FFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x2631FFFFu, r, a, b); }
     // 8001DCB8  00042102  srl a0, a0, 4
-    { const u32 a = cpu->gpr[4], b = 4u; const u32 r = a >> b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00042102u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 4u; const u32 r = a >> b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00042102u, r, a, b); }
     // 8001DCBC  A2220000  sb v0, 0x0(s1)
     {
         const u32 ea = cpu->gpr[17];
@@ -15843,7 +15864,7 @@ L_8001DCA8:
     {
         const bool taken = cpu->gpr[4] != 0u;
         // 8001DCC4  26100001  addiu s0, s0, 0x1
-        { const u32 a = cpu->gpr[16], b = 0x00000001u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x26100001u, r, a, b); }
+        { const u32 a = cpu->gpr[16], b = 0x00000001u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x26100001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001DCA8u); goto L_8001DCA8;
@@ -15863,7 +15884,7 @@ L_8001DCC8:
     }
     // 8001DCCC  00000000  nop
     // 8001DCD0  0206102A  slt v0, s0, a2
-    { const u32 a = cpu->gpr[16], b = cpu->gpr[6]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0206102Au, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = cpu->gpr[6]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x0206102Au, r, a, b); }
     // 8001DCD4  1040000A  beq v0, zero, 0x8001DD00
     {
         const bool taken = cpu->gpr[2] == 0u;
@@ -15885,13 +15906,13 @@ L_8001DCDC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DCDCu, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 8001DCDC  24030030  addiu v1, zero, 0x30
-    { const u32 a = 0u, b = 0x00000030u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030030u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000030u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x24030030u, r, a, b); }
     // 8001DCE0  00000000  nop
 L_8001DCE4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DCE4u, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
     // 8001DCE4  2631FFFF  addiu s1, s1, -0x1
-    { const u32 a = cpu->gpr[17], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x2631FFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x2631FFFFu, r, a, b); }
     // 8001DCE8  A2230000  sb v1, 0x0(s1)
     {
         const u32 ea = cpu->gpr[17];
@@ -15901,9 +15922,9 @@ L_8001DCE4:
         psx_pgxp_store(cpu, 0xA2230000u, ea, v);
     }
     // 8001DCEC  26100001  addiu s0, s0, 0x1
-    { const u32 a = cpu->gpr[16], b = 0x00000001u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x26100001u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 0x00000001u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x26100001u, r, a, b); }
     // 8001DCF0  0206102A  slt v0, s0, a2
-    { const u32 a = cpu->gpr[16], b = cpu->gpr[6]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0206102Au, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = cpu->gpr[6]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x0206102Au, r, a, b); }
     // 8001DCF4  1440FFFB  bne v0, zero, 0x8001DCE4
     {
         const bool taken = cpu->gpr[2] != 0u;
@@ -15929,10 +15950,10 @@ L_8001DD00:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DD00u, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
     // 8001DD00  24030030  addiu v1, zero, 0x30
-    { const u32 a = 0u, b = 0x00000030u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030030u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000030u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x24030030u, r, a, b); }
     // 8001DD04  00000000  nop
     // 8001DD08  30420004  andi v0, v0, 0x4
-    { const u32 a = cpu->gpr[2], b = 0x00000004u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30420004u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000004u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x30420004u, r, a, b); }
     // 8001DD0C  00000000  nop
     // 8001DD10  10400045  beq v0, zero, 0x8001DE28
     {
@@ -15948,7 +15969,7 @@ L_8001DD18:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DD18u, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
     // 8001DD18  2631FFFF  addiu s1, s1, -0x1
-    { const u32 a = cpu->gpr[17], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x2631FFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x2631FFFFu, r, a, b); }
     // 8001DD1C  A2250000  sb a1, 0x0(s1)
     {
         const u32 ea = cpu->gpr[17];
@@ -15958,7 +15979,7 @@ L_8001DD18:
         psx_pgxp_store(cpu, 0xA2250000u, ea, v);
     }
     // 8001DD20  2631FFFF  addiu s1, s1, -0x1
-    { const u32 a = cpu->gpr[17], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x2631FFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x2631FFFFu, r, a, b); }
     // 8001DD24  A2230000  sb v1, 0x0(s1)
     {
         const u32 ea = cpu->gpr[17];
@@ -15970,7 +15991,7 @@ L_8001DD18:
     // 8001DD28  1000003F  beq zero, zero, 0x8001DE28
     {
         // 8001DD2C  26100002  addiu s0, s0, 0x2
-        { const u32 a = cpu->gpr[16], b = 0x00000002u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x26100002u, r, a, b); }
+        { const u32 a = cpu->gpr[16], b = 0x00000002u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x26100002u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001DE28u); goto L_8001DE28;
     }
 L_8001DD30:
@@ -15985,7 +16006,7 @@ L_8001DD30:
         psx_pgxp_load(cpu, 0x8FA30220u, ea, v);
     }
     // 8001DD34  27B1020F  addiu s1, sp, 0x20F
-    { const u32 a = cpu->gpr[29], b = 0x0000020Fu; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x27B1020Fu, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0x0000020Fu; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x27B1020Fu, r, a, b); }
     // 8001DD38  8C620000  lw v0, 0x0(v1)
     {
         const u32 ea = cpu->gpr[3];
@@ -15995,7 +16016,7 @@ L_8001DD30:
         psx_pgxp_load(cpu, 0x8C620000u, ea, v);
     }
     // 8001DD3C  24630004  addiu v1, v1, 0x4
-    { const u32 a = cpu->gpr[3], b = 0x00000004u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24630004u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x00000004u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x24630004u, r, a, b); }
     // 8001DD40  AFA30220  sw v1, 0x220(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000220u;
@@ -16006,7 +16027,7 @@ L_8001DD30:
         psx_pgxp_store(cpu, 0xAFA30220u, ea, v);
     }
     // 8001DD44  24100001  addiu s0, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x24100001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x24100001u, r, a, b); }
     // 8001DD48  10000037  beq zero, zero, 0x8001DE28
     {
         // 8001DD4C  A2220000  sb v0, 0x0(s1)
@@ -16047,7 +16068,7 @@ L_8001DD50:
         psx_pgxp_load(cpu, 0x8C640000u, ea, v);
     }
     // 8001DD5C  24630004  addiu v1, v1, 0x4
-    { const u32 a = cpu->gpr[3], b = 0x00000004u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24630004u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x00000004u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x24630004u, r, a, b); }
     // 8001DD60  AFA30220  sw v1, 0x220(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000220u;
@@ -16058,9 +16079,9 @@ L_8001DD50:
         psx_pgxp_store(cpu, 0xAFA30220u, ea, v);
     }
     // 8001DD64  30460004  andi a2, v0, 0x4
-    { const u32 a = cpu->gpr[2], b = 0x00000004u; const u32 r = a & b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x30460004u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000004u; const u32 r = a & b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x30460004u, r, a, b); }
     // 8001DD68  30420010  andi v0, v0, 0x10
-    { const u32 a = cpu->gpr[2], b = 0x00000010u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30420010u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000010u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x30420010u, r, a, b); }
     // 8001DD6C  10C0000C  beq a2, zero, 0x8001DDA0
     {
         const bool taken = cpu->gpr[6] == 0u;
@@ -16082,7 +16103,7 @@ L_8001DD74:
         psx_pgxp_load(cpu, 0x90900000u, ea, v);
     }
     // 8001DD78  24910001  addiu s1, a0, 0x1
-    { const u32 a = cpu->gpr[4], b = 0x00000001u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x24910001u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x00000001u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x24910001u, r, a, b); }
     // 8001DD7C  1040002A  beq v0, zero, 0x8001DE28
     {
         const bool taken = cpu->gpr[2] == 0u;
@@ -16106,7 +16127,7 @@ L_8001DD84:
     }
     // 8001DD88  00000000  nop
     // 8001DD8C  00D0182A  slt v1, a2, s0
-    { const u32 a = cpu->gpr[6], b = cpu->gpr[16]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00D0182Au, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = cpu->gpr[16]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00D0182Au, r, a, b); }
     // 8001DD90  10600025  beq v1, zero, 0x8001DE28
     {
         const bool taken = cpu->gpr[3] == 0u;
@@ -16123,14 +16144,14 @@ L_8001DD98:
     // 8001DD98  10000023  beq zero, zero, 0x8001DE28
     {
         // 8001DD9C  00C08025  or s0, a2, zero
-        { const u32 a = cpu->gpr[6], b = 0u; const u32 r = a | b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00C08025u, r, a, b); }
+        { const u32 a = cpu->gpr[6], b = 0u; const u32 r = a | b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x00C08025u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001DE28u); goto L_8001DE28;
     }
 L_8001DDA0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DDA0u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8001DDA0  00808825  or s1, a0, zero
-    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a | b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x00808825u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a | b; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x00808825u, r, a, b); }
     // 8001DDA4  14400005  bne v0, zero, 0x8001DDBC
     {
         const bool taken = cpu->gpr[2] != 0u;
@@ -16158,7 +16179,7 @@ L_8001DDB4:
     // 8001DDB4  1000001C  beq zero, zero, 0x8001DE28
     {
         // 8001DDB8  00408025  or s0, v0, zero
-        { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a | b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00408025u, r, a, b); }
+        { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a | b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x00408025u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001DE28u); goto L_8001DE28;
     }
 L_8001DDBC:
@@ -16176,7 +16197,7 @@ L_8001DDBC:
     {
         cpu->gpr[31] = 0x8001DDC8u;
         // 8001DDC4  00002825  or a1, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00002825u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x00002825u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80027CECu); cpu->pc = 0x80027CECu;
         goto exit_;
@@ -16188,7 +16209,7 @@ L_8001DDC8:
     {
         const bool taken = cpu->gpr[2] != 0u;
         // 8001DDCC  00518023  subu s0, v0, s1
-        { const u32 a = cpu->gpr[2], b = cpu->gpr[17]; const u32 r = a - b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00518023u, r, a, b); }
+        { const u32 a = cpu->gpr[2], b = cpu->gpr[17]; const u32 r = a - b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x00518023u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001DE28u); goto L_8001DE28;
@@ -16239,7 +16260,7 @@ L_8001DDDC:
         psx_pgxp_load(cpu, 0x8C640000u, ea, v);
     }
     // 8001DDE8  24630004  addiu v1, v1, 0x4
-    { const u32 a = cpu->gpr[3], b = 0x00000004u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24630004u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x00000004u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x24630004u, r, a, b); }
     // 8001DDEC  AFA30220  sw v1, 0x220(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000220u;
@@ -16250,7 +16271,7 @@ L_8001DDDC:
         psx_pgxp_store(cpu, 0xAFA30220u, ea, v);
     }
     // 8001DDF0  30420020  andi v0, v0, 0x20
-    { const u32 a = cpu->gpr[2], b = 0x00000020u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30420020u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000020u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x30420020u, r, a, b); }
     // 8001DDF4  00000000  nop
     // 8001DDF8  10400003  beq v0, zero, 0x8001DE08
     {
@@ -16298,12 +16319,12 @@ L_8001DE10:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DE10u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8001DE10  24020025  addiu v0, zero, 0x25
-    { const u32 a = 0u, b = 0x00000025u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020025u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000025u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020025u, r, a, b); }
     // 8001DE14  14A2002F  bne a1, v0, 0x8001DED4
     {
         const bool taken = cpu->gpr[5] != cpu->gpr[2];
         // 8001DE18  02721021  addu v0, s3, s2
-        { const u32 a = cpu->gpr[19], b = cpu->gpr[18]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02721021u, r, a, b); }
+        { const u32 a = cpu->gpr[19], b = cpu->gpr[18]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x02721021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001DED4u); goto L_8001DED4;
@@ -16324,7 +16345,7 @@ L_8001DE1C:
     // 8001DE20  10000024  beq zero, zero, 0x8001DEB4
     {
         // 8001DE24  26520001  addiu s2, s2, 0x1
-        { const u32 a = cpu->gpr[18], b = 0x00000001u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x26520001u, r, a, b); }
+        { const u32 a = cpu->gpr[18], b = 0x00000001u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu_op(cpu, 0x26520001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001DEB4u); goto L_8001DEB4;
     }
 L_8001DE28:
@@ -16339,14 +16360,14 @@ L_8001DE28:
         psx_pgxp_load(cpu, 0x8FA20214u, ea, v);
     }
     // 8001DE2C  02722021  addu a0, s3, s2
-    { const u32 a = cpu->gpr[19], b = cpu->gpr[18]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02722021u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = cpu->gpr[18]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x02722021u, r, a, b); }
     // 8001DE30  0202102A  slt v0, s0, v0
-    { const u32 a = cpu->gpr[16], b = cpu->gpr[2]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0202102Au, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = cpu->gpr[2]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x0202102Au, r, a, b); }
     // 8001DE34  10400011  beq v0, zero, 0x8001DE7C
     {
         const bool taken = cpu->gpr[2] == 0u;
         // 8001DE38  02202825  or a1, s1, zero
-        { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x02202825u, r, a, b); }
+        { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x02202825u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001DE7Cu); goto L_8001DE7C;
@@ -16366,7 +16387,7 @@ L_8001DE3C:
     }
     // 8001DE40  00000000  nop
     // 8001DE44  30420001  andi v0, v0, 0x1
-    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30420001u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x30420001u, r, a, b); }
     // 8001DE48  1440000B  bne v0, zero, 0x8001DE78
     {
         const bool taken = cpu->gpr[2] != 0u;
@@ -16381,7 +16402,7 @@ L_8001DE50:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DE50u, 9u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
     // 8001DE50  02721021  addu v0, s3, s2
-    { const u32 a = cpu->gpr[19], b = cpu->gpr[18]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02721021u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = cpu->gpr[18]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x02721021u, r, a, b); }
     // 8001DE54  A0540000  sb s4, 0x0(v0)
     {
         const u32 ea = cpu->gpr[2];
@@ -16400,7 +16421,7 @@ L_8001DE50:
     }
     // 8001DE5C  00000000  nop
     // 8001DE60  2442FFFF  addiu v0, v0, -0x1
-    { const u32 a = cpu->gpr[2], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2442FFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2442FFFFu, r, a, b); }
     // 8001DE64  AFA20214  sw v0, 0x214(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000214u;
@@ -16411,12 +16432,12 @@ L_8001DE50:
         psx_pgxp_store(cpu, 0xAFA20214u, ea, v);
     }
     // 8001DE68  0202102A  slt v0, s0, v0
-    { const u32 a = cpu->gpr[16], b = cpu->gpr[2]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0202102Au, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = cpu->gpr[2]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x0202102Au, r, a, b); }
     // 8001DE6C  1440FFF8  bne v0, zero, 0x8001DE50
     {
         const bool taken = cpu->gpr[2] != 0u;
         // 8001DE70  26520001  addiu s2, s2, 0x1
-        { const u32 a = cpu->gpr[18], b = 0x00000001u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x26520001u, r, a, b); }
+        { const u32 a = cpu->gpr[18], b = 0x00000001u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu_op(cpu, 0x26520001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001DE50u); goto L_8001DE50;
@@ -16431,7 +16452,7 @@ L_8001DE78:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DE78u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 8001DE78  02722021  addu a0, s3, s2
-    { const u32 a = cpu->gpr[19], b = cpu->gpr[18]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02722021u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = cpu->gpr[18]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x02722021u, r, a, b); }
 L_8001DE7C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DE7Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
@@ -16439,7 +16460,7 @@ L_8001DE7C:
     {
         cpu->gpr[31] = 0x8001DE84u;
         // 8001DE80  02003025  or a2, s0, zero
-        { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x02003025u, r, a, b); }
+        { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x02003025u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80027D3Cu); cpu->pc = 0x80027D3Cu;
         goto exit_;
@@ -16456,9 +16477,9 @@ L_8001DE84:
         psx_pgxp_load(cpu, 0x8FA20214u, ea, v);
     }
     // 8001DE88  02509021  addu s2, s2, s0
-    { const u32 a = cpu->gpr[18], b = cpu->gpr[16]; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x02509021u, r, a, b); }
+    { const u32 a = cpu->gpr[18], b = cpu->gpr[16]; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu_op(cpu, 0x02509021u, r, a, b); }
     // 8001DE8C  0202102A  slt v0, s0, v0
-    { const u32 a = cpu->gpr[16], b = cpu->gpr[2]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0202102Au, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = cpu->gpr[2]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x0202102Au, r, a, b); }
     // 8001DE90  10400008  beq v0, zero, 0x8001DEB4
     {
         const bool taken = cpu->gpr[2] == 0u;
@@ -16473,7 +16494,7 @@ L_8001DE98:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DE98u, 7u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
     // 8001DE98  02721021  addu v0, s3, s2
-    { const u32 a = cpu->gpr[19], b = cpu->gpr[18]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02721021u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = cpu->gpr[18]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x02721021u, r, a, b); }
     // 8001DE9C  A0540000  sb s4, 0x0(v0)
     {
         const u32 ea = cpu->gpr[2];
@@ -16491,14 +16512,14 @@ L_8001DE98:
         psx_pgxp_load(cpu, 0x8FA20214u, ea, v);
     }
     // 8001DEA4  26100001  addiu s0, s0, 0x1
-    { const u32 a = cpu->gpr[16], b = 0x00000001u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x26100001u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 0x00000001u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x26100001u, r, a, b); }
     // 8001DEA8  0202102A  slt v0, s0, v0
-    { const u32 a = cpu->gpr[16], b = cpu->gpr[2]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0202102Au, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = cpu->gpr[2]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x0202102Au, r, a, b); }
     // 8001DEAC  1440FFFA  bne v0, zero, 0x8001DE98
     {
         const bool taken = cpu->gpr[2] != 0u;
         // 8001DEB0  26520001  addiu s2, s2, 0x1
-        { const u32 a = cpu->gpr[18], b = 0x00000001u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x26520001u, r, a, b); }
+        { const u32 a = cpu->gpr[18], b = 0x00000001u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu_op(cpu, 0x26520001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001DE98u); goto L_8001DE98;
@@ -16518,7 +16539,7 @@ L_8001DEB4:
     }
     // 8001DEB8  00000000  nop
     // 8001DEBC  24420001  addiu v0, v0, 0x1
-    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24420001u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24420001u, r, a, b); }
     // 8001DEC0  AFA2024C  sw v0, 0x24C(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x0000024Cu;
@@ -16540,7 +16561,7 @@ L_8001DEB4:
     {
         const bool taken = cpu->gpr[5] != 0u;
         // 8001DED0  24020025  addiu v0, zero, 0x25
-        { const u32 a = 0u, b = 0x00000025u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020025u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000025u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020025u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001D6E8u); goto L_8001D6E8;
@@ -16551,7 +16572,7 @@ L_8001DED4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DED4u, 13u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(29u, false)) { psx_cpu_charge(29u); }
     // 8001DED4  02721021  addu v0, s3, s2
-    { const u32 a = cpu->gpr[19], b = cpu->gpr[18]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02721021u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = cpu->gpr[18]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x02721021u, r, a, b); }
     // 8001DED8  A0400000  sb zero, 0x0(v0)
     {
         const u32 ea = cpu->gpr[2];
@@ -16561,7 +16582,7 @@ L_8001DED4:
         psx_pgxp_store(cpu, 0xA0400000u, ea, v);
     }
     // 8001DEDC  02401025  or v0, s2, zero
-    { const u32 a = cpu->gpr[18], b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02401025u, r, a, b); }
+    { const u32 a = cpu->gpr[18], b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x02401025u, r, a, b); }
     // 8001DEE0  8FBF0244  lw ra, 0x244(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000244u;
@@ -16630,7 +16651,7 @@ L_8001DED4:
     {
         const u32 target = cpu->gpr[31];
         // 8001DF04  27BD0248  addiu sp, sp, 0x248
-        { const u32 a = cpu->gpr[29], b = 0x00000248u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0248u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000248u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0248u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -16724,7 +16745,7 @@ void func_8001DF08(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DF08u, 7u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
     // 8001DF08  27BDFFE8  addiu sp, sp, -0x18
-    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BDFFE8u, r, a, b); }
     // 8001DF0C  AFB00010  sw s0, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
@@ -16735,7 +16756,7 @@ void func_8001DF08(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFB00010u, ea, v);
     }
     // 8001DF10  3C108003  lui s0, 0x8003
-    cpu->gpr[16] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C108003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[16] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C108003u, 0x80030000u, 0u, 0u);
     // 8001DF14  8E101978  lw s0, 0x1978(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00001978u;
@@ -16767,7 +16788,7 @@ L_8001DF24:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DF24u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8001DF24  3C018003  lui at, 0x8003
-    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
     // 8001DF28  0C009F6B  jal 0x80027DAC
     {
         cpu->gpr[31] = 0x8001DF30u;
@@ -16788,7 +16809,7 @@ L_8001DF30:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DF30u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
     // 8001DF30  02001021  addu v0, s0, zero
-    { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02001021u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x02001021u, r, a, b); }
     // 8001DF34  8FBF0014  lw ra, 0x14(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000014u;
@@ -16809,7 +16830,7 @@ L_8001DF30:
     {
         const u32 target = cpu->gpr[31];
         // 8001DF40  27BD0018  addiu sp, sp, 0x18
-        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0018u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -16839,7 +16860,7 @@ void func_8001DF84(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DF84u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 8001DF84  27BDFFE8  addiu sp, sp, -0x18
-    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BDFFE8u, r, a, b); }
     // 8001DF88  AFBF0010  sw ra, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
@@ -16864,7 +16885,7 @@ L_8001DF94:
     {
         cpu->gpr[31] = 0x8001DF9Cu;
         // 8001DF98  3C040140  lui a0, 0x140
-        cpu->gpr[4] = 0x01400000u; psx_pgxp_alu(cpu, 0x3C040140u, 0x01400000u, 0u, 0u);
+        cpu->gpr[4] = 0x01400000u; psx_pgxp_alu_op(cpu, 0x3C040140u, 0x01400000u, 0u, 0u);
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80027DECu); cpu->pc = 0x80027DECu;
         goto exit_;
@@ -16885,7 +16906,7 @@ L_8001DF9C:
     {
         const u32 target = cpu->gpr[31];
         // 8001DFA8  27BD0018  addiu sp, sp, 0x18
-        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0018u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -16907,7 +16928,7 @@ void func_8001DFB8(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DFB8u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
     // 8001DFB8  24020004  addiu v0, zero, 0x4
-    { const u32 a = 0u, b = 0x00000004u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020004u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000004u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020004u, r, a, b); }
     // 8001DFBC  A0820003  sb v0, 0x3(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x00000003u;
@@ -16917,7 +16938,7 @@ void func_8001DFB8(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xA0820003u, ea, v);
     }
     // 8001DFC0  24020064  addiu v0, zero, 0x64
-    { const u32 a = 0u, b = 0x00000064u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020064u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000064u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020064u, r, a, b); }
     // 8001DFC4  03E00008  jr ra
     {
         const u32 target = cpu->gpr[31];
@@ -16960,14 +16981,14 @@ void func_8001DFD8(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DFD8u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 8001DFD8  00807821  addu t7, a0, zero
-    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x00807821u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[15] = r; psx_pgxp_alu_op(cpu, 0x00807821u, r, a, b); }
     // 8001DFDC  00A01021  addu v0, a1, zero
-    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00A01021u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00A01021u, r, a, b); }
     // 8001DFE0  05E1000E  bgez t7, 0x8001E01C
     {
         const bool taken = static_cast<i32>(cpu->gpr[15]) >= 0;
         // 8001DFE4  31F90FFF  andi t9, t7, 0xFFF
-        { const u32 a = cpu->gpr[15], b = 0x00000FFFu; const u32 r = a & b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x31F90FFFu, r, a, b); }
+        { const u32 a = cpu->gpr[15], b = 0x00000FFFu; const u32 r = a & b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x31F90FFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001E01Cu); goto L_8001E01C;
@@ -16978,22 +16999,22 @@ L_8001DFE8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DFE8u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8001DFE8  000F7823  subu t7, zero, t7
-    { const u32 a = 0u, b = cpu->gpr[15]; const u32 r = a - b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x000F7823u, r, a, b); }
+    { const u32 a = 0u, b = cpu->gpr[15]; const u32 r = a - b; cpu->gpr[15] = r; psx_pgxp_alu_op(cpu, 0x000F7823u, r, a, b); }
     // 8001DFEC  080077FD  j 0x8001DFF4
     {
         // 8001DFF0  31EF0FFF  andi t7, t7, 0xFFF
-        { const u32 a = cpu->gpr[15], b = 0x00000FFFu; const u32 r = a & b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x31EF0FFFu, r, a, b); }
+        { const u32 a = cpu->gpr[15], b = 0x00000FFFu; const u32 r = a & b; cpu->gpr[15] = r; psx_pgxp_alu_op(cpu, 0x31EF0FFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001DFF4u);
     }
 L_8001DFF4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DFF4u, 10u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(12u, false)) { psx_cpu_charge(12u); }
     // 8001DFF4  000F7880  sll t7, t7, 2
-    { const u32 a = cpu->gpr[15], b = 2u; const u32 r = a << b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x000F7880u, r, a, b); }
+    { const u32 a = cpu->gpr[15], b = 2u; const u32 r = a << b; cpu->gpr[15] = r; psx_pgxp_alu_op(cpu, 0x000F7880u, r, a, b); }
     // 8001DFF8  3C018003  lui at, 0x8003
-    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
     // 8001DFFC  002F0821  addu at, at, t7
-    { const u32 a = cpu->gpr[1], b = cpu->gpr[15]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x002F0821u, r, a, b); }
+    { const u32 a = cpu->gpr[1], b = cpu->gpr[15]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu_op(cpu, 0x002F0821u, r, a, b); }
     // 8001E000  8C381A8C  lw t8, 0x1A8C(at)
     {
         const u32 ea = cpu->gpr[1] + 0x00001A8Cu;
@@ -17004,26 +17025,26 @@ L_8001DFF4:
     }
     // 8001E004  00000000  nop
     // 8001E008  00184C00  sll t1, t8, 16
-    { const u32 a = cpu->gpr[24], b = 16u; const u32 r = a << b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x00184C00u, r, a, b); }
+    { const u32 a = cpu->gpr[24], b = 16u; const u32 r = a << b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x00184C00u, r, a, b); }
     // 8001E00C  00094C03  sra t1, t1, 16
-    { const u32 a = cpu->gpr[9], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x00094C03u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x00094C03u, r, a, b); }
     // 8001E010  00094823  subu t1, zero, t1
-    { const u32 a = 0u, b = cpu->gpr[9]; const u32 r = a - b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x00094823u, r, a, b); }
+    { const u32 a = 0u, b = cpu->gpr[9]; const u32 r = a - b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x00094823u, r, a, b); }
     // 8001E014  0800780F  j 0x8001E03C
     {
         // 8001E018  00184403  sra t0, t8, 16
-        { const u32 a = cpu->gpr[24], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00184403u, r, a, b); }
+        { const u32 a = cpu->gpr[24], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x00184403u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001E03Cu); goto L_8001E03C;
     }
 L_8001E01C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E01Cu, 8u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
     // 8001E01C  0019C880  sll t9, t9, 2
-    { const u32 a = cpu->gpr[25], b = 2u; const u32 r = a << b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0019C880u, r, a, b); }
+    { const u32 a = cpu->gpr[25], b = 2u; const u32 r = a << b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x0019C880u, r, a, b); }
     // 8001E020  3C018003  lui at, 0x8003
-    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
     // 8001E024  00390821  addu at, at, t9
-    { const u32 a = cpu->gpr[1], b = cpu->gpr[25]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x00390821u, r, a, b); }
+    { const u32 a = cpu->gpr[1], b = cpu->gpr[25]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu_op(cpu, 0x00390821u, r, a, b); }
     // 8001E028  8C381A8C  lw t8, 0x1A8C(at)
     {
         const u32 ea = cpu->gpr[1] + 0x00001A8Cu;
@@ -17034,11 +17055,11 @@ L_8001E01C:
     }
     // 8001E02C  00000000  nop
     // 8001E030  00184C00  sll t1, t8, 16
-    { const u32 a = cpu->gpr[24], b = 16u; const u32 r = a << b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x00184C00u, r, a, b); }
+    { const u32 a = cpu->gpr[24], b = 16u; const u32 r = a << b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x00184C00u, r, a, b); }
     // 8001E034  00094C03  sra t1, t1, 16
-    { const u32 a = cpu->gpr[9], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x00094C03u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x00094C03u, r, a, b); }
     // 8001E038  00184403  sra t0, t8, 16
-    { const u32 a = cpu->gpr[24], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00184403u, r, a, b); }
+    { const u32 a = cpu->gpr[24], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x00184403u, r, a, b); }
 L_8001E03C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E03Cu, 77u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(89u, false)) { psx_cpu_charge(89u); }
@@ -17062,7 +17083,8 @@ L_8001E03C:
     {
         const u32 a = cpu->gpr[8], b = cpu->gpr[10];
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        const u32 l = psx_mult_latency_u(a);
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x010A0019u, cpu->hi, cpu->lo, a, b);
     }
     // 8001E048  84AC0002  lh t4, 0x2(a1)
@@ -17082,7 +17104,7 @@ L_8001E03C:
         psx_pgxp_load(cpu, 0x84AD0008u, ea, v);
     }
     // 8001E050  0000C012  mflo t8
-    { const u32 v = cpu->lo; cpu->gpr[24] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x0000C012u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[24] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C012u, v, v, 0u); }
     // 8001E054  84AE0004  lh t6, 0x4(a1)
     {
         const u32 ea = cpu->gpr[5] + 0x00000004u;
@@ -17103,21 +17125,23 @@ L_8001E03C:
     {
         const u32 a = cpu->gpr[9], b = cpu->gpr[11];
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        const u32 l = psx_mult_latency_u(a);
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x012B0019u, cpu->hi, cpu->lo, a, b);
     }
     // 8001E060  00000000  nop
     // 8001E064  0000C812  mflo t9
-    { const u32 v = cpu->lo; cpu->gpr[25] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x0000C812u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[25] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C812u, v, v, 0u); }
     // 8001E068  0319C823  subu t9, t8, t9
-    { const u32 a = cpu->gpr[24], b = cpu->gpr[25]; const u32 r = a - b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0319C823u, r, a, b); }
+    { const u32 a = cpu->gpr[24], b = cpu->gpr[25]; const u32 r = a - b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x0319C823u, r, a, b); }
     // 8001E06C  0019CB03  sra t9, t9, 12
-    { const u32 a = cpu->gpr[25], b = 12u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0019CB03u, r, a, b); }
+    { const u32 a = cpu->gpr[25], b = 12u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x0019CB03u, r, a, b); }
     // 8001E070  010C0019  multu t0, t4
     {
         const u32 a = cpu->gpr[8], b = cpu->gpr[12];
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        const u32 l = psx_mult_latency_u(a);
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x010C0019u, cpu->hi, cpu->lo, a, b);
     }
     // 8001E074  00000000  nop
@@ -17132,28 +17156,30 @@ L_8001E03C:
     }
     // 8001E07C  00000000  nop
     // 8001E080  0000C012  mflo t8
-    { const u32 v = cpu->lo; cpu->gpr[24] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x0000C012u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[24] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C012u, v, v, 0u); }
     // 8001E084  00000000  nop
     // 8001E088  00000000  nop
     // 8001E08C  012D0019  multu t1, t5
     {
         const u32 a = cpu->gpr[9], b = cpu->gpr[13];
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        const u32 l = psx_mult_latency_u(a);
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x012D0019u, cpu->hi, cpu->lo, a, b);
     }
     // 8001E090  00000000  nop
     // 8001E094  0000C812  mflo t9
-    { const u32 v = cpu->lo; cpu->gpr[25] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x0000C812u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[25] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C812u, v, v, 0u); }
     // 8001E098  0319C823  subu t9, t8, t9
-    { const u32 a = cpu->gpr[24], b = cpu->gpr[25]; const u32 r = a - b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0319C823u, r, a, b); }
+    { const u32 a = cpu->gpr[24], b = cpu->gpr[25]; const u32 r = a - b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x0319C823u, r, a, b); }
     // 8001E09C  0019CB03  sra t9, t9, 12
-    { const u32 a = cpu->gpr[25], b = 12u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0019CB03u, r, a, b); }
+    { const u32 a = cpu->gpr[25], b = 12u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x0019CB03u, r, a, b); }
     // 8001E0A0  010E0019  multu t0, t6
     {
         const u32 a = cpu->gpr[8], b = cpu->gpr[14];
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        const u32 l = psx_mult_latency_u(a);
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x010E0019u, cpu->hi, cpu->lo, a, b);
     }
     // 8001E0A4  00000000  nop
@@ -17168,28 +17194,30 @@ L_8001E03C:
     }
     // 8001E0AC  00000000  nop
     // 8001E0B0  0000C012  mflo t8
-    { const u32 v = cpu->lo; cpu->gpr[24] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x0000C012u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[24] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C012u, v, v, 0u); }
     // 8001E0B4  00000000  nop
     // 8001E0B8  00000000  nop
     // 8001E0BC  012F0019  multu t1, t7
     {
         const u32 a = cpu->gpr[9], b = cpu->gpr[15];
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        const u32 l = psx_mult_latency_u(a);
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x012F0019u, cpu->hi, cpu->lo, a, b);
     }
     // 8001E0C0  00000000  nop
     // 8001E0C4  0000C812  mflo t9
-    { const u32 v = cpu->lo; cpu->gpr[25] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x0000C812u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[25] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C812u, v, v, 0u); }
     // 8001E0C8  0319C823  subu t9, t8, t9
-    { const u32 a = cpu->gpr[24], b = cpu->gpr[25]; const u32 r = a - b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0319C823u, r, a, b); }
+    { const u32 a = cpu->gpr[24], b = cpu->gpr[25]; const u32 r = a - b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x0319C823u, r, a, b); }
     // 8001E0CC  0019CB03  sra t9, t9, 12
-    { const u32 a = cpu->gpr[25], b = 12u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0019CB03u, r, a, b); }
+    { const u32 a = cpu->gpr[25], b = 12u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x0019CB03u, r, a, b); }
     // 8001E0D0  012A0019  multu t1, t2
     {
         const u32 a = cpu->gpr[9], b = cpu->gpr[10];
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        const u32 l = psx_mult_latency_u(a);
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x012A0019u, cpu->hi, cpu->lo, a, b);
     }
     // 8001E0D4  00000000  nop
@@ -17204,28 +17232,30 @@ L_8001E03C:
     }
     // 8001E0DC  00000000  nop
     // 8001E0E0  0000C012  mflo t8
-    { const u32 v = cpu->lo; cpu->gpr[24] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x0000C012u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[24] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C012u, v, v, 0u); }
     // 8001E0E4  00000000  nop
     // 8001E0E8  00000000  nop
     // 8001E0EC  010B0019  multu t0, t3
     {
         const u32 a = cpu->gpr[8], b = cpu->gpr[11];
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        const u32 l = psx_mult_latency_u(a);
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x010B0019u, cpu->hi, cpu->lo, a, b);
     }
     // 8001E0F0  00000000  nop
     // 8001E0F4  0000C812  mflo t9
-    { const u32 v = cpu->lo; cpu->gpr[25] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x0000C812u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[25] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C812u, v, v, 0u); }
     // 8001E0F8  0319C821  addu t9, t8, t9
-    { const u32 a = cpu->gpr[24], b = cpu->gpr[25]; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0319C821u, r, a, b); }
+    { const u32 a = cpu->gpr[24], b = cpu->gpr[25]; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x0319C821u, r, a, b); }
     // 8001E0FC  0019CB03  sra t9, t9, 12
-    { const u32 a = cpu->gpr[25], b = 12u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0019CB03u, r, a, b); }
+    { const u32 a = cpu->gpr[25], b = 12u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x0019CB03u, r, a, b); }
     // 8001E100  012C0019  multu t1, t4
     {
         const u32 a = cpu->gpr[9], b = cpu->gpr[12];
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        const u32 l = psx_mult_latency_u(a);
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x012C0019u, cpu->hi, cpu->lo, a, b);
     }
     // 8001E104  00000000  nop
@@ -17240,28 +17270,30 @@ L_8001E03C:
     }
     // 8001E10C  00000000  nop
     // 8001E110  0000C012  mflo t8
-    { const u32 v = cpu->lo; cpu->gpr[24] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x0000C012u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[24] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C012u, v, v, 0u); }
     // 8001E114  00000000  nop
     // 8001E118  00000000  nop
     // 8001E11C  010D0019  multu t0, t5
     {
         const u32 a = cpu->gpr[8], b = cpu->gpr[13];
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        const u32 l = psx_mult_latency_u(a);
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x010D0019u, cpu->hi, cpu->lo, a, b);
     }
     // 8001E120  00000000  nop
     // 8001E124  0000C812  mflo t9
-    { const u32 v = cpu->lo; cpu->gpr[25] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x0000C812u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[25] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C812u, v, v, 0u); }
     // 8001E128  0319C821  addu t9, t8, t9
-    { const u32 a = cpu->gpr[24], b = cpu->gpr[25]; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0319C821u, r, a, b); }
+    { const u32 a = cpu->gpr[24], b = cpu->gpr[25]; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x0319C821u, r, a, b); }
     // 8001E12C  0019CB03  sra t9, t9, 12
-    { const u32 a = cpu->gpr[25], b = 12u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0019CB03u, r, a, b); }
+    { const u32 a = cpu->gpr[25], b = 12u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x0019CB03u, r, a, b); }
     // 8001E130  012E0019  multu t1, t6
     {
         const u32 a = cpu->gpr[9], b = cpu->gpr[14];
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        const u32 l = psx_mult_latency_u(a);
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x012E0019u, cpu->hi, cpu->lo, a, b);
     }
     // 8001E134  00000000  nop
@@ -17276,23 +17308,24 @@ L_8001E03C:
     }
     // 8001E13C  00000000  nop
     // 8001E140  0000C012  mflo t8
-    { const u32 v = cpu->lo; cpu->gpr[24] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x0000C012u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[24] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C012u, v, v, 0u); }
     // 8001E144  00000000  nop
     // 8001E148  00000000  nop
     // 8001E14C  010F0019  multu t0, t7
     {
         const u32 a = cpu->gpr[8], b = cpu->gpr[15];
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        const u32 l = psx_mult_latency_u(a);
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x010F0019u, cpu->hi, cpu->lo, a, b);
     }
     // 8001E150  00000000  nop
     // 8001E154  0000C812  mflo t9
-    { const u32 v = cpu->lo; cpu->gpr[25] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x0000C812u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[25] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C812u, v, v, 0u); }
     // 8001E158  0319C821  addu t9, t8, t9
-    { const u32 a = cpu->gpr[24], b = cpu->gpr[25]; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0319C821u, r, a, b); }
+    { const u32 a = cpu->gpr[24], b = cpu->gpr[25]; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x0319C821u, r, a, b); }
     // 8001E15C  0019CB03  sra t9, t9, 12
-    { const u32 a = cpu->gpr[25], b = 12u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0019CB03u, r, a, b); }
+    { const u32 a = cpu->gpr[25], b = 12u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x0019CB03u, r, a, b); }
     // 8001E160  00000000  nop
     // 8001E164  00000000  nop
     // 8001E168  03E00008  jr ra

@@ -138,14 +138,14 @@ L_8001E180:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E180u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 8001E180  00042023  subu a0, zero, a0
-    { const u32 a = 0u, b = cpu->gpr[4]; const u32 r = a - b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00042023u, r, a, b); }
+    { const u32 a = 0u, b = cpu->gpr[4]; const u32 r = a - b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00042023u, r, a, b); }
 L_8001E184:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E184u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 8001E184  30840FFF  andi a0, a0, 0xFFF
-    { const u32 a = cpu->gpr[4], b = 0x00000FFFu; const u32 r = a & b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x30840FFFu, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x00000FFFu; const u32 r = a & b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x30840FFFu, r, a, b); }
     // 8001E188  28810401  slti at, a0, 0x401
-    { const u32 a = cpu->gpr[4], b = 0x00000401u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x28810401u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x00000401u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[1] = r; psx_pgxp_alu_op(cpu, 0x28810401u, r, a, b); }
     // 8001E18C  10200003  beq at, zero, 0x8001E19C
     {
         const bool taken = cpu->gpr[1] == 0u;
@@ -162,22 +162,22 @@ L_8001E194:
     // 8001E194  0800787D  j 0x8001E1F4
     {
         // 8001E198  24020400  addiu v0, zero, 0x400
-        { const u32 a = 0u, b = 0x00000400u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020400u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000400u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020400u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001E1F4u); goto L_8001E1F4;
     }
 L_8001E19C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E19Cu, 7u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
     // 8001E19C  3C018003  lui at, 0x8003
-    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
     // 8001E1A0  00240823  subu at, at, a0
-    { const u32 a = cpu->gpr[1], b = cpu->gpr[4]; const u32 r = a - b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x00240823u, r, a, b); }
+    { const u32 a = cpu->gpr[1], b = cpu->gpr[4]; const u32 r = a - b; cpu->gpr[1] = r; psx_pgxp_alu_op(cpu, 0x00240823u, r, a, b); }
     // 8001E1A4  00240823  subu at, at, a0
-    { const u32 a = cpu->gpr[1], b = cpu->gpr[4]; const u32 r = a - b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x00240823u, r, a, b); }
+    { const u32 a = cpu->gpr[1], b = cpu->gpr[4]; const u32 r = a - b; cpu->gpr[1] = r; psx_pgxp_alu_op(cpu, 0x00240823u, r, a, b); }
     // 8001E1A8  24211800  addiu at, at, 0x1800
-    { const u32 a = cpu->gpr[1], b = 0x00001800u; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x24211800u, r, a, b); }
+    { const u32 a = cpu->gpr[1], b = 0x00001800u; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu_op(cpu, 0x24211800u, r, a, b); }
     // 8001E1AC  28820801  slti v0, a0, 0x801
-    { const u32 a = cpu->gpr[4], b = 0x00000801u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x28820801u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x00000801u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x28820801u, r, a, b); }
     // 8001E1B0  10400007  beq v0, zero, 0x8001E1D0
     {
         const bool taken = cpu->gpr[2] == 0u;
@@ -192,11 +192,11 @@ L_8001E1B8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E1B8u, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
     // 8001E1B8  3C018003  lui at, 0x8003
-    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
     // 8001E1BC  00240821  addu at, at, a0
-    { const u32 a = cpu->gpr[1], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x00240821u, r, a, b); }
+    { const u32 a = cpu->gpr[1], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu_op(cpu, 0x00240821u, r, a, b); }
     // 8001E1C0  00240821  addu at, at, a0
-    { const u32 a = cpu->gpr[1], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x00240821u, r, a, b); }
+    { const u32 a = cpu->gpr[1], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu_op(cpu, 0x00240821u, r, a, b); }
     // 8001E1C4  8422566C  lh v0, 0x566C(at)
     {
         const u32 ea = cpu->gpr[1] + 0x0000566Cu;
@@ -214,7 +214,7 @@ L_8001E1D0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E1D0u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
     // 8001E1D0  28820C01  slti v0, a0, 0xC01
-    { const u32 a = cpu->gpr[4], b = 0x00000C01u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x28820C01u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x00000C01u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x28820C01u, r, a, b); }
     // 8001E1D4  1440000E  bne v0, zero, 0x8001E210
     {
         const bool taken = cpu->gpr[2] != 0u;
@@ -236,11 +236,11 @@ L_8001E1DC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E1DCu, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
     // 8001E1DC  00041040  sll v0, a0, 1
-    { const u32 a = cpu->gpr[4], b = 1u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00041040u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 1u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00041040u, r, a, b); }
     // 8001E1E0  3C018003  lui at, 0x8003
-    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
     // 8001E1E4  00220821  addu at, at, v0
-    { const u32 a = cpu->gpr[1], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x00220821u, r, a, b); }
+    { const u32 a = cpu->gpr[1], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu_op(cpu, 0x00220821u, r, a, b); }
     // 8001E1E8  8422466C  lh v0, 0x466C(at)
     {
         const u32 ea = cpu->gpr[1] + 0x0000466Cu;
@@ -261,13 +261,13 @@ L_8001E1F4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E1F4u, 7u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
     // 8001E1F4  00441023  subu v0, v0, a0
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[4]; const u32 r = a - b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00441023u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[4]; const u32 r = a - b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00441023u, r, a, b); }
     // 8001E1F8  00021040  sll v0, v0, 1
-    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021040u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021040u, r, a, b); }
     // 8001E1FC  3C018003  lui at, 0x8003
-    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
     // 8001E200  00220821  addu at, at, v0
-    { const u32 a = cpu->gpr[1], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x00220821u, r, a, b); }
+    { const u32 a = cpu->gpr[1], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu_op(cpu, 0x00220821u, r, a, b); }
     // 8001E204  84225E6C  lh v0, 0x5E6C(at)
     {
         const u32 ea = cpu->gpr[1] + 0x00005E6Cu;
@@ -291,7 +291,7 @@ L_8001E210:
     {
         const u32 target = cpu->gpr[31];
         // 8001E214  00021023  subu v0, zero, v0
-        { const u32 a = 0u, b = cpu->gpr[2]; const u32 r = a - b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021023u, r, a, b); }
+        { const u32 a = 0u, b = cpu->gpr[2]; const u32 r = a - b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021023u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -324,7 +324,7 @@ void func_8001E218(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E218u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8001E218  27BDFFE8  addiu sp, sp, -0x18
-    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BDFFE8u, r, a, b); }
     // 8001E21C  04800005  bltz a0, 0x8001E234
     {
         const bool taken = static_cast<i32>(cpu->gpr[4]) < 0;
@@ -350,7 +350,7 @@ L_8001E224:
     {
         cpu->gpr[31] = 0x8001E22Cu;
         // 8001E228  30840FFF  andi a0, a0, 0xFFF
-        { const u32 a = cpu->gpr[4], b = 0x00000FFFu; const u32 r = a & b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x30840FFFu, r, a, b); }
+        { const u32 a = cpu->gpr[4], b = 0x00000FFFu; const u32 r = a & b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x30840FFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x8001E254u); cpu->pc = 0x8001E254u;
         goto exit_;
@@ -367,12 +367,12 @@ L_8001E234:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E234u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8001E234  00042023  subu a0, zero, a0
-    { const u32 a = 0u, b = cpu->gpr[4]; const u32 r = a - b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00042023u, r, a, b); }
+    { const u32 a = 0u, b = cpu->gpr[4]; const u32 r = a - b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00042023u, r, a, b); }
     // 8001E238  0C007895  jal 0x8001E254
     {
         cpu->gpr[31] = 0x8001E240u;
         // 8001E23C  30840FFF  andi a0, a0, 0xFFF
-        { const u32 a = cpu->gpr[4], b = 0x00000FFFu; const u32 r = a & b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x30840FFFu, r, a, b); }
+        { const u32 a = cpu->gpr[4], b = 0x00000FFFu; const u32 r = a & b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x30840FFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x8001E254u); cpu->pc = 0x8001E254u;
         goto exit_;
@@ -381,7 +381,7 @@ L_8001E240:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E240u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 8001E240  00021023  subu v0, zero, v0
-    { const u32 a = 0u, b = cpu->gpr[2]; const u32 r = a - b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021023u, r, a, b); }
+    { const u32 a = 0u, b = cpu->gpr[2]; const u32 r = a - b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021023u, r, a, b); }
 L_8001E244:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E244u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
@@ -398,7 +398,7 @@ L_8001E244:
     {
         const u32 target = cpu->gpr[31];
         // 8001E250  27BD0018  addiu sp, sp, 0x18
-        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0018u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -433,12 +433,12 @@ void func_8001E254(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E254u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8001E254  28810401  slti at, a0, 0x401
-    { const u32 a = cpu->gpr[4], b = 0x00000401u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x28810401u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x00000401u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[1] = r; psx_pgxp_alu_op(cpu, 0x28810401u, r, a, b); }
     // 8001E258  10200003  beq at, zero, 0x8001E268
     {
         const bool taken = cpu->gpr[1] == 0u;
         // 8001E25C  00041040  sll v0, a0, 1
-        { const u32 a = cpu->gpr[4], b = 1u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00041040u, r, a, b); }
+        { const u32 a = cpu->gpr[4], b = 1u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00041040u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001E268u); goto L_8001E268;
@@ -451,23 +451,23 @@ L_8001E260:
     // 8001E260  080078B2  j 0x8001E2C8
     {
         // 8001E264  3C018003  lui at, 0x8003
-        cpu->gpr[1] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
+        cpu->gpr[1] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001E2C8u); goto L_8001E2C8;
     }
 L_8001E268:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E268u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
     // 8001E268  3C018003  lui at, 0x8003
-    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
     // 8001E26C  00240821  addu at, at, a0
-    { const u32 a = cpu->gpr[1], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x00240821u, r, a, b); }
+    { const u32 a = cpu->gpr[1], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu_op(cpu, 0x00240821u, r, a, b); }
     // 8001E270  28820801  slti v0, a0, 0x801
-    { const u32 a = cpu->gpr[4], b = 0x00000801u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x28820801u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x00000801u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x28820801u, r, a, b); }
     // 8001E274  10400009  beq v0, zero, 0x8001E29C
     {
         const bool taken = cpu->gpr[2] == 0u;
         // 8001E278  00240821  addu at, at, a0
-        { const u32 a = cpu->gpr[1], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x00240821u, r, a, b); }
+        { const u32 a = cpu->gpr[1], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu_op(cpu, 0x00240821u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001E29Cu); goto L_8001E29C;
@@ -478,15 +478,15 @@ L_8001E27C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E27Cu, 8u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
     // 8001E27C  24020800  addiu v0, zero, 0x800
-    { const u32 a = 0u, b = 0x00000800u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020800u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000800u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020800u, r, a, b); }
     // 8001E280  00441023  subu v0, v0, a0
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[4]; const u32 r = a - b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00441023u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[4]; const u32 r = a - b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00441023u, r, a, b); }
     // 8001E284  00021040  sll v0, v0, 1
-    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021040u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021040u, r, a, b); }
     // 8001E288  3C018003  lui at, 0x8003
-    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
     // 8001E28C  00220821  addu at, at, v0
-    { const u32 a = cpu->gpr[1], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x00220821u, r, a, b); }
+    { const u32 a = cpu->gpr[1], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu_op(cpu, 0x00220821u, r, a, b); }
     // 8001E290  84225E6C  lh v0, 0x5E6C(at)
     {
         const u32 ea = cpu->gpr[1] + 0x00005E6Cu;
@@ -507,7 +507,7 @@ L_8001E29C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E29Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8001E29C  28820C01  slti v0, a0, 0xC01
-    { const u32 a = cpu->gpr[4], b = 0x00000C01u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x28820C01u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x00000C01u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x28820C01u, r, a, b); }
     // 8001E2A0  1440000E  bne v0, zero, 0x8001E2DC
     {
         const bool taken = cpu->gpr[2] != 0u;
@@ -522,15 +522,15 @@ L_8001E2A8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E2A8u, 8u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
     // 8001E2A8  24021000  addiu v0, zero, 0x1000
-    { const u32 a = 0u, b = 0x00001000u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24021000u, r, a, b); }
+    { const u32 a = 0u, b = 0x00001000u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24021000u, r, a, b); }
     // 8001E2AC  00441023  subu v0, v0, a0
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[4]; const u32 r = a - b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00441023u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[4]; const u32 r = a - b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00441023u, r, a, b); }
     // 8001E2B0  00021040  sll v0, v0, 1
-    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021040u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021040u, r, a, b); }
     // 8001E2B4  3C018003  lui at, 0x8003
-    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
     // 8001E2B8  00220821  addu at, at, v0
-    { const u32 a = cpu->gpr[1], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x00220821u, r, a, b); }
+    { const u32 a = cpu->gpr[1], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu_op(cpu, 0x00220821u, r, a, b); }
     // 8001E2BC  84225E6C  lh v0, 0x5E6C(at)
     {
         const u32 ea = cpu->gpr[1] + 0x00005E6Cu;
@@ -543,7 +543,7 @@ L_8001E2A8:
     {
         const u32 target = cpu->gpr[31];
         // 8001E2C4  00021023  subu v0, zero, v0
-        { const u32 a = 0u, b = cpu->gpr[2]; const u32 r = a - b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021023u, r, a, b); }
+        { const u32 a = 0u, b = cpu->gpr[2]; const u32 r = a - b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021023u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -552,7 +552,7 @@ L_8001E2C8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E2C8u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
     // 8001E2C8  00220821  addu at, at, v0
-    { const u32 a = cpu->gpr[1], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x00220821u, r, a, b); }
+    { const u32 a = cpu->gpr[1], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu_op(cpu, 0x00220821u, r, a, b); }
     // 8001E2CC  84225E6C  lh v0, 0x5E6C(at)
     {
         const u32 ea = cpu->gpr[1] + 0x00005E6Cu;
@@ -585,7 +585,7 @@ L_8001E2DC:
     {
         const u32 target = cpu->gpr[31];
         // 8001E2E4  00021023  subu v0, zero, v0
-        { const u32 a = 0u, b = cpu->gpr[2]; const u32 r = a - b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021023u, r, a, b); }
+        { const u32 a = 0u, b = cpu->gpr[2]; const u32 r = a - b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021023u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -614,7 +614,7 @@ void func_8001E2E8(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E2E8u, 8u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(12u, false)) { psx_cpu_charge(12u); }
     // 8001E2E8  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 8001E2EC  8C4208D8  lw v0, 0x8D8(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x000008D8u;
@@ -624,7 +624,7 @@ void func_8001E2E8(CPUState* cpu) {
         psx_pgxp_load(cpu, 0x8C4208D8u, ea, v);
     }
     // 8001E2F0  27BDFFE8  addiu sp, sp, -0x18
-    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BDFFE8u, r, a, b); }
     // 8001E2F4  AFBF0010  sw ra, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
@@ -664,7 +664,7 @@ L_8001E308:
         psx_pgxp_load(cpu, 0x8FBF0010u, ea, v);
     }
     // 8001E30C  27BD0018  addiu sp, sp, 0x18
-    { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0018u, r, a, b); }
     // 8001E310  03E00008  jr ra
     {
         const u32 target = cpu->gpr[31];
@@ -697,7 +697,7 @@ void func_8001E318(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E318u, 8u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(12u, false)) { psx_cpu_charge(12u); }
     // 8001E318  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 8001E31C  8C4208D8  lw v0, 0x8D8(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x000008D8u;
@@ -707,7 +707,7 @@ void func_8001E318(CPUState* cpu) {
         psx_pgxp_load(cpu, 0x8C4208D8u, ea, v);
     }
     // 8001E320  27BDFFE8  addiu sp, sp, -0x18
-    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BDFFE8u, r, a, b); }
     // 8001E324  AFBF0010  sw ra, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
@@ -747,7 +747,7 @@ L_8001E338:
         psx_pgxp_load(cpu, 0x8FBF0010u, ea, v);
     }
     // 8001E33C  27BD0018  addiu sp, sp, 0x18
-    { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0018u, r, a, b); }
     // 8001E340  03E00008  jr ra
     {
         const u32 target = cpu->gpr[31];
@@ -780,7 +780,7 @@ void func_8001E348(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E348u, 8u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(12u, false)) { psx_cpu_charge(12u); }
     // 8001E348  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 8001E34C  8C4208D8  lw v0, 0x8D8(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x000008D8u;
@@ -790,7 +790,7 @@ void func_8001E348(CPUState* cpu) {
         psx_pgxp_load(cpu, 0x8C4208D8u, ea, v);
     }
     // 8001E350  27BDFFE8  addiu sp, sp, -0x18
-    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BDFFE8u, r, a, b); }
     // 8001E354  AFBF0010  sw ra, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
@@ -830,7 +830,7 @@ L_8001E368:
         psx_pgxp_load(cpu, 0x8FBF0010u, ea, v);
     }
     // 8001E36C  27BD0018  addiu sp, sp, 0x18
-    { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0018u, r, a, b); }
     // 8001E370  03E00008  jr ra
     {
         const u32 target = cpu->gpr[31];
@@ -863,7 +863,7 @@ void func_8001E378(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E378u, 9u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(13u, false)) { psx_cpu_charge(13u); }
     // 8001E378  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 8001E37C  8C4208D8  lw v0, 0x8D8(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x000008D8u;
@@ -873,9 +873,9 @@ void func_8001E378(CPUState* cpu) {
         psx_pgxp_load(cpu, 0x8C4208D8u, ea, v);
     }
     // 8001E380  00802825  or a1, a0, zero
-    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00802825u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x00802825u, r, a, b); }
     // 8001E384  27BDFFE8  addiu sp, sp, -0x18
-    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BDFFE8u, r, a, b); }
     // 8001E388  AFBF0010  sw ra, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
@@ -894,7 +894,7 @@ void func_8001E378(CPUState* cpu) {
         psx_pgxp_load(cpu, 0x8C420014u, ea, v);
     }
     // 8001E390  24040004  addiu a0, zero, 0x4
-    { const u32 a = 0u, b = 0x00000004u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040004u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000004u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24040004u, r, a, b); }
     // 8001E394  0040F809  jalr v0
     {
         const u32 target = cpu->gpr[2];
@@ -916,7 +916,7 @@ L_8001E39C:
         psx_pgxp_load(cpu, 0x8FBF0010u, ea, v);
     }
     // 8001E3A0  27BD0018  addiu sp, sp, 0x18
-    { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0018u, r, a, b); }
     // 8001E3A4  03E00008  jr ra
     {
         const u32 target = cpu->gpr[31];
@@ -949,7 +949,7 @@ void func_8001E3AC(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E3ACu, 8u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(12u, false)) { psx_cpu_charge(12u); }
     // 8001E3AC  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 8001E3B0  8C4208D8  lw v0, 0x8D8(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x000008D8u;
@@ -959,7 +959,7 @@ void func_8001E3AC(CPUState* cpu) {
         psx_pgxp_load(cpu, 0x8C4208D8u, ea, v);
     }
     // 8001E3B4  27BDFFE8  addiu sp, sp, -0x18
-    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BDFFE8u, r, a, b); }
     // 8001E3B8  AFBF0010  sw ra, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
@@ -999,7 +999,7 @@ L_8001E3CC:
         psx_pgxp_load(cpu, 0x8FBF0010u, ea, v);
     }
     // 8001E3D0  27BD0018  addiu sp, sp, 0x18
-    { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0018u, r, a, b); }
     // 8001E3D4  03E00008  jr ra
     {
         const u32 target = cpu->gpr[31];
@@ -1032,7 +1032,7 @@ void func_8001E3DC(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E3DCu, 8u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(12u, false)) { psx_cpu_charge(12u); }
     // 8001E3DC  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 8001E3E0  8C4208D8  lw v0, 0x8D8(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x000008D8u;
@@ -1042,7 +1042,7 @@ void func_8001E3DC(CPUState* cpu) {
         psx_pgxp_load(cpu, 0x8C4208D8u, ea, v);
     }
     // 8001E3E4  27BDFFE8  addiu sp, sp, -0x18
-    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BDFFE8u, r, a, b); }
     // 8001E3E8  AFBF0010  sw ra, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
@@ -1082,7 +1082,7 @@ L_8001E3FC:
         psx_pgxp_load(cpu, 0x8FBF0010u, ea, v);
     }
     // 8001E400  27BD0018  addiu sp, sp, 0x18
-    { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0018u, r, a, b); }
     // 8001E404  03E00008  jr ra
     {
         const u32 target = cpu->gpr[31];
@@ -1108,7 +1108,7 @@ void func_8001E40C(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E40Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
     // 8001E40C  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 8001E410  9442F852  lhu v0, -0x7AE(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFF852u;
@@ -1142,7 +1142,7 @@ void func_8001E41C(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E41Cu, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
     // 8001E41C  3C038003  lui v1, 0x8003
-    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 8001E420  8C6308E0  lw v1, 0x8E0(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x000008E0u;
@@ -1201,7 +1201,7 @@ void func_8001E434(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E434u, 9u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
     // 8001E434  27BDFFE8  addiu sp, sp, -0x18
-    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BDFFE8u, r, a, b); }
     // 8001E438  AFB00010  sw s0, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
@@ -1221,7 +1221,7 @@ void func_8001E434(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFBF0014u, ea, v);
     }
     // 8001E440  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 8001E444  9442F850  lhu v0, -0x7B0(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFF850u;
@@ -1236,7 +1236,7 @@ void func_8001E434(CPUState* cpu) {
     {
         const bool taken = cpu->gpr[2] != 0u;
         // 8001E454  00001025  or v0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001025u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00001025u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001E4FCu); cpu->pc = 0x8001E4FCu; goto exit_;
@@ -1247,7 +1247,7 @@ L_8001E458:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E458u, 15u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(23u, false)) { psx_cpu_charge(23u); }
     // 8001E458  3C108003  lui s0, 0x8003
-    cpu->gpr[16] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C108003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[16] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C108003u, 0x80030000u, 0u, 0u);
     // 8001E45C  8E0808E0  lw t0, 0x8E0(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x000008E0u;
@@ -1300,9 +1300,9 @@ L_8001E458:
         psx_pgxp_store(cpu, 0xA5220000u, ea, v);
     }
     // 8001E478  3C033333  lui v1, 0x3333
-    cpu->gpr[3] = 0x33330000u; psx_pgxp_alu(cpu, 0x3C033333u, 0x33330000u, 0u, 0u);
+    cpu->gpr[3] = 0x33330000u; psx_pgxp_alu_op(cpu, 0x3C033333u, 0x33330000u, 0u, 0u);
     // 8001E47C  34633333  ori v1, v1, 0x3333
-    { const u32 a = cpu->gpr[3], b = 0x00003333u; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x34633333u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x00003333u; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x34633333u, r, a, b); }
     // 8001E480  AD430000  sw v1, 0x0(t2)
     {
         const u32 ea = cpu->gpr[10];
@@ -1313,14 +1313,14 @@ L_8001E458:
         psx_pgxp_store(cpu, 0xAD430000u, ea, v);
     }
     // 8001E484  3C048003  lui a0, 0x8003
-    cpu->gpr[4] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[4] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
     // 8001E488  2484F850  addiu a0, a0, -0x7B0
-    { const u32 a = cpu->gpr[4], b = 0xFFFFF850u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2484F850u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0xFFFFF850u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x2484F850u, r, a, b); }
     // 8001E48C  0C007A4F  jal 0x8001E93C
     {
         cpu->gpr[31] = 0x8001E494u;
         // 8001E490  2405041A  addiu a1, zero, 0x41A
-        { const u32 a = 0u, b = 0x0000041Au; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x2405041Au, r, a, b); }
+        { const u32 a = 0u, b = 0x0000041Au; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x2405041Au, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x8001E93Cu); cpu->pc = 0x8001E93Cu;
         goto exit_;
@@ -1332,7 +1332,7 @@ L_8001E494:
     {
         cpu->gpr[31] = 0x8001E49Cu;
         // 8001E498  2604F888  addiu a0, s0, -0x778
-        { const u32 a = cpu->gpr[16], b = 0xFFFFF888u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2604F888u, r, a, b); }
+        { const u32 a = cpu->gpr[16], b = 0xFFFFF888u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x2604F888u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80027DFCu); cpu->pc = 0x80027DFCu;
         goto exit_;
@@ -1391,9 +1391,9 @@ L_8001E4AC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E4ACu, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
     // 8001E4AC  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 8001E4B0  34420868  ori v0, v0, 0x868
-    { const u32 a = cpu->gpr[2], b = 0x00000868u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x34420868u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000868u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x34420868u, r, a, b); }
     // 8001E4B4  AE02F88C  sw v0, -0x774(s0)
     {
         const u32 ea = cpu->gpr[16] + 0xFFFFF88Cu;
@@ -1404,7 +1404,7 @@ L_8001E4AC:
         psx_pgxp_store(cpu, 0xAE02F88Cu, ea, v);
     }
     // 8001E4B8  2604F888  addiu a0, s0, -0x778
-    { const u32 a = cpu->gpr[16], b = 0xFFFFF888u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2604F888u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 0xFFFFF888u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x2604F888u, r, a, b); }
     // 8001E4BC  0C009F8E  jal 0x80027E38
     {
         cpu->gpr[31] = 0x8001E4C4u;
@@ -1417,7 +1417,7 @@ L_8001E4C4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E4C4u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8001E4C4  24020001  addiu v0, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020001u, r, a, b); }
     // 8001E4C8  0C008E70  jal 0x800239C0
     {
         cpu->gpr[31] = 0x8001E4D0u;
@@ -1505,7 +1505,7 @@ L_8001E4F8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E4F8u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 8001E4F8  2602F850  addiu v0, s0, -0x7B0
-    { const u32 a = cpu->gpr[16], b = 0xFFFFF850u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2602F850u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 0xFFFFF850u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2602F850u, r, a, b); }
     if (psx_game_text_native_ok(0x8001E4FCu)) func_8001E4FC(cpu); else cpu->pc = 0x8001E4FCu;
     goto exit_;
 exit_:
@@ -1544,7 +1544,7 @@ void func_8001E4FC(CPUState* cpu) {
     {
         const u32 target = cpu->gpr[31];
         // 8001E508  27BD0018  addiu sp, sp, 0x18
-        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0018u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -1591,7 +1591,7 @@ void func_8001E50C(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E50Cu, 13u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(15u, false)) { psx_cpu_charge(15u); }
     // 8001E50C  27BDFFD8  addiu sp, sp, -0x28
-    { const u32 a = cpu->gpr[29], b = 0xFFFFFFD8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFD8u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFD8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BDFFD8u, r, a, b); }
     // 8001E510  AFB00010  sw s0, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
@@ -1647,9 +1647,9 @@ void func_8001E50C(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFBF0024u, ea, v);
     }
     // 8001E528  3C108003  lui s0, 0x8003
-    cpu->gpr[16] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C108003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[16] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C108003u, 0x80030000u, 0u, 0u);
     // 8001E52C  2611F850  addiu s1, s0, -0x7B0
-    { const u32 a = cpu->gpr[16], b = 0xFFFFF850u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x2611F850u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 0xFFFFF850u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x2611F850u, r, a, b); }
     // 8001E530  96220000  lhu v0, 0x0(s1)
     {
         const u32 ea = cpu->gpr[17];
@@ -1681,7 +1681,7 @@ L_8001E540:
         psx_pgxp_load(cpu, 0x8E0208DCu, ea, v);
     }
     // 8001E544  3C048001  lui a0, 0x8001
-    cpu->gpr[4] = 0x80010000u; psx_pgxp_alu(cpu, 0x3C048001u, 0x80010000u, 0u, 0u);
+    cpu->gpr[4] = 0x80010000u; psx_pgxp_alu_op(cpu, 0x3C048001u, 0x80010000u, 0u, 0u);
     // 8001E548  94450000  lhu a1, 0x0(v0)
     {
         const u32 ea = cpu->gpr[2];
@@ -1691,7 +1691,7 @@ L_8001E540:
         psx_pgxp_load(cpu, 0x94450000u, ea, v);
     }
     // 8001E54C  24846390  addiu a0, a0, 0x6390
-    { const u32 a = cpu->gpr[4], b = 0x00006390u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24846390u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x00006390u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24846390u, r, a, b); }
     // 8001E550  00000000  nop
     // 8001E554  0C005CE6  jal 0x80017398
     {
@@ -1716,7 +1716,7 @@ L_8001E564:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E564u, 13u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(23u, false)) { psx_cpu_charge(23u); }
     // 8001E564  24020001  addiu v0, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020001u, r, a, b); }
     // 8001E568  A6220002  sh v0, 0x2(s1)
     {
         const u32 ea = cpu->gpr[17] + 0x00000002u;
@@ -1767,18 +1767,18 @@ L_8001E564:
         psx_pgxp_load(cpu, 0x94840000u, ea, v);
     }
     // 8001E580  00431024  and v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431024u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431024u, r, a, b); }
     // 8001E584  00449024  and s2, v0, a0
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[4]; const u32 r = a & b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x00449024u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[4]; const u32 r = a & b; cpu->gpr[18] = r; psx_pgxp_alu_op(cpu, 0x00449024u, r, a, b); }
     // 8001E588  00009825  or s3, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x00009825u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[19] = r; psx_pgxp_alu_op(cpu, 0x00009825u, r, a, b); }
     // 8001E58C  2A62000B  slti v0, s3, 0xB
-    { const u32 a = cpu->gpr[19], b = 0x0000000Bu; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2A62000Bu, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = 0x0000000Bu; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2A62000Bu, r, a, b); }
     // 8001E590  12400026  beq s2, zero, 0x8001E62C
     {
         const bool taken = cpu->gpr[18] == 0u;
         // 8001E594  26340004  addiu s4, s1, 0x4
-        { const u32 a = cpu->gpr[17], b = 0x00000004u; const u32 r = a + b; cpu->gpr[20] = r; psx_pgxp_alu(cpu, 0x26340004u, r, a, b); }
+        { const u32 a = cpu->gpr[17], b = 0x00000004u; const u32 r = a + b; cpu->gpr[20] = r; psx_pgxp_alu_op(cpu, 0x26340004u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001E62Cu); goto L_8001E62C;
@@ -1792,7 +1792,7 @@ L_8001E598:
     {
         const bool taken = cpu->gpr[2] == 0u;
         // 8001E59C  02721806  srlv v1, s2, s3
-        { const u32 a = cpu->gpr[18], b = cpu->gpr[19]; const u32 r = a >> (b & 31u); cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x02721806u, r, a, b); }
+        { const u32 a = cpu->gpr[18], b = cpu->gpr[19]; const u32 r = a >> (b & 31u); cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x02721806u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001E5FCu); goto L_8001E5FC;
@@ -1824,7 +1824,7 @@ L_8001E5AC:
     {
         const bool taken = cpu->gpr[3] == 0u;
         // 8001E5B4  30630001  andi v1, v1, 0x1
-        { const u32 a = cpu->gpr[3], b = 0x00000001u; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x30630001u, r, a, b); }
+        { const u32 a = cpu->gpr[3], b = 0x00000001u; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x30630001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001E5FCu); goto L_8001E5FC;
@@ -1864,11 +1864,11 @@ L_8001E5C0:
         psx_pgxp_load(cpu, 0x8E0308DCu, ea, v);
     }
     // 8001E5C8  24040001  addiu a0, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24040001u, r, a, b); }
     // 8001E5CC  02642004  sllv a0, a0, s3
-    { const u32 a = cpu->gpr[4], b = cpu->gpr[19]; const u32 r = a << (b & 31u); cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02642004u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[19]; const u32 r = a << (b & 31u); cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x02642004u, r, a, b); }
     // 8001E5D0  00802027  nor a0, a0, zero
-    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = ~(a | b); cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00802027u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = ~(a | b); cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00802027u, r, a, b); }
     // 8001E5D4  A4640000  sh a0, 0x0(v1)
     {
         const u32 ea = cpu->gpr[3];
@@ -1904,16 +1904,16 @@ L_8001E5E8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E5E8u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
     // 8001E5E8  26730001  addiu s3, s3, 0x1
-    { const u32 a = cpu->gpr[19], b = 0x00000001u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x26730001u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = 0x00000001u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu_op(cpu, 0x26730001u, r, a, b); }
     // 8001E5EC  26940004  addiu s4, s4, 0x4
-    { const u32 a = cpu->gpr[20], b = 0x00000004u; const u32 r = a + b; cpu->gpr[20] = r; psx_pgxp_alu(cpu, 0x26940004u, r, a, b); }
+    { const u32 a = cpu->gpr[20], b = 0x00000004u; const u32 r = a + b; cpu->gpr[20] = r; psx_pgxp_alu_op(cpu, 0x26940004u, r, a, b); }
     // 8001E5F0  2A62000B  slti v0, s3, 0xB
-    { const u32 a = cpu->gpr[19], b = 0x0000000Bu; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2A62000Bu, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = 0x0000000Bu; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2A62000Bu, r, a, b); }
     // 8001E5F4  1440FFED  bne v0, zero, 0x8001E5AC
     {
         const bool taken = cpu->gpr[2] != 0u;
         // 8001E5F8  02721806  srlv v1, s2, s3
-        { const u32 a = cpu->gpr[18], b = cpu->gpr[19]; const u32 r = a >> (b & 31u); cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x02721806u, r, a, b); }
+        { const u32 a = cpu->gpr[18], b = cpu->gpr[19]; const u32 r = a >> (b & 31u); cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x02721806u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001E5ACu); goto L_8001E5AC;
@@ -1964,19 +1964,19 @@ L_8001E5FC:
         psx_pgxp_load(cpu, 0x94840000u, ea, v);
     }
     // 8001E610  00431024  and v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431024u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431024u, r, a, b); }
     // 8001E614  00449024  and s2, v0, a0
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[4]; const u32 r = a & b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x00449024u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[4]; const u32 r = a & b; cpu->gpr[18] = r; psx_pgxp_alu_op(cpu, 0x00449024u, r, a, b); }
     // 8001E618  00009825  or s3, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x00009825u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[19] = r; psx_pgxp_alu_op(cpu, 0x00009825u, r, a, b); }
     // 8001E61C  2A62000B  slti v0, s3, 0xB
-    { const u32 a = cpu->gpr[19], b = 0x0000000Bu; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2A62000Bu, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = 0x0000000Bu; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2A62000Bu, r, a, b); }
     // 8001E620  00000000  nop
     // 8001E624  1640FFDC  bne s2, zero, 0x8001E598
     {
         const bool taken = cpu->gpr[18] != 0u;
         // 8001E628  26340004  addiu s4, s1, 0x4
-        { const u32 a = cpu->gpr[17], b = 0x00000004u; const u32 r = a + b; cpu->gpr[20] = r; psx_pgxp_alu(cpu, 0x26340004u, r, a, b); }
+        { const u32 a = cpu->gpr[17], b = 0x00000004u; const u32 r = a + b; cpu->gpr[20] = r; psx_pgxp_alu_op(cpu, 0x26340004u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001E598u); goto L_8001E598;
@@ -2021,7 +2021,7 @@ L_8001E62C:
     }
     // 8001E640  00000000  nop
     // 8001E644  00641024  and v0, v1, a0
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[4]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00641024u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[4]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00641024u, r, a, b); }
     // 8001E648  00000000  nop
     // 8001E64C  10400016  beq v0, zero, 0x8001E6A8
     {
@@ -2053,7 +2053,7 @@ L_8001E654:
         psx_pgxp_load(cpu, 0x8E0508DCu, ea, v);
     }
     // 8001E65C  24620001  addiu v0, v1, 0x1
-    { const u32 a = cpu->gpr[3], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24620001u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24620001u, r, a, b); }
     // 8001E660  AE0208E8  sw v0, 0x8E8(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x000008E8u;
@@ -2064,7 +2064,7 @@ L_8001E654:
         psx_pgxp_store(cpu, 0xAE0208E8u, ea, v);
     }
     // 8001E664  28620801  slti v0, v1, 0x801
-    { const u32 a = cpu->gpr[3], b = 0x00000801u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x28620801u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x00000801u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x28620801u, r, a, b); }
     // 8001E668  8E0608E0  lw a2, 0x8E0(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x000008E0u;
@@ -2104,9 +2104,9 @@ L_8001E678:
         psx_pgxp_load(cpu, 0x94C60000u, ea, v);
     }
     // 8001E680  3C048001  lui a0, 0x8001
-    cpu->gpr[4] = 0x80010000u; psx_pgxp_alu(cpu, 0x3C048001u, 0x80010000u, 0u, 0u);
+    cpu->gpr[4] = 0x80010000u; psx_pgxp_alu_op(cpu, 0x3C048001u, 0x80010000u, 0u, 0u);
     // 8001E684  248463AC  addiu a0, a0, 0x63AC
-    { const u32 a = cpu->gpr[4], b = 0x000063ACu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x248463ACu, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x000063ACu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x248463ACu, r, a, b); }
     // 8001E688  0C005CE6  jal 0x80017398
     {
         cpu->gpr[31] = 0x8001E690u;
@@ -2238,7 +2238,7 @@ L_8001E6BC:
     {
         const u32 target = cpu->gpr[31];
         // 8001E6D8  27BD0028  addiu sp, sp, 0x28
-        { const u32 a = cpu->gpr[29], b = 0x00000028u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0028u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000028u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0028u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -2285,7 +2285,7 @@ void func_8001E6DC(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E6DCu, 17u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(19u, false)) { psx_cpu_charge(19u); }
     // 8001E6DC  27BDFFD8  addiu sp, sp, -0x28
-    { const u32 a = cpu->gpr[29], b = 0xFFFFFFD8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFD8u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFD8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BDFFD8u, r, a, b); }
     // 8001E6E0  AFB00010  sw s0, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
@@ -2341,17 +2341,17 @@ void func_8001E6DC(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFBF0024u, ea, v);
     }
     // 8001E6F8  00808025  or s0, a0, zero
-    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a | b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00808025u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a | b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x00808025u, r, a, b); }
     // 8001E6FC  2CB10001  sltiu s1, a1, 0x1
-    { const u32 a = cpu->gpr[5], b = 0x00000001u; const u32 r = a < b ? 1u : 0u; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x2CB10001u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 0x00000001u; const u32 r = a < b ? 1u : 0u; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x2CB10001u, r, a, b); }
     // 8001E700  00101080  sll v0, s0, 2
-    { const u32 a = cpu->gpr[16], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00101080u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00101080u, r, a, b); }
     // 8001E704  3C128003  lui s2, 0x8003
-    cpu->gpr[18] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C128003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[18] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C128003u, 0x80030000u, 0u, 0u);
     // 8001E708  2652F850  addiu s2, s2, -0x7B0
-    { const u32 a = cpu->gpr[18], b = 0xFFFFF850u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x2652F850u, r, a, b); }
+    { const u32 a = cpu->gpr[18], b = 0xFFFFF850u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu_op(cpu, 0x2652F850u, r, a, b); }
     // 8001E70C  00521021  addu v0, v0, s2
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[18]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00521021u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[18]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00521021u, r, a, b); }
     // 8001E710  8C530004  lw s3, 0x4(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00000004u;
@@ -2387,7 +2387,7 @@ L_8001E720:
     {
         const bool taken = cpu->gpr[2] == 0u;
         // 8001E72C  02601025  or v0, s3, zero
-        { const u32 a = cpu->gpr[19], b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02601025u, r, a, b); }
+        { const u32 a = cpu->gpr[19], b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x02601025u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001E804u); goto L_8001E804;
@@ -2398,7 +2398,7 @@ L_8001E730:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E730u, 7u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
     // 8001E730  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 8001E734  8C4208E0  lw v0, 0x8E0(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x000008E0u;
@@ -2408,7 +2408,7 @@ L_8001E730:
         psx_pgxp_load(cpu, 0x8C4208E0u, ea, v);
     }
     // 8001E738  24030001  addiu v1, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x24030001u, r, a, b); }
     // 8001E73C  94540000  lhu s4, 0x0(v0)
     {
         const u32 ea = cpu->gpr[2];
@@ -2430,7 +2430,7 @@ L_8001E730:
     {
         const bool taken = cpu->gpr[17] != 0u;
         // 8001E748  02031804  sllv v1, v1, s0
-        { const u32 a = cpu->gpr[3], b = cpu->gpr[16]; const u32 r = a << (b & 31u); cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x02031804u, r, a, b); }
+        { const u32 a = cpu->gpr[3], b = cpu->gpr[16]; const u32 r = a << (b & 31u); cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x02031804u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001E76Cu); goto L_8001E76C;
@@ -2441,9 +2441,9 @@ L_8001E74C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E74Cu, 8u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
     // 8001E74C  00101080  sll v0, s0, 2
-    { const u32 a = cpu->gpr[16], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00101080u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00101080u, r, a, b); }
     // 8001E750  00521021  addu v0, v0, s2
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[18]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00521021u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[18]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00521021u, r, a, b); }
     // 8001E754  AC450004  sw a1, 0x4(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00000004u;
@@ -2462,9 +2462,9 @@ L_8001E74C:
         psx_pgxp_load(cpu, 0x96420030u, ea, v);
     }
     // 8001E75C  0283A025  or s4, s4, v1
-    { const u32 a = cpu->gpr[20], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[20] = r; psx_pgxp_alu(cpu, 0x0283A025u, r, a, b); }
+    { const u32 a = cpu->gpr[20], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[20] = r; psx_pgxp_alu_op(cpu, 0x0283A025u, r, a, b); }
     // 8001E760  00431025  or v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431025u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431025u, r, a, b); }
     // 8001E764  10000009  beq zero, zero, 0x8001E78C
     {
         // 8001E768  A6420030  sh v0, 0x30(s2)
@@ -2482,9 +2482,9 @@ L_8001E76C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E76Cu, 8u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
     // 8001E76C  00101080  sll v0, s0, 2
-    { const u32 a = cpu->gpr[16], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00101080u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00101080u, r, a, b); }
     // 8001E770  00521021  addu v0, v0, s2
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[18]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00521021u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[18]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00521021u, r, a, b); }
     // 8001E774  AC400004  sw zero, 0x4(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00000004u;
@@ -2503,11 +2503,11 @@ L_8001E76C:
         psx_pgxp_load(cpu, 0x96420030u, ea, v);
     }
     // 8001E77C  00601827  nor v1, v1, zero
-    { const u32 a = cpu->gpr[3], b = 0u; const u32 r = ~(a | b); cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00601827u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0u; const u32 r = ~(a | b); cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00601827u, r, a, b); }
     // 8001E780  0283A024  and s4, s4, v1
-    { const u32 a = cpu->gpr[20], b = cpu->gpr[3]; const u32 r = a & b; cpu->gpr[20] = r; psx_pgxp_alu(cpu, 0x0283A024u, r, a, b); }
+    { const u32 a = cpu->gpr[20], b = cpu->gpr[3]; const u32 r = a & b; cpu->gpr[20] = r; psx_pgxp_alu_op(cpu, 0x0283A024u, r, a, b); }
     // 8001E784  00431024  and v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431024u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431024u, r, a, b); }
     // 8001E788  A6420030  sh v0, 0x30(s2)
     {
         const u32 ea = cpu->gpr[18] + 0x00000030u;
@@ -2524,7 +2524,7 @@ L_8001E78C:
     {
         const bool taken = cpu->gpr[16] != 0u;
         // 8001E790  24020004  addiu v0, zero, 0x4
-        { const u32 a = 0u, b = 0x00000004u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020004u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000004u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020004u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001E7B0u); goto L_8001E7B0;
@@ -2535,7 +2535,7 @@ L_8001E794:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E794u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8001E794  02202025  or a0, s1, zero
-    { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02202025u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x02202025u, r, a, b); }
     // 8001E798  0C008ED0  jal 0x80023B40
     {
         cpu->gpr[31] = 0x8001E7A0u;
@@ -2548,12 +2548,12 @@ L_8001E7A0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E7A0u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8001E7A0  24040003  addiu a0, zero, 0x3
-    { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040003u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24040003u, r, a, b); }
     // 8001E7A4  0C008ED4  jal 0x80023B50
     {
         cpu->gpr[31] = 0x8001E7ACu;
         // 8001E7A8  02202825  or a1, s1, zero
-        { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x02202825u, r, a, b); }
+        { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x02202825u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80023B50u); cpu->pc = 0x80023B50u;
         goto exit_;
@@ -2562,7 +2562,7 @@ L_8001E7AC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E7ACu, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 8001E7AC  24020004  addiu v0, zero, 0x4
-    { const u32 a = 0u, b = 0x00000004u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020004u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000004u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020004u, r, a, b); }
 L_8001E7B0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E7B0u, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
@@ -2570,7 +2570,7 @@ L_8001E7B0:
     {
         const bool taken = cpu->gpr[16] != cpu->gpr[2];
         // 8001E7B4  24020005  addiu v0, zero, 0x5
-        { const u32 a = 0u, b = 0x00000005u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020005u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000005u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020005u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001E7C8u); goto L_8001E7C8;
@@ -2581,12 +2581,12 @@ L_8001E7B8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E7B8u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8001E7B8  00002025  or a0, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00002025u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00002025u, r, a, b); }
     // 8001E7BC  0C008ED4  jal 0x80023B50
     {
         cpu->gpr[31] = 0x8001E7C4u;
         // 8001E7C0  02202825  or a1, s1, zero
-        { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x02202825u, r, a, b); }
+        { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x02202825u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80023B50u); cpu->pc = 0x80023B50u;
         goto exit_;
@@ -2595,7 +2595,7 @@ L_8001E7C4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E7C4u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 8001E7C4  24020005  addiu v0, zero, 0x5
-    { const u32 a = 0u, b = 0x00000005u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020005u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000005u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020005u, r, a, b); }
 L_8001E7C8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E7C8u, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
@@ -2603,7 +2603,7 @@ L_8001E7C8:
     {
         const bool taken = cpu->gpr[16] != cpu->gpr[2];
         // 8001E7CC  24020006  addiu v0, zero, 0x6
-        { const u32 a = 0u, b = 0x00000006u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020006u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000006u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020006u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001E7E0u); goto L_8001E7E0;
@@ -2614,12 +2614,12 @@ L_8001E7D0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E7D0u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8001E7D0  24040001  addiu a0, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24040001u, r, a, b); }
     // 8001E7D4  0C008ED4  jal 0x80023B50
     {
         cpu->gpr[31] = 0x8001E7DCu;
         // 8001E7D8  02202825  or a1, s1, zero
-        { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x02202825u, r, a, b); }
+        { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x02202825u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80023B50u); cpu->pc = 0x80023B50u;
         goto exit_;
@@ -2628,7 +2628,7 @@ L_8001E7DC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E7DCu, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 8001E7DC  24020006  addiu v0, zero, 0x6
-    { const u32 a = 0u, b = 0x00000006u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020006u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000006u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020006u, r, a, b); }
 L_8001E7E0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E7E0u, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
@@ -2636,7 +2636,7 @@ L_8001E7E0:
     {
         const bool taken = cpu->gpr[16] != cpu->gpr[2];
         // 8001E7E4  02202825  or a1, s1, zero
-        { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x02202825u, r, a, b); }
+        { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x02202825u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001E7F0u); goto L_8001E7F0;
@@ -2650,7 +2650,7 @@ L_8001E7E8:
     {
         cpu->gpr[31] = 0x8001E7F0u;
         // 8001E7EC  24040002  addiu a0, zero, 0x2
-        { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040002u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24040002u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80023B50u); cpu->pc = 0x80023B50u;
         goto exit_;
@@ -2659,7 +2659,7 @@ L_8001E7F0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E7F0u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
     // 8001E7F0  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 8001E7F4  8C4208E0  lw v0, 0x8E0(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x000008E0u;
@@ -2682,7 +2682,7 @@ L_8001E800:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E800u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 8001E800  02601025  or v0, s3, zero
-    { const u32 a = cpu->gpr[19], b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02601025u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x02601025u, r, a, b); }
 L_8001E804:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E804u, 8u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(20u, false)) { psx_cpu_charge(20u); }
@@ -2738,7 +2738,7 @@ L_8001E804:
     {
         const u32 target = cpu->gpr[31];
         // 8001E820  27BD0028  addiu sp, sp, 0x28
-        { const u32 a = cpu->gpr[29], b = 0x00000028u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0028u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000028u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0028u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -2770,7 +2770,7 @@ void func_8001E824(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E824u, 9u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
     // 8001E824  27BDFFE8  addiu sp, sp, -0x18
-    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BDFFE8u, r, a, b); }
     // 8001E828  AFB00010  sw s0, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
@@ -2781,7 +2781,7 @@ void func_8001E824(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFB00010u, ea, v);
     }
     // 8001E82C  3C108003  lui s0, 0x8003
-    cpu->gpr[16] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C108003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[16] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C108003u, 0x80030000u, 0u, 0u);
     // 8001E830  AFBF0014  sw ra, 0x14(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000014u;
@@ -2805,7 +2805,7 @@ void func_8001E824(CPUState* cpu) {
     {
         const bool taken = cpu->gpr[2] == 0u;
         // 8001E844  00001025  or v0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001025u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00001025u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001E8B4u); goto L_8001E8B4;
@@ -2922,11 +2922,11 @@ L_8001E850:
         psx_pgxp_load(cpu, 0x8D220000u, ea, v);
     }
     // 8001E888  3C037777  lui v1, 0x7777
-    cpu->gpr[3] = 0x77770000u; psx_pgxp_alu(cpu, 0x3C037777u, 0x77770000u, 0u, 0u);
+    cpu->gpr[3] = 0x77770000u; psx_pgxp_alu_op(cpu, 0x3C037777u, 0x77770000u, 0u, 0u);
     // 8001E88C  34637777  ori v1, v1, 0x7777
-    { const u32 a = cpu->gpr[3], b = 0x00007777u; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x34637777u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x00007777u; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x34637777u, r, a, b); }
     // 8001E890  00431024  and v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431024u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431024u, r, a, b); }
     // 8001E894  AD220000  sw v0, 0x0(t1)
     {
         const u32 ea = cpu->gpr[9];
@@ -2960,7 +2960,7 @@ L_8001E8AC:
         psx_pgxp_store(cpu, 0xA600F850u, ea, v);
     }
     // 8001E8B0  2602F850  addiu v0, s0, -0x7B0
-    { const u32 a = cpu->gpr[16], b = 0xFFFFF850u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2602F850u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 0xFFFFF850u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2602F850u, r, a, b); }
 L_8001E8B4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E8B4u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
@@ -2984,7 +2984,7 @@ L_8001E8B4:
     {
         const u32 target = cpu->gpr[31];
         // 8001E8C0  27BD0018  addiu sp, sp, 0x18
-        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0018u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -3017,7 +3017,7 @@ void func_8001E8C4(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E8C4u, 9u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
     // 8001E8C4  27BDFFE8  addiu sp, sp, -0x18
-    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BDFFE8u, r, a, b); }
     // 8001E8C8  AFB00010  sw s0, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
@@ -3028,7 +3028,7 @@ void func_8001E8C4(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFB00010u, ea, v);
     }
     // 8001E8CC  3C108003  lui s0, 0x8003
-    cpu->gpr[16] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C108003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[16] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C108003u, 0x80030000u, 0u, 0u);
     // 8001E8D0  AFBF0014  sw ra, 0x14(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000014u;
@@ -3065,7 +3065,7 @@ L_8001E8E8:
     {
         cpu->gpr[31] = 0x8001E8F0u;
         // 8001E8EC  2604F888  addiu a0, s0, -0x778
-        { const u32 a = cpu->gpr[16], b = 0xFFFFF888u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2604F888u, r, a, b); }
+        { const u32 a = cpu->gpr[16], b = 0xFFFFF888u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x2604F888u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80027E38u); cpu->pc = 0x80027E38u;
         goto exit_;
@@ -3074,7 +3074,7 @@ L_8001E8F0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E8F0u, 12u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(20u, false)) { psx_cpu_charge(20u); }
     // 8001E8F0  24020001  addiu v0, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020001u, r, a, b); }
     // 8001E8F4  A602F850  sh v0, -0x7B0(s0)
     {
         const u32 ea = cpu->gpr[16] + 0xFFFFF850u;
@@ -3150,14 +3150,14 @@ L_8001E920:
     // 8001E920  10000002  beq zero, zero, 0x8001E92C
     {
         // 8001E924  2602F850  addiu v0, s0, -0x7B0
-        { const u32 a = cpu->gpr[16], b = 0xFFFFF850u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2602F850u, r, a, b); }
+        { const u32 a = cpu->gpr[16], b = 0xFFFFF850u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2602F850u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001E92Cu); goto L_8001E92C;
     }
 L_8001E928:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E928u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 8001E928  00001025  or v0, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001025u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00001025u, r, a, b); }
 L_8001E92C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E92Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
@@ -3181,7 +3181,7 @@ L_8001E92C:
     {
         const u32 target = cpu->gpr[31];
         // 8001E938  27BD0018  addiu sp, sp, 0x18
-        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0018u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -3216,7 +3216,7 @@ void func_8001E93C(CPUState* cpu) {
     {
         const bool taken = r5 == 0u;
         // 8001E940  2402FFFF  addiu v0, zero, -0x1
-        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x2402FFFFu, r, a, b); }
+        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; r2 = r; psx_pgxp_alu_op(cpu, 0x2402FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001E958u); REGS_IN } goto L_8001E958;
@@ -3227,7 +3227,7 @@ L_8001E944:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E944u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
     // 8001E944  2403FFFF  addiu v1, zero, -0x1
-    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; r3 = r; psx_pgxp_alu(cpu, 0x2403FFFFu, r, a, b); }
+    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; r3 = r; psx_pgxp_alu_op(cpu, 0x2403FFFFu, r, a, b); }
 L_8001E948:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E948u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
@@ -3241,12 +3241,12 @@ L_8001E948:
         psx_pgxp_store(cpu, 0xAC800000u, ea, v);
     }
     // 8001E94C  24A5FFFF  addiu a1, a1, -0x1
-    { const u32 a = r5, b = 0xFFFFFFFFu; const u32 r = a + b; r5 = r; psx_pgxp_alu(cpu, 0x24A5FFFFu, r, a, b); }
+    { const u32 a = r5, b = 0xFFFFFFFFu; const u32 r = a + b; r5 = r; psx_pgxp_alu_op(cpu, 0x24A5FFFFu, r, a, b); }
     // 8001E950  14A0FFFD  bne a1, zero, 0x8001E948
     {
         const bool taken = r5 != 0u;
         // 8001E954  24840004  addiu a0, a0, 0x4
-        { const u32 a = r4, b = 0x00000004u; const u32 r = a + b; r4 = r; psx_pgxp_alu(cpu, 0x24840004u, r, a, b); }
+        { const u32 a = r4, b = 0x00000004u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op(cpu, 0x24840004u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001E948u); REGS_IN } goto L_8001E948;
@@ -3288,7 +3288,7 @@ void func_8001E960(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E960u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
     // 8001E960  27BDFFE8  addiu sp, sp, -0x18
-    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BDFFE8u, r, a, b); }
     // 8001E964  AFBF0010  sw ra, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
@@ -3299,12 +3299,12 @@ void func_8001E960(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFBF0010u, ea, v);
     }
     // 8001E968  00802825  or a1, a0, zero
-    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00802825u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x00802825u, r, a, b); }
     // 8001E96C  0C0078D2  jal 0x8001E348
     {
         cpu->gpr[31] = 0x8001E974u;
         // 8001E970  24040003  addiu a0, zero, 0x3
-        { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040003u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24040003u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x8001E348u); cpu->pc = 0x8001E348u;
         goto exit_;
@@ -3321,7 +3321,7 @@ L_8001E974:
         psx_pgxp_load(cpu, 0x8FBF0010u, ea, v);
     }
     // 8001E978  27BD0018  addiu sp, sp, 0x18
-    { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0018u, r, a, b); }
     // 8001E97C  03E00008  jr ra
     {
         const u32 target = cpu->gpr[31];
@@ -3347,7 +3347,7 @@ void func_8001E990(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E990u, 7u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
     // 8001E990  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 8001E994  8C42193C  lw v0, 0x193C(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x0000193Cu;
@@ -3357,9 +3357,9 @@ void func_8001E990(CPUState* cpu) {
         psx_pgxp_load(cpu, 0x8C42193Cu, ea, v);
     }
     // 8001E998  00042100  sll a0, a0, 4
-    { const u32 a = cpu->gpr[4], b = 4u; const u32 r = a << b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00042100u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 4u; const u32 r = a << b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00042100u, r, a, b); }
     // 8001E99C  00822021  addu a0, a0, v0
-    { const u32 a = cpu->gpr[4], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00822021u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00822021u, r, a, b); }
     // 8001E9A0  94820004  lhu v0, 0x4(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x00000004u;
@@ -3401,7 +3401,7 @@ void func_8001E9B0(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E9B0u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
     // 8001E9B0  3C03800D  lui v1, 0x800D
-    cpu->gpr[3] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C03800Du, 0x800D0000u, 0u, 0u);
+    cpu->gpr[3] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C03800Du, 0x800D0000u, 0u, 0u);
     // 8001E9B4  8C62B638  lw v0, -0x49C8(v1)
     {
         const u32 ea = cpu->gpr[3] + 0xFFFFB638u;
@@ -3411,7 +3411,7 @@ void func_8001E9B0(CPUState* cpu) {
         psx_pgxp_load(cpu, 0x8C62B638u, ea, v);
     }
     // 8001E9B8  2463B638  addiu v1, v1, -0x49C8
-    { const u32 a = cpu->gpr[3], b = 0xFFFFB638u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2463B638u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0xFFFFB638u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x2463B638u, r, a, b); }
     // 8001E9BC  03E00008  jr ra
     {
         const u32 target = cpu->gpr[31];
@@ -3452,7 +3452,7 @@ void func_8001E9D0(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E9D0u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 8001E9D0  27BDFFE8  addiu sp, sp, -0x18
-    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BDFFE8u, r, a, b); }
     // 8001E9D4  AFBF0010  sw ra, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
@@ -3486,7 +3486,7 @@ L_8001E9E0:
     {
         const u32 target = cpu->gpr[31];
         // 8001E9EC  27BD0018  addiu sp, sp, 0x18
-        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0018u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -3515,7 +3515,7 @@ void func_8001E9F0(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E9F0u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 8001E9F0  27BDFFE8  addiu sp, sp, -0x18
-    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BDFFE8u, r, a, b); }
     // 8001E9F4  AFBF0010  sw ra, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
@@ -3549,7 +3549,7 @@ L_8001EA00:
     {
         const u32 target = cpu->gpr[31];
         // 8001EA0C  27BD0018  addiu sp, sp, 0x18
-        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0018u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -3578,12 +3578,12 @@ void func_8001EA10(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EA10u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8001EA10  240A00B0  addiu t2, zero, 0xB0
-    { const u32 a = 0u, b = 0x000000B0u; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x240A00B0u, r, a, b); }
+    { const u32 a = 0u, b = 0x000000B0u; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu_op(cpu, 0x240A00B0u, r, a, b); }
     // 8001EA14  01400008  jr t2
     {
         const u32 target = cpu->gpr[10];
         // 8001EA18  2409000D  addiu t1, zero, 0xD
-        { const u32 a = 0u, b = 0x0000000Du; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x2409000Du, r, a, b); }
+        { const u32 a = 0u, b = 0x0000000Du; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x2409000Du, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -3611,7 +3611,7 @@ void func_8001EA20(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EA20u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
     // 8001EA20  3C03800D  lui v1, 0x800D
-    cpu->gpr[3] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C03800Du, 0x800D0000u, 0u, 0u);
+    cpu->gpr[3] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C03800Du, 0x800D0000u, 0u, 0u);
     // 8001EA24  8C62B63C  lw v0, -0x49C4(v1)
     {
         const u32 ea = cpu->gpr[3] + 0xFFFFB63Cu;
@@ -3621,7 +3621,7 @@ void func_8001EA20(CPUState* cpu) {
         psx_pgxp_load(cpu, 0x8C62B63Cu, ea, v);
     }
     // 8001EA28  2463B63C  addiu v1, v1, -0x49C4
-    { const u32 a = cpu->gpr[3], b = 0xFFFFB63Cu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2463B63Cu, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0xFFFFB63Cu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x2463B63Cu, r, a, b); }
     // 8001EA2C  03E00008  jr ra
     {
         const u32 target = cpu->gpr[31];
@@ -3662,12 +3662,12 @@ void func_8001EA48(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EA48u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8001EA48  240A00A0  addiu t2, zero, 0xA0
-    { const u32 a = 0u, b = 0x000000A0u; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x240A00A0u, r, a, b); }
+    { const u32 a = 0u, b = 0x000000A0u; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu_op(cpu, 0x240A00A0u, r, a, b); }
     // 8001EA4C  01400008  jr t2
     {
         const u32 target = cpu->gpr[10];
         // 8001EA50  24090072  addiu t1, zero, 0x72
-        { const u32 a = 0u, b = 0x00000072u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x24090072u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000072u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x24090072u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -3724,7 +3724,7 @@ void func_8001EA60(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EA60u, 18u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(18u, false)) { psx_cpu_charge(18u); }
     // 8001EA60  27BDFFE8  addiu sp, sp, -0x18
-    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BDFFE8u, r, a, b); }
     // 8001EA64  AFB00010  sw s0, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
@@ -3744,36 +3744,36 @@ void func_8001EA60(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFBF0014u, ea, v);
     }
     // 8001EA6C  000415C2  srl v0, a0, 23
-    { const u32 a = cpu->gpr[4], b = 23u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x000415C2u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 23u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x000415C2u, r, a, b); }
     // 8001EA70  304200FF  andi v0, v0, 0xFF
-    { const u32 a = cpu->gpr[2], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x304200FFu, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x304200FFu, r, a, b); }
     // 8001EA74  00051DC2  srl v1, a1, 23
-    { const u32 a = cpu->gpr[5], b = 23u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00051DC2u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 23u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00051DC2u, r, a, b); }
     // 8001EA78  306300FF  andi v1, v1, 0xFF
-    { const u32 a = cpu->gpr[3], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x306300FFu, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x306300FFu, r, a, b); }
     // 8001EA7C  00433023  subu a2, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a - b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00433023u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a - b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x00433023u, r, a, b); }
     // 8001EA80  24C7007E  addiu a3, a2, 0x7E
-    { const u32 a = cpu->gpr[6], b = 0x0000007Eu; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24C7007Eu, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = 0x0000007Eu; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x24C7007Eu, r, a, b); }
     // 8001EA84  3C088000  lui t0, 0x8000
-    cpu->gpr[8] = 0x80000000u; psx_pgxp_alu(cpu, 0x3C088000u, 0x80000000u, 0u, 0u);
+    cpu->gpr[8] = 0x80000000u; psx_pgxp_alu_op(cpu, 0x3C088000u, 0x80000000u, 0u, 0u);
     // 8001EA88  00888024  and s0, a0, t0
-    { const u32 a = cpu->gpr[4], b = cpu->gpr[8]; const u32 r = a & b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00888024u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[8]; const u32 r = a & b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x00888024u, r, a, b); }
     // 8001EA8C  00A81024  and v0, a1, t0
-    { const u32 a = cpu->gpr[5], b = cpu->gpr[8]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00A81024u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = cpu->gpr[8]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00A81024u, r, a, b); }
     // 8001EA90  02028026  xor s0, s0, v0
-    { const u32 a = cpu->gpr[16], b = cpu->gpr[2]; const u32 r = a ^ b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x02028026u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = cpu->gpr[2]; const u32 r = a ^ b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x02028026u, r, a, b); }
     // 8001EA94  3C087FFF  lui t0, 0x7FFF
-    cpu->gpr[8] = 0x7FFF0000u; psx_pgxp_alu(cpu, 0x3C087FFFu, 0x7FFF0000u, 0u, 0u);
+    cpu->gpr[8] = 0x7FFF0000u; psx_pgxp_alu_op(cpu, 0x3C087FFFu, 0x7FFF0000u, 0u, 0u);
     // 8001EA98  3508FFFF  ori t0, t0, 0xFFFF
-    { const u32 a = cpu->gpr[8], b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x3508FFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x3508FFFFu, r, a, b); }
     // 8001EA9C  00A81024  and v0, a1, t0
-    { const u32 a = cpu->gpr[5], b = cpu->gpr[8]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00A81024u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = cpu->gpr[8]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00A81024u, r, a, b); }
     // 8001EAA0  14400006  bne v0, zero, 0x8001EABC
     {
         const bool taken = cpu->gpr[2] != 0u;
         // 8001EAA4  3C034F00  lui v1, 0x4F00
-        cpu->gpr[3] = 0x4F000000u; psx_pgxp_alu(cpu, 0x3C034F00u, 0x4F000000u, 0u, 0u);
+        cpu->gpr[3] = 0x4F000000u; psx_pgxp_alu_op(cpu, 0x3C034F00u, 0x4F000000u, 0u, 0u);
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001EABCu); goto L_8001EABC;
@@ -3784,7 +3784,7 @@ L_8001EAA8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EAA8u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8001EAA8  00601025  or v0, v1, zero
-    { const u32 a = cpu->gpr[3], b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00601025u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00601025u, r, a, b); }
     // 8001EAAC  12000039  beq s0, zero, 0x8001EB94
     {
         const bool taken = cpu->gpr[16] == 0u;
@@ -3801,19 +3801,19 @@ L_8001EAB4:
     // 8001EAB4  08007AE5  j 0x8001EB94
     {
         // 8001EAB8  3C024F80  lui v0, 0x4F80
-        cpu->gpr[2] = 0x4F800000u; psx_pgxp_alu(cpu, 0x3C024F80u, 0x4F800000u, 0u, 0u);
+        cpu->gpr[2] = 0x4F800000u; psx_pgxp_alu_op(cpu, 0x3C024F80u, 0x4F800000u, 0u, 0u);
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001EB94u); goto L_8001EB94;
     }
 L_8001EABC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EABCu, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8001EABC  00881024  and v0, a0, t0
-    { const u32 a = cpu->gpr[4], b = cpu->gpr[8]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00881024u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[8]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00881024u, r, a, b); }
     // 8001EAC0  14400003  bne v0, zero, 0x8001EAD0
     {
         const bool taken = cpu->gpr[2] != 0u;
         // 8001EAC4  3C030080  lui v1, 0x80
-        cpu->gpr[3] = 0x00800000u; psx_pgxp_alu(cpu, 0x3C030080u, 0x00800000u, 0u, 0u);
+        cpu->gpr[3] = 0x00800000u; psx_pgxp_alu_op(cpu, 0x3C030080u, 0x00800000u, 0u, 0u);
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001EAD0u); goto L_8001EAD0;
@@ -3826,31 +3826,31 @@ L_8001EAC8:
     // 8001EAC8  10000031  beq zero, zero, 0x8001EB90
     {
         // 8001EACC  00001025  or v0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001025u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00001025u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001EB90u); goto L_8001EB90;
     }
 L_8001EAD0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EAD0u, 9u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
     // 8001EAD0  3C08007F  lui t0, 0x7F
-    cpu->gpr[8] = 0x007F0000u; psx_pgxp_alu(cpu, 0x3C08007Fu, 0x007F0000u, 0u, 0u);
+    cpu->gpr[8] = 0x007F0000u; psx_pgxp_alu_op(cpu, 0x3C08007Fu, 0x007F0000u, 0u, 0u);
     // 8001EAD4  3508FFFF  ori t0, t0, 0xFFFF
-    { const u32 a = cpu->gpr[8], b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x3508FFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x3508FFFFu, r, a, b); }
     // 8001EAD8  00882024  and a0, a0, t0
-    { const u32 a = cpu->gpr[4], b = cpu->gpr[8]; const u32 r = a & b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00882024u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[8]; const u32 r = a & b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00882024u, r, a, b); }
     // 8001EADC  00832025  or a0, a0, v1
-    { const u32 a = cpu->gpr[4], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00832025u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00832025u, r, a, b); }
     // 8001EAE0  00A82824  and a1, a1, t0
-    { const u32 a = cpu->gpr[5], b = cpu->gpr[8]; const u32 r = a & b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00A82824u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = cpu->gpr[8]; const u32 r = a & b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x00A82824u, r, a, b); }
     // 8001EAE4  00A32825  or a1, a1, v1
-    { const u32 a = cpu->gpr[5], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00A32825u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x00A32825u, r, a, b); }
     // 8001EAE8  0085102B  sltu v0, a0, a1
-    { const u32 a = cpu->gpr[4], b = cpu->gpr[5]; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0085102Bu, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[5]; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x0085102Bu, r, a, b); }
     // 8001EAEC  10400003  beq v0, zero, 0x8001EAFC
     {
         const bool taken = cpu->gpr[2] == 0u;
         // 8001EAF0  3C030100  lui v1, 0x100
-        cpu->gpr[3] = 0x01000000u; psx_pgxp_alu(cpu, 0x3C030100u, 0x01000000u, 0u, 0u);
+        cpu->gpr[3] = 0x01000000u; psx_pgxp_alu_op(cpu, 0x3C030100u, 0x01000000u, 0u, 0u);
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001EAFCu); goto L_8001EAFC;
@@ -3861,19 +3861,19 @@ L_8001EAF4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EAF4u, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 8001EAF4  00042040  sll a0, a0, 1
-    { const u32 a = cpu->gpr[4], b = 1u; const u32 r = a << b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00042040u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 1u; const u32 r = a << b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00042040u, r, a, b); }
     // 8001EAF8  24C7007D  addiu a3, a2, 0x7D
-    { const u32 a = cpu->gpr[6], b = 0x0000007Du; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24C7007Du, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = 0x0000007Du; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x24C7007Du, r, a, b); }
 L_8001EAFC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EAFCu, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 8001EAFC  00001025  or v0, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001025u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00001025u, r, a, b); }
 L_8001EB00:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EB00u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8001EB00  0085402B  sltu t0, a0, a1
-    { const u32 a = cpu->gpr[4], b = cpu->gpr[5]; const u32 r = a < b ? 1u : 0u; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x0085402Bu, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[5]; const u32 r = a < b ? 1u : 0u; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x0085402Bu, r, a, b); }
     // 8001EB04  15000003  bne t0, zero, 0x8001EB14
     {
         const bool taken = cpu->gpr[8] != 0u;
@@ -3888,19 +3888,19 @@ L_8001EB0C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EB0Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 8001EB0C  00431025  or v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431025u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431025u, r, a, b); }
     // 8001EB10  00852023  subu a0, a0, a1
-    { const u32 a = cpu->gpr[4], b = cpu->gpr[5]; const u32 r = a - b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00852023u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[5]; const u32 r = a - b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00852023u, r, a, b); }
 L_8001EB14:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EB14u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8001EB14  00031842  srl v1, v1, 1
-    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031842u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031842u, r, a, b); }
     // 8001EB18  1460FFF9  bne v1, zero, 0x8001EB00
     {
         const bool taken = cpu->gpr[3] != 0u;
         // 8001EB1C  00042040  sll a0, a0, 1
-        { const u32 a = cpu->gpr[4], b = 1u; const u32 r = a << b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00042040u, r, a, b); }
+        { const u32 a = cpu->gpr[4], b = 1u; const u32 r = a << b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00042040u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001EB00u); goto L_8001EB00;
@@ -3914,7 +3914,7 @@ L_8001EB20:
     {
         const bool taken = static_cast<i32>(cpu->gpr[7]) < 0;
         // 8001EB24  00073023  subu a2, zero, a3
-        { const u32 a = 0u, b = cpu->gpr[7]; const u32 r = a - b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00073023u, r, a, b); }
+        { const u32 a = 0u, b = cpu->gpr[7]; const u32 r = a - b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x00073023u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001EB38u); goto L_8001EB38;
@@ -3925,41 +3925,41 @@ L_8001EB28:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EB28u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 8001EB28  24420001  addiu v0, v0, 0x1
-    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24420001u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24420001u, r, a, b); }
     // 8001EB2C  00021043  sra v0, v0, 1
-    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021043u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021043u, r, a, b); }
     // 8001EB30  10000007  beq zero, zero, 0x8001EB50
     {
         // 8001EB34  24E70001  addiu a3, a3, 0x1
-        { const u32 a = cpu->gpr[7], b = 0x00000001u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24E70001u, r, a, b); }
+        { const u32 a = cpu->gpr[7], b = 0x00000001u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x24E70001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001EB50u); goto L_8001EB50;
     }
 L_8001EB38:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EB38u, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
     // 8001EB38  24030001  addiu v1, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x24030001u, r, a, b); }
     // 8001EB3C  00C31804  sllv v1, v1, a2
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[6]; const u32 r = a << (b & 31u); cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00C31804u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[6]; const u32 r = a << (b & 31u); cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00C31804u, r, a, b); }
     // 8001EB40  00431021  addu v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431021u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431021u, r, a, b); }
     // 8001EB44  24C60001  addiu a2, a2, 0x1
-    { const u32 a = cpu->gpr[6], b = 0x00000001u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x24C60001u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = 0x00000001u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x24C60001u, r, a, b); }
     // 8001EB48  00C21007  srav v0, v0, a2
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[6]; const u32 r = static_cast<u32>(static_cast<i32>(a) >> (b & 31u)); cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00C21007u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[6]; const u32 r = static_cast<u32>(static_cast<i32>(a) >> (b & 31u)); cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00C21007u, r, a, b); }
     // 8001EB4C  00003825  or a3, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x00003825u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x00003825u, r, a, b); }
 L_8001EB50:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EB50u, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
     // 8001EB50  3C08FF7F  lui t0, 0xFF7F
-    cpu->gpr[8] = 0xFF7F0000u; psx_pgxp_alu(cpu, 0x3C08FF7Fu, 0xFF7F0000u, 0u, 0u);
+    cpu->gpr[8] = 0xFF7F0000u; psx_pgxp_alu_op(cpu, 0x3C08FF7Fu, 0xFF7F0000u, 0u, 0u);
     // 8001EB54  3508FFFF  ori t0, t0, 0xFFFF
-    { const u32 a = cpu->gpr[8], b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x3508FFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x3508FFFFu, r, a, b); }
     // 8001EB58  00481024  and v0, v0, t0
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[8]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00481024u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[8]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00481024u, r, a, b); }
     // 8001EB5C  28E800FF  slti t0, a3, 0xFF
-    { const u32 a = cpu->gpr[7], b = 0x000000FFu; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x28E800FFu, r, a, b); }
+    { const u32 a = cpu->gpr[7], b = 0x000000FFu; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x28E800FFu, r, a, b); }
     // 8001EB60  15000009  bne t0, zero, 0x8001EB88
     {
         const bool taken = cpu->gpr[8] != 0u;
@@ -3974,12 +3974,12 @@ L_8001EB68:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EB68u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8001EB68  24040022  addiu a0, zero, 0x22
-    { const u32 a = 0u, b = 0x00000022u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040022u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000022u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24040022u, r, a, b); }
     // 8001EB6C  0C00A062  jal 0x80028188
     {
         cpu->gpr[31] = 0x8001EB74u;
         // 8001EB70  2405000E  addiu a1, zero, 0xE
-        { const u32 a = 0u, b = 0x0000000Eu; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x2405000Eu, r, a, b); }
+        { const u32 a = 0u, b = 0x0000000Eu; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x2405000Eu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80028188u); cpu->pc = 0x80028188u;
         goto exit_;
@@ -3991,7 +3991,7 @@ L_8001EB74:
     {
         const bool taken = cpu->gpr[16] != 0u;
         // 8001EB78  3C02FF80  lui v0, 0xFF80
-        cpu->gpr[2] = 0xFF800000u; psx_pgxp_alu(cpu, 0x3C02FF80u, 0xFF800000u, 0u, 0u);
+        cpu->gpr[2] = 0xFF800000u; psx_pgxp_alu_op(cpu, 0x3C02FF80u, 0xFF800000u, 0u, 0u);
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001EB80u); goto L_8001EB80;
@@ -4002,7 +4002,7 @@ L_8001EB7C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EB7Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 8001EB7C  3C027F80  lui v0, 0x7F80
-    cpu->gpr[2] = 0x7F800000u; psx_pgxp_alu(cpu, 0x3C027F80u, 0x7F800000u, 0u, 0u);
+    cpu->gpr[2] = 0x7F800000u; psx_pgxp_alu_op(cpu, 0x3C027F80u, 0x7F800000u, 0u, 0u);
 L_8001EB80:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EB80u, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
@@ -4015,14 +4015,14 @@ L_8001EB88:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EB88u, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 8001EB88  00073DC0  sll a3, a3, 23
-    { const u32 a = cpu->gpr[7], b = 23u; const u32 r = a << b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x00073DC0u, r, a, b); }
+    { const u32 a = cpu->gpr[7], b = 23u; const u32 r = a << b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x00073DC0u, r, a, b); }
     // 8001EB8C  00471025  or v0, v0, a3
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[7]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00471025u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[7]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00471025u, r, a, b); }
 L_8001EB90:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EB90u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 8001EB90  00501025  or v0, v0, s0
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[16]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00501025u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[16]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00501025u, r, a, b); }
 L_8001EB94:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EB94u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
@@ -4046,7 +4046,7 @@ L_8001EB94:
     {
         const u32 target = cpu->gpr[31];
         // 8001EBA0  27BD0018  addiu sp, sp, 0x18
-        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0018u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -4085,7 +4085,7 @@ void func_8001EBB0(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EBB0u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
     // 8001EBB0  27BDFFE8  addiu sp, sp, -0x18
-    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BDFFE8u, r, a, b); }
     // 8001EBB4  AFB00010  sw s0, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
@@ -4108,7 +4108,7 @@ void func_8001EBB0(CPUState* cpu) {
     {
         const bool taken = static_cast<i32>(cpu->gpr[4]) >= 0;
         // 8001EBC0  00808025  or s0, a0, zero
-        { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a | b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00808025u, r, a, b); }
+        { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a | b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x00808025u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001EBD0u); goto L_8001EBD0;
@@ -4119,12 +4119,12 @@ L_8001EBC4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EBC4u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8001EBC4  24040021  addiu a0, zero, 0x21
-    { const u32 a = 0u, b = 0x00000021u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040021u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000021u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24040021u, r, a, b); }
     // 8001EBC8  0C00A062  jal 0x80028188
     {
         cpu->gpr[31] = 0x8001EBD0u;
         // 8001EBCC  24050014  addiu a1, zero, 0x14
-        { const u32 a = 0u, b = 0x00000014u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24050014u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000014u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x24050014u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80028188u); cpu->pc = 0x80028188u;
         goto exit_;
@@ -4133,16 +4133,16 @@ L_8001EBD0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EBD0u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
     // 8001EBD0  3C027FFF  lui v0, 0x7FFF
-    cpu->gpr[2] = 0x7FFF0000u; psx_pgxp_alu(cpu, 0x3C027FFFu, 0x7FFF0000u, 0u, 0u);
+    cpu->gpr[2] = 0x7FFF0000u; psx_pgxp_alu_op(cpu, 0x3C027FFFu, 0x7FFF0000u, 0u, 0u);
     // 8001EBD4  3442FFFF  ori v0, v0, 0xFFFF
-    { const u32 a = cpu->gpr[2], b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x3442FFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x3442FFFFu, r, a, b); }
     // 8001EBD8  02021024  and v0, s0, v0
-    { const u32 a = cpu->gpr[16], b = cpu->gpr[2]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02021024u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = cpu->gpr[2]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x02021024u, r, a, b); }
     // 8001EBDC  14400003  bne v0, zero, 0x8001EBEC
     {
         const bool taken = cpu->gpr[2] != 0u;
         // 8001EBE0  00101DC2  srl v1, s0, 23
-        { const u32 a = cpu->gpr[16], b = 23u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00101DC2u, r, a, b); }
+        { const u32 a = cpu->gpr[16], b = 23u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00101DC2u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001EBECu); goto L_8001EBEC;
@@ -4155,21 +4155,21 @@ L_8001EBE4:
     // 8001EBE4  10000019  beq zero, zero, 0x8001EC4C
     {
         // 8001EBE8  00001025  or v0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001025u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00001025u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001EC4Cu); goto L_8001EC4C;
     }
 L_8001EBEC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EBECu, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 8001EBEC  306300FF  andi v1, v1, 0xFF
-    { const u32 a = cpu->gpr[3], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x306300FFu, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x306300FFu, r, a, b); }
     // 8001EBF0  2464FF62  addiu a0, v1, -0x9E
-    { const u32 a = cpu->gpr[3], b = 0xFFFFFF62u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2464FF62u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0xFFFFFF62u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x2464FF62u, r, a, b); }
     // 8001EBF4  18800006  blez a0, 0x8001EC10
     {
         const bool taken = static_cast<i32>(cpu->gpr[4]) <= 0;
         // 8001EBF8  00042823  subu a1, zero, a0
-        { const u32 a = 0u, b = cpu->gpr[4]; const u32 r = a - b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00042823u, r, a, b); }
+        { const u32 a = 0u, b = cpu->gpr[4]; const u32 r = a - b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x00042823u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001EC10u); goto L_8001EC10;
@@ -4180,12 +4180,12 @@ L_8001EBFC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EBFCu, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8001EBFC  24040022  addiu a0, zero, 0x22
-    { const u32 a = 0u, b = 0x00000022u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040022u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000022u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24040022u, r, a, b); }
     // 8001EC00  0C00A062  jal 0x80028188
     {
         cpu->gpr[31] = 0x8001EC08u;
         // 8001EC04  24050014  addiu a1, zero, 0x14
-        { const u32 a = 0u, b = 0x00000014u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24050014u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000014u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x24050014u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80028188u); cpu->pc = 0x80028188u;
         goto exit_;
@@ -4196,31 +4196,31 @@ L_8001EC08:
     // 8001EC08  10000010  beq zero, zero, 0x8001EC4C
     {
         // 8001EC0C  2402FFFF  addiu v0, zero, -0x1
-        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402FFFFu, r, a, b); }
+        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2402FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001EC4Cu); goto L_8001EC4C;
     }
 L_8001EC10:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EC10u, 9u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
     // 8001EC10  2464FF81  addiu a0, v1, -0x7F
-    { const u32 a = cpu->gpr[3], b = 0xFFFFFF81u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2464FF81u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0xFFFFFF81u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x2464FF81u, r, a, b); }
     // 8001EC14  2C840020  sltiu a0, a0, 0x20
-    { const u32 a = cpu->gpr[4], b = 0x00000020u; const u32 r = a < b ? 1u : 0u; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2C840020u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x00000020u; const u32 r = a < b ? 1u : 0u; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x2C840020u, r, a, b); }
     // 8001EC18  3C02007F  lui v0, 0x7F
-    cpu->gpr[2] = 0x007F0000u; psx_pgxp_alu(cpu, 0x3C02007Fu, 0x007F0000u, 0u, 0u);
+    cpu->gpr[2] = 0x007F0000u; psx_pgxp_alu_op(cpu, 0x3C02007Fu, 0x007F0000u, 0u, 0u);
     // 8001EC1C  3442FFFF  ori v0, v0, 0xFFFF
-    { const u32 a = cpu->gpr[2], b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x3442FFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x3442FFFFu, r, a, b); }
     // 8001EC20  02021024  and v0, s0, v0
-    { const u32 a = cpu->gpr[16], b = cpu->gpr[2]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02021024u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = cpu->gpr[2]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x02021024u, r, a, b); }
     // 8001EC24  3C030080  lui v1, 0x80
-    cpu->gpr[3] = 0x00800000u; psx_pgxp_alu(cpu, 0x3C030080u, 0x00800000u, 0u, 0u);
+    cpu->gpr[3] = 0x00800000u; psx_pgxp_alu_op(cpu, 0x3C030080u, 0x00800000u, 0u, 0u);
     // 8001EC28  00431025  or v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431025u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431025u, r, a, b); }
     // 8001EC2C  10800006  beq a0, zero, 0x8001EC48
     {
         const bool taken = cpu->gpr[4] == 0u;
         // 8001EC30  00021200  sll v0, v0, 8
-        { const u32 a = cpu->gpr[2], b = 8u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021200u, r, a, b); }
+        { const u32 a = cpu->gpr[2], b = 8u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021200u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001EC48u); goto L_8001EC48;
@@ -4234,7 +4234,7 @@ L_8001EC34:
     {
         const bool taken = static_cast<i32>(cpu->gpr[16]) >= 0;
         // 8001EC38  00A21006  srlv v0, v0, a1
-        { const u32 a = cpu->gpr[2], b = cpu->gpr[5]; const u32 r = a >> (b & 31u); cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00A21006u, r, a, b); }
+        { const u32 a = cpu->gpr[2], b = cpu->gpr[5]; const u32 r = a >> (b & 31u); cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00A21006u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001EC4Cu); goto L_8001EC4C;
@@ -4245,7 +4245,7 @@ L_8001EC3C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EC3Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8001EC3C  00021023  subu v0, zero, v0
-    { const u32 a = 0u, b = cpu->gpr[2]; const u32 r = a - b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021023u, r, a, b); }
+    { const u32 a = 0u, b = cpu->gpr[2]; const u32 r = a - b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021023u, r, a, b); }
     // 8001EC40  10000002  beq zero, zero, 0x8001EC4C
     {
         // 8001EC44  00000000  nop
@@ -4255,7 +4255,7 @@ L_8001EC48:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EC48u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 8001EC48  00001025  or v0, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001025u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00001025u, r, a, b); }
 L_8001EC4C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EC4Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
@@ -4279,7 +4279,7 @@ L_8001EC4C:
     {
         const u32 target = cpu->gpr[31];
         // 8001EC58  27BD0018  addiu sp, sp, 0x18
-        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0018u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -4313,7 +4313,7 @@ void func_8001EC60(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EC60u, 8u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
     // 8001EC60  27BDFFE8  addiu sp, sp, -0x18
-    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BDFFE8u, r, a, b); }
     // 8001EC64  AFBF0010  sw ra, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
@@ -4324,13 +4324,13 @@ void func_8001EC60(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFBF0010u, ea, v);
     }
     // 8001EC68  3C067FFF  lui a2, 0x7FFF
-    cpu->gpr[6] = 0x7FFF0000u; psx_pgxp_alu(cpu, 0x3C067FFFu, 0x7FFF0000u, 0u, 0u);
+    cpu->gpr[6] = 0x7FFF0000u; psx_pgxp_alu_op(cpu, 0x3C067FFFu, 0x7FFF0000u, 0u, 0u);
     // 8001EC6C  34C6FFFF  ori a2, a2, 0xFFFF
-    { const u32 a = cpu->gpr[6], b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x34C6FFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x34C6FFFFu, r, a, b); }
     // 8001EC70  00A61024  and v0, a1, a2
-    { const u32 a = cpu->gpr[5], b = cpu->gpr[6]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00A61024u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = cpu->gpr[6]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00A61024u, r, a, b); }
     // 8001EC74  00863824  and a3, a0, a2
-    { const u32 a = cpu->gpr[4], b = cpu->gpr[6]; const u32 r = a & b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x00863824u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[6]; const u32 r = a & b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x00863824u, r, a, b); }
     // 8001EC78  14400003  bne v0, zero, 0x8001EC88
     {
         const bool taken = cpu->gpr[2] != 0u;
@@ -4347,14 +4347,14 @@ L_8001EC80:
     // 8001EC80  1000000B  beq zero, zero, 0x8001ECB0
     {
         // 8001EC84  00801025  or v0, a0, zero
-        { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00801025u, r, a, b); }
+        { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00801025u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001ECB0u); goto L_8001ECB0;
     }
 L_8001EC88:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EC88u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8001EC88  3C038000  lui v1, 0x8000
-    cpu->gpr[3] = 0x80000000u; psx_pgxp_alu(cpu, 0x3C038000u, 0x80000000u, 0u, 0u);
+    cpu->gpr[3] = 0x80000000u; psx_pgxp_alu_op(cpu, 0x3C038000u, 0x80000000u, 0u, 0u);
     // 8001EC8C  10E00006  beq a3, zero, 0x8001ECA8
     {
         const bool taken = cpu->gpr[7] == 0u;
@@ -4369,7 +4369,7 @@ L_8001EC94:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EC94u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8001EC94  00A32826  xor a1, a1, v1
-    { const u32 a = cpu->gpr[5], b = cpu->gpr[3]; const u32 r = a ^ b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00A32826u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = cpu->gpr[3]; const u32 r = a ^ b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x00A32826u, r, a, b); }
     // 8001EC98  0C007C68  jal 0x8001F1A0
     {
         cpu->gpr[31] = 0x8001ECA0u;
@@ -4393,7 +4393,7 @@ L_8001ECA8:
     {
         cpu->gpr[31] = 0x8001ECB0u;
         // 8001ECAC  00A02025  or a0, a1, zero
-        { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00A02025u, r, a, b); }
+        { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00A02025u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x800281F8u); cpu->pc = 0x800281F8u;
         goto exit_;
@@ -4410,7 +4410,7 @@ L_8001ECB0:
         psx_pgxp_load(cpu, 0x8FBF0010u, ea, v);
     }
     // 8001ECB4  27BD0018  addiu sp, sp, 0x18
-    { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0018u, r, a, b); }
     // 8001ECB8  03E00008  jr ra
     {
         const u32 target = cpu->gpr[31];
@@ -4457,7 +4457,7 @@ void func_8001ECC0(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001ECC0u, 13u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(13u, false)) { psx_cpu_charge(13u); }
     // 8001ECC0  27BDFFE8  addiu sp, sp, -0x18
-    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BDFFE8u, r, a, b); }
     // 8001ECC4  AFB00010  sw s0, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
@@ -4477,21 +4477,21 @@ void func_8001ECC0(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFBF0014u, ea, v);
     }
     // 8001ECCC  3C088000  lui t0, 0x8000
-    cpu->gpr[8] = 0x80000000u; psx_pgxp_alu(cpu, 0x3C088000u, 0x80000000u, 0u, 0u);
+    cpu->gpr[8] = 0x80000000u; psx_pgxp_alu_op(cpu, 0x3C088000u, 0x80000000u, 0u, 0u);
     // 8001ECD0  00888024  and s0, a0, t0
-    { const u32 a = cpu->gpr[4], b = cpu->gpr[8]; const u32 r = a & b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00888024u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[8]; const u32 r = a & b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x00888024u, r, a, b); }
     // 8001ECD4  00A81024  and v0, a1, t0
-    { const u32 a = cpu->gpr[5], b = cpu->gpr[8]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00A81024u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = cpu->gpr[8]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00A81024u, r, a, b); }
     // 8001ECD8  02028026  xor s0, s0, v0
-    { const u32 a = cpu->gpr[16], b = cpu->gpr[2]; const u32 r = a ^ b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x02028026u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = cpu->gpr[2]; const u32 r = a ^ b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x02028026u, r, a, b); }
     // 8001ECDC  3C097FFF  lui t1, 0x7FFF
-    cpu->gpr[9] = 0x7FFF0000u; psx_pgxp_alu(cpu, 0x3C097FFFu, 0x7FFF0000u, 0u, 0u);
+    cpu->gpr[9] = 0x7FFF0000u; psx_pgxp_alu_op(cpu, 0x3C097FFFu, 0x7FFF0000u, 0u, 0u);
     // 8001ECE0  3529FFFF  ori t1, t1, 0xFFFF
-    { const u32 a = cpu->gpr[9], b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x3529FFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x3529FFFFu, r, a, b); }
     // 8001ECE4  00891024  and v0, a0, t1
-    { const u32 a = cpu->gpr[4], b = cpu->gpr[9]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00891024u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[9]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00891024u, r, a, b); }
     // 8001ECE8  00A91824  and v1, a1, t1
-    { const u32 a = cpu->gpr[5], b = cpu->gpr[9]; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00A91824u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = cpu->gpr[9]; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00A91824u, r, a, b); }
     // 8001ECEC  10400004  beq v0, zero, 0x8001ED00
     {
         const bool taken = cpu->gpr[2] == 0u;
@@ -4506,7 +4506,7 @@ L_8001ECF4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001ECF4u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8001ECF4  3C0A0080  lui t2, 0x80
-    cpu->gpr[10] = 0x00800000u; psx_pgxp_alu(cpu, 0x3C0A0080u, 0x00800000u, 0u, 0u);
+    cpu->gpr[10] = 0x00800000u; psx_pgxp_alu_op(cpu, 0x3C0A0080u, 0x00800000u, 0u, 0u);
     // 8001ECF8  14600003  bne v1, zero, 0x8001ED08
     {
         const bool taken = cpu->gpr[3] != 0u;
@@ -4523,81 +4523,84 @@ L_8001ED00:
     // 8001ED00  1000003A  beq zero, zero, 0x8001EDEC
     {
         // 8001ED04  00001025  or v0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001025u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00001025u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001EDECu); goto L_8001EDEC;
     }
 L_8001ED08:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001ED08u, 30u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(30u, false)) { psx_cpu_charge(30u); }
     // 8001ED08  3C09007F  lui t1, 0x7F
-    cpu->gpr[9] = 0x007F0000u; psx_pgxp_alu(cpu, 0x3C09007Fu, 0x007F0000u, 0u, 0u);
+    cpu->gpr[9] = 0x007F0000u; psx_pgxp_alu_op(cpu, 0x3C09007Fu, 0x007F0000u, 0u, 0u);
     // 8001ED0C  3529FFFF  ori t1, t1, 0xFFFF
-    { const u32 a = cpu->gpr[9], b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x3529FFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x3529FFFFu, r, a, b); }
     // 8001ED10  00893024  and a2, a0, t1
-    { const u32 a = cpu->gpr[4], b = cpu->gpr[9]; const u32 r = a & b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00893024u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[9]; const u32 r = a & b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x00893024u, r, a, b); }
     // 8001ED14  00CA3025  or a2, a2, t2
-    { const u32 a = cpu->gpr[6], b = cpu->gpr[10]; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00CA3025u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = cpu->gpr[10]; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x00CA3025u, r, a, b); }
     // 8001ED18  00A93824  and a3, a1, t1
-    { const u32 a = cpu->gpr[5], b = cpu->gpr[9]; const u32 r = a & b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x00A93824u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = cpu->gpr[9]; const u32 r = a & b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x00A93824u, r, a, b); }
     // 8001ED1C  00EA3825  or a3, a3, t2
-    { const u32 a = cpu->gpr[7], b = cpu->gpr[10]; const u32 r = a | b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x00EA3825u, r, a, b); }
+    { const u32 a = cpu->gpr[7], b = cpu->gpr[10]; const u32 r = a | b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x00EA3825u, r, a, b); }
     // 8001ED20  00064202  srl t0, a2, 8
-    { const u32 a = cpu->gpr[6], b = 8u; const u32 r = a >> b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00064202u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = 8u; const u32 r = a >> b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x00064202u, r, a, b); }
     // 8001ED24  00074A02  srl t1, a3, 8
-    { const u32 a = cpu->gpr[7], b = 8u; const u32 r = a >> b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x00074A02u, r, a, b); }
+    { const u32 a = cpu->gpr[7], b = 8u; const u32 r = a >> b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x00074A02u, r, a, b); }
     // 8001ED28  30C600FF  andi a2, a2, 0xFF
-    { const u32 a = cpu->gpr[6], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x30C600FFu, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x30C600FFu, r, a, b); }
     // 8001ED2C  30E700FF  andi a3, a3, 0xFF
-    { const u32 a = cpu->gpr[7], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x30E700FFu, r, a, b); }
+    { const u32 a = cpu->gpr[7], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x30E700FFu, r, a, b); }
     // 8001ED30  01090018  mult t0, t1
     {
         const u32 a = cpu->gpr[8], b = cpu->gpr[9];
         const u64 p = static_cast<u64>(static_cast<i64>(static_cast<i32>(a)) * static_cast<i32>(b)); cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_s(static_cast<i32>(a)));
+        const u32 l = psx_mult_latency_s(static_cast<i32>(a));
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x01090018u, cpu->hi, cpu->lo, a, b);
     }
     // 8001ED34  00001012  mflo v0
-    { const u32 v = cpu->lo; cpu->gpr[2] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00001012u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[2] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00001012u, v, v, 0u); }
     // 8001ED38  00000000  nop
     // 8001ED3C  00000000  nop
     // 8001ED40  00C90018  mult a2, t1
     {
         const u32 a = cpu->gpr[6], b = cpu->gpr[9];
         const u64 p = static_cast<u64>(static_cast<i64>(static_cast<i32>(a)) * static_cast<i32>(b)); cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_s(static_cast<i32>(a)));
+        const u32 l = psx_mult_latency_s(static_cast<i32>(a));
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x00C90018u, cpu->hi, cpu->lo, a, b);
     }
     // 8001ED44  00001812  mflo v1
-    { const u32 v = cpu->lo; cpu->gpr[3] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00001812u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[3] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00001812u, v, v, 0u); }
     // 8001ED48  00031A02  srl v1, v1, 8
-    { const u32 a = cpu->gpr[3], b = 8u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031A02u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 8u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031A02u, r, a, b); }
     // 8001ED4C  00431021  addu v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431021u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431021u, r, a, b); }
     // 8001ED50  00E80018  mult a3, t0
     {
         const u32 a = cpu->gpr[7], b = cpu->gpr[8];
         const u64 p = static_cast<u64>(static_cast<i64>(static_cast<i32>(a)) * static_cast<i32>(b)); cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_s(static_cast<i32>(a)));
+        const u32 l = psx_mult_latency_s(static_cast<i32>(a));
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x00E80018u, cpu->hi, cpu->lo, a, b);
     }
     // 8001ED54  00001812  mflo v1
-    { const u32 v = cpu->lo; cpu->gpr[3] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00001812u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[3] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00001812u, v, v, 0u); }
     // 8001ED58  00031A02  srl v1, v1, 8
-    { const u32 a = cpu->gpr[3], b = 8u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031A02u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 8u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031A02u, r, a, b); }
     // 8001ED5C  00431021  addu v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431021u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431021u, r, a, b); }
     // 8001ED60  000425C2  srl a0, a0, 23
-    { const u32 a = cpu->gpr[4], b = 23u; const u32 r = a >> b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x000425C2u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 23u; const u32 r = a >> b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x000425C2u, r, a, b); }
     // 8001ED64  308400FF  andi a0, a0, 0xFF
-    { const u32 a = cpu->gpr[4], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x308400FFu, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x308400FFu, r, a, b); }
     // 8001ED68  00052DC2  srl a1, a1, 23
-    { const u32 a = cpu->gpr[5], b = 23u; const u32 r = a >> b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00052DC2u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 23u; const u32 r = a >> b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x00052DC2u, r, a, b); }
     // 8001ED6C  30A500FF  andi a1, a1, 0xFF
-    { const u32 a = cpu->gpr[5], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x30A500FFu, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x30A500FFu, r, a, b); }
     // 8001ED70  00852021  addu a0, a0, a1
-    { const u32 a = cpu->gpr[4], b = cpu->gpr[5]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00852021u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[5]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00852021u, r, a, b); }
     // 8001ED74  2484FF82  addiu a0, a0, -0x7E
-    { const u32 a = cpu->gpr[4], b = 0xFFFFFF82u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2484FF82u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0xFFFFFF82u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x2484FF82u, r, a, b); }
     // 8001ED78  0440000A  bltz v0, 0x8001EDA4
     {
         const bool taken = static_cast<i32>(cpu->gpr[2]) < 0;
@@ -4612,7 +4615,7 @@ L_8001ED80:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001ED80u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8001ED80  24420040  addiu v0, v0, 0x40
-    { const u32 a = cpu->gpr[2], b = 0x00000040u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24420040u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000040u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24420040u, r, a, b); }
     // 8001ED84  04400005  bltz v0, 0x8001ED9C
     {
         const bool taken = static_cast<i32>(cpu->gpr[2]) < 0;
@@ -4627,9 +4630,9 @@ L_8001ED8C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001ED8Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 8001ED8C  000211C2  srl v0, v0, 7
-    { const u32 a = cpu->gpr[2], b = 7u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x000211C2u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 7u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x000211C2u, r, a, b); }
     // 8001ED90  2484FFFF  addiu a0, a0, -0x1
-    { const u32 a = cpu->gpr[4], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2484FFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x2484FFFFu, r, a, b); }
     // 8001ED94  10000005  beq zero, zero, 0x8001EDAC
     {
         // 8001ED98  00000000  nop
@@ -4641,32 +4644,32 @@ L_8001ED9C:
     // 8001ED9C  10000003  beq zero, zero, 0x8001EDAC
     {
         // 8001EDA0  00021202  srl v0, v0, 8
-        { const u32 a = cpu->gpr[2], b = 8u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021202u, r, a, b); }
+        { const u32 a = cpu->gpr[2], b = 8u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021202u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001EDACu); goto L_8001EDAC;
     }
 L_8001EDA4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EDA4u, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 8001EDA4  24420080  addiu v0, v0, 0x80
-    { const u32 a = cpu->gpr[2], b = 0x00000080u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24420080u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000080u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24420080u, r, a, b); }
     // 8001EDA8  00021202  srl v0, v0, 8
-    { const u32 a = cpu->gpr[2], b = 8u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021202u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 8u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021202u, r, a, b); }
 L_8001EDAC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EDACu, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
     // 8001EDAC  3C09FF7F  lui t1, 0xFF7F
-    cpu->gpr[9] = 0xFF7F0000u; psx_pgxp_alu(cpu, 0x3C09FF7Fu, 0xFF7F0000u, 0u, 0u);
+    cpu->gpr[9] = 0xFF7F0000u; psx_pgxp_alu_op(cpu, 0x3C09FF7Fu, 0xFF7F0000u, 0u, 0u);
     // 8001EDB0  3529FFFF  ori t1, t1, 0xFFFF
-    { const u32 a = cpu->gpr[9], b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x3529FFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x3529FFFFu, r, a, b); }
     // 8001EDB4  00491024  and v0, v0, t1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[9]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00491024u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[9]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00491024u, r, a, b); }
     // 8001EDB8  288900FF  slti t1, a0, 0xFF
-    { const u32 a = cpu->gpr[4], b = 0x000000FFu; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x288900FFu, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x000000FFu; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x288900FFu, r, a, b); }
     // 8001EDBC  15200009  bne t1, zero, 0x8001EDE4
     {
         const bool taken = cpu->gpr[9] != 0u;
         // 8001EDC0  000425C0  sll a0, a0, 23
-        { const u32 a = cpu->gpr[4], b = 23u; const u32 r = a << b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x000425C0u, r, a, b); }
+        { const u32 a = cpu->gpr[4], b = 23u; const u32 r = a << b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x000425C0u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001EDE4u); goto L_8001EDE4;
@@ -4677,12 +4680,12 @@ L_8001EDC4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EDC4u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8001EDC4  24040022  addiu a0, zero, 0x22
-    { const u32 a = 0u, b = 0x00000022u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040022u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000022u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24040022u, r, a, b); }
     // 8001EDC8  0C00A062  jal 0x80028188
     {
         cpu->gpr[31] = 0x8001EDD0u;
         // 8001EDCC  2405000C  addiu a1, zero, 0xC
-        { const u32 a = 0u, b = 0x0000000Cu; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x2405000Cu, r, a, b); }
+        { const u32 a = 0u, b = 0x0000000Cu; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x2405000Cu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80028188u); cpu->pc = 0x80028188u;
         goto exit_;
@@ -4694,7 +4697,7 @@ L_8001EDD0:
     {
         const bool taken = cpu->gpr[16] != 0u;
         // 8001EDD4  3C02FF80  lui v0, 0xFF80
-        cpu->gpr[2] = 0xFF800000u; psx_pgxp_alu(cpu, 0x3C02FF80u, 0xFF800000u, 0u, 0u);
+        cpu->gpr[2] = 0xFF800000u; psx_pgxp_alu_op(cpu, 0x3C02FF80u, 0xFF800000u, 0u, 0u);
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001EDDCu); goto L_8001EDDC;
@@ -4705,7 +4708,7 @@ L_8001EDD8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EDD8u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 8001EDD8  3C027F80  lui v0, 0x7F80
-    cpu->gpr[2] = 0x7F800000u; psx_pgxp_alu(cpu, 0x3C027F80u, 0x7F800000u, 0u, 0u);
+    cpu->gpr[2] = 0x7F800000u; psx_pgxp_alu_op(cpu, 0x3C027F80u, 0x7F800000u, 0u, 0u);
 L_8001EDDC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EDDCu, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
@@ -4720,14 +4723,14 @@ L_8001EDE4:
     // 8001EDE4  10000001  beq zero, zero, 0x8001EDEC
     {
         // 8001EDE8  00441025  or v0, v0, a0
-        { const u32 a = cpu->gpr[2], b = cpu->gpr[4]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00441025u, r, a, b); }
+        { const u32 a = cpu->gpr[2], b = cpu->gpr[4]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00441025u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001EDECu);
     }
 L_8001EDEC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EDECu, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 8001EDEC  00501025  or v0, v0, s0
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[16]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00501025u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[16]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00501025u, r, a, b); }
 L_8001EDF0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EDF0u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
@@ -4751,7 +4754,7 @@ L_8001EDF0:
     {
         const u32 target = cpu->gpr[31];
         // 8001EDFC  27BD0018  addiu sp, sp, 0x18
-        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0018u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -4796,7 +4799,7 @@ void func_8001EE00(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EE00u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8001EE00  3C038000  lui v1, 0x8000
-    cpu->gpr[3] = 0x80000000u; psx_pgxp_alu(cpu, 0x3C038000u, 0x80000000u, 0u, 0u);
+    cpu->gpr[3] = 0x80000000u; psx_pgxp_alu_op(cpu, 0x3C038000u, 0x80000000u, 0u, 0u);
     // 8001EE04  14800003  bne a0, zero, 0x8001EE14
     {
         const bool taken = cpu->gpr[4] != 0u;
@@ -4813,14 +4816,14 @@ L_8001EE0C:
     // 8001EE0C  1000002C  beq zero, zero, 0x8001EEC0
     {
         // 8001EE10  00001025  or v0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001025u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00001025u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001EEC0u); goto L_8001EEC0;
     }
 L_8001EE14:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EE14u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8001EE14  00003025  or a2, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00003025u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x00003025u, r, a, b); }
     // 8001EE18  14830003  bne a0, v1, 0x8001EE28
     {
         const bool taken = cpu->gpr[4] != cpu->gpr[3];
@@ -4837,7 +4840,7 @@ L_8001EE20:
     // 8001EE20  10000027  beq zero, zero, 0x8001EEC0
     {
         // 8001EE24  3C02CF00  lui v0, 0xCF00
-        cpu->gpr[2] = 0xCF000000u; psx_pgxp_alu(cpu, 0x3C02CF00u, 0xCF000000u, 0u, 0u);
+        cpu->gpr[2] = 0xCF000000u; psx_pgxp_alu_op(cpu, 0x3C02CF00u, 0xCF000000u, 0u, 0u);
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001EEC0u); goto L_8001EEC0;
     }
 L_8001EE28:
@@ -4857,21 +4860,21 @@ L_8001EE30:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EE30u, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 8001EE30  00042023  subu a0, zero, a0
-    { const u32 a = 0u, b = cpu->gpr[4]; const u32 r = a - b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00042023u, r, a, b); }
+    { const u32 a = 0u, b = cpu->gpr[4]; const u32 r = a - b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00042023u, r, a, b); }
     // 8001EE34  3C068000  lui a2, 0x8000
-    cpu->gpr[6] = 0x80000000u; psx_pgxp_alu(cpu, 0x3C068000u, 0x80000000u, 0u, 0u);
+    cpu->gpr[6] = 0x80000000u; psx_pgxp_alu_op(cpu, 0x3C068000u, 0x80000000u, 0u, 0u);
 L_8001EE38:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EE38u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 8001EE38  3C030100  lui v1, 0x100
-    cpu->gpr[3] = 0x01000000u; psx_pgxp_alu(cpu, 0x3C030100u, 0x01000000u, 0u, 0u);
+    cpu->gpr[3] = 0x01000000u; psx_pgxp_alu_op(cpu, 0x3C030100u, 0x01000000u, 0u, 0u);
     // 8001EE3C  0083102B  sltu v0, a0, v1
-    { const u32 a = cpu->gpr[4], b = cpu->gpr[3]; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0083102Bu, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[3]; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x0083102Bu, r, a, b); }
     // 8001EE40  10400008  beq v0, zero, 0x8001EE64
     {
         const bool taken = cpu->gpr[2] == 0u;
         // 8001EE44  2405009D  addiu a1, zero, 0x9D
-        { const u32 a = 0u, b = 0x0000009Du; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x2405009Du, r, a, b); }
+        { const u32 a = 0u, b = 0x0000009Du; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x2405009Du, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001EE64u); goto L_8001EE64;
@@ -4882,21 +4885,21 @@ L_8001EE48:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EE48u, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 8001EE48  3C0300FF  lui v1, 0xFF
-    cpu->gpr[3] = 0x00FF0000u; psx_pgxp_alu(cpu, 0x3C0300FFu, 0x00FF0000u, 0u, 0u);
+    cpu->gpr[3] = 0x00FF0000u; psx_pgxp_alu_op(cpu, 0x3C0300FFu, 0x00FF0000u, 0u, 0u);
     // 8001EE4C  3463FFFF  ori v1, v1, 0xFFFF
-    { const u32 a = cpu->gpr[3], b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x3463FFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x3463FFFFu, r, a, b); }
 L_8001EE50:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EE50u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 8001EE50  00042100  sll a0, a0, 4
-    { const u32 a = cpu->gpr[4], b = 4u; const u32 r = a << b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00042100u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 4u; const u32 r = a << b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00042100u, r, a, b); }
     // 8001EE54  0064102B  sltu v0, v1, a0
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[4]; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0064102Bu, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[4]; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x0064102Bu, r, a, b); }
     // 8001EE58  1040FFFD  beq v0, zero, 0x8001EE50
     {
         const bool taken = cpu->gpr[2] == 0u;
         // 8001EE5C  24A5FFFC  addiu a1, a1, -0x4
-        { const u32 a = cpu->gpr[5], b = 0xFFFFFFFCu; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24A5FFFCu, r, a, b); }
+        { const u32 a = cpu->gpr[5], b = 0xFFFFFFFCu; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x24A5FFFCu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001EE50u); goto L_8001EE50;
@@ -4911,9 +4914,9 @@ L_8001EE64:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EE64u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 8001EE64  3C034000  lui v1, 0x4000
-    cpu->gpr[3] = 0x40000000u; psx_pgxp_alu(cpu, 0x3C034000u, 0x40000000u, 0u, 0u);
+    cpu->gpr[3] = 0x40000000u; psx_pgxp_alu_op(cpu, 0x3C034000u, 0x40000000u, 0u, 0u);
     // 8001EE68  0083102B  sltu v0, a0, v1
-    { const u32 a = cpu->gpr[4], b = cpu->gpr[3]; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0083102Bu, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[3]; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x0083102Bu, r, a, b); }
     // 8001EE6C  10400007  beq v0, zero, 0x8001EE8C
     {
         const bool taken = cpu->gpr[2] == 0u;
@@ -4928,21 +4931,21 @@ L_8001EE74:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EE74u, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 8001EE74  3C033FFF  lui v1, 0x3FFF
-    cpu->gpr[3] = 0x3FFF0000u; psx_pgxp_alu(cpu, 0x3C033FFFu, 0x3FFF0000u, 0u, 0u);
+    cpu->gpr[3] = 0x3FFF0000u; psx_pgxp_alu_op(cpu, 0x3C033FFFu, 0x3FFF0000u, 0u, 0u);
     // 8001EE78  3463FFFF  ori v1, v1, 0xFFFF
-    { const u32 a = cpu->gpr[3], b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x3463FFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x3463FFFFu, r, a, b); }
 L_8001EE7C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EE7Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 8001EE7C  00042040  sll a0, a0, 1
-    { const u32 a = cpu->gpr[4], b = 1u; const u32 r = a << b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00042040u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 1u; const u32 r = a << b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00042040u, r, a, b); }
     // 8001EE80  0064102B  sltu v0, v1, a0
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[4]; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0064102Bu, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[4]; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x0064102Bu, r, a, b); }
     // 8001EE84  1040FFFD  beq v0, zero, 0x8001EE7C
     {
         const bool taken = cpu->gpr[2] == 0u;
         // 8001EE88  24A5FFFF  addiu a1, a1, -0x1
-        { const u32 a = cpu->gpr[5], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24A5FFFFu, r, a, b); }
+        { const u32 a = cpu->gpr[5], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x24A5FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001EE7Cu); goto L_8001EE7C;
@@ -4953,7 +4956,7 @@ L_8001EE8C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EE8Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8001EE8C  24840040  addiu a0, a0, 0x40
-    { const u32 a = cpu->gpr[4], b = 0x00000040u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24840040u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x00000040u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24840040u, r, a, b); }
     // 8001EE90  04810004  bgez a0, 0x8001EEA4
     {
         const bool taken = static_cast<i32>(cpu->gpr[4]) >= 0;
@@ -4968,33 +4971,33 @@ L_8001EE98:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EE98u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8001EE98  24A50001  addiu a1, a1, 0x1
-    { const u32 a = cpu->gpr[5], b = 0x00000001u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24A50001u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 0x00000001u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x24A50001u, r, a, b); }
     // 8001EE9C  10000002  beq zero, zero, 0x8001EEA8
     {
         // 8001EEA0  00042202  srl a0, a0, 8
-        { const u32 a = cpu->gpr[4], b = 8u; const u32 r = a >> b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00042202u, r, a, b); }
+        { const u32 a = cpu->gpr[4], b = 8u; const u32 r = a >> b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00042202u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001EEA8u); goto L_8001EEA8;
     }
 L_8001EEA4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EEA4u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 8001EEA4  000421C2  srl a0, a0, 7
-    { const u32 a = cpu->gpr[4], b = 7u; const u32 r = a >> b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x000421C2u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 7u; const u32 r = a >> b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x000421C2u, r, a, b); }
 L_8001EEA8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EEA8u, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
     // 8001EEA8  00052DC0  sll a1, a1, 23
-    { const u32 a = cpu->gpr[5], b = 23u; const u32 r = a << b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00052DC0u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 23u; const u32 r = a << b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x00052DC0u, r, a, b); }
     // 8001EEAC  3C03FF7F  lui v1, 0xFF7F
-    cpu->gpr[3] = 0xFF7F0000u; psx_pgxp_alu(cpu, 0x3C03FF7Fu, 0xFF7F0000u, 0u, 0u);
+    cpu->gpr[3] = 0xFF7F0000u; psx_pgxp_alu_op(cpu, 0x3C03FF7Fu, 0xFF7F0000u, 0u, 0u);
     // 8001EEB0  3463FFFF  ori v1, v1, 0xFFFF
-    { const u32 a = cpu->gpr[3], b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x3463FFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x3463FFFFu, r, a, b); }
     // 8001EEB4  00832024  and a0, a0, v1
-    { const u32 a = cpu->gpr[4], b = cpu->gpr[3]; const u32 r = a & b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00832024u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[3]; const u32 r = a & b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00832024u, r, a, b); }
     // 8001EEB8  00C51025  or v0, a2, a1
-    { const u32 a = cpu->gpr[6], b = cpu->gpr[5]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00C51025u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = cpu->gpr[5]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00C51025u, r, a, b); }
     // 8001EEBC  00441025  or v0, v0, a0
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[4]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00441025u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[4]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00441025u, r, a, b); }
 L_8001EEC0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EEC0u, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
@@ -5040,12 +5043,12 @@ void func_8001EED0(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EED0u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8001EED0  3C077FFF  lui a3, 0x7FFF
-    cpu->gpr[7] = 0x7FFF0000u; psx_pgxp_alu(cpu, 0x3C077FFFu, 0x7FFF0000u, 0u, 0u);
+    cpu->gpr[7] = 0x7FFF0000u; psx_pgxp_alu_op(cpu, 0x3C077FFFu, 0x7FFF0000u, 0u, 0u);
     // 8001EED4  10850023  beq a0, a1, 0x8001EF64
     {
         const bool taken = cpu->gpr[4] == cpu->gpr[5];
         // 8001EED8  34E7FFFF  ori a3, a3, 0xFFFF
-        { const u32 a = cpu->gpr[7], b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x34E7FFFFu, r, a, b); }
+        { const u32 a = cpu->gpr[7], b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x34E7FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001EF64u); goto L_8001EF64;
@@ -5056,9 +5059,9 @@ L_8001EEDC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EEDCu, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 8001EEDC  00871024  and v0, a0, a3
-    { const u32 a = cpu->gpr[4], b = cpu->gpr[7]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00871024u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[7]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00871024u, r, a, b); }
     // 8001EEE0  00A71824  and v1, a1, a3
-    { const u32 a = cpu->gpr[5], b = cpu->gpr[7]; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00A71824u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = cpu->gpr[7]; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00A71824u, r, a, b); }
     // 8001EEE4  14400004  bne v0, zero, 0x8001EEF8
     {
         const bool taken = cpu->gpr[2] != 0u;
@@ -5087,14 +5090,14 @@ L_8001EEF8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EEF8u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 8001EEF8  000417C2  srl v0, a0, 31
-    { const u32 a = cpu->gpr[4], b = 31u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x000417C2u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 31u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x000417C2u, r, a, b); }
     // 8001EEFC  00051FC2  srl v1, a1, 31
-    { const u32 a = cpu->gpr[5], b = 31u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00051FC2u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 31u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00051FC2u, r, a, b); }
     // 8001EF00  14430012  bne v0, v1, 0x8001EF4C
     {
         const bool taken = cpu->gpr[2] != cpu->gpr[3];
         // 8001EF04  000435C2  srl a2, a0, 23
-        { const u32 a = cpu->gpr[4], b = 23u; const u32 r = a >> b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x000435C2u, r, a, b); }
+        { const u32 a = cpu->gpr[4], b = 23u; const u32 r = a >> b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x000435C2u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001EF4Cu); goto L_8001EF4C;
@@ -5105,13 +5108,13 @@ L_8001EF08:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EF08u, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
     // 8001EF08  30C600FF  andi a2, a2, 0xFF
-    { const u32 a = cpu->gpr[6], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x30C600FFu, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x30C600FFu, r, a, b); }
     // 8001EF0C  00053DC2  srl a3, a1, 23
-    { const u32 a = cpu->gpr[5], b = 23u; const u32 r = a >> b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x00053DC2u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 23u; const u32 r = a >> b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x00053DC2u, r, a, b); }
     // 8001EF10  30E700FF  andi a3, a3, 0xFF
-    { const u32 a = cpu->gpr[7], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x30E700FFu, r, a, b); }
+    { const u32 a = cpu->gpr[7], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x30E700FFu, r, a, b); }
     // 8001EF14  00E6102B  sltu v0, a3, a2
-    { const u32 a = cpu->gpr[7], b = cpu->gpr[6]; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00E6102Bu, r, a, b); }
+    { const u32 a = cpu->gpr[7], b = cpu->gpr[6]; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00E6102Bu, r, a, b); }
     // 8001EF18  1440000C  bne v0, zero, 0x8001EF4C
     {
         const bool taken = cpu->gpr[2] != 0u;
@@ -5129,7 +5132,7 @@ L_8001EF20:
     {
         const bool taken = cpu->gpr[6] != cpu->gpr[7];
         // 8001EF24  3C02007F  lui v0, 0x7F
-        cpu->gpr[2] = 0x007F0000u; psx_pgxp_alu(cpu, 0x3C02007Fu, 0x007F0000u, 0u, 0u);
+        cpu->gpr[2] = 0x007F0000u; psx_pgxp_alu_op(cpu, 0x3C02007Fu, 0x007F0000u, 0u, 0u);
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001EF5Cu); goto L_8001EF5C;
@@ -5140,19 +5143,19 @@ L_8001EF28:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EF28u, 9u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
     // 8001EF28  3442FFFF  ori v0, v0, 0xFFFF
-    { const u32 a = cpu->gpr[2], b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x3442FFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x3442FFFFu, r, a, b); }
     // 8001EF2C  00A21824  and v1, a1, v0
-    { const u32 a = cpu->gpr[5], b = cpu->gpr[2]; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00A21824u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = cpu->gpr[2]; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00A21824u, r, a, b); }
     // 8001EF30  00821024  and v0, a0, v0
-    { const u32 a = cpu->gpr[4], b = cpu->gpr[2]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00821024u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[2]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00821024u, r, a, b); }
     // 8001EF34  3C060080  lui a2, 0x80
-    cpu->gpr[6] = 0x00800000u; psx_pgxp_alu(cpu, 0x3C060080u, 0x00800000u, 0u, 0u);
+    cpu->gpr[6] = 0x00800000u; psx_pgxp_alu_op(cpu, 0x3C060080u, 0x00800000u, 0u, 0u);
     // 8001EF38  00461025  or v0, v0, a2
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[6]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00461025u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[6]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00461025u, r, a, b); }
     // 8001EF3C  00661825  or v1, v1, a2
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[6]; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00661825u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[6]; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00661825u, r, a, b); }
     // 8001EF40  0043102B  sltu v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0043102Bu, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x0043102Bu, r, a, b); }
     // 8001EF44  14400005  bne v0, zero, 0x8001EF5C
     {
         const bool taken = cpu->gpr[2] != 0u;
@@ -5170,7 +5173,7 @@ L_8001EF4C:
     {
         const bool taken = static_cast<i32>(cpu->gpr[4]) < 0;
         // 8001EF50  2402FFFF  addiu v0, zero, -0x1
-        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402FFFFu, r, a, b); }
+        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2402FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001EF68u); goto L_8001EF68;
@@ -5183,7 +5186,7 @@ L_8001EF54:
     // 8001EF54  10000004  beq zero, zero, 0x8001EF68
     {
         // 8001EF58  00001025  or v0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001025u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00001025u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001EF68u); goto L_8001EF68;
     }
 L_8001EF5C:
@@ -5193,7 +5196,7 @@ L_8001EF5C:
     {
         const bool taken = static_cast<i32>(cpu->gpr[4]) >= 0;
         // 8001EF60  2402FFFF  addiu v0, zero, -0x1
-        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402FFFFu, r, a, b); }
+        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2402FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001EF68u); goto L_8001EF68;
@@ -5204,7 +5207,7 @@ L_8001EF64:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EF64u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 8001EF64  00001025  or v0, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001025u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00001025u, r, a, b); }
 L_8001EF68:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EF68u, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
@@ -5249,12 +5252,12 @@ void func_8001EF70(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EF70u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8001EF70  3C077FFF  lui a3, 0x7FFF
-    cpu->gpr[7] = 0x7FFF0000u; psx_pgxp_alu(cpu, 0x3C077FFFu, 0x7FFF0000u, 0u, 0u);
+    cpu->gpr[7] = 0x7FFF0000u; psx_pgxp_alu_op(cpu, 0x3C077FFFu, 0x7FFF0000u, 0u, 0u);
     // 8001EF74  10850008  beq a0, a1, 0x8001EF98
     {
         const bool taken = cpu->gpr[4] == cpu->gpr[5];
         // 8001EF78  34E7FFFF  ori a3, a3, 0xFFFF
-        { const u32 a = cpu->gpr[7], b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x34E7FFFFu, r, a, b); }
+        { const u32 a = cpu->gpr[7], b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x34E7FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001EF98u); goto L_8001EF98;
@@ -5265,9 +5268,9 @@ L_8001EF7C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EF7Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 8001EF7C  00871024  and v0, a0, a3
-    { const u32 a = cpu->gpr[4], b = cpu->gpr[7]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00871024u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[7]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00871024u, r, a, b); }
     // 8001EF80  00A71824  and v1, a1, a3
-    { const u32 a = cpu->gpr[5], b = cpu->gpr[7]; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00A71824u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = cpu->gpr[7]; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00A71824u, r, a, b); }
     // 8001EF84  14400006  bne v0, zero, 0x8001EFA0
     {
         const bool taken = cpu->gpr[2] != 0u;
@@ -5298,21 +5301,21 @@ L_8001EF98:
     // 8001EF98  1000001C  beq zero, zero, 0x8001F00C
     {
         // 8001EF9C  00001025  or v0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001025u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00001025u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001F00Cu); goto L_8001F00C;
     }
 L_8001EFA0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EFA0u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 8001EFA0  000417C2  srl v0, a0, 31
-    { const u32 a = cpu->gpr[4], b = 31u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x000417C2u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 31u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x000417C2u, r, a, b); }
     // 8001EFA4  00051FC2  srl v1, a1, 31
-    { const u32 a = cpu->gpr[5], b = 31u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00051FC2u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 31u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00051FC2u, r, a, b); }
     // 8001EFA8  14430014  bne v0, v1, 0x8001EFFC
     {
         const bool taken = cpu->gpr[2] != cpu->gpr[3];
         // 8001EFAC  000435C2  srl a2, a0, 23
-        { const u32 a = cpu->gpr[4], b = 23u; const u32 r = a >> b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x000435C2u, r, a, b); }
+        { const u32 a = cpu->gpr[4], b = 23u; const u32 r = a >> b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x000435C2u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001EFFCu); goto L_8001EFFC;
@@ -5323,15 +5326,15 @@ L_8001EFB0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EFB0u, 7u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
     // 8001EFB0  30C600FF  andi a2, a2, 0xFF
-    { const u32 a = cpu->gpr[6], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x30C600FFu, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x30C600FFu, r, a, b); }
     // 8001EFB4  00053DC2  srl a3, a1, 23
-    { const u32 a = cpu->gpr[5], b = 23u; const u32 r = a >> b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x00053DC2u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 23u; const u32 r = a >> b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x00053DC2u, r, a, b); }
     // 8001EFB8  30E700FF  andi a3, a3, 0xFF
-    { const u32 a = cpu->gpr[7], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x30E700FFu, r, a, b); }
+    { const u32 a = cpu->gpr[7], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x30E700FFu, r, a, b); }
     // 8001EFBC  00C7182B  sltu v1, a2, a3
-    { const u32 a = cpu->gpr[6], b = cpu->gpr[7]; const u32 r = a < b ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00C7182Bu, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = cpu->gpr[7]; const u32 r = a < b ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00C7182Bu, r, a, b); }
     // 8001EFC0  000417C2  srl v0, a0, 31
-    { const u32 a = cpu->gpr[4], b = 31u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x000417C2u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 31u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x000417C2u, r, a, b); }
     // 8001EFC4  14600011  bne v1, zero, 0x8001F00C
     {
         const bool taken = cpu->gpr[3] != 0u;
@@ -5349,7 +5352,7 @@ L_8001EFCC:
     {
         const bool taken = cpu->gpr[6] != cpu->gpr[7];
         // 8001EFD0  3C03007F  lui v1, 0x7F
-        cpu->gpr[3] = 0x007F0000u; psx_pgxp_alu(cpu, 0x3C03007Fu, 0x007F0000u, 0u, 0u);
+        cpu->gpr[3] = 0x007F0000u; psx_pgxp_alu_op(cpu, 0x3C03007Fu, 0x007F0000u, 0u, 0u);
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001EFFCu); goto L_8001EFFC;
@@ -5360,25 +5363,25 @@ L_8001EFD4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EFD4u, 10u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
     // 8001EFD4  3463FFFF  ori v1, v1, 0xFFFF
-    { const u32 a = cpu->gpr[3], b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x3463FFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x3463FFFFu, r, a, b); }
     // 8001EFD8  00831024  and v0, a0, v1
-    { const u32 a = cpu->gpr[4], b = cpu->gpr[3]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00831024u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[3]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00831024u, r, a, b); }
     // 8001EFDC  00A31824  and v1, a1, v1
-    { const u32 a = cpu->gpr[5], b = cpu->gpr[3]; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00A31824u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = cpu->gpr[3]; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00A31824u, r, a, b); }
     // 8001EFE0  3C060080  lui a2, 0x80
-    cpu->gpr[6] = 0x00800000u; psx_pgxp_alu(cpu, 0x3C060080u, 0x00800000u, 0u, 0u);
+    cpu->gpr[6] = 0x00800000u; psx_pgxp_alu_op(cpu, 0x3C060080u, 0x00800000u, 0u, 0u);
     // 8001EFE4  00461025  or v0, v0, a2
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[6]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00461025u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[6]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00461025u, r, a, b); }
     // 8001EFE8  00661825  or v1, v1, a2
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[6]; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00661825u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[6]; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00661825u, r, a, b); }
     // 8001EFEC  0062102B  sltu v0, v1, v0
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0062102Bu, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x0062102Bu, r, a, b); }
     // 8001EFF0  000437C2  srl a2, a0, 31
-    { const u32 a = cpu->gpr[4], b = 31u; const u32 r = a >> b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x000437C2u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 31u; const u32 r = a >> b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x000437C2u, r, a, b); }
     // 8001EFF4  10000005  beq zero, zero, 0x8001F00C
     {
         // 8001EFF8  00461026  xor v0, v0, a2
-        { const u32 a = cpu->gpr[2], b = cpu->gpr[6]; const u32 r = a ^ b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00461026u, r, a, b); }
+        { const u32 a = cpu->gpr[2], b = cpu->gpr[6]; const u32 r = a ^ b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00461026u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001F00Cu); goto L_8001F00C;
     }
 L_8001EFFC:
@@ -5388,7 +5391,7 @@ L_8001EFFC:
     {
         const bool taken = static_cast<i32>(cpu->gpr[4]) >= 0;
         // 8001F000  24020001  addiu v0, zero, 0x1
-        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001F00Cu); goto L_8001F00C;
@@ -5401,7 +5404,7 @@ L_8001F004:
     // 8001F004  10000001  beq zero, zero, 0x8001F00C
     {
         // 8001F008  00001025  or v0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001025u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00001025u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001F00Cu);
     }
 L_8001F00C:
@@ -5445,7 +5448,7 @@ void func_8001F020(CPUState* cpu) {
     {
         const bool taken = cpu->gpr[4] == cpu->gpr[5];
         // 8001F024  3C077FFF  lui a3, 0x7FFF
-        cpu->gpr[7] = 0x7FFF0000u; psx_pgxp_alu(cpu, 0x3C077FFFu, 0x7FFF0000u, 0u, 0u);
+        cpu->gpr[7] = 0x7FFF0000u; psx_pgxp_alu_op(cpu, 0x3C077FFFu, 0x7FFF0000u, 0u, 0u);
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001F044u); goto L_8001F044;
@@ -5456,14 +5459,14 @@ L_8001F028:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F028u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 8001F028  34E7FFFF  ori a3, a3, 0xFFFF
-    { const u32 a = cpu->gpr[7], b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x34E7FFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[7], b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x34E7FFFFu, r, a, b); }
     // 8001F02C  00871824  and v1, a0, a3
-    { const u32 a = cpu->gpr[4], b = cpu->gpr[7]; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00871824u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[7]; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00871824u, r, a, b); }
     // 8001F030  14600005  bne v1, zero, 0x8001F048
     {
         const bool taken = cpu->gpr[3] != 0u;
         // 8001F034  24020001  addiu v0, zero, 0x1
-        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001F048u); goto L_8001F048;
@@ -5474,12 +5477,12 @@ L_8001F038:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F038u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8001F038  00A71824  and v1, a1, a3
-    { const u32 a = cpu->gpr[5], b = cpu->gpr[7]; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00A71824u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = cpu->gpr[7]; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00A71824u, r, a, b); }
     // 8001F03C  14600002  bne v1, zero, 0x8001F048
     {
         const bool taken = cpu->gpr[3] != 0u;
         // 8001F040  24020001  addiu v0, zero, 0x1
-        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001F048u); goto L_8001F048;
@@ -5490,7 +5493,7 @@ L_8001F044:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F044u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 8001F044  00001025  or v0, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001025u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00001025u, r, a, b); }
 L_8001F048:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F048u, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
@@ -5534,12 +5537,12 @@ void func_8001F050(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F050u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8001F050  3C077FFF  lui a3, 0x7FFF
-    cpu->gpr[7] = 0x7FFF0000u; psx_pgxp_alu(cpu, 0x3C077FFFu, 0x7FFF0000u, 0u, 0u);
+    cpu->gpr[7] = 0x7FFF0000u; psx_pgxp_alu_op(cpu, 0x3C077FFFu, 0x7FFF0000u, 0u, 0u);
     // 8001F054  10850008  beq a0, a1, 0x8001F078
     {
         const bool taken = cpu->gpr[4] == cpu->gpr[5];
         // 8001F058  34E7FFFF  ori a3, a3, 0xFFFF
-        { const u32 a = cpu->gpr[7], b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x34E7FFFFu, r, a, b); }
+        { const u32 a = cpu->gpr[7], b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x34E7FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001F078u); goto L_8001F078;
@@ -5550,9 +5553,9 @@ L_8001F05C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F05Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 8001F05C  00871024  and v0, a0, a3
-    { const u32 a = cpu->gpr[4], b = cpu->gpr[7]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00871024u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[7]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00871024u, r, a, b); }
     // 8001F060  00A71824  and v1, a1, a3
-    { const u32 a = cpu->gpr[5], b = cpu->gpr[7]; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00A71824u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = cpu->gpr[7]; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00A71824u, r, a, b); }
     // 8001F064  14400006  bne v0, zero, 0x8001F080
     {
         const bool taken = cpu->gpr[2] != 0u;
@@ -5583,21 +5586,21 @@ L_8001F078:
     // 8001F078  10000019  beq zero, zero, 0x8001F0E0
     {
         // 8001F07C  00001025  or v0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001025u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00001025u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001F0E0u); goto L_8001F0E0;
     }
 L_8001F080:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F080u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 8001F080  000417C2  srl v0, a0, 31
-    { const u32 a = cpu->gpr[4], b = 31u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x000417C2u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 31u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x000417C2u, r, a, b); }
     // 8001F084  00051FC2  srl v1, a1, 31
-    { const u32 a = cpu->gpr[5], b = 31u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00051FC2u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 31u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00051FC2u, r, a, b); }
     // 8001F088  14430014  bne v0, v1, 0x8001F0DC
     {
         const bool taken = cpu->gpr[2] != cpu->gpr[3];
         // 8001F08C  000435C2  srl a2, a0, 23
-        { const u32 a = cpu->gpr[4], b = 23u; const u32 r = a >> b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x000435C2u, r, a, b); }
+        { const u32 a = cpu->gpr[4], b = 23u; const u32 r = a >> b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x000435C2u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001F0DCu); goto L_8001F0DC;
@@ -5608,15 +5611,15 @@ L_8001F090:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F090u, 7u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
     // 8001F090  30C600FF  andi a2, a2, 0xFF
-    { const u32 a = cpu->gpr[6], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x30C600FFu, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x30C600FFu, r, a, b); }
     // 8001F094  00053DC2  srl a3, a1, 23
-    { const u32 a = cpu->gpr[5], b = 23u; const u32 r = a >> b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x00053DC2u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 23u; const u32 r = a >> b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x00053DC2u, r, a, b); }
     // 8001F098  30E700FF  andi a3, a3, 0xFF
-    { const u32 a = cpu->gpr[7], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x30E700FFu, r, a, b); }
+    { const u32 a = cpu->gpr[7], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x30E700FFu, r, a, b); }
     // 8001F09C  00E6182B  sltu v1, a3, a2
-    { const u32 a = cpu->gpr[7], b = cpu->gpr[6]; const u32 r = a < b ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00E6182Bu, r, a, b); }
+    { const u32 a = cpu->gpr[7], b = cpu->gpr[6]; const u32 r = a < b ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00E6182Bu, r, a, b); }
     // 8001F0A0  000417C2  srl v0, a0, 31
-    { const u32 a = cpu->gpr[4], b = 31u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x000417C2u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 31u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x000417C2u, r, a, b); }
     // 8001F0A4  1460000D  bne v1, zero, 0x8001F0DC
     {
         const bool taken = cpu->gpr[3] != 0u;
@@ -5634,7 +5637,7 @@ L_8001F0AC:
     {
         const bool taken = cpu->gpr[6] != cpu->gpr[7];
         // 8001F0B0  3C03007F  lui v1, 0x7F
-        cpu->gpr[3] = 0x007F0000u; psx_pgxp_alu(cpu, 0x3C03007Fu, 0x007F0000u, 0u, 0u);
+        cpu->gpr[3] = 0x007F0000u; psx_pgxp_alu_op(cpu, 0x3C03007Fu, 0x007F0000u, 0u, 0u);
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001F0E0u); goto L_8001F0E0;
@@ -5645,32 +5648,32 @@ L_8001F0B4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F0B4u, 10u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
     // 8001F0B4  3463FFFF  ori v1, v1, 0xFFFF
-    { const u32 a = cpu->gpr[3], b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x3463FFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x3463FFFFu, r, a, b); }
     // 8001F0B8  00831024  and v0, a0, v1
-    { const u32 a = cpu->gpr[4], b = cpu->gpr[3]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00831024u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[3]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00831024u, r, a, b); }
     // 8001F0BC  00A31824  and v1, a1, v1
-    { const u32 a = cpu->gpr[5], b = cpu->gpr[3]; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00A31824u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = cpu->gpr[3]; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00A31824u, r, a, b); }
     // 8001F0C0  3C060080  lui a2, 0x80
-    cpu->gpr[6] = 0x00800000u; psx_pgxp_alu(cpu, 0x3C060080u, 0x00800000u, 0u, 0u);
+    cpu->gpr[6] = 0x00800000u; psx_pgxp_alu_op(cpu, 0x3C060080u, 0x00800000u, 0u, 0u);
     // 8001F0C4  00461025  or v0, v0, a2
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[6]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00461025u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[6]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00461025u, r, a, b); }
     // 8001F0C8  00661825  or v1, v1, a2
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[6]; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00661825u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[6]; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00661825u, r, a, b); }
     // 8001F0CC  0062102B  sltu v0, v1, v0
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0062102Bu, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x0062102Bu, r, a, b); }
     // 8001F0D0  000437C2  srl a2, a0, 31
-    { const u32 a = cpu->gpr[4], b = 31u; const u32 r = a >> b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x000437C2u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 31u; const u32 r = a >> b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x000437C2u, r, a, b); }
     // 8001F0D4  10000002  beq zero, zero, 0x8001F0E0
     {
         // 8001F0D8  00461026  xor v0, v0, a2
-        { const u32 a = cpu->gpr[2], b = cpu->gpr[6]; const u32 r = a ^ b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00461026u, r, a, b); }
+        { const u32 a = cpu->gpr[2], b = cpu->gpr[6]; const u32 r = a ^ b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00461026u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001F0E0u); goto L_8001F0E0;
     }
 L_8001F0DC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F0DCu, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 8001F0DC  38420001  xori v0, v0, 0x1
-    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a ^ b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x38420001u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a ^ b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x38420001u, r, a, b); }
 L_8001F0E0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F0E0u, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
@@ -5718,12 +5721,12 @@ void func_8001F0F0(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F0F0u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8001F0F0  3C077FFF  lui a3, 0x7FFF
-    cpu->gpr[7] = 0x7FFF0000u; psx_pgxp_alu(cpu, 0x3C077FFFu, 0x7FFF0000u, 0u, 0u);
+    cpu->gpr[7] = 0x7FFF0000u; psx_pgxp_alu_op(cpu, 0x3C077FFFu, 0x7FFF0000u, 0u, 0u);
     // 8001F0F4  10850027  beq a0, a1, 0x8001F194
     {
         const bool taken = cpu->gpr[4] == cpu->gpr[5];
         // 8001F0F8  34E7FFFF  ori a3, a3, 0xFFFF
-        { const u32 a = cpu->gpr[7], b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x34E7FFFFu, r, a, b); }
+        { const u32 a = cpu->gpr[7], b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x34E7FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001F194u); goto L_8001F194;
@@ -5734,9 +5737,9 @@ L_8001F0FC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F0FCu, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 8001F0FC  00871024  and v0, a0, a3
-    { const u32 a = cpu->gpr[4], b = cpu->gpr[7]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00871024u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[7]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00871024u, r, a, b); }
     // 8001F100  00A71824  and v1, a1, a3
-    { const u32 a = cpu->gpr[5], b = cpu->gpr[7]; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00A71824u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = cpu->gpr[7]; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00A71824u, r, a, b); }
     // 8001F104  14400004  bne v0, zero, 0x8001F118
     {
         const bool taken = cpu->gpr[2] != 0u;
@@ -5765,14 +5768,14 @@ L_8001F118:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F118u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 8001F118  000417C2  srl v0, a0, 31
-    { const u32 a = cpu->gpr[4], b = 31u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x000417C2u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 31u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x000417C2u, r, a, b); }
     // 8001F11C  00051FC2  srl v1, a1, 31
-    { const u32 a = cpu->gpr[5], b = 31u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00051FC2u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 31u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00051FC2u, r, a, b); }
     // 8001F120  10430005  beq v0, v1, 0x8001F138
     {
         const bool taken = cpu->gpr[2] == cpu->gpr[3];
         // 8001F124  000435C2  srl a2, a0, 23
-        { const u32 a = cpu->gpr[4], b = 23u; const u32 r = a >> b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x000435C2u, r, a, b); }
+        { const u32 a = cpu->gpr[4], b = 23u; const u32 r = a >> b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x000435C2u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001F138u); goto L_8001F138;
@@ -5786,7 +5789,7 @@ L_8001F128:
     {
         const bool taken = static_cast<i32>(cpu->gpr[4]) < 0;
         // 8001F12C  2402FFFF  addiu v0, zero, -0x1
-        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402FFFFu, r, a, b); }
+        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2402FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001F198u); goto L_8001F198;
@@ -5799,20 +5802,20 @@ L_8001F130:
     // 8001F130  10000019  beq zero, zero, 0x8001F198
     {
         // 8001F134  00001025  or v0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001025u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00001025u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001F198u); goto L_8001F198;
     }
 L_8001F138:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F138u, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
     // 8001F138  30C600FF  andi a2, a2, 0xFF
-    { const u32 a = cpu->gpr[6], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x30C600FFu, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x30C600FFu, r, a, b); }
     // 8001F13C  00053DC2  srl a3, a1, 23
-    { const u32 a = cpu->gpr[5], b = 23u; const u32 r = a >> b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x00053DC2u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 23u; const u32 r = a >> b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x00053DC2u, r, a, b); }
     // 8001F140  30E700FF  andi a3, a3, 0xFF
-    { const u32 a = cpu->gpr[7], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x30E700FFu, r, a, b); }
+    { const u32 a = cpu->gpr[7], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x30E700FFu, r, a, b); }
     // 8001F144  00C7102B  sltu v0, a2, a3
-    { const u32 a = cpu->gpr[6], b = cpu->gpr[7]; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00C7102Bu, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = cpu->gpr[7]; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00C7102Bu, r, a, b); }
     // 8001F148  14400010  bne v0, zero, 0x8001F18C
     {
         const bool taken = cpu->gpr[2] != 0u;
@@ -5830,7 +5833,7 @@ L_8001F150:
     {
         const bool taken = cpu->gpr[6] != cpu->gpr[7];
         // 8001F154  3C02007F  lui v0, 0x7F
-        cpu->gpr[2] = 0x007F0000u; psx_pgxp_alu(cpu, 0x3C02007Fu, 0x007F0000u, 0u, 0u);
+        cpu->gpr[2] = 0x007F0000u; psx_pgxp_alu_op(cpu, 0x3C02007Fu, 0x007F0000u, 0u, 0u);
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001F17Cu); goto L_8001F17C;
@@ -5841,19 +5844,19 @@ L_8001F158:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F158u, 9u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
     // 8001F158  3442FFFF  ori v0, v0, 0xFFFF
-    { const u32 a = cpu->gpr[2], b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x3442FFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x3442FFFFu, r, a, b); }
     // 8001F15C  00A21824  and v1, a1, v0
-    { const u32 a = cpu->gpr[5], b = cpu->gpr[2]; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00A21824u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = cpu->gpr[2]; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00A21824u, r, a, b); }
     // 8001F160  00821024  and v0, a0, v0
-    { const u32 a = cpu->gpr[4], b = cpu->gpr[2]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00821024u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[2]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00821024u, r, a, b); }
     // 8001F164  3C060080  lui a2, 0x80
-    cpu->gpr[6] = 0x00800000u; psx_pgxp_alu(cpu, 0x3C060080u, 0x00800000u, 0u, 0u);
+    cpu->gpr[6] = 0x00800000u; psx_pgxp_alu_op(cpu, 0x3C060080u, 0x00800000u, 0u, 0u);
     // 8001F168  00461025  or v0, v0, a2
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[6]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00461025u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[6]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00461025u, r, a, b); }
     // 8001F16C  00661825  or v1, v1, a2
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[6]; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00661825u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[6]; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00661825u, r, a, b); }
     // 8001F170  0043102B  sltu v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0043102Bu, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x0043102Bu, r, a, b); }
     // 8001F174  14400005  bne v0, zero, 0x8001F18C
     {
         const bool taken = cpu->gpr[2] != 0u;
@@ -5871,7 +5874,7 @@ L_8001F17C:
     {
         const bool taken = static_cast<i32>(cpu->gpr[4]) < 0;
         // 8001F180  2402FFFF  addiu v0, zero, -0x1
-        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402FFFFu, r, a, b); }
+        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2402FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001F198u); goto L_8001F198;
@@ -5884,7 +5887,7 @@ L_8001F184:
     // 8001F184  10000004  beq zero, zero, 0x8001F198
     {
         // 8001F188  00001025  or v0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001025u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00001025u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001F198u); goto L_8001F198;
     }
 L_8001F18C:
@@ -5894,7 +5897,7 @@ L_8001F18C:
     {
         const bool taken = static_cast<i32>(cpu->gpr[4]) >= 0;
         // 8001F190  2402FFFF  addiu v0, zero, -0x1
-        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402FFFFu, r, a, b); }
+        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2402FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001F198u); goto L_8001F198;
@@ -5905,7 +5908,7 @@ L_8001F194:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F194u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 8001F194  00001025  or v0, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001025u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00001025u, r, a, b); }
 L_8001F198:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F198u, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
@@ -5974,7 +5977,7 @@ void func_8001F1A0(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F1A0u, 10u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
     // 8001F1A0  27BDFFE8  addiu sp, sp, -0x18
-    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BDFFE8u, r, a, b); }
     // 8001F1A4  AFB00010  sw s0, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
@@ -5994,20 +5997,20 @@ void func_8001F1A0(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFBF0014u, ea, v);
     }
     // 8001F1AC  3C097FFF  lui t1, 0x7FFF
-    cpu->gpr[9] = 0x7FFF0000u; psx_pgxp_alu(cpu, 0x3C097FFFu, 0x7FFF0000u, 0u, 0u);
+    cpu->gpr[9] = 0x7FFF0000u; psx_pgxp_alu_op(cpu, 0x3C097FFFu, 0x7FFF0000u, 0u, 0u);
     // 8001F1B0  3529FFFF  ori t1, t1, 0xFFFF
-    { const u32 a = cpu->gpr[9], b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x3529FFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x3529FFFFu, r, a, b); }
     // 8001F1B4  00891024  and v0, a0, t1
-    { const u32 a = cpu->gpr[4], b = cpu->gpr[9]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00891024u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[9]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00891024u, r, a, b); }
     // 8001F1B8  00A91824  and v1, a1, t1
-    { const u32 a = cpu->gpr[5], b = cpu->gpr[9]; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00A91824u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = cpu->gpr[9]; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00A91824u, r, a, b); }
     // 8001F1BC  000435C2  srl a2, a0, 23
-    { const u32 a = cpu->gpr[4], b = 23u; const u32 r = a >> b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x000435C2u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 23u; const u32 r = a >> b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x000435C2u, r, a, b); }
     // 8001F1C0  14400004  bne v0, zero, 0x8001F1D4
     {
         const bool taken = cpu->gpr[2] != 0u;
         // 8001F1C4  00053DC2  srl a3, a1, 23
-        { const u32 a = cpu->gpr[5], b = 23u; const u32 r = a >> b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x00053DC2u, r, a, b); }
+        { const u32 a = cpu->gpr[5], b = 23u; const u32 r = a >> b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x00053DC2u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001F1D4u); goto L_8001F1D4;
@@ -6018,7 +6021,7 @@ L_8001F1C8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F1C8u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8001F1C8  00A01025  or v0, a1, zero
-    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00A01025u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00A01025u, r, a, b); }
     // 8001F1CC  10000059  beq zero, zero, 0x8001F334
     {
         // 8001F1D0  00000000  nop
@@ -6028,15 +6031,15 @@ L_8001F1D4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F1D4u, 7u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
     // 8001F1D4  30C600FF  andi a2, a2, 0xFF
-    { const u32 a = cpu->gpr[6], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x30C600FFu, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x30C600FFu, r, a, b); }
     // 8001F1D8  30E700FF  andi a3, a3, 0xFF
-    { const u32 a = cpu->gpr[7], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x30E700FFu, r, a, b); }
+    { const u32 a = cpu->gpr[7], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x30E700FFu, r, a, b); }
     // 8001F1DC  24E80019  addiu t0, a3, 0x19
-    { const u32 a = cpu->gpr[7], b = 0x00000019u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x24E80019u, r, a, b); }
+    { const u32 a = cpu->gpr[7], b = 0x00000019u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x24E80019u, r, a, b); }
     // 8001F1E0  0106402A  slt t0, t0, a2
-    { const u32 a = cpu->gpr[8], b = cpu->gpr[6]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x0106402Au, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[6]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x0106402Au, r, a, b); }
     // 8001F1E4  24C90019  addiu t1, a2, 0x19
-    { const u32 a = cpu->gpr[6], b = 0x00000019u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x24C90019u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = 0x00000019u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x24C90019u, r, a, b); }
     // 8001F1E8  14600003  bne v1, zero, 0x8001F1F8
     {
         const bool taken = cpu->gpr[3] != 0u;
@@ -6053,14 +6056,14 @@ L_8001F1F0:
     // 8001F1F0  10000050  beq zero, zero, 0x8001F334
     {
         // 8001F1F4  00801025  or v0, a0, zero
-        { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00801025u, r, a, b); }
+        { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00801025u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001F334u); goto L_8001F334;
     }
 L_8001F1F8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F1F8u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8001F1F8  0127482A  slt t1, t1, a3
-    { const u32 a = cpu->gpr[9], b = cpu->gpr[7]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x0127482Au, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = cpu->gpr[7]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x0127482Au, r, a, b); }
     // 8001F1FC  1500FFFC  bne t0, zero, 0x8001F1F0
     {
         const bool taken = cpu->gpr[8] != 0u;
@@ -6088,26 +6091,26 @@ L_8001F20C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F20Cu, 10u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
     // 8001F20C  3C02007F  lui v0, 0x7F
-    cpu->gpr[2] = 0x007F0000u; psx_pgxp_alu(cpu, 0x3C02007Fu, 0x007F0000u, 0u, 0u);
+    cpu->gpr[2] = 0x007F0000u; psx_pgxp_alu_op(cpu, 0x3C02007Fu, 0x007F0000u, 0u, 0u);
     // 8001F210  3442FFFF  ori v0, v0, 0xFFFF
-    { const u32 a = cpu->gpr[2], b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x3442FFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x3442FFFFu, r, a, b); }
     // 8001F214  3C030080  lui v1, 0x80
-    cpu->gpr[3] = 0x00800000u; psx_pgxp_alu(cpu, 0x3C030080u, 0x00800000u, 0u, 0u);
+    cpu->gpr[3] = 0x00800000u; psx_pgxp_alu_op(cpu, 0x3C030080u, 0x00800000u, 0u, 0u);
     // 8001F218  00824024  and t0, a0, v0
-    { const u32 a = cpu->gpr[4], b = cpu->gpr[2]; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00824024u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[2]; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x00824024u, r, a, b); }
     // 8001F21C  01034025  or t0, t0, v1
-    { const u32 a = cpu->gpr[8], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x01034025u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x01034025u, r, a, b); }
     // 8001F220  00084180  sll t0, t0, 6
-    { const u32 a = cpu->gpr[8], b = 6u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00084180u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = 6u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x00084180u, r, a, b); }
     // 8001F224  00A24824  and t1, a1, v0
-    { const u32 a = cpu->gpr[5], b = cpu->gpr[2]; const u32 r = a & b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x00A24824u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = cpu->gpr[2]; const u32 r = a & b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x00A24824u, r, a, b); }
     // 8001F228  01234825  or t1, t1, v1
-    { const u32 a = cpu->gpr[9], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x01234825u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x01234825u, r, a, b); }
     // 8001F22C  04810002  bgez a0, 0x8001F238
     {
         const bool taken = static_cast<i32>(cpu->gpr[4]) >= 0;
         // 8001F230  00094980  sll t1, t1, 6
-        { const u32 a = cpu->gpr[9], b = 6u; const u32 r = a << b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x00094980u, r, a, b); }
+        { const u32 a = cpu->gpr[9], b = 6u; const u32 r = a << b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x00094980u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001F238u); goto L_8001F238;
@@ -6118,17 +6121,17 @@ L_8001F234:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F234u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 8001F234  00084023  subu t0, zero, t0
-    { const u32 a = 0u, b = cpu->gpr[8]; const u32 r = a - b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00084023u, r, a, b); }
+    { const u32 a = 0u, b = cpu->gpr[8]; const u32 r = a - b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x00084023u, r, a, b); }
 L_8001F238:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F238u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8001F238  00E6102A  slt v0, a3, a2
-    { const u32 a = cpu->gpr[7], b = cpu->gpr[6]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00E6102Au, r, a, b); }
+    { const u32 a = cpu->gpr[7], b = cpu->gpr[6]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00E6102Au, r, a, b); }
     // 8001F23C  04A10002  bgez a1, 0x8001F248
     {
         const bool taken = static_cast<i32>(cpu->gpr[5]) >= 0;
         // 8001F240  00C71823  subu v1, a2, a3
-        { const u32 a = cpu->gpr[6], b = cpu->gpr[7]; const u32 r = a - b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00C71823u, r, a, b); }
+        { const u32 a = cpu->gpr[6], b = cpu->gpr[7]; const u32 r = a - b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00C71823u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001F248u); goto L_8001F248;
@@ -6139,7 +6142,7 @@ L_8001F244:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F244u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 8001F244  00094823  subu t1, zero, t1
-    { const u32 a = 0u, b = cpu->gpr[9]; const u32 r = a - b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x00094823u, r, a, b); }
+    { const u32 a = 0u, b = cpu->gpr[9]; const u32 r = a - b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x00094823u, r, a, b); }
 L_8001F248:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F248u, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
@@ -6159,28 +6162,28 @@ L_8001F250:
     // 8001F250  10000004  beq zero, zero, 0x8001F264
     {
         // 8001F254  00694807  srav t1, t1, v1
-        { const u32 a = cpu->gpr[9], b = cpu->gpr[3]; const u32 r = static_cast<u32>(static_cast<i32>(a) >> (b & 31u)); cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x00694807u, r, a, b); }
+        { const u32 a = cpu->gpr[9], b = cpu->gpr[3]; const u32 r = static_cast<u32>(static_cast<i32>(a) >> (b & 31u)); cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x00694807u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001F264u); goto L_8001F264;
     }
 L_8001F258:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F258u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8001F258  00E61823  subu v1, a3, a2
-    { const u32 a = cpu->gpr[7], b = cpu->gpr[6]; const u32 r = a - b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00E61823u, r, a, b); }
+    { const u32 a = cpu->gpr[7], b = cpu->gpr[6]; const u32 r = a - b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00E61823u, r, a, b); }
     // 8001F25C  00684007  srav t0, t0, v1
-    { const u32 a = cpu->gpr[8], b = cpu->gpr[3]; const u32 r = static_cast<u32>(static_cast<i32>(a) >> (b & 31u)); cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00684007u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[3]; const u32 r = static_cast<u32>(static_cast<i32>(a) >> (b & 31u)); cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x00684007u, r, a, b); }
     // 8001F260  00E03025  or a2, a3, zero
-    { const u32 a = cpu->gpr[7], b = 0u; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00E03025u, r, a, b); }
+    { const u32 a = cpu->gpr[7], b = 0u; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x00E03025u, r, a, b); }
 L_8001F264:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F264u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8001F264  01091021  addu v0, t0, t1
-    { const u32 a = cpu->gpr[8], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x01091021u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x01091021u, r, a, b); }
     // 8001F268  04410003  bgez v0, 0x8001F278
     {
         const bool taken = static_cast<i32>(cpu->gpr[2]) >= 0;
         // 8001F26C  00008025  or s0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00008025u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x00008025u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001F278u); goto L_8001F278;
@@ -6191,9 +6194,9 @@ L_8001F270:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F270u, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 8001F270  00021023  subu v0, zero, v0
-    { const u32 a = 0u, b = cpu->gpr[2]; const u32 r = a - b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021023u, r, a, b); }
+    { const u32 a = 0u, b = cpu->gpr[2]; const u32 r = a - b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021023u, r, a, b); }
     // 8001F274  3C108000  lui s0, 0x8000
-    cpu->gpr[16] = 0x80000000u; psx_pgxp_alu(cpu, 0x3C108000u, 0x80000000u, 0u, 0u);
+    cpu->gpr[16] = 0x80000000u; psx_pgxp_alu_op(cpu, 0x3C108000u, 0x80000000u, 0u, 0u);
 L_8001F278:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F278u, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
@@ -6201,7 +6204,7 @@ L_8001F278:
     {
         const bool taken = cpu->gpr[2] != 0u;
         // 8001F27C  3C08E000  lui t0, 0xE000
-        cpu->gpr[8] = 0xE0000000u; psx_pgxp_alu(cpu, 0x3C08E000u, 0xE0000000u, 0u, 0u);
+        cpu->gpr[8] = 0xE0000000u; psx_pgxp_alu_op(cpu, 0x3C08E000u, 0xE0000000u, 0u, 0u);
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001F288u); goto L_8001F288;
@@ -6214,19 +6217,19 @@ L_8001F280:
     // 8001F280  1000002B  beq zero, zero, 0x8001F330
     {
         // 8001F284  00001025  or v0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001025u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00001025u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001F330u); goto L_8001F330;
     }
 L_8001F288:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F288u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8001F288  00481824  and v1, v0, t0
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[8]; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00481824u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[8]; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00481824u, r, a, b); }
     // 8001F28C  14600007  bne v1, zero, 0x8001F2AC
     {
         const bool taken = cpu->gpr[3] != 0u;
         // 8001F290  3C094000  lui t1, 0x4000
-        cpu->gpr[9] = 0x40000000u; psx_pgxp_alu(cpu, 0x3C094000u, 0x40000000u, 0u, 0u);
+        cpu->gpr[9] = 0x40000000u; psx_pgxp_alu_op(cpu, 0x3C094000u, 0x40000000u, 0u, 0u);
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001F2ACu); goto L_8001F2AC;
@@ -6241,14 +6244,14 @@ L_8001F298:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F298u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 8001F298  00021040  sll v0, v0, 1
-    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021040u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021040u, r, a, b); }
     // 8001F29C  00481824  and v1, v0, t0
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[8]; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00481824u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[8]; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00481824u, r, a, b); }
     // 8001F2A0  1060FFFD  beq v1, zero, 0x8001F298
     {
         const bool taken = cpu->gpr[3] == 0u;
         // 8001F2A4  24C6FFFF  addiu a2, a2, -0x1
-        { const u32 a = cpu->gpr[6], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x24C6FFFFu, r, a, b); }
+        { const u32 a = cpu->gpr[6], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x24C6FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001F298u); goto L_8001F298;
@@ -6259,17 +6262,17 @@ L_8001F2A8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F2A8u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 8001F2A8  3C094000  lui t1, 0x4000
-    cpu->gpr[9] = 0x40000000u; psx_pgxp_alu(cpu, 0x3C094000u, 0x40000000u, 0u, 0u);
+    cpu->gpr[9] = 0x40000000u; psx_pgxp_alu_op(cpu, 0x3C094000u, 0x40000000u, 0u, 0u);
 L_8001F2AC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F2ACu, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8001F2AC  00493824  and a3, v0, t1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[9]; const u32 r = a & b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x00493824u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[9]; const u32 r = a & b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x00493824u, r, a, b); }
     // 8001F2B0  10E00004  beq a3, zero, 0x8001F2C4
     {
         const bool taken = cpu->gpr[7] == 0u;
         // 8001F2B4  30430040  andi v1, v0, 0x40
-        { const u32 a = cpu->gpr[2], b = 0x00000040u; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x30430040u, r, a, b); }
+        { const u32 a = cpu->gpr[2], b = 0x00000040u; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x30430040u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001F2C4u); goto L_8001F2C4;
@@ -6280,11 +6283,11 @@ L_8001F2B8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F2B8u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8001F2B8  00021043  sra v0, v0, 1
-    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021043u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021043u, r, a, b); }
     // 8001F2BC  24C60001  addiu a2, a2, 0x1
-    { const u32 a = cpu->gpr[6], b = 0x00000001u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x24C60001u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = 0x00000001u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x24C60001u, r, a, b); }
     // 8001F2C0  30430040  andi v1, v0, 0x40
-    { const u32 a = cpu->gpr[2], b = 0x00000040u; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x30430040u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000040u; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x30430040u, r, a, b); }
 L_8001F2C4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F2C4u, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
@@ -6292,7 +6295,7 @@ L_8001F2C4:
     {
         const bool taken = cpu->gpr[3] == 0u;
         // 8001F2C8  2442001F  addiu v0, v0, 0x1F
-        { const u32 a = cpu->gpr[2], b = 0x0000001Fu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2442001Fu, r, a, b); }
+        { const u32 a = cpu->gpr[2], b = 0x0000001Fu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2442001Fu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001F2D0u); goto L_8001F2D0;
@@ -6303,16 +6306,16 @@ L_8001F2CC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F2CCu, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 8001F2CC  24420001  addiu v0, v0, 0x1
-    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24420001u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24420001u, r, a, b); }
 L_8001F2D0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F2D0u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
     // 8001F2D0  00491824  and v1, v0, t1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[9]; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00491824u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[9]; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00491824u, r, a, b); }
     // 8001F2D4  3C08FF7F  lui t0, 0xFF7F
-    cpu->gpr[8] = 0xFF7F0000u; psx_pgxp_alu(cpu, 0x3C08FF7Fu, 0xFF7F0000u, 0u, 0u);
+    cpu->gpr[8] = 0xFF7F0000u; psx_pgxp_alu_op(cpu, 0x3C08FF7Fu, 0xFF7F0000u, 0u, 0u);
     // 8001F2D8  3508FFFF  ori t0, t0, 0xFFFF
-    { const u32 a = cpu->gpr[8], b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x3508FFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x3508FFFFu, r, a, b); }
     // 8001F2DC  10600003  beq v1, zero, 0x8001F2EC
     {
         const bool taken = cpu->gpr[3] == 0u;
@@ -6327,22 +6330,22 @@ L_8001F2E4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F2E4u, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 8001F2E4  00021043  sra v0, v0, 1
-    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021043u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021043u, r, a, b); }
     // 8001F2E8  24C60001  addiu a2, a2, 0x1
-    { const u32 a = cpu->gpr[6], b = 0x00000001u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x24C60001u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = 0x00000001u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x24C60001u, r, a, b); }
 L_8001F2EC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F2ECu, 7u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
     // 8001F2EC  00021182  srl v0, v0, 6
-    { const u32 a = cpu->gpr[2], b = 6u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021182u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 6u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021182u, r, a, b); }
     // 8001F2F0  00481024  and v0, v0, t0
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[8]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00481024u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[8]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00481024u, r, a, b); }
     // 8001F2F4  2CC300FF  sltiu v1, a2, 0xFF
-    { const u32 a = cpu->gpr[6], b = 0x000000FFu; const u32 r = a < b ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2CC300FFu, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = 0x000000FFu; const u32 r = a < b ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x2CC300FFu, r, a, b); }
     // 8001F2F8  00063DC0  sll a3, a2, 23
-    { const u32 a = cpu->gpr[6], b = 23u; const u32 r = a << b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x00063DC0u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = 23u; const u32 r = a << b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x00063DC0u, r, a, b); }
     // 8001F2FC  00F03825  or a3, a3, s0
-    { const u32 a = cpu->gpr[7], b = cpu->gpr[16]; const u32 r = a | b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x00F03825u, r, a, b); }
+    { const u32 a = cpu->gpr[7], b = cpu->gpr[16]; const u32 r = a | b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x00F03825u, r, a, b); }
     // 8001F300  14600009  bne v1, zero, 0x8001F328
     {
         const bool taken = cpu->gpr[3] != 0u;
@@ -6357,12 +6360,12 @@ L_8001F308:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F308u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8001F308  24040022  addiu a0, zero, 0x22
-    { const u32 a = 0u, b = 0x00000022u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040022u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000022u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24040022u, r, a, b); }
     // 8001F30C  0C00A062  jal 0x80028188
     {
         cpu->gpr[31] = 0x8001F314u;
         // 8001F310  2405000A  addiu a1, zero, 0xA
-        { const u32 a = 0u, b = 0x0000000Au; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x2405000Au, r, a, b); }
+        { const u32 a = 0u, b = 0x0000000Au; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x2405000Au, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80028188u); cpu->pc = 0x80028188u;
         goto exit_;
@@ -6374,7 +6377,7 @@ L_8001F314:
     {
         const bool taken = cpu->gpr[16] != 0u;
         // 8001F318  3C02FF80  lui v0, 0xFF80
-        cpu->gpr[2] = 0xFF800000u; psx_pgxp_alu(cpu, 0x3C02FF80u, 0xFF800000u, 0u, 0u);
+        cpu->gpr[2] = 0xFF800000u; psx_pgxp_alu_op(cpu, 0x3C02FF80u, 0xFF800000u, 0u, 0u);
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001F320u); goto L_8001F320;
@@ -6385,7 +6388,7 @@ L_8001F31C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F31Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 8001F31C  3C027F80  lui v0, 0x7F80
-    cpu->gpr[2] = 0x7F800000u; psx_pgxp_alu(cpu, 0x3C027F80u, 0x7F800000u, 0u, 0u);
+    cpu->gpr[2] = 0x7F800000u; psx_pgxp_alu_op(cpu, 0x3C027F80u, 0x7F800000u, 0u, 0u);
 L_8001F320:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F320u, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
@@ -6400,14 +6403,14 @@ L_8001F328:
     // 8001F328  10000002  beq zero, zero, 0x8001F334
     {
         // 8001F32C  00471025  or v0, v0, a3
-        { const u32 a = cpu->gpr[2], b = cpu->gpr[7]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00471025u, r, a, b); }
+        { const u32 a = cpu->gpr[2], b = cpu->gpr[7]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00471025u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001F334u); goto L_8001F334;
     }
 L_8001F330:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F330u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 8001F330  00501025  or v0, v0, s0
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[16]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00501025u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[16]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00501025u, r, a, b); }
 L_8001F334:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F334u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
@@ -6431,7 +6434,7 @@ L_8001F334:
     {
         const u32 target = cpu->gpr[31];
         // 8001F340  27BD0018  addiu sp, sp, 0x18
-        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0018u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -6493,27 +6496,27 @@ void func_8001F350(CPUState* cpu) {
         psx_pgxp_load(cpu, 0x8C8C0010u, ea, v);
     }
     // 8001F364  48C80000  ctc2 t0, $0
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; cpu->cop2_ctrl[0] = v; psx_pgxp_cop2(cpu, 0x48C80000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; cpu->cop2_ctrl[0] = v; psx_pgxp_cop2(cpu, 0x48C80000u, v, 0u); }
     // 8001F368  48C90800  ctc2 t1, $1
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[9]; cpu->cop2_ctrl[1] = v; psx_pgxp_cop2(cpu, 0x48C90800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[9]; cpu->cop2_ctrl[1] = v; psx_pgxp_cop2(cpu, 0x48C90800u, v, 0u); }
     // 8001F36C  48CA1000  ctc2 t2, $2
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[10]; cpu->cop2_ctrl[2] = v; psx_pgxp_cop2(cpu, 0x48CA1000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[10]; cpu->cop2_ctrl[2] = v; psx_pgxp_cop2(cpu, 0x48CA1000u, v, 0u); }
     // 8001F370  48CB1800  ctc2 t3, $3
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[11]; cpu->cop2_ctrl[3] = v; psx_pgxp_cop2(cpu, 0x48CB1800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[11]; cpu->cop2_ctrl[3] = v; psx_pgxp_cop2(cpu, 0x48CB1800u, v, 0u); }
     // 8001F374  48CC2000  ctc2 t4, $4
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[12]; gte_write_ctrl(cpu, 4u, v); psx_pgxp_cop2(cpu, 0x48CC2000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[12]; gte_write_ctrl(cpu, 4u, v); psx_pgxp_cop2(cpu, 0x48CC2000u, v, 0u); }
     // 8001F378  C8A00000  lwc2 $0, 0x0(a1)
     {
         const u32 ea = cpu->gpr[5];
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001F378u); goto exit_; }
-        psx_gte_stall(cpu); const u32 v = psx_native_span_word(cpu, ea); cpu->cop2_data[0] = v;
+        if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = psx_native_span_word(cpu, ea); cpu->cop2_data[0] = v;
         psx_pgxp_cop2(cpu, 0xC8A00000u, v, ea);
     }
     // 8001F37C  C8A10004  lwc2 $1, 0x4(a1)
     {
         const u32 ea = cpu->gpr[5] + 0x00000004u;
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001F37Cu); goto exit_; }
-        psx_gte_stall(cpu); const u32 v = psx_native_span_word(cpu, ea); gte_write_data(cpu, 1u, v);
+        if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = psx_native_span_word(cpu, ea); gte_write_data(cpu, 1u, v);
         psx_pgxp_cop2(cpu, 0xC8A10004u, v, ea);
     }
     // 8001F380  00000000  nop
@@ -6521,11 +6524,11 @@ void func_8001F350(CPUState* cpu) {
     // 8001F388  4A486012  cop2 0x0486012
     gte_execute(cpu, 0x00486012u);
     // 8001F38C  48084800  mfc2 t0, $9
-    { psx_gte_read(cpu, 8u); const u32 v = gte_read_data(cpu, 9u); cpu->gpr[8] = v; psx_pgxp_cop2(cpu, 0x48084800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 8u)) psx_gte_read(cpu, 8u); const u32 v = gte_read_data(cpu, 9u); cpu->gpr[8] = v; psx_pgxp_cop2(cpu, 0x48084800u, v, 0u); }
     // 8001F390  48095000  mfc2 t1, $10
-    { psx_gte_read(cpu, 9u); const u32 v = gte_read_data(cpu, 10u); cpu->gpr[9] = v; psx_pgxp_cop2(cpu, 0x48095000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 9u)) psx_gte_read(cpu, 9u); const u32 v = gte_read_data(cpu, 10u); cpu->gpr[9] = v; psx_pgxp_cop2(cpu, 0x48095000u, v, 0u); }
     // 8001F394  480A5800  mfc2 t2, $11
-    { psx_gte_read(cpu, 10u); const u32 v = gte_read_data(cpu, 11u); cpu->gpr[10] = v; psx_pgxp_cop2(cpu, 0x480A5800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 10u)) psx_gte_read(cpu, 10u); const u32 v = gte_read_data(cpu, 11u); cpu->gpr[10] = v; psx_pgxp_cop2(cpu, 0x480A5800u, v, 0u); }
     // 8001F398  A4C80000  sh t0, 0x0(a2)
     {
         const u32 ea = cpu->gpr[6];
@@ -6557,7 +6560,7 @@ void func_8001F350(CPUState* cpu) {
     {
         const u32 target = cpu->gpr[31];
         // 8001F3A8  00C01025  or v0, a2, zero
-        { const u32 a = cpu->gpr[6], b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00C01025u, r, a, b); }
+        { const u32 a = cpu->gpr[6], b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00C01025u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -6579,7 +6582,7 @@ void func_8001F3B0(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F3B0u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
     // 8001F3B0  24020003  addiu v0, zero, 0x3
-    { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020003u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020003u, r, a, b); }
     // 8001F3B4  A0820003  sb v0, 0x3(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x00000003u;
@@ -6589,7 +6592,7 @@ void func_8001F3B0(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xA0820003u, ea, v);
     }
     // 8001F3B8  24020040  addiu v0, zero, 0x40
-    { const u32 a = 0u, b = 0x00000040u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020040u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000040u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020040u, r, a, b); }
     // 8001F3BC  03E00008  jr ra
     {
         const u32 target = cpu->gpr[31];
@@ -6633,7 +6636,7 @@ void func_8001F3D0(CPUState* cpu) {
     {
         const bool taken = static_cast<i32>(cpu->gpr[4]) >= 0;
         // 8001F3D4  00801025  or v0, a0, zero
-        { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00801025u, r, a, b); }
+        { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00801025u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001F3DCu); goto L_8001F3DC;
@@ -6644,7 +6647,7 @@ L_8001F3D8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F3D8u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 8001F3D8  00021023  subu v0, zero, v0
-    { const u32 a = 0u, b = cpu->gpr[2]; const u32 r = a - b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021023u, r, a, b); }
+    { const u32 a = 0u, b = cpu->gpr[2]; const u32 r = a - b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021023u, r, a, b); }
 L_8001F3DC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F3DCu, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
@@ -6673,7 +6676,7 @@ void func_8001F3F0(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F3F0u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 8001F3F0  3C02800C  lui v0, 0x800C
-    cpu->gpr[2] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C02800Cu, 0x800C0000u, 0u, 0u);
+    cpu->gpr[2] = 0x800C0000u; psx_pgxp_alu_op(cpu, 0x3C02800Cu, 0x800C0000u, 0u, 0u);
     // 8001F3F4  AC44685C  sw a0, 0x685C(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x0000685Cu;
@@ -6687,7 +6690,7 @@ void func_8001F3F0(CPUState* cpu) {
     {
         const u32 target = cpu->gpr[31];
         // 8001F3FC  00001025  or v0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001025u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00001025u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -6719,7 +6722,7 @@ void func_8001F400(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F400u, 8u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
     // 8001F400  27BDFFE8  addiu sp, sp, -0x18
-    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BDFFE8u, r, a, b); }
     // 8001F404  AFB00010  sw s0, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
@@ -6730,9 +6733,9 @@ void func_8001F400(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFB00010u, ea, v);
     }
     // 8001F408  00808025  or s0, a0, zero
-    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a | b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00808025u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a | b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x00808025u, r, a, b); }
     // 8001F40C  3C02800C  lui v0, 0x800C
-    cpu->gpr[2] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C02800Cu, 0x800C0000u, 0u, 0u);
+    cpu->gpr[2] = 0x800C0000u; psx_pgxp_alu_op(cpu, 0x3C02800Cu, 0x800C0000u, 0u, 0u);
     // 8001F410  8C44685C  lw a0, 0x685C(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x0000685Cu;
@@ -6754,7 +6757,7 @@ void func_8001F400(CPUState* cpu) {
     {
         cpu->gpr[31] = 0x8001F420u;
         // 8001F41C  02002825  or a1, s0, zero
-        { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x02002825u, r, a, b); }
+        { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x02002825u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x8001F464u); cpu->pc = 0x8001F464u;
         goto exit_;
@@ -6763,9 +6766,9 @@ L_8001F420:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F420u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 8001F420  2403FFFF  addiu v1, zero, -0x1
-    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2403FFFFu, r, a, b); }
+    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x2403FFFFu, r, a, b); }
     // 8001F424  00022880  sll a1, v0, 2
-    { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a << b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00022880u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a << b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x00022880u, r, a, b); }
     // 8001F428  10430009  beq v0, v1, 0x8001F450
     {
         const bool taken = cpu->gpr[2] == cpu->gpr[3];
@@ -6780,9 +6783,9 @@ L_8001F430:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F430u, 8u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
     // 8001F430  3C04800C  lui a0, 0x800C
-    cpu->gpr[4] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C04800Cu, 0x800C0000u, 0u, 0u);
+    cpu->gpr[4] = 0x800C0000u; psx_pgxp_alu_op(cpu, 0x3C04800Cu, 0x800C0000u, 0u, 0u);
     // 8001F434  2484685C  addiu a0, a0, 0x685C
-    { const u32 a = cpu->gpr[4], b = 0x0000685Cu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2484685Cu, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x0000685Cu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x2484685Cu, r, a, b); }
     // 8001F438  8C830000  lw v1, 0x0(a0)
     {
         const u32 ea = cpu->gpr[4];
@@ -6793,7 +6796,7 @@ L_8001F430:
     }
     // 8001F43C  00000000  nop
     // 8001F440  00651821  addu v1, v1, a1
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[5]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00651821u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[5]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00651821u, r, a, b); }
     // 8001F444  AC830000  sw v1, 0x0(a0)
     {
         const u32 ea = cpu->gpr[4];
@@ -6806,14 +6809,14 @@ L_8001F430:
     // 8001F448  10000002  beq zero, zero, 0x8001F454
     {
         // 8001F44C  02001025  or v0, s0, zero
-        { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02001025u, r, a, b); }
+        { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x02001025u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001F454u); goto L_8001F454;
     }
 L_8001F450:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F450u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 8001F450  00001025  or v0, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001025u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00001025u, r, a, b); }
 L_8001F454:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F454u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
@@ -6837,7 +6840,7 @@ L_8001F454:
     {
         const u32 target = cpu->gpr[31];
         // 8001F460  27BD0018  addiu sp, sp, 0x18
-        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0018u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -6880,7 +6883,7 @@ void func_8001F464(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F464u, 11u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(13u, false)) { psx_cpu_charge(13u); }
     // 8001F464  27BDFFE0  addiu sp, sp, -0x20
-    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE0u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE0u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE0u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BDFFE0u, r, a, b); }
     // 8001F468  AFB00010  sw s0, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
@@ -6891,7 +6894,7 @@ void func_8001F464(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFB00010u, ea, v);
     }
     // 8001F46C  00808021  addu s0, a0, zero
-    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00808021u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x00808021u, r, a, b); }
     // 8001F470  AFB10014  sw s1, 0x14(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000014u;
@@ -6902,7 +6905,7 @@ void func_8001F464(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFB10014u, ea, v);
     }
     // 8001F474  00A08821  addu s1, a1, zero
-    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x00A08821u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x00A08821u, r, a, b); }
     // 8001F478  AFBF001C  sw ra, 0x1C(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x0000001Cu;
@@ -6930,12 +6933,12 @@ void func_8001F464(CPUState* cpu) {
         psx_pgxp_load(cpu, 0x8E030000u, ea, v);
     }
     // 8001F484  24020010  addiu v0, zero, 0x10
-    { const u32 a = 0u, b = 0x00000010u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020010u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000010u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020010u, r, a, b); }
     // 8001F488  10620003  beq v1, v0, 0x8001F498
     {
         const bool taken = cpu->gpr[3] == cpu->gpr[2];
         // 8001F48C  26100004  addiu s0, s0, 0x4
-        { const u32 a = cpu->gpr[16], b = 0x00000004u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x26100004u, r, a, b); }
+        { const u32 a = cpu->gpr[16], b = 0x00000004u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x26100004u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001F498u); goto L_8001F498;
@@ -6948,7 +6951,7 @@ L_8001F490:
     // 8001F490  08007D59  j 0x8001F564
     {
         // 8001F494  2402FFFF  addiu v0, zero, -0x1
-        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402FFFFu, r, a, b); }
+        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2402FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001F564u); goto L_8001F564;
     }
 L_8001F498:
@@ -6963,7 +6966,7 @@ L_8001F498:
         psx_pgxp_load(cpu, 0x8E020000u, ea, v);
     }
     // 8001F49C  26100004  addiu s0, s0, 0x4
-    { const u32 a = cpu->gpr[16], b = 0x00000004u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x26100004u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 0x00000004u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x26100004u, r, a, b); }
     // 8001F4A0  0C006168  jal 0x800185A0
     {
         cpu->gpr[31] = 0x8001F4A8u;
@@ -6984,7 +6987,7 @@ L_8001F4A8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F4A8u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8001F4A8  24120002  addiu s2, zero, 0x2
-    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x24120002u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu_op(cpu, 0x24120002u, r, a, b); }
     // 8001F4AC  14520005  bne v0, s2, 0x8001F4C4
     {
         const bool taken = cpu->gpr[2] != cpu->gpr[18];
@@ -6999,14 +7002,14 @@ L_8001F4B4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F4B4u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 8001F4B4  3C048001  lui a0, 0x8001
-    cpu->gpr[4] = 0x80010000u; psx_pgxp_alu(cpu, 0x3C048001u, 0x80010000u, 0u, 0u);
+    cpu->gpr[4] = 0x80010000u; psx_pgxp_alu_op(cpu, 0x3C048001u, 0x80010000u, 0u, 0u);
     // 8001F4B8  248463CC  addiu a0, a0, 0x63CC
-    { const u32 a = cpu->gpr[4], b = 0x000063CCu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x248463CCu, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x000063CCu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x248463CCu, r, a, b); }
     // 8001F4BC  0C005CE6  jal 0x80017398
     {
         cpu->gpr[31] = 0x8001F4C4u;
         // 8001F4C0  24050010  addiu a1, zero, 0x10
-        { const u32 a = 0u, b = 0x00000010u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24050010u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000010u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x24050010u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80017398u); cpu->pc = 0x80017398u;
         goto exit_;
@@ -7039,7 +7042,7 @@ L_8001F4D4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F4D4u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
     // 8001F4D4  3C048001  lui a0, 0x8001
-    cpu->gpr[4] = 0x80010000u; psx_pgxp_alu(cpu, 0x3C048001u, 0x80010000u, 0u, 0u);
+    cpu->gpr[4] = 0x80010000u; psx_pgxp_alu_op(cpu, 0x3C048001u, 0x80010000u, 0u, 0u);
     // 8001F4D8  8E250000  lw a1, 0x0(s1)
     {
         const u32 ea = cpu->gpr[17];
@@ -7052,7 +7055,7 @@ L_8001F4D4:
     {
         cpu->gpr[31] = 0x8001F4E4u;
         // 8001F4E0  248463D8  addiu a0, a0, 0x63D8
-        { const u32 a = cpu->gpr[4], b = 0x000063D8u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x248463D8u, r, a, b); }
+        { const u32 a = cpu->gpr[4], b = 0x000063D8u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x248463D8u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80017398u); cpu->pc = 0x80017398u;
         goto exit_;
@@ -7085,14 +7088,14 @@ L_8001F4F4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F4F4u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 8001F4F4  3C048001  lui a0, 0x8001
-    cpu->gpr[4] = 0x80010000u; psx_pgxp_alu(cpu, 0x3C048001u, 0x80010000u, 0u, 0u);
+    cpu->gpr[4] = 0x80010000u; psx_pgxp_alu_op(cpu, 0x3C048001u, 0x80010000u, 0u, 0u);
     // 8001F4F8  248463E4  addiu a0, a0, 0x63E4
-    { const u32 a = cpu->gpr[4], b = 0x000063E4u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x248463E4u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x000063E4u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x248463E4u, r, a, b); }
     // 8001F4FC  0C005CE6  jal 0x80017398
     {
         cpu->gpr[31] = 0x8001F504u;
         // 8001F500  02002821  addu a1, s0, zero
-        { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x02002821u, r, a, b); }
+        { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x02002821u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80017398u); cpu->pc = 0x80017398u;
         goto exit_;
@@ -7109,14 +7112,14 @@ L_8001F504:
         psx_pgxp_load(cpu, 0x8E220000u, ea, v);
     }
     // 8001F508  26030004  addiu v1, s0, 0x4
-    { const u32 a = cpu->gpr[16], b = 0x00000004u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x26030004u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 0x00000004u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x26030004u, r, a, b); }
     // 8001F50C  30420008  andi v0, v0, 0x8
-    { const u32 a = cpu->gpr[2], b = 0x00000008u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30420008u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000008u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x30420008u, r, a, b); }
     // 8001F510  10400009  beq v0, zero, 0x8001F538
     {
         const bool taken = cpu->gpr[2] == 0u;
         // 8001F514  2604000C  addiu a0, s0, 0xC
-        { const u32 a = cpu->gpr[16], b = 0x0000000Cu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2604000Cu, r, a, b); }
+        { const u32 a = cpu->gpr[16], b = 0x0000000Cu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x2604000Cu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001F538u); goto L_8001F538;
@@ -7153,11 +7156,11 @@ L_8001F518:
         psx_pgxp_store(cpu, 0xAE240008u, ea, v);
     }
     // 8001F524  00022082  srl a0, v0, 2
-    { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a >> b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00022082u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a >> b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00022082u, r, a, b); }
     // 8001F528  00041880  sll v1, a0, 2
-    { const u32 a = cpu->gpr[4], b = 2u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00041880u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 2u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00041880u, r, a, b); }
     // 8001F52C  02038021  addu s0, s0, v1
-    { const u32 a = cpu->gpr[16], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x02038021u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x02038021u, r, a, b); }
     // 8001F530  08007D51  j 0x8001F544
     {
         // 8001F534  00000000  nop
@@ -7167,7 +7170,7 @@ L_8001F538:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F538u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8001F538  00002021  addu a0, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00002021u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00002021u, r, a, b); }
     // 8001F53C  AE200004  sw zero, 0x4(s1)
     {
         const u32 ea = cpu->gpr[17] + 0x00000004u;
@@ -7198,7 +7201,7 @@ L_8001F544:
         psx_pgxp_load(cpu, 0x8E030000u, ea, v);
     }
     // 8001F548  26020004  addiu v0, s0, 0x4
-    { const u32 a = cpu->gpr[16], b = 0x00000004u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x26020004u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 0x00000004u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x26020004u, r, a, b); }
     // 8001F54C  AE22000C  sw v0, 0xC(s1)
     {
         const u32 ea = cpu->gpr[17] + 0x0000000Cu;
@@ -7209,7 +7212,7 @@ L_8001F544:
         psx_pgxp_store(cpu, 0xAE22000Cu, ea, v);
     }
     // 8001F550  2602000C  addiu v0, s0, 0xC
-    { const u32 a = cpu->gpr[16], b = 0x0000000Cu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2602000Cu, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 0x0000000Cu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2602000Cu, r, a, b); }
     // 8001F554  AE220010  sw v0, 0x10(s1)
     {
         const u32 ea = cpu->gpr[17] + 0x00000010u;
@@ -7220,11 +7223,11 @@ L_8001F544:
         psx_pgxp_store(cpu, 0xAE220010u, ea, v);
     }
     // 8001F558  00031882  srl v1, v1, 2
-    { const u32 a = cpu->gpr[3], b = 2u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031882u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 2u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031882u, r, a, b); }
     // 8001F55C  00831021  addu v0, a0, v1
-    { const u32 a = cpu->gpr[4], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00831021u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00831021u, r, a, b); }
     // 8001F560  24420002  addiu v0, v0, 0x2
-    { const u32 a = cpu->gpr[2], b = 0x00000002u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24420002u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000002u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24420002u, r, a, b); }
 L_8001F564:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F564u, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(14u, false)) { psx_cpu_charge(14u); }
@@ -7264,7 +7267,7 @@ L_8001F564:
     {
         const u32 target = cpu->gpr[31];
         // 8001F578  27BD0020  addiu sp, sp, 0x20
-        { const u32 a = cpu->gpr[29], b = 0x00000020u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0020u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000020u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0020u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -7302,17 +7305,17 @@ void func_8001F580(CPUState* cpu) {
         psx_pgxp_load(cpu, 0x8C830000u, ea, v);
     }
     // 8001F588  3C08FF00  lui t0, 0xFF00
-    cpu->gpr[8] = 0xFF000000u; psx_pgxp_alu(cpu, 0x3C08FF00u, 0xFF000000u, 0u, 0u);
+    cpu->gpr[8] = 0xFF000000u; psx_pgxp_alu_op(cpu, 0x3C08FF00u, 0xFF000000u, 0u, 0u);
     // 8001F58C  00481024  and v0, v0, t0
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[8]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00481024u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[8]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00481024u, r, a, b); }
     // 8001F590  3C0900FF  lui t1, 0xFF
-    cpu->gpr[9] = 0x00FF0000u; psx_pgxp_alu(cpu, 0x3C0900FFu, 0x00FF0000u, 0u, 0u);
+    cpu->gpr[9] = 0x00FF0000u; psx_pgxp_alu_op(cpu, 0x3C0900FFu, 0x00FF0000u, 0u, 0u);
     // 8001F594  3529FFFF  ori t1, t1, 0xFFFF
-    { const u32 a = cpu->gpr[9], b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x3529FFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x3529FFFFu, r, a, b); }
     // 8001F598  00691824  and v1, v1, t1
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[9]; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00691824u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[9]; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00691824u, r, a, b); }
     // 8001F59C  00431025  or v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431025u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431025u, r, a, b); }
     // 8001F5A0  ACA20000  sw v0, 0x0(a1)
     {
         const u32 ea = cpu->gpr[5];
@@ -7331,11 +7334,11 @@ void func_8001F580(CPUState* cpu) {
         psx_pgxp_load(cpu, 0x8C830000u, ea, v);
     }
     // 8001F5A8  00A91024  and v0, a1, t1
-    { const u32 a = cpu->gpr[5], b = cpu->gpr[9]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00A91024u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = cpu->gpr[9]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00A91024u, r, a, b); }
     // 8001F5AC  00681824  and v1, v1, t0
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[8]; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00681824u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[8]; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00681824u, r, a, b); }
     // 8001F5B0  00621025  or v0, v1, v0
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00621025u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00621025u, r, a, b); }
     // 8001F5B4  03E00008  jr ra
     {
         const u32 target = cpu->gpr[31];
@@ -7382,7 +7385,7 @@ void func_8001F5C0(CPUState* cpu) {
     {
         const bool taken = cpu->gpr[4] != 0u;
         // 8001F5C4  24020001  addiu v0, zero, 0x1
-        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001F5D0u); goto L_8001F5D0;
@@ -7395,7 +7398,7 @@ L_8001F5C8:
     // 8001F5C8  10000004  beq zero, zero, 0x8001F5DC
     {
         // 8001F5CC  00001025  or v0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001025u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00001025u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001F5DCu); goto L_8001F5DC;
     }
 L_8001F5D0:
@@ -7415,12 +7418,12 @@ L_8001F5D8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F5D8u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 8001F5D8  00001025  or v0, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001025u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00001025u, r, a, b); }
 L_8001F5DC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F5DCu, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
     // 8001F5DC  3C038003  lui v1, 0x8003
-    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 8001F5E0  AC6419DC  sw a0, 0x19DC(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x000019DCu;
@@ -7490,7 +7493,7 @@ void func_8001F5F0(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F5F0u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8001F5F0  27BDFFE8  addiu sp, sp, -0x18
-    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BDFFE8u, r, a, b); }
     // 8001F5F4  10800004  beq a0, zero, 0x8001F608
     {
         const bool taken = cpu->gpr[4] == 0u;
@@ -7513,12 +7516,12 @@ L_8001F5FC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F5FCu, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8001F5FC  24030003  addiu v1, zero, 0x3
-    { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030003u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x24030003u, r, a, b); }
     // 8001F600  14830020  bne a0, v1, 0x8001F684
     {
         const bool taken = cpu->gpr[4] != cpu->gpr[3];
         // 8001F604  24020001  addiu v0, zero, 0x1
-        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001F684u); goto L_8001F684;
@@ -7529,7 +7532,7 @@ L_8001F608:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F608u, 12u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(18u, false)) { psx_cpu_charge(18u); }
     // 8001F608  3C038003  lui v1, 0x8003
-    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 8001F60C  8C63193C  lw v1, 0x193C(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x0000193Cu;
@@ -7549,7 +7552,7 @@ L_8001F608:
     }
     // 8001F618  00000000  nop
     // 8001F61C  3042FFBF  andi v0, v0, 0xFFBF
-    { const u32 a = cpu->gpr[2], b = 0x0000FFBFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x3042FFBFu, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x0000FFBFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x3042FFBFu, r, a, b); }
     // 8001F620  A46201AA  sh v0, 0x1AA(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x000001AAu;
@@ -7569,12 +7572,12 @@ L_8001F608:
     }
     // 8001F628  00000000  nop
     // 8001F62C  30420040  andi v0, v0, 0x40
-    { const u32 a = cpu->gpr[2], b = 0x00000040u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30420040u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000040u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x30420040u, r, a, b); }
     // 8001F630  10400013  beq v0, zero, 0x8001F680
     {
         const bool taken = cpu->gpr[2] == 0u;
         // 8001F634  00002825  or a1, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00002825u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x00002825u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001F680u); goto L_8001F680;
@@ -7585,12 +7588,12 @@ L_8001F638:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F638u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 8001F638  24A50001  addiu a1, a1, 0x1
-    { const u32 a = cpu->gpr[5], b = 0x00000001u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24A50001u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 0x00000001u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x24A50001u, r, a, b); }
 L_8001F63C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F63Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8001F63C  2CA20F01  sltiu v0, a1, 0xF01
-    { const u32 a = cpu->gpr[5], b = 0x00000F01u; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2CA20F01u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 0x00000F01u; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2CA20F01u, r, a, b); }
     // 8001F640  14400006  bne v0, zero, 0x8001F65C
     {
         const bool taken = cpu->gpr[2] != 0u;
@@ -7605,22 +7608,22 @@ L_8001F648:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F648u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
     // 8001F648  3C048001  lui a0, 0x8001
-    cpu->gpr[4] = 0x80010000u; psx_pgxp_alu(cpu, 0x3C048001u, 0x80010000u, 0u, 0u);
+    cpu->gpr[4] = 0x80010000u; psx_pgxp_alu_op(cpu, 0x3C048001u, 0x80010000u, 0u, 0u);
     // 8001F64C  248463FC  addiu a0, a0, 0x63FC
-    { const u32 a = cpu->gpr[4], b = 0x000063FCu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x248463FCu, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x000063FCu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x248463FCu, r, a, b); }
     // 8001F650  3C058001  lui a1, 0x8001
-    cpu->gpr[5] = 0x80010000u; psx_pgxp_alu(cpu, 0x3C058001u, 0x80010000u, 0u, 0u);
+    cpu->gpr[5] = 0x80010000u; psx_pgxp_alu_op(cpu, 0x3C058001u, 0x80010000u, 0u, 0u);
     // 8001F654  10000023  beq zero, zero, 0x8001F6E4
     {
         // 8001F658  24A5640C  addiu a1, a1, 0x640C
-        { const u32 a = cpu->gpr[5], b = 0x0000640Cu; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24A5640Cu, r, a, b); }
+        { const u32 a = cpu->gpr[5], b = 0x0000640Cu; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x24A5640Cu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001F6E4u); goto L_8001F6E4;
     }
 L_8001F65C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F65Cu, 8u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(12u, false)) { psx_cpu_charge(12u); }
     // 8001F65C  3C038003  lui v1, 0x8003
-    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 8001F660  8C63193C  lw v1, 0x193C(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x0000193Cu;
@@ -7640,12 +7643,12 @@ L_8001F65C:
     }
     // 8001F66C  00000000  nop
     // 8001F670  30420040  andi v0, v0, 0x40
-    { const u32 a = cpu->gpr[2], b = 0x00000040u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30420040u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000040u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x30420040u, r, a, b); }
     // 8001F674  1440FFF1  bne v0, zero, 0x8001F63C
     {
         const bool taken = cpu->gpr[2] != 0u;
         // 8001F678  24A50001  addiu a1, a1, 0x1
-        { const u32 a = cpu->gpr[5], b = 0x00000001u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24A50001u, r, a, b); }
+        { const u32 a = cpu->gpr[5], b = 0x00000001u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x24A50001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001F63Cu); goto L_8001F63C;
@@ -7660,7 +7663,7 @@ L_8001F680:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F680u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 8001F680  24020001  addiu v0, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020001u, r, a, b); }
 L_8001F684:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F684u, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
@@ -7668,7 +7671,7 @@ L_8001F684:
     {
         const bool taken = cpu->gpr[4] == cpu->gpr[2];
         // 8001F688  24030003  addiu v1, zero, 0x3
-        { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030003u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x24030003u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001F694u); goto L_8001F694;
@@ -7682,7 +7685,7 @@ L_8001F68C:
     {
         const bool taken = cpu->gpr[4] != cpu->gpr[3];
         // 8001F690  00801025  or v0, a0, zero
-        { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00801025u, r, a, b); }
+        { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00801025u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001F71Cu); goto L_8001F71C;
@@ -7693,7 +7696,7 @@ L_8001F694:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F694u, 12u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(18u, false)) { psx_cpu_charge(18u); }
     // 8001F694  3C038003  lui v1, 0x8003
-    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 8001F698  8C63193C  lw v1, 0x193C(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x0000193Cu;
@@ -7713,7 +7716,7 @@ L_8001F694:
     }
     // 8001F6A4  00000000  nop
     // 8001F6A8  34420040  ori v0, v0, 0x40
-    { const u32 a = cpu->gpr[2], b = 0x00000040u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x34420040u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000040u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x34420040u, r, a, b); }
     // 8001F6AC  A46201AA  sh v0, 0x1AA(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x000001AAu;
@@ -7733,12 +7736,12 @@ L_8001F694:
     }
     // 8001F6B4  00000000  nop
     // 8001F6B8  30420040  andi v0, v0, 0x40
-    { const u32 a = cpu->gpr[2], b = 0x00000040u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30420040u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000040u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x30420040u, r, a, b); }
     // 8001F6BC  14400016  bne v0, zero, 0x8001F718
     {
         const bool taken = cpu->gpr[2] != 0u;
         // 8001F6C0  00002825  or a1, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00002825u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x00002825u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001F718u); goto L_8001F718;
@@ -7749,12 +7752,12 @@ L_8001F6C4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F6C4u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 8001F6C4  24A50001  addiu a1, a1, 0x1
-    { const u32 a = cpu->gpr[5], b = 0x00000001u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24A50001u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 0x00000001u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x24A50001u, r, a, b); }
 L_8001F6C8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F6C8u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8001F6C8  2CA20F01  sltiu v0, a1, 0xF01
-    { const u32 a = cpu->gpr[5], b = 0x00000F01u; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2CA20F01u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 0x00000F01u; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2CA20F01u, r, a, b); }
     // 8001F6CC  14400009  bne v0, zero, 0x8001F6F4
     {
         const bool taken = cpu->gpr[2] != 0u;
@@ -7769,13 +7772,13 @@ L_8001F6D4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F6D4u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 8001F6D4  3C048001  lui a0, 0x8001
-    cpu->gpr[4] = 0x80010000u; psx_pgxp_alu(cpu, 0x3C048001u, 0x80010000u, 0u, 0u);
+    cpu->gpr[4] = 0x80010000u; psx_pgxp_alu_op(cpu, 0x3C048001u, 0x80010000u, 0u, 0u);
     // 8001F6D8  248463FC  addiu a0, a0, 0x63FC
-    { const u32 a = cpu->gpr[4], b = 0x000063FCu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x248463FCu, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x000063FCu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x248463FCu, r, a, b); }
     // 8001F6DC  3C058001  lui a1, 0x8001
-    cpu->gpr[5] = 0x80010000u; psx_pgxp_alu(cpu, 0x3C058001u, 0x80010000u, 0u, 0u);
+    cpu->gpr[5] = 0x80010000u; psx_pgxp_alu_op(cpu, 0x3C058001u, 0x80010000u, 0u, 0u);
     // 8001F6E0  24A5641C  addiu a1, a1, 0x641C
-    { const u32 a = cpu->gpr[5], b = 0x0000641Cu; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24A5641Cu, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 0x0000641Cu; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x24A5641Cu, r, a, b); }
 L_8001F6E4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F6E4u, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
@@ -7793,14 +7796,14 @@ L_8001F6EC:
     // 8001F6EC  1000000B  beq zero, zero, 0x8001F71C
     {
         // 8001F6F0  2402FFFF  addiu v0, zero, -0x1
-        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402FFFFu, r, a, b); }
+        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2402FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001F71Cu); goto L_8001F71C;
     }
 L_8001F6F4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F6F4u, 8u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(12u, false)) { psx_cpu_charge(12u); }
     // 8001F6F4  3C038003  lui v1, 0x8003
-    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 8001F6F8  8C63193C  lw v1, 0x193C(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x0000193Cu;
@@ -7820,12 +7823,12 @@ L_8001F6F4:
     }
     // 8001F704  00000000  nop
     // 8001F708  30420040  andi v0, v0, 0x40
-    { const u32 a = cpu->gpr[2], b = 0x00000040u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30420040u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000040u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x30420040u, r, a, b); }
     // 8001F70C  1040FFEE  beq v0, zero, 0x8001F6C8
     {
         const bool taken = cpu->gpr[2] == 0u;
         // 8001F710  24A50001  addiu a1, a1, 0x1
-        { const u32 a = cpu->gpr[5], b = 0x00000001u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24A50001u, r, a, b); }
+        { const u32 a = cpu->gpr[5], b = 0x00000001u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x24A50001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001F6C8u); goto L_8001F6C8;
@@ -7840,7 +7843,7 @@ L_8001F718:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F718u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 8001F718  00801025  or v0, a0, zero
-    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00801025u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00801025u, r, a, b); }
 L_8001F71C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F71Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
@@ -7857,7 +7860,7 @@ L_8001F71C:
     {
         const u32 target = cpu->gpr[31];
         // 8001F728  27BD0018  addiu sp, sp, 0x18
-        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0018u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -7890,7 +7893,7 @@ void func_8001F730(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F730u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(5u, irq_again)) { REGS_OUT psx_cpu_charge(5u); REGS_IN }
     // 8001F730  27BDFFE0  addiu sp, sp, -0x20
-    { const u32 a = r29, b = 0xFFFFFFE0u; const u32 r = a + b; r29 = r; psx_pgxp_alu(cpu, 0x27BDFFE0u, r, a, b); }
+    { const u32 a = r29, b = 0xFFFFFFE0u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op(cpu, 0x27BDFFE0u, r, a, b); }
     // 8001F734  AFBF0018  sw ra, 0x18(sp)
     {
         const u32 ea = r29 + 0x00000018u;
@@ -7901,12 +7904,12 @@ void func_8001F730(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFBF0018u, ea, v);
     }
     // 8001F738  000420C0  sll a0, a0, 3
-    { const u32 a = r4, b = 3u; const u32 r = a << b; r4 = r; psx_pgxp_alu(cpu, 0x000420C0u, r, a, b); }
+    { const u32 a = r4, b = 3u; const u32 r = a << b; r4 = r; psx_pgxp_alu_op(cpu, 0x000420C0u, r, a, b); }
     // 8001F73C  0C008B6F  jal 0x80022DBC
     {
         r31 = 0x8001F744u;
         // 8001F740  34840007  ori a0, a0, 0x7
-        { const u32 a = r4, b = 0x00000007u; const u32 r = a | b; r4 = r; psx_pgxp_alu(cpu, 0x34840007u, r, a, b); }
+        { const u32 a = r4, b = 0x00000007u; const u32 r = a | b; r4 = r; psx_pgxp_alu_op(cpu, 0x34840007u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80022DBCu); REGS_IN } cpu->pc = 0x80022DBCu;
         { REGS_OUT goto exit_; }
@@ -7915,7 +7918,7 @@ L_8001F744:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F744u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
     // 8001F744  24020001  addiu v0, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op(cpu, 0x24020001u, r, a, b); }
     // 8001F748  AFA20014  sw v0, 0x14(sp)
     {
         const u32 ea = r29 + 0x00000014u;
@@ -7952,13 +7955,13 @@ L_8001F754:
     }
     // 8001F758  00000000  nop
     // 8001F75C  00031040  sll v0, v1, 1
-    { const u32 a = r3, b = 1u; const u32 r = a << b; r2 = r; psx_pgxp_alu(cpu, 0x00031040u, r, a, b); }
+    { const u32 a = r3, b = 1u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op(cpu, 0x00031040u, r, a, b); }
     // 8001F760  00431021  addu v0, v0, v1
-    { const u32 a = r2, b = r3; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x00431021u, r, a, b); }
+    { const u32 a = r2, b = r3; const u32 r = a + b; r2 = r; psx_pgxp_alu_op(cpu, 0x00431021u, r, a, b); }
     // 8001F764  00021080  sll v0, v0, 2
-    { const u32 a = r2, b = 2u; const u32 r = a << b; r2 = r; psx_pgxp_alu(cpu, 0x00021080u, r, a, b); }
+    { const u32 a = r2, b = 2u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op(cpu, 0x00021080u, r, a, b); }
     // 8001F768  00431021  addu v0, v0, v1
-    { const u32 a = r2, b = r3; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x00431021u, r, a, b); }
+    { const u32 a = r2, b = r3; const u32 r = a + b; r2 = r; psx_pgxp_alu_op(cpu, 0x00431021u, r, a, b); }
     // 8001F76C  AFA20014  sw v0, 0x14(sp)
     {
         const u32 ea = r29 + 0x00000014u;
@@ -7979,7 +7982,7 @@ L_8001F754:
     }
     // 8001F774  00000000  nop
     // 8001F778  24420001  addiu v0, v0, 0x1
-    { const u32 a = r2, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x24420001u, r, a, b); }
+    { const u32 a = r2, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op(cpu, 0x24420001u, r, a, b); }
     // 8001F77C  AFA20010  sw v0, 0x10(sp)
     {
         const u32 ea = r29 + 0x00000010u;
@@ -8003,7 +8006,7 @@ L_8001F780:
     }
     // 8001F784  00000000  nop
     // 8001F788  28420002  slti v0, v0, 0x2
-    { const u32 a = r2, b = 0x00000002u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu(cpu, 0x28420002u, r, a, b); }
+    { const u32 a = r2, b = 0x00000002u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op(cpu, 0x28420002u, r, a, b); }
     // 8001F78C  1440FFF1  bne v0, zero, 0x8001F754
     {
         const bool taken = r2 != 0u;
@@ -8031,7 +8034,7 @@ L_8001F794:
     {
         const u32 target = r31;
         // 8001F7A0  27BD0020  addiu sp, sp, 0x20
-        { const u32 a = r29, b = 0x00000020u; const u32 r = a + b; r29 = r; psx_pgxp_alu(cpu, 0x27BD0020u, r, a, b); }
+        { const u32 a = r29, b = 0x00000020u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op(cpu, 0x27BD0020u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
@@ -8061,7 +8064,7 @@ void func_8001F7B0(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F7B0u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
     // 8001F7B0  3C038003  lui v1, 0x8003
-    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 8001F7B4  8C621974  lw v0, 0x1974(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00001974u;
@@ -8085,7 +8088,7 @@ L_8001F7C4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F7C4u, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 8001F7C4  24631974  addiu v1, v1, 0x1974
-    { const u32 a = cpu->gpr[3], b = 0x00001974u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24631974u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x00001974u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x24631974u, r, a, b); }
     // 8001F7C8  AC640000  sw a0, 0x0(v1)
     {
         const u32 ea = cpu->gpr[3];
@@ -8133,13 +8136,13 @@ void func_8001F7E0(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F7E0u, 7u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
     // 8001F7E0  27BDFFE8  addiu sp, sp, -0x18
-    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BDFFE8u, r, a, b); }
     // 8001F7E4  3C020007  lui v0, 0x7
-    cpu->gpr[2] = 0x00070000u; psx_pgxp_alu(cpu, 0x3C020007u, 0x00070000u, 0u, 0u);
+    cpu->gpr[2] = 0x00070000u; psx_pgxp_alu_op(cpu, 0x3C020007u, 0x00070000u, 0u, 0u);
     // 8001F7E8  3442FFF8  ori v0, v0, 0xFFF8
-    { const u32 a = cpu->gpr[2], b = 0x0000FFF8u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x3442FFF8u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x0000FFF8u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x3442FFF8u, r, a, b); }
     // 8001F7EC  0044102B  sltu v0, v0, a0
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[4]; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0044102Bu, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[4]; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x0044102Bu, r, a, b); }
     // 8001F7F0  AFBF0010  sw ra, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
@@ -8153,7 +8156,7 @@ void func_8001F7E0(CPUState* cpu) {
     {
         const bool taken = cpu->gpr[2] != 0u;
         // 8001F7F8  00802825  or a1, a0, zero
-        { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00802825u, r, a, b); }
+        { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x00802825u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001F80Cu); goto L_8001F80C;
@@ -8167,7 +8170,7 @@ L_8001F7FC:
     {
         cpu->gpr[31] = 0x8001F804u;
         // 8001F800  240400D2  addiu a0, zero, 0xD2
-        { const u32 a = 0u, b = 0x000000D2u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x240400D2u, r, a, b); }
+        { const u32 a = 0u, b = 0x000000D2u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x240400D2u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80022DBCu); cpu->pc = 0x80022DBCu;
         goto exit_;
@@ -8184,7 +8187,7 @@ L_8001F80C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F80Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 8001F80C  00001025  or v0, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001025u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00001025u, r, a, b); }
 L_8001F810:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F810u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
@@ -8201,7 +8204,7 @@ L_8001F810:
     {
         const u32 target = cpu->gpr[31];
         // 8001F81C  27BD0018  addiu sp, sp, 0x18
-        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0018u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -8231,7 +8234,7 @@ void func_8001F820(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F820u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8001F820  27BDFFE8  addiu sp, sp, -0x18
-    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BDFFE8u, r, a, b); }
     // 8001F824  10800003  beq a0, zero, 0x8001F834
     {
         const bool taken = cpu->gpr[4] == 0u;
@@ -8277,7 +8280,7 @@ L_8001F834:
     {
         const u32 target = cpu->gpr[31];
         // 8001F840  27BD0018  addiu sp, sp, 0x18
-        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0018u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -8310,13 +8313,13 @@ void func_8001F844(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F844u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
     // 8001F844  3C02800C  lui v0, 0x800C
-    r2 = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C02800Cu, 0x800C0000u, 0u, 0u);
+    r2 = 0x800C0000u; psx_pgxp_alu_op(cpu, 0x3C02800Cu, 0x800C0000u, 0u, 0u);
     // 8001F848  24424E58  addiu v0, v0, 0x4E58
-    { const u32 a = r2, b = 0x00004E58u; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x24424E58u, r, a, b); }
+    { const u32 a = r2, b = 0x00004E58u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op(cpu, 0x24424E58u, r, a, b); }
     // 8001F84C  3C03800D  lui v1, 0x800D
-    r3 = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C03800Du, 0x800D0000u, 0u, 0u);
+    r3 = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C03800Du, 0x800D0000u, 0u, 0u);
     // 8001F850  2463C3A0  addiu v1, v1, -0x3C60
-    { const u32 a = r3, b = 0xFFFFC3A0u; const u32 r = a + b; r3 = r; psx_pgxp_alu(cpu, 0x2463C3A0u, r, a, b); }
+    { const u32 a = r3, b = 0xFFFFC3A0u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op(cpu, 0x2463C3A0u, r, a, b); }
 L_8001F854:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F854u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(5u, irq_again)) { REGS_OUT psx_cpu_charge(5u); REGS_IN }
@@ -8330,9 +8333,9 @@ L_8001F854:
         psx_pgxp_store(cpu, 0xAC400000u, ea, v);
     }
     // 8001F858  24420004  addiu v0, v0, 0x4
-    { const u32 a = r2, b = 0x00000004u; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x24420004u, r, a, b); }
+    { const u32 a = r2, b = 0x00000004u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op(cpu, 0x24420004u, r, a, b); }
     // 8001F85C  0043082B  sltu at, v0, v1
-    { const u32 a = r2, b = r3; const u32 r = a < b ? 1u : 0u; r1 = r; psx_pgxp_alu(cpu, 0x0043082Bu, r, a, b); }
+    { const u32 a = r2, b = r3; const u32 r = a < b ? 1u : 0u; r1 = r; psx_pgxp_alu_op(cpu, 0x0043082Bu, r, a, b); }
     // 8001F860  1420FFFC  bne at, zero, 0x8001F854
     {
         const bool taken = r1 != 0u;
@@ -8347,7 +8350,7 @@ L_8001F868:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F868u, 27u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(31u, irq_again)) { REGS_OUT psx_cpu_charge(31u); REGS_IN }
     // 8001F868  3C028004  lui v0, 0x8004
-    r2 = 0x80040000u; psx_pgxp_alu(cpu, 0x3C028004u, 0x80040000u, 0u, 0u);
+    r2 = 0x80040000u; psx_pgxp_alu_op(cpu, 0x3C028004u, 0x80040000u, 0u, 0u);
     // 8001F86C  8C42B4A8  lw v0, -0x4B58(v0)
     {
         const u32 ea = r2 + 0xFFFFB4A8u;
@@ -8359,21 +8362,21 @@ L_8001F868:
     }
     // 8001F870  00000000  nop
     // 8001F874  2042FFF8  addi v0, v0, -0x8
-    { const u32 a = r2, b = 0xFFFFFFF8u; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x2042FFF8u, r, a, b); }
+    { const u32 a = r2, b = 0xFFFFFFF8u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op(cpu, 0x2042FFF8u, r, a, b); }
     // 8001F878  3C088000  lui t0, 0x8000
-    r8 = 0x80000000u; psx_pgxp_alu(cpu, 0x3C088000u, 0x80000000u, 0u, 0u);
+    r8 = 0x80000000u; psx_pgxp_alu_op(cpu, 0x3C088000u, 0x80000000u, 0u, 0u);
     // 8001F87C  0048E825  or sp, v0, t0
-    { const u32 a = r2, b = r8; const u32 r = a | b; r29 = r; psx_pgxp_alu(cpu, 0x0048E825u, r, a, b); }
+    { const u32 a = r2, b = r8; const u32 r = a | b; r29 = r; psx_pgxp_alu_op(cpu, 0x0048E825u, r, a, b); }
     // 8001F880  3C04800D  lui a0, 0x800D
-    r4 = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C04800Du, 0x800D0000u, 0u, 0u);
+    r4 = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C04800Du, 0x800D0000u, 0u, 0u);
     // 8001F884  2484C3A0  addiu a0, a0, -0x3C60
-    { const u32 a = r4, b = 0xFFFFC3A0u; const u32 r = a + b; r4 = r; psx_pgxp_alu(cpu, 0x2484C3A0u, r, a, b); }
+    { const u32 a = r4, b = 0xFFFFC3A0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op(cpu, 0x2484C3A0u, r, a, b); }
     // 8001F888  000420C0  sll a0, a0, 3
-    { const u32 a = r4, b = 3u; const u32 r = a << b; r4 = r; psx_pgxp_alu(cpu, 0x000420C0u, r, a, b); }
+    { const u32 a = r4, b = 3u; const u32 r = a << b; r4 = r; psx_pgxp_alu_op(cpu, 0x000420C0u, r, a, b); }
     // 8001F88C  000420C2  srl a0, a0, 3
-    { const u32 a = r4, b = 3u; const u32 r = a >> b; r4 = r; psx_pgxp_alu(cpu, 0x000420C2u, r, a, b); }
+    { const u32 a = r4, b = 3u; const u32 r = a >> b; r4 = r; psx_pgxp_alu_op(cpu, 0x000420C2u, r, a, b); }
     // 8001F890  3C038004  lui v1, 0x8004
-    r3 = 0x80040000u; psx_pgxp_alu(cpu, 0x3C038004u, 0x80040000u, 0u, 0u);
+    r3 = 0x80040000u; psx_pgxp_alu_op(cpu, 0x3C038004u, 0x80040000u, 0u, 0u);
     // 8001F894  8C63B4AC  lw v1, -0x4B54(v1)
     {
         const u32 ea = r3 + 0xFFFFB4ACu;
@@ -8385,11 +8388,11 @@ L_8001F868:
     }
     // 8001F898  00000000  nop
     // 8001F89C  00432823  subu a1, v0, v1
-    { const u32 a = r2, b = r3; const u32 r = a - b; r5 = r; psx_pgxp_alu(cpu, 0x00432823u, r, a, b); }
+    { const u32 a = r2, b = r3; const u32 r = a - b; r5 = r; psx_pgxp_alu_op(cpu, 0x00432823u, r, a, b); }
     // 8001F8A0  00A42823  subu a1, a1, a0
-    { const u32 a = r5, b = r4; const u32 r = a - b; r5 = r; psx_pgxp_alu(cpu, 0x00A42823u, r, a, b); }
+    { const u32 a = r5, b = r4; const u32 r = a - b; r5 = r; psx_pgxp_alu_op(cpu, 0x00A42823u, r, a, b); }
     // 8001F8A4  3C018003  lui at, 0x8003
-    r1 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
+    r1 = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
     // 8001F8A8  AC250900  sw a1, 0x900(at)
     {
         const u32 ea = r1 + 0x00000900u;
@@ -8400,7 +8403,7 @@ L_8001F868:
         psx_pgxp_store(cpu, 0xAC250900u, ea, v);
     }
     // 8001F8AC  00882025  or a0, a0, t0
-    { const u32 a = r4, b = r8; const u32 r = a | b; r4 = r; psx_pgxp_alu(cpu, 0x00882025u, r, a, b); }
+    { const u32 a = r4, b = r8; const u32 r = a | b; r4 = r; psx_pgxp_alu_op(cpu, 0x00882025u, r, a, b); }
     // 8001F8B0  AC2408FC  sw a0, 0x8FC(at)
     {
         const u32 ea = r1 + 0x000008FCu;
@@ -8411,7 +8414,7 @@ L_8001F868:
         psx_pgxp_store(cpu, 0xAC2408FCu, ea, v);
     }
     // 8001F8B4  3C01800C  lui at, 0x800C
-    r1 = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C01800Cu, 0x800C0000u, 0u, 0u);
+    r1 = 0x800C0000u; psx_pgxp_alu_op(cpu, 0x3C01800Cu, 0x800C0000u, 0u, 0u);
     // 8001F8B8  AC3F4E58  sw ra, 0x4E58(at)
     {
         const u32 ea = r1 + 0x00004E58u;
@@ -8422,17 +8425,17 @@ L_8001F868:
         psx_pgxp_store(cpu, 0xAC3F4E58u, ea, v);
     }
     // 8001F8BC  3C1C8003  lui gp, 0x8003
-    r28 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C1C8003u, 0x80030000u, 0u, 0u);
+    r28 = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C1C8003u, 0x80030000u, 0u, 0u);
     // 8001F8C0  279C739C  addiu gp, gp, 0x739C
-    { const u32 a = r28, b = 0x0000739Cu; const u32 r = a + b; r28 = r; psx_pgxp_alu(cpu, 0x279C739Cu, r, a, b); }
+    { const u32 a = r28, b = 0x0000739Cu; const u32 r = a + b; r28 = r; psx_pgxp_alu_op(cpu, 0x279C739Cu, r, a, b); }
     // 8001F8C4  03A0F025  or fp, sp, zero
-    { const u32 a = r29, b = 0u; const u32 r = a | b; r30 = r; psx_pgxp_alu(cpu, 0x03A0F025u, r, a, b); }
+    { const u32 a = r29, b = 0u; const u32 r = a | b; r30 = r; psx_pgxp_alu_op(cpu, 0x03A0F025u, r, a, b); }
     // 8001F8C8  00000000  nop
     // 8001F8CC  0C00E06E  jal 0x800381B8
     {
         r31 = 0x8001F8D4u;
         // 8001F8D0  20840004  addi a0, a0, 0x4
-        { const u32 a = r4, b = 0x00000004u; const u32 r = a + b; r4 = r; psx_pgxp_alu(cpu, 0x20840004u, r, a, b); }
+        { const u32 a = r4, b = 0x00000004u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op(cpu, 0x20840004u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800381B8u); REGS_IN } cpu->pc = 0x800381B8u;
         { REGS_OUT goto exit_; }
@@ -8441,7 +8444,7 @@ L_8001F8D4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F8D4u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
     // 8001F8D4  3C01800C  lui at, 0x800C
-    r1 = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C01800Cu, 0x800C0000u, 0u, 0u);
+    r1 = 0x800C0000u; psx_pgxp_alu_op(cpu, 0x3C01800Cu, 0x800C0000u, 0u, 0u);
     // 8001F8D8  8C3F4E58  lw ra, 0x4E58(at)
     {
         const u32 ea = r1 + 0x00004E58u;
@@ -8495,7 +8498,7 @@ void func_8001F8EC(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F8ECu, 8u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(10u, irq_again)) { REGS_OUT psx_cpu_charge(10u); REGS_IN }
     // 8001F8EC  3C088003  lui t0, 0x8003
-    r8 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C088003u, 0x80030000u, 0u, 0u);
+    r8 = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C088003u, 0x80030000u, 0u, 0u);
     // 8001F8F0  8D0808F8  lw t0, 0x8F8(t0)
     {
         const u32 ea = r8 + 0x000008F8u;
@@ -8506,7 +8509,7 @@ void func_8001F8EC(CPUState* cpu) {
         psx_pgxp_load(cpu, 0x8D0808F8u, ea, v);
     }
     // 8001F8F4  27BDFFF0  addiu sp, sp, -0x10
-    { const u32 a = r29, b = 0xFFFFFFF0u; const u32 r = a + b; r29 = r; psx_pgxp_alu(cpu, 0x27BDFFF0u, r, a, b); }
+    { const u32 a = r29, b = 0xFFFFFFF0u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op(cpu, 0x27BDFFF0u, r, a, b); }
     // 8001F8F8  AFB00004  sw s0, 0x4(sp)
     {
         const u32 ea = r29 + 0x00000004u;
@@ -8538,7 +8541,7 @@ void func_8001F8EC(CPUState* cpu) {
     {
         const bool taken = r8 != 0u;
         // 8001F908  24080001  addiu t0, zero, 0x1
-        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r8 = r; psx_pgxp_alu(cpu, 0x24080001u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r8 = r; psx_pgxp_alu_op(cpu, 0x24080001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001F944u); REGS_IN } goto L_8001F944;
@@ -8549,7 +8552,7 @@ L_8001F90C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F90Cu, 8u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(8u, irq_again)) { REGS_OUT psx_cpu_charge(8u); REGS_IN }
     // 8001F90C  3C018003  lui at, 0x8003
-    r1 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
+    r1 = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
     // 8001F910  AC2808F8  sw t0, 0x8F8(at)
     {
         const u32 ea = r1 + 0x000008F8u;
@@ -8560,13 +8563,13 @@ L_8001F90C:
         psx_pgxp_store(cpu, 0xAC2808F8u, ea, v);
     }
     // 8001F914  3C108001  lui s0, 0x8001
-    r16 = 0x80010000u; psx_pgxp_alu(cpu, 0x3C108001u, 0x80010000u, 0u, 0u);
+    r16 = 0x80010000u; psx_pgxp_alu_op(cpu, 0x3C108001u, 0x80010000u, 0u, 0u);
     // 8001F918  26105FDC  addiu s0, s0, 0x5FDC
-    { const u32 a = r16, b = 0x00005FDCu; const u32 r = a + b; r16 = r; psx_pgxp_alu(cpu, 0x26105FDCu, r, a, b); }
+    { const u32 a = r16, b = 0x00005FDCu; const u32 r = a + b; r16 = r; psx_pgxp_alu_op(cpu, 0x26105FDCu, r, a, b); }
     // 8001F91C  3C110000  lui s1, 0x0
-    r17 = 0x00000000u; psx_pgxp_alu(cpu, 0x3C110000u, 0x00000000u, 0u, 0u);
+    r17 = 0x00000000u; psx_pgxp_alu_op(cpu, 0x3C110000u, 0x00000000u, 0u, 0u);
     // 8001F920  26310000  addiu s1, s1, 0x0
-    { const u32 a = r17, b = 0x00000000u; const u32 r = a + b; r17 = r; psx_pgxp_alu(cpu, 0x26310000u, r, a, b); }
+    { const u32 a = r17, b = 0x00000000u; const u32 r = a + b; r17 = r; psx_pgxp_alu_op(cpu, 0x26310000u, r, a, b); }
     // 8001F924  12200007  beq s1, zero, 0x8001F944
     {
         const bool taken = r17 == 0u;
@@ -8590,13 +8593,13 @@ L_8001F92C:
         psx_pgxp_load(cpu, 0x8E080000u, ea, v);
     }
     // 8001F930  26100004  addiu s0, s0, 0x4
-    { const u32 a = r16, b = 0x00000004u; const u32 r = a + b; r16 = r; psx_pgxp_alu(cpu, 0x26100004u, r, a, b); }
+    { const u32 a = r16, b = 0x00000004u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op(cpu, 0x26100004u, r, a, b); }
     // 8001F934  0100F809  jalr t0
     {
         const u32 target = r8;
         r31 = 0x8001F93Cu;
         // 8001F938  2631FFFF  addiu s1, s1, -0x1
-        { const u32 a = r17, b = 0xFFFFFFFFu; const u32 r = a + b; r17 = r; psx_pgxp_alu(cpu, 0x2631FFFFu, r, a, b); }
+        { const u32 a = r17, b = 0xFFFFFFFFu; const u32 r = a + b; r17 = r; psx_pgxp_alu_op(cpu, 0x2631FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
@@ -8645,7 +8648,7 @@ L_8001F944:
         psx_pgxp_load(cpu, 0x8FB00004u, ea, v);
     }
     // 8001F950  27BD0010  addiu sp, sp, 0x10
-    { const u32 a = r29, b = 0x00000010u; const u32 r = a + b; r29 = r; psx_pgxp_alu(cpu, 0x27BD0010u, r, a, b); }
+    { const u32 a = r29, b = 0x00000010u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op(cpu, 0x27BD0010u, r, a, b); }
     // 8001F954  03E00008  jr ra
     {
         const u32 target = r31;
@@ -8671,7 +8674,7 @@ void func_8001F95C(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F95Cu, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
     // 8001F95C  3C038003  lui v1, 0x8003
-    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 8001F960  8C6266CC  lw v0, 0x66CC(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x000066CCu;
@@ -8741,12 +8744,12 @@ void func_8001F97C(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F97Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8001F97C  240A00A0  addiu t2, zero, 0xA0
-    { const u32 a = 0u, b = 0x000000A0u; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x240A00A0u, r, a, b); }
+    { const u32 a = 0u, b = 0x000000A0u; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu_op(cpu, 0x240A00A0u, r, a, b); }
     // 8001F980  01400008  jr t2
     {
         const u32 target = cpu->gpr[10];
         // 8001F984  24090044  addiu t1, zero, 0x44
-        { const u32 a = 0u, b = 0x00000044u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x24090044u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000044u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x24090044u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -8792,7 +8795,7 @@ void func_8001F98C(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F98Cu, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
     // 8001F98C  27BDFFE8  addiu sp, sp, -0x18
-    { const u32 a = r29, b = 0xFFFFFFE8u; const u32 r = a + b; r29 = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    { const u32 a = r29, b = 0xFFFFFFE8u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op(cpu, 0x27BDFFE8u, r, a, b); }
     // 8001F990  AFBF0010  sw ra, 0x10(sp)
     {
         const u32 ea = r29 + 0x00000010u;
@@ -8803,14 +8806,14 @@ void func_8001F98C(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFBF0010u, ea, v);
     }
     // 8001F994  00041040  sll v0, a0, 1
-    { const u32 a = r4, b = 1u; const u32 r = a << b; r2 = r; psx_pgxp_alu(cpu, 0x00041040u, r, a, b); }
+    { const u32 a = r4, b = 1u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op(cpu, 0x00041040u, r, a, b); }
     // 8001F998  00042DC3  sra a1, a0, 23
-    { const u32 a = r4, b = 23u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r5 = r; psx_pgxp_alu(cpu, 0x00042DC3u, r, a, b); }
+    { const u32 a = r4, b = 23u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r5 = r; psx_pgxp_alu_op(cpu, 0x00042DC3u, r, a, b); }
     // 8001F99C  14400003  bne v0, zero, 0x8001F9AC
     {
         const bool taken = r2 != 0u;
         // 8001F9A0  30A500FF  andi a1, a1, 0xFF
-        { const u32 a = r5, b = 0x000000FFu; const u32 r = a & b; r5 = r; psx_pgxp_alu(cpu, 0x30A500FFu, r, a, b); }
+        { const u32 a = r5, b = 0x000000FFu; const u32 r = a & b; r5 = r; psx_pgxp_alu_op(cpu, 0x30A500FFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001F9ACu); REGS_IN } goto L_8001F9AC;
@@ -8823,18 +8826,18 @@ L_8001F9A4:
     // 8001F9A4  1000001E  beq zero, zero, 0x8001FA20
     {
         // 8001F9A8  00001025  or v0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a | b; r2 = r; psx_pgxp_alu(cpu, 0x00001025u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a | b; r2 = r; psx_pgxp_alu_op(cpu, 0x00001025u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001FA20u); REGS_IN } goto L_8001FA20;
     }
 L_8001F9AC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F9ACu, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(5u, irq_again)) { REGS_OUT psx_cpu_charge(5u); REGS_IN }
     // 8001F9AC  24A6FF63  addiu a2, a1, -0x9D
-    { const u32 a = r5, b = 0xFFFFFF63u; const u32 r = a + b; r6 = r; psx_pgxp_alu(cpu, 0x24A6FF63u, r, a, b); }
+    { const u32 a = r5, b = 0xFFFFFF63u; const u32 r = a + b; r6 = r; psx_pgxp_alu_op(cpu, 0x24A6FF63u, r, a, b); }
     // 8001F9B0  3C030080  lui v1, 0x80
-    r3 = 0x00800000u; psx_pgxp_alu(cpu, 0x3C030080u, 0x00800000u, 0u, 0u);
+    r3 = 0x00800000u; psx_pgxp_alu_op(cpu, 0x3C030080u, 0x00800000u, 0u, 0u);
     // 8001F9B4  000417C2  srl v0, a0, 31
-    { const u32 a = r4, b = 31u; const u32 r = a >> b; r2 = r; psx_pgxp_alu(cpu, 0x000417C2u, r, a, b); }
+    { const u32 a = r4, b = 31u; const u32 r = a >> b; r2 = r; psx_pgxp_alu_op(cpu, 0x000417C2u, r, a, b); }
     // 8001F9B8  18C0000A  blez a2, 0x8001F9E4
     {
         const bool taken = static_cast<i32>(r6) <= 0;
@@ -8852,7 +8855,7 @@ L_8001F9C0:
     {
         const bool taken = r2 != 0u;
         // 8001F9C4  24040022  addiu a0, zero, 0x22
-        { const u32 a = 0u, b = 0x00000022u; const u32 r = a + b; r4 = r; psx_pgxp_alu(cpu, 0x24040022u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000022u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op(cpu, 0x24040022u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001F9DCu); REGS_IN } goto L_8001F9DC;
@@ -8866,7 +8869,7 @@ L_8001F9C8:
     {
         r31 = 0x8001F9D0u;
         // 8001F9CC  24050012  addiu a1, zero, 0x12
-        { const u32 a = 0u, b = 0x00000012u; const u32 r = a + b; r5 = r; psx_pgxp_alu(cpu, 0x24050012u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000012u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op(cpu, 0x24050012u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80028188u); REGS_IN } cpu->pc = 0x80028188u;
         { REGS_OUT goto exit_; }
@@ -8875,11 +8878,11 @@ L_8001F9D0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F9D0u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
     // 8001F9D0  3C027FFF  lui v0, 0x7FFF
-    r2 = 0x7FFF0000u; psx_pgxp_alu(cpu, 0x3C027FFFu, 0x7FFF0000u, 0u, 0u);
+    r2 = 0x7FFF0000u; psx_pgxp_alu_op(cpu, 0x3C027FFFu, 0x7FFF0000u, 0u, 0u);
     // 8001F9D4  10000012  beq zero, zero, 0x8001FA20
     {
         // 8001F9D8  3442FFFF  ori v0, v0, 0xFFFF
-        { const u32 a = r2, b = 0x0000FFFFu; const u32 r = a | b; r2 = r; psx_pgxp_alu(cpu, 0x3442FFFFu, r, a, b); }
+        { const u32 a = r2, b = 0x0000FFFFu; const u32 r = a | b; r2 = r; psx_pgxp_alu_op(cpu, 0x3442FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001FA20u); REGS_IN } goto L_8001FA20;
     }
 L_8001F9DC:
@@ -8888,26 +8891,26 @@ L_8001F9DC:
     // 8001F9DC  10000010  beq zero, zero, 0x8001FA20
     {
         // 8001F9E0  3C028000  lui v0, 0x8000
-        r2 = 0x80000000u; psx_pgxp_alu(cpu, 0x3C028000u, 0x80000000u, 0u, 0u);
+        r2 = 0x80000000u; psx_pgxp_alu_op(cpu, 0x3C028000u, 0x80000000u, 0u, 0u);
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001FA20u); REGS_IN } goto L_8001FA20;
     }
 L_8001F9E4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F9E4u, 9u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(9u, irq_again)) { REGS_OUT psx_cpu_charge(9u); REGS_IN }
     // 8001F9E4  3C02007F  lui v0, 0x7F
-    r2 = 0x007F0000u; psx_pgxp_alu(cpu, 0x3C02007Fu, 0x007F0000u, 0u, 0u);
+    r2 = 0x007F0000u; psx_pgxp_alu_op(cpu, 0x3C02007Fu, 0x007F0000u, 0u, 0u);
     // 8001F9E8  3442FFFF  ori v0, v0, 0xFFFF
-    { const u32 a = r2, b = 0x0000FFFFu; const u32 r = a | b; r2 = r; psx_pgxp_alu(cpu, 0x3442FFFFu, r, a, b); }
+    { const u32 a = r2, b = 0x0000FFFFu; const u32 r = a | b; r2 = r; psx_pgxp_alu_op(cpu, 0x3442FFFFu, r, a, b); }
     // 8001F9EC  00821024  and v0, a0, v0
-    { const u32 a = r4, b = r2; const u32 r = a & b; r2 = r; psx_pgxp_alu(cpu, 0x00821024u, r, a, b); }
+    { const u32 a = r4, b = r2; const u32 r = a & b; r2 = r; psx_pgxp_alu_op(cpu, 0x00821024u, r, a, b); }
     // 8001F9F0  00431825  or v1, v0, v1
-    { const u32 a = r2, b = r3; const u32 r = a | b; r3 = r; psx_pgxp_alu(cpu, 0x00431825u, r, a, b); }
+    { const u32 a = r2, b = r3; const u32 r = a | b; r3 = r; psx_pgxp_alu_op(cpu, 0x00431825u, r, a, b); }
     // 8001F9F4  000319C0  sll v1, v1, 7
-    { const u32 a = r3, b = 7u; const u32 r = a << b; r3 = r; psx_pgxp_alu(cpu, 0x000319C0u, r, a, b); }
+    { const u32 a = r3, b = 7u; const u32 r = a << b; r3 = r; psx_pgxp_alu_op(cpu, 0x000319C0u, r, a, b); }
     // 8001F9F8  24A2FF82  addiu v0, a1, -0x7E
-    { const u32 a = r5, b = 0xFFFFFF82u; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x24A2FF82u, r, a, b); }
+    { const u32 a = r5, b = 0xFFFFFF82u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op(cpu, 0x24A2FF82u, r, a, b); }
     // 8001F9FC  2C420020  sltiu v0, v0, 0x20
-    { const u32 a = r2, b = 0x00000020u; const u32 r = a < b ? 1u : 0u; r2 = r; psx_pgxp_alu(cpu, 0x2C420020u, r, a, b); }
+    { const u32 a = r2, b = 0x00000020u; const u32 r = a < b ? 1u : 0u; r2 = r; psx_pgxp_alu_op(cpu, 0x2C420020u, r, a, b); }
     // 8001FA00  1040FFE8  beq v0, zero, 0x8001F9A4
     {
         const bool taken = r2 == 0u;
@@ -8925,7 +8928,7 @@ L_8001FA08:
     {
         const bool taken = r3 == 0u;
         // 8001FA0C  00061023  subu v0, zero, a2
-        { const u32 a = 0u, b = r6; const u32 r = a - b; r2 = r; psx_pgxp_alu(cpu, 0x00061023u, r, a, b); }
+        { const u32 a = 0u, b = r6; const u32 r = a - b; r2 = r; psx_pgxp_alu_op(cpu, 0x00061023u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001F9A4u); REGS_IN } goto L_8001F9A4;
@@ -8936,12 +8939,12 @@ L_8001FA10:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001FA10u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
     // 8001FA10  00431807  srav v1, v1, v0
-    { const u32 a = r3, b = r2; const u32 r = static_cast<u32>(static_cast<i32>(a) >> (b & 31u)); r3 = r; psx_pgxp_alu(cpu, 0x00431807u, r, a, b); }
+    { const u32 a = r3, b = r2; const u32 r = static_cast<u32>(static_cast<i32>(a) >> (b & 31u)); r3 = r; psx_pgxp_alu_op(cpu, 0x00431807u, r, a, b); }
     // 8001FA14  04810002  bgez a0, 0x8001FA20
     {
         const bool taken = static_cast<i32>(r4) >= 0;
         // 8001FA18  00601025  or v0, v1, zero
-        { const u32 a = r3, b = 0u; const u32 r = a | b; r2 = r; psx_pgxp_alu(cpu, 0x00601025u, r, a, b); }
+        { const u32 a = r3, b = 0u; const u32 r = a | b; r2 = r; psx_pgxp_alu_op(cpu, 0x00601025u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001FA20u); REGS_IN } goto L_8001FA20;
@@ -8952,7 +8955,7 @@ L_8001FA1C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001FA1Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
     // 8001FA1C  00031023  subu v0, zero, v1
-    { const u32 a = 0u, b = r3; const u32 r = a - b; r2 = r; psx_pgxp_alu(cpu, 0x00031023u, r, a, b); }
+    { const u32 a = 0u, b = r3; const u32 r = a - b; r2 = r; psx_pgxp_alu_op(cpu, 0x00031023u, r, a, b); }
 L_8001FA20:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001FA20u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
@@ -8970,7 +8973,7 @@ L_8001FA20:
     {
         const u32 target = r31;
         // 8001FA2C  27BD0018  addiu sp, sp, 0x18
-        { const u32 a = r29, b = 0x00000018u; const u32 r = a + b; r29 = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        { const u32 a = r29, b = 0x00000018u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op(cpu, 0x27BD0018u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
@@ -9000,7 +9003,7 @@ void func_8001FA3C(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001FA3Cu, 16u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(16u, false)) { psx_cpu_charge(16u); }
     // 8001FA3C  27BDFFD8  addiu sp, sp, -0x28
-    { const u32 a = cpu->gpr[29], b = 0xFFFFFFD8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFD8u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFD8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BDFFD8u, r, a, b); }
     // 8001FA40  AFB00018  sw s0, 0x18(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000018u;
@@ -9011,7 +9014,7 @@ void func_8001FA3C(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFB00018u, ea, v);
     }
     // 8001FA44  00A08021  addu s0, a1, zero
-    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00A08021u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x00A08021u, r, a, b); }
     // 8001FA48  AFB1001C  sw s1, 0x1C(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x0000001Cu;
@@ -9022,9 +9025,9 @@ void func_8001FA3C(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFB1001Cu, ea, v);
     }
     // 8001FA4C  00C08821  addu s1, a2, zero
-    { const u32 a = cpu->gpr[6], b = 0u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x00C08821u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = 0u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x00C08821u, r, a, b); }
     // 8001FA50  24020100  addiu v0, zero, 0x100
-    { const u32 a = 0u, b = 0x00000100u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020100u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000100u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020100u, r, a, b); }
     // 8001FA54  A7A20014  sh v0, 0x14(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000014u;
@@ -9053,7 +9056,7 @@ void func_8001FA3C(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xA7B10012u, ea, v);
     }
     // 8001FA60  24020001  addiu v0, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020001u, r, a, b); }
     // 8001FA64  AFBF0020  sw ra, 0x20(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000020u;
@@ -9073,9 +9076,9 @@ void func_8001FA3C(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xA7A20016u, ea, v);
     }
     // 8001FA6C  00802821  addu a1, a0, zero
-    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00802821u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x00802821u, r, a, b); }
     // 8001FA70  27A40010  addiu a0, sp, 0x10
-    { const u32 a = cpu->gpr[29], b = 0x00000010u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x27A40010u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0x00000010u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x27A40010u, r, a, b); }
     // 8001FA74  0C00622F  jal 0x800188BC
     {
         cpu->gpr[31] = 0x8001FA7Cu;
@@ -9088,12 +9091,12 @@ L_8001FA7C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001FA7Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8001FA7C  02002021  addu a0, s0, zero
-    { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02002021u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x02002021u, r, a, b); }
     // 8001FA80  0C0074A2  jal 0x8001D288
     {
         cpu->gpr[31] = 0x8001FA88u;
         // 8001FA84  02202821  addu a1, s1, zero
-        { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x02202821u, r, a, b); }
+        { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x02202821u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x8001D288u); cpu->pc = 0x8001D288u;
         goto exit_;
@@ -9102,7 +9105,7 @@ L_8001FA88:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001FA88u, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(12u, false)) { psx_cpu_charge(12u); }
     // 8001FA88  3042FFFF  andi v0, v0, 0xFFFF
-    { const u32 a = cpu->gpr[2], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x3042FFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x3042FFFFu, r, a, b); }
     // 8001FA8C  8FBF0020  lw ra, 0x20(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000020u;
@@ -9131,7 +9134,7 @@ L_8001FA88:
     {
         const u32 target = cpu->gpr[31];
         // 8001FA9C  27BD0028  addiu sp, sp, 0x28
-        { const u32 a = cpu->gpr[29], b = 0x00000028u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0028u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000028u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0028u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -9161,7 +9164,7 @@ void func_8001FAAC(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001FAACu, 16u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(16u, false)) { psx_cpu_charge(16u); }
     // 8001FAAC  27BDFFD8  addiu sp, sp, -0x28
-    { const u32 a = cpu->gpr[29], b = 0xFFFFFFD8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFD8u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFD8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BDFFD8u, r, a, b); }
     // 8001FAB0  AFB00018  sw s0, 0x18(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000018u;
@@ -9172,7 +9175,7 @@ void func_8001FAAC(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFB00018u, ea, v);
     }
     // 8001FAB4  00A08021  addu s0, a1, zero
-    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00A08021u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x00A08021u, r, a, b); }
     // 8001FAB8  AFB1001C  sw s1, 0x1C(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x0000001Cu;
@@ -9183,9 +9186,9 @@ void func_8001FAAC(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFB1001Cu, ea, v);
     }
     // 8001FABC  00C08821  addu s1, a2, zero
-    { const u32 a = cpu->gpr[6], b = 0u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x00C08821u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = 0u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x00C08821u, r, a, b); }
     // 8001FAC0  24020010  addiu v0, zero, 0x10
-    { const u32 a = 0u, b = 0x00000010u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020010u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000010u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020010u, r, a, b); }
     // 8001FAC4  A7A20014  sh v0, 0x14(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000014u;
@@ -9214,7 +9217,7 @@ void func_8001FAAC(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xA7B10012u, ea, v);
     }
     // 8001FAD0  24020001  addiu v0, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020001u, r, a, b); }
     // 8001FAD4  AFBF0020  sw ra, 0x20(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000020u;
@@ -9234,9 +9237,9 @@ void func_8001FAAC(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xA7A20016u, ea, v);
     }
     // 8001FADC  00802821  addu a1, a0, zero
-    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00802821u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x00802821u, r, a, b); }
     // 8001FAE0  27A40010  addiu a0, sp, 0x10
-    { const u32 a = cpu->gpr[29], b = 0x00000010u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x27A40010u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0x00000010u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x27A40010u, r, a, b); }
     // 8001FAE4  0C00622F  jal 0x800188BC
     {
         cpu->gpr[31] = 0x8001FAECu;
@@ -9249,12 +9252,12 @@ L_8001FAEC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001FAECu, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8001FAEC  02002021  addu a0, s0, zero
-    { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02002021u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x02002021u, r, a, b); }
     // 8001FAF0  0C0074A2  jal 0x8001D288
     {
         cpu->gpr[31] = 0x8001FAF8u;
         // 8001FAF4  02202821  addu a1, s1, zero
-        { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x02202821u, r, a, b); }
+        { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x02202821u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x8001D288u); cpu->pc = 0x8001D288u;
         goto exit_;
@@ -9263,7 +9266,7 @@ L_8001FAF8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001FAF8u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
     // 8001FAF8  3042FFFF  andi v0, v0, 0xFFFF
-    { const u32 a = cpu->gpr[2], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x3042FFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x3042FFFFu, r, a, b); }
     // 8001FAFC  8FBF0020  lw ra, 0x20(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000020u;
@@ -9310,7 +9313,7 @@ void func_8001FB04(CPUState* cpu) {
     {
         const u32 target = cpu->gpr[31];
         // 8001FB0C  27BD0028  addiu sp, sp, 0x28
-        { const u32 a = cpu->gpr[29], b = 0x00000028u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0028u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000028u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0028u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -9340,11 +9343,11 @@ void func_8001FB1C(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001FB1Cu, 9u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
     // 8001FB1C  3C038003  lui v1, 0x8003
-    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 8001FB20  308200FF  andi v0, a0, 0xFF
-    { const u32 a = cpu->gpr[4], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x308200FFu, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x308200FFu, r, a, b); }
     // 8001FB24  00621021  addu v0, v1, v0
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00621021u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00621021u, r, a, b); }
     // 8001FB28  9042091D  lbu v0, 0x91D(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x0000091Du;
@@ -9353,10 +9356,10 @@ void func_8001FB1C(CPUState* cpu) {
         psx_pgxp_load(cpu, 0x9042091Du, ea, v);
     }
     // 8001FB2C  00801825  or v1, a0, zero
-    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00801825u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00801825u, r, a, b); }
     // 8001FB30  00000000  nop
     // 8001FB34  30420001  andi v0, v0, 0x1
-    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30420001u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x30420001u, r, a, b); }
     // 8001FB38  10400002  beq v0, zero, 0x8001FB44
     {
         const bool taken = cpu->gpr[2] == 0u;
@@ -9371,17 +9374,17 @@ L_8001FB40:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001FB40u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 8001FB40  24830020  addiu v1, a0, 0x20
-    { const u32 a = cpu->gpr[4], b = 0x00000020u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24830020u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x00000020u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x24830020u, r, a, b); }
 L_8001FB44:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001FB44u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8001FB44  00031600  sll v0, v1, 24
-    { const u32 a = cpu->gpr[3], b = 24u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00031600u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 24u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00031600u, r, a, b); }
     // 8001FB48  03E00008  jr ra
     {
         const u32 target = cpu->gpr[31];
         // 8001FB4C  00021603  sra v0, v0, 24
-        { const u32 a = cpu->gpr[2], b = 24u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021603u, r, a, b); }
+        { const u32 a = cpu->gpr[2], b = 24u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021603u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -9422,13 +9425,13 @@ void func_8001FB5C(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001FB5Cu, 7u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
     // 8001FB5C  27BDFFC0  addiu sp, sp, -0x40
-    { const u32 a = cpu->gpr[29], b = 0xFFFFFFC0u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFC0u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFC0u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BDFFC0u, r, a, b); }
     // 8001FB60  00A04025  or t0, a1, zero
-    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a | b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00A04025u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a | b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x00A04025u, r, a, b); }
     // 8001FB64  00C04825  or t1, a2, zero
-    { const u32 a = cpu->gpr[6], b = 0u; const u32 r = a | b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x00C04825u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = 0u; const u32 r = a | b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x00C04825u, r, a, b); }
     // 8001FB68  308200FF  andi v0, a0, 0xFF
-    { const u32 a = cpu->gpr[4], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x308200FFu, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x308200FFu, r, a, b); }
     // 8001FB6C  AFBF0038  sw ra, 0x38(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000038u;
@@ -9442,7 +9445,7 @@ void func_8001FB5C(CPUState* cpu) {
     {
         const bool taken = cpu->gpr[2] != 0u;
         // 8001FB74  00805025  or t2, a0, zero
-        { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a | b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x00805025u, r, a, b); }
+        { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a | b; cpu->gpr[10] = r; psx_pgxp_alu_op(cpu, 0x00805025u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001FBD8u); goto L_8001FBD8;
@@ -9453,7 +9456,7 @@ L_8001FB78:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001FB78u, 7u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
     // 8001FB78  240200C0  addiu v0, zero, 0xC0
-    { const u32 a = 0u, b = 0x000000C0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x240200C0u, r, a, b); }
+    { const u32 a = 0u, b = 0x000000C0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x240200C0u, r, a, b); }
     // 8001FB7C  AFA20010  sw v0, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
@@ -9464,16 +9467,16 @@ L_8001FB78:
         psx_pgxp_store(cpu, 0xAFA20010u, ea, v);
     }
     // 8001FB80  00081400  sll v0, t0, 16
-    { const u32 a = cpu->gpr[8], b = 16u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00081400u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = 16u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00081400u, r, a, b); }
     // 8001FB84  00021403  sra v0, v0, 16
-    { const u32 a = cpu->gpr[2], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021403u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021403u, r, a, b); }
     // 8001FB88  28420080  slti v0, v0, 0x80
-    { const u32 a = cpu->gpr[2], b = 0x00000080u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x28420080u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000080u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x28420080u, r, a, b); }
     // 8001FB8C  14400002  bne v0, zero, 0x8001FB98
     {
         const bool taken = cpu->gpr[2] != 0u;
         // 8001FB90  00094C00  sll t1, t1, 16
-        { const u32 a = cpu->gpr[9], b = 16u; const u32 r = a << b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x00094C00u, r, a, b); }
+        { const u32 a = cpu->gpr[9], b = 16u; const u32 r = a << b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x00094C00u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001FB98u); goto L_8001FB98;
@@ -9484,14 +9487,14 @@ L_8001FB94:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001FB94u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 8001FB94  2408007F  addiu t0, zero, 0x7F
-    { const u32 a = 0u, b = 0x0000007Fu; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x2408007Fu, r, a, b); }
+    { const u32 a = 0u, b = 0x0000007Fu; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x2408007Fu, r, a, b); }
 L_8001FB98:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001FB98u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 8001FB98  00094C03  sra t1, t1, 16
-    { const u32 a = cpu->gpr[9], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x00094C03u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x00094C03u, r, a, b); }
     // 8001FB9C  29220080  slti v0, t1, 0x80
-    { const u32 a = cpu->gpr[9], b = 0x00000080u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x29220080u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = 0x00000080u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x29220080u, r, a, b); }
     // 8001FBA0  14400002  bne v0, zero, 0x8001FBAC
     {
         const bool taken = cpu->gpr[2] != 0u;
@@ -9506,20 +9509,20 @@ L_8001FBA8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001FBA8u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 8001FBA8  2409007F  addiu t1, zero, 0x7F
-    { const u32 a = 0u, b = 0x0000007Fu; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x2409007Fu, r, a, b); }
+    { const u32 a = 0u, b = 0x0000007Fu; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x2409007Fu, r, a, b); }
 L_8001FBAC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001FBACu, 11u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
     // 8001FBAC  00081400  sll v0, t0, 16
-    { const u32 a = cpu->gpr[8], b = 16u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00081400u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = 16u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00081400u, r, a, b); }
     // 8001FBB0  00021403  sra v0, v0, 16
-    { const u32 a = cpu->gpr[2], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021403u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021403u, r, a, b); }
     // 8001FBB4  000219C0  sll v1, v0, 7
-    { const u32 a = cpu->gpr[2], b = 7u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x000219C0u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 7u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x000219C0u, r, a, b); }
     // 8001FBB8  00621821  addu v1, v1, v0
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00621821u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00621821u, r, a, b); }
     // 8001FBBC  00031840  sll v1, v1, 1
-    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031840u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031840u, r, a, b); }
     // 8001FBC0  A7A30020  sh v1, 0x20(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000020u;
@@ -9530,11 +9533,11 @@ L_8001FBAC:
         psx_pgxp_store(cpu, 0xA7A30020u, ea, v);
     }
     // 8001FBC4  000911C0  sll v0, t1, 7
-    { const u32 a = cpu->gpr[9], b = 7u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x000911C0u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = 7u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x000911C0u, r, a, b); }
     // 8001FBC8  00491021  addu v0, v0, t1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00491021u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00491021u, r, a, b); }
     // 8001FBCC  00021040  sll v0, v0, 1
-    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021040u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021040u, r, a, b); }
     // 8001FBD0  A7A20022  sh v0, 0x22(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000022u;
@@ -9549,16 +9552,16 @@ L_8001FBD8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001FBD8u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
     // 8001FBD8  000A1600  sll v0, t2, 24
-    { const u32 a = cpu->gpr[10], b = 24u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x000A1600u, r, a, b); }
+    { const u32 a = cpu->gpr[10], b = 24u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x000A1600u, r, a, b); }
     // 8001FBDC  00021603  sra v0, v0, 24
-    { const u32 a = cpu->gpr[2], b = 24u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021603u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 24u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021603u, r, a, b); }
     // 8001FBE0  24030001  addiu v1, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x24030001u, r, a, b); }
     // 8001FBE4  14430018  bne v0, v1, 0x8001FC48
     {
         const bool taken = cpu->gpr[2] != cpu->gpr[3];
         // 8001FBE8  24020C00  addiu v0, zero, 0xC00
-        { const u32 a = 0u, b = 0x00000C00u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020C00u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000C00u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020C00u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001FC48u); goto L_8001FC48;
@@ -9578,16 +9581,16 @@ L_8001FBEC:
         psx_pgxp_store(cpu, 0xAFA20010u, ea, v);
     }
     // 8001FBF0  00081400  sll v0, t0, 16
-    { const u32 a = cpu->gpr[8], b = 16u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00081400u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = 16u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00081400u, r, a, b); }
     // 8001FBF4  00021403  sra v0, v0, 16
-    { const u32 a = cpu->gpr[2], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021403u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021403u, r, a, b); }
     // 8001FBF8  28420080  slti v0, v0, 0x80
-    { const u32 a = cpu->gpr[2], b = 0x00000080u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x28420080u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000080u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x28420080u, r, a, b); }
     // 8001FBFC  14400002  bne v0, zero, 0x8001FC08
     {
         const bool taken = cpu->gpr[2] != 0u;
         // 8001FC00  00094C00  sll t1, t1, 16
-        { const u32 a = cpu->gpr[9], b = 16u; const u32 r = a << b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x00094C00u, r, a, b); }
+        { const u32 a = cpu->gpr[9], b = 16u; const u32 r = a << b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x00094C00u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001FC08u); goto L_8001FC08;
@@ -9598,14 +9601,14 @@ L_8001FC04:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001FC04u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 8001FC04  2408007F  addiu t0, zero, 0x7F
-    { const u32 a = 0u, b = 0x0000007Fu; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x2408007Fu, r, a, b); }
+    { const u32 a = 0u, b = 0x0000007Fu; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x2408007Fu, r, a, b); }
 L_8001FC08:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001FC08u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 8001FC08  00094C03  sra t1, t1, 16
-    { const u32 a = cpu->gpr[9], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x00094C03u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x00094C03u, r, a, b); }
     // 8001FC0C  29220080  slti v0, t1, 0x80
-    { const u32 a = cpu->gpr[9], b = 0x00000080u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x29220080u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = 0x00000080u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x29220080u, r, a, b); }
     // 8001FC10  14400002  bne v0, zero, 0x8001FC1C
     {
         const bool taken = cpu->gpr[2] != 0u;
@@ -9620,20 +9623,20 @@ L_8001FC18:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001FC18u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 8001FC18  2409007F  addiu t1, zero, 0x7F
-    { const u32 a = 0u, b = 0x0000007Fu; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x2409007Fu, r, a, b); }
+    { const u32 a = 0u, b = 0x0000007Fu; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x2409007Fu, r, a, b); }
 L_8001FC1C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001FC1Cu, 11u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
     // 8001FC1C  00081400  sll v0, t0, 16
-    { const u32 a = cpu->gpr[8], b = 16u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00081400u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = 16u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00081400u, r, a, b); }
     // 8001FC20  00021403  sra v0, v0, 16
-    { const u32 a = cpu->gpr[2], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021403u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021403u, r, a, b); }
     // 8001FC24  000219C0  sll v1, v0, 7
-    { const u32 a = cpu->gpr[2], b = 7u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x000219C0u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 7u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x000219C0u, r, a, b); }
     // 8001FC28  00621821  addu v1, v1, v0
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00621821u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00621821u, r, a, b); }
     // 8001FC2C  00031840  sll v1, v1, 1
-    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031840u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031840u, r, a, b); }
     // 8001FC30  A7A3002C  sh v1, 0x2C(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x0000002Cu;
@@ -9644,11 +9647,11 @@ L_8001FC1C:
         psx_pgxp_store(cpu, 0xA7A3002Cu, ea, v);
     }
     // 8001FC34  000911C0  sll v0, t1, 7
-    { const u32 a = cpu->gpr[9], b = 7u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x000911C0u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = 7u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x000911C0u, r, a, b); }
     // 8001FC38  00491021  addu v0, v0, t1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00491021u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00491021u, r, a, b); }
     // 8001FC3C  00021040  sll v0, v0, 1
-    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021040u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021040u, r, a, b); }
     // 8001FC40  A7A2002E  sh v0, 0x2E(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x0000002Eu;
@@ -9666,7 +9669,7 @@ L_8001FC48:
     {
         cpu->gpr[31] = 0x8001FC50u;
         // 8001FC4C  27A40010  addiu a0, sp, 0x10
-        { const u32 a = cpu->gpr[29], b = 0x00000010u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x27A40010u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000010u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x27A40010u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x800295E4u); cpu->pc = 0x800295E4u;
         goto exit_;
@@ -9687,7 +9690,7 @@ L_8001FC50:
     {
         const u32 target = cpu->gpr[31];
         // 8001FC5C  27BD0040  addiu sp, sp, 0x40
-        { const u32 a = cpu->gpr[29], b = 0x00000040u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0040u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000040u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0040u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -9723,7 +9726,7 @@ void func_8001FC6C(CPUState* cpu) {
     {
         const bool taken = r4 == 0u;
         // 8001FC70  00001025  or v0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a | b; r2 = r; psx_pgxp_alu(cpu, 0x00001025u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a | b; r2 = r; psx_pgxp_alu_op(cpu, 0x00001025u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001FC94u); REGS_IN } goto L_8001FC94;
@@ -9737,7 +9740,7 @@ L_8001FC74:
     {
         const bool taken = static_cast<i32>(r5) > 0;
         // 8001FC78  00801025  or v0, a0, zero
-        { const u32 a = r4, b = 0u; const u32 r = a | b; r2 = r; psx_pgxp_alu(cpu, 0x00801025u, r, a, b); }
+        { const u32 a = r4, b = 0u; const u32 r = a | b; r2 = r; psx_pgxp_alu_op(cpu, 0x00801025u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001FC84u); REGS_IN } goto L_8001FC84;
@@ -9750,7 +9753,7 @@ L_8001FC7C:
     // 8001FC7C  10000005  beq zero, zero, 0x8001FC94
     {
         // 8001FC80  00001025  or v0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a | b; r2 = r; psx_pgxp_alu(cpu, 0x00001025u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a | b; r2 = r; psx_pgxp_alu_op(cpu, 0x00001025u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001FC94u); REGS_IN } goto L_8001FC94;
     }
 L_8001FC84:
@@ -9765,12 +9768,12 @@ L_8001FC84:
         psx_pgxp_store(cpu, 0xA0800000u, ea, v);
     }
     // 8001FC88  24A5FFFF  addiu a1, a1, -0x1
-    { const u32 a = r5, b = 0xFFFFFFFFu; const u32 r = a + b; r5 = r; psx_pgxp_alu(cpu, 0x24A5FFFFu, r, a, b); }
+    { const u32 a = r5, b = 0xFFFFFFFFu; const u32 r = a + b; r5 = r; psx_pgxp_alu_op(cpu, 0x24A5FFFFu, r, a, b); }
     // 8001FC8C  1CA0FFFD  bgtz a1, 0x8001FC84
     {
         const bool taken = static_cast<i32>(r5) > 0;
         // 8001FC90  24840001  addiu a0, a0, 0x1
-        { const u32 a = r4, b = 0x00000001u; const u32 r = a + b; r4 = r; psx_pgxp_alu(cpu, 0x24840001u, r, a, b); }
+        { const u32 a = r4, b = 0x00000001u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op(cpu, 0x24840001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001FC84u); REGS_IN } goto L_8001FC84;
@@ -9814,16 +9817,16 @@ void func_8001FC9C(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001FC9Cu, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
     // 8001FC9C  3083FFFF  andi v1, a0, 0xFFFF
-    { const u32 a = cpu->gpr[4], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x3083FFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x3083FFFFu, r, a, b); }
     // 8001FCA0  2C630018  sltiu v1, v1, 0x18
-    { const u32 a = cpu->gpr[3], b = 0x00000018u; const u32 r = a < b ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2C630018u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x00000018u; const u32 r = a < b ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x2C630018u, r, a, b); }
     // 8001FCA4  00042400  sll a0, a0, 16
-    { const u32 a = cpu->gpr[4], b = 16u; const u32 r = a << b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00042400u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 16u; const u32 r = a << b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00042400u, r, a, b); }
     // 8001FCA8  14600003  bne v1, zero, 0x8001FCB8
     {
         const bool taken = cpu->gpr[3] != 0u;
         // 8001FCAC  00001025  or v0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001025u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00001025u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001FCB8u); goto L_8001FCB8;
@@ -9836,30 +9839,30 @@ L_8001FCB0:
     // 8001FCB0  10000019  beq zero, zero, 0x8001FD18
     {
         // 8001FCB4  2402FFFF  addiu v0, zero, -0x1
-        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402FFFFu, r, a, b); }
+        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2402FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001FD18u); goto L_8001FD18;
     }
 L_8001FCB8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001FCB8u, 24u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(26u, false)) { psx_cpu_charge(26u); }
     // 8001FCB8  00042403  sra a0, a0, 16
-    { const u32 a = cpu->gpr[4], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00042403u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00042403u, r, a, b); }
     // 8001FCBC  00061C00  sll v1, a2, 16
-    { const u32 a = cpu->gpr[6], b = 16u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00061C00u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = 16u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00061C00u, r, a, b); }
     // 8001FCC0  00031C03  sra v1, v1, 16
-    { const u32 a = cpu->gpr[3], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031C03u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031C03u, r, a, b); }
     // 8001FCC4  000331C0  sll a2, v1, 7
-    { const u32 a = cpu->gpr[3], b = 7u; const u32 r = a << b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x000331C0u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 7u; const u32 r = a << b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x000331C0u, r, a, b); }
     // 8001FCC8  00C33021  addu a2, a2, v1
-    { const u32 a = cpu->gpr[6], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00C33021u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x00C33021u, r, a, b); }
     // 8001FCCC  00044100  sll t0, a0, 4
-    { const u32 a = cpu->gpr[4], b = 4u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00044100u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 4u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x00044100u, r, a, b); }
     // 8001FCD0  3C09800D  lui t1, 0x800D
-    cpu->gpr[9] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C09800Du, 0x800D0000u, 0u, 0u);
+    cpu->gpr[9] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C09800Du, 0x800D0000u, 0u, 0u);
     // 8001FCD4  2529B942  addiu t1, t1, -0x46BE
-    { const u32 a = cpu->gpr[9], b = 0xFFFFB942u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x2529B942u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = 0xFFFFB942u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x2529B942u, r, a, b); }
     // 8001FCD8  01094821  addu t1, t0, t1
-    { const u32 a = cpu->gpr[8], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x01094821u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x01094821u, r, a, b); }
     // 8001FCDC  A5260000  sh a2, 0x0(t1)
     {
         const u32 ea = cpu->gpr[9];
@@ -9870,11 +9873,11 @@ L_8001FCB8:
         psx_pgxp_store(cpu, 0xA5260000u, ea, v);
     }
     // 8001FCE0  3C0A800D  lui t2, 0x800D
-    cpu->gpr[10] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C0A800Du, 0x800D0000u, 0u, 0u);
+    cpu->gpr[10] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C0A800Du, 0x800D0000u, 0u, 0u);
     // 8001FCE4  254ABAC4  addiu t2, t2, -0x453C
-    { const u32 a = cpu->gpr[10], b = 0xFFFFBAC4u; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x254ABAC4u, r, a, b); }
+    { const u32 a = cpu->gpr[10], b = 0xFFFFBAC4u; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu_op(cpu, 0x254ABAC4u, r, a, b); }
     // 8001FCE8  008A5021  addu t2, a0, t2
-    { const u32 a = cpu->gpr[4], b = cpu->gpr[10]; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x008A5021u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[10]; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu_op(cpu, 0x008A5021u, r, a, b); }
     // 8001FCEC  914B0000  lbu t3, 0x0(t2)
     {
         const u32 ea = cpu->gpr[10];
@@ -9883,19 +9886,19 @@ L_8001FCB8:
         psx_pgxp_load(cpu, 0x914B0000u, ea, v);
     }
     // 8001FCF0  00051C00  sll v1, a1, 16
-    { const u32 a = cpu->gpr[5], b = 16u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00051C00u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 16u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00051C00u, r, a, b); }
     // 8001FCF4  00031C03  sra v1, v1, 16
-    { const u32 a = cpu->gpr[3], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031C03u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031C03u, r, a, b); }
     // 8001FCF8  000329C0  sll a1, v1, 7
-    { const u32 a = cpu->gpr[3], b = 7u; const u32 r = a << b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x000329C0u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 7u; const u32 r = a << b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x000329C0u, r, a, b); }
     // 8001FCFC  00A32821  addu a1, a1, v1
-    { const u32 a = cpu->gpr[5], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00A32821u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x00A32821u, r, a, b); }
     // 8001FD00  3C09800D  lui t1, 0x800D
-    cpu->gpr[9] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C09800Du, 0x800D0000u, 0u, 0u);
+    cpu->gpr[9] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C09800Du, 0x800D0000u, 0u, 0u);
     // 8001FD04  2529B940  addiu t1, t1, -0x46C0
-    { const u32 a = cpu->gpr[9], b = 0xFFFFB940u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x2529B940u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = 0xFFFFB940u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x2529B940u, r, a, b); }
     // 8001FD08  01094821  addu t1, t0, t1
-    { const u32 a = cpu->gpr[8], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x01094821u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x01094821u, r, a, b); }
     // 8001FD0C  A5250000  sh a1, 0x0(t1)
     {
         const u32 ea = cpu->gpr[9];
@@ -9906,7 +9909,7 @@ L_8001FCB8:
         psx_pgxp_store(cpu, 0xA5250000u, ea, v);
     }
     // 8001FD10  356B0003  ori t3, t3, 0x3
-    { const u32 a = cpu->gpr[11], b = 0x00000003u; const u32 r = a | b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x356B0003u, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = 0x00000003u; const u32 r = a | b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x356B0003u, r, a, b); }
     // 8001FD14  A14B0000  sb t3, 0x0(t2)
     {
         const u32 ea = cpu->gpr[10];
@@ -9943,9 +9946,9 @@ void func_8001FD2C(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001FD2Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 8001FD2C  24020001  addiu v0, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020001u, r, a, b); }
     // 8001FD30  3C03800D  lui v1, 0x800D
-    cpu->gpr[3] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C03800Du, 0x800D0000u, 0u, 0u);
+    cpu->gpr[3] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C03800Du, 0x800D0000u, 0u, 0u);
     // 8001FD34  03E00008  jr ra
     {
         const u32 target = cpu->gpr[31];
@@ -9979,7 +9982,7 @@ void func_8001FD3C(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001FD3Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8001FD3C  3C03800D  lui v1, 0x800D
-    cpu->gpr[3] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C03800Du, 0x800D0000u, 0u, 0u);
+    cpu->gpr[3] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C03800Du, 0x800D0000u, 0u, 0u);
     // 8001FD40  03E00008  jr ra
     {
         const u32 target = cpu->gpr[31];
@@ -10020,9 +10023,9 @@ void func_8001FD4C(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001FD4Cu, 16u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(16u, false)) { psx_cpu_charge(16u); }
     // 8001FD4C  27BDFFC0  addiu sp, sp, -0x40
-    { const u32 a = cpu->gpr[29], b = 0xFFFFFFC0u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFC0u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFC0u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BDFFC0u, r, a, b); }
     // 8001FD50  24020003  addiu v0, zero, 0x3
-    { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020003u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020003u, r, a, b); }
     // 8001FD54  AFA20010  sw v0, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
@@ -10033,13 +10036,13 @@ void func_8001FD4C(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFA20010u, ea, v);
     }
     // 8001FD58  00041C00  sll v1, a0, 16
-    { const u32 a = cpu->gpr[4], b = 16u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00041C00u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 16u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00041C00u, r, a, b); }
     // 8001FD5C  00031C03  sra v1, v1, 16
-    { const u32 a = cpu->gpr[3], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031C03u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031C03u, r, a, b); }
     // 8001FD60  000311C0  sll v0, v1, 7
-    { const u32 a = cpu->gpr[3], b = 7u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x000311C0u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 7u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x000311C0u, r, a, b); }
     // 8001FD64  00431021  addu v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431021u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431021u, r, a, b); }
     // 8001FD68  A7A20014  sh v0, 0x14(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000014u;
@@ -10050,13 +10053,13 @@ void func_8001FD4C(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xA7A20014u, ea, v);
     }
     // 8001FD6C  00051C00  sll v1, a1, 16
-    { const u32 a = cpu->gpr[5], b = 16u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00051C00u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 16u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00051C00u, r, a, b); }
     // 8001FD70  00031C03  sra v1, v1, 16
-    { const u32 a = cpu->gpr[3], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031C03u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031C03u, r, a, b); }
     // 8001FD74  000311C0  sll v0, v1, 7
-    { const u32 a = cpu->gpr[3], b = 7u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x000311C0u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 7u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x000311C0u, r, a, b); }
     // 8001FD78  00431021  addu v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431021u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431021u, r, a, b); }
     // 8001FD7C  AFBF0038  sw ra, 0x38(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000038u;
@@ -10067,7 +10070,7 @@ void func_8001FD4C(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFBF0038u, ea, v);
     }
     // 8001FD80  27A40010  addiu a0, sp, 0x10
-    { const u32 a = cpu->gpr[29], b = 0x00000010u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x27A40010u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0x00000010u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x27A40010u, r, a, b); }
     // 8001FD84  0C00A579  jal 0x800295E4
     {
         cpu->gpr[31] = 0x8001FD8Cu;
@@ -10100,7 +10103,7 @@ L_8001FD8C:
     {
         const u32 target = cpu->gpr[31];
         // 8001FD98  27BD0040  addiu sp, sp, 0x40
-        { const u32 a = cpu->gpr[29], b = 0x00000040u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0040u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000040u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0040u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -10133,11 +10136,11 @@ void func_8001FD9C(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001FD9Cu, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
     // 8001FD9C  27BDFFE8  addiu sp, sp, -0x18
-    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BDFFE8u, r, a, b); }
     // 8001FDA0  00041600  sll v0, a0, 24
-    { const u32 a = cpu->gpr[4], b = 24u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00041600u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 24u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00041600u, r, a, b); }
     // 8001FDA4  00022603  sra a0, v0, 24
-    { const u32 a = cpu->gpr[2], b = 24u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00022603u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 24u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00022603u, r, a, b); }
     // 8001FDA8  10800006  beq a0, zero, 0x8001FDC4
     {
         const bool taken = cpu->gpr[4] == 0u;
@@ -10160,7 +10163,7 @@ L_8001FDB0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001FDB0u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8001FDB0  24020001  addiu v0, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020001u, r, a, b); }
     // 8001FDB4  10820004  beq a0, v0, 0x8001FDC8
     {
         const bool taken = cpu->gpr[4] == cpu->gpr[2];
@@ -10183,7 +10186,7 @@ L_8001FDC4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001FDC4u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 8001FDC4  00002025  or a0, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00002025u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00002025u, r, a, b); }
 L_8001FDC8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001FDC8u, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
@@ -10211,7 +10214,7 @@ L_8001FDD0:
     {
         const u32 target = cpu->gpr[31];
         // 8001FDDC  27BD0018  addiu sp, sp, 0x18
-        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0018u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -10242,7 +10245,7 @@ void func_8001FDEC(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001FDECu, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 8001FDEC  24020002  addiu v0, zero, 0x2
-    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020002u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020002u, r, a, b); }
     // 8001FDF0  A0820003  sb v0, 0x3(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x00000003u;
@@ -10295,35 +10298,35 @@ L_8001FDFC:
         psx_pgxp_load(cpu, 0x84AA0004u, ea, v);
     }
     // 8001FE0C  000318C2  srl v1, v1, 3
-    { const u32 a = cpu->gpr[3], b = 3u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x000318C2u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 3u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x000318C2u, r, a, b); }
     // 8001FE10  00031A80  sll v1, v1, 10
-    { const u32 a = cpu->gpr[3], b = 10u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031A80u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 10u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031A80u, r, a, b); }
     // 8001FE14  000840C2  srl t0, t0, 3
-    { const u32 a = cpu->gpr[8], b = 3u; const u32 r = a >> b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x000840C2u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = 3u; const u32 r = a >> b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x000840C2u, r, a, b); }
     // 8001FE18  000843C0  sll t0, t0, 15
-    { const u32 a = cpu->gpr[8], b = 15u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x000843C0u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = 15u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x000843C0u, r, a, b); }
     // 8001FE1C  00681825  or v1, v1, t0
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[8]; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00681825u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[8]; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00681825u, r, a, b); }
     // 8001FE20  3C08E200  lui t0, 0xE200
-    cpu->gpr[8] = 0xE2000000u; psx_pgxp_alu(cpu, 0x3C08E200u, 0xE2000000u, 0u, 0u);
+    cpu->gpr[8] = 0xE2000000u; psx_pgxp_alu_op(cpu, 0x3C08E200u, 0xE2000000u, 0u, 0u);
     // 8001FE24  00681825  or v1, v1, t0
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[8]; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00681825u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[8]; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00681825u, r, a, b); }
     // 8001FE28  00094823  subu t1, zero, t1
-    { const u32 a = 0u, b = cpu->gpr[9]; const u32 r = a - b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x00094823u, r, a, b); }
+    { const u32 a = 0u, b = cpu->gpr[9]; const u32 r = a - b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x00094823u, r, a, b); }
     // 8001FE2C  00094880  sll t1, t1, 2
-    { const u32 a = cpu->gpr[9], b = 2u; const u32 r = a << b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x00094880u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = 2u; const u32 r = a << b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x00094880u, r, a, b); }
     // 8001FE30  312903E0  andi t1, t1, 0x3E0
-    { const u32 a = cpu->gpr[9], b = 0x000003E0u; const u32 r = a & b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x312903E0u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = 0x000003E0u; const u32 r = a & b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x312903E0u, r, a, b); }
     // 8001FE34  00691825  or v1, v1, t1
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[9]; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00691825u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[9]; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00691825u, r, a, b); }
     // 8001FE38  000A5023  subu t2, zero, t2
-    { const u32 a = 0u, b = cpu->gpr[10]; const u32 r = a - b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x000A5023u, r, a, b); }
+    { const u32 a = 0u, b = cpu->gpr[10]; const u32 r = a - b; cpu->gpr[10] = r; psx_pgxp_alu_op(cpu, 0x000A5023u, r, a, b); }
     // 8001FE3C  314A00FF  andi t2, t2, 0xFF
-    { const u32 a = cpu->gpr[10], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x314A00FFu, r, a, b); }
+    { const u32 a = cpu->gpr[10], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[10] = r; psx_pgxp_alu_op(cpu, 0x314A00FFu, r, a, b); }
     // 8001FE40  000A10C2  srl v0, t2, 3
-    { const u32 a = cpu->gpr[10], b = 3u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x000A10C2u, r, a, b); }
+    { const u32 a = cpu->gpr[10], b = 3u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x000A10C2u, r, a, b); }
     // 8001FE44  00621825  or v1, v1, v0
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00621825u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00621825u, r, a, b); }
     // 8001FE48  08007F95  j 0x8001FE54
     {
         // 8001FE4C  AC830004  sw v1, 0x4(a0)
@@ -10425,19 +10428,19 @@ void func_8001FE5C(CPUState* cpu) {
         psx_pgxp_load(cpu, 0x8C8C0010u, ea, v);
     }
     // 8001FE70  48C80000  ctc2 t0, $0
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; cpu->cop2_ctrl[0] = v; psx_pgxp_cop2(cpu, 0x48C80000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; cpu->cop2_ctrl[0] = v; psx_pgxp_cop2(cpu, 0x48C80000u, v, 0u); }
     // 8001FE74  48C90800  ctc2 t1, $1
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[9]; cpu->cop2_ctrl[1] = v; psx_pgxp_cop2(cpu, 0x48C90800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[9]; cpu->cop2_ctrl[1] = v; psx_pgxp_cop2(cpu, 0x48C90800u, v, 0u); }
     // 8001FE78  48CA1000  ctc2 t2, $2
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[10]; cpu->cop2_ctrl[2] = v; psx_pgxp_cop2(cpu, 0x48CA1000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[10]; cpu->cop2_ctrl[2] = v; psx_pgxp_cop2(cpu, 0x48CA1000u, v, 0u); }
     // 8001FE7C  48CB1800  ctc2 t3, $3
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[11]; cpu->cop2_ctrl[3] = v; psx_pgxp_cop2(cpu, 0x48CB1800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[11]; cpu->cop2_ctrl[3] = v; psx_pgxp_cop2(cpu, 0x48CB1800u, v, 0u); }
     // 8001FE80  00000000  nop
     // 8001FE84  03E00008  jr ra
     {
         const u32 target = cpu->gpr[31];
         // 8001FE88  48CC2000  ctc2 t4, $4
-        { psx_gte_stall(cpu); const u32 v = cpu->gpr[12]; gte_write_ctrl(cpu, 4u, v); psx_pgxp_cop2(cpu, 0x48CC2000u, v, 0u); }
+        { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[12]; gte_write_ctrl(cpu, 4u, v); psx_pgxp_cop2(cpu, 0x48CC2000u, v, 0u); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -10462,14 +10465,14 @@ void func_8001FE8C(CPUState* cpu) {
     {
         const u32 ea = cpu->gpr[4];
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001FE8Cu); goto exit_; }
-        psx_gte_stall(cpu); const u32 v = psx_native_span_word(cpu, ea); cpu->cop2_data[0] = v;
+        if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = psx_native_span_word(cpu, ea); cpu->cop2_data[0] = v;
         psx_pgxp_cop2(cpu, 0xC8800000u, v, ea);
     }
     // 8001FE90  C8810004  lwc2 $1, 0x4(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x00000004u;
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001FE90u); goto exit_; }
-        psx_gte_stall(cpu); const u32 v = psx_native_span_word(cpu, ea); gte_write_data(cpu, 1u, v);
+        if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = psx_native_span_word(cpu, ea); gte_write_data(cpu, 1u, v);
         psx_pgxp_cop2(cpu, 0xC8810004u, v, ea);
     }
     // 8001FE94  00000000  nop
@@ -10479,7 +10482,7 @@ void func_8001FE8C(CPUState* cpu) {
     {
         const u32 ea = cpu->gpr[5];
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001FE9Cu); goto exit_; }
-        psx_gte_stall(cpu);
+        if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu);
         const u32 v = gte_read_data(cpu, 14u);
         g_debug_last_store_pc = 0x8001FE9Cu;
         cpu->write_word(ea, v);
@@ -10491,7 +10494,7 @@ void func_8001FE8C(CPUState* cpu) {
     {
         const u32 ea = cpu->gpr[6];
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001FEA0u); goto exit_; }
-        psx_gte_stall(cpu);
+        if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu);
         const u32 v = gte_read_data(cpu, 8u);
         g_debug_last_store_pc = 0x8001FEA0u;
         cpu->write_word(ea, v);
@@ -10500,9 +10503,9 @@ void func_8001FE8C(CPUState* cpu) {
         psx_pgxp_cop2(cpu, 0xE8C80000u, v, ea);
     }
     // 8001FEA4  4843F800  cfc2 v1, $31
-    { psx_gte_read(cpu, 3u); const u32 v = gte_read_ctrl(cpu, 31u); cpu->gpr[3] = v; psx_pgxp_cop2(cpu, 0x4843F800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 3u)) psx_gte_read(cpu, 3u); const u32 v = gte_read_ctrl(cpu, 31u); cpu->gpr[3] = v; psx_pgxp_cop2(cpu, 0x4843F800u, v, 0u); }
     // 8001FEA8  48029800  mfc2 v0, $19
-    { psx_gte_read(cpu, 2u); const u32 v = gte_read_data(cpu, 19u); cpu->gpr[2] = v; psx_pgxp_cop2(cpu, 0x48029800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 2u)) psx_gte_read(cpu, 2u); const u32 v = gte_read_data(cpu, 19u); cpu->gpr[2] = v; psx_pgxp_cop2(cpu, 0x48029800u, v, 0u); }
     // 8001FEAC  ACE30000  sw v1, 0x0(a3)
     {
         const u32 ea = cpu->gpr[7];
@@ -10516,7 +10519,7 @@ void func_8001FE8C(CPUState* cpu) {
     {
         const u32 target = cpu->gpr[31];
         // 8001FEB4  00021083  sra v0, v0, 2
-        { const u32 a = cpu->gpr[2], b = 2u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021083u, r, a, b); }
+        { const u32 a = cpu->gpr[2], b = 2u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021083u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -10546,11 +10549,11 @@ void func_8001FEBC(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001FEBCu, 9u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
     // 8001FEBC  3C038003  lui v1, 0x8003
-    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 8001FEC0  308200FF  andi v0, a0, 0xFF
-    { const u32 a = cpu->gpr[4], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x308200FFu, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x308200FFu, r, a, b); }
     // 8001FEC4  00621021  addu v0, v1, v0
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00621021u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00621021u, r, a, b); }
     // 8001FEC8  9042091D  lbu v0, 0x91D(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x0000091Du;
@@ -10559,10 +10562,10 @@ void func_8001FEBC(CPUState* cpu) {
         psx_pgxp_load(cpu, 0x9042091Du, ea, v);
     }
     // 8001FECC  00801825  or v1, a0, zero
-    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00801825u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00801825u, r, a, b); }
     // 8001FED0  00000000  nop
     // 8001FED4  30420002  andi v0, v0, 0x2
-    { const u32 a = cpu->gpr[2], b = 0x00000002u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30420002u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000002u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x30420002u, r, a, b); }
     // 8001FED8  10400002  beq v0, zero, 0x8001FEE4
     {
         const bool taken = cpu->gpr[2] == 0u;
@@ -10577,17 +10580,17 @@ L_8001FEE0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001FEE0u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 8001FEE0  2483FFE0  addiu v1, a0, -0x20
-    { const u32 a = cpu->gpr[4], b = 0xFFFFFFE0u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2483FFE0u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0xFFFFFFE0u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x2483FFE0u, r, a, b); }
 L_8001FEE4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001FEE4u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8001FEE4  00031600  sll v0, v1, 24
-    { const u32 a = cpu->gpr[3], b = 24u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00031600u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 24u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00031600u, r, a, b); }
     // 8001FEE8  03E00008  jr ra
     {
         const u32 target = cpu->gpr[31];
         // 8001FEEC  00021603  sra v0, v0, 24
-        { const u32 a = cpu->gpr[2], b = 24u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021603u, r, a, b); }
+        { const u32 a = cpu->gpr[2], b = 24u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021603u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -10669,9 +10672,9 @@ void func_8001FEFC(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001FEFCu, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
     // 8001FEFC  27BDFFC0  addiu sp, sp, -0x40
-    { const u32 a = cpu->gpr[29], b = 0xFFFFFFC0u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFC0u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFC0u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BDFFC0u, r, a, b); }
     // 8001FF00  3C02800C  lui v0, 0x800C
-    cpu->gpr[2] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C02800Cu, 0x800C0000u, 0u, 0u);
+    cpu->gpr[2] = 0x800C0000u; psx_pgxp_alu_op(cpu, 0x3C02800Cu, 0x800C0000u, 0u, 0u);
     // 8001FF04  8C4268AC  lw v0, 0x68AC(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x000068ACu;
@@ -10681,7 +10684,7 @@ void func_8001FEFC(CPUState* cpu) {
         psx_pgxp_load(cpu, 0x8C4268ACu, ea, v);
     }
     // 8001FF08  24040001  addiu a0, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24040001u, r, a, b); }
     // 8001FF0C  1044023E  beq v0, a0, 0x80020808
     {
         const bool taken = cpu->gpr[2] == cpu->gpr[4];
@@ -10704,7 +10707,7 @@ L_8001FF14:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001FF14u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
     // 8001FF14  3C02800C  lui v0, 0x800C
-    cpu->gpr[2] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C02800Cu, 0x800C0000u, 0u, 0u);
+    cpu->gpr[2] = 0x800C0000u; psx_pgxp_alu_op(cpu, 0x3C02800Cu, 0x800C0000u, 0u, 0u);
     // 8001FF18  8C426898  lw v0, 0x6898(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00006898u;
@@ -10728,7 +10731,7 @@ L_8001FF28:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001FF28u, 8u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(12u, false)) { psx_cpu_charge(12u); }
     // 8001FF28  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 8001FF2C  8C4209CC  lw v0, 0x9CC(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x000009CCu;
@@ -10747,9 +10750,9 @@ L_8001FF28:
         psx_pgxp_load(cpu, 0x8C420000u, ea, v);
     }
     // 8001FF38  3C030100  lui v1, 0x100
-    cpu->gpr[3] = 0x01000000u; psx_pgxp_alu(cpu, 0x3C030100u, 0x01000000u, 0u, 0u);
+    cpu->gpr[3] = 0x01000000u; psx_pgxp_alu_op(cpu, 0x3C030100u, 0x01000000u, 0u, 0u);
     // 8001FF3C  00431024  and v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431024u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431024u, r, a, b); }
     // 8001FF40  1040000F  beq v0, zero, 0x8001FF80
     {
         const bool taken = cpu->gpr[2] == 0u;
@@ -10764,7 +10767,7 @@ L_8001FF48:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001FF48u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
     // 8001FF48  3C03800C  lui v1, 0x800C
-    cpu->gpr[3] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
+    cpu->gpr[3] = 0x800C0000u; psx_pgxp_alu_op(cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
     // 8001FF4C  8C646884  lw a0, 0x6884(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00006884u;
@@ -10774,7 +10777,7 @@ L_8001FF48:
         psx_pgxp_load(cpu, 0x8C646884u, ea, v);
     }
     // 8001FF50  24020001  addiu v0, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020001u, r, a, b); }
     // 8001FF54  10800007  beq a0, zero, 0x8001FF74
     {
         const bool taken = cpu->gpr[4] == 0u;
@@ -10797,9 +10800,9 @@ L_8001FF5C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001FF5Cu, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
     // 8001FF5C  3C03800C  lui v1, 0x800C
-    cpu->gpr[3] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
+    cpu->gpr[3] = 0x800C0000u; psx_pgxp_alu_op(cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
     // 8001FF60  246368A4  addiu v1, v1, 0x68A4
-    { const u32 a = cpu->gpr[3], b = 0x000068A4u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x246368A4u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x000068A4u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x246368A4u, r, a, b); }
     // 8001FF64  8C640000  lw a0, 0x0(v1)
     {
         const u32 ea = cpu->gpr[3];
@@ -10810,7 +10813,7 @@ L_8001FF5C:
     }
     // 8001FF68  00000000  nop
     // 8001FF6C  24840001  addiu a0, a0, 0x1
-    { const u32 a = cpu->gpr[4], b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24840001u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24840001u, r, a, b); }
     // 8001FF70  AC640000  sw a0, 0x0(v1)
     {
         const u32 ea = cpu->gpr[3];
@@ -10824,7 +10827,7 @@ L_8001FF74:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001FF74u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8001FF74  3C018003  lui at, 0x8003
-    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
     // 8001FF78  08008202  j 0x80020808
     {
         // 8001FF7C  AC2209F4  sw v0, 0x9F4(at)
@@ -10845,7 +10848,7 @@ L_8001FF80:
     {
         cpu->gpr[31] = 0x8001FF88u;
         // 8001FF84  27A50030  addiu a1, sp, 0x30
-        { const u32 a = cpu->gpr[29], b = 0x00000030u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x27A50030u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000030u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x27A50030u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x8002A1B4u); cpu->pc = 0x8002A1B4u;
         goto exit_;
@@ -10854,7 +10857,7 @@ L_8001FF88:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001FF88u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8001FF88  24030005  addiu v1, zero, 0x5
-    { const u32 a = 0u, b = 0x00000005u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030005u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000005u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x24030005u, r, a, b); }
     // 8001FF8C  1043021E  beq v0, v1, 0x80020808
     {
         const bool taken = cpu->gpr[2] == cpu->gpr[3];
@@ -10910,12 +10913,12 @@ L_8001FF94:
     }
     // 8001FFA8  00000000  nop
     // 8001FFAC  30420004  andi v0, v0, 0x4
-    { const u32 a = cpu->gpr[2], b = 0x00000004u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30420004u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000004u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x30420004u, r, a, b); }
     // 8001FFB0  10400004  beq v0, zero, 0x8001FFC4
     {
         const bool taken = cpu->gpr[2] == 0u;
         // 8001FFB4  24030003  addiu v1, zero, 0x3
-        { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030003u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x24030003u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001FFC4u); goto L_8001FFC4;
@@ -10926,7 +10929,7 @@ L_8001FFB8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001FFB8u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8001FFB8  3C018003  lui at, 0x8003
-    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
     // 8001FFBC  08008202  j 0x80020808
     {
         // 8001FFC0  AC2309F4  sw v1, 0x9F4(at)
@@ -10944,7 +10947,7 @@ L_8001FFC4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001FFC4u, 12u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(18u, false)) { psx_cpu_charge(18u); }
     // 8001FFC4  3C02800C  lui v0, 0x800C
-    cpu->gpr[2] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C02800Cu, 0x800C0000u, 0u, 0u);
+    cpu->gpr[2] = 0x800C0000u; psx_pgxp_alu_op(cpu, 0x3C02800Cu, 0x800C0000u, 0u, 0u);
     // 8001FFC8  8C4268B8  lw v0, 0x68B8(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x000068B8u;
@@ -10954,7 +10957,7 @@ L_8001FFC4:
         psx_pgxp_load(cpu, 0x8C4268B8u, ea, v);
     }
     // 8001FFCC  3C03800C  lui v1, 0x800C
-    cpu->gpr[3] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
+    cpu->gpr[3] = 0x800C0000u; psx_pgxp_alu_op(cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
     // 8001FFD0  8C6368B4  lw v1, 0x68B4(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x000068B4u;
@@ -10964,11 +10967,11 @@ L_8001FFC4:
         psx_pgxp_load(cpu, 0x8C6368B4u, ea, v);
     }
     // 8001FFD4  00021140  sll v0, v0, 5
-    { const u32 a = cpu->gpr[2], b = 5u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021140u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 5u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021140u, r, a, b); }
     // 8001FFD8  00621821  addu v1, v1, v0
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00621821u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00621821u, r, a, b); }
     // 8001FFDC  3C01800C  lui at, 0x800C
-    cpu->gpr[1] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C01800Cu, 0x800C0000u, 0u, 0u);
+    cpu->gpr[1] = 0x800C0000u; psx_pgxp_alu_op(cpu, 0x3C01800Cu, 0x800C0000u, 0u, 0u);
     // 8001FFE0  AC23686C  sw v1, 0x686C(at)
     {
         const u32 ea = cpu->gpr[1] + 0x0000686Cu;
@@ -11001,7 +11004,7 @@ L_8001FFF4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001FFF4u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
     // 8001FFF4  3C03800C  lui v1, 0x800C
-    cpu->gpr[3] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
+    cpu->gpr[3] = 0x800C0000u; psx_pgxp_alu_op(cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
     // 8001FFF8  8C626884  lw v0, 0x6884(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00006884u;
@@ -11011,7 +11014,7 @@ L_8001FFF4:
         psx_pgxp_load(cpu, 0x8C626884u, ea, v);
     }
     // 8001FFFC  3C018003  lui at, 0x8003
-    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
     // 80020000  10400008  beq v0, zero, 0x80020024
     {
         const bool taken = cpu->gpr[2] == 0u;
@@ -11026,9 +11029,9 @@ L_80020008:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80020008u, 7u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
     // 80020008  3C03800C  lui v1, 0x800C
-    cpu->gpr[3] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
+    cpu->gpr[3] = 0x800C0000u; psx_pgxp_alu_op(cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
     // 8002000C  246368A4  addiu v1, v1, 0x68A4
-    { const u32 a = cpu->gpr[3], b = 0x000068A4u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x246368A4u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x000068A4u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x246368A4u, r, a, b); }
     // 80020010  8C640000  lw a0, 0x0(v1)
     {
         const u32 ea = cpu->gpr[3];
@@ -11039,7 +11042,7 @@ L_80020008:
     }
     // 80020014  00000000  nop
     // 80020018  24840001  addiu a0, a0, 0x1
-    { const u32 a = cpu->gpr[4], b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24840001u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24840001u, r, a, b); }
     // 8002001C  AC640000  sw a0, 0x0(v1)
     {
         const u32 ea = cpu->gpr[3];
@@ -11054,7 +11057,7 @@ L_80020024:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80020024u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80020024  24020004  addiu v0, zero, 0x4
-    { const u32 a = 0u, b = 0x00000004u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020004u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000004u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020004u, r, a, b); }
     // 80020028  08008202  j 0x80020808
     {
         // 8002002C  AC2209F4  sw v0, 0x9F4(at)
@@ -11072,7 +11075,7 @@ L_80020030:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80020030u, 29u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(43u, false)) { psx_cpu_charge(43u); }
     // 80020030  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80020034  8C4209AC  lw v0, 0x9AC(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x000009ACu;
@@ -11091,7 +11094,7 @@ L_80020030:
         psx_pgxp_store(cpu, 0xA0400000u, ea, v);
     }
     // 80020040  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80020044  8C4209B8  lw v0, 0x9B8(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x000009B8u;
@@ -11110,7 +11113,7 @@ L_80020030:
         psx_pgxp_store(cpu, 0xA0400000u, ea, v);
     }
     // 80020050  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80020054  8C4209AC  lw v0, 0x9AC(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x000009ACu;
@@ -11120,7 +11123,7 @@ L_80020030:
         psx_pgxp_load(cpu, 0x8C4209ACu, ea, v);
     }
     // 80020058  24030080  addiu v1, zero, 0x80
-    { const u32 a = 0u, b = 0x00000080u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030080u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000080u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x24030080u, r, a, b); }
     // 8002005C  A0400000  sb zero, 0x0(v0)
     {
         const u32 ea = cpu->gpr[2];
@@ -11130,7 +11133,7 @@ L_80020030:
         psx_pgxp_store(cpu, 0xA0400000u, ea, v);
     }
     // 80020060  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80020064  8C4209B8  lw v0, 0x9B8(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x000009B8u;
@@ -11140,7 +11143,7 @@ L_80020030:
         psx_pgxp_load(cpu, 0x8C4209B8u, ea, v);
     }
     // 80020068  3C05800D  lui a1, 0x800D
-    cpu->gpr[5] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C05800Du, 0x800D0000u, 0u, 0u);
+    cpu->gpr[5] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C05800Du, 0x800D0000u, 0u, 0u);
     // 8002006C  A0430000  sb v1, 0x0(v0)
     {
         const u32 ea = cpu->gpr[2];
@@ -11150,7 +11153,7 @@ L_80020030:
         psx_pgxp_store(cpu, 0xA0430000u, ea, v);
     }
     // 80020070  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80020074  8C4209BC  lw v0, 0x9BC(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x000009BCu;
@@ -11160,9 +11163,9 @@ L_80020030:
         psx_pgxp_load(cpu, 0x8C4209BCu, ea, v);
     }
     // 80020078  3C030002  lui v1, 0x2
-    cpu->gpr[3] = 0x00020000u; psx_pgxp_alu(cpu, 0x3C030002u, 0x00020000u, 0u, 0u);
+    cpu->gpr[3] = 0x00020000u; psx_pgxp_alu_op(cpu, 0x3C030002u, 0x00020000u, 0u, 0u);
     // 8002007C  34630943  ori v1, v1, 0x943
-    { const u32 a = cpu->gpr[3], b = 0x00000943u; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x34630943u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x00000943u; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x34630943u, r, a, b); }
     // 80020080  AC430000  sw v1, 0x0(v0)
     {
         const u32 ea = cpu->gpr[2];
@@ -11173,7 +11176,7 @@ L_80020030:
         psx_pgxp_store(cpu, 0xAC430000u, ea, v);
     }
     // 80020084  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80020088  8C4209C0  lw v0, 0x9C0(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x000009C0u;
@@ -11183,7 +11186,7 @@ L_80020030:
         psx_pgxp_load(cpu, 0x8C4209C0u, ea, v);
     }
     // 8002008C  24031323  addiu v1, zero, 0x1323
-    { const u32 a = 0u, b = 0x00001323u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24031323u, r, a, b); }
+    { const u32 a = 0u, b = 0x00001323u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x24031323u, r, a, b); }
     // 80020090  AC430000  sw v1, 0x0(v0)
     {
         const u32 ea = cpu->gpr[2];
@@ -11202,7 +11205,7 @@ L_80020030:
         psx_pgxp_load(cpu, 0x8CA5B90Cu, ea, v);
     }
     // 80020098  00002021  addu a0, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00002021u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00002021u, r, a, b); }
     // 8002009C  14A00014  bne a1, zero, 0x800200F0
     {
         const bool taken = cpu->gpr[5] != 0u;
@@ -11217,12 +11220,12 @@ L_800200A4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800200A4u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 800200A4  27A50028  addiu a1, sp, 0x28
-    { const u32 a = cpu->gpr[29], b = 0x00000028u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x27A50028u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0x00000028u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x27A50028u, r, a, b); }
 L_800200A8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800200A8u, 9u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(13u, false)) { psx_cpu_charge(13u); }
     // 800200A8  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 800200AC  8C4209B4  lw v0, 0x9B4(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x000009B4u;
@@ -11232,7 +11235,7 @@ L_800200A8:
         psx_pgxp_load(cpu, 0x8C4209B4u, ea, v);
     }
     // 800200B0  00A41821  addu v1, a1, a0
-    { const u32 a = cpu->gpr[5], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00A41821u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00A41821u, r, a, b); }
     // 800200B4  90420000  lbu v0, 0x0(v0)
     {
         const u32 ea = cpu->gpr[2];
@@ -11241,7 +11244,7 @@ L_800200A8:
         psx_pgxp_load(cpu, 0x90420000u, ea, v);
     }
     // 800200B8  24840001  addiu a0, a0, 0x1
-    { const u32 a = cpu->gpr[4], b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24840001u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24840001u, r, a, b); }
     // 800200BC  A0620000  sb v0, 0x0(v1)
     {
         const u32 ea = cpu->gpr[3];
@@ -11251,7 +11254,7 @@ L_800200A8:
         psx_pgxp_store(cpu, 0xA0620000u, ea, v);
     }
     // 800200C0  28820004  slti v0, a0, 0x4
-    { const u32 a = cpu->gpr[4], b = 0x00000004u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x28820004u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x00000004u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x28820004u, r, a, b); }
     // 800200C4  1440FFF8  bne v0, zero, 0x800200A8
     {
         const bool taken = cpu->gpr[2] != 0u;
@@ -11266,7 +11269,7 @@ L_800200CC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800200CCu, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
     // 800200CC  3C038003  lui v1, 0x8003
-    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 800200D0  8C6309B4  lw v1, 0x9B4(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x000009B4u;
@@ -11276,7 +11279,7 @@ L_800200CC:
         psx_pgxp_load(cpu, 0x8C6309B4u, ea, v);
     }
     // 800200D4  00002021  addu a0, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00002021u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00002021u, r, a, b); }
     // 800200D8  00000000  nop
 L_800200DC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800200DCu, 5u, 0); REGS_IN if (ran) goto exit_; }
@@ -11289,9 +11292,9 @@ L_800200DC:
         psx_pgxp_load(cpu, 0x90620000u, ea, v);
     }
     // 800200E0  24840001  addiu a0, a0, 0x1
-    { const u32 a = cpu->gpr[4], b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24840001u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24840001u, r, a, b); }
     // 800200E4  28820008  slti v0, a0, 0x8
-    { const u32 a = cpu->gpr[4], b = 0x00000008u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x28820008u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x00000008u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x28820008u, r, a, b); }
     // 800200E8  1440FFFC  bne v0, zero, 0x800200DC
     {
         const bool taken = cpu->gpr[2] != 0u;
@@ -11306,7 +11309,7 @@ L_800200F0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800200F0u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
     // 800200F0  3C02800C  lui v0, 0x800C
-    cpu->gpr[2] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C02800Cu, 0x800C0000u, 0u, 0u);
+    cpu->gpr[2] = 0x800C0000u; psx_pgxp_alu_op(cpu, 0x3C02800Cu, 0x800C0000u, 0u, 0u);
     // 800200F4  8C426884  lw v0, 0x6884(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00006884u;
@@ -11316,7 +11319,7 @@ L_800200F0:
         psx_pgxp_load(cpu, 0x8C426884u, ea, v);
     }
     // 800200F8  3C081100  lui t0, 0x1100
-    cpu->gpr[8] = 0x11000000u; psx_pgxp_alu(cpu, 0x3C081100u, 0x11000000u, 0u, 0u);
+    cpu->gpr[8] = 0x11000000u; psx_pgxp_alu_op(cpu, 0x3C081100u, 0x11000000u, 0u, 0u);
     // 800200FC  1040000C  beq v0, zero, 0x80020130
     {
         const bool taken = cpu->gpr[2] == 0u;
@@ -11331,7 +11334,7 @@ L_80020104:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80020104u, 9u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(13u, false)) { psx_cpu_charge(13u); }
     // 80020104  3C03800C  lui v1, 0x800C
-    cpu->gpr[3] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
+    cpu->gpr[3] = 0x800C0000u; psx_pgxp_alu_op(cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
     // 80020108  8C6568A4  lw a1, 0x68A4(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x000068A4u;
@@ -11349,13 +11352,13 @@ L_80020104:
         psx_pgxp_load(cpu, 0x8C64686Cu, ea, v);
     }
     // 80020110  00052AC0  sll a1, a1, 11
-    { const u32 a = cpu->gpr[5], b = 11u; const u32 r = a << b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00052AC0u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 11u; const u32 r = a << b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x00052AC0u, r, a, b); }
     // 80020114  00452821  addu a1, v0, a1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[5]; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00452821u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[5]; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x00452821u, r, a, b); }
     // 80020118  24060008  addiu a2, zero, 0x8
-    { const u32 a = 0u, b = 0x00000008u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x24060008u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000008u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x24060008u, r, a, b); }
     // 8002011C  00003821  addu a3, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x00003821u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x00003821u, r, a, b); }
     // 80020120  0C008206  jal 0x80020818
     {
         cpu->gpr[31] = 0x80020128u;
@@ -11376,7 +11379,7 @@ L_80020130:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80020130u, 9u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
     // 80020130  3C02800C  lui v0, 0x800C
-    cpu->gpr[2] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C02800Cu, 0x800C0000u, 0u, 0u);
+    cpu->gpr[2] = 0x800C0000u; psx_pgxp_alu_op(cpu, 0x3C02800Cu, 0x800C0000u, 0u, 0u);
     // 80020134  8C45686C  lw a1, 0x686C(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x0000686Cu;
@@ -11413,14 +11416,14 @@ L_80020130:
         psx_pgxp_store(cpu, 0xAFA00018u, ea, v);
     }
     // 80020144  24040003  addiu a0, zero, 0x3
-    { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040003u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24040003u, r, a, b); }
     // 80020148  00003021  addu a2, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00003021u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x00003021u, r, a, b); }
     // 8002014C  0C008211  jal 0x80020844
     {
         cpu->gpr[31] = 0x80020154u;
         // 80020150  24070008  addiu a3, zero, 0x8
-        { const u32 a = 0u, b = 0x00000008u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24070008u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000008u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x24070008u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80020844u); cpu->pc = 0x80020844u;
         goto exit_;
@@ -11429,7 +11432,7 @@ L_80020154:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80020154u, 8u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(12u, false)) { psx_cpu_charge(12u); }
     // 80020154  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80020158  8C4309DC  lw v1, 0x9DC(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x000009DCu;
@@ -11439,7 +11442,7 @@ L_80020154:
         psx_pgxp_load(cpu, 0x8C4309DCu, ea, v);
     }
     // 8002015C  3C040100  lui a0, 0x100
-    cpu->gpr[4] = 0x01000000u; psx_pgxp_alu(cpu, 0x3C040100u, 0x01000000u, 0u, 0u);
+    cpu->gpr[4] = 0x01000000u; psx_pgxp_alu_op(cpu, 0x3C040100u, 0x01000000u, 0u, 0u);
     // 80020160  8C620000  lw v0, 0x0(v1)
     {
         const u32 ea = cpu->gpr[3];
@@ -11450,7 +11453,7 @@ L_80020154:
     }
     // 80020164  00000000  nop
     // 80020168  00441024  and v0, v0, a0
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[4]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00441024u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[4]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00441024u, r, a, b); }
     // 8002016C  10400007  beq v0, zero, 0x8002018C
     {
         const bool taken = cpu->gpr[2] == 0u;
@@ -11478,7 +11481,7 @@ L_80020178:
     }
     // 8002017C  00000000  nop
     // 80020180  00441024  and v0, v0, a0
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[4]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00441024u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[4]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00441024u, r, a, b); }
     // 80020184  1440FFFC  bne v0, zero, 0x80020178
     {
         const bool taken = cpu->gpr[2] != 0u;
@@ -11509,7 +11512,7 @@ L_8002018C:
         psx_pgxp_load(cpu, 0x9BA20028u, ea, v);
     }
     // 80020194  3C03800C  lui v1, 0x800C
-    cpu->gpr[3] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
+    cpu->gpr[3] = 0x800C0000u; psx_pgxp_alu_op(cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
     // 80020198  8C63686C  lw v1, 0x686C(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x0000686Cu;
@@ -11538,7 +11541,7 @@ L_8002018C:
         psx_pgxp_store(cpu, 0xB862001Cu, ea, v);
     }
     // 800201A8  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 800201AC  8C4209BC  lw v0, 0x9BC(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x000009BCu;
@@ -11548,9 +11551,9 @@ L_8002018C:
         psx_pgxp_load(cpu, 0x8C4209BCu, ea, v);
     }
     // 800201B0  3C030002  lui v1, 0x2
-    cpu->gpr[3] = 0x00020000u; psx_pgxp_alu(cpu, 0x3C030002u, 0x00020000u, 0u, 0u);
+    cpu->gpr[3] = 0x00020000u; psx_pgxp_alu_op(cpu, 0x3C030002u, 0x00020000u, 0u, 0u);
     // 800201B4  34630843  ori v1, v1, 0x843
-    { const u32 a = cpu->gpr[3], b = 0x00000843u; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x34630843u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x00000843u; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x34630843u, r, a, b); }
     // 800201B8  AC430000  sw v1, 0x0(v0)
     {
         const u32 ea = cpu->gpr[2];
@@ -11561,7 +11564,7 @@ L_8002018C:
         psx_pgxp_store(cpu, 0xAC430000u, ea, v);
     }
     // 800201BC  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 800201C0  8C4209C0  lw v0, 0x9C0(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x000009C0u;
@@ -11571,7 +11574,7 @@ L_8002018C:
         psx_pgxp_load(cpu, 0x8C4209C0u, ea, v);
     }
     // 800201C4  24031325  addiu v1, zero, 0x1325
-    { const u32 a = 0u, b = 0x00001325u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24031325u, r, a, b); }
+    { const u32 a = 0u, b = 0x00001325u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x24031325u, r, a, b); }
     // 800201C8  AC430000  sw v1, 0x0(v0)
     {
         const u32 ea = cpu->gpr[2];
@@ -11582,7 +11585,7 @@ L_8002018C:
         psx_pgxp_store(cpu, 0xAC430000u, ea, v);
     }
     // 800201CC  3C03800C  lui v1, 0x800C
-    cpu->gpr[3] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
+    cpu->gpr[3] = 0x800C0000u; psx_pgxp_alu_op(cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
     // 800201D0  8C6268A0  lw v0, 0x68A0(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x000068A0u;
@@ -11592,7 +11595,7 @@ L_8002018C:
         psx_pgxp_load(cpu, 0x8C6268A0u, ea, v);
     }
     // 800201D4  24040001  addiu a0, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24040001u, r, a, b); }
     // 800201D8  1444001C  bne v0, a0, 0x8002024C
     {
         const bool taken = cpu->gpr[2] != cpu->gpr[4];
@@ -11607,7 +11610,7 @@ L_800201E0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800201E0u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
     // 800201E0  3C03800C  lui v1, 0x800C
-    cpu->gpr[3] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
+    cpu->gpr[3] = 0x800C0000u; psx_pgxp_alu_op(cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
     // 800201E4  8C6268C8  lw v0, 0x68C8(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x000068C8u;
@@ -11631,7 +11634,7 @@ L_800201F4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800201F4u, 7u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
     // 800201F4  3C01800C  lui at, 0x800C
-    cpu->gpr[1] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C01800Cu, 0x800C0000u, 0u, 0u);
+    cpu->gpr[1] = 0x800C0000u; psx_pgxp_alu_op(cpu, 0x3C01800Cu, 0x800C0000u, 0u, 0u);
     // 800201F8  8C24686C  lw a0, 0x686C(at)
     {
         const u32 ea = cpu->gpr[1] + 0x0000686Cu;
@@ -11664,7 +11667,7 @@ L_80020210:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80020210u, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
     // 80020210  3C03800C  lui v1, 0x800C
-    cpu->gpr[3] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
+    cpu->gpr[3] = 0x800C0000u; psx_pgxp_alu_op(cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
     // 80020214  8C62686C  lw v0, 0x686C(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x0000686Cu;
@@ -11704,9 +11707,9 @@ L_80020228:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80020228u, 7u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
     // 80020228  3C03800C  lui v1, 0x800C
-    cpu->gpr[3] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
+    cpu->gpr[3] = 0x800C0000u; psx_pgxp_alu_op(cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
     // 8002022C  246368A4  addiu v1, v1, 0x68A4
-    { const u32 a = cpu->gpr[3], b = 0x000068A4u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x246368A4u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x000068A4u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x246368A4u, r, a, b); }
     // 80020230  8C620000  lw v0, 0x0(v1)
     {
         const u32 ea = cpu->gpr[3];
@@ -11717,7 +11720,7 @@ L_80020228:
     }
     // 80020234  00000000  nop
     // 80020238  24420001  addiu v0, v0, 0x1
-    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24420001u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24420001u, r, a, b); }
     // 8002023C  08008202  j 0x80020808
     {
         // 80020240  AC620000  sw v0, 0x0(v1)
@@ -11748,7 +11751,7 @@ L_8002024C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002024Cu, 7u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
     // 8002024C  3C02800C  lui v0, 0x800C
-    cpu->gpr[2] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C02800Cu, 0x800C0000u, 0u, 0u);
+    cpu->gpr[2] = 0x800C0000u; psx_pgxp_alu_op(cpu, 0x3C02800Cu, 0x800C0000u, 0u, 0u);
     // 80020250  8C42686C  lw v0, 0x686C(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x0000686Cu;
@@ -11767,7 +11770,7 @@ L_8002024C:
         psx_pgxp_load(cpu, 0x94430000u, ea, v);
     }
     // 8002025C  24040160  addiu a0, zero, 0x160
-    { const u32 a = 0u, b = 0x00000160u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040160u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000160u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24040160u, r, a, b); }
     // 80020260  14640008  bne v1, a0, 0x80020284
     {
         const bool taken = cpu->gpr[3] != cpu->gpr[4];
@@ -11790,7 +11793,7 @@ L_80020268:
         psx_pgxp_load(cpu, 0x94430002u, ea, v);
     }
     // 8002026C  3C04800C  lui a0, 0x800C
-    cpu->gpr[4] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C04800Cu, 0x800C0000u, 0u, 0u);
+    cpu->gpr[4] = 0x800C0000u; psx_pgxp_alu_op(cpu, 0x3C04800Cu, 0x800C0000u, 0u, 0u);
     // 80020270  8C84688C  lw a0, 0x688C(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x0000688Cu;
@@ -11800,9 +11803,9 @@ L_80020268:
         psx_pgxp_load(cpu, 0x8C84688Cu, ea, v);
     }
     // 80020274  00031A82  srl v1, v1, 10
-    { const u32 a = cpu->gpr[3], b = 10u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031A82u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 10u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031A82u, r, a, b); }
     // 80020278  3063001F  andi v1, v1, 0x1F
-    { const u32 a = cpu->gpr[3], b = 0x0000001Fu; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x3063001Fu, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x0000001Fu; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x3063001Fu, r, a, b); }
     // 8002027C  10640011  beq v1, a0, 0x800202C4
     {
         const bool taken = cpu->gpr[3] == cpu->gpr[4];
@@ -11817,7 +11820,7 @@ L_80020284:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80020284u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
     // 80020284  3C03800C  lui v1, 0x800C
-    cpu->gpr[3] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
+    cpu->gpr[3] = 0x800C0000u; psx_pgxp_alu_op(cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
     // 80020288  8C636884  lw v1, 0x6884(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00006884u;
@@ -11841,7 +11844,7 @@ L_80020298:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80020298u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80020298  3C01800C  lui at, 0x800C
-    cpu->gpr[1] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C01800Cu, 0x800C0000u, 0u, 0u);
+    cpu->gpr[1] = 0x800C0000u; psx_pgxp_alu_op(cpu, 0x3C01800Cu, 0x800C0000u, 0u, 0u);
     // 8002029C  080080AA  j 0x800202A8
     {
         // 800202A0  AC2068A4  sw zero, 0x68A4(at)
@@ -11870,7 +11873,7 @@ L_800202A8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800202A8u, 7u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
     // 800202A8  3C03800C  lui v1, 0x800C
-    cpu->gpr[3] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
+    cpu->gpr[3] = 0x800C0000u; psx_pgxp_alu_op(cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
     // 800202AC  8C63686C  lw v1, 0x686C(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x0000686Cu;
@@ -11880,9 +11883,9 @@ L_800202A8:
         psx_pgxp_load(cpu, 0x8C63686Cu, ea, v);
     }
     // 800202B0  24020005  addiu v0, zero, 0x5
-    { const u32 a = 0u, b = 0x00000005u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020005u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000005u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020005u, r, a, b); }
     // 800202B4  3C018003  lui at, 0x8003
-    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
     // 800202B8  AC2209F4  sw v0, 0x9F4(at)
     {
         const u32 ea = cpu->gpr[1] + 0x000009F4u;
@@ -11909,7 +11912,7 @@ L_800202C4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800202C4u, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
     // 800202C4  3C03800C  lui v1, 0x800C
-    cpu->gpr[3] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
+    cpu->gpr[3] = 0x800C0000u; psx_pgxp_alu_op(cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
     // 800202C8  846468A8  lh a0, 0x68A8(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x000068A8u;
@@ -11941,7 +11944,7 @@ L_800202DC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800202DCu, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
     // 800202DC  3C03800C  lui v1, 0x800C
-    cpu->gpr[3] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
+    cpu->gpr[3] = 0x800C0000u; psx_pgxp_alu_op(cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
     // 800202E0  8C646894  lw a0, 0x6894(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00006894u;
@@ -11987,7 +11990,7 @@ L_80020300:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80020300u, 10u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(14u, false)) { psx_cpu_charge(14u); }
     // 80020300  3C03800C  lui v1, 0x800C
-    cpu->gpr[3] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
+    cpu->gpr[3] = 0x800C0000u; psx_pgxp_alu_op(cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
     // 80020304  8C6468BC  lw a0, 0x68BC(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x000068BCu;
@@ -11997,7 +12000,7 @@ L_80020300:
         psx_pgxp_load(cpu, 0x8C6468BCu, ea, v);
     }
     // 80020308  3C02800C  lui v0, 0x800C
-    cpu->gpr[2] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C02800Cu, 0x800C0000u, 0u, 0u);
+    cpu->gpr[2] = 0x800C0000u; psx_pgxp_alu_op(cpu, 0x3C02800Cu, 0x800C0000u, 0u, 0u);
     // 8002030C  8C4568B8  lw a1, 0x68B8(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x000068B8u;
@@ -12007,7 +12010,7 @@ L_80020300:
         psx_pgxp_load(cpu, 0x8C4568B8u, ea, v);
     }
     // 80020310  3C03800C  lui v1, 0x800C
-    cpu->gpr[3] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
+    cpu->gpr[3] = 0x800C0000u; psx_pgxp_alu_op(cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
     // 80020314  AC606894  sw zero, 0x6894(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00006894u;
@@ -12018,7 +12021,7 @@ L_80020300:
         psx_pgxp_store(cpu, 0xAC606894u, ea, v);
     }
     // 80020318  3C03800C  lui v1, 0x800C
-    cpu->gpr[3] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
+    cpu->gpr[3] = 0x800C0000u; psx_pgxp_alu_op(cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
     // 8002031C  A46068A8  sh zero, 0x68A8(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x000068A8u;
@@ -12032,7 +12035,7 @@ L_80020300:
     {
         cpu->gpr[31] = 0x80020328u;
         // 80020324  00A42823  subu a1, a1, a0
-        { const u32 a = cpu->gpr[5], b = cpu->gpr[4]; const u32 r = a - b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00A42823u, r, a, b); }
+        { const u32 a = cpu->gpr[5], b = cpu->gpr[4]; const u32 r = a - b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x00A42823u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x8002A1D4u); cpu->pc = 0x8002A1D4u;
         goto exit_;
@@ -12041,7 +12044,7 @@ L_80020328:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80020328u, 12u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(18u, false)) { psx_cpu_charge(18u); }
     // 80020328  3C02800C  lui v0, 0x800C
-    cpu->gpr[2] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C02800Cu, 0x800C0000u, 0u, 0u);
+    cpu->gpr[2] = 0x800C0000u; psx_pgxp_alu_op(cpu, 0x3C02800Cu, 0x800C0000u, 0u, 0u);
     // 8002032C  8C4268BC  lw v0, 0x68BC(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x000068BCu;
@@ -12051,7 +12054,7 @@ L_80020328:
         psx_pgxp_load(cpu, 0x8C4268BCu, ea, v);
     }
     // 80020330  3C03800C  lui v1, 0x800C
-    cpu->gpr[3] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
+    cpu->gpr[3] = 0x800C0000u; psx_pgxp_alu_op(cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
     // 80020334  AC6268B8  sw v0, 0x68B8(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x000068B8u;
@@ -12088,7 +12091,7 @@ L_80020328:
         psx_pgxp_load(cpu, 0x8C626884u, ea, v);
     }
     // 80020348  3C018003  lui at, 0x8003
-    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
     // 8002034C  00000000  nop
     // 80020350  10400008  beq v0, zero, 0x80020374
     {
@@ -12104,9 +12107,9 @@ L_80020358:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80020358u, 7u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
     // 80020358  3C03800C  lui v1, 0x800C
-    cpu->gpr[3] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
+    cpu->gpr[3] = 0x800C0000u; psx_pgxp_alu_op(cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
     // 8002035C  246368A4  addiu v1, v1, 0x68A4
-    { const u32 a = cpu->gpr[3], b = 0x000068A4u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x246368A4u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x000068A4u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x246368A4u, r, a, b); }
     // 80020360  8C640000  lw a0, 0x0(v1)
     {
         const u32 ea = cpu->gpr[3];
@@ -12117,7 +12120,7 @@ L_80020358:
     }
     // 80020364  00000000  nop
     // 80020368  24840001  addiu a0, a0, 0x1
-    { const u32 a = cpu->gpr[4], b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24840001u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24840001u, r, a, b); }
     // 8002036C  AC640000  sw a0, 0x0(v1)
     {
         const u32 ea = cpu->gpr[3];
@@ -12132,7 +12135,7 @@ L_80020374:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80020374u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80020374  24020006  addiu v0, zero, 0x6
-    { const u32 a = 0u, b = 0x00000006u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020006u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000006u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020006u, r, a, b); }
     // 80020378  08008202  j 0x80020808
     {
         // 8002037C  AC2209F4  sw v0, 0x9F4(at)
@@ -12150,7 +12153,7 @@ L_80020380:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80020380u, 7u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
     // 80020380  3C03800C  lui v1, 0x800C
-    cpu->gpr[3] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
+    cpu->gpr[3] = 0x800C0000u; psx_pgxp_alu_op(cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
     // 80020384  8C63686C  lw v1, 0x686C(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x0000686Cu;
@@ -12173,7 +12176,7 @@ L_80020380:
     {
         const bool taken = cpu->gpr[3] != 0u;
         // 80020398  2402000A  addiu v0, zero, 0xA
-        { const u32 a = 0u, b = 0x0000000Au; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402000Au, r, a, b); }
+        { const u32 a = 0u, b = 0x0000000Au; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2402000Au, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x800205CCu); cpu->pc = 0x800205CCu; goto exit_;
@@ -12184,7 +12187,7 @@ L_8002039C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002039Cu, 10u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(16u, false)) { psx_cpu_charge(16u); }
     // 8002039C  3C02800C  lui v0, 0x800C
-    cpu->gpr[2] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C02800Cu, 0x800C0000u, 0u, 0u);
+    cpu->gpr[2] = 0x800C0000u; psx_pgxp_alu_op(cpu, 0x3C02800Cu, 0x800C0000u, 0u, 0u);
     // 800203A0  8C42686C  lw v0, 0x686C(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x0000686Cu;
@@ -12194,7 +12197,7 @@ L_8002039C:
         psx_pgxp_load(cpu, 0x8C42686Cu, ea, v);
     }
     // 800203A4  3C03800C  lui v1, 0x800C
-    cpu->gpr[3] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
+    cpu->gpr[3] = 0x800C0000u; psx_pgxp_alu_op(cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
     // 800203A8  00000000  nop
     // 800203AC  94440008  lhu a0, 0x8(v0)
     {
@@ -12234,7 +12237,7 @@ L_8002039C:
     {
         const bool taken = cpu->gpr[2] == 0u;
         // 800203C0  0082102B  sltu v0, a0, v0
-        { const u32 a = cpu->gpr[4], b = cpu->gpr[2]; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0082102Bu, r, a, b); }
+        { const u32 a = cpu->gpr[4], b = cpu->gpr[2]; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x0082102Bu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8002046Cu); goto L_8002046C;
@@ -12258,7 +12261,7 @@ L_800203CC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800203CCu, 10u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(14u, false)) { psx_cpu_charge(14u); }
     // 800203CC  3C03800C  lui v1, 0x800C
-    cpu->gpr[3] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
+    cpu->gpr[3] = 0x800C0000u; psx_pgxp_alu_op(cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
     // 800203D0  8C6468BC  lw a0, 0x68BC(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x000068BCu;
@@ -12268,7 +12271,7 @@ L_800203CC:
         psx_pgxp_load(cpu, 0x8C6468BCu, ea, v);
     }
     // 800203D4  3C02800C  lui v0, 0x800C
-    cpu->gpr[2] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C02800Cu, 0x800C0000u, 0u, 0u);
+    cpu->gpr[2] = 0x800C0000u; psx_pgxp_alu_op(cpu, 0x3C02800Cu, 0x800C0000u, 0u, 0u);
     // 800203D8  8C4568B8  lw a1, 0x68B8(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x000068B8u;
@@ -12278,7 +12281,7 @@ L_800203CC:
         psx_pgxp_load(cpu, 0x8C4568B8u, ea, v);
     }
     // 800203DC  3C03800C  lui v1, 0x800C
-    cpu->gpr[3] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
+    cpu->gpr[3] = 0x800C0000u; psx_pgxp_alu_op(cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
     // 800203E0  AC606894  sw zero, 0x6894(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00006894u;
@@ -12289,7 +12292,7 @@ L_800203CC:
         psx_pgxp_store(cpu, 0xAC606894u, ea, v);
     }
     // 800203E4  3C03800C  lui v1, 0x800C
-    cpu->gpr[3] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
+    cpu->gpr[3] = 0x800C0000u; psx_pgxp_alu_op(cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
     // 800203E8  A46068A8  sh zero, 0x68A8(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x000068A8u;
@@ -12303,7 +12306,7 @@ L_800203CC:
     {
         cpu->gpr[31] = 0x800203F4u;
         // 800203F0  00A42823  subu a1, a1, a0
-        { const u32 a = cpu->gpr[5], b = cpu->gpr[4]; const u32 r = a - b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00A42823u, r, a, b); }
+        { const u32 a = cpu->gpr[5], b = cpu->gpr[4]; const u32 r = a - b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x00A42823u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x8002A1D4u); cpu->pc = 0x8002A1D4u;
         goto exit_;
@@ -12312,7 +12315,7 @@ L_800203F4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800203F4u, 13u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(19u, false)) { psx_cpu_charge(19u); }
     // 800203F4  3C02800C  lui v0, 0x800C
-    cpu->gpr[2] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C02800Cu, 0x800C0000u, 0u, 0u);
+    cpu->gpr[2] = 0x800C0000u; psx_pgxp_alu_op(cpu, 0x3C02800Cu, 0x800C0000u, 0u, 0u);
     // 800203F8  8C4268BC  lw v0, 0x68BC(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x000068BCu;
@@ -12322,7 +12325,7 @@ L_800203F4:
         psx_pgxp_load(cpu, 0x8C4268BCu, ea, v);
     }
     // 800203FC  3C01800C  lui at, 0x800C
-    cpu->gpr[1] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C01800Cu, 0x800C0000u, 0u, 0u);
+    cpu->gpr[1] = 0x800C0000u; psx_pgxp_alu_op(cpu, 0x3C01800Cu, 0x800C0000u, 0u, 0u);
     // 80020400  AC2268B8  sw v0, 0x68B8(at)
     {
         const u32 ea = cpu->gpr[1] + 0x000068B8u;
@@ -12333,7 +12336,7 @@ L_800203F4:
         psx_pgxp_store(cpu, 0xAC2268B8u, ea, v);
     }
     // 80020404  3C02800C  lui v0, 0x800C
-    cpu->gpr[2] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C02800Cu, 0x800C0000u, 0u, 0u);
+    cpu->gpr[2] = 0x800C0000u; psx_pgxp_alu_op(cpu, 0x3C02800Cu, 0x800C0000u, 0u, 0u);
     // 80020408  8C42686C  lw v0, 0x686C(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x0000686Cu;
@@ -12343,7 +12346,7 @@ L_800203F4:
         psx_pgxp_load(cpu, 0x8C42686Cu, ea, v);
     }
     // 8002040C  24030001  addiu v1, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x24030001u, r, a, b); }
     // 80020410  A4400000  sh zero, 0x0(v0)
     {
         const u32 ea = cpu->gpr[2];
@@ -12397,7 +12400,7 @@ L_80020430:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80020430u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
     // 80020430  3C03800C  lui v1, 0x800C
-    cpu->gpr[3] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
+    cpu->gpr[3] = 0x800C0000u; psx_pgxp_alu_op(cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
     // 80020434  8C626884  lw v0, 0x6884(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00006884u;
@@ -12407,7 +12410,7 @@ L_80020430:
         psx_pgxp_load(cpu, 0x8C626884u, ea, v);
     }
     // 80020438  3C018003  lui at, 0x8003
-    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
     // 8002043C  10400008  beq v0, zero, 0x80020460
     {
         const bool taken = cpu->gpr[2] == 0u;
@@ -12422,9 +12425,9 @@ L_80020444:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80020444u, 7u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
     // 80020444  3C03800C  lui v1, 0x800C
-    cpu->gpr[3] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
+    cpu->gpr[3] = 0x800C0000u; psx_pgxp_alu_op(cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
     // 80020448  246368A4  addiu v1, v1, 0x68A4
-    { const u32 a = cpu->gpr[3], b = 0x000068A4u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x246368A4u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x000068A4u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x246368A4u, r, a, b); }
     // 8002044C  8C640000  lw a0, 0x0(v1)
     {
         const u32 ea = cpu->gpr[3];
@@ -12435,7 +12438,7 @@ L_80020444:
     }
     // 80020450  00000000  nop
     // 80020454  24840001  addiu a0, a0, 0x1
-    { const u32 a = cpu->gpr[4], b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24840001u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24840001u, r, a, b); }
     // 80020458  AC640000  sw a0, 0x0(v1)
     {
         const u32 ea = cpu->gpr[3];
@@ -12450,7 +12453,7 @@ L_80020460:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80020460u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80020460  24020007  addiu v0, zero, 0x7
-    { const u32 a = 0u, b = 0x00000007u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020007u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000007u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020007u, r, a, b); }
     // 80020464  08008202  j 0x80020808
     {
         // 80020468  AC2209F4  sw v0, 0x9F4(at)
@@ -12468,7 +12471,7 @@ L_8002046C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002046Cu, 10u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(18u, false)) { psx_cpu_charge(18u); }
     // 8002046C  3C02800C  lui v0, 0x800C
-    cpu->gpr[2] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C02800Cu, 0x800C0000u, 0u, 0u);
+    cpu->gpr[2] = 0x800C0000u; psx_pgxp_alu_op(cpu, 0x3C02800Cu, 0x800C0000u, 0u, 0u);
     // 80020470  8C4268C4  lw v0, 0x68C4(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x000068C4u;
@@ -12478,7 +12481,7 @@ L_8002046C:
         psx_pgxp_load(cpu, 0x8C4268C4u, ea, v);
     }
     // 80020474  3C03800C  lui v1, 0x800C
-    cpu->gpr[3] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
+    cpu->gpr[3] = 0x800C0000u; psx_pgxp_alu_op(cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
     // 80020478  8C6368B8  lw v1, 0x68B8(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x000068B8u;
@@ -12488,7 +12491,7 @@ L_8002046C:
         psx_pgxp_load(cpu, 0x8C6368B8u, ea, v);
     }
     // 8002047C  3C04800C  lui a0, 0x800C
-    cpu->gpr[4] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C04800Cu, 0x800C0000u, 0u, 0u);
+    cpu->gpr[4] = 0x800C0000u; psx_pgxp_alu_op(cpu, 0x3C04800Cu, 0x800C0000u, 0u, 0u);
     // 80020480  8C84686C  lw a0, 0x686C(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x0000686Cu;
@@ -12498,7 +12501,7 @@ L_8002046C:
         psx_pgxp_load(cpu, 0x8C84686Cu, ea, v);
     }
     // 80020484  00431023  subu v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a - b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431023u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a - b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431023u, r, a, b); }
     // 80020488  94840006  lhu a0, 0x6(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x00000006u;
@@ -12508,9 +12511,9 @@ L_8002046C:
         psx_pgxp_load(cpu, 0x94840006u, ea, v);
     }
     // 8002048C  2442FFFF  addiu v0, v0, -0x1
-    { const u32 a = cpu->gpr[2], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2442FFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2442FFFFu, r, a, b); }
     // 80020490  0044102B  sltu v0, v0, a0
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[4]; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0044102Bu, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[4]; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x0044102Bu, r, a, b); }
     if (psx_game_text_native_ok(0x80020494u)) func_80020494(cpu); else cpu->pc = 0x80020494u;
     goto exit_;
 exit_:
@@ -12550,7 +12553,7 @@ L_8002049C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002049Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 8002049C  3C03800C  lui v1, 0x800C
-    cpu->gpr[3] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
+    cpu->gpr[3] = 0x800C0000u; psx_pgxp_alu_op(cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
     // 800204A0  8C62689C  lw v0, 0x689C(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x0000689Cu;
@@ -12597,7 +12600,7 @@ void func_800204A4(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800204A4u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
     // 800204A4  24040001  addiu a0, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r4 = r; psx_pgxp_alu(cpu, 0x24040001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op(cpu, 0x24040001u, r, a, b); }
     // 800204A8  14400019  bne v0, zero, 0x80020510
     {
         const bool taken = r2 != 0u;
@@ -12612,7 +12615,7 @@ L_800204B0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800204B0u, 7u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
     // 800204B0  3C01800C  lui at, 0x800C
-    r1 = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C01800Cu, 0x800C0000u, 0u, 0u);
+    r1 = 0x800C0000u; psx_pgxp_alu_op(cpu, 0x3C01800Cu, 0x800C0000u, 0u, 0u);
     // 800204B4  8C23686C  lw v1, 0x686C(at)
     {
         const u32 ea = r1 + 0x0000686Cu;
@@ -12675,7 +12678,7 @@ L_800204D4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800204D4u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
     // 800204D4  3C03800C  lui v1, 0x800C
-    r3 = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
+    r3 = 0x800C0000u; psx_pgxp_alu_op(cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
     // 800204D8  8C626884  lw v0, 0x6884(v1)
     {
         const u32 ea = r3 + 0x00006884u;
@@ -12686,7 +12689,7 @@ L_800204D4:
         psx_pgxp_load(cpu, 0x8C626884u, ea, v);
     }
     // 800204DC  3C018003  lui at, 0x8003
-    r1 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
+    r1 = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
     // 800204E0  10400008  beq v0, zero, 0x80020504
     {
         const bool taken = r2 == 0u;
@@ -12701,9 +12704,9 @@ L_800204E8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800204E8u, 7u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(9u, irq_again)) { REGS_OUT psx_cpu_charge(9u); REGS_IN }
     // 800204E8  3C03800C  lui v1, 0x800C
-    r3 = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
+    r3 = 0x800C0000u; psx_pgxp_alu_op(cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
     // 800204EC  246368A4  addiu v1, v1, 0x68A4
-    { const u32 a = r3, b = 0x000068A4u; const u32 r = a + b; r3 = r; psx_pgxp_alu(cpu, 0x246368A4u, r, a, b); }
+    { const u32 a = r3, b = 0x000068A4u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op(cpu, 0x246368A4u, r, a, b); }
     // 800204F0  8C640000  lw a0, 0x0(v1)
     {
         const u32 ea = r3;
@@ -12715,7 +12718,7 @@ L_800204E8:
     }
     // 800204F4  00000000  nop
     // 800204F8  24840001  addiu a0, a0, 0x1
-    { const u32 a = r4, b = 0x00000001u; const u32 r = a + b; r4 = r; psx_pgxp_alu(cpu, 0x24840001u, r, a, b); }
+    { const u32 a = r4, b = 0x00000001u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op(cpu, 0x24840001u, r, a, b); }
     // 800204FC  AC640000  sw a0, 0x0(v1)
     {
         const u32 ea = r3;
@@ -12730,7 +12733,7 @@ L_80020504:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80020504u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
     // 80020504  24020008  addiu v0, zero, 0x8
-    { const u32 a = 0u, b = 0x00000008u; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x24020008u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000008u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op(cpu, 0x24020008u, r, a, b); }
     // 80020508  08008202  j 0x80020808
     {
         // 8002050C  AC2209F4  sw v0, 0x9F4(at)
@@ -12748,7 +12751,7 @@ L_80020510:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80020510u, 7u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
     // 80020510  3C02800C  lui v0, 0x800C
-    r2 = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C02800Cu, 0x800C0000u, 0u, 0u);
+    r2 = 0x800C0000u; psx_pgxp_alu_op(cpu, 0x3C02800Cu, 0x800C0000u, 0u, 0u);
     // 80020514  8C4268B4  lw v0, 0x68B4(v0)
     {
         const u32 ea = r2 + 0x000068B4u;
@@ -12783,7 +12786,7 @@ L_8002052C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002052Cu, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(10u, irq_again)) { REGS_OUT psx_cpu_charge(10u); REGS_IN }
     // 8002052C  3C03800C  lui v1, 0x800C
-    r3 = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
+    r3 = 0x800C0000u; psx_pgxp_alu_op(cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
     // 80020530  8C62686C  lw v0, 0x686C(v1)
     {
         const u32 ea = r3 + 0x0000686Cu;
@@ -12815,7 +12818,7 @@ L_8002052C:
     {
         const bool taken = r4 == 0u;
         // 80020540  3C018003  lui at, 0x8003
-        r1 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
+        r1 = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80020560u); REGS_IN } goto L_80020560;
@@ -12826,9 +12829,9 @@ L_80020544:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80020544u, 7u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(9u, irq_again)) { REGS_OUT psx_cpu_charge(9u); REGS_IN }
     // 80020544  3C03800C  lui v1, 0x800C
-    r3 = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
+    r3 = 0x800C0000u; psx_pgxp_alu_op(cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
     // 80020548  246368A4  addiu v1, v1, 0x68A4
-    { const u32 a = r3, b = 0x000068A4u; const u32 r = a + b; r3 = r; psx_pgxp_alu(cpu, 0x246368A4u, r, a, b); }
+    { const u32 a = r3, b = 0x000068A4u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op(cpu, 0x246368A4u, r, a, b); }
     // 8002054C  8C640000  lw a0, 0x0(v1)
     {
         const u32 ea = r3;
@@ -12840,7 +12843,7 @@ L_80020544:
     }
     // 80020550  00000000  nop
     // 80020554  24840001  addiu a0, a0, 0x1
-    { const u32 a = r4, b = 0x00000001u; const u32 r = a + b; r4 = r; psx_pgxp_alu(cpu, 0x24840001u, r, a, b); }
+    { const u32 a = r4, b = 0x00000001u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op(cpu, 0x24840001u, r, a, b); }
     // 80020558  AC640000  sw a0, 0x0(v1)
     {
         const u32 ea = r3;
@@ -12855,7 +12858,7 @@ L_80020560:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80020560u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
     // 80020560  24020009  addiu v0, zero, 0x9
-    { const u32 a = 0u, b = 0x00000009u; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x24020009u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000009u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op(cpu, 0x24020009u, r, a, b); }
     // 80020564  08008202  j 0x80020808
     {
         // 80020568  AC2209F4  sw v0, 0x9F4(at)
@@ -12873,7 +12876,7 @@ L_8002056C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002056Cu, 8u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(12u, irq_again)) { REGS_OUT psx_cpu_charge(12u); REGS_IN }
     // 8002056C  3C03800C  lui v1, 0x800C
-    r3 = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
+    r3 = 0x800C0000u; psx_pgxp_alu_op(cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
     // 80020570  8C64686C  lw a0, 0x686C(v1)
     {
         const u32 ea = r3 + 0x0000686Cu;
@@ -12893,7 +12896,7 @@ L_8002056C:
         psx_pgxp_load(cpu, 0x8C6568B4u, ea, v);
     }
     // 80020578  24020001  addiu v0, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op(cpu, 0x24020001u, r, a, b); }
     // 8002057C  A4820000  sh v0, 0x0(a0)
     {
         const u32 ea = r4;
@@ -12913,9 +12916,9 @@ L_8002056C:
         psx_pgxp_store(cpu, 0xAC6068B8u, ea, v);
     }
     // 80020584  00003021  addu a2, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; r6 = r; psx_pgxp_alu(cpu, 0x00003021u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; r6 = r; psx_pgxp_alu_op(cpu, 0x00003021u, r, a, b); }
     // 80020588  24070008  addiu a3, zero, 0x8
-    { const u32 a = 0u, b = 0x00000008u; const u32 r = a + b; r7 = r; psx_pgxp_alu(cpu, 0x24070008u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000008u; const u32 r = a + b; r7 = r; psx_pgxp_alu_op(cpu, 0x24070008u, r, a, b); }
 L_8002058C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002058Cu, 7u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(9u, irq_again)) { REGS_OUT psx_cpu_charge(9u); REGS_IN }
@@ -12929,7 +12932,7 @@ L_8002058C:
         psx_pgxp_load(cpu, 0x8C820000u, ea, v);
     }
     // 80020590  24C60001  addiu a2, a2, 0x1
-    { const u32 a = r6, b = 0x00000001u; const u32 r = a + b; r6 = r; psx_pgxp_alu(cpu, 0x24C60001u, r, a, b); }
+    { const u32 a = r6, b = 0x00000001u; const u32 r = a + b; r6 = r; psx_pgxp_alu_op(cpu, 0x24C60001u, r, a, b); }
     // 80020594  ACA20000  sw v0, 0x0(a1)
     {
         const u32 ea = r5;
@@ -12940,14 +12943,14 @@ L_8002058C:
         psx_pgxp_store(cpu, 0xACA20000u, ea, v);
     }
     // 80020598  24840004  addiu a0, a0, 0x4
-    { const u32 a = r4, b = 0x00000004u; const u32 r = a + b; r4 = r; psx_pgxp_alu(cpu, 0x24840004u, r, a, b); }
+    { const u32 a = r4, b = 0x00000004u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op(cpu, 0x24840004u, r, a, b); }
     // 8002059C  00C7182A  slt v1, a2, a3
-    { const u32 a = r6, b = r7; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r3 = r; psx_pgxp_alu(cpu, 0x00C7182Au, r, a, b); }
+    { const u32 a = r6, b = r7; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r3 = r; psx_pgxp_alu_op(cpu, 0x00C7182Au, r, a, b); }
     // 800205A0  1460FFFA  bne v1, zero, 0x8002058C
     {
         const bool taken = r3 != 0u;
         // 800205A4  24A50004  addiu a1, a1, 0x4
-        { const u32 a = r5, b = 0x00000004u; const u32 r = a + b; r5 = r; psx_pgxp_alu(cpu, 0x24A50004u, r, a, b); }
+        { const u32 a = r5, b = 0x00000004u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op(cpu, 0x24A50004u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002058Cu); REGS_IN } goto L_8002058C;
@@ -12958,7 +12961,7 @@ L_800205A8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800205A8u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
     // 800205A8  3C03800C  lui v1, 0x800C
-    r3 = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
+    r3 = 0x800C0000u; psx_pgxp_alu_op(cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
     // 800205AC  8C6268B4  lw v0, 0x68B4(v1)
     {
         const u32 ea = r3 + 0x000068B4u;
@@ -12998,7 +13001,7 @@ void func_800205B8(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800205B8u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
     // 800205B8  3C03800C  lui v1, 0x800C
-    cpu->gpr[3] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
+    cpu->gpr[3] = 0x800C0000u; psx_pgxp_alu_op(cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
     // 800205BC  8C6268B8  lw v0, 0x68B8(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x000068B8u;
@@ -13018,7 +13021,7 @@ void func_800205B8(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAC6268BCu, ea, v);
     }
     // 800205C8  2402000A  addiu v0, zero, 0xA
-    { const u32 a = 0u, b = 0x0000000Au; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402000Au, r, a, b); }
+    { const u32 a = 0u, b = 0x0000000Au; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2402000Au, r, a, b); }
     if (psx_game_text_native_ok(0x800205CCu)) func_800205CC(cpu); else cpu->pc = 0x800205CCu;
     goto exit_;
 exit_:
@@ -13059,7 +13062,7 @@ void func_800205CC(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800205CCu, 25u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(35u, false)) { psx_cpu_charge(35u); }
     // 800205CC  3C018003  lui at, 0x8003
-    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
     // 800205D0  AC2209F4  sw v0, 0x9F4(at)
     {
         const u32 ea = cpu->gpr[1] + 0x000009F4u;
@@ -13070,7 +13073,7 @@ void func_800205CC(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAC2209F4u, ea, v);
     }
     // 800205D4  3C03800C  lui v1, 0x800C
-    cpu->gpr[3] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
+    cpu->gpr[3] = 0x800C0000u; psx_pgxp_alu_op(cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
     // 800205D8  946268A8  lhu v0, 0x68A8(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x000068A8u;
@@ -13081,7 +13084,7 @@ void func_800205CC(CPUState* cpu) {
     }
     // 800205DC  00000000  nop
     // 800205E0  24420001  addiu v0, v0, 0x1
-    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24420001u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24420001u, r, a, b); }
     // 800205E4  A46268A8  sh v0, 0x68A8(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x000068A8u;
@@ -13116,19 +13119,19 @@ void func_800205CC(CPUState* cpu) {
         psx_pgxp_load(cpu, 0x8C6568B8u, ea, v);
     }
     // 800205F4  00021140  sll v0, v0, 5
-    { const u32 a = cpu->gpr[2], b = 5u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021140u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 5u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021140u, r, a, b); }
     // 800205F8  00822021  addu a0, a0, v0
-    { const u32 a = cpu->gpr[4], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00822021u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00822021u, r, a, b); }
     // 800205FC  000512C0  sll v0, a1, 11
-    { const u32 a = cpu->gpr[5], b = 11u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x000512C0u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 11u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x000512C0u, r, a, b); }
     // 80020600  00052940  sll a1, a1, 5
-    { const u32 a = cpu->gpr[5], b = 5u; const u32 r = a << b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00052940u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 5u; const u32 r = a << b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x00052940u, r, a, b); }
     // 80020604  00451023  subu v0, v0, a1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[5]; const u32 r = a - b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00451023u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[5]; const u32 r = a - b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00451023u, r, a, b); }
     // 80020608  00821021  addu v0, a0, v0
-    { const u32 a = cpu->gpr[4], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00821021u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00821021u, r, a, b); }
     // 8002060C  3C01800C  lui at, 0x800C
-    cpu->gpr[1] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C01800Cu, 0x800C0000u, 0u, 0u);
+    cpu->gpr[1] = 0x800C0000u; psx_pgxp_alu_op(cpu, 0x3C01800Cu, 0x800C0000u, 0u, 0u);
     // 80020610  AC2268B0  sw v0, 0x68B0(at)
     {
         const u32 ea = cpu->gpr[1] + 0x000068B0u;
@@ -13139,9 +13142,9 @@ void func_800205CC(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAC2268B0u, ea, v);
     }
     // 80020614  3C081100  lui t0, 0x1100
-    cpu->gpr[8] = 0x11000000u; psx_pgxp_alu(cpu, 0x3C081100u, 0x11000000u, 0u, 0u);
+    cpu->gpr[8] = 0x11000000u; psx_pgxp_alu_op(cpu, 0x3C081100u, 0x11000000u, 0u, 0u);
     // 80020618  3C02800C  lui v0, 0x800C
-    cpu->gpr[2] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C02800Cu, 0x800C0000u, 0u, 0u);
+    cpu->gpr[2] = 0x800C0000u; psx_pgxp_alu_op(cpu, 0x3C02800Cu, 0x800C0000u, 0u, 0u);
     // 8002061C  8C426898  lw v0, 0x6898(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00006898u;
@@ -13166,7 +13169,7 @@ L_80020630:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80020630u, 10u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(14u, false)) { psx_cpu_charge(14u); }
     // 80020630  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80020634  8C4209BC  lw v0, 0x9BC(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x000009BCu;
@@ -13176,9 +13179,9 @@ L_80020630:
         psx_pgxp_load(cpu, 0x8C4209BCu, ea, v);
     }
     // 80020638  3C030002  lui v1, 0x2
-    cpu->gpr[3] = 0x00020000u; psx_pgxp_alu(cpu, 0x3C030002u, 0x00020000u, 0u, 0u);
+    cpu->gpr[3] = 0x00020000u; psx_pgxp_alu_op(cpu, 0x3C030002u, 0x00020000u, 0u, 0u);
     // 8002063C  34630943  ori v1, v1, 0x943
-    { const u32 a = cpu->gpr[3], b = 0x00000943u; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x34630943u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x00000943u; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x34630943u, r, a, b); }
     // 80020640  AC430000  sw v1, 0x0(v0)
     {
         const u32 ea = cpu->gpr[2];
@@ -13189,7 +13192,7 @@ L_80020630:
         psx_pgxp_store(cpu, 0xAC430000u, ea, v);
     }
     // 80020644  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80020648  8C4209C0  lw v0, 0x9C0(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x000009C0u;
@@ -13199,7 +13202,7 @@ L_80020630:
         psx_pgxp_load(cpu, 0x8C4209C0u, ea, v);
     }
     // 8002064C  24031323  addiu v1, zero, 0x1323
-    { const u32 a = 0u, b = 0x00001323u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24031323u, r, a, b); }
+    { const u32 a = 0u, b = 0x00001323u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x24031323u, r, a, b); }
     // 80020650  0800819D  j 0x80020674
     {
         // 80020654  AC430000  sw v1, 0x0(v0)
@@ -13217,11 +13220,11 @@ L_80020658:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80020658u, 7u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
     // 80020658  3C081140  lui t0, 0x1140
-    cpu->gpr[8] = 0x11400000u; psx_pgxp_alu(cpu, 0x3C081140u, 0x11400000u, 0u, 0u);
+    cpu->gpr[8] = 0x11400000u; psx_pgxp_alu_op(cpu, 0x3C081140u, 0x11400000u, 0u, 0u);
     // 8002065C  35080100  ori t0, t0, 0x100
-    { const u32 a = cpu->gpr[8], b = 0x00000100u; const u32 r = a | b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x35080100u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = 0x00000100u; const u32 r = a | b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x35080100u, r, a, b); }
     // 80020660  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80020664  8C4209BC  lw v0, 0x9BC(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x000009BCu;
@@ -13231,9 +13234,9 @@ L_80020658:
         psx_pgxp_load(cpu, 0x8C4209BCu, ea, v);
     }
     // 80020668  3C032102  lui v1, 0x2102
-    cpu->gpr[3] = 0x21020000u; psx_pgxp_alu(cpu, 0x3C032102u, 0x21020000u, 0u, 0u);
+    cpu->gpr[3] = 0x21020000u; psx_pgxp_alu_op(cpu, 0x3C032102u, 0x21020000u, 0u, 0u);
     // 8002066C  34630843  ori v1, v1, 0x843
-    { const u32 a = cpu->gpr[3], b = 0x00000843u; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x34630843u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x00000843u; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x34630843u, r, a, b); }
     // 80020670  AC430000  sw v1, 0x0(v0)
     {
         const u32 ea = cpu->gpr[2];
@@ -13247,7 +13250,7 @@ L_80020674:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80020674u, 8u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(14u, false)) { psx_cpu_charge(14u); }
     // 80020674  3C02800C  lui v0, 0x800C
-    cpu->gpr[2] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C02800Cu, 0x800C0000u, 0u, 0u);
+    cpu->gpr[2] = 0x800C0000u; psx_pgxp_alu_op(cpu, 0x3C02800Cu, 0x800C0000u, 0u, 0u);
     // 80020678  8C42686C  lw v0, 0x686C(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x0000686Cu;
@@ -13274,7 +13277,7 @@ L_80020674:
         psx_pgxp_load(cpu, 0x94420004u, ea, v);
     }
     // 80020688  2463FFFF  addiu v1, v1, -0x1
-    { const u32 a = cpu->gpr[3], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2463FFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x2463FFFFu, r, a, b); }
     // 8002068C  14430029  bne v0, v1, 0x80020734
     {
         const bool taken = cpu->gpr[2] != cpu->gpr[3];
@@ -13289,7 +13292,7 @@ L_80020694:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80020694u, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
     // 80020694  3C03800C  lui v1, 0x800C
-    cpu->gpr[3] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
+    cpu->gpr[3] = 0x800C0000u; psx_pgxp_alu_op(cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
     // 80020698  8C646884  lw a0, 0x6884(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00006884u;
@@ -13299,7 +13302,7 @@ L_80020694:
         psx_pgxp_load(cpu, 0x8C646884u, ea, v);
     }
     // 8002069C  24020001  addiu v0, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020001u, r, a, b); }
     // 800206A0  00000000  nop
     // 800206A4  10800011  beq a0, zero, 0x800206EC
     {
@@ -13331,13 +13334,13 @@ L_800206AC:
         psx_pgxp_load(cpu, 0x8C6268A4u, ea, v);
     }
     // 800206B0  240601F8  addiu a2, zero, 0x1F8
-    { const u32 a = 0u, b = 0x000001F8u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x240601F8u, r, a, b); }
+    { const u32 a = 0u, b = 0x000001F8u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x240601F8u, r, a, b); }
     // 800206B4  000212C0  sll v0, v0, 11
-    { const u32 a = cpu->gpr[2], b = 11u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x000212C0u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 11u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x000212C0u, r, a, b); }
     // 800206B8  00822821  addu a1, a0, v0
-    { const u32 a = cpu->gpr[4], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00822821u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x00822821u, r, a, b); }
     // 800206BC  24A50020  addiu a1, a1, 0x20
-    { const u32 a = cpu->gpr[5], b = 0x00000020u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24A50020u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 0x00000020u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x24A50020u, r, a, b); }
     // 800206C0  8C6468B0  lw a0, 0x68B0(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x000068B0u;
@@ -13347,7 +13350,7 @@ L_800206AC:
         psx_pgxp_load(cpu, 0x8C6468B0u, ea, v);
     }
     // 800206C4  24070001  addiu a3, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24070001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x24070001u, r, a, b); }
     // 800206C8  0C008206  jal 0x80020818
     {
         cpu->gpr[31] = 0x800206D0u;
@@ -13360,7 +13363,7 @@ L_800206D0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800206D0u, 7u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
     // 800206D0  3C03800C  lui v1, 0x800C
-    cpu->gpr[3] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
+    cpu->gpr[3] = 0x800C0000u; psx_pgxp_alu_op(cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
     // 800206D4  8C6268A4  lw v0, 0x68A4(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x000068A4u;
@@ -13371,7 +13374,7 @@ L_800206D0:
     }
     // 800206D8  00000000  nop
     // 800206DC  24420001  addiu v0, v0, 0x1
-    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24420001u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24420001u, r, a, b); }
     // 800206E0  00000000  nop
     // 800206E4  080081C4  j 0x80020710
     {
@@ -13425,15 +13428,15 @@ L_800206EC:
         psx_pgxp_store(cpu, 0xAFA00018u, ea, v);
     }
     // 800206FC  24040003  addiu a0, zero, 0x3
-    { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040003u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24040003u, r, a, b); }
     // 80020700  00003021  addu a2, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00003021u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x00003021u, r, a, b); }
     // 80020704  00000000  nop
     // 80020708  0C008211  jal 0x80020844
     {
         cpu->gpr[31] = 0x80020710u;
         // 8002070C  240701F8  addiu a3, zero, 0x1F8
-        { const u32 a = 0u, b = 0x000001F8u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x240701F8u, r, a, b); }
+        { const u32 a = 0u, b = 0x000001F8u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x240701F8u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80020844u); cpu->pc = 0x80020844u;
         goto exit_;
@@ -13442,7 +13445,7 @@ L_80020710:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80020710u, 9u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
     // 80020710  3C02800C  lui v0, 0x800C
-    cpu->gpr[2] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C02800Cu, 0x800C0000u, 0u, 0u);
+    cpu->gpr[2] = 0x800C0000u; psx_pgxp_alu_op(cpu, 0x3C02800Cu, 0x800C0000u, 0u, 0u);
     // 80020714  8C426890  lw v0, 0x6890(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00006890u;
@@ -13452,7 +13455,7 @@ L_80020710:
         psx_pgxp_load(cpu, 0x8C426890u, ea, v);
     }
     // 80020718  3C01800C  lui at, 0x800C
-    cpu->gpr[1] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C01800Cu, 0x800C0000u, 0u, 0u);
+    cpu->gpr[1] = 0x800C0000u; psx_pgxp_alu_op(cpu, 0x3C01800Cu, 0x800C0000u, 0u, 0u);
     // 8002071C  A42068A8  sh zero, 0x68A8(at)
     {
         const u32 ea = cpu->gpr[1] + 0x000068A8u;
@@ -13463,7 +13466,7 @@ L_80020710:
         psx_pgxp_store(cpu, 0xA42068A8u, ea, v);
     }
     // 80020720  3C01800C  lui at, 0x800C
-    cpu->gpr[1] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C01800Cu, 0x800C0000u, 0u, 0u);
+    cpu->gpr[1] = 0x800C0000u; psx_pgxp_alu_op(cpu, 0x3C01800Cu, 0x800C0000u, 0u, 0u);
     // 80020724  AC206894  sw zero, 0x6894(at)
     {
         const u32 ea = cpu->gpr[1] + 0x00006894u;
@@ -13474,7 +13477,7 @@ L_80020710:
         psx_pgxp_store(cpu, 0xAC206894u, ea, v);
     }
     // 80020728  3C01800C  lui at, 0x800C
-    cpu->gpr[1] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C01800Cu, 0x800C0000u, 0u, 0u);
+    cpu->gpr[1] = 0x800C0000u; psx_pgxp_alu_op(cpu, 0x3C01800Cu, 0x800C0000u, 0u, 0u);
     // 8002072C  080081EB  j 0x800207AC
     {
         // 80020730  AC22688C  sw v0, 0x688C(at)
@@ -13492,7 +13495,7 @@ L_80020734:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80020734u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
     // 80020734  3C03800C  lui v1, 0x800C
-    cpu->gpr[3] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
+    cpu->gpr[3] = 0x800C0000u; psx_pgxp_alu_op(cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
     // 80020738  8C646884  lw a0, 0x6884(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00006884u;
@@ -13524,13 +13527,13 @@ L_80020748:
         psx_pgxp_load(cpu, 0x8C6268A4u, ea, v);
     }
     // 8002074C  240601F8  addiu a2, zero, 0x1F8
-    { const u32 a = 0u, b = 0x000001F8u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x240601F8u, r, a, b); }
+    { const u32 a = 0u, b = 0x000001F8u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x240601F8u, r, a, b); }
     // 80020750  000212C0  sll v0, v0, 11
-    { const u32 a = cpu->gpr[2], b = 11u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x000212C0u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 11u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x000212C0u, r, a, b); }
     // 80020754  00822821  addu a1, a0, v0
-    { const u32 a = cpu->gpr[4], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00822821u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x00822821u, r, a, b); }
     // 80020758  24A50020  addiu a1, a1, 0x20
-    { const u32 a = cpu->gpr[5], b = 0x00000020u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24A50020u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 0x00000020u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x24A50020u, r, a, b); }
     // 8002075C  8C6468B0  lw a0, 0x68B0(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x000068B0u;
@@ -13540,7 +13543,7 @@ L_80020748:
         psx_pgxp_load(cpu, 0x8C6468B0u, ea, v);
     }
     // 80020760  24070000  addiu a3, zero, 0x0
-    { const u32 a = 0u, b = 0x00000000u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24070000u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000000u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x24070000u, r, a, b); }
     // 80020764  0C008206  jal 0x80020818
     {
         cpu->gpr[31] = 0x8002076Cu;
@@ -13553,7 +13556,7 @@ L_8002076C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002076Cu, 7u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
     // 8002076C  3C03800C  lui v1, 0x800C
-    cpu->gpr[3] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
+    cpu->gpr[3] = 0x800C0000u; psx_pgxp_alu_op(cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
     // 80020770  8C6268A4  lw v0, 0x68A4(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x000068A4u;
@@ -13564,7 +13567,7 @@ L_8002076C:
     }
     // 80020774  00000000  nop
     // 80020778  24420001  addiu v0, v0, 0x1
-    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24420001u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24420001u, r, a, b); }
     // 8002077C  00000000  nop
     // 80020780  080081EB  j 0x800207AC
     {
@@ -13618,15 +13621,15 @@ L_80020788:
         psx_pgxp_store(cpu, 0xAFA00018u, ea, v);
     }
     // 80020798  24040003  addiu a0, zero, 0x3
-    { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040003u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24040003u, r, a, b); }
     // 8002079C  00003021  addu a2, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00003021u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x00003021u, r, a, b); }
     // 800207A0  00000000  nop
     // 800207A4  0C008211  jal 0x80020844
     {
         cpu->gpr[31] = 0x800207ACu;
         // 800207A8  240701F8  addiu a3, zero, 0x1F8
-        { const u32 a = 0u, b = 0x000001F8u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x240701F8u, r, a, b); }
+        { const u32 a = 0u, b = 0x000001F8u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x240701F8u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80020844u); cpu->pc = 0x80020844u;
         goto exit_;
@@ -13635,7 +13638,7 @@ L_800207AC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800207ACu, 16u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(24u, false)) { psx_cpu_charge(24u); }
     // 800207AC  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 800207B0  8C4209C0  lw v0, 0x9C0(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x000009C0u;
@@ -13645,7 +13648,7 @@ L_800207AC:
         psx_pgxp_load(cpu, 0x8C4209C0u, ea, v);
     }
     // 800207B4  24031325  addiu v1, zero, 0x1325
-    { const u32 a = 0u, b = 0x00001325u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24031325u, r, a, b); }
+    { const u32 a = 0u, b = 0x00001325u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x24031325u, r, a, b); }
     // 800207B8  AC430000  sw v1, 0x0(v0)
     {
         const u32 ea = cpu->gpr[2];
@@ -13656,7 +13659,7 @@ L_800207AC:
         psx_pgxp_store(cpu, 0xAC430000u, ea, v);
     }
     // 800207BC  3C03800C  lui v1, 0x800C
-    cpu->gpr[3] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
+    cpu->gpr[3] = 0x800C0000u; psx_pgxp_alu_op(cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
     // 800207C0  8C62686C  lw v0, 0x686C(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x0000686Cu;
@@ -13666,7 +13669,7 @@ L_800207AC:
         psx_pgxp_load(cpu, 0x8C62686Cu, ea, v);
     }
     // 800207C4  24040003  addiu a0, zero, 0x3
-    { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040003u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24040003u, r, a, b); }
     // 800207C8  A4440000  sh a0, 0x0(v0)
     {
         const u32 ea = cpu->gpr[2];
@@ -13686,7 +13689,7 @@ L_800207AC:
     }
     // 800207D0  00000000  nop
     // 800207D4  24420001  addiu v0, v0, 0x1
-    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24420001u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24420001u, r, a, b); }
     // 800207D8  AC6268B8  sw v0, 0x68B8(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x000068B8u;
@@ -13719,7 +13722,7 @@ L_800207EC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800207ECu, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
     // 800207EC  3C02800C  lui v0, 0x800C
-    cpu->gpr[2] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C02800Cu, 0x800C0000u, 0u, 0u);
+    cpu->gpr[2] = 0x800C0000u; psx_pgxp_alu_op(cpu, 0x3C02800Cu, 0x800C0000u, 0u, 0u);
     // 800207F0  8C4268AC  lw v0, 0x68AC(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x000068ACu;
@@ -13779,7 +13782,7 @@ void func_80020808(CPUState* cpu) {
     {
         const u32 target = cpu->gpr[31];
         // 80020814  27BD0040  addiu sp, sp, 0x40
-        { const u32 a = cpu->gpr[29], b = 0x00000040u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0040u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000040u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0040u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -13813,7 +13816,7 @@ void func_80020818(CPUState* cpu) {
     {
         const bool taken = r6 == 0u;
         // 8002081C  00001821  addu v1, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; r3 = r; psx_pgxp_alu(cpu, 0x00001821u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op(cpu, 0x00001821u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002083Cu); REGS_IN } goto L_8002083C;
@@ -13833,9 +13836,9 @@ L_80020820:
         psx_pgxp_load(cpu, 0x8CA20000u, ea, v);
     }
     // 80020824  24A50004  addiu a1, a1, 0x4
-    { const u32 a = r5, b = 0x00000004u; const u32 r = a + b; r5 = r; psx_pgxp_alu(cpu, 0x24A50004u, r, a, b); }
+    { const u32 a = r5, b = 0x00000004u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op(cpu, 0x24A50004u, r, a, b); }
     // 80020828  24630001  addiu v1, v1, 0x1
-    { const u32 a = r3, b = 0x00000001u; const u32 r = a + b; r3 = r; psx_pgxp_alu(cpu, 0x24630001u, r, a, b); }
+    { const u32 a = r3, b = 0x00000001u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op(cpu, 0x24630001u, r, a, b); }
     // 8002082C  AC820000  sw v0, 0x0(a0)
     {
         const u32 ea = r4;
@@ -13846,12 +13849,12 @@ L_80020820:
         psx_pgxp_store(cpu, 0xAC820000u, ea, v);
     }
     // 80020830  0066102B  sltu v0, v1, a2
-    { const u32 a = r3, b = r6; const u32 r = a < b ? 1u : 0u; r2 = r; psx_pgxp_alu(cpu, 0x0066102Bu, r, a, b); }
+    { const u32 a = r3, b = r6; const u32 r = a < b ? 1u : 0u; r2 = r; psx_pgxp_alu_op(cpu, 0x0066102Bu, r, a, b); }
     // 80020834  1440FFFA  bne v0, zero, 0x80020820
     {
         const bool taken = r2 != 0u;
         // 80020838  24840004  addiu a0, a0, 0x4
-        { const u32 a = r4, b = 0x00000004u; const u32 r = a + b; r4 = r; psx_pgxp_alu(cpu, 0x24840004u, r, a, b); }
+        { const u32 a = r4, b = 0x00000004u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op(cpu, 0x24840004u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80020820u); REGS_IN } goto L_80020820;
@@ -13904,7 +13907,7 @@ void func_80020844(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80020844u, 21u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(25u, irq_again)) { REGS_OUT psx_cpu_charge(25u); REGS_IN }
     // 80020844  27BDFFD0  addiu sp, sp, -0x30
-    { const u32 a = r29, b = 0xFFFFFFD0u; const u32 r = a + b; r29 = r; psx_pgxp_alu(cpu, 0x27BDFFD0u, r, a, b); }
+    { const u32 a = r29, b = 0xFFFFFFD0u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op(cpu, 0x27BDFFD0u, r, a, b); }
     // 80020848  AFB00018  sw s0, 0x18(sp)
     {
         const u32 ea = r29 + 0x00000018u;
@@ -13915,7 +13918,7 @@ void func_80020844(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFB00018u, ea, v);
     }
     // 8002084C  00808021  addu s0, a0, zero
-    { const u32 a = r4, b = 0u; const u32 r = a + b; r16 = r; psx_pgxp_alu(cpu, 0x00808021u, r, a, b); }
+    { const u32 a = r4, b = 0u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op(cpu, 0x00808021u, r, a, b); }
     // 80020850  AFB20020  sw s2, 0x20(sp)
     {
         const u32 ea = r29 + 0x00000020u;
@@ -13926,7 +13929,7 @@ void func_80020844(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFB20020u, ea, v);
     }
     // 80020854  00A09021  addu s2, a1, zero
-    { const u32 a = r5, b = 0u; const u32 r = a + b; r18 = r; psx_pgxp_alu(cpu, 0x00A09021u, r, a, b); }
+    { const u32 a = r5, b = 0u; const u32 r = a + b; r18 = r; psx_pgxp_alu_op(cpu, 0x00A09021u, r, a, b); }
     // 80020858  AFB30024  sw s3, 0x24(sp)
     {
         const u32 ea = r29 + 0x00000024u;
@@ -13937,7 +13940,7 @@ void func_80020844(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFB30024u, ea, v);
     }
     // 8002085C  00C09821  addu s3, a2, zero
-    { const u32 a = r6, b = 0u; const u32 r = a + b; r19 = r; psx_pgxp_alu(cpu, 0x00C09821u, r, a, b); }
+    { const u32 a = r6, b = 0u; const u32 r = a + b; r19 = r; psx_pgxp_alu_op(cpu, 0x00C09821u, r, a, b); }
     // 80020860  AFB40028  sw s4, 0x28(sp)
     {
         const u32 ea = r29 + 0x00000028u;
@@ -13948,7 +13951,7 @@ void func_80020844(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFB40028u, ea, v);
     }
     // 80020864  00E0A021  addu s4, a3, zero
-    { const u32 a = r7, b = 0u; const u32 r = a + b; r20 = r; psx_pgxp_alu(cpu, 0x00E0A021u, r, a, b); }
+    { const u32 a = r7, b = 0u; const u32 r = a + b; r20 = r; psx_pgxp_alu_op(cpu, 0x00E0A021u, r, a, b); }
     // 80020868  AFBF002C  sw ra, 0x2C(sp)
     {
         const u32 ea = r29 + 0x0000002Cu;
@@ -13968,15 +13971,15 @@ void func_80020844(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFB1001Cu, ea, v);
     }
     // 80020870  00002021  addu a0, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu(cpu, 0x00002021u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op(cpu, 0x00002021u, r, a, b); }
     // 80020874  00102900  sll a1, s0, 4
-    { const u32 a = r16, b = 4u; const u32 r = a << b; r5 = r; psx_pgxp_alu(cpu, 0x00102900u, r, a, b); }
+    { const u32 a = r16, b = 4u; const u32 r = a << b; r5 = r; psx_pgxp_alu_op(cpu, 0x00102900u, r, a, b); }
     // 80020878  3C030100  lui v1, 0x100
-    r3 = 0x01000000u; psx_pgxp_alu(cpu, 0x3C030100u, 0x01000000u, 0u, 0u);
+    r3 = 0x01000000u; psx_pgxp_alu_op(cpu, 0x3C030100u, 0x01000000u, 0u, 0u);
     // 8002087C  3C021F80  lui v0, 0x1F80
-    r2 = 0x1F800000u; psx_pgxp_alu(cpu, 0x3C021F80u, 0x1F800000u, 0u, 0u);
+    r2 = 0x1F800000u; psx_pgxp_alu_op(cpu, 0x3C021F80u, 0x1F800000u, 0u, 0u);
     // 80020880  00A21021  addu v0, a1, v0
-    { const u32 a = r5, b = r2; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x00A21021u, r, a, b); }
+    { const u32 a = r5, b = r2; const u32 r = a + b; r2 = r; psx_pgxp_alu_op(cpu, 0x00A21021u, r, a, b); }
     // 80020884  8C421088  lw v0, 0x1088(v0)
     {
         const u32 ea = r2 + 0x00001088u;
@@ -13995,12 +13998,12 @@ void func_80020844(CPUState* cpu) {
         psx_pgxp_load(cpu, 0x93B10044u, ea, v);
     }
     // 8002088C  00431024  and v0, v0, v1
-    { const u32 a = r2, b = r3; const u32 r = a & b; r2 = r; psx_pgxp_alu(cpu, 0x00431024u, r, a, b); }
+    { const u32 a = r2, b = r3; const u32 r = a & b; r2 = r; psx_pgxp_alu_op(cpu, 0x00431024u, r, a, b); }
     // 80020890  1040000A  beq v0, zero, 0x800208BC
     {
         const bool taken = r2 == 0u;
         // 80020894  3C060001  lui a2, 0x1
-        r6 = 0x00010000u; psx_pgxp_alu(cpu, 0x3C060001u, 0x00010000u, 0u, 0u);
+        r6 = 0x00010000u; psx_pgxp_alu_op(cpu, 0x3C060001u, 0x00010000u, 0u, 0u);
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800208BCu); REGS_IN } goto L_800208BC;
@@ -14024,9 +14027,9 @@ L_800208A0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800208A0u, 7u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(9u, irq_again)) { REGS_OUT psx_cpu_charge(9u); REGS_IN }
     // 800208A0  3C021F80  lui v0, 0x1F80
-    r2 = 0x1F800000u; psx_pgxp_alu(cpu, 0x3C021F80u, 0x1F800000u, 0u, 0u);
+    r2 = 0x1F800000u; psx_pgxp_alu_op(cpu, 0x3C021F80u, 0x1F800000u, 0u, 0u);
     // 800208A4  00A21021  addu v0, a1, v0
-    { const u32 a = r5, b = r2; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x00A21021u, r, a, b); }
+    { const u32 a = r5, b = r2; const u32 r = a + b; r2 = r; psx_pgxp_alu_op(cpu, 0x00A21021u, r, a, b); }
     // 800208A8  8C421088  lw v0, 0x1088(v0)
     {
         const u32 ea = r2 + 0x00001088u;
@@ -14037,9 +14040,9 @@ L_800208A0:
         psx_pgxp_load(cpu, 0x8C421088u, ea, v);
     }
     // 800208AC  24840001  addiu a0, a0, 0x1
-    { const u32 a = r4, b = 0x00000001u; const u32 r = a + b; r4 = r; psx_pgxp_alu(cpu, 0x24840001u, r, a, b); }
+    { const u32 a = r4, b = 0x00000001u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op(cpu, 0x24840001u, r, a, b); }
     // 800208B0  00431024  and v0, v0, v1
-    { const u32 a = r2, b = r3; const u32 r = a & b; r2 = r; psx_pgxp_alu(cpu, 0x00431024u, r, a, b); }
+    { const u32 a = r2, b = r3; const u32 r = a & b; r2 = r; psx_pgxp_alu_op(cpu, 0x00431024u, r, a, b); }
     // 800208B4  1440FFF8  bne v0, zero, 0x80020898
     {
         const bool taken = r2 != 0u;
@@ -14054,7 +14057,7 @@ L_800208BC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800208BCu, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
     // 800208BC  24020001  addiu v0, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op(cpu, 0x24020001u, r, a, b); }
 L_800208C0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800208C0u, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
@@ -14062,7 +14065,7 @@ L_800208C0:
     {
         const bool taken = r17 != r2;
         // 800208C4  3C038003  lui v1, 0x8003
-        r3 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+        r3 = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80020904u); REGS_IN } goto L_80020904;
@@ -14082,7 +14085,7 @@ L_800208C8:
         psx_pgxp_load(cpu, 0x8C6309C8u, ea, v);
     }
     // 800208CC  02021004  sllv v0, v0, s0
-    { const u32 a = r2, b = r16; const u32 r = a << (b & 31u); r2 = r; psx_pgxp_alu(cpu, 0x02021004u, r, a, b); }
+    { const u32 a = r2, b = r16; const u32 r = a << (b & 31u); r2 = r; psx_pgxp_alu_op(cpu, 0x02021004u, r, a, b); }
     // 800208D0  90640002  lbu a0, 0x2(v1)
     {
         const u32 ea = r3 + 0x00000002u;
@@ -14093,7 +14096,7 @@ L_800208C8:
     }
     // 800208D4  00000000  nop
     // 800208D8  00822025  or a0, a0, v0
-    { const u32 a = r4, b = r2; const u32 r = a | b; r4 = r; psx_pgxp_alu(cpu, 0x00822025u, r, a, b); }
+    { const u32 a = r4, b = r2; const u32 r = a | b; r4 = r; psx_pgxp_alu_op(cpu, 0x00822025u, r, a, b); }
     // 800208DC  08008247  j 0x8002091C
     {
         // 800208E0  A0640002  sb a0, 0x2(v1)
@@ -14110,9 +14113,9 @@ L_800208E4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800208E4u, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(8u, irq_again)) { REGS_OUT psx_cpu_charge(8u); REGS_IN }
     // 800208E4  3C021F80  lui v0, 0x1F80
-    r2 = 0x1F800000u; psx_pgxp_alu(cpu, 0x3C021F80u, 0x1F800000u, 0u, 0u);
+    r2 = 0x1F800000u; psx_pgxp_alu_op(cpu, 0x3C021F80u, 0x1F800000u, 0u, 0u);
     // 800208E8  00A21021  addu v0, a1, v0
-    { const u32 a = r5, b = r2; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x00A21021u, r, a, b); }
+    { const u32 a = r5, b = r2; const u32 r = a + b; r2 = r; psx_pgxp_alu_op(cpu, 0x00A21021u, r, a, b); }
     // 800208EC  8C451088  lw a1, 0x1088(v0)
     {
         const u32 ea = r2 + 0x00001088u;
@@ -14123,12 +14126,12 @@ L_800208E4:
         psx_pgxp_load(cpu, 0x8C451088u, ea, v);
     }
     // 800208F0  3C048001  lui a0, 0x8001
-    r4 = 0x80010000u; psx_pgxp_alu(cpu, 0x3C048001u, 0x80010000u, 0u, 0u);
+    r4 = 0x80010000u; psx_pgxp_alu_op(cpu, 0x3C048001u, 0x80010000u, 0u, 0u);
     // 800208F4  0C005CE6  jal 0x80017398
     {
         r31 = 0x800208FCu;
         // 800208F8  2484642C  addiu a0, a0, 0x642C
-        { const u32 a = r4, b = 0x0000642Cu; const u32 r = a + b; r4 = r; psx_pgxp_alu(cpu, 0x2484642Cu, r, a, b); }
+        { const u32 a = r4, b = 0x0000642Cu; const u32 r = a + b; r4 = r; psx_pgxp_alu_op(cpu, 0x2484642Cu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017398u); REGS_IN } cpu->pc = 0x80017398u;
         { REGS_OUT goto exit_; }
@@ -14139,7 +14142,7 @@ L_800208FC:
     // 800208FC  08008230  j 0x800208C0
     {
         // 80020900  24020001  addiu v0, zero, 0x1
-        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op(cpu, 0x24020001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800208C0u); REGS_IN } goto L_800208C0;
     }
 L_80020904:
@@ -14155,7 +14158,7 @@ L_80020904:
         psx_pgxp_load(cpu, 0x8C6309C8u, ea, v);
     }
     // 80020908  02021004  sllv v0, v0, s0
-    { const u32 a = r2, b = r16; const u32 r = a << (b & 31u); r2 = r; psx_pgxp_alu(cpu, 0x02021004u, r, a, b); }
+    { const u32 a = r2, b = r16; const u32 r = a << (b & 31u); r2 = r; psx_pgxp_alu_op(cpu, 0x02021004u, r, a, b); }
     // 8002090C  90640002  lbu a0, 0x2(v1)
     {
         const u32 ea = r3 + 0x00000002u;
@@ -14165,9 +14168,9 @@ L_80020904:
         psx_pgxp_load(cpu, 0x90640002u, ea, v);
     }
     // 80020910  00021027  nor v0, zero, v0
-    { const u32 a = 0u, b = r2; const u32 r = ~(a | b); r2 = r; psx_pgxp_alu(cpu, 0x00021027u, r, a, b); }
+    { const u32 a = 0u, b = r2; const u32 r = ~(a | b); r2 = r; psx_pgxp_alu_op(cpu, 0x00021027u, r, a, b); }
     // 80020914  00822024  and a0, a0, v0
-    { const u32 a = r4, b = r2; const u32 r = a & b; r4 = r; psx_pgxp_alu(cpu, 0x00822024u, r, a, b); }
+    { const u32 a = r4, b = r2; const u32 r = a & b; r4 = r; psx_pgxp_alu_op(cpu, 0x00822024u, r, a, b); }
     // 80020918  A0640002  sb a0, 0x2(v1)
     {
         const u32 ea = r3 + 0x00000002u;
@@ -14180,7 +14183,7 @@ L_8002091C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002091Cu, 33u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(43u, irq_again)) { REGS_OUT psx_cpu_charge(43u); REGS_IN }
     // 8002091C  3C028003  lui v0, 0x8003
-    r2 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    r2 = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80020920  8C4209C8  lw v0, 0x9C8(v0)
     {
         const u32 ea = r2 + 0x000009C8u;
@@ -14211,7 +14214,7 @@ L_8002091C:
         psx_pgxp_store(cpu, 0xAFA20010u, ea, v);
     }
     // 80020934  3C038003  lui v1, 0x8003
-    r3 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    r3 = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 80020938  8C6309C4  lw v1, 0x9C4(v1)
     {
         const u32 ea = r3 + 0x000009C4u;
@@ -14222,7 +14225,7 @@ L_8002091C:
         psx_pgxp_load(cpu, 0x8C6309C4u, ea, v);
     }
     // 8002093C  24040001  addiu a0, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r4 = r; psx_pgxp_alu(cpu, 0x24040001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op(cpu, 0x24040001u, r, a, b); }
     // 80020940  8C620000  lw v0, 0x0(v1)
     {
         const u32 ea = r3;
@@ -14233,13 +14236,13 @@ L_8002091C:
         psx_pgxp_load(cpu, 0x8C620000u, ea, v);
     }
     // 80020944  00102880  sll a1, s0, 2
-    { const u32 a = r16, b = 2u; const u32 r = a << b; r5 = r; psx_pgxp_alu(cpu, 0x00102880u, r, a, b); }
+    { const u32 a = r16, b = 2u; const u32 r = a << b; r5 = r; psx_pgxp_alu_op(cpu, 0x00102880u, r, a, b); }
     // 80020948  24A50003  addiu a1, a1, 0x3
-    { const u32 a = r5, b = 0x00000003u; const u32 r = a + b; r5 = r; psx_pgxp_alu(cpu, 0x24A50003u, r, a, b); }
+    { const u32 a = r5, b = 0x00000003u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op(cpu, 0x24A50003u, r, a, b); }
     // 8002094C  00A42004  sllv a0, a0, a1
-    { const u32 a = r4, b = r5; const u32 r = a << (b & 31u); r4 = r; psx_pgxp_alu(cpu, 0x00A42004u, r, a, b); }
+    { const u32 a = r4, b = r5; const u32 r = a << (b & 31u); r4 = r; psx_pgxp_alu_op(cpu, 0x00A42004u, r, a, b); }
     // 80020950  00441025  or v0, v0, a0
-    { const u32 a = r2, b = r4; const u32 r = a | b; r2 = r; psx_pgxp_alu(cpu, 0x00441025u, r, a, b); }
+    { const u32 a = r2, b = r4; const u32 r = a | b; r2 = r; psx_pgxp_alu_op(cpu, 0x00441025u, r, a, b); }
     // 80020954  AC620000  sw v0, 0x0(v1)
     {
         const u32 ea = r3;
@@ -14250,11 +14253,11 @@ L_8002091C:
         psx_pgxp_store(cpu, 0xAC620000u, ea, v);
     }
     // 80020958  00104100  sll t0, s0, 4
-    { const u32 a = r16, b = 4u; const u32 r = a << b; r8 = r; psx_pgxp_alu(cpu, 0x00104100u, r, a, b); }
+    { const u32 a = r16, b = 4u; const u32 r = a << b; r8 = r; psx_pgxp_alu_op(cpu, 0x00104100u, r, a, b); }
     // 8002095C  3C021F80  lui v0, 0x1F80
-    r2 = 0x1F800000u; psx_pgxp_alu(cpu, 0x3C021F80u, 0x1F800000u, 0u, 0u);
+    r2 = 0x1F800000u; psx_pgxp_alu_op(cpu, 0x3C021F80u, 0x1F800000u, 0u, 0u);
     // 80020960  01024021  addu t0, t0, v0
-    { const u32 a = r8, b = r2; const u32 r = a + b; r8 = r; psx_pgxp_alu(cpu, 0x01024021u, r, a, b); }
+    { const u32 a = r8, b = r2; const u32 r = a + b; r8 = r; psx_pgxp_alu_op(cpu, 0x01024021u, r, a, b); }
     // 80020964  AD121080  sw s2, 0x1080(t0)
     {
         const u32 ea = r8 + 0x00001080u;
@@ -14265,9 +14268,9 @@ L_8002091C:
         psx_pgxp_store(cpu, 0xAD121080u, ea, v);
     }
     // 80020968  00131C00  sll v1, s3, 16
-    { const u32 a = r19, b = 16u; const u32 r = a << b; r3 = r; psx_pgxp_alu(cpu, 0x00131C00u, r, a, b); }
+    { const u32 a = r19, b = 16u; const u32 r = a << b; r3 = r; psx_pgxp_alu_op(cpu, 0x00131C00u, r, a, b); }
     // 8002096C  00741825  or v1, v1, s4
-    { const u32 a = r3, b = r20; const u32 r = a | b; r3 = r; psx_pgxp_alu(cpu, 0x00741825u, r, a, b); }
+    { const u32 a = r3, b = r20; const u32 r = a | b; r3 = r; psx_pgxp_alu_op(cpu, 0x00741825u, r, a, b); }
     // 80020970  AD031084  sw v1, 0x1084(t0)
     {
         const u32 ea = r8 + 0x00001084u;
@@ -14286,7 +14289,7 @@ L_8002091C:
     // 8002098C  00000000  nop
     // 80020990  00000000  nop
     // 80020994  3C038003  lui v1, 0x8003
-    r3 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    r3 = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 80020998  8C6309AC  lw v1, 0x9AC(v1)
     {
         const u32 ea = r3 + 0x000009ACu;
@@ -14310,7 +14313,7 @@ L_800209A0:
     }
     // 800209A4  00000000  nop
     // 800209A8  30420040  andi v0, v0, 0x40
-    { const u32 a = r2, b = 0x00000040u; const u32 r = a & b; r2 = r; psx_pgxp_alu(cpu, 0x30420040u, r, a, b); }
+    { const u32 a = r2, b = 0x00000040u; const u32 r = a & b; r2 = r; psx_pgxp_alu_op(cpu, 0x30420040u, r, a, b); }
     // 800209AC  1040FFFC  beq v0, zero, 0x800209A0
     {
         const bool taken = r2 == 0u;
@@ -14420,7 +14423,7 @@ L_800209B4:
     {
         const u32 target = r31;
         // 800209E8  27BD0030  addiu sp, sp, 0x30
-        { const u32 a = r29, b = 0x00000030u; const u32 r = a + b; r29 = r; psx_pgxp_alu(cpu, 0x27BD0030u, r, a, b); }
+        { const u32 a = r29, b = 0x00000030u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op(cpu, 0x27BD0030u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
@@ -14456,7 +14459,7 @@ void func_800209EC(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800209ECu, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 800209EC  27BDFFE8  addiu sp, sp, -0x18
-    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BDFFE8u, r, a, b); }
     // 800209F0  AFBF0010  sw ra, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
@@ -14478,7 +14481,7 @@ L_800209FC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800209FCu, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
     // 800209FC  3C038003  lui v1, 0x8003
-    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 80020A00  8C6366E4  lw v1, 0x66E4(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x000066E4u;
@@ -14488,7 +14491,7 @@ L_800209FC:
         psx_pgxp_load(cpu, 0x8C6366E4u, ea, v);
     }
     // 80020A04  24020001  addiu v0, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020001u, r, a, b); }
     // 80020A08  14620007  bne v1, v0, 0x80020A28
     {
         const bool taken = cpu->gpr[3] != cpu->gpr[2];
@@ -14506,7 +14509,7 @@ L_80020A10:
     {
         cpu->gpr[31] = 0x80020A18u;
         // 80020A14  00002021  addu a0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00002021u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00002021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x8001E960u); cpu->pc = 0x8001E960u;
         goto exit_;
@@ -14518,7 +14521,7 @@ L_80020A18:
     {
         cpu->gpr[31] = 0x80020A20u;
         // 80020A1C  00002021  addu a0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00002021u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00002021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x8001EA20u); cpu->pc = 0x8001EA20u;
         goto exit_;
@@ -14538,7 +14541,7 @@ L_80020A28:
     {
         cpu->gpr[31] = 0x80020A30u;
         // 80020A2C  00002021  addu a0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00002021u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00002021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x8002A2A0u); cpu->pc = 0x8002A2A0u;
         goto exit_;
@@ -14550,7 +14553,7 @@ L_80020A30:
     {
         cpu->gpr[31] = 0x80020A38u;
         // 80020A34  00002021  addu a0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00002021u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00002021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x8002A2D0u); cpu->pc = 0x8002A2D0u;
         goto exit_;
@@ -14559,7 +14562,7 @@ L_80020A38:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80020A38u, 9u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(13u, false)) { psx_cpu_charge(13u); }
     // 80020A38  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80020A3C  8C4209FC  lw v0, 0x9FC(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x000009FCu;
@@ -14578,7 +14581,7 @@ L_80020A38:
         psx_pgxp_store(cpu, 0xA0400000u, ea, v);
     }
     // 80020A48  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80020A4C  8C420A08  lw v0, 0xA08(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00000A08u;
@@ -14619,7 +14622,7 @@ L_80020A5C:
     {
         const u32 target = cpu->gpr[31];
         // 80020A68  27BD0018  addiu sp, sp, 0x18
-        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0018u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -14648,7 +14651,7 @@ void func_80020A6C(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80020A6Cu, 10u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(12u, false)) { psx_cpu_charge(12u); }
     // 80020A6C  27BDFFE0  addiu sp, sp, -0x20
-    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE0u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE0u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE0u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BDFFE0u, r, a, b); }
     // 80020A70  AFB00010  sw s0, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
@@ -14659,7 +14662,7 @@ void func_80020A6C(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFB00010u, ea, v);
     }
     // 80020A74  00808021  addu s0, a0, zero
-    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00808021u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x00808021u, r, a, b); }
     // 80020A78  AFB10014  sw s1, 0x14(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000014u;
@@ -14670,7 +14673,7 @@ void func_80020A6C(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFB10014u, ea, v);
     }
     // 80020A7C  00E08821  addu s1, a3, zero
-    { const u32 a = cpu->gpr[7], b = 0u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x00E08821u, r, a, b); }
+    { const u32 a = cpu->gpr[7], b = 0u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x00E08821u, r, a, b); }
     // 80020A80  AFB20018  sw s2, 0x18(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000018u;
@@ -14701,7 +14704,7 @@ void func_80020A6C(CPUState* cpu) {
     {
         cpu->gpr[31] = 0x80020A94u;
         // 80020A90  24040001  addiu a0, zero, 0x1
-        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040001u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24040001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x8002A2F0u); cpu->pc = 0x8002A2F0u;
         goto exit_;
@@ -14710,7 +14713,7 @@ L_80020A94:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80020A94u, 23u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(31u, false)) { psx_cpu_charge(31u); }
     // 80020A94  3C02800C  lui v0, 0x800C
-    cpu->gpr[2] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C02800Cu, 0x800C0000u, 0u, 0u);
+    cpu->gpr[2] = 0x800C0000u; psx_pgxp_alu_op(cpu, 0x3C02800Cu, 0x800C0000u, 0u, 0u);
     // 80020A98  AC406884  sw zero, 0x6884(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00006884u;
@@ -14721,7 +14724,7 @@ L_80020A94:
         psx_pgxp_store(cpu, 0xAC406884u, ea, v);
     }
     // 80020A9C  3C02800C  lui v0, 0x800C
-    cpu->gpr[2] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C02800Cu, 0x800C0000u, 0u, 0u);
+    cpu->gpr[2] = 0x800C0000u; psx_pgxp_alu_op(cpu, 0x3C02800Cu, 0x800C0000u, 0u, 0u);
     // 80020AA0  AC51687C  sw s1, 0x687C(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x0000687Cu;
@@ -14732,9 +14735,9 @@ L_80020A94:
         psx_pgxp_store(cpu, 0xAC51687Cu, ea, v);
     }
     // 80020AA4  32030001  andi v1, s0, 0x1
-    { const u32 a = cpu->gpr[16], b = 0x00000001u; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x32030001u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 0x00000001u; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x32030001u, r, a, b); }
     // 80020AA8  3C02800C  lui v0, 0x800C
-    cpu->gpr[2] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C02800Cu, 0x800C0000u, 0u, 0u);
+    cpu->gpr[2] = 0x800C0000u; psx_pgxp_alu_op(cpu, 0x3C02800Cu, 0x800C0000u, 0u, 0u);
     // 80020AAC  AC436898  sw v1, 0x6898(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00006898u;
@@ -14745,7 +14748,7 @@ L_80020A94:
         psx_pgxp_store(cpu, 0xAC436898u, ea, v);
     }
     // 80020AB0  3C02800C  lui v0, 0x800C
-    cpu->gpr[2] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C02800Cu, 0x800C0000u, 0u, 0u);
+    cpu->gpr[2] = 0x800C0000u; psx_pgxp_alu_op(cpu, 0x3C02800Cu, 0x800C0000u, 0u, 0u);
     // 80020AB4  AC40688C  sw zero, 0x688C(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x0000688Cu;
@@ -14756,7 +14759,7 @@ L_80020A94:
         psx_pgxp_store(cpu, 0xAC40688Cu, ea, v);
     }
     // 80020AB8  3C02800C  lui v0, 0x800C
-    cpu->gpr[2] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C02800Cu, 0x800C0000u, 0u, 0u);
+    cpu->gpr[2] = 0x800C0000u; psx_pgxp_alu_op(cpu, 0x3C02800Cu, 0x800C0000u, 0u, 0u);
     // 80020ABC  AC406890  sw zero, 0x6890(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00006890u;
@@ -14767,7 +14770,7 @@ L_80020A94:
         psx_pgxp_store(cpu, 0xAC406890u, ea, v);
     }
     // 80020AC0  3C02800C  lui v0, 0x800C
-    cpu->gpr[2] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C02800Cu, 0x800C0000u, 0u, 0u);
+    cpu->gpr[2] = 0x800C0000u; psx_pgxp_alu_op(cpu, 0x3C02800Cu, 0x800C0000u, 0u, 0u);
     // 80020AC4  A44068A8  sh zero, 0x68A8(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x000068A8u;
@@ -14778,7 +14781,7 @@ L_80020A94:
         psx_pgxp_store(cpu, 0xA44068A8u, ea, v);
     }
     // 80020AC8  3C02800C  lui v0, 0x800C
-    cpu->gpr[2] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C02800Cu, 0x800C0000u, 0u, 0u);
+    cpu->gpr[2] = 0x800C0000u; psx_pgxp_alu_op(cpu, 0x3C02800Cu, 0x800C0000u, 0u, 0u);
     // 80020ACC  AC406894  sw zero, 0x6894(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00006894u;
@@ -14789,7 +14792,7 @@ L_80020A94:
         psx_pgxp_store(cpu, 0xAC406894u, ea, v);
     }
     // 80020AD0  3C02800C  lui v0, 0x800C
-    cpu->gpr[2] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C02800Cu, 0x800C0000u, 0u, 0u);
+    cpu->gpr[2] = 0x800C0000u; psx_pgxp_alu_op(cpu, 0x3C02800Cu, 0x800C0000u, 0u, 0u);
     // 80020AD4  AC526880  sw s2, 0x6880(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00006880u;
@@ -14835,7 +14838,7 @@ L_80020A94:
     {
         const u32 target = cpu->gpr[31];
         // 80020AEC  27BD0020  addiu sp, sp, 0x20
-        { const u32 a = cpu->gpr[29], b = 0x00000020u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0020u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000020u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0020u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -14875,7 +14878,7 @@ void func_80020AFC(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80020AFCu, 9u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
     // 80020AFC  27BDFFD8  addiu sp, sp, -0x28
-    { const u32 a = cpu->gpr[29], b = 0xFFFFFFD8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFD8u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFD8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BDFFD8u, r, a, b); }
     // 80020B00  AFB20020  sw s2, 0x20(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000020u;
@@ -14886,7 +14889,7 @@ void func_80020AFC(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFB20020u, ea, v);
     }
     // 80020B04  00809021  addu s2, a0, zero
-    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x00809021u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu_op(cpu, 0x00809021u, r, a, b); }
     // 80020B08  AFB00018  sw s0, 0x18(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000018u;
@@ -14897,9 +14900,9 @@ void func_80020AFC(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFB00018u, ea, v);
     }
     // 80020B0C  00A08021  addu s0, a1, zero
-    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00A08021u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x00A08021u, r, a, b); }
     // 80020B10  32020100  andi v0, s0, 0x100
-    { const u32 a = cpu->gpr[16], b = 0x00000100u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x32020100u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 0x00000100u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x32020100u, r, a, b); }
     // 80020B14  AFBF0024  sw ra, 0x24(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000024u;
@@ -14931,12 +14934,12 @@ L_80020B20:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80020B20u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80020B20  32020020  andi v0, s0, 0x20
-    { const u32 a = cpu->gpr[16], b = 0x00000020u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x32020020u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 0x00000020u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x32020020u, r, a, b); }
     // 80020B24  10400004  beq v0, zero, 0x80020B38
     {
         const bool taken = cpu->gpr[2] == 0u;
         // 80020B28  24020001  addiu v0, zero, 0x1
-        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80020B38u); goto L_80020B38;
@@ -14947,7 +14950,7 @@ L_80020B2C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80020B2Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80020B2C  3C01800D  lui at, 0x800D
-    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
+    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
     // 80020B30  080082D0  j 0x80020B40
     {
         // 80020B34  AC20B90C  sw zero, -0x46F4(at)
@@ -14965,7 +14968,7 @@ L_80020B38:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80020B38u, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 80020B38  3C01800D  lui at, 0x800D
-    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
+    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
     // 80020B3C  AC22B90C  sw v0, -0x46F4(at)
     {
         const u32 ea = cpu->gpr[1] + 0xFFFFB90Cu;
@@ -14979,12 +14982,12 @@ L_80020B40:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80020B40u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80020B40  3C048003  lui a0, 0x8003
-    cpu->gpr[4] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[4] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
     // 80020B44  0C007A58  jal 0x8001E960
     {
         cpu->gpr[31] = 0x80020B4Cu;
         // 80020B48  2484A214  addiu a0, a0, -0x5DEC
-        { const u32 a = cpu->gpr[4], b = 0xFFFFA214u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2484A214u, r, a, b); }
+        { const u32 a = cpu->gpr[4], b = 0xFFFFA214u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x2484A214u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x8001E960u); cpu->pc = 0x8001E960u;
         goto exit_;
@@ -14993,14 +14996,14 @@ L_80020B4C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80020B4Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 80020B4C  00408821  addu s1, v0, zero
-    { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x00408821u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x00408821u, r, a, b); }
     // 80020B50  3C048002  lui a0, 0x8002
-    cpu->gpr[4] = 0x80020000u; psx_pgxp_alu(cpu, 0x3C048002u, 0x80020000u, 0u, 0u);
+    cpu->gpr[4] = 0x80020000u; psx_pgxp_alu_op(cpu, 0x3C048002u, 0x80020000u, 0u, 0u);
     // 80020B54  0C007A88  jal 0x8001EA20
     {
         cpu->gpr[31] = 0x80020B5Cu;
         // 80020B58  24840BD0  addiu a0, a0, 0xBD0
-        { const u32 a = cpu->gpr[4], b = 0x00000BD0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24840BD0u, r, a, b); }
+        { const u32 a = cpu->gpr[4], b = 0x00000BD0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24840BD0u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x8001EA20u); cpu->pc = 0x8001EA20u;
         goto exit_;
@@ -15009,7 +15012,7 @@ L_80020B5C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80020B5Cu, 8u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
     // 80020B5C  2403FFFF  addiu v1, zero, -0x1
-    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2403FFFFu, r, a, b); }
+    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x2403FFFFu, r, a, b); }
     // 80020B60  AFA30010  sw v1, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
@@ -15020,18 +15023,18 @@ L_80020B5C:
         psx_pgxp_store(cpu, 0xAFA30010u, ea, v);
     }
     // 80020B64  320400FF  andi a0, s0, 0xFF
-    { const u32 a = cpu->gpr[16], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x320400FFu, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x320400FFu, r, a, b); }
     // 80020B68  02402821  addu a1, s2, zero
-    { const u32 a = cpu->gpr[18], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x02402821u, r, a, b); }
+    { const u32 a = cpu->gpr[18], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x02402821u, r, a, b); }
     // 80020B6C  2406001B  addiu a2, zero, 0x1B
-    { const u32 a = 0u, b = 0x0000001Bu; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x2406001Bu, r, a, b); }
+    { const u32 a = 0u, b = 0x0000001Bu; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x2406001Bu, r, a, b); }
     // 80020B70  00003821  addu a3, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x00003821u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x00003821u, r, a, b); }
     // 80020B74  0C006EC9  jal 0x8001BB24
     {
         cpu->gpr[31] = 0x80020B7Cu;
         // 80020B78  00408021  addu s0, v0, zero
-        { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00408021u, r, a, b); }
+        { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x00408021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x8001BB24u); cpu->pc = 0x8001BB24u;
         goto exit_;
@@ -15056,7 +15059,7 @@ L_80020B84:
     {
         cpu->gpr[31] = 0x80020B8Cu;
         // 80020B88  02202021  addu a0, s1, zero
-        { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02202021u, r, a, b); }
+        { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x02202021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x8001E960u); cpu->pc = 0x8001E960u;
         goto exit_;
@@ -15068,7 +15071,7 @@ L_80020B8C:
     {
         cpu->gpr[31] = 0x80020B94u;
         // 80020B90  02002021  addu a0, s0, zero
-        { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02002021u, r, a, b); }
+        { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x02002021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x8001EA20u); cpu->pc = 0x8001EA20u;
         goto exit_;
@@ -15079,14 +15082,14 @@ L_80020B94:
     // 80020B94  080082EE  j 0x80020BB8
     {
         // 80020B98  00001021  addu v0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00001021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80020BB8u); goto L_80020BB8;
     }
 L_80020B9C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80020B9Cu, 7u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
     // 80020B9C  2402FFFF  addiu v0, zero, -0x1
-    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402FFFFu, r, a, b); }
+    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2402FFFFu, r, a, b); }
     // 80020BA0  AFA20010  sw v0, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
@@ -15097,16 +15100,16 @@ L_80020B9C:
         psx_pgxp_store(cpu, 0xAFA20010u, ea, v);
     }
     // 80020BA4  320400FF  andi a0, s0, 0xFF
-    { const u32 a = cpu->gpr[16], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x320400FFu, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x320400FFu, r, a, b); }
     // 80020BA8  02402821  addu a1, s2, zero
-    { const u32 a = cpu->gpr[18], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x02402821u, r, a, b); }
+    { const u32 a = cpu->gpr[18], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x02402821u, r, a, b); }
     // 80020BAC  2406001B  addiu a2, zero, 0x1B
-    { const u32 a = 0u, b = 0x0000001Bu; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x2406001Bu, r, a, b); }
+    { const u32 a = 0u, b = 0x0000001Bu; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x2406001Bu, r, a, b); }
     // 80020BB0  0C006EC9  jal 0x8001BB24
     {
         cpu->gpr[31] = 0x80020BB8u;
         // 80020BB4  00003821  addu a3, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x00003821u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x00003821u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x8001BB24u); cpu->pc = 0x8001BB24u;
         goto exit_;
@@ -15150,7 +15153,7 @@ L_80020BB8:
     {
         const u32 target = cpu->gpr[31];
         // 80020BCC  27BD0028  addiu sp, sp, 0x28
-        { const u32 a = cpu->gpr[29], b = 0x00000028u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0028u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000028u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0028u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -15179,7 +15182,7 @@ void func_80020BD0(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80020BD0u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 80020BD0  27BDFFE8  addiu sp, sp, -0x18
-    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BDFFE8u, r, a, b); }
     // 80020BD4  AFBF0010  sw ra, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
@@ -15213,7 +15216,7 @@ L_80020BE0:
     {
         const u32 target = cpu->gpr[31];
         // 80020BEC  27BD0018  addiu sp, sp, 0x18
-        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0018u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -15247,7 +15250,7 @@ void func_80020BFC(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80020BFCu, 8u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
     // 80020BFC  27BDFFB8  addiu sp, sp, -0x48
-    { const u32 a = cpu->gpr[29], b = 0xFFFFFFB8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFB8u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFB8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BDFFB8u, r, a, b); }
     // 80020C00  AFB00038  sw s0, 0x38(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000038u;
@@ -15276,14 +15279,14 @@ void func_80020BFC(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFBF0040u, ea, v);
     }
     // 80020C0C  00808021  addu s0, a0, zero
-    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00808021u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x00808021u, r, a, b); }
     // 80020C10  00A08821  addu s1, a1, zero
-    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x00A08821u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x00A08821u, r, a, b); }
     // 80020C14  0C00A8C4  jal 0x8002A310
     {
         cpu->gpr[31] = 0x80020C1Cu;
         // 80020C18  27A40010  addiu a0, sp, 0x10
-        { const u32 a = cpu->gpr[29], b = 0x00000010u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x27A40010u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000010u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x27A40010u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x8002A310u); cpu->pc = 0x8002A310u;
         goto exit_;
@@ -15292,14 +15295,14 @@ L_80020C1C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80020C1Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 80020C1C  00108600  sll s0, s0, 24
-    { const u32 a = cpu->gpr[16], b = 24u; const u32 r = a << b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00108600u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 24u; const u32 r = a << b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x00108600u, r, a, b); }
     // 80020C20  00108603  sra s0, s0, 24
-    { const u32 a = cpu->gpr[16], b = 24u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00108603u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 24u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x00108603u, r, a, b); }
     // 80020C24  1600000F  bne s0, zero, 0x80020C64
     {
         const bool taken = cpu->gpr[16] != 0u;
         // 80020C28  24020001  addiu v0, zero, 0x1
-        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80020C64u); goto L_80020C64;
@@ -15318,25 +15321,26 @@ L_80020C2C:
         psx_pgxp_load(cpu, 0x87A30020u, ea, v);
     }
     // 80020C30  3C040FE0  lui a0, 0xFE0
-    cpu->gpr[4] = 0x0FE00000u; psx_pgxp_alu(cpu, 0x3C040FE0u, 0x0FE00000u, 0u, 0u);
+    cpu->gpr[4] = 0x0FE00000u; psx_pgxp_alu_op(cpu, 0x3C040FE0u, 0x0FE00000u, 0u, 0u);
     // 80020C34  34843F81  ori a0, a0, 0x3F81
-    { const u32 a = cpu->gpr[4], b = 0x00003F81u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x34843F81u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x00003F81u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x34843F81u, r, a, b); }
     // 80020C38  00640018  mult v1, a0
     {
         const u32 a = cpu->gpr[3], b = cpu->gpr[4];
         const u64 p = static_cast<u64>(static_cast<i64>(static_cast<i32>(a)) * static_cast<i32>(b)); cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_s(static_cast<i32>(a)));
+        const u32 l = psx_mult_latency_s(static_cast<i32>(a));
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x00640018u, cpu->hi, cpu->lo, a, b);
     }
     // 80020C3C  00031FC3  sra v1, v1, 31
-    { const u32 a = cpu->gpr[3], b = 31u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031FC3u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 31u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031FC3u, r, a, b); }
     // 80020C40  00000000  nop
     // 80020C44  00004010  mfhi t0
-    { const u32 v = cpu->hi; cpu->gpr[8] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00004010u, v, v, 0u); }
+    { const u32 v = cpu->hi; cpu->gpr[8] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00004010u, v, v, 0u); }
     // 80020C48  00084103  sra t0, t0, 4
-    { const u32 a = cpu->gpr[8], b = 4u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00084103u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = 4u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x00084103u, r, a, b); }
     // 80020C4C  01034023  subu t0, t0, v1
-    { const u32 a = cpu->gpr[8], b = cpu->gpr[3]; const u32 r = a - b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x01034023u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[3]; const u32 r = a - b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x01034023u, r, a, b); }
     // 80020C50  A6280000  sh t0, 0x0(s1)
     {
         const u32 ea = cpu->gpr[17];
@@ -15385,25 +15389,26 @@ L_80020C6C:
         psx_pgxp_load(cpu, 0x87A3002Cu, ea, v);
     }
     // 80020C70  3C040FE0  lui a0, 0xFE0
-    cpu->gpr[4] = 0x0FE00000u; psx_pgxp_alu(cpu, 0x3C040FE0u, 0x0FE00000u, 0u, 0u);
+    cpu->gpr[4] = 0x0FE00000u; psx_pgxp_alu_op(cpu, 0x3C040FE0u, 0x0FE00000u, 0u, 0u);
     // 80020C74  34843F81  ori a0, a0, 0x3F81
-    { const u32 a = cpu->gpr[4], b = 0x00003F81u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x34843F81u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x00003F81u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x34843F81u, r, a, b); }
     // 80020C78  00640018  mult v1, a0
     {
         const u32 a = cpu->gpr[3], b = cpu->gpr[4];
         const u64 p = static_cast<u64>(static_cast<i64>(static_cast<i32>(a)) * static_cast<i32>(b)); cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_s(static_cast<i32>(a)));
+        const u32 l = psx_mult_latency_s(static_cast<i32>(a));
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x00640018u, cpu->hi, cpu->lo, a, b);
     }
     // 80020C7C  00031FC3  sra v1, v1, 31
-    { const u32 a = cpu->gpr[3], b = 31u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031FC3u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 31u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031FC3u, r, a, b); }
     // 80020C80  00000000  nop
     // 80020C84  00004010  mfhi t0
-    { const u32 v = cpu->hi; cpu->gpr[8] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00004010u, v, v, 0u); }
+    { const u32 v = cpu->hi; cpu->gpr[8] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00004010u, v, v, 0u); }
     // 80020C88  00084103  sra t0, t0, 4
-    { const u32 a = cpu->gpr[8], b = 4u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00084103u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = 4u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x00084103u, r, a, b); }
     // 80020C8C  01034023  subu t0, t0, v1
-    { const u32 a = cpu->gpr[8], b = cpu->gpr[3]; const u32 r = a - b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x01034023u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[3]; const u32 r = a - b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x01034023u, r, a, b); }
     // 80020C90  A6280000  sh t0, 0x0(s1)
     {
         const u32 ea = cpu->gpr[17];
@@ -15430,18 +15435,19 @@ L_80020CA0:
     {
         const u32 a = cpu->gpr[3], b = cpu->gpr[4];
         const u64 p = static_cast<u64>(static_cast<i64>(static_cast<i32>(a)) * static_cast<i32>(b)); cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_s(static_cast<i32>(a)));
+        const u32 l = psx_mult_latency_s(static_cast<i32>(a));
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x00640018u, cpu->hi, cpu->lo, a, b);
     }
     // 80020CA4  00031FC3  sra v1, v1, 31
-    { const u32 a = cpu->gpr[3], b = 31u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031FC3u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 31u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031FC3u, r, a, b); }
     // 80020CA8  00000000  nop
     // 80020CAC  00004010  mfhi t0
-    { const u32 v = cpu->hi; cpu->gpr[8] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00004010u, v, v, 0u); }
+    { const u32 v = cpu->hi; cpu->gpr[8] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00004010u, v, v, 0u); }
     // 80020CB0  00084103  sra t0, t0, 4
-    { const u32 a = cpu->gpr[8], b = 4u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00084103u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = 4u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x00084103u, r, a, b); }
     // 80020CB4  01031023  subu v0, t0, v1
-    { const u32 a = cpu->gpr[8], b = cpu->gpr[3]; const u32 r = a - b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x01031023u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[3]; const u32 r = a - b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x01031023u, r, a, b); }
     // 80020CB8  A6220002  sh v0, 0x2(s1)
     {
         const u32 ea = cpu->gpr[17] + 0x00000002u;
@@ -15482,7 +15488,7 @@ L_80020CBC:
     {
         const u32 target = cpu->gpr[31];
         // 80020CCC  27BD0048  addiu sp, sp, 0x48
-        { const u32 a = cpu->gpr[29], b = 0x00000048u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0048u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000048u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0048u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -15511,7 +15517,7 @@ void func_80020CDC(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80020CDCu, 7u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
     // 80020CDC  27BDFFE8  addiu sp, sp, -0x18
-    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BDFFE8u, r, a, b); }
     // 80020CE0  AFBF0010  sw ra, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
@@ -15522,7 +15528,7 @@ void func_80020CDC(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFBF0010u, ea, v);
     }
     // 80020CE4  3C02800C  lui v0, 0x800C
-    cpu->gpr[2] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C02800Cu, 0x800C0000u, 0u, 0u);
+    cpu->gpr[2] = 0x800C0000u; psx_pgxp_alu_op(cpu, 0x3C02800Cu, 0x800C0000u, 0u, 0u);
     // 80020CE8  AC4468B4  sw a0, 0x68B4(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x000068B4u;
@@ -15533,7 +15539,7 @@ void func_80020CDC(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAC4468B4u, ea, v);
     }
     // 80020CEC  3C02800C  lui v0, 0x800C
-    cpu->gpr[2] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C02800Cu, 0x800C0000u, 0u, 0u);
+    cpu->gpr[2] = 0x800C0000u; psx_pgxp_alu_op(cpu, 0x3C02800Cu, 0x800C0000u, 0u, 0u);
     // 80020CF0  0C00A988  jal 0x8002A620
     {
         cpu->gpr[31] = 0x80020CF8u;
@@ -15566,7 +15572,7 @@ L_80020CF8:
     {
         const u32 target = cpu->gpr[31];
         // 80020D04  27BD0018  addiu sp, sp, 0x18
-        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0018u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -15600,11 +15606,11 @@ void func_80020D0C(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80020D0Cu, 11u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(17u, false)) { psx_cpu_charge(17u); }
     // 80020D0C  00803821  addu a3, a0, zero
-    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x00803821u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x00803821u, r, a, b); }
     // 80020D10  00A04021  addu t0, a1, zero
-    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00A04021u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x00A04021u, r, a, b); }
     // 80020D14  3C03800C  lui v1, 0x800C
-    cpu->gpr[3] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
+    cpu->gpr[3] = 0x800C0000u; psx_pgxp_alu_op(cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
     // 80020D18  8C6268C0  lw v0, 0x68C0(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x000068C0u;
@@ -15622,9 +15628,9 @@ void func_80020D0C(CPUState* cpu) {
         psx_pgxp_load(cpu, 0x8C6368B4u, ea, v);
     }
     // 80020D20  00021140  sll v0, v0, 5
-    { const u32 a = cpu->gpr[2], b = 5u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021140u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 5u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021140u, r, a, b); }
     // 80020D24  00623021  addu a2, v1, v0
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00623021u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x00623021u, r, a, b); }
     // 80020D28  94C30000  lhu v1, 0x0(a2)
     {
         const u32 ea = cpu->gpr[6];
@@ -15634,7 +15640,7 @@ void func_80020D0C(CPUState* cpu) {
         psx_pgxp_load(cpu, 0x94C30000u, ea, v);
     }
     // 80020D2C  24020001  addiu v0, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020001u, r, a, b); }
     // 80020D30  1462000D  bne v1, v0, 0x80020D68
     {
         const bool taken = cpu->gpr[3] != cpu->gpr[2];
@@ -15649,7 +15655,7 @@ L_80020D38:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80020D38u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
     // 80020D38  3C03800C  lui v1, 0x800C
-    cpu->gpr[3] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
+    cpu->gpr[3] = 0x800C0000u; psx_pgxp_alu_op(cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
     // 80020D3C  8C62689C  lw v0, 0x689C(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x0000689Cu;
@@ -15693,7 +15699,7 @@ L_80020D50:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80020D50u, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(12u, false)) { psx_cpu_charge(12u); }
     // 80020D50  3C03800C  lui v1, 0x800C
-    cpu->gpr[3] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
+    cpu->gpr[3] = 0x800C0000u; psx_pgxp_alu_op(cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
     // 80020D54  8C6268C0  lw v0, 0x68C0(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x000068C0u;
@@ -15711,9 +15717,9 @@ L_80020D50:
         psx_pgxp_load(cpu, 0x8C6368B4u, ea, v);
     }
     // 80020D5C  00021140  sll v0, v0, 5
-    { const u32 a = cpu->gpr[2], b = 5u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021140u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 5u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021140u, r, a, b); }
     // 80020D60  00623021  addu a2, v1, v0
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00623021u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x00623021u, r, a, b); }
     // 80020D64  94C30000  lhu v1, 0x0(a2)
     {
         const u32 ea = cpu->gpr[6];
@@ -15726,7 +15732,7 @@ L_80020D68:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80020D68u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 80020D68  24020002  addiu v0, zero, 0x2
-    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020002u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020002u, r, a, b); }
     // 80020D6C  00000000  nop
     // 80020D70  14620012  bne v1, v0, 0x80020DBC
     {
@@ -15742,7 +15748,7 @@ L_80020D78:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80020D78u, 17u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(23u, false)) { psx_cpu_charge(23u); }
     // 80020D78  24020004  addiu v0, zero, 0x4
-    { const u32 a = 0u, b = 0x00000004u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020004u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000004u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020004u, r, a, b); }
     // 80020D7C  A4C20000  sh v0, 0x0(a2)
     {
         const u32 ea = cpu->gpr[6];
@@ -15753,7 +15759,7 @@ L_80020D78:
         psx_pgxp_store(cpu, 0xA4C20000u, ea, v);
     }
     // 80020D80  3C03800C  lui v1, 0x800C
-    cpu->gpr[3] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
+    cpu->gpr[3] = 0x800C0000u; psx_pgxp_alu_op(cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
     // 80020D84  8C6268C4  lw v0, 0x68C4(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x000068C4u;
@@ -15779,17 +15785,17 @@ L_80020D78:
         psx_pgxp_load(cpu, 0x8C6568C0u, ea, v);
     }
     // 80020D90  00021140  sll v0, v0, 5
-    { const u32 a = cpu->gpr[2], b = 5u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021140u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 5u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021140u, r, a, b); }
     // 80020D94  00822021  addu a0, a0, v0
-    { const u32 a = cpu->gpr[4], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00822021u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00822021u, r, a, b); }
     // 80020D98  000512C0  sll v0, a1, 11
-    { const u32 a = cpu->gpr[5], b = 11u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x000512C0u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 11u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x000512C0u, r, a, b); }
     // 80020D9C  00052940  sll a1, a1, 5
-    { const u32 a = cpu->gpr[5], b = 5u; const u32 r = a << b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00052940u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 5u; const u32 r = a << b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x00052940u, r, a, b); }
     // 80020DA0  00451023  subu v0, v0, a1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[5]; const u32 r = a - b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00451023u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[5]; const u32 r = a - b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00451023u, r, a, b); }
     // 80020DA4  00821021  addu v0, a0, v0
-    { const u32 a = cpu->gpr[4], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00821021u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00821021u, r, a, b); }
     // 80020DA8  ACE20000  sw v0, 0x0(a3)
     {
         const u32 ea = cpu->gpr[7];
@@ -15809,7 +15815,7 @@ L_80020D78:
         psx_pgxp_store(cpu, 0xAD060000u, ea, v);
     }
     // 80020DB0  00001021  addu v0, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00001021u, r, a, b); }
     // 80020DB4  03E00008  jr ra
     {
         const u32 target = cpu->gpr[31];
@@ -15825,7 +15831,7 @@ L_80020DBC:
     {
         const u32 target = cpu->gpr[31];
         // 80020DC0  24020001  addiu v0, zero, 0x1
-        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -15860,7 +15866,7 @@ void func_80020DCC(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80020DCCu, 9u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(9u, irq_again)) { REGS_OUT psx_cpu_charge(9u); REGS_IN }
     // 80020DCC  27BDFFE0  addiu sp, sp, -0x20
-    { const u32 a = r29, b = 0xFFFFFFE0u; const u32 r = a + b; r29 = r; psx_pgxp_alu(cpu, 0x27BDFFE0u, r, a, b); }
+    { const u32 a = r29, b = 0xFFFFFFE0u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op(cpu, 0x27BDFFE0u, r, a, b); }
     // 80020DD0  AFB10014  sw s1, 0x14(sp)
     {
         const u32 ea = r29 + 0x00000014u;
@@ -15871,7 +15877,7 @@ void func_80020DCC(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFB10014u, ea, v);
     }
     // 80020DD4  00C08821  addu s1, a2, zero
-    { const u32 a = r6, b = 0u; const u32 r = a + b; r17 = r; psx_pgxp_alu(cpu, 0x00C08821u, r, a, b); }
+    { const u32 a = r6, b = 0u; const u32 r = a + b; r17 = r; psx_pgxp_alu_op(cpu, 0x00C08821u, r, a, b); }
     // 80020DD8  AFBF0018  sw ra, 0x18(sp)
     {
         const u32 ea = r29 + 0x00000018u;
@@ -15891,14 +15897,14 @@ void func_80020DCC(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFB00010u, ea, v);
     }
     // 80020DE0  308400FF  andi a0, a0, 0xFF
-    { const u32 a = r4, b = 0x000000FFu; const u32 r = a & b; r4 = r; psx_pgxp_alu(cpu, 0x308400FFu, r, a, b); }
+    { const u32 a = r4, b = 0x000000FFu; const u32 r = a & b; r4 = r; psx_pgxp_alu_op(cpu, 0x308400FFu, r, a, b); }
     // 80020DE4  00003021  addu a2, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; r6 = r; psx_pgxp_alu(cpu, 0x00003021u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; r6 = r; psx_pgxp_alu_op(cpu, 0x00003021u, r, a, b); }
     // 80020DE8  0C006E38  jal 0x8001B8E0
     {
         r31 = 0x80020DF0u;
         // 80020DEC  00003821  addu a3, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; r7 = r; psx_pgxp_alu(cpu, 0x00003821u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; r7 = r; psx_pgxp_alu_op(cpu, 0x00003821u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001B8E0u); REGS_IN } cpu->pc = 0x8001B8E0u;
         { REGS_OUT goto exit_; }
@@ -15907,12 +15913,12 @@ L_80020DF0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80020DF0u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
     // 80020DF0  00408021  addu s0, v0, zero
-    { const u32 a = r2, b = 0u; const u32 r = a + b; r16 = r; psx_pgxp_alu(cpu, 0x00408021u, r, a, b); }
+    { const u32 a = r2, b = 0u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op(cpu, 0x00408021u, r, a, b); }
     // 80020DF4  16000003  bne s0, zero, 0x80020E04
     {
         const bool taken = r16 != 0u;
         // 80020DF8  02002021  addu a0, s0, zero
-        { const u32 a = r16, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu(cpu, 0x02002021u, r, a, b); }
+        { const u32 a = r16, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op(cpu, 0x02002021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80020E04u); REGS_IN } goto L_80020E04;
@@ -15925,7 +15931,7 @@ L_80020DFC:
     // 80020DFC  08008388  j 0x80020E20
     {
         // 80020E00  00001021  addu v0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op(cpu, 0x00001021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80020E20u); REGS_IN } goto L_80020E20;
     }
 L_80020E04:
@@ -15935,7 +15941,7 @@ L_80020E04:
     {
         r31 = 0x80020E0Cu;
         // 80020E08  02202821  addu a1, s1, zero
-        { const u32 a = r17, b = 0u; const u32 r = a + b; r5 = r; psx_pgxp_alu(cpu, 0x02202821u, r, a, b); }
+        { const u32 a = r17, b = 0u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op(cpu, 0x02202821u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BEC8u); REGS_IN } cpu->pc = 0x8001BEC8u;
         { REGS_OUT goto exit_; }
@@ -15944,12 +15950,12 @@ L_80020E0C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80020E0Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
     // 80020E0C  304200FF  andi v0, v0, 0xFF
-    { const u32 a = r2, b = 0x000000FFu; const u32 r = a & b; r2 = r; psx_pgxp_alu(cpu, 0x304200FFu, r, a, b); }
+    { const u32 a = r2, b = 0x000000FFu; const u32 r = a & b; r2 = r; psx_pgxp_alu_op(cpu, 0x304200FFu, r, a, b); }
     // 80020E10  1040FFFC  beq v0, zero, 0x80020E04
     {
         const bool taken = r2 == 0u;
         // 80020E14  02002021  addu a0, s0, zero
-        { const u32 a = r16, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu(cpu, 0x02002021u, r, a, b); }
+        { const u32 a = r16, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op(cpu, 0x02002021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80020E04u); REGS_IN } goto L_80020E04;
@@ -15960,9 +15966,9 @@ L_80020E18:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80020E18u, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
     // 80020E18  38420002  xori v0, v0, 0x2
-    { const u32 a = r2, b = 0x00000002u; const u32 r = a ^ b; r2 = r; psx_pgxp_alu(cpu, 0x38420002u, r, a, b); }
+    { const u32 a = r2, b = 0x00000002u; const u32 r = a ^ b; r2 = r; psx_pgxp_alu_op(cpu, 0x38420002u, r, a, b); }
     // 80020E1C  2C420001  sltiu v0, v0, 0x1
-    { const u32 a = r2, b = 0x00000001u; const u32 r = a < b ? 1u : 0u; r2 = r; psx_pgxp_alu(cpu, 0x2C420001u, r, a, b); }
+    { const u32 a = r2, b = 0x00000001u; const u32 r = a < b ? 1u : 0u; r2 = r; psx_pgxp_alu_op(cpu, 0x2C420001u, r, a, b); }
 L_80020E20:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80020E20u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
@@ -15997,7 +16003,7 @@ L_80020E20:
     {
         const u32 target = r31;
         // 80020E30  27BD0020  addiu sp, sp, 0x20
-        { const u32 a = r29, b = 0x00000020u; const u32 r = a + b; r29 = r; psx_pgxp_alu(cpu, 0x27BD0020u, r, a, b); }
+        { const u32 a = r29, b = 0x00000020u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op(cpu, 0x27BD0020u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
@@ -16031,11 +16037,11 @@ void func_80020E3C(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80020E3Cu, 23u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(31u, irq_again)) { REGS_OUT psx_cpu_charge(31u); REGS_IN }
     // 80020E3C  3C058208  lui a1, 0x8208
-    r5 = 0x82080000u; psx_pgxp_alu(cpu, 0x3C058208u, 0x82080000u, 0u, 0u);
+    r5 = 0x82080000u; psx_pgxp_alu_op(cpu, 0x3C058208u, 0x82080000u, 0u, 0u);
     // 80020E40  34A52083  ori a1, a1, 0x2083
-    { const u32 a = r5, b = 0x00002083u; const u32 r = a | b; r5 = r; psx_pgxp_alu(cpu, 0x34A52083u, r, a, b); }
+    { const u32 a = r5, b = 0x00002083u; const u32 r = a | b; r5 = r; psx_pgxp_alu_op(cpu, 0x34A52083u, r, a, b); }
     // 80020E44  3C08800C  lui t0, 0x800C
-    r8 = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C08800Cu, 0x800C0000u, 0u, 0u);
+    r8 = 0x800C0000u; psx_pgxp_alu_op(cpu, 0x3C08800Cu, 0x800C0000u, 0u, 0u);
     // 80020E48  8D0268C4  lw v0, 0x68C4(t0)
     {
         const u32 ea = r8 + 0x000068C4u;
@@ -16055,40 +16061,41 @@ void func_80020E3C(CPUState* cpu) {
         psx_pgxp_load(cpu, 0x8D0968B4u, ea, v);
     }
     // 80020E50  00021140  sll v0, v0, 5
-    { const u32 a = r2, b = 5u; const u32 r = a << b; r2 = r; psx_pgxp_alu(cpu, 0x00021140u, r, a, b); }
+    { const u32 a = r2, b = 5u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op(cpu, 0x00021140u, r, a, b); }
     // 80020E54  01221021  addu v0, t1, v0
-    { const u32 a = r9, b = r2; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x01221021u, r, a, b); }
+    { const u32 a = r9, b = r2; const u32 r = a + b; r2 = r; psx_pgxp_alu_op(cpu, 0x01221021u, r, a, b); }
     // 80020E58  00822023  subu a0, a0, v0
-    { const u32 a = r4, b = r2; const u32 r = a - b; r4 = r; psx_pgxp_alu(cpu, 0x00822023u, r, a, b); }
+    { const u32 a = r4, b = r2; const u32 r = a - b; r4 = r; psx_pgxp_alu_op(cpu, 0x00822023u, r, a, b); }
     // 80020E5C  00041083  sra v0, a0, 2
-    { const u32 a = r4, b = 2u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r2 = r; psx_pgxp_alu(cpu, 0x00041083u, r, a, b); }
+    { const u32 a = r4, b = 2u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r2 = r; psx_pgxp_alu_op(cpu, 0x00041083u, r, a, b); }
     // 80020E60  00450018  mult v0, a1
     REGS_OUT
     {
         const u32 a = cpu->gpr[2], b = cpu->gpr[5];
         const u64 p = static_cast<u64>(static_cast<i64>(static_cast<i32>(a)) * static_cast<i32>(b)); cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_s(static_cast<i32>(a)));
+        const u32 l = psx_mult_latency_s(static_cast<i32>(a));
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x00450018u, cpu->hi, cpu->lo, a, b);
     }
     REGS_IN
     // 80020E64  000427C3  sra a0, a0, 31
-    { const u32 a = r4, b = 31u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r4 = r; psx_pgxp_alu(cpu, 0x000427C3u, r, a, b); }
+    { const u32 a = r4, b = 31u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r4 = r; psx_pgxp_alu_op(cpu, 0x000427C3u, r, a, b); }
     // 80020E68  00002810  mfhi a1
     REGS_OUT
-    { const u32 v = cpu->hi; cpu->gpr[5] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00002810u, v, v, 0u); }
+    { const u32 v = cpu->hi; cpu->gpr[5] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00002810u, v, v, 0u); }
     REGS_IN
     // 80020E6C  00A22821  addu a1, a1, v0
-    { const u32 a = r5, b = r2; const u32 r = a + b; r5 = r; psx_pgxp_alu(cpu, 0x00A22821u, r, a, b); }
+    { const u32 a = r5, b = r2; const u32 r = a + b; r5 = r; psx_pgxp_alu_op(cpu, 0x00A22821u, r, a, b); }
     // 80020E70  00052A03  sra a1, a1, 8
-    { const u32 a = r5, b = 8u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r5 = r; psx_pgxp_alu(cpu, 0x00052A03u, r, a, b); }
+    { const u32 a = r5, b = 8u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r5 = r; psx_pgxp_alu_op(cpu, 0x00052A03u, r, a, b); }
     // 80020E74  00A43023  subu a2, a1, a0
-    { const u32 a = r5, b = r4; const u32 r = a - b; r6 = r; psx_pgxp_alu(cpu, 0x00A43023u, r, a, b); }
+    { const u32 a = r5, b = r4; const u32 r = a - b; r6 = r; psx_pgxp_alu_op(cpu, 0x00A43023u, r, a, b); }
     // 80020E78  00061940  sll v1, a2, 5
-    { const u32 a = r6, b = 5u; const u32 r = a << b; r3 = r; psx_pgxp_alu(cpu, 0x00061940u, r, a, b); }
+    { const u32 a = r6, b = 5u; const u32 r = a << b; r3 = r; psx_pgxp_alu_op(cpu, 0x00061940u, r, a, b); }
     // 80020E7C  01231821  addu v1, t1, v1
-    { const u32 a = r9, b = r3; const u32 r = a + b; r3 = r; psx_pgxp_alu(cpu, 0x01231821u, r, a, b); }
+    { const u32 a = r9, b = r3; const u32 r = a + b; r3 = r; psx_pgxp_alu_op(cpu, 0x01231821u, r, a, b); }
     // 80020E80  24040004  addiu a0, zero, 0x4
-    { const u32 a = 0u, b = 0x00000004u; const u32 r = a + b; r4 = r; psx_pgxp_alu(cpu, 0x24040004u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000004u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op(cpu, 0x24040004u, r, a, b); }
     // 80020E84  84620000  lh v0, 0x0(v1)
     {
         const u32 ea = r3;
@@ -16112,7 +16119,7 @@ void func_80020E3C(CPUState* cpu) {
     {
         const bool taken = r2 != r4;
         // 80020E94  24020001  addiu v0, zero, 0x1
-        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op(cpu, 0x24020001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80020EE0u); REGS_IN } goto L_80020EE0;
@@ -16123,14 +16130,14 @@ L_80020E98:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80020E98u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
     // 80020E98  00031C00  sll v1, v1, 16
-    { const u32 a = r3, b = 16u; const u32 r = a << b; r3 = r; psx_pgxp_alu(cpu, 0x00031C00u, r, a, b); }
+    { const u32 a = r3, b = 16u; const u32 r = a << b; r3 = r; psx_pgxp_alu_op(cpu, 0x00031C00u, r, a, b); }
     // 80020E9C  00031C03  sra v1, v1, 16
-    { const u32 a = r3, b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r3 = r; psx_pgxp_alu(cpu, 0x00031C03u, r, a, b); }
+    { const u32 a = r3, b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r3 = r; psx_pgxp_alu_op(cpu, 0x00031C03u, r, a, b); }
     // 80020EA0  1860000B  blez v1, 0x80020ED0
     {
         const bool taken = static_cast<i32>(r3) <= 0;
         // 80020EA4  00002021  addu a0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu(cpu, 0x00002021u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op(cpu, 0x00002021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80020ED0u); REGS_IN } goto L_80020ED0;
@@ -16145,9 +16152,9 @@ L_80020EAC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80020EACu, 9u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
     // 80020EAC  00C41021  addu v0, a2, a0
-    { const u32 a = r6, b = r4; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x00C41021u, r, a, b); }
+    { const u32 a = r6, b = r4; const u32 r = a + b; r2 = r; psx_pgxp_alu_op(cpu, 0x00C41021u, r, a, b); }
     // 80020EB0  24840001  addiu a0, a0, 0x1
-    { const u32 a = r4, b = 0x00000001u; const u32 r = a + b; r4 = r; psx_pgxp_alu(cpu, 0x24840001u, r, a, b); }
+    { const u32 a = r4, b = 0x00000001u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op(cpu, 0x24840001u, r, a, b); }
     // 80020EB4  8D0968B4  lw t1, 0x68B4(t0)
     {
         const u32 ea = r8 + 0x000068B4u;
@@ -16158,12 +16165,12 @@ L_80020EAC:
         psx_pgxp_load(cpu, 0x8D0968B4u, ea, v);
     }
     // 80020EB8  00021140  sll v0, v0, 5
-    { const u32 a = r2, b = 5u; const u32 r = a << b; r2 = r; psx_pgxp_alu(cpu, 0x00021140u, r, a, b); }
+    { const u32 a = r2, b = 5u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op(cpu, 0x00021140u, r, a, b); }
     // 80020EBC  00000000  nop
     // 80020EC0  01221021  addu v0, t1, v0
-    { const u32 a = r9, b = r2; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x01221021u, r, a, b); }
+    { const u32 a = r9, b = r2; const u32 r = a + b; r2 = r; psx_pgxp_alu_op(cpu, 0x01221021u, r, a, b); }
     // 80020EC4  0083482A  slt t1, a0, v1
-    { const u32 a = r4, b = r3; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r9 = r; psx_pgxp_alu(cpu, 0x0083482Au, r, a, b); }
+    { const u32 a = r4, b = r3; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r9 = r; psx_pgxp_alu_op(cpu, 0x0083482Au, r, a, b); }
     // 80020EC8  1520FFF8  bne t1, zero, 0x80020EAC
     {
         const bool taken = r9 != 0u;
@@ -16186,7 +16193,7 @@ L_80020ED0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80020ED0u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
     // 80020ED0  00C41021  addu v0, a2, a0
-    { const u32 a = r6, b = r4; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x00C41021u, r, a, b); }
+    { const u32 a = r6, b = r4; const u32 r = a + b; r2 = r; psx_pgxp_alu_op(cpu, 0x00C41021u, r, a, b); }
     // 80020ED4  AD0268C0  sw v0, 0x68C0(t0)
     {
         const u32 ea = r8 + 0x000068C0u;
@@ -16200,7 +16207,7 @@ L_80020ED0:
     {
         const u32 target = r31;
         // 80020EDC  00001021  addu v0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op(cpu, 0x00001021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
@@ -16246,7 +16253,7 @@ void func_80020EEC(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80020EECu, 9u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(9u, irq_again)) { REGS_OUT psx_cpu_charge(9u); REGS_IN }
     // 80020EEC  27BDFFE0  addiu sp, sp, -0x20
-    { const u32 a = r29, b = 0xFFFFFFE0u; const u32 r = a + b; r29 = r; psx_pgxp_alu(cpu, 0x27BDFFE0u, r, a, b); }
+    { const u32 a = r29, b = 0xFFFFFFE0u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op(cpu, 0x27BDFFE0u, r, a, b); }
     // 80020EF0  AFB10014  sw s1, 0x14(sp)
     {
         const u32 ea = r29 + 0x00000014u;
@@ -16257,7 +16264,7 @@ void func_80020EEC(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFB10014u, ea, v);
     }
     // 80020EF4  00C08821  addu s1, a2, zero
-    { const u32 a = r6, b = 0u; const u32 r = a + b; r17 = r; psx_pgxp_alu(cpu, 0x00C08821u, r, a, b); }
+    { const u32 a = r6, b = 0u; const u32 r = a + b; r17 = r; psx_pgxp_alu_op(cpu, 0x00C08821u, r, a, b); }
     // 80020EF8  AFBF0018  sw ra, 0x18(sp)
     {
         const u32 ea = r29 + 0x00000018u;
@@ -16277,14 +16284,14 @@ void func_80020EEC(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFB00010u, ea, v);
     }
     // 80020F00  308400FF  andi a0, a0, 0xFF
-    { const u32 a = r4, b = 0x000000FFu; const u32 r = a & b; r4 = r; psx_pgxp_alu(cpu, 0x308400FFu, r, a, b); }
+    { const u32 a = r4, b = 0x000000FFu; const u32 r = a & b; r4 = r; psx_pgxp_alu_op(cpu, 0x308400FFu, r, a, b); }
     // 80020F04  00003021  addu a2, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; r6 = r; psx_pgxp_alu(cpu, 0x00003021u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; r6 = r; psx_pgxp_alu_op(cpu, 0x00003021u, r, a, b); }
     // 80020F08  0C006E38  jal 0x8001B8E0
     {
         r31 = 0x80020F10u;
         // 80020F0C  00003821  addu a3, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; r7 = r; psx_pgxp_alu(cpu, 0x00003821u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; r7 = r; psx_pgxp_alu_op(cpu, 0x00003821u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001B8E0u); REGS_IN } cpu->pc = 0x8001B8E0u;
         { REGS_OUT goto exit_; }
@@ -16293,12 +16300,12 @@ L_80020F10:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80020F10u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
     // 80020F10  00408021  addu s0, v0, zero
-    { const u32 a = r2, b = 0u; const u32 r = a + b; r16 = r; psx_pgxp_alu(cpu, 0x00408021u, r, a, b); }
+    { const u32 a = r2, b = 0u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op(cpu, 0x00408021u, r, a, b); }
     // 80020F14  16000003  bne s0, zero, 0x80020F24
     {
         const bool taken = r16 != 0u;
         // 80020F18  02002021  addu a0, s0, zero
-        { const u32 a = r16, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu(cpu, 0x02002021u, r, a, b); }
+        { const u32 a = r16, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op(cpu, 0x02002021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80020F24u); REGS_IN } goto L_80020F24;
@@ -16311,7 +16318,7 @@ L_80020F1C:
     // 80020F1C  080083D0  j 0x80020F40
     {
         // 80020F20  00001021  addu v0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op(cpu, 0x00001021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80020F40u); REGS_IN } goto L_80020F40;
     }
 L_80020F24:
@@ -16321,7 +16328,7 @@ L_80020F24:
     {
         r31 = 0x80020F2Cu;
         // 80020F28  02202821  addu a1, s1, zero
-        { const u32 a = r17, b = 0u; const u32 r = a + b; r5 = r; psx_pgxp_alu(cpu, 0x02202821u, r, a, b); }
+        { const u32 a = r17, b = 0u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op(cpu, 0x02202821u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BEC8u); REGS_IN } cpu->pc = 0x8001BEC8u;
         { REGS_OUT goto exit_; }
@@ -16330,12 +16337,12 @@ L_80020F2C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80020F2Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
     // 80020F2C  304200FF  andi v0, v0, 0xFF
-    { const u32 a = r2, b = 0x000000FFu; const u32 r = a & b; r2 = r; psx_pgxp_alu(cpu, 0x304200FFu, r, a, b); }
+    { const u32 a = r2, b = 0x000000FFu; const u32 r = a & b; r2 = r; psx_pgxp_alu_op(cpu, 0x304200FFu, r, a, b); }
     // 80020F30  1040FFFC  beq v0, zero, 0x80020F24
     {
         const bool taken = r2 == 0u;
         // 80020F34  02002021  addu a0, s0, zero
-        { const u32 a = r16, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu(cpu, 0x02002021u, r, a, b); }
+        { const u32 a = r16, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op(cpu, 0x02002021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80020F24u); REGS_IN } goto L_80020F24;
@@ -16346,9 +16353,9 @@ L_80020F38:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80020F38u, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
     // 80020F38  38420002  xori v0, v0, 0x2
-    { const u32 a = r2, b = 0x00000002u; const u32 r = a ^ b; r2 = r; psx_pgxp_alu(cpu, 0x38420002u, r, a, b); }
+    { const u32 a = r2, b = 0x00000002u; const u32 r = a ^ b; r2 = r; psx_pgxp_alu_op(cpu, 0x38420002u, r, a, b); }
     // 80020F3C  2C420001  sltiu v0, v0, 0x1
-    { const u32 a = r2, b = 0x00000001u; const u32 r = a < b ? 1u : 0u; r2 = r; psx_pgxp_alu(cpu, 0x2C420001u, r, a, b); }
+    { const u32 a = r2, b = 0x00000001u; const u32 r = a < b ? 1u : 0u; r2 = r; psx_pgxp_alu_op(cpu, 0x2C420001u, r, a, b); }
 L_80020F40:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80020F40u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
@@ -16383,7 +16390,7 @@ L_80020F40:
     {
         const u32 target = r31;
         // 80020F50  27BD0020  addiu sp, sp, 0x20
-        { const u32 a = r29, b = 0x00000020u; const u32 r = a + b; r29 = r; psx_pgxp_alu(cpu, 0x27BD0020u, r, a, b); }
+        { const u32 a = r29, b = 0x00000020u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op(cpu, 0x27BD0020u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
@@ -16412,7 +16419,7 @@ void func_80020F5C(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80020F5Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 80020F5C  27BDFFE8  addiu sp, sp, -0x18
-    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BDFFE8u, r, a, b); }
     // 80020F60  AFBF0010  sw ra, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
@@ -16442,12 +16449,12 @@ L_80020F6C:
         psx_pgxp_load(cpu, 0x8FBF0010u, ea, v);
     }
     // 80020F70  24020001  addiu v0, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020001u, r, a, b); }
     // 80020F74  03E00008  jr ra
     {
         const u32 target = cpu->gpr[31];
         // 80020F78  27BD0018  addiu sp, sp, 0x18
-        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0018u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -16476,11 +16483,11 @@ void func_80020FB0(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80020FB0u, 18u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(18u, false)) { psx_cpu_charge(18u); }
     // 80020FB0  27BDFFE8  addiu sp, sp, -0x18
-    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BDFFE8u, r, a, b); }
     // 80020FB4  3C04800D  lui a0, 0x800D
-    cpu->gpr[4] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C04800Du, 0x800D0000u, 0u, 0u);
+    cpu->gpr[4] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C04800Du, 0x800D0000u, 0u, 0u);
     // 80020FB8  2484C148  addiu a0, a0, -0x3EB8
-    { const u32 a = cpu->gpr[4], b = 0xFFFFC148u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2484C148u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0xFFFFC148u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x2484C148u, r, a, b); }
     // 80020FBC  AFBF0010  sw ra, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
@@ -16491,7 +16498,7 @@ void func_80020FB0(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFBF0010u, ea, v);
     }
     // 80020FC0  24020006  addiu v0, zero, 0x6
-    { const u32 a = 0u, b = 0x00000006u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020006u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000006u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020006u, r, a, b); }
     // 80020FC4  AC820000  sw v0, 0x0(a0)
     {
         const u32 ea = cpu->gpr[4];
@@ -16502,13 +16509,13 @@ void func_80020FB0(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAC820000u, ea, v);
     }
     // 80020FC8  01031021  addu v0, t0, v1
-    { const u32 a = cpu->gpr[8], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x01031021u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x01031021u, r, a, b); }
     // 80020FCC  00021183  sra v0, v0, 6
-    { const u32 a = cpu->gpr[2], b = 6u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021183u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 6u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021183u, r, a, b); }
     // 80020FD0  00031FC3  sra v1, v1, 31
-    { const u32 a = cpu->gpr[3], b = 31u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031FC3u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 31u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031FC3u, r, a, b); }
     // 80020FD4  00431023  subu v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a - b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431023u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a - b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431023u, r, a, b); }
     // 80020FD8  A4820008  sh v0, 0x8(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x00000008u;
@@ -16519,15 +16526,15 @@ void func_80020FB0(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xA4820008u, ea, v);
     }
     // 80020FDC  00002810  mfhi a1
-    { const u32 v = cpu->hi; cpu->gpr[5] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00002810u, v, v, 0u); }
+    { const u32 v = cpu->hi; cpu->gpr[5] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00002810u, v, v, 0u); }
     // 80020FE0  00A61021  addu v0, a1, a2
-    { const u32 a = cpu->gpr[5], b = cpu->gpr[6]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00A61021u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = cpu->gpr[6]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00A61021u, r, a, b); }
     // 80020FE4  00021183  sra v0, v0, 6
-    { const u32 a = cpu->gpr[2], b = 6u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021183u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 6u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021183u, r, a, b); }
     // 80020FE8  000637C3  sra a2, a2, 31
-    { const u32 a = cpu->gpr[6], b = 31u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x000637C3u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = 31u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x000637C3u, r, a, b); }
     // 80020FEC  00461023  subu v0, v0, a2
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[6]; const u32 r = a - b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00461023u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[6]; const u32 r = a - b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00461023u, r, a, b); }
     // 80020FF0  0C00A9A0  jal 0x8002A680
     {
         cpu->gpr[31] = 0x80020FF8u;
@@ -16560,7 +16567,7 @@ L_80020FF8:
     {
         const u32 target = cpu->gpr[31];
         // 80021004  27BD0018  addiu sp, sp, 0x18
-        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0018u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;

@@ -134,9 +134,9 @@ void func_8002101C(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002101Cu, 12u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(12u, false)) { psx_cpu_charge(12u); }
     // 8002101C  27BDFDC8  addiu sp, sp, -0x238
-    { const u32 a = cpu->gpr[29], b = 0xFFFFFDC8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFDC8u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFDC8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BDFDC8u, r, a, b); }
     // 80021020  27A2023C  addiu v0, sp, 0x23C
-    { const u32 a = cpu->gpr[29], b = 0x0000023Cu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x27A2023Cu, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0x0000023Cu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x27A2023Cu, r, a, b); }
     // 80021024  AFBF0230  sw ra, 0x230(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000230u;
@@ -231,7 +231,7 @@ L_8002104C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002104Cu, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
     // 8002104C  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80021050  8C420BCC  lw v0, 0xBCC(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00000BCCu;
@@ -242,12 +242,12 @@ L_8002104C:
     }
     // 80021054  00000000  nop
     // 80021058  0082102A  slt v0, a0, v0
-    { const u32 a = cpu->gpr[4], b = cpu->gpr[2]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0082102Au, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[2]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x0082102Au, r, a, b); }
     // 8002105C  1440000F  bne v0, zero, 0x8002109C
     {
         const bool taken = cpu->gpr[2] != 0u;
         // 80021060  27A20240  addiu v0, sp, 0x240
-        { const u32 a = cpu->gpr[29], b = 0x00000240u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x27A20240u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000240u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x27A20240u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8002109Cu); goto L_8002109C;
@@ -258,7 +258,7 @@ L_80021064:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021064u, 12u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(16u, false)) { psx_cpu_charge(16u); }
     // 80021064  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80021068  8C420BD0  lw v0, 0xBD0(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00000BD0u;
@@ -268,17 +268,17 @@ L_80021064:
         psx_pgxp_load(cpu, 0x8C420BD0u, ea, v);
     }
     // 8002106C  00809821  addu s3, a0, zero
-    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x00809821u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu_op(cpu, 0x00809821u, r, a, b); }
     // 80021070  00021840  sll v1, v0, 1
-    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00021840u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00021840u, r, a, b); }
     // 80021074  00621821  addu v1, v1, v0
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00621821u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00621821u, r, a, b); }
     // 80021078  00031900  sll v1, v1, 4
-    { const u32 a = cpu->gpr[3], b = 4u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031900u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 4u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031900u, r, a, b); }
     // 8002107C  3C018003  lui at, 0x8003
-    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
     // 80021080  00611821  addu v1, v1, at
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[1]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00611821u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[1]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00611821u, r, a, b); }
     // 80021084  8C630A70  lw v1, 0xA70(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00000A70u;
@@ -312,7 +312,7 @@ L_80021094:
     // 80021094  080084EA  j 0x800213A8
     {
         // 80021098  2402FFFF  addiu v0, zero, -0x1
-        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402FFFFu, r, a, b); }
+        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2402FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x800213A8u); goto L_800213A8;
     }
 L_8002109C:
@@ -348,17 +348,17 @@ L_800210A4:
     }
     // 800210A8  00000000  nop
     // 800210AC  00031040  sll v0, v1, 1
-    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00031040u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00031040u, r, a, b); }
     // 800210B0  00431021  addu v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431021u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431021u, r, a, b); }
     // 800210B4  00021100  sll v0, v0, 4
-    { const u32 a = cpu->gpr[2], b = 4u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021100u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 4u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021100u, r, a, b); }
     // 800210B8  3C038003  lui v1, 0x8003
-    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 800210BC  24630A4C  addiu v1, v1, 0xA4C
-    { const u32 a = cpu->gpr[3], b = 0x00000A4Cu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24630A4Cu, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x00000A4Cu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x24630A4Cu, r, a, b); }
     // 800210C0  00438821  addu s1, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x00438821u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x00438821u, r, a, b); }
     // 800210C4  8E22001C  lw v0, 0x1C(s1)
     {
         const u32 ea = cpu->gpr[17] + 0x0000001Cu;
@@ -377,7 +377,7 @@ L_800210A4:
     }
     // 800210CC  00000000  nop
     // 800210D0  0043102A  slt v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0043102Au, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x0043102Au, r, a, b); }
     // 800210D4  1440FFEF  bne v0, zero, 0x80021094
     {
         const bool taken = cpu->gpr[2] != 0u;
@@ -413,11 +413,11 @@ L_800210EC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800210ECu, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 800210EC  24140025  addiu s4, zero, 0x25
-    { const u32 a = 0u, b = 0x00000025u; const u32 r = a + b; cpu->gpr[20] = r; psx_pgxp_alu(cpu, 0x24140025u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000025u; const u32 r = a + b; cpu->gpr[20] = r; psx_pgxp_alu_op(cpu, 0x24140025u, r, a, b); }
     // 800210F0  3C15CCCC  lui s5, 0xCCCC
-    cpu->gpr[21] = 0xCCCC0000u; psx_pgxp_alu(cpu, 0x3C15CCCCu, 0xCCCC0000u, 0u, 0u);
+    cpu->gpr[21] = 0xCCCC0000u; psx_pgxp_alu_op(cpu, 0x3C15CCCCu, 0xCCCC0000u, 0u, 0u);
     // 800210F4  36B5CCCD  ori s5, s5, 0xCCCD
-    { const u32 a = cpu->gpr[21], b = 0x0000CCCDu; const u32 r = a | b; cpu->gpr[21] = r; psx_pgxp_alu(cpu, 0x36B5CCCDu, r, a, b); }
+    { const u32 a = cpu->gpr[21], b = 0x0000CCCDu; const u32 r = a | b; cpu->gpr[21] = r; psx_pgxp_alu_op(cpu, 0x36B5CCCDu, r, a, b); }
 L_800210F8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800210F8u, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
@@ -435,7 +435,7 @@ L_80021100:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021100u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
     // 80021100  26730001  addiu s3, s3, 0x1
-    { const u32 a = cpu->gpr[19], b = 0x00000001u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x26730001u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = 0x00000001u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu_op(cpu, 0x26730001u, r, a, b); }
     // 80021104  82640000  lb a0, 0x0(s3)
     {
         const u32 ea = cpu->gpr[19];
@@ -444,7 +444,7 @@ L_80021100:
         psx_pgxp_load(cpu, 0x82640000u, ea, v);
     }
     // 80021108  00009021  addu s2, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x00009021u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu_op(cpu, 0x00009021u, r, a, b); }
     // 8002110C  1494000D  bne a0, s4, 0x80021144
     {
         const bool taken = cpu->gpr[4] != cpu->gpr[20];
@@ -476,7 +476,7 @@ L_80021114:
     }
     // 8002111C  00000000  nop
     // 80021120  00621821  addu v1, v1, v0
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00621821u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00621821u, r, a, b); }
     // 80021124  A0640000  sb a0, 0x0(v1)
     {
         const u32 ea = cpu->gpr[3];
@@ -494,9 +494,9 @@ L_80021114:
         psx_pgxp_load(cpu, 0x8E23001Cu, ea, v);
     }
     // 8002112C  24420001  addiu v0, v0, 0x1
-    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24420001u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24420001u, r, a, b); }
     // 80021130  0062182A  slt v1, v1, v0
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x0062182Au, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x0062182Au, r, a, b); }
     // 80021134  10600091  beq v1, zero, 0x8002137C
     {
         const bool taken = cpu->gpr[3] == 0u;
@@ -521,35 +521,35 @@ L_8002113C:
     // 8002113C  080084EA  j 0x800213A8
     {
         // 80021140  2402FFFF  addiu v0, zero, -0x1
-        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402FFFFu, r, a, b); }
+        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2402FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x800213A8u); goto L_800213A8;
     }
 L_80021144:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021144u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 80021144  24020030  addiu v0, zero, 0x30
-    { const u32 a = 0u, b = 0x00000030u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020030u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000030u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020030u, r, a, b); }
     // 80021148  00823026  xor a2, a0, v0
-    { const u32 a = cpu->gpr[4], b = cpu->gpr[2]; const u32 r = a ^ b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00823026u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[2]; const u32 r = a ^ b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x00823026u, r, a, b); }
     // 8002114C  0800845C  j 0x80021170
     {
         // 80021150  2CC60001  sltiu a2, a2, 0x1
-        { const u32 a = cpu->gpr[6], b = 0x00000001u; const u32 r = a < b ? 1u : 0u; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x2CC60001u, r, a, b); }
+        { const u32 a = cpu->gpr[6], b = 0x00000001u; const u32 r = a < b ? 1u : 0u; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x2CC60001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80021170u); goto L_80021170;
     }
 L_80021154:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021154u, 7u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
     // 80021154  00521021  addu v0, v0, s2
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[18]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00521021u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[18]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00521021u, r, a, b); }
     // 80021158  00021040  sll v0, v0, 1
-    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021040u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021040u, r, a, b); }
     // 8002115C  2442FFD0  addiu v0, v0, -0x30
-    { const u32 a = cpu->gpr[2], b = 0xFFFFFFD0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2442FFD0u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0xFFFFFFD0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2442FFD0u, r, a, b); }
     // 80021160  00449021  addu s2, v0, a0
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x00449021u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu_op(cpu, 0x00449021u, r, a, b); }
     // 80021164  26730001  addiu s3, s3, 0x1
-    { const u32 a = cpu->gpr[19], b = 0x00000001u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x26730001u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = 0x00000001u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu_op(cpu, 0x26730001u, r, a, b); }
     // 80021168  82640000  lb a0, 0x0(s3)
     {
         const u32 ea = cpu->gpr[19];
@@ -562,14 +562,14 @@ L_80021170:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021170u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 80021170  2483FFD0  addiu v1, a0, -0x30
-    { const u32 a = cpu->gpr[4], b = 0xFFFFFFD0u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2483FFD0u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0xFFFFFFD0u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x2483FFD0u, r, a, b); }
     // 80021174  2C63000A  sltiu v1, v1, 0xA
-    { const u32 a = cpu->gpr[3], b = 0x0000000Au; const u32 r = a < b ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2C63000Au, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x0000000Au; const u32 r = a < b ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x2C63000Au, r, a, b); }
     // 80021178  1460FFF6  bne v1, zero, 0x80021154
     {
         const bool taken = cpu->gpr[3] != 0u;
         // 8002117C  00121080  sll v0, s2, 2
-        { const u32 a = cpu->gpr[18], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00121080u, r, a, b); }
+        { const u32 a = cpu->gpr[18], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00121080u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80021154u); goto L_80021154;
@@ -583,7 +583,7 @@ L_80021180:
     {
         const bool taken = static_cast<i32>(cpu->gpr[18]) > 0;
         // 80021184  2483FFA8  addiu v1, a0, -0x58
-        { const u32 a = cpu->gpr[4], b = 0xFFFFFFA8u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2483FFA8u, r, a, b); }
+        { const u32 a = cpu->gpr[4], b = 0xFFFFFFA8u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x2483FFA8u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8002118Cu); goto L_8002118C;
@@ -594,17 +594,17 @@ L_80021188:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021188u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80021188  24120001  addiu s2, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x24120001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu_op(cpu, 0x24120001u, r, a, b); }
 L_8002118C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002118Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8002118C  2C620021  sltiu v0, v1, 0x21
-    { const u32 a = cpu->gpr[3], b = 0x00000021u; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2C620021u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x00000021u; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2C620021u, r, a, b); }
     // 80021190  10400056  beq v0, zero, 0x800212EC
     {
         const bool taken = cpu->gpr[2] == 0u;
         // 80021194  27B00210  addiu s0, sp, 0x210
-        { const u32 a = cpu->gpr[29], b = 0x00000210u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x27B00210u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000210u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x27B00210u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x800212ECu); goto L_800212EC;
@@ -615,11 +615,11 @@ L_80021198:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021198u, 7u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
     // 80021198  00031880  sll v1, v1, 2
-    { const u32 a = cpu->gpr[3], b = 2u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031880u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 2u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031880u, r, a, b); }
     // 8002119C  3C028001  lui v0, 0x8001
-    cpu->gpr[2] = 0x80010000u; psx_pgxp_alu(cpu, 0x3C028001u, 0x80010000u, 0u, 0u);
+    cpu->gpr[2] = 0x80010000u; psx_pgxp_alu_op(cpu, 0x3C028001u, 0x80010000u, 0u, 0u);
     // 800211A0  00431021  addu v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431021u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431021u, r, a, b); }
     // 800211A4  8C426464  lw v0, 0x6464(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00006464u;
@@ -657,7 +657,7 @@ L_80021198:
         psx_pgxp_load(cpu, 0x8C440000u, ea, v);
     }
     // 800211C0  24420004  addiu v0, v0, 0x4
-    { const u32 a = cpu->gpr[2], b = 0x00000004u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24420004u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000004u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24420004u, r, a, b); }
     // 800211C4  04810004  bgez a0, 0x800211D8
     {
         const bool taken = static_cast<i32>(cpu->gpr[4]) >= 0;
@@ -680,23 +680,23 @@ L_800211CC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800211CCu, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 800211CC  00042023  subu a0, zero, a0
-    { const u32 a = 0u, b = cpu->gpr[4]; const u32 r = a - b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00042023u, r, a, b); }
+    { const u32 a = 0u, b = cpu->gpr[4]; const u32 r = a - b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00042023u, r, a, b); }
     // 800211D0  08008477  j 0x800211DC
     {
         // 800211D4  2406002D  addiu a2, zero, 0x2D
-        { const u32 a = 0u, b = 0x0000002Du; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x2406002Du, r, a, b); }
+        { const u32 a = 0u, b = 0x0000002Du; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x2406002Du, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x800211DCu); goto L_800211DC;
     }
 L_800211D8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800211D8u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 800211D8  00003021  addu a2, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00003021u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x00003021u, r, a, b); }
 L_800211DC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800211DCu, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 800211DC  00002821  addu a1, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00002821u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x00002821u, r, a, b); }
 L_800211E0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800211E0u, 13u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(13u, false)) { psx_cpu_charge(13u); }
@@ -704,27 +704,28 @@ L_800211E0:
     {
         const u32 a = cpu->gpr[4], b = cpu->gpr[21];
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        const u32 l = psx_mult_latency_u(a);
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x00950019u, cpu->hi, cpu->lo, a, b);
     }
     // 800211E4  2610FFFF  addiu s0, s0, -0x1
-    { const u32 a = cpu->gpr[16], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x2610FFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x2610FFFFu, r, a, b); }
     // 800211E8  24A50001  addiu a1, a1, 0x1
-    { const u32 a = cpu->gpr[5], b = 0x00000001u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24A50001u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 0x00000001u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x24A50001u, r, a, b); }
     // 800211EC  00003810  mfhi a3
-    { const u32 v = cpu->hi; cpu->gpr[7] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00003810u, v, v, 0u); }
+    { const u32 v = cpu->hi; cpu->gpr[7] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00003810u, v, v, 0u); }
     // 800211F0  000718C2  srl v1, a3, 3
-    { const u32 a = cpu->gpr[7], b = 3u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x000718C2u, r, a, b); }
+    { const u32 a = cpu->gpr[7], b = 3u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x000718C2u, r, a, b); }
     // 800211F4  00031080  sll v0, v1, 2
-    { const u32 a = cpu->gpr[3], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00031080u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00031080u, r, a, b); }
     // 800211F8  00431021  addu v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431021u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431021u, r, a, b); }
     // 800211FC  00021040  sll v0, v0, 1
-    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021040u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021040u, r, a, b); }
     // 80021200  00821023  subu v0, a0, v0
-    { const u32 a = cpu->gpr[4], b = cpu->gpr[2]; const u32 r = a - b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00821023u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[2]; const u32 r = a - b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00821023u, r, a, b); }
     // 80021204  24420030  addiu v0, v0, 0x30
-    { const u32 a = cpu->gpr[2], b = 0x00000030u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24420030u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000030u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24420030u, r, a, b); }
     // 80021208  A2020000  sb v0, 0x0(s0)
     {
         const u32 ea = cpu->gpr[16];
@@ -737,7 +738,7 @@ L_800211E0:
     {
         const bool taken = cpu->gpr[5] == 0u;
         // 80021210  00602021  addu a0, v1, zero
-        { const u32 a = cpu->gpr[3], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00602021u, r, a, b); }
+        { const u32 a = cpu->gpr[3], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00602021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x800211E0u); goto L_800211E0;
@@ -764,7 +765,7 @@ L_8002121C:
     {
         const bool taken = cpu->gpr[6] == 0u;
         // 80021220  00B2102A  slt v0, a1, s2
-        { const u32 a = cpu->gpr[5], b = cpu->gpr[18]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00B2102Au, r, a, b); }
+        { const u32 a = cpu->gpr[5], b = cpu->gpr[18]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00B2102Au, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x800212F0u); goto L_800212F0;
@@ -775,7 +776,7 @@ L_80021224:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021224u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 80021224  2610FFFF  addiu s0, s0, -0x1
-    { const u32 a = cpu->gpr[16], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x2610FFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x2610FFFFu, r, a, b); }
     // 80021228  A2060000  sb a2, 0x0(s0)
     {
         const u32 ea = cpu->gpr[16];
@@ -787,7 +788,7 @@ L_80021224:
     // 8002122C  080084BB  j 0x800212EC
     {
         // 80021230  24A50001  addiu a1, a1, 0x1
-        { const u32 a = cpu->gpr[5], b = 0x00000001u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24A50001u, r, a, b); }
+        { const u32 a = cpu->gpr[5], b = 0x00000001u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x24A50001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x800212ECu); goto L_800212EC;
     }
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021234u, 5u, 0); REGS_IN if (ran) goto exit_; }
@@ -801,7 +802,7 @@ L_80021224:
         psx_pgxp_load(cpu, 0x8FA20210u, ea, v);
     }
     // 80021238  00002821  addu a1, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00002821u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x00002821u, r, a, b); }
     // 8002123C  8C440000  lw a0, 0x0(v0)
     {
         const u32 ea = cpu->gpr[2];
@@ -811,7 +812,7 @@ L_80021224:
         psx_pgxp_load(cpu, 0x8C440000u, ea, v);
     }
     // 80021240  24420004  addiu v0, v0, 0x4
-    { const u32 a = cpu->gpr[2], b = 0x00000004u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24420004u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000004u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24420004u, r, a, b); }
     // 80021244  AFA20210  sw v0, 0x210(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000210u;
@@ -825,14 +826,14 @@ L_80021248:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021248u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80021248  2610FFFF  addiu s0, s0, -0x1
-    { const u32 a = cpu->gpr[16], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x2610FFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x2610FFFFu, r, a, b); }
 L_8002124C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002124Cu, 9u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(13u, false)) { psx_cpu_charge(13u); }
     // 8002124C  3082000F  andi v0, a0, 0xF
-    { const u32 a = cpu->gpr[4], b = 0x0000000Fu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x3082000Fu, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x0000000Fu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x3082000Fu, r, a, b); }
     // 80021250  3C038003  lui v1, 0x8003
-    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 80021254  8C6315D8  lw v1, 0x15D8(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x000015D8u;
@@ -842,9 +843,9 @@ L_8002124C:
         psx_pgxp_load(cpu, 0x8C6315D8u, ea, v);
     }
     // 80021258  00042102  srl a0, a0, 4
-    { const u32 a = cpu->gpr[4], b = 4u; const u32 r = a >> b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00042102u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 4u; const u32 r = a >> b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00042102u, r, a, b); }
     // 8002125C  00621021  addu v0, v1, v0
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00621021u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00621021u, r, a, b); }
     // 80021260  90420000  lbu v0, 0x0(v0)
     {
         const u32 ea = cpu->gpr[2];
@@ -853,7 +854,7 @@ L_8002124C:
         psx_pgxp_load(cpu, 0x90420000u, ea, v);
     }
     // 80021264  24A50001  addiu a1, a1, 0x1
-    { const u32 a = cpu->gpr[5], b = 0x00000001u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24A50001u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 0x00000001u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x24A50001u, r, a, b); }
     // 80021268  10A0FFF7  beq a1, zero, 0x80021248
     {
         const bool taken = cpu->gpr[5] == 0u;
@@ -878,7 +879,7 @@ L_80021270:
     {
         const bool taken = cpu->gpr[4] != 0u;
         // 80021274  2610FFFF  addiu s0, s0, -0x1
-        { const u32 a = cpu->gpr[16], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x2610FFFFu, r, a, b); }
+        { const u32 a = cpu->gpr[16], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x2610FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8002124Cu); goto L_8002124C;
@@ -889,14 +890,14 @@ L_80021278:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021278u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 80021278  26100001  addiu s0, s0, 0x1
-    { const u32 a = cpu->gpr[16], b = 0x00000001u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x26100001u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 0x00000001u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x26100001u, r, a, b); }
     // 8002127C  00C01021  addu v0, a2, zero
-    { const u32 a = cpu->gpr[6], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00C01021u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00C01021u, r, a, b); }
     // 80021280  1040001A  beq v0, zero, 0x800212EC
     {
         const bool taken = cpu->gpr[2] == 0u;
         // 80021284  00B2102A  slt v0, a1, s2
-        { const u32 a = cpu->gpr[5], b = cpu->gpr[18]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00B2102Au, r, a, b); }
+        { const u32 a = cpu->gpr[5], b = cpu->gpr[18]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00B2102Au, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x800212ECu); goto L_800212EC;
@@ -910,7 +911,7 @@ L_80021288:
     {
         const bool taken = cpu->gpr[2] == 0u;
         // 8002128C  24030030  addiu v1, zero, 0x30
-        { const u32 a = 0u, b = 0x00000030u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030030u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000030u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x24030030u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80021330u); goto L_80021330;
@@ -921,11 +922,11 @@ L_80021290:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021290u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
     // 80021290  2610FFFF  addiu s0, s0, -0x1
-    { const u32 a = cpu->gpr[16], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x2610FFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x2610FFFFu, r, a, b); }
     // 80021294  24A50001  addiu a1, a1, 0x1
-    { const u32 a = cpu->gpr[5], b = 0x00000001u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24A50001u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 0x00000001u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x24A50001u, r, a, b); }
     // 80021298  00B2102A  slt v0, a1, s2
-    { const u32 a = cpu->gpr[5], b = cpu->gpr[18]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00B2102Au, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = cpu->gpr[18]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00B2102Au, r, a, b); }
     // 8002129C  1440FFFC  bne v0, zero, 0x80021290
     {
         const bool taken = cpu->gpr[2] != 0u;
@@ -962,7 +963,7 @@ L_800212A4:
         psx_pgxp_load(cpu, 0x8FA20210u, ea, v);
     }
     // 800212B0  2610FFFF  addiu s0, s0, -0x1
-    { const u32 a = cpu->gpr[16], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x2610FFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x2610FFFFu, r, a, b); }
     // 800212B4  90430000  lbu v1, 0x0(v0)
     {
         const u32 ea = cpu->gpr[2];
@@ -971,7 +972,7 @@ L_800212A4:
         psx_pgxp_load(cpu, 0x90430000u, ea, v);
     }
     // 800212B8  24050001  addiu a1, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24050001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x24050001u, r, a, b); }
     // 800212BC  A2030000  sb v1, 0x0(s0)
     {
         const u32 ea = cpu->gpr[16];
@@ -981,7 +982,7 @@ L_800212A4:
         psx_pgxp_store(cpu, 0xA2030000u, ea, v);
     }
     // 800212C0  24420004  addiu v0, v0, 0x4
-    { const u32 a = cpu->gpr[2], b = 0x00000004u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24420004u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000004u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24420004u, r, a, b); }
     // 800212C4  080084BB  j 0x800212EC
     {
         // 800212C8  AFA20210  sw v0, 0x210(sp)
@@ -1015,7 +1016,7 @@ L_800212A4:
         psx_pgxp_load(cpu, 0x8C500000u, ea, v);
     }
     // 800212D8  24420004  addiu v0, v0, 0x4
-    { const u32 a = cpu->gpr[2], b = 0x00000004u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24420004u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000004u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24420004u, r, a, b); }
     // 800212DC  AFA20210  sw v0, 0x210(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000210u;
@@ -1029,7 +1030,7 @@ L_800212A4:
     {
         cpu->gpr[31] = 0x800212E8u;
         // 800212E4  02002021  addu a0, s0, zero
-        { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02002021u, r, a, b); }
+        { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x02002021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x8001C4F8u); cpu->pc = 0x8001C4F8u;
         goto exit_;
@@ -1038,12 +1039,12 @@ L_800212E8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800212E8u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 800212E8  00402821  addu a1, v0, zero
-    { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00402821u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x00402821u, r, a, b); }
 L_800212EC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800212ECu, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 800212EC  00B2102A  slt v0, a1, s2
-    { const u32 a = cpu->gpr[5], b = cpu->gpr[18]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00B2102Au, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = cpu->gpr[18]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00B2102Au, r, a, b); }
 L_800212F0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800212F0u, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
@@ -1051,7 +1052,7 @@ L_800212F0:
     {
         const bool taken = cpu->gpr[2] == 0u;
         // 800212F4  24040020  addiu a0, zero, 0x20
-        { const u32 a = 0u, b = 0x00000020u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040020u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000020u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24040020u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80021330u); goto L_80021330;
@@ -1079,7 +1080,7 @@ L_800212F8:
     }
     // 80021300  00000000  nop
     // 80021304  00621821  addu v1, v1, v0
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00621821u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00621821u, r, a, b); }
     // 80021308  A0640000  sb a0, 0x0(v1)
     {
         const u32 ea = cpu->gpr[3];
@@ -1097,9 +1098,9 @@ L_800212F8:
         psx_pgxp_load(cpu, 0x8E23001Cu, ea, v);
     }
     // 80021310  24420001  addiu v0, v0, 0x1
-    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24420001u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24420001u, r, a, b); }
     // 80021314  0062182A  slt v1, v1, v0
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x0062182Au, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x0062182Au, r, a, b); }
     // 80021318  1460FF5E  bne v1, zero, 0x80021094
     {
         const bool taken = cpu->gpr[3] != 0u;
@@ -1122,9 +1123,9 @@ L_80021320:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021320u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 80021320  2652FFFF  addiu s2, s2, -0x1
-    { const u32 a = cpu->gpr[18], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x2652FFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[18], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu_op(cpu, 0x2652FFFFu, r, a, b); }
     // 80021324  00B2102A  slt v0, a1, s2
-    { const u32 a = cpu->gpr[5], b = cpu->gpr[18]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00B2102Au, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = cpu->gpr[18]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00B2102Au, r, a, b); }
     // 80021328  1440FFF3  bne v0, zero, 0x800212F8
     {
         const bool taken = cpu->gpr[2] != 0u;
@@ -1139,9 +1140,9 @@ L_80021330:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021330u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 80021330  24A5FFFF  addiu a1, a1, -0x1
-    { const u32 a = cpu->gpr[5], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24A5FFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x24A5FFFFu, r, a, b); }
     // 80021334  2402FFFF  addiu v0, zero, -0x1
-    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402FFFFu, r, a, b); }
+    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2402FFFFu, r, a, b); }
     // 80021338  10A20010  beq a1, v0, 0x8002137C
     {
         const bool taken = cpu->gpr[5] == cpu->gpr[2];
@@ -1156,7 +1157,7 @@ L_80021340:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021340u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80021340  2406FFFF  addiu a2, zero, -0x1
-    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x2406FFFFu, r, a, b); }
+    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x2406FFFFu, r, a, b); }
 L_80021344:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021344u, 11u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(19u, false)) { psx_cpu_charge(19u); }
@@ -1184,9 +1185,9 @@ L_80021344:
         psx_pgxp_load(cpu, 0x92040000u, ea, v);
     }
     // 80021350  26100001  addiu s0, s0, 0x1
-    { const u32 a = cpu->gpr[16], b = 0x00000001u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x26100001u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 0x00000001u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x26100001u, r, a, b); }
     // 80021354  00431021  addu v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431021u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431021u, r, a, b); }
     // 80021358  A0440000  sb a0, 0x0(v0)
     {
         const u32 ea = cpu->gpr[2];
@@ -1204,9 +1205,9 @@ L_80021344:
         psx_pgxp_load(cpu, 0x8E22001Cu, ea, v);
     }
     // 80021360  24630001  addiu v1, v1, 0x1
-    { const u32 a = cpu->gpr[3], b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24630001u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x24630001u, r, a, b); }
     // 80021364  0043102A  slt v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0043102Au, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x0043102Au, r, a, b); }
     // 80021368  1440FF4A  bne v0, zero, 0x80021094
     {
         const bool taken = cpu->gpr[2] != 0u;
@@ -1229,7 +1230,7 @@ L_80021370:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021370u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80021370  24A5FFFF  addiu a1, a1, -0x1
-    { const u32 a = cpu->gpr[5], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24A5FFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x24A5FFFFu, r, a, b); }
     // 80021374  14A6FFF3  bne a1, a2, 0x80021344
     {
         const bool taken = cpu->gpr[5] != cpu->gpr[6];
@@ -1244,7 +1245,7 @@ L_8002137C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002137Cu, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
     // 8002137C  26730001  addiu s3, s3, 0x1
-    { const u32 a = cpu->gpr[19], b = 0x00000001u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x26730001u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = 0x00000001u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu_op(cpu, 0x26730001u, r, a, b); }
     // 80021380  82640000  lb a0, 0x0(s3)
     {
         const u32 ea = cpu->gpr[19];
@@ -1284,7 +1285,7 @@ L_80021390:
     }
     // 80021398  00000000  nop
     // 8002139C  00431021  addu v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431021u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431021u, r, a, b); }
     // 800213A0  A0400000  sb zero, 0x0(v0)
     {
         const u32 ea = cpu->gpr[2];
@@ -1364,7 +1365,7 @@ L_800213A8:
     {
         const u32 target = cpu->gpr[31];
         // 800213C8  27BD0238  addiu sp, sp, 0x238
-        { const u32 a = cpu->gpr[29], b = 0x00000238u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0238u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000238u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0238u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -1440,7 +1441,7 @@ L_8002104C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002104Cu, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
     // 8002104C  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80021050  8C420BCC  lw v0, 0xBCC(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00000BCCu;
@@ -1451,12 +1452,12 @@ L_8002104C:
     }
     // 80021054  00000000  nop
     // 80021058  0082102A  slt v0, a0, v0
-    { const u32 a = cpu->gpr[4], b = cpu->gpr[2]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0082102Au, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[2]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x0082102Au, r, a, b); }
     // 8002105C  1440000F  bne v0, zero, 0x8002109C
     {
         const bool taken = cpu->gpr[2] != 0u;
         // 80021060  27A20240  addiu v0, sp, 0x240
-        { const u32 a = cpu->gpr[29], b = 0x00000240u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x27A20240u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000240u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x27A20240u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8002109Cu); goto L_8002109C;
@@ -1467,7 +1468,7 @@ L_80021064:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021064u, 12u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(16u, false)) { psx_cpu_charge(16u); }
     // 80021064  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80021068  8C420BD0  lw v0, 0xBD0(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00000BD0u;
@@ -1477,17 +1478,17 @@ L_80021064:
         psx_pgxp_load(cpu, 0x8C420BD0u, ea, v);
     }
     // 8002106C  00809821  addu s3, a0, zero
-    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x00809821u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu_op(cpu, 0x00809821u, r, a, b); }
     // 80021070  00021840  sll v1, v0, 1
-    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00021840u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00021840u, r, a, b); }
     // 80021074  00621821  addu v1, v1, v0
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00621821u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00621821u, r, a, b); }
     // 80021078  00031900  sll v1, v1, 4
-    { const u32 a = cpu->gpr[3], b = 4u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031900u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 4u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031900u, r, a, b); }
     // 8002107C  3C018003  lui at, 0x8003
-    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
     // 80021080  00611821  addu v1, v1, at
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[1]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00611821u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[1]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00611821u, r, a, b); }
     // 80021084  8C630A70  lw v1, 0xA70(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00000A70u;
@@ -1521,7 +1522,7 @@ L_80021094:
     // 80021094  080084EA  j 0x800213A8
     {
         // 80021098  2402FFFF  addiu v0, zero, -0x1
-        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402FFFFu, r, a, b); }
+        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2402FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x800213A8u); goto L_800213A8;
     }
 L_8002109C:
@@ -1557,17 +1558,17 @@ L_800210A4:
     }
     // 800210A8  00000000  nop
     // 800210AC  00031040  sll v0, v1, 1
-    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00031040u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00031040u, r, a, b); }
     // 800210B0  00431021  addu v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431021u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431021u, r, a, b); }
     // 800210B4  00021100  sll v0, v0, 4
-    { const u32 a = cpu->gpr[2], b = 4u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021100u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 4u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021100u, r, a, b); }
     // 800210B8  3C038003  lui v1, 0x8003
-    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 800210BC  24630A4C  addiu v1, v1, 0xA4C
-    { const u32 a = cpu->gpr[3], b = 0x00000A4Cu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24630A4Cu, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x00000A4Cu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x24630A4Cu, r, a, b); }
     // 800210C0  00438821  addu s1, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x00438821u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x00438821u, r, a, b); }
     // 800210C4  8E22001C  lw v0, 0x1C(s1)
     {
         const u32 ea = cpu->gpr[17] + 0x0000001Cu;
@@ -1586,7 +1587,7 @@ L_800210A4:
     }
     // 800210CC  00000000  nop
     // 800210D0  0043102A  slt v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0043102Au, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x0043102Au, r, a, b); }
     // 800210D4  1440FFEF  bne v0, zero, 0x80021094
     {
         const bool taken = cpu->gpr[2] != 0u;
@@ -1622,11 +1623,11 @@ L_800210EC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800210ECu, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 800210EC  24140025  addiu s4, zero, 0x25
-    { const u32 a = 0u, b = 0x00000025u; const u32 r = a + b; cpu->gpr[20] = r; psx_pgxp_alu(cpu, 0x24140025u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000025u; const u32 r = a + b; cpu->gpr[20] = r; psx_pgxp_alu_op(cpu, 0x24140025u, r, a, b); }
     // 800210F0  3C15CCCC  lui s5, 0xCCCC
-    cpu->gpr[21] = 0xCCCC0000u; psx_pgxp_alu(cpu, 0x3C15CCCCu, 0xCCCC0000u, 0u, 0u);
+    cpu->gpr[21] = 0xCCCC0000u; psx_pgxp_alu_op(cpu, 0x3C15CCCCu, 0xCCCC0000u, 0u, 0u);
     // 800210F4  36B5CCCD  ori s5, s5, 0xCCCD
-    { const u32 a = cpu->gpr[21], b = 0x0000CCCDu; const u32 r = a | b; cpu->gpr[21] = r; psx_pgxp_alu(cpu, 0x36B5CCCDu, r, a, b); }
+    { const u32 a = cpu->gpr[21], b = 0x0000CCCDu; const u32 r = a | b; cpu->gpr[21] = r; psx_pgxp_alu_op(cpu, 0x36B5CCCDu, r, a, b); }
 L_800210F8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800210F8u, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
@@ -1644,7 +1645,7 @@ L_80021100:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021100u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
     // 80021100  26730001  addiu s3, s3, 0x1
-    { const u32 a = cpu->gpr[19], b = 0x00000001u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x26730001u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = 0x00000001u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu_op(cpu, 0x26730001u, r, a, b); }
     // 80021104  82640000  lb a0, 0x0(s3)
     {
         const u32 ea = cpu->gpr[19];
@@ -1653,7 +1654,7 @@ L_80021100:
         psx_pgxp_load(cpu, 0x82640000u, ea, v);
     }
     // 80021108  00009021  addu s2, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x00009021u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu_op(cpu, 0x00009021u, r, a, b); }
     // 8002110C  1494000D  bne a0, s4, 0x80021144
     {
         const bool taken = cpu->gpr[4] != cpu->gpr[20];
@@ -1685,7 +1686,7 @@ L_80021114:
     }
     // 8002111C  00000000  nop
     // 80021120  00621821  addu v1, v1, v0
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00621821u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00621821u, r, a, b); }
     // 80021124  A0640000  sb a0, 0x0(v1)
     {
         const u32 ea = cpu->gpr[3];
@@ -1703,9 +1704,9 @@ L_80021114:
         psx_pgxp_load(cpu, 0x8E23001Cu, ea, v);
     }
     // 8002112C  24420001  addiu v0, v0, 0x1
-    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24420001u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24420001u, r, a, b); }
     // 80021130  0062182A  slt v1, v1, v0
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x0062182Au, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x0062182Au, r, a, b); }
     // 80021134  10600091  beq v1, zero, 0x8002137C
     {
         const bool taken = cpu->gpr[3] == 0u;
@@ -1730,35 +1731,35 @@ L_8002113C:
     // 8002113C  080084EA  j 0x800213A8
     {
         // 80021140  2402FFFF  addiu v0, zero, -0x1
-        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402FFFFu, r, a, b); }
+        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2402FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x800213A8u); goto L_800213A8;
     }
 L_80021144:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021144u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 80021144  24020030  addiu v0, zero, 0x30
-    { const u32 a = 0u, b = 0x00000030u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020030u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000030u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020030u, r, a, b); }
     // 80021148  00823026  xor a2, a0, v0
-    { const u32 a = cpu->gpr[4], b = cpu->gpr[2]; const u32 r = a ^ b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00823026u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[2]; const u32 r = a ^ b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x00823026u, r, a, b); }
     // 8002114C  0800845C  j 0x80021170
     {
         // 80021150  2CC60001  sltiu a2, a2, 0x1
-        { const u32 a = cpu->gpr[6], b = 0x00000001u; const u32 r = a < b ? 1u : 0u; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x2CC60001u, r, a, b); }
+        { const u32 a = cpu->gpr[6], b = 0x00000001u; const u32 r = a < b ? 1u : 0u; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x2CC60001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80021170u); goto L_80021170;
     }
 L_80021154:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021154u, 7u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
     // 80021154  00521021  addu v0, v0, s2
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[18]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00521021u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[18]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00521021u, r, a, b); }
     // 80021158  00021040  sll v0, v0, 1
-    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021040u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021040u, r, a, b); }
     // 8002115C  2442FFD0  addiu v0, v0, -0x30
-    { const u32 a = cpu->gpr[2], b = 0xFFFFFFD0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2442FFD0u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0xFFFFFFD0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2442FFD0u, r, a, b); }
     // 80021160  00449021  addu s2, v0, a0
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x00449021u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu_op(cpu, 0x00449021u, r, a, b); }
     // 80021164  26730001  addiu s3, s3, 0x1
-    { const u32 a = cpu->gpr[19], b = 0x00000001u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x26730001u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = 0x00000001u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu_op(cpu, 0x26730001u, r, a, b); }
     // 80021168  82640000  lb a0, 0x0(s3)
     {
         const u32 ea = cpu->gpr[19];
@@ -1771,14 +1772,14 @@ L_80021170:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021170u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 80021170  2483FFD0  addiu v1, a0, -0x30
-    { const u32 a = cpu->gpr[4], b = 0xFFFFFFD0u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2483FFD0u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0xFFFFFFD0u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x2483FFD0u, r, a, b); }
     // 80021174  2C63000A  sltiu v1, v1, 0xA
-    { const u32 a = cpu->gpr[3], b = 0x0000000Au; const u32 r = a < b ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2C63000Au, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x0000000Au; const u32 r = a < b ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x2C63000Au, r, a, b); }
     // 80021178  1460FFF6  bne v1, zero, 0x80021154
     {
         const bool taken = cpu->gpr[3] != 0u;
         // 8002117C  00121080  sll v0, s2, 2
-        { const u32 a = cpu->gpr[18], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00121080u, r, a, b); }
+        { const u32 a = cpu->gpr[18], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00121080u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80021154u); goto L_80021154;
@@ -1792,7 +1793,7 @@ L_80021180:
     {
         const bool taken = static_cast<i32>(cpu->gpr[18]) > 0;
         // 80021184  2483FFA8  addiu v1, a0, -0x58
-        { const u32 a = cpu->gpr[4], b = 0xFFFFFFA8u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2483FFA8u, r, a, b); }
+        { const u32 a = cpu->gpr[4], b = 0xFFFFFFA8u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x2483FFA8u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8002118Cu); goto L_8002118C;
@@ -1803,17 +1804,17 @@ L_80021188:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021188u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80021188  24120001  addiu s2, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x24120001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu_op(cpu, 0x24120001u, r, a, b); }
 L_8002118C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002118Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8002118C  2C620021  sltiu v0, v1, 0x21
-    { const u32 a = cpu->gpr[3], b = 0x00000021u; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2C620021u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x00000021u; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2C620021u, r, a, b); }
     // 80021190  10400056  beq v0, zero, 0x800212EC
     {
         const bool taken = cpu->gpr[2] == 0u;
         // 80021194  27B00210  addiu s0, sp, 0x210
-        { const u32 a = cpu->gpr[29], b = 0x00000210u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x27B00210u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000210u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x27B00210u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x800212ECu); goto L_800212EC;
@@ -1824,11 +1825,11 @@ L_80021198:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021198u, 7u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
     // 80021198  00031880  sll v1, v1, 2
-    { const u32 a = cpu->gpr[3], b = 2u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031880u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 2u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031880u, r, a, b); }
     // 8002119C  3C028001  lui v0, 0x8001
-    cpu->gpr[2] = 0x80010000u; psx_pgxp_alu(cpu, 0x3C028001u, 0x80010000u, 0u, 0u);
+    cpu->gpr[2] = 0x80010000u; psx_pgxp_alu_op(cpu, 0x3C028001u, 0x80010000u, 0u, 0u);
     // 800211A0  00431021  addu v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431021u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431021u, r, a, b); }
     // 800211A4  8C426464  lw v0, 0x6464(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00006464u;
@@ -1867,7 +1868,7 @@ L_800211B4:
         psx_pgxp_load(cpu, 0x8C440000u, ea, v);
     }
     // 800211C0  24420004  addiu v0, v0, 0x4
-    { const u32 a = cpu->gpr[2], b = 0x00000004u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24420004u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000004u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24420004u, r, a, b); }
     // 800211C4  04810004  bgez a0, 0x800211D8
     {
         const bool taken = static_cast<i32>(cpu->gpr[4]) >= 0;
@@ -1890,23 +1891,23 @@ L_800211CC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800211CCu, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 800211CC  00042023  subu a0, zero, a0
-    { const u32 a = 0u, b = cpu->gpr[4]; const u32 r = a - b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00042023u, r, a, b); }
+    { const u32 a = 0u, b = cpu->gpr[4]; const u32 r = a - b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00042023u, r, a, b); }
     // 800211D0  08008477  j 0x800211DC
     {
         // 800211D4  2406002D  addiu a2, zero, 0x2D
-        { const u32 a = 0u, b = 0x0000002Du; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x2406002Du, r, a, b); }
+        { const u32 a = 0u, b = 0x0000002Du; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x2406002Du, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x800211DCu); goto L_800211DC;
     }
 L_800211D8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800211D8u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 800211D8  00003021  addu a2, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00003021u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x00003021u, r, a, b); }
 L_800211DC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800211DCu, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 800211DC  00002821  addu a1, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00002821u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x00002821u, r, a, b); }
 L_800211E0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800211E0u, 13u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(13u, false)) { psx_cpu_charge(13u); }
@@ -1914,27 +1915,28 @@ L_800211E0:
     {
         const u32 a = cpu->gpr[4], b = cpu->gpr[21];
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        const u32 l = psx_mult_latency_u(a);
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x00950019u, cpu->hi, cpu->lo, a, b);
     }
     // 800211E4  2610FFFF  addiu s0, s0, -0x1
-    { const u32 a = cpu->gpr[16], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x2610FFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x2610FFFFu, r, a, b); }
     // 800211E8  24A50001  addiu a1, a1, 0x1
-    { const u32 a = cpu->gpr[5], b = 0x00000001u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24A50001u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 0x00000001u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x24A50001u, r, a, b); }
     // 800211EC  00003810  mfhi a3
-    { const u32 v = cpu->hi; cpu->gpr[7] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00003810u, v, v, 0u); }
+    { const u32 v = cpu->hi; cpu->gpr[7] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00003810u, v, v, 0u); }
     // 800211F0  000718C2  srl v1, a3, 3
-    { const u32 a = cpu->gpr[7], b = 3u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x000718C2u, r, a, b); }
+    { const u32 a = cpu->gpr[7], b = 3u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x000718C2u, r, a, b); }
     // 800211F4  00031080  sll v0, v1, 2
-    { const u32 a = cpu->gpr[3], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00031080u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00031080u, r, a, b); }
     // 800211F8  00431021  addu v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431021u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431021u, r, a, b); }
     // 800211FC  00021040  sll v0, v0, 1
-    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021040u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021040u, r, a, b); }
     // 80021200  00821023  subu v0, a0, v0
-    { const u32 a = cpu->gpr[4], b = cpu->gpr[2]; const u32 r = a - b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00821023u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[2]; const u32 r = a - b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00821023u, r, a, b); }
     // 80021204  24420030  addiu v0, v0, 0x30
-    { const u32 a = cpu->gpr[2], b = 0x00000030u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24420030u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000030u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24420030u, r, a, b); }
     // 80021208  A2020000  sb v0, 0x0(s0)
     {
         const u32 ea = cpu->gpr[16];
@@ -1947,7 +1949,7 @@ L_800211E0:
     {
         const bool taken = cpu->gpr[5] == 0u;
         // 80021210  00602021  addu a0, v1, zero
-        { const u32 a = cpu->gpr[3], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00602021u, r, a, b); }
+        { const u32 a = cpu->gpr[3], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00602021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x800211E0u); goto L_800211E0;
@@ -1974,7 +1976,7 @@ L_8002121C:
     {
         const bool taken = cpu->gpr[6] == 0u;
         // 80021220  00B2102A  slt v0, a1, s2
-        { const u32 a = cpu->gpr[5], b = cpu->gpr[18]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00B2102Au, r, a, b); }
+        { const u32 a = cpu->gpr[5], b = cpu->gpr[18]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00B2102Au, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x800212F0u); goto L_800212F0;
@@ -1985,7 +1987,7 @@ L_80021224:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021224u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 80021224  2610FFFF  addiu s0, s0, -0x1
-    { const u32 a = cpu->gpr[16], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x2610FFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x2610FFFFu, r, a, b); }
     // 80021228  A2060000  sb a2, 0x0(s0)
     {
         const u32 ea = cpu->gpr[16];
@@ -1997,7 +1999,7 @@ L_80021224:
     // 8002122C  080084BB  j 0x800212EC
     {
         // 80021230  24A50001  addiu a1, a1, 0x1
-        { const u32 a = cpu->gpr[5], b = 0x00000001u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24A50001u, r, a, b); }
+        { const u32 a = cpu->gpr[5], b = 0x00000001u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x24A50001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x800212ECu); goto L_800212EC;
     }
 L_80021234:
@@ -2012,7 +2014,7 @@ L_80021234:
         psx_pgxp_load(cpu, 0x8FA20210u, ea, v);
     }
     // 80021238  00002821  addu a1, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00002821u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x00002821u, r, a, b); }
     // 8002123C  8C440000  lw a0, 0x0(v0)
     {
         const u32 ea = cpu->gpr[2];
@@ -2022,7 +2024,7 @@ L_80021234:
         psx_pgxp_load(cpu, 0x8C440000u, ea, v);
     }
     // 80021240  24420004  addiu v0, v0, 0x4
-    { const u32 a = cpu->gpr[2], b = 0x00000004u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24420004u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000004u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24420004u, r, a, b); }
     // 80021244  AFA20210  sw v0, 0x210(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000210u;
@@ -2036,14 +2038,14 @@ L_80021248:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021248u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80021248  2610FFFF  addiu s0, s0, -0x1
-    { const u32 a = cpu->gpr[16], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x2610FFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x2610FFFFu, r, a, b); }
 L_8002124C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002124Cu, 9u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(13u, false)) { psx_cpu_charge(13u); }
     // 8002124C  3082000F  andi v0, a0, 0xF
-    { const u32 a = cpu->gpr[4], b = 0x0000000Fu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x3082000Fu, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x0000000Fu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x3082000Fu, r, a, b); }
     // 80021250  3C038003  lui v1, 0x8003
-    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 80021254  8C6315D8  lw v1, 0x15D8(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x000015D8u;
@@ -2053,9 +2055,9 @@ L_8002124C:
         psx_pgxp_load(cpu, 0x8C6315D8u, ea, v);
     }
     // 80021258  00042102  srl a0, a0, 4
-    { const u32 a = cpu->gpr[4], b = 4u; const u32 r = a >> b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00042102u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 4u; const u32 r = a >> b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00042102u, r, a, b); }
     // 8002125C  00621021  addu v0, v1, v0
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00621021u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00621021u, r, a, b); }
     // 80021260  90420000  lbu v0, 0x0(v0)
     {
         const u32 ea = cpu->gpr[2];
@@ -2064,7 +2066,7 @@ L_8002124C:
         psx_pgxp_load(cpu, 0x90420000u, ea, v);
     }
     // 80021264  24A50001  addiu a1, a1, 0x1
-    { const u32 a = cpu->gpr[5], b = 0x00000001u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24A50001u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 0x00000001u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x24A50001u, r, a, b); }
     // 80021268  10A0FFF7  beq a1, zero, 0x80021248
     {
         const bool taken = cpu->gpr[5] == 0u;
@@ -2089,7 +2091,7 @@ L_80021270:
     {
         const bool taken = cpu->gpr[4] != 0u;
         // 80021274  2610FFFF  addiu s0, s0, -0x1
-        { const u32 a = cpu->gpr[16], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x2610FFFFu, r, a, b); }
+        { const u32 a = cpu->gpr[16], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x2610FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8002124Cu); goto L_8002124C;
@@ -2100,14 +2102,14 @@ L_80021278:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021278u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 80021278  26100001  addiu s0, s0, 0x1
-    { const u32 a = cpu->gpr[16], b = 0x00000001u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x26100001u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 0x00000001u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x26100001u, r, a, b); }
     // 8002127C  00C01021  addu v0, a2, zero
-    { const u32 a = cpu->gpr[6], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00C01021u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00C01021u, r, a, b); }
     // 80021280  1040001A  beq v0, zero, 0x800212EC
     {
         const bool taken = cpu->gpr[2] == 0u;
         // 80021284  00B2102A  slt v0, a1, s2
-        { const u32 a = cpu->gpr[5], b = cpu->gpr[18]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00B2102Au, r, a, b); }
+        { const u32 a = cpu->gpr[5], b = cpu->gpr[18]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00B2102Au, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x800212ECu); goto L_800212EC;
@@ -2121,7 +2123,7 @@ L_80021288:
     {
         const bool taken = cpu->gpr[2] == 0u;
         // 8002128C  24030030  addiu v1, zero, 0x30
-        { const u32 a = 0u, b = 0x00000030u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030030u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000030u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x24030030u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80021330u); goto L_80021330;
@@ -2132,11 +2134,11 @@ L_80021290:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021290u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
     // 80021290  2610FFFF  addiu s0, s0, -0x1
-    { const u32 a = cpu->gpr[16], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x2610FFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x2610FFFFu, r, a, b); }
     // 80021294  24A50001  addiu a1, a1, 0x1
-    { const u32 a = cpu->gpr[5], b = 0x00000001u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24A50001u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 0x00000001u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x24A50001u, r, a, b); }
     // 80021298  00B2102A  slt v0, a1, s2
-    { const u32 a = cpu->gpr[5], b = cpu->gpr[18]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00B2102Au, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = cpu->gpr[18]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00B2102Au, r, a, b); }
     // 8002129C  1440FFFC  bne v0, zero, 0x80021290
     {
         const bool taken = cpu->gpr[2] != 0u;
@@ -2174,7 +2176,7 @@ L_800212AC:
         psx_pgxp_load(cpu, 0x8FA20210u, ea, v);
     }
     // 800212B0  2610FFFF  addiu s0, s0, -0x1
-    { const u32 a = cpu->gpr[16], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x2610FFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x2610FFFFu, r, a, b); }
     // 800212B4  90430000  lbu v1, 0x0(v0)
     {
         const u32 ea = cpu->gpr[2];
@@ -2183,7 +2185,7 @@ L_800212AC:
         psx_pgxp_load(cpu, 0x90430000u, ea, v);
     }
     // 800212B8  24050001  addiu a1, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24050001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x24050001u, r, a, b); }
     // 800212BC  A2030000  sb v1, 0x0(s0)
     {
         const u32 ea = cpu->gpr[16];
@@ -2193,7 +2195,7 @@ L_800212AC:
         psx_pgxp_store(cpu, 0xA2030000u, ea, v);
     }
     // 800212C0  24420004  addiu v0, v0, 0x4
-    { const u32 a = cpu->gpr[2], b = 0x00000004u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24420004u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000004u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24420004u, r, a, b); }
     // 800212C4  080084BB  j 0x800212EC
     {
         // 800212C8  AFA20210  sw v0, 0x210(sp)
@@ -2228,7 +2230,7 @@ L_800212CC:
         psx_pgxp_load(cpu, 0x8C500000u, ea, v);
     }
     // 800212D8  24420004  addiu v0, v0, 0x4
-    { const u32 a = cpu->gpr[2], b = 0x00000004u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24420004u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000004u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24420004u, r, a, b); }
     // 800212DC  AFA20210  sw v0, 0x210(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000210u;
@@ -2242,7 +2244,7 @@ L_800212CC:
     {
         cpu->gpr[31] = 0x800212E8u;
         // 800212E4  02002021  addu a0, s0, zero
-        { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02002021u, r, a, b); }
+        { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x02002021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x8001C4F8u); cpu->pc = 0x8001C4F8u;
         goto exit_;
@@ -2251,12 +2253,12 @@ L_800212E8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800212E8u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 800212E8  00402821  addu a1, v0, zero
-    { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00402821u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x00402821u, r, a, b); }
 L_800212EC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800212ECu, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 800212EC  00B2102A  slt v0, a1, s2
-    { const u32 a = cpu->gpr[5], b = cpu->gpr[18]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00B2102Au, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = cpu->gpr[18]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00B2102Au, r, a, b); }
 L_800212F0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800212F0u, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
@@ -2264,7 +2266,7 @@ L_800212F0:
     {
         const bool taken = cpu->gpr[2] == 0u;
         // 800212F4  24040020  addiu a0, zero, 0x20
-        { const u32 a = 0u, b = 0x00000020u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040020u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000020u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24040020u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80021330u); goto L_80021330;
@@ -2292,7 +2294,7 @@ L_800212F8:
     }
     // 80021300  00000000  nop
     // 80021304  00621821  addu v1, v1, v0
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00621821u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00621821u, r, a, b); }
     // 80021308  A0640000  sb a0, 0x0(v1)
     {
         const u32 ea = cpu->gpr[3];
@@ -2310,9 +2312,9 @@ L_800212F8:
         psx_pgxp_load(cpu, 0x8E23001Cu, ea, v);
     }
     // 80021310  24420001  addiu v0, v0, 0x1
-    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24420001u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24420001u, r, a, b); }
     // 80021314  0062182A  slt v1, v1, v0
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x0062182Au, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x0062182Au, r, a, b); }
     // 80021318  1460FF5E  bne v1, zero, 0x80021094
     {
         const bool taken = cpu->gpr[3] != 0u;
@@ -2335,9 +2337,9 @@ L_80021320:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021320u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 80021320  2652FFFF  addiu s2, s2, -0x1
-    { const u32 a = cpu->gpr[18], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x2652FFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[18], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu_op(cpu, 0x2652FFFFu, r, a, b); }
     // 80021324  00B2102A  slt v0, a1, s2
-    { const u32 a = cpu->gpr[5], b = cpu->gpr[18]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00B2102Au, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = cpu->gpr[18]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00B2102Au, r, a, b); }
     // 80021328  1440FFF3  bne v0, zero, 0x800212F8
     {
         const bool taken = cpu->gpr[2] != 0u;
@@ -2352,9 +2354,9 @@ L_80021330:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021330u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 80021330  24A5FFFF  addiu a1, a1, -0x1
-    { const u32 a = cpu->gpr[5], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24A5FFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x24A5FFFFu, r, a, b); }
     // 80021334  2402FFFF  addiu v0, zero, -0x1
-    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402FFFFu, r, a, b); }
+    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2402FFFFu, r, a, b); }
     // 80021338  10A20010  beq a1, v0, 0x8002137C
     {
         const bool taken = cpu->gpr[5] == cpu->gpr[2];
@@ -2369,7 +2371,7 @@ L_80021340:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021340u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80021340  2406FFFF  addiu a2, zero, -0x1
-    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x2406FFFFu, r, a, b); }
+    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x2406FFFFu, r, a, b); }
 L_80021344:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021344u, 11u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(19u, false)) { psx_cpu_charge(19u); }
@@ -2397,9 +2399,9 @@ L_80021344:
         psx_pgxp_load(cpu, 0x92040000u, ea, v);
     }
     // 80021350  26100001  addiu s0, s0, 0x1
-    { const u32 a = cpu->gpr[16], b = 0x00000001u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x26100001u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 0x00000001u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x26100001u, r, a, b); }
     // 80021354  00431021  addu v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431021u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431021u, r, a, b); }
     // 80021358  A0440000  sb a0, 0x0(v0)
     {
         const u32 ea = cpu->gpr[2];
@@ -2417,9 +2419,9 @@ L_80021344:
         psx_pgxp_load(cpu, 0x8E22001Cu, ea, v);
     }
     // 80021360  24630001  addiu v1, v1, 0x1
-    { const u32 a = cpu->gpr[3], b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24630001u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x24630001u, r, a, b); }
     // 80021364  0043102A  slt v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0043102Au, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x0043102Au, r, a, b); }
     // 80021368  1440FF4A  bne v0, zero, 0x80021094
     {
         const bool taken = cpu->gpr[2] != 0u;
@@ -2442,7 +2444,7 @@ L_80021370:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021370u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80021370  24A5FFFF  addiu a1, a1, -0x1
-    { const u32 a = cpu->gpr[5], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24A5FFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x24A5FFFFu, r, a, b); }
     // 80021374  14A6FFF3  bne a1, a2, 0x80021344
     {
         const bool taken = cpu->gpr[5] != cpu->gpr[6];
@@ -2457,7 +2459,7 @@ L_8002137C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002137Cu, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
     // 8002137C  26730001  addiu s3, s3, 0x1
-    { const u32 a = cpu->gpr[19], b = 0x00000001u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x26730001u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = 0x00000001u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu_op(cpu, 0x26730001u, r, a, b); }
     // 80021380  82640000  lb a0, 0x0(s3)
     {
         const u32 ea = cpu->gpr[19];
@@ -2497,7 +2499,7 @@ L_80021390:
     }
     // 80021398  00000000  nop
     // 8002139C  00431021  addu v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431021u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431021u, r, a, b); }
     // 800213A0  A0400000  sb zero, 0x0(v0)
     {
         const u32 ea = cpu->gpr[2];
@@ -2577,7 +2579,7 @@ L_800213A8:
     {
         const u32 target = cpu->gpr[31];
         // 800213C8  27BD0238  addiu sp, sp, 0x238
-        { const u32 a = cpu->gpr[29], b = 0x00000238u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0238u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000238u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0238u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -2638,7 +2640,7 @@ void func_800213D8(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800213D8u, 10u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
     // 800213D8  27BDFFD8  addiu sp, sp, -0x28
-    { const u32 a = cpu->gpr[29], b = 0xFFFFFFD8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFD8u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFD8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BDFFD8u, r, a, b); }
     // 800213DC  AFB3001C  sw s3, 0x1C(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x0000001Cu;
@@ -2676,11 +2678,11 @@ void func_800213D8(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFB10014u, ea, v);
     }
     // 800213EC  00809821  addu s3, a0, zero
-    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x00809821u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu_op(cpu, 0x00809821u, r, a, b); }
     // 800213F0  30A2FFFF  andi v0, a1, 0xFFFF
-    { const u32 a = cpu->gpr[5], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30A2FFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x30A2FFFFu, r, a, b); }
     // 800213F4  2C420011  sltiu v0, v0, 0x11
-    { const u32 a = cpu->gpr[2], b = 0x00000011u; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2C420011u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000011u; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2C420011u, r, a, b); }
     // 800213F8  1040001D  beq v0, zero, 0x80021470
     {
         const bool taken = cpu->gpr[2] == 0u;
@@ -2703,13 +2705,13 @@ L_80021400:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021400u, 8u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
     // 80021400  00058C00  sll s1, a1, 16
-    { const u32 a = cpu->gpr[5], b = 16u; const u32 r = a << b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x00058C00u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 16u; const u32 r = a << b; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x00058C00u, r, a, b); }
     // 80021404  00118C03  sra s1, s1, 16
-    { const u32 a = cpu->gpr[17], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x00118C03u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x00118C03u, r, a, b); }
     // 80021408  3C03800D  lui v1, 0x800D
-    cpu->gpr[3] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C03800Du, 0x800D0000u, 0u, 0u);
+    cpu->gpr[3] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C03800Du, 0x800D0000u, 0u, 0u);
     // 8002140C  00711821  addu v1, v1, s1
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[17]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00711821u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[17]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00711821u, r, a, b); }
     // 80021410  9063C178  lbu v1, -0x3E88(v1)
     {
         const u32 ea = cpu->gpr[3] + 0xFFFFC178u;
@@ -2718,12 +2720,12 @@ L_80021400:
         psx_pgxp_load(cpu, 0x9063C178u, ea, v);
     }
     // 80021414  24020002  addiu v0, zero, 0x2
-    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020002u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020002u, r, a, b); }
     // 80021418  14620015  bne v1, v0, 0x80021470
     {
         const bool taken = cpu->gpr[3] != cpu->gpr[2];
         // 8002141C  00119080  sll s2, s1, 2
-        { const u32 a = cpu->gpr[17], b = 2u; const u32 r = a << b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x00119080u, r, a, b); }
+        { const u32 a = cpu->gpr[17], b = 2u; const u32 r = a << b; cpu->gpr[18] = r; psx_pgxp_alu_op(cpu, 0x00119080u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80021470u); goto L_80021470;
@@ -2734,9 +2736,9 @@ L_80021420:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021420u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
     // 80021420  3C01800D  lui at, 0x800D
-    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
+    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
     // 80021424  00320821  addu at, at, s2
-    { const u32 a = cpu->gpr[1], b = cpu->gpr[18]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x00320821u, r, a, b); }
+    { const u32 a = cpu->gpr[1], b = cpu->gpr[18]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu_op(cpu, 0x00320821u, r, a, b); }
     // 80021428  8C30C1D4  lw s0, -0x3E2C(at)
     {
         const u32 ea = cpu->gpr[1] + 0xFFFFC1D4u;
@@ -2749,7 +2751,7 @@ L_80021420:
     {
         cpu->gpr[31] = 0x80021434u;
         // 80021430  00002021  addu a0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00002021u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00002021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x8001F5C0u); cpu->pc = 0x8001F5C0u;
         goto exit_;
@@ -2761,7 +2763,7 @@ L_80021434:
     {
         cpu->gpr[31] = 0x8002143Cu;
         // 80021438  02002021  addu a0, s0, zero
-        { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02002021u, r, a, b); }
+        { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x02002021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80016F4Cu); cpu->pc = 0x80016F4Cu;
         goto exit_;
@@ -2783,9 +2785,9 @@ L_80021444:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021444u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
     // 80021444  3C01800D  lui at, 0x800D
-    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
+    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
     // 80021448  00320821  addu at, at, s2
-    { const u32 a = cpu->gpr[1], b = cpu->gpr[18]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x00320821u, r, a, b); }
+    { const u32 a = cpu->gpr[1], b = cpu->gpr[18]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu_op(cpu, 0x00320821u, r, a, b); }
     // 8002144C  8C25C194  lw a1, -0x3E6C(at)
     {
         const u32 ea = cpu->gpr[1] + 0xFFFFC194u;
@@ -2798,7 +2800,7 @@ L_80021444:
     {
         cpu->gpr[31] = 0x80021458u;
         // 80021454  02602021  addu a0, s3, zero
-        { const u32 a = cpu->gpr[19], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02602021u, r, a, b); }
+        { const u32 a = cpu->gpr[19], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x02602021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80016FCCu); cpu->pc = 0x80016FCCu;
         goto exit_;
@@ -2807,13 +2809,13 @@ L_80021458:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021458u, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
     // 80021458  02201021  addu v0, s1, zero
-    { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02201021u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x02201021u, r, a, b); }
     // 8002145C  24030001  addiu v1, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x24030001u, r, a, b); }
     // 80021460  3C01800D  lui at, 0x800D
-    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
+    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
     // 80021464  00310821  addu at, at, s1
-    { const u32 a = cpu->gpr[1], b = cpu->gpr[17]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x00310821u, r, a, b); }
+    { const u32 a = cpu->gpr[1], b = cpu->gpr[17]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu_op(cpu, 0x00310821u, r, a, b); }
     // 80021468  0800851F  j 0x8002147C
     {
         // 8002146C  A023C178  sb v1, -0x3E88(at)
@@ -2833,7 +2835,7 @@ L_80021470:
     {
         cpu->gpr[31] = 0x80021478u;
         // 80021474  00002021  addu a0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00002021u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00002021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x8002AB60u); cpu->pc = 0x8002AB60u;
         goto exit_;
@@ -2842,7 +2844,7 @@ L_80021478:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021478u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80021478  2402FFFF  addiu v0, zero, -0x1
-    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402FFFFu, r, a, b); }
+    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2402FFFFu, r, a, b); }
 L_8002147C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002147Cu, 7u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(17u, false)) { psx_cpu_charge(17u); }
@@ -2890,7 +2892,7 @@ L_8002147C:
     {
         const u32 target = cpu->gpr[31];
         // 80021494  27BD0028  addiu sp, sp, 0x28
-        { const u32 a = cpu->gpr[29], b = 0x00000028u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0028u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000028u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0028u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -2919,7 +2921,7 @@ void func_80021498(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021498u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
     // 80021498  27BDFFE8  addiu sp, sp, -0x18
-    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BDFFE8u, r, a, b); }
     // 8002149C  AFBF0010  sw ra, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
@@ -2930,12 +2932,12 @@ void func_80021498(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFBF0010u, ea, v);
     }
     // 800214A0  00042400  sll a0, a0, 16
-    { const u32 a = cpu->gpr[4], b = 16u; const u32 r = a << b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00042400u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 16u; const u32 r = a << b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00042400u, r, a, b); }
     // 800214A4  0C005D3E  jal 0x800174F8
     {
         cpu->gpr[31] = 0x800214ACu;
         // 800214A8  00042403  sra a0, a0, 16
-        { const u32 a = cpu->gpr[4], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00042403u, r, a, b); }
+        { const u32 a = cpu->gpr[4], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00042403u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x800174F8u); cpu->pc = 0x800174F8u;
         goto exit_;
@@ -2944,7 +2946,7 @@ L_800214AC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800214ACu, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
     // 800214AC  00021400  sll v0, v0, 16
-    { const u32 a = cpu->gpr[2], b = 16u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021400u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 16u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021400u, r, a, b); }
     // 800214B0  8FBF0010  lw ra, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
@@ -2954,12 +2956,12 @@ L_800214AC:
         psx_pgxp_load(cpu, 0x8FBF0010u, ea, v);
     }
     // 800214B4  00021403  sra v0, v0, 16
-    { const u32 a = cpu->gpr[2], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021403u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021403u, r, a, b); }
     // 800214B8  03E00008  jr ra
     {
         const u32 target = cpu->gpr[31];
         // 800214BC  27BD0018  addiu sp, sp, 0x18
-        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0018u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -2988,7 +2990,7 @@ void func_800214C8(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800214C8u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 800214C8  27BDFFE8  addiu sp, sp, -0x18
-    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BDFFE8u, r, a, b); }
     // 800214CC  AFBF0010  sw ra, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
@@ -3002,7 +3004,7 @@ void func_800214C8(CPUState* cpu) {
     {
         cpu->gpr[31] = 0x800214D8u;
         // 800214D4  24040001  addiu a0, zero, 0x1
-        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040001u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24040001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x8002ABA0u); cpu->pc = 0x8002ABA0u;
         goto exit_;
@@ -3023,7 +3025,7 @@ L_800214D8:
     {
         const u32 target = cpu->gpr[31];
         // 800214E4  27BD0018  addiu sp, sp, 0x18
-        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0018u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -3062,13 +3064,13 @@ void func_800214E8(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800214E8u, 7u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
     // 800214E8  27BDFFE8  addiu sp, sp, -0x18
-    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BDFFE8u, r, a, b); }
     // 800214EC  00002821  addu a1, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00002821u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x00002821u, r, a, b); }
     // 800214F0  00801821  addu v1, a0, zero
-    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00801821u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00801821u, r, a, b); }
     // 800214F4  00041400  sll v0, a0, 16
-    { const u32 a = cpu->gpr[4], b = 16u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00041400u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 16u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00041400u, r, a, b); }
     // 800214F8  AFBF0014  sw ra, 0x14(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000014u;
@@ -3100,21 +3102,21 @@ L_80021504:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021504u, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 80021504  24050001  addiu a1, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24050001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x24050001u, r, a, b); }
     // 80021508  00041823  subu v1, zero, a0
-    { const u32 a = 0u, b = cpu->gpr[4]; const u32 r = a - b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00041823u, r, a, b); }
+    { const u32 a = 0u, b = cpu->gpr[4]; const u32 r = a - b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00041823u, r, a, b); }
 L_8002150C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002150Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 8002150C  3062FFFF  andi v0, v1, 0xFFFF
-    { const u32 a = cpu->gpr[3], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x3062FFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x3062FFFFu, r, a, b); }
     // 80021510  2C42000A  sltiu v0, v0, 0xA
-    { const u32 a = cpu->gpr[2], b = 0x0000000Au; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2C42000Au, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x0000000Au; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2C42000Au, r, a, b); }
     // 80021514  10400016  beq v0, zero, 0x80021570
     {
         const bool taken = cpu->gpr[2] == 0u;
         // 80021518  24020001  addiu v0, zero, 0x1
-        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80021570u); goto L_80021570;
@@ -3125,9 +3127,9 @@ L_8002151C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002151Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 8002151C  3C04800D  lui a0, 0x800D
-    cpu->gpr[4] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C04800Du, 0x800D0000u, 0u, 0u);
+    cpu->gpr[4] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C04800Du, 0x800D0000u, 0u, 0u);
     // 80021520  2484C148  addiu a0, a0, -0x3EB8
-    { const u32 a = cpu->gpr[4], b = 0xFFFFC148u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2484C148u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0xFFFFC148u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x2484C148u, r, a, b); }
     // 80021524  10A00004  beq a1, zero, 0x80021538
     {
         const bool taken = cpu->gpr[5] == 0u;
@@ -3150,23 +3152,23 @@ L_8002152C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002152Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8002152C  34620100  ori v0, v1, 0x100
-    { const u32 a = cpu->gpr[3], b = 0x00000100u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x34620100u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x00000100u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x34620100u, r, a, b); }
     // 80021530  0800854F  j 0x8002153C
     {
         // 80021534  00021400  sll v0, v0, 16
-        { const u32 a = cpu->gpr[2], b = 16u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021400u, r, a, b); }
+        { const u32 a = cpu->gpr[2], b = 16u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021400u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002153Cu); goto L_8002153C;
     }
 L_80021538:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021538u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80021538  00031400  sll v0, v1, 16
-    { const u32 a = cpu->gpr[3], b = 16u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00031400u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 16u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00031400u, r, a, b); }
 L_8002153C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002153Cu, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
     // 8002153C  00021403  sra v0, v0, 16
-    { const u32 a = cpu->gpr[2], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021403u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021403u, r, a, b); }
     // 80021540  AC820004  sw v0, 0x4(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x00000004u;
@@ -3177,9 +3179,9 @@ L_8002153C:
         psx_pgxp_store(cpu, 0xAC820004u, ea, v);
     }
     // 80021544  00038400  sll s0, v1, 16
-    { const u32 a = cpu->gpr[3], b = 16u; const u32 r = a << b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00038400u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 16u; const u32 r = a << b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x00038400u, r, a, b); }
     // 80021548  00108403  sra s0, s0, 16
-    { const u32 a = cpu->gpr[16], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00108403u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x00108403u, r, a, b); }
     // 8002154C  16000003  bne s0, zero, 0x8002155C
     {
         const bool taken = cpu->gpr[16] != 0u;
@@ -3197,7 +3199,7 @@ L_80021554:
     {
         cpu->gpr[31] = 0x8002155Cu;
         // 80021558  00002021  addu a0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00002021u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00002021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x8002ABA0u); cpu->pc = 0x8002ABA0u;
         goto exit_;
@@ -3206,12 +3208,12 @@ L_8002155C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002155Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8002155C  3C04800D  lui a0, 0x800D
-    cpu->gpr[4] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C04800Du, 0x800D0000u, 0u, 0u);
+    cpu->gpr[4] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C04800Du, 0x800D0000u, 0u, 0u);
     // 80021560  0C00A9A0  jal 0x8002A680
     {
         cpu->gpr[31] = 0x80021568u;
         // 80021564  2484C148  addiu a0, a0, -0x3EB8
-        { const u32 a = cpu->gpr[4], b = 0xFFFFC148u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2484C148u, r, a, b); }
+        { const u32 a = cpu->gpr[4], b = 0xFFFFC148u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x2484C148u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x8002A680u); cpu->pc = 0x8002A680u;
         goto exit_;
@@ -3222,14 +3224,14 @@ L_80021568:
     // 80021568  0800855D  j 0x80021574
     {
         // 8002156C  02001021  addu v0, s0, zero
-        { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02001021u, r, a, b); }
+        { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x02001021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80021574u); goto L_80021574;
     }
 L_80021570:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021570u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80021570  2402FFFF  addiu v0, zero, -0x1
-    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402FFFFu, r, a, b); }
+    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2402FFFFu, r, a, b); }
 L_80021574:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021574u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
@@ -3253,7 +3255,7 @@ L_80021574:
     {
         const u32 target = cpu->gpr[31];
         // 80021580  27BD0018  addiu sp, sp, 0x18
-        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0018u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -3282,7 +3284,7 @@ void func_80021588(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021588u, 8u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
     // 80021588  27BDFFE8  addiu sp, sp, -0x18
-    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BDFFE8u, r, a, b); }
     // 8002158C  AFBF0010  sw ra, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
@@ -3293,18 +3295,18 @@ void func_80021588(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFBF0010u, ea, v);
     }
     // 80021590  00052C00  sll a1, a1, 16
-    { const u32 a = cpu->gpr[5], b = 16u; const u32 r = a << b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00052C00u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 16u; const u32 r = a << b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x00052C00u, r, a, b); }
     // 80021594  00052C03  sra a1, a1, 16
-    { const u32 a = cpu->gpr[5], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00052C03u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x00052C03u, r, a, b); }
     // 80021598  3C068002  lui a2, 0x8002
-    cpu->gpr[6] = 0x80020000u; psx_pgxp_alu(cpu, 0x3C068002u, 0x80020000u, 0u, 0u);
+    cpu->gpr[6] = 0x80020000u; psx_pgxp_alu_op(cpu, 0x3C068002u, 0x80020000u, 0u, 0u);
     // 8002159C  24C615BC  addiu a2, a2, 0x15BC
-    { const u32 a = cpu->gpr[6], b = 0x000015BCu; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x24C615BCu, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = 0x000015BCu; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x24C615BCu, r, a, b); }
     // 800215A0  0C00AB1C  jal 0x8002AC70
     {
         cpu->gpr[31] = 0x800215A8u;
         // 800215A4  00003821  addu a3, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x00003821u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x00003821u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x8002AC70u); cpu->pc = 0x8002AC70u;
         goto exit_;
@@ -3313,7 +3315,7 @@ L_800215A8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800215A8u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
     // 800215A8  00021400  sll v0, v0, 16
-    { const u32 a = cpu->gpr[2], b = 16u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021400u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 16u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021400u, r, a, b); }
     // 800215AC  8FBF0010  lw ra, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
@@ -3323,12 +3325,12 @@ L_800215A8:
         psx_pgxp_load(cpu, 0x8FBF0010u, ea, v);
     }
     // 800215B0  00021403  sra v0, v0, 16
-    { const u32 a = cpu->gpr[2], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021403u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021403u, r, a, b); }
     // 800215B4  03E00008  jr ra
     {
         const u32 target = cpu->gpr[31];
         // 800215B8  27BD0018  addiu sp, sp, 0x18
-        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0018u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -3360,7 +3362,7 @@ void func_800215BC(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800215BCu, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
     // 800215BC  27BDFFE8  addiu sp, sp, -0x18
-    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BDFFE8u, r, a, b); }
     // 800215C0  AFB00010  sw s0, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
@@ -3383,7 +3385,7 @@ void func_800215BC(CPUState* cpu) {
     {
         cpu->gpr[31] = 0x800215D0u;
         // 800215CC  00C08021  addu s0, a2, zero
-        { const u32 a = cpu->gpr[6], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00C08021u, r, a, b); }
+        { const u32 a = cpu->gpr[6], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x00C08021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x8002B060u); cpu->pc = 0x8002B060u;
         goto exit_;
@@ -3392,14 +3394,14 @@ L_800215D0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800215D0u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 800215D0  00401821  addu v1, v0, zero
-    { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00401821u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00401821u, r, a, b); }
     // 800215D4  2402FFFF  addiu v0, zero, -0x1
-    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402FFFFu, r, a, b); }
+    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2402FFFFu, r, a, b); }
     // 800215D8  1462000E  bne v1, v0, 0x80021614
     {
         const bool taken = cpu->gpr[3] != cpu->gpr[2];
         // 800215DC  00601021  addu v0, v1, zero
-        { const u32 a = cpu->gpr[3], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00601021u, r, a, b); }
+        { const u32 a = cpu->gpr[3], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00601021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80021614u); goto L_80021614;
@@ -3410,13 +3412,13 @@ L_800215E0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800215E0u, 7u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
     // 800215E0  00101400  sll v0, s0, 16
-    { const u32 a = cpu->gpr[16], b = 16u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00101400u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 16u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00101400u, r, a, b); }
     // 800215E4  00021403  sra v0, v0, 16
-    { const u32 a = cpu->gpr[2], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021403u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021403u, r, a, b); }
     // 800215E8  3C01800D  lui at, 0x800D
-    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
+    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
     // 800215EC  00220821  addu at, at, v0
-    { const u32 a = cpu->gpr[1], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x00220821u, r, a, b); }
+    { const u32 a = cpu->gpr[1], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu_op(cpu, 0x00220821u, r, a, b); }
     // 800215F0  A020C178  sb zero, -0x3E88(at)
     {
         const u32 ea = cpu->gpr[1] + 0xFFFFC178u;
@@ -3429,7 +3431,7 @@ L_800215E0:
     {
         cpu->gpr[31] = 0x800215FCu;
         // 800215F8  00002021  addu a0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00002021u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00002021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x8002AB60u); cpu->pc = 0x8002AB60u;
         goto exit_;
@@ -3438,7 +3440,7 @@ L_800215FC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800215FCu, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
     // 800215FC  3C01800D  lui at, 0x800D
-    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
+    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
     // 80021600  9423C18C  lhu v1, -0x3E74(at)
     {
         const u32 ea = cpu->gpr[1] + 0xFFFFC18Cu;
@@ -3448,11 +3450,11 @@ L_800215FC:
         psx_pgxp_load(cpu, 0x9423C18Cu, ea, v);
     }
     // 80021604  2402FFFF  addiu v0, zero, -0x1
-    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402FFFFu, r, a, b); }
+    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2402FFFFu, r, a, b); }
     // 80021608  2463FFFF  addiu v1, v1, -0x1
-    { const u32 a = cpu->gpr[3], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2463FFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x2463FFFFu, r, a, b); }
     // 8002160C  3C01800D  lui at, 0x800D
-    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
+    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
     // 80021610  A423C18C  sh v1, -0x3E74(at)
     {
         const u32 ea = cpu->gpr[1] + 0xFFFFC18Cu;
@@ -3485,7 +3487,7 @@ L_80021614:
     {
         const u32 target = cpu->gpr[31];
         // 80021620  27BD0018  addiu sp, sp, 0x18
-        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0018u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -3530,7 +3532,7 @@ void func_80021628(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021628u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
     // 80021628  27BDFFE8  addiu sp, sp, -0x18
-    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BDFFE8u, r, a, b); }
     // 8002162C  AFB00010  sw s0, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
@@ -3553,7 +3555,7 @@ void func_80021628(CPUState* cpu) {
     {
         cpu->gpr[31] = 0x8002163Cu;
         // 80021638  00808021  addu s0, a0, zero
-        { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00808021u, r, a, b); }
+        { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x00808021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80023B90u); cpu->pc = 0x80023B90u;
         goto exit_;
@@ -3562,14 +3564,14 @@ L_8002163C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002163Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 8002163C  00402021  addu a0, v0, zero
-    { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00402021u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00402021u, r, a, b); }
     // 80021640  32021000  andi v0, s0, 0x1000
-    { const u32 a = cpu->gpr[16], b = 0x00001000u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x32021000u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 0x00001000u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x32021000u, r, a, b); }
     // 80021644  10400007  beq v0, zero, 0x80021664
     {
         const bool taken = cpu->gpr[2] == 0u;
         // 80021648  24030001  addiu v1, zero, 0x1
-        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030001u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x24030001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80021664u); goto L_80021664;
@@ -3580,9 +3582,9 @@ L_8002164C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002164Cu, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
     // 8002164C  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80021650  244215E0  addiu v0, v0, 0x15E0
-    { const u32 a = cpu->gpr[2], b = 0x000015E0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x244215E0u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x000015E0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x244215E0u, r, a, b); }
     // 80021654  AC430000  sw v1, 0x0(v0)
     {
         const u32 ea = cpu->gpr[2];
@@ -3593,7 +3595,7 @@ L_8002164C:
         psx_pgxp_store(cpu, 0xAC430000u, ea, v);
     }
     // 80021658  32030FFF  andi v1, s0, 0xFFF
-    { const u32 a = cpu->gpr[16], b = 0x00000FFFu; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x32030FFFu, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 0x00000FFFu; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x32030FFFu, r, a, b); }
     // 8002165C  0800859D  j 0x80021674
     {
         // 80021660  AC43FFFC  sw v1, -0x4(v0)
@@ -3611,9 +3613,9 @@ L_80021664:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021664u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 80021664  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80021668  244215E0  addiu v0, v0, 0x15E0
-    { const u32 a = cpu->gpr[2], b = 0x000015E0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x244215E0u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x000015E0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x244215E0u, r, a, b); }
     // 8002166C  AC400000  sw zero, 0x0(v0)
     {
         const u32 ea = cpu->gpr[2];
@@ -3636,7 +3638,7 @@ L_80021674:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021674u, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
     // 80021674  3C038003  lui v1, 0x8003
-    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 80021678  8C6315DC  lw v1, 0x15DC(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x000015DCu;
@@ -3647,12 +3649,12 @@ L_80021674:
     }
     // 8002167C  00000000  nop
     // 80021680  28620006  slti v0, v1, 0x6
-    { const u32 a = cpu->gpr[3], b = 0x00000006u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x28620006u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x00000006u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x28620006u, r, a, b); }
     // 80021684  10400034  beq v0, zero, 0x80021758
     {
         const bool taken = cpu->gpr[2] == 0u;
         // 80021688  2C620006  sltiu v0, v1, 0x6
-        { const u32 a = cpu->gpr[3], b = 0x00000006u; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2C620006u, r, a, b); }
+        { const u32 a = cpu->gpr[3], b = 0x00000006u; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2C620006u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80021758u); goto L_80021758;
@@ -3666,7 +3668,7 @@ L_8002168C:
     {
         const bool taken = cpu->gpr[2] == 0u;
         // 80021690  00031080  sll v0, v1, 2
-        { const u32 a = cpu->gpr[3], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00031080u, r, a, b); }
+        { const u32 a = cpu->gpr[3], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00031080u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80021748u); goto L_80021748;
@@ -3677,9 +3679,9 @@ L_80021694:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021694u, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
     // 80021694  3C018001  lui at, 0x8001
-    cpu->gpr[1] = 0x80010000u; psx_pgxp_alu(cpu, 0x3C018001u, 0x80010000u, 0u, 0u);
+    cpu->gpr[1] = 0x80010000u; psx_pgxp_alu_op(cpu, 0x3C018001u, 0x80010000u, 0u, 0u);
     // 80021698  00220821  addu at, at, v0
-    { const u32 a = cpu->gpr[1], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x00220821u, r, a, b); }
+    { const u32 a = cpu->gpr[1], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu_op(cpu, 0x00220821u, r, a, b); }
     // 8002169C  8C22651C  lw v0, 0x651C(at)
     {
         const u32 ea = cpu->gpr[1] + 0x0000651Cu;
@@ -3700,9 +3702,9 @@ L_80021694:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800216ACu, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
     // 800216AC  24030032  addiu v1, zero, 0x32
-    { const u32 a = 0u, b = 0x00000032u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030032u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000032u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x24030032u, r, a, b); }
     // 800216B0  3C01800D  lui at, 0x800D
-    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
+    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
     // 800216B4  AC23B504  sw v1, -0x4AFC(at)
     {
         const u32 ea = cpu->gpr[1] + 0xFFFFB504u;
@@ -3713,12 +3715,12 @@ L_80021694:
         psx_pgxp_store(cpu, 0xAC23B504u, ea, v);
     }
     // 800216B8  24020001  addiu v0, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020001u, r, a, b); }
     // 800216BC  10820009  beq a0, v0, 0x800216E4
     {
         const bool taken = cpu->gpr[4] == cpu->gpr[2];
         // 800216C0  24020005  addiu v0, zero, 0x5
-        { const u32 a = 0u, b = 0x00000005u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020005u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000005u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020005u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x800216E4u); goto L_800216E4;
@@ -3729,7 +3731,7 @@ L_800216C4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800216C4u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 800216C4  3C018003  lui at, 0x8003
-    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
     // 800216C8  080085D8  j 0x80021760
     {
         // 800216CC  AC2315DC  sw v1, 0x15DC(at)
@@ -3746,9 +3748,9 @@ L_800216C4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800216D0u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 800216D0  2402003C  addiu v0, zero, 0x3C
-    { const u32 a = 0u, b = 0x0000003Cu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402003Cu, r, a, b); }
+    { const u32 a = 0u, b = 0x0000003Cu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2402003Cu, r, a, b); }
     // 800216D4  3C01800D  lui at, 0x800D
-    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
+    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
     // 800216D8  14800002  bne a0, zero, 0x800216E4
     {
         const bool taken = cpu->gpr[4] != 0u;
@@ -3771,12 +3773,12 @@ L_800216E0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800216E0u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 800216E0  24020005  addiu v0, zero, 0x5
-    { const u32 a = 0u, b = 0x00000005u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020005u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000005u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020005u, r, a, b); }
 L_800216E4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800216E4u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 800216E4  3C018003  lui at, 0x8003
-    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
     // 800216E8  080085D8  j 0x80021760
     {
         // 800216EC  AC2215DC  sw v0, 0x15DC(at)
@@ -3793,9 +3795,9 @@ L_800216E4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800216F0u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 800216F0  24020078  addiu v0, zero, 0x78
-    { const u32 a = 0u, b = 0x00000078u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020078u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000078u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020078u, r, a, b); }
     // 800216F4  3C01800D  lui at, 0x800D
-    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
+    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
     // 800216F8  080085D8  j 0x80021760
     {
         // 800216FC  AC22B504  sw v0, -0x4AFC(at)
@@ -3812,9 +3814,9 @@ L_800216E4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021700u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 80021700  240200F0  addiu v0, zero, 0xF0
-    { const u32 a = 0u, b = 0x000000F0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x240200F0u, r, a, b); }
+    { const u32 a = 0u, b = 0x000000F0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x240200F0u, r, a, b); }
     // 80021704  3C01800D  lui at, 0x800D
-    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
+    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
     // 80021708  080085D8  j 0x80021760
     {
         // 8002170C  AC22B504  sw v0, -0x4AFC(at)
@@ -3834,7 +3836,7 @@ L_800216E4:
     {
         const bool taken = cpu->gpr[4] == 0u;
         // 80021714  24020001  addiu v0, zero, 0x1
-        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80021748u); goto L_80021748;
@@ -3848,7 +3850,7 @@ L_80021718:
     {
         const bool taken = cpu->gpr[4] == cpu->gpr[2];
         // 8002171C  2402003C  addiu v0, zero, 0x3C
-        { const u32 a = 0u, b = 0x0000003Cu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402003Cu, r, a, b); }
+        { const u32 a = 0u, b = 0x0000003Cu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2402003Cu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80021738u); goto L_80021738;
@@ -3869,7 +3871,7 @@ L_80021720:
     {
         const bool taken = cpu->gpr[4] == 0u;
         // 8002172C  24020001  addiu v0, zero, 0x1
-        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80021748u); goto L_80021748;
@@ -3883,7 +3885,7 @@ L_80021730:
     {
         const bool taken = cpu->gpr[4] != cpu->gpr[2];
         // 80021734  2402003C  addiu v0, zero, 0x3C
-        { const u32 a = 0u, b = 0x0000003Cu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402003Cu, r, a, b); }
+        { const u32 a = 0u, b = 0x0000003Cu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2402003Cu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8002174Cu); goto L_8002174C;
@@ -3894,9 +3896,9 @@ L_80021738:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021738u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 80021738  24020032  addiu v0, zero, 0x32
-    { const u32 a = 0u, b = 0x00000032u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020032u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000032u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020032u, r, a, b); }
     // 8002173C  3C01800D  lui at, 0x800D
-    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
+    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
     // 80021740  080085D8  j 0x80021760
     {
         // 80021744  AC22B504  sw v0, -0x4AFC(at)
@@ -3914,12 +3916,12 @@ L_80021748:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021748u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80021748  2402003C  addiu v0, zero, 0x3C
-    { const u32 a = 0u, b = 0x0000003Cu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402003Cu, r, a, b); }
+    { const u32 a = 0u, b = 0x0000003Cu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2402003Cu, r, a, b); }
 L_8002174C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002174Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8002174C  3C01800D  lui at, 0x800D
-    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
+    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
     // 80021750  080085D8  j 0x80021760
     {
         // 80021754  AC22B504  sw v0, -0x4AFC(at)
@@ -3937,7 +3939,7 @@ L_80021758:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021758u, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 80021758  3C01800D  lui at, 0x800D
-    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
+    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
     // 8002175C  AC23B504  sw v1, -0x4AFC(at)
     {
         const u32 ea = cpu->gpr[1] + 0xFFFFB504u;
@@ -3970,7 +3972,7 @@ L_80021760:
     {
         const u32 target = cpu->gpr[31];
         // 8002176C  27BD0018  addiu sp, sp, 0x18
-        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0018u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -4021,14 +4023,14 @@ L_8002163C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002163Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 8002163C  00402021  addu a0, v0, zero
-    { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00402021u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00402021u, r, a, b); }
     // 80021640  32021000  andi v0, s0, 0x1000
-    { const u32 a = cpu->gpr[16], b = 0x00001000u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x32021000u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 0x00001000u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x32021000u, r, a, b); }
     // 80021644  10400007  beq v0, zero, 0x80021664
     {
         const bool taken = cpu->gpr[2] == 0u;
         // 80021648  24030001  addiu v1, zero, 0x1
-        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030001u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x24030001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80021664u); goto L_80021664;
@@ -4039,9 +4041,9 @@ L_8002164C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002164Cu, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
     // 8002164C  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80021650  244215E0  addiu v0, v0, 0x15E0
-    { const u32 a = cpu->gpr[2], b = 0x000015E0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x244215E0u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x000015E0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x244215E0u, r, a, b); }
     // 80021654  AC430000  sw v1, 0x0(v0)
     {
         const u32 ea = cpu->gpr[2];
@@ -4052,7 +4054,7 @@ L_8002164C:
         psx_pgxp_store(cpu, 0xAC430000u, ea, v);
     }
     // 80021658  32030FFF  andi v1, s0, 0xFFF
-    { const u32 a = cpu->gpr[16], b = 0x00000FFFu; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x32030FFFu, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 0x00000FFFu; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x32030FFFu, r, a, b); }
     // 8002165C  0800859D  j 0x80021674
     {
         // 80021660  AC43FFFC  sw v1, -0x4(v0)
@@ -4070,9 +4072,9 @@ L_80021664:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021664u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 80021664  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80021668  244215E0  addiu v0, v0, 0x15E0
-    { const u32 a = cpu->gpr[2], b = 0x000015E0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x244215E0u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x000015E0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x244215E0u, r, a, b); }
     // 8002166C  AC400000  sw zero, 0x0(v0)
     {
         const u32 ea = cpu->gpr[2];
@@ -4095,7 +4097,7 @@ L_80021674:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021674u, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
     // 80021674  3C038003  lui v1, 0x8003
-    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 80021678  8C6315DC  lw v1, 0x15DC(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x000015DCu;
@@ -4106,12 +4108,12 @@ L_80021674:
     }
     // 8002167C  00000000  nop
     // 80021680  28620006  slti v0, v1, 0x6
-    { const u32 a = cpu->gpr[3], b = 0x00000006u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x28620006u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x00000006u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x28620006u, r, a, b); }
     // 80021684  10400034  beq v0, zero, 0x80021758
     {
         const bool taken = cpu->gpr[2] == 0u;
         // 80021688  2C620006  sltiu v0, v1, 0x6
-        { const u32 a = cpu->gpr[3], b = 0x00000006u; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2C620006u, r, a, b); }
+        { const u32 a = cpu->gpr[3], b = 0x00000006u; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2C620006u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80021758u); goto L_80021758;
@@ -4125,7 +4127,7 @@ L_8002168C:
     {
         const bool taken = cpu->gpr[2] == 0u;
         // 80021690  00031080  sll v0, v1, 2
-        { const u32 a = cpu->gpr[3], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00031080u, r, a, b); }
+        { const u32 a = cpu->gpr[3], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00031080u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80021748u); goto L_80021748;
@@ -4136,9 +4138,9 @@ L_80021694:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021694u, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
     // 80021694  3C018001  lui at, 0x8001
-    cpu->gpr[1] = 0x80010000u; psx_pgxp_alu(cpu, 0x3C018001u, 0x80010000u, 0u, 0u);
+    cpu->gpr[1] = 0x80010000u; psx_pgxp_alu_op(cpu, 0x3C018001u, 0x80010000u, 0u, 0u);
     // 80021698  00220821  addu at, at, v0
-    { const u32 a = cpu->gpr[1], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x00220821u, r, a, b); }
+    { const u32 a = cpu->gpr[1], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu_op(cpu, 0x00220821u, r, a, b); }
     // 8002169C  8C22651C  lw v0, 0x651C(at)
     {
         const u32 ea = cpu->gpr[1] + 0x0000651Cu;
@@ -4160,9 +4162,9 @@ L_800216AC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800216ACu, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
     // 800216AC  24030032  addiu v1, zero, 0x32
-    { const u32 a = 0u, b = 0x00000032u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030032u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000032u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x24030032u, r, a, b); }
     // 800216B0  3C01800D  lui at, 0x800D
-    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
+    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
     // 800216B4  AC23B504  sw v1, -0x4AFC(at)
     {
         const u32 ea = cpu->gpr[1] + 0xFFFFB504u;
@@ -4173,12 +4175,12 @@ L_800216AC:
         psx_pgxp_store(cpu, 0xAC23B504u, ea, v);
     }
     // 800216B8  24020001  addiu v0, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020001u, r, a, b); }
     // 800216BC  10820009  beq a0, v0, 0x800216E4
     {
         const bool taken = cpu->gpr[4] == cpu->gpr[2];
         // 800216C0  24020005  addiu v0, zero, 0x5
-        { const u32 a = 0u, b = 0x00000005u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020005u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000005u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020005u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x800216E4u); goto L_800216E4;
@@ -4189,7 +4191,7 @@ L_800216C4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800216C4u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 800216C4  3C018003  lui at, 0x8003
-    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
     // 800216C8  080085D8  j 0x80021760
     {
         // 800216CC  AC2315DC  sw v1, 0x15DC(at)
@@ -4207,9 +4209,9 @@ L_800216D0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800216D0u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 800216D0  2402003C  addiu v0, zero, 0x3C
-    { const u32 a = 0u, b = 0x0000003Cu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402003Cu, r, a, b); }
+    { const u32 a = 0u, b = 0x0000003Cu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2402003Cu, r, a, b); }
     // 800216D4  3C01800D  lui at, 0x800D
-    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
+    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
     // 800216D8  14800002  bne a0, zero, 0x800216E4
     {
         const bool taken = cpu->gpr[4] != 0u;
@@ -4232,12 +4234,12 @@ L_800216E0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800216E0u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 800216E0  24020005  addiu v0, zero, 0x5
-    { const u32 a = 0u, b = 0x00000005u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020005u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000005u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020005u, r, a, b); }
 L_800216E4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800216E4u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 800216E4  3C018003  lui at, 0x8003
-    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
     // 800216E8  080085D8  j 0x80021760
     {
         // 800216EC  AC2215DC  sw v0, 0x15DC(at)
@@ -4255,9 +4257,9 @@ L_800216F0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800216F0u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 800216F0  24020078  addiu v0, zero, 0x78
-    { const u32 a = 0u, b = 0x00000078u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020078u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000078u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020078u, r, a, b); }
     // 800216F4  3C01800D  lui at, 0x800D
-    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
+    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
     // 800216F8  080085D8  j 0x80021760
     {
         // 800216FC  AC22B504  sw v0, -0x4AFC(at)
@@ -4275,9 +4277,9 @@ L_80021700:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021700u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 80021700  240200F0  addiu v0, zero, 0xF0
-    { const u32 a = 0u, b = 0x000000F0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x240200F0u, r, a, b); }
+    { const u32 a = 0u, b = 0x000000F0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x240200F0u, r, a, b); }
     // 80021704  3C01800D  lui at, 0x800D
-    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
+    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
     // 80021708  080085D8  j 0x80021760
     {
         // 8002170C  AC22B504  sw v0, -0x4AFC(at)
@@ -4298,7 +4300,7 @@ L_80021710:
     {
         const bool taken = cpu->gpr[4] == 0u;
         // 80021714  24020001  addiu v0, zero, 0x1
-        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80021748u); goto L_80021748;
@@ -4312,7 +4314,7 @@ L_80021718:
     {
         const bool taken = cpu->gpr[4] == cpu->gpr[2];
         // 8002171C  2402003C  addiu v0, zero, 0x3C
-        { const u32 a = 0u, b = 0x0000003Cu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402003Cu, r, a, b); }
+        { const u32 a = 0u, b = 0x0000003Cu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2402003Cu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80021738u); goto L_80021738;
@@ -4334,7 +4336,7 @@ L_80021728:
     {
         const bool taken = cpu->gpr[4] == 0u;
         // 8002172C  24020001  addiu v0, zero, 0x1
-        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80021748u); goto L_80021748;
@@ -4348,7 +4350,7 @@ L_80021730:
     {
         const bool taken = cpu->gpr[4] != cpu->gpr[2];
         // 80021734  2402003C  addiu v0, zero, 0x3C
-        { const u32 a = 0u, b = 0x0000003Cu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402003Cu, r, a, b); }
+        { const u32 a = 0u, b = 0x0000003Cu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2402003Cu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8002174Cu); goto L_8002174C;
@@ -4359,9 +4361,9 @@ L_80021738:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021738u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 80021738  24020032  addiu v0, zero, 0x32
-    { const u32 a = 0u, b = 0x00000032u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020032u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000032u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020032u, r, a, b); }
     // 8002173C  3C01800D  lui at, 0x800D
-    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
+    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
     // 80021740  080085D8  j 0x80021760
     {
         // 80021744  AC22B504  sw v0, -0x4AFC(at)
@@ -4379,12 +4381,12 @@ L_80021748:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021748u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80021748  2402003C  addiu v0, zero, 0x3C
-    { const u32 a = 0u, b = 0x0000003Cu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402003Cu, r, a, b); }
+    { const u32 a = 0u, b = 0x0000003Cu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2402003Cu, r, a, b); }
 L_8002174C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002174Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8002174C  3C01800D  lui at, 0x800D
-    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
+    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
     // 80021750  080085D8  j 0x80021760
     {
         // 80021754  AC22B504  sw v0, -0x4AFC(at)
@@ -4402,7 +4404,7 @@ L_80021758:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021758u, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 80021758  3C01800D  lui at, 0x800D
-    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
+    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
     // 8002175C  AC23B504  sw v1, -0x4AFC(at)
     {
         const u32 ea = cpu->gpr[1] + 0xFFFFB504u;
@@ -4435,7 +4437,7 @@ L_80021760:
     {
         const u32 target = cpu->gpr[31];
         // 8002176C  27BD0018  addiu sp, sp, 0x18
-        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0018u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -4534,9 +4536,9 @@ void func_80021778(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021778u, 7u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
     // 80021778  27BDFFE0  addiu sp, sp, -0x20
-    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE0u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE0u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE0u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BDFFE0u, r, a, b); }
     // 8002177C  240203E7  addiu v0, zero, 0x3E7
-    { const u32 a = 0u, b = 0x000003E7u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x240203E7u, r, a, b); }
+    { const u32 a = 0u, b = 0x000003E7u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x240203E7u, r, a, b); }
     // 80021780  AFBF001C  sw ra, 0x1C(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x0000001Cu;
@@ -4574,7 +4576,7 @@ void func_80021778(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFB00010u, ea, v);
     }
     // 80021790  2442FFFF  addiu v0, v0, -0x1
-    { const u32 a = cpu->gpr[2], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2442FFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2442FFFFu, r, a, b); }
 L_80021794:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021794u, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
@@ -4582,7 +4584,7 @@ L_80021794:
     {
         const bool taken = static_cast<i32>(cpu->gpr[2]) >= 0;
         // 80021798  2442FFFF  addiu v0, v0, -0x1
-        { const u32 a = cpu->gpr[2], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2442FFFFu, r, a, b); }
+        { const u32 a = cpu->gpr[2], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2442FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80021794u); goto L_80021794;
@@ -4593,13 +4595,13 @@ L_8002179C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002179Cu, 13u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(15u, false)) { psx_cpu_charge(15u); }
     // 8002179C  3C12F200  lui s2, 0xF200
-    cpu->gpr[18] = 0xF2000000u; psx_pgxp_alu(cpu, 0x3C12F200u, 0xF2000000u, 0u, 0u);
+    cpu->gpr[18] = 0xF2000000u; psx_pgxp_alu_op(cpu, 0x3C12F200u, 0xF2000000u, 0u, 0u);
     // 800217A0  36520002  ori s2, s2, 0x2
-    { const u32 a = cpu->gpr[18], b = 0x00000002u; const u32 r = a | b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x36520002u, r, a, b); }
+    { const u32 a = cpu->gpr[18], b = 0x00000002u; const u32 r = a | b; cpu->gpr[18] = r; psx_pgxp_alu_op(cpu, 0x36520002u, r, a, b); }
     // 800217A4  241144E8  addiu s1, zero, 0x44E8
-    { const u32 a = 0u, b = 0x000044E8u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x241144E8u, r, a, b); }
+    { const u32 a = 0u, b = 0x000044E8u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x241144E8u, r, a, b); }
     // 800217A8  3C038003  lui v1, 0x8003
-    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 800217AC  8C6315DC  lw v1, 0x15DC(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x000015DCu;
@@ -4609,9 +4611,9 @@ L_8002179C:
         psx_pgxp_load(cpu, 0x8C6315DCu, ea, v);
     }
     // 800217B0  24020006  addiu v0, zero, 0x6
-    { const u32 a = 0u, b = 0x00000006u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020006u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000006u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020006u, r, a, b); }
     // 800217B4  3C018003  lui at, 0x8003
-    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
     // 800217B8  A02215EE  sb v0, 0x15EE(at)
     {
         const u32 ea = cpu->gpr[1] + 0x000015EEu;
@@ -4637,7 +4639,7 @@ L_8002179C:
         psx_pgxp_store(cpu, 0xA02015EDu, ea, v);
     }
     // 800217C4  24020002  addiu v0, zero, 0x2
-    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020002u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020002u, r, a, b); }
     // 800217C8  10620047  beq v1, v0, 0x800218E8
     {
         const bool taken = cpu->gpr[3] == cpu->gpr[2];
@@ -4660,12 +4662,12 @@ L_800217D0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800217D0u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 800217D0  28620003  slti v0, v1, 0x3
-    { const u32 a = cpu->gpr[3], b = 0x00000003u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x28620003u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x00000003u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x28620003u, r, a, b); }
     // 800217D4  10400005  beq v0, zero, 0x800217EC
     {
         const bool taken = cpu->gpr[2] == 0u;
         // 800217D8  24020003  addiu v0, zero, 0x3
-        { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020003u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020003u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x800217ECu); goto L_800217EC;
@@ -4679,7 +4681,7 @@ L_800217DC:
     {
         const bool taken = cpu->gpr[3] == 0u;
         // 800217E0  2402007F  addiu v0, zero, 0x7F
-        { const u32 a = 0u, b = 0x0000007Fu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402007Fu, r, a, b); }
+        { const u32 a = 0u, b = 0x0000007Fu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2402007Fu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80021804u); goto L_80021804;
@@ -4701,7 +4703,7 @@ L_800217EC:
     {
         const bool taken = cpu->gpr[3] == cpu->gpr[2];
         // 800217F0  24020005  addiu v0, zero, 0x5
-        { const u32 a = 0u, b = 0x00000005u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020005u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000005u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020005u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80021830u); goto L_80021830;
@@ -4768,7 +4770,7 @@ L_80021814:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021814u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80021814  24020001  addiu v0, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020001u, r, a, b); }
     // 80021818  0800863A  j 0x800218E8
     {
         // 8002181C  A02215EC  sb v0, 0x15EC(at)
@@ -4785,13 +4787,13 @@ L_80021820:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021820u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 80021820  3C12F200  lui s2, 0xF200
-    cpu->gpr[18] = 0xF2000000u; psx_pgxp_alu(cpu, 0x3C12F200u, 0xF2000000u, 0u, 0u);
+    cpu->gpr[18] = 0xF2000000u; psx_pgxp_alu_op(cpu, 0x3C12F200u, 0xF2000000u, 0u, 0u);
     // 80021824  36520003  ori s2, s2, 0x3
-    { const u32 a = cpu->gpr[18], b = 0x00000003u; const u32 r = a | b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x36520003u, r, a, b); }
+    { const u32 a = cpu->gpr[18], b = 0x00000003u; const u32 r = a | b; cpu->gpr[18] = r; psx_pgxp_alu_op(cpu, 0x36520003u, r, a, b); }
     // 80021828  0800863A  j 0x800218E8
     {
         // 8002182C  24110001  addiu s1, zero, 0x1
-        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x24110001u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x24110001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x800218E8u); goto L_800218E8;
     }
 L_80021830:
@@ -4800,14 +4802,14 @@ L_80021830:
     // 80021830  0800863A  j 0x800218E8
     {
         // 80021834  341189D0  ori s1, zero, 0x89D0
-        { const u32 a = 0u, b = 0x000089D0u; const u32 r = a | b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x341189D0u, r, a, b); }
+        { const u32 a = 0u, b = 0x000089D0u; const u32 r = a | b; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x341189D0u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x800218E8u); goto L_800218E8;
     }
 L_80021838:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021838u, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
     // 80021838  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 8002183C  8C4215E0  lw v0, 0x15E0(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x000015E0u;
@@ -4817,7 +4819,7 @@ L_80021838:
         psx_pgxp_load(cpu, 0x8C4215E0u, ea, v);
     }
     // 80021840  3C038003  lui v1, 0x8003
-    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 80021844  00000000  nop
     // 80021848  14400051  bne v0, zero, 0x80021990
     {
@@ -4842,7 +4844,7 @@ L_80021850:
     }
     // 80021854  00000000  nop
     // 80021858  28620046  slti v0, v1, 0x46
-    { const u32 a = cpu->gpr[3], b = 0x00000046u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x28620046u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x00000046u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x28620046u, r, a, b); }
     // 8002185C  10400014  beq v0, zero, 0x800218B0
     {
         const bool taken = cpu->gpr[2] == 0u;
@@ -4857,14 +4859,15 @@ L_80021864:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021864u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
     // 80021864  3C020020  lui v0, 0x20
-    cpu->gpr[2] = 0x00200000u; psx_pgxp_alu(cpu, 0x3C020020u, 0x00200000u, 0u, 0u);
+    cpu->gpr[2] = 0x00200000u; psx_pgxp_alu_op(cpu, 0x3C020020u, 0x00200000u, 0u, 0u);
     // 80021868  34424CC0  ori v0, v0, 0x4CC0
-    { const u32 a = cpu->gpr[2], b = 0x00004CC0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x34424CC0u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00004CC0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x34424CC0u, r, a, b); }
     // 8002186C  0043001A  div v0, v1
     {
         const u32 a = cpu->gpr[2], b = cpu->gpr[3];
         if (b == 0) { cpu->lo = static_cast<i32>(a) < 0 ? 1u : 0xFFFFFFFFu; cpu->hi = a; } else if (a == 0x80000000u && b == 0xFFFFFFFFu) { cpu->lo = 0x80000000u; cpu->hi = 0; } else { cpu->lo = static_cast<u32>(static_cast<i32>(a) / static_cast<i32>(b)); cpu->hi = static_cast<u32>(static_cast<i32>(a) % static_cast<i32>(b)); }
-        psx_muldiv_set(cpu, 37u);
+        const u32 l = 37u;
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x0043001Au, cpu->hi, cpu->lo, a, b);
     }
     // 80021870  14600002  bne v1, zero, 0x8002187C
@@ -4885,12 +4888,12 @@ L_8002187C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002187Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8002187C  2401FFFF  addiu at, zero, -0x1
-    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x2401FFFFu, r, a, b); }
+    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu_op(cpu, 0x2401FFFFu, r, a, b); }
     // 80021880  14610004  bne v1, at, 0x80021894
     {
         const bool taken = cpu->gpr[3] != cpu->gpr[1];
         // 80021884  3C018000  lui at, 0x8000
-        cpu->gpr[1] = 0x80000000u; psx_pgxp_alu(cpu, 0x3C018000u, 0x80000000u, 0u, 0u);
+        cpu->gpr[1] = 0x80000000u; psx_pgxp_alu_op(cpu, 0x3C018000u, 0x80000000u, 0u, 0u);
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80021894u); goto L_80021894;
@@ -4918,9 +4921,9 @@ L_80021894:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021894u, 7u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
     // 80021894  00008812  mflo s1
-    { const u32 v = cpu->lo; cpu->gpr[17] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00008812u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[17] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00008812u, v, v, 0u); }
     // 80021898  3C018003  lui at, 0x8003
-    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
     // 8002189C  902215ED  lbu v0, 0x15ED(at)
     {
         const u32 ea = cpu->gpr[1] + 0x000015EDu;
@@ -4930,7 +4933,7 @@ L_80021894:
     }
     // 800218A0  00000000  nop
     // 800218A4  24420001  addiu v0, v0, 0x1
-    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24420001u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24420001u, r, a, b); }
     // 800218A8  0800863A  j 0x800218E8
     {
         // 800218AC  A02215ED  sb v0, 0x15ED(at)
@@ -4947,14 +4950,15 @@ L_800218B0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800218B0u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
     // 800218B0  3C020040  lui v0, 0x40
-    cpu->gpr[2] = 0x00400000u; psx_pgxp_alu(cpu, 0x3C020040u, 0x00400000u, 0u, 0u);
+    cpu->gpr[2] = 0x00400000u; psx_pgxp_alu_op(cpu, 0x3C020040u, 0x00400000u, 0u, 0u);
     // 800218B4  34429980  ori v0, v0, 0x9980
-    { const u32 a = cpu->gpr[2], b = 0x00009980u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x34429980u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00009980u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x34429980u, r, a, b); }
     // 800218B8  0043001A  div v0, v1
     {
         const u32 a = cpu->gpr[2], b = cpu->gpr[3];
         if (b == 0) { cpu->lo = static_cast<i32>(a) < 0 ? 1u : 0xFFFFFFFFu; cpu->hi = a; } else if (a == 0x80000000u && b == 0xFFFFFFFFu) { cpu->lo = 0x80000000u; cpu->hi = 0; } else { cpu->lo = static_cast<u32>(static_cast<i32>(a) / static_cast<i32>(b)); cpu->hi = static_cast<u32>(static_cast<i32>(a) % static_cast<i32>(b)); }
-        psx_muldiv_set(cpu, 37u);
+        const u32 l = 37u;
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x0043001Au, cpu->hi, cpu->lo, a, b);
     }
     // 800218BC  14600002  bne v1, zero, 0x800218C8
@@ -4975,12 +4979,12 @@ L_800218C8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800218C8u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 800218C8  2401FFFF  addiu at, zero, -0x1
-    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x2401FFFFu, r, a, b); }
+    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu_op(cpu, 0x2401FFFFu, r, a, b); }
     // 800218CC  14610004  bne v1, at, 0x800218E0
     {
         const bool taken = cpu->gpr[3] != cpu->gpr[1];
         // 800218D0  3C018000  lui at, 0x8000
-        cpu->gpr[1] = 0x80000000u; psx_pgxp_alu(cpu, 0x3C018000u, 0x80000000u, 0u, 0u);
+        cpu->gpr[1] = 0x80000000u; psx_pgxp_alu_op(cpu, 0x3C018000u, 0x80000000u, 0u, 0u);
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x800218E0u); goto L_800218E0;
@@ -5008,15 +5012,15 @@ L_800218E0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800218E0u, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 800218E0  00008812  mflo s1
-    { const u32 v = cpu->lo; cpu->gpr[17] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00008812u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[17] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00008812u, v, v, 0u); }
     // 800218E4  00000000  nop
 L_800218E8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800218E8u, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
     // 800218E8  3C108003  lui s0, 0x8003
-    cpu->gpr[16] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C108003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[16] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C108003u, 0x80030000u, 0u, 0u);
     // 800218EC  261015DC  addiu s0, s0, 0x15DC
-    { const u32 a = cpu->gpr[16], b = 0x000015DCu; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x261015DCu, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 0x000015DCu; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x261015DCu, r, a, b); }
     // 800218F0  82020010  lb v0, 0x10(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000010u;
@@ -5091,7 +5095,7 @@ L_80021924:
     {
         cpu->gpr[31] = 0x8002192Cu;
         // 80021928  02402021  addu a0, s2, zero
-        { const u32 a = cpu->gpr[18], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02402021u, r, a, b); }
+        { const u32 a = cpu->gpr[18], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x02402021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x8001C400u); cpu->pc = 0x8001C400u;
         goto exit_;
@@ -5100,14 +5104,14 @@ L_8002192C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002192Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 8002192C  02402021  addu a0, s2, zero
-    { const u32 a = cpu->gpr[18], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02402021u, r, a, b); }
+    { const u32 a = cpu->gpr[18], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x02402021u, r, a, b); }
     // 80021930  3225FFFF  andi a1, s1, 0xFFFF
-    { const u32 a = cpu->gpr[17], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x3225FFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x3225FFFFu, r, a, b); }
     // 80021934  0C0070C0  jal 0x8001C300
     {
         cpu->gpr[31] = 0x8002193Cu;
         // 80021938  34061000  ori a2, zero, 0x1000
-        { const u32 a = 0u, b = 0x00001000u; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x34061000u, r, a, b); }
+        { const u32 a = 0u, b = 0x00001000u; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x34061000u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x8001C300u); cpu->pc = 0x8001C300u;
         goto exit_;
@@ -5137,12 +5141,12 @@ L_8002194C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002194Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8002194C  00002021  addu a0, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00002021u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00002021u, r, a, b); }
     // 80021950  0C0078C6  jal 0x8001E318
     {
         cpu->gpr[31] = 0x80021958u;
         // 80021954  00002821  addu a1, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00002821u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x00002821u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x8001E318u); cpu->pc = 0x8001E318u;
         goto exit_;
@@ -5167,11 +5171,11 @@ L_80021958:
         psx_pgxp_load(cpu, 0x82040012u, ea, v);
     }
     // 80021960  3C058002  lui a1, 0x8002
-    cpu->gpr[5] = 0x80020000u; psx_pgxp_alu(cpu, 0x3C058002u, 0x80020000u, 0u, 0u);
+    cpu->gpr[5] = 0x80020000u; psx_pgxp_alu_op(cpu, 0x3C058002u, 0x80020000u, 0u, 0u);
     // 80021964  08008660  j 0x80021980
     {
         // 80021968  24A519C8  addiu a1, a1, 0x19C8
-        { const u32 a = cpu->gpr[5], b = 0x000019C8u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24A519C8u, r, a, b); }
+        { const u32 a = cpu->gpr[5], b = 0x000019C8u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x24A519C8u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80021980u); goto L_80021980;
     }
 L_8002196C:
@@ -5196,7 +5200,7 @@ L_8002196C:
     {
         const bool taken = cpu->gpr[2] == 0u;
         // 80021978  3C038002  lui v1, 0x8002
-        cpu->gpr[3] = 0x80020000u; psx_pgxp_alu(cpu, 0x3C038002u, 0x80020000u, 0u, 0u);
+        cpu->gpr[3] = 0x80020000u; psx_pgxp_alu_op(cpu, 0x3C038002u, 0x80020000u, 0u, 0u);
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80021980u); goto L_80021980;
@@ -5207,7 +5211,7 @@ L_8002197C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002197Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 8002197C  24651A14  addiu a1, v1, 0x1A14
-    { const u32 a = cpu->gpr[3], b = 0x00001A14u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24651A14u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x00001A14u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x24651A14u, r, a, b); }
 L_80021980:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021980u, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
@@ -5269,7 +5273,7 @@ L_80021990:
     {
         const u32 target = cpu->gpr[31];
         // 800219A4  27BD0020  addiu sp, sp, 0x20
-        { const u32 a = cpu->gpr[29], b = 0x00000020u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0020u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000020u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0020u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -5298,7 +5302,7 @@ void func_800219A8(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800219A8u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 800219A8  27BDFFE8  addiu sp, sp, -0x18
-    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BDFFE8u, r, a, b); }
     // 800219AC  AFBF0010  sw ra, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
@@ -5312,7 +5316,7 @@ void func_800219A8(CPUState* cpu) {
     {
         cpu->gpr[31] = 0x800219B8u;
         // 800219B4  00002021  addu a0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00002021u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00002021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80021778u); cpu->pc = 0x80021778u;
         goto exit_;
@@ -5333,7 +5337,7 @@ L_800219B8:
     {
         const u32 target = cpu->gpr[31];
         // 800219C4  27BD0018  addiu sp, sp, 0x18
-        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0018u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -5364,7 +5368,7 @@ void func_800219C8(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800219C8u, 9u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
     // 800219C8  27BDFFE8  addiu sp, sp, -0x18
-    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BDFFE8u, r, a, b); }
     // 800219CC  AFB00010  sw s0, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
@@ -5384,9 +5388,9 @@ void func_800219C8(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFBF0014u, ea, v);
     }
     // 800219D4  3C108003  lui s0, 0x8003
-    cpu->gpr[16] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C108003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[16] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C108003u, 0x80030000u, 0u, 0u);
     // 800219D8  261015E8  addiu s0, s0, 0x15E8
-    { const u32 a = cpu->gpr[16], b = 0x000015E8u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x261015E8u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 0x000015E8u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x261015E8u, r, a, b); }
     // 800219DC  8E020000  lw v0, 0x0(s0)
     {
         const u32 ea = cpu->gpr[16];
@@ -5462,7 +5466,7 @@ L_80021A04:
     {
         const u32 target = cpu->gpr[31];
         // 80021A10  27BD0018  addiu sp, sp, 0x18
-        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0018u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -5493,7 +5497,7 @@ void func_80021A14(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021A14u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
     // 80021A14  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80021A18  8C4215F0  lw v0, 0x15F0(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x000015F0u;
@@ -5503,7 +5507,7 @@ void func_80021A14(CPUState* cpu) {
         psx_pgxp_load(cpu, 0x8C4215F0u, ea, v);
     }
     // 80021A1C  27BDFFE8  addiu sp, sp, -0x18
-    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BDFFE8u, r, a, b); }
     // 80021A20  14400005  bne v0, zero, 0x80021A38
     {
         const bool taken = cpu->gpr[2] != 0u;
@@ -5526,9 +5530,9 @@ L_80021A28:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021A28u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 80021A28  24020001  addiu v0, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020001u, r, a, b); }
     // 80021A2C  3C018003  lui at, 0x8003
-    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
     // 80021A30  08008693  j 0x80021A4C
     {
         // 80021A34  AC2215F0  sw v0, 0x15F0(at)
@@ -5546,7 +5550,7 @@ L_80021A38:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021A38u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
     // 80021A38  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80021A3C  8C4215E4  lw v0, 0x15E4(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x000015E4u;
@@ -5556,7 +5560,7 @@ L_80021A38:
         psx_pgxp_load(cpu, 0x8C4215E4u, ea, v);
     }
     // 80021A40  3C018003  lui at, 0x8003
-    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
     // 80021A44  0040F809  jalr v0
     {
         const u32 target = cpu->gpr[2];
@@ -5590,7 +5594,7 @@ L_80021A4C:
     {
         const u32 target = cpu->gpr[31];
         // 80021A58  27BD0018  addiu sp, sp, 0x18
-        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0018u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -5619,7 +5623,7 @@ void func_80021A68(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021A68u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 80021A68  27BDFFE8  addiu sp, sp, -0x18
-    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BDFFE8u, r, a, b); }
     // 80021A6C  AFBF0010  sw ra, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
@@ -5633,7 +5637,7 @@ void func_80021A68(CPUState* cpu) {
     {
         cpu->gpr[31] = 0x80021A78u;
         // 80021A74  00002021  addu a0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00002021u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00002021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x8002ABA0u); cpu->pc = 0x8002ABA0u;
         goto exit_;
@@ -5654,7 +5658,7 @@ L_80021A78:
     {
         const u32 target = cpu->gpr[31];
         // 80021A84  27BD0018  addiu sp, sp, 0x18
-        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0018u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -5686,14 +5690,14 @@ void func_80021A88(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021A88u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 80021A88  3082FFFF  andi v0, a0, 0xFFFF
-    { const u32 a = cpu->gpr[4], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x3082FFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x3082FFFFu, r, a, b); }
     // 80021A8C  2C420011  sltiu v0, v0, 0x11
-    { const u32 a = cpu->gpr[2], b = 0x00000011u; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2C420011u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000011u; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2C420011u, r, a, b); }
     // 80021A90  1040000E  beq v0, zero, 0x80021ACC
     {
         const bool taken = cpu->gpr[2] == 0u;
         // 80021A94  00042400  sll a0, a0, 16
-        { const u32 a = cpu->gpr[4], b = 16u; const u32 r = a << b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00042400u, r, a, b); }
+        { const u32 a = cpu->gpr[4], b = 16u; const u32 r = a << b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00042400u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80021ACCu); goto L_80021ACC;
@@ -5704,11 +5708,11 @@ L_80021A98:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021A98u, 7u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
     // 80021A98  00042403  sra a0, a0, 16
-    { const u32 a = cpu->gpr[4], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00042403u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00042403u, r, a, b); }
     // 80021A9C  3C02800D  lui v0, 0x800D
-    cpu->gpr[2] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C02800Du, 0x800D0000u, 0u, 0u);
+    cpu->gpr[2] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C02800Du, 0x800D0000u, 0u, 0u);
     // 80021AA0  00441021  addu v0, v0, a0
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00441021u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00441021u, r, a, b); }
     // 80021AA4  9042C178  lbu v0, -0x3E88(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFC178u;
@@ -5717,12 +5721,12 @@ L_80021A98:
         psx_pgxp_load(cpu, 0x9042C178u, ea, v);
     }
     // 80021AA8  24030001  addiu v1, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x24030001u, r, a, b); }
     // 80021AAC  14430007  bne v0, v1, 0x80021ACC
     {
         const bool taken = cpu->gpr[2] != cpu->gpr[3];
         // 80021AB0  00042080  sll a0, a0, 2
-        { const u32 a = cpu->gpr[4], b = 2u; const u32 r = a << b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00042080u, r, a, b); }
+        { const u32 a = cpu->gpr[4], b = 2u; const u32 r = a << b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00042080u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80021ACCu); goto L_80021ACC;
@@ -5733,9 +5737,9 @@ L_80021AB4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021AB4u, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
     // 80021AB4  3C03800D  lui v1, 0x800D
-    cpu->gpr[3] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C03800Du, 0x800D0000u, 0u, 0u);
+    cpu->gpr[3] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C03800Du, 0x800D0000u, 0u, 0u);
     // 80021AB8  00641821  addu v1, v1, a0
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00641821u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00641821u, r, a, b); }
     // 80021ABC  8C62C1D4  lw v0, -0x3E2C(v1)
     {
         const u32 ea = cpu->gpr[3] + 0xFFFFC1D4u;
@@ -5754,7 +5758,7 @@ L_80021ACC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021ACCu, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80021ACC  2402FFFF  addiu v0, zero, -0x1
-    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402FFFFu, r, a, b); }
+    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2402FFFFu, r, a, b); }
 L_80021AD0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021AD0u, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
@@ -5807,7 +5811,7 @@ void func_80021AD8(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021AD8u, 16u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(18u, false)) { psx_cpu_charge(18u); }
     // 80021AD8  27BDFFC8  addiu sp, sp, -0x38
-    { const u32 a = cpu->gpr[29], b = 0xFFFFFFC8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFC8u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFC8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BDFFC8u, r, a, b); }
     // 80021ADC  AFB1001C  sw s1, 0x1C(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x0000001Cu;
@@ -5818,7 +5822,7 @@ void func_80021AD8(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFB1001Cu, ea, v);
     }
     // 80021AE0  00808821  addu s1, a0, zero
-    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x00808821u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x00808821u, r, a, b); }
     // 80021AE4  AFB5002C  sw s5, 0x2C(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x0000002Cu;
@@ -5829,7 +5833,7 @@ void func_80021AD8(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFB5002Cu, ea, v);
     }
     // 80021AE8  3C158003  lui s5, 0x8003
-    cpu->gpr[21] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C158003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[21] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C158003u, 0x80030000u, 0u, 0u);
     // 80021AEC  8EB51958  lw s5, 0x1958(s5)
     {
         const u32 ea = cpu->gpr[21] + 0x00001958u;
@@ -5848,7 +5852,7 @@ void func_80021AD8(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFB60030u, ea, v);
     }
     // 80021AF4  0000B021  addu s6, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu(cpu, 0x0000B021u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu_op(cpu, 0x0000B021u, r, a, b); }
     // 80021AF8  AFBF0034  sw ra, 0x34(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000034u;
@@ -5895,7 +5899,7 @@ void func_80021AD8(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFB00018u, ea, v);
     }
     // 80021B0C  24020001  addiu v0, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020001u, r, a, b); }
     // 80021B10  16A20004  bne s5, v0, 0x80021B24
     {
         const bool taken = cpu->gpr[21] != cpu->gpr[2];
@@ -5918,7 +5922,7 @@ L_80021B18:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021B18u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80021B18  3C018003  lui at, 0x8003
-    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
     // 80021B1C  AC201958  sw zero, 0x1958(at)
     {
         const u32 ea = cpu->gpr[1] + 0x00001958u;
@@ -5929,12 +5933,12 @@ L_80021B18:
         psx_pgxp_store(cpu, 0xAC201958u, ea, v);
     }
     // 80021B20  24160001  addiu s6, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu(cpu, 0x24160001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu_op(cpu, 0x24160001u, r, a, b); }
 L_80021B24:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021B24u, 10u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(16u, false)) { psx_cpu_charge(16u); }
     // 80021B24  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80021B28  94421954  lhu v0, 0x1954(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00001954u;
@@ -5944,7 +5948,7 @@ L_80021B24:
         psx_pgxp_load(cpu, 0x94421954u, ea, v);
     }
     // 80021B2C  3C038003  lui v1, 0x8003
-    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 80021B30  8C631964  lw v1, 0x1964(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00001964u;
@@ -5954,7 +5958,7 @@ L_80021B24:
         psx_pgxp_load(cpu, 0x8C631964u, ea, v);
     }
     // 80021B34  3C048003  lui a0, 0x8003
-    cpu->gpr[4] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[4] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
     // 80021B38  8C841974  lw a0, 0x1974(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x00001974u;
@@ -5964,9 +5968,9 @@ L_80021B24:
         psx_pgxp_load(cpu, 0x8C841974u, ea, v);
     }
     // 80021B3C  24140001  addiu s4, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[20] = r; psx_pgxp_alu(cpu, 0x24140001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[20] = r; psx_pgxp_alu_op(cpu, 0x24140001u, r, a, b); }
     // 80021B40  00629004  sllv s2, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a << (b & 31u); cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x00629004u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a << (b & 31u); cpu->gpr[18] = r; psx_pgxp_alu_op(cpu, 0x00629004u, r, a, b); }
     // 80021B44  10800007  beq a0, zero, 0x80021B64
     {
         const bool taken = cpu->gpr[4] == 0u;
@@ -5981,7 +5985,7 @@ L_80021B4C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021B4Cu, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
     // 80021B4C  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80021B50  8C421974  lw v0, 0x1974(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00001974u;
@@ -6001,7 +6005,7 @@ L_80021B4C:
         psx_pgxp_store(cpu, 0xAFA20010u, ea, v);
     }
     // 80021B5C  3C018003  lui at, 0x8003
-    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
     // 80021B60  AC201974  sw zero, 0x1974(at)
     {
         const u32 ea = cpu->gpr[1] + 0x00001974u;
@@ -6015,9 +6019,9 @@ L_80021B64:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021B64u, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 80021B64  00009821  addu s3, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x00009821u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu_op(cpu, 0x00009821u, r, a, b); }
     // 80021B68  2E220401  sltiu v0, s1, 0x401
-    { const u32 a = cpu->gpr[17], b = 0x00000401u; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2E220401u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 0x00000401u; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2E220401u, r, a, b); }
 L_80021B6C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021B6Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
@@ -6025,7 +6029,7 @@ L_80021B6C:
     {
         const bool taken = cpu->gpr[2] != 0u;
         // 80021B70  00111982  srl v1, s1, 6
-        { const u32 a = cpu->gpr[17], b = 6u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00111982u, r, a, b); }
+        { const u32 a = cpu->gpr[17], b = 6u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00111982u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80021B7Cu); goto L_80021B7C;
@@ -6038,21 +6042,21 @@ L_80021B74:
     // 80021B74  080086E4  j 0x80021B90
     {
         // 80021B78  24100400  addiu s0, zero, 0x400
-        { const u32 a = 0u, b = 0x00000400u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x24100400u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000400u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x24100400u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80021B90u); goto L_80021B90;
     }
 L_80021B7C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021B7Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 80021B7C  00038180  sll s0, v1, 6
-    { const u32 a = cpu->gpr[3], b = 6u; const u32 r = a << b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00038180u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 6u; const u32 r = a << b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x00038180u, r, a, b); }
     // 80021B80  0211102B  sltu v0, s0, s1
-    { const u32 a = cpu->gpr[16], b = cpu->gpr[17]; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0211102Bu, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = cpu->gpr[17]; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x0211102Bu, r, a, b); }
     // 80021B84  10400002  beq v0, zero, 0x80021B90
     {
         const bool taken = cpu->gpr[2] == 0u;
         // 80021B88  0000A021  addu s4, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[20] = r; psx_pgxp_alu(cpu, 0x0000A021u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[20] = r; psx_pgxp_alu_op(cpu, 0x0000A021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80021B90u); goto L_80021B90;
@@ -6063,17 +6067,17 @@ L_80021B8C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021B8Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80021B8C  26100040  addiu s0, s0, 0x40
-    { const u32 a = cpu->gpr[16], b = 0x00000040u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x26100040u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 0x00000040u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x26100040u, r, a, b); }
 L_80021B90:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021B90u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80021B90  24040002  addiu a0, zero, 0x2
-    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040002u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24040002u, r, a, b); }
     // 80021B94  0C008A9D  jal 0x80022A74
     {
         cpu->gpr[31] = 0x80021B9Cu;
         // 80021B98  02402821  addu a1, s2, zero
-        { const u32 a = cpu->gpr[18], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x02402821u, r, a, b); }
+        { const u32 a = cpu->gpr[18], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x02402821u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80022A74u); cpu->pc = 0x80022A74u;
         goto exit_;
@@ -6085,7 +6089,7 @@ L_80021B9C:
     {
         cpu->gpr[31] = 0x80021BA4u;
         // 80021BA0  24040001  addiu a0, zero, 0x1
-        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040001u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24040001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80022A74u); cpu->pc = 0x80022A74u;
         goto exit_;
@@ -6094,16 +6098,16 @@ L_80021BA4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021BA4u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
     // 80021BA4  24040003  addiu a0, zero, 0x3
-    { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040003u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24040003u, r, a, b); }
     // 80021BA8  3C058003  lui a1, 0x8003
-    cpu->gpr[5] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C058003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[5] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C058003u, 0x80030000u, 0u, 0u);
     // 80021BAC  24A56A0C  addiu a1, a1, 0x6A0C
-    { const u32 a = cpu->gpr[5], b = 0x00006A0Cu; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24A56A0Cu, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 0x00006A0Cu; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x24A56A0Cu, r, a, b); }
     // 80021BB0  0C008A9D  jal 0x80022A74
     {
         cpu->gpr[31] = 0x80021BB8u;
         // 80021BB4  02003021  addu a2, s0, zero
-        { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x02003021u, r, a, b); }
+        { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x02003021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80022A74u); cpu->pc = 0x80022A74u;
         goto exit_;
@@ -6112,7 +6116,7 @@ L_80021BB8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021BB8u, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
     // 80021BB8  3C048003  lui a0, 0x8003
-    cpu->gpr[4] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[4] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
     // 80021BBC  8C8419D4  lw a0, 0x19D4(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x000019D4u;
@@ -6122,14 +6126,14 @@ L_80021BB8:
         psx_pgxp_load(cpu, 0x8C8419D4u, ea, v);
     }
     // 80021BC0  2631FC00  addiu s1, s1, -0x400
-    { const u32 a = cpu->gpr[17], b = 0xFFFFFC00u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x2631FC00u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 0xFFFFFC00u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x2631FC00u, r, a, b); }
     // 80021BC4  02709821  addu s3, s3, s0
-    { const u32 a = cpu->gpr[19], b = cpu->gpr[16]; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x02709821u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = cpu->gpr[16]; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu_op(cpu, 0x02709821u, r, a, b); }
     // 80021BC8  0C00AD68  jal 0x8002B5A0
     {
         cpu->gpr[31] = 0x80021BD0u;
         // 80021BCC  26520400  addiu s2, s2, 0x400
-        { const u32 a = cpu->gpr[18], b = 0x00000400u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x26520400u, r, a, b); }
+        { const u32 a = cpu->gpr[18], b = 0x00000400u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu_op(cpu, 0x26520400u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x8002B5A0u); cpu->pc = 0x8002B5A0u;
         goto exit_;
@@ -6141,7 +6145,7 @@ L_80021BD0:
     {
         const bool taken = cpu->gpr[20] != 0u;
         // 80021BD4  2E220401  sltiu v0, s1, 0x401
-        { const u32 a = cpu->gpr[17], b = 0x00000401u; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2E220401u, r, a, b); }
+        { const u32 a = cpu->gpr[17], b = 0x00000401u; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2E220401u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80021B6Cu); goto L_80021B6C;
@@ -6165,7 +6169,7 @@ L_80021BE0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021BE0u, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 80021BE0  3C018003  lui at, 0x8003
-    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
     // 80021BE4  AC351958  sw s5, 0x1958(at)
     {
         const u32 ea = cpu->gpr[1] + 0x00001958u;
@@ -6191,7 +6195,7 @@ L_80021BE8:
     {
         const bool taken = cpu->gpr[3] == 0u;
         // 80021BF4  02601021  addu v0, s3, zero
-        { const u32 a = cpu->gpr[19], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02601021u, r, a, b); }
+        { const u32 a = cpu->gpr[19], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x02601021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80021C08u); goto L_80021C08;
@@ -6202,7 +6206,7 @@ L_80021BF8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021BF8u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 80021BF8  3C018003  lui at, 0x8003
-    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
     // 80021BFC  AC231974  sw v1, 0x1974(at)
     {
         const u32 ea = cpu->gpr[1] + 0x00001974u;
@@ -6213,7 +6217,7 @@ L_80021BF8:
         psx_pgxp_store(cpu, 0xAC231974u, ea, v);
     }
     // 80021C00  02601021  addu v0, s3, zero
-    { const u32 a = cpu->gpr[19], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02601021u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x02601021u, r, a, b); }
     // 80021C04  00000000  nop
 L_80021C08:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021C08u, 10u, 0); REGS_IN if (ran) goto exit_; }
@@ -6286,7 +6290,7 @@ L_80021C08:
     {
         const u32 target = cpu->gpr[31];
         // 80021C2C  27BD0038  addiu sp, sp, 0x38
-        { const u32 a = cpu->gpr[29], b = 0x00000038u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0038u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000038u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0038u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -6316,7 +6320,7 @@ void func_80021C38(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021C38u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
     // 80021C38  27BDFFE8  addiu sp, sp, -0x18
-    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BDFFE8u, r, a, b); }
     // 80021C3C  AFB00010  sw s0, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
@@ -6339,7 +6343,7 @@ void func_80021C38(CPUState* cpu) {
     {
         cpu->gpr[31] = 0x80021C4Cu;
         // 80021C48  00808021  addu s0, a0, zero
-        { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00808021u, r, a, b); }
+        { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x00808021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x8002B5B0u); cpu->pc = 0x8002B5B0u;
         goto exit_;
@@ -6359,7 +6363,7 @@ L_80021C4C:
     {
         cpu->gpr[31] = 0x80021C58u;
         // 80021C54  24040001  addiu a0, zero, 0x1
-        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040001u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24040001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x8001714Cu); cpu->pc = 0x8001714Cu;
         goto exit_;
@@ -6387,7 +6391,7 @@ L_80021C58:
     {
         const u32 target = cpu->gpr[31];
         // 80021C64  27BD0018  addiu sp, sp, 0x18
-        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0018u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -6416,7 +6420,7 @@ void func_80021C68(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021C68u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 80021C68  27BDFFE8  addiu sp, sp, -0x18
-    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BDFFE8u, r, a, b); }
     // 80021C6C  AFBF0010  sw ra, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
@@ -6430,7 +6434,7 @@ void func_80021C68(CPUState* cpu) {
     {
         cpu->gpr[31] = 0x80021C78u;
         // 80021C74  00002021  addu a0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00002021u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00002021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x800231B0u); cpu->pc = 0x800231B0u;
         goto exit_;
@@ -6451,7 +6455,7 @@ L_80021C78:
     {
         const u32 target = cpu->gpr[31];
         // 80021C84  27BD0018  addiu sp, sp, 0x18
-        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0018u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -6486,11 +6490,11 @@ void func_80021C88(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021C88u, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
     // 80021C88  27BDFFE8  addiu sp, sp, -0x18
-    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BDFFE8u, r, a, b); }
     // 80021C8C  3082FFFF  andi v0, a0, 0xFFFF
-    { const u32 a = cpu->gpr[4], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x3082FFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x3082FFFFu, r, a, b); }
     // 80021C90  2C420010  sltiu v0, v0, 0x10
-    { const u32 a = cpu->gpr[2], b = 0x00000010u; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2C420010u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000010u; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2C420010u, r, a, b); }
     // 80021C94  AFBF0014  sw ra, 0x14(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000014u;
@@ -6522,13 +6526,13 @@ L_80021CA0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021CA0u, 9u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
     // 80021CA0  00048400  sll s0, a0, 16
-    { const u32 a = cpu->gpr[4], b = 16u; const u32 r = a << b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00048400u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 16u; const u32 r = a << b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x00048400u, r, a, b); }
     // 80021CA4  00108403  sra s0, s0, 16
-    { const u32 a = cpu->gpr[16], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00108403u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x00108403u, r, a, b); }
     // 80021CA8  3C03800D  lui v1, 0x800D
-    cpu->gpr[3] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C03800Du, 0x800D0000u, 0u, 0u);
+    cpu->gpr[3] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C03800Du, 0x800D0000u, 0u, 0u);
     // 80021CAC  00701821  addu v1, v1, s0
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[16]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00701821u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[16]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00701821u, r, a, b); }
     // 80021CB0  9063C178  lbu v1, -0x3E88(v1)
     {
         const u32 ea = cpu->gpr[3] + 0xFFFFC178u;
@@ -6538,7 +6542,7 @@ L_80021CA0:
     }
     // 80021CB4  00000000  nop
     // 80021CB8  2C620003  sltiu v0, v1, 0x3
-    { const u32 a = cpu->gpr[3], b = 0x00000003u; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2C620003u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x00000003u; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2C620003u, r, a, b); }
     // 80021CBC  10400017  beq v0, zero, 0x80021D1C
     {
         const bool taken = cpu->gpr[2] == 0u;
@@ -6556,7 +6560,7 @@ L_80021CC4:
     {
         const bool taken = cpu->gpr[3] == 0u;
         // 80021CC8  00101080  sll v0, s0, 2
-        { const u32 a = cpu->gpr[16], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00101080u, r, a, b); }
+        { const u32 a = cpu->gpr[16], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00101080u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80021D1Cu); goto L_80021D1C;
@@ -6567,9 +6571,9 @@ L_80021CCC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021CCCu, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
     // 80021CCC  3C01800D  lui at, 0x800D
-    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
+    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
     // 80021CD0  00220821  addu at, at, v0
-    { const u32 a = cpu->gpr[1], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x00220821u, r, a, b); }
+    { const u32 a = cpu->gpr[1], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu_op(cpu, 0x00220821u, r, a, b); }
     // 80021CD4  8C24C1D4  lw a0, -0x3E2C(at)
     {
         const u32 ea = cpu->gpr[1] + 0xFFFFC1D4u;
@@ -6590,9 +6594,9 @@ L_80021CE0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021CE0u, 10u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(12u, false)) { psx_cpu_charge(12u); }
     // 80021CE0  3C01800D  lui at, 0x800D
-    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
+    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
     // 80021CE4  00300821  addu at, at, s0
-    { const u32 a = cpu->gpr[1], b = cpu->gpr[16]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x00300821u, r, a, b); }
+    { const u32 a = cpu->gpr[1], b = cpu->gpr[16]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu_op(cpu, 0x00300821u, r, a, b); }
     // 80021CE8  A020C178  sb zero, -0x3E88(at)
     {
         const u32 ea = cpu->gpr[1] + 0xFFFFC178u;
@@ -6602,7 +6606,7 @@ L_80021CE0:
         psx_pgxp_store(cpu, 0xA020C178u, ea, v);
     }
     // 80021CEC  3C03800D  lui v1, 0x800D
-    cpu->gpr[3] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C03800Du, 0x800D0000u, 0u, 0u);
+    cpu->gpr[3] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C03800Du, 0x800D0000u, 0u, 0u);
     // 80021CF0  9463C18C  lhu v1, -0x3E74(v1)
     {
         const u32 ea = cpu->gpr[3] + 0xFFFFC18Cu;
@@ -6613,9 +6617,9 @@ L_80021CE0:
     }
     // 80021CF4  00000000  nop
     // 80021CF8  2463FFFF  addiu v1, v1, -0x1
-    { const u32 a = cpu->gpr[3], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2463FFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x2463FFFFu, r, a, b); }
     // 80021CFC  3C01800D  lui at, 0x800D
-    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
+    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
     // 80021D00  0C00AAE2  jal 0x8002AB88
     {
         cpu->gpr[31] = 0x80021D08u;
@@ -6636,7 +6640,7 @@ L_80021D08:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021D08u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80021D08  24030001  addiu v1, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x24030001u, r, a, b); }
     // 80021D0C  14430003  bne v0, v1, 0x80021D1C
     {
         const bool taken = cpu->gpr[2] != cpu->gpr[3];
@@ -6654,7 +6658,7 @@ L_80021D14:
     {
         cpu->gpr[31] = 0x80021D1Cu;
         // 80021D18  00002021  addu a0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00002021u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00002021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x8002AB60u); cpu->pc = 0x8002AB60u;
         goto exit_;
@@ -6682,7 +6686,7 @@ L_80021D1C:
     {
         const u32 target = cpu->gpr[31];
         // 80021D28  27BD0018  addiu sp, sp, 0x18
-        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0018u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -6722,7 +6726,7 @@ void func_80021D38(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021D38u, 9u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
     // 80021D38  27BDFFE8  addiu sp, sp, -0x18
-    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BDFFE8u, r, a, b); }
     // 80021D3C  AFB00010  sw s0, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
@@ -6742,9 +6746,9 @@ void func_80021D38(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFBF0014u, ea, v);
     }
     // 80021D44  3C108003  lui s0, 0x8003
-    cpu->gpr[16] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C108003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[16] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C108003u, 0x80030000u, 0u, 0u);
     // 80021D48  261015DC  addiu s0, s0, 0x15DC
-    { const u32 a = cpu->gpr[16], b = 0x000015DCu; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x261015DCu, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 0x000015DCu; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x261015DCu, r, a, b); }
     // 80021D4C  8E020004  lw v0, 0x4(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000004u;
@@ -6758,7 +6762,7 @@ void func_80021D38(CPUState* cpu) {
     {
         const bool taken = cpu->gpr[2] != 0u;
         // 80021D58  2402007F  addiu v0, zero, 0x7F
-        { const u32 a = 0u, b = 0x0000007Fu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402007Fu, r, a, b); }
+        { const u32 a = 0u, b = 0x0000007Fu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2402007Fu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80021DD4u); goto L_80021DD4;
@@ -6832,7 +6836,7 @@ L_80021D84:
     {
         cpu->gpr[31] = 0x80021D8Cu;
         // 80021D88  00002021  addu a0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00002021u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00002021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x8001E378u); cpu->pc = 0x8001E378u;
         goto exit_;
@@ -6867,7 +6871,7 @@ L_80021D94:
     {
         const bool taken = cpu->gpr[2] != 0u;
         // 80021DA0  00002821  addu a1, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00002821u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x00002821u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80021DB8u); goto L_80021DB8;
@@ -6889,7 +6893,7 @@ L_80021DA4:
     {
         cpu->gpr[31] = 0x80021DB0u;
         // 80021DAC  00002021  addu a0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00002021u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00002021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x8001E318u); cpu->pc = 0x8001E318u;
         goto exit_;
@@ -6917,7 +6921,7 @@ L_80021DB8:
     {
         cpu->gpr[31] = 0x80021DC0u;
         // 80021DBC  24040006  addiu a0, zero, 0x6
-        { const u32 a = 0u, b = 0x00000006u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040006u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000006u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24040006u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x8001E318u); cpu->pc = 0x8001E318u;
         goto exit_;
@@ -6937,7 +6941,7 @@ L_80021DC8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021DC8u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80021DC8  2402007F  addiu v0, zero, 0x7F
-    { const u32 a = 0u, b = 0x0000007Fu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402007Fu, r, a, b); }
+    { const u32 a = 0u, b = 0x0000007Fu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2402007Fu, r, a, b); }
     // 80021DCC  A2020012  sb v0, 0x12(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000012u;
@@ -6970,7 +6974,7 @@ L_80021DD4:
     {
         const u32 target = cpu->gpr[31];
         // 80021DE0  27BD0018  addiu sp, sp, 0x18
-        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0018u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -7072,7 +7076,7 @@ void func_80021DE8(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021DE8u, 11u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(15u, false)) { psx_cpu_charge(15u); }
     // 80021DE8  27BDFFE0  addiu sp, sp, -0x20
-    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE0u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE0u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE0u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BDFFE0u, r, a, b); }
     // 80021DEC  AFB00010  sw s0, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
@@ -7083,7 +7087,7 @@ void func_80021DE8(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFB00010u, ea, v);
     }
     // 80021DF0  00808021  addu s0, a0, zero
-    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00808021u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x00808021u, r, a, b); }
     // 80021DF4  AFBF001C  sw ra, 0x1C(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x0000001Cu;
@@ -7120,11 +7124,11 @@ void func_80021DE8(CPUState* cpu) {
         psx_pgxp_load(cpu, 0x8E040000u, ea, v);
     }
     // 80021E04  00008821  addu s1, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x00008821u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x00008821u, r, a, b); }
     // 80021E08  24050001  addiu a1, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24050001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x24050001u, r, a, b); }
     // 80021E0C  3C128003  lui s2, 0x8003
-    cpu->gpr[18] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C128003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[18] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C128003u, 0x80030000u, 0u, 0u);
     // 80021E10  8E52193C  lw s2, 0x193C(s2)
     {
         const u32 ea = cpu->gpr[18] + 0x0000193Cu;
@@ -7137,7 +7141,7 @@ L_80021E14:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021E14u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80021E14  00851024  and v0, a0, a1
-    { const u32 a = cpu->gpr[4], b = cpu->gpr[5]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00851024u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[5]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00851024u, r, a, b); }
     // 80021E18  14400005  bne v0, zero, 0x80021E30
     {
         const bool taken = cpu->gpr[2] != 0u;
@@ -7152,14 +7156,14 @@ L_80021E20:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021E20u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 80021E20  26310001  addiu s1, s1, 0x1
-    { const u32 a = cpu->gpr[17], b = 0x00000001u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x26310001u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 0x00000001u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x26310001u, r, a, b); }
     // 80021E24  2A220018  slti v0, s1, 0x18
-    { const u32 a = cpu->gpr[17], b = 0x00000018u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2A220018u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 0x00000018u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2A220018u, r, a, b); }
     // 80021E28  1440FFFA  bne v0, zero, 0x80021E14
     {
         const bool taken = cpu->gpr[2] != 0u;
         // 80021E2C  00052840  sll a1, a1, 1
-        { const u32 a = cpu->gpr[5], b = 1u; const u32 r = a << b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00052840u, r, a, b); }
+        { const u32 a = cpu->gpr[5], b = 1u; const u32 r = a << b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x00052840u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80021E14u); goto L_80021E14;
@@ -7170,12 +7174,12 @@ L_80021E30:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021E30u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80021E30  2A220018  slti v0, s1, 0x18
-    { const u32 a = cpu->gpr[17], b = 0x00000018u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2A220018u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 0x00000018u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2A220018u, r, a, b); }
     // 80021E34  104000DF  beq v0, zero, 0x800221B4
     {
         const bool taken = cpu->gpr[2] == 0u;
         // 80021E38  2402FFFF  addiu v0, zero, -0x1
-        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402FFFFu, r, a, b); }
+        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2402FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x800221B4u); goto L_800221B4;
@@ -7186,9 +7190,9 @@ L_80021E3C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021E3Cu, 10u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(14u, false)) { psx_cpu_charge(14u); }
     // 80021E3C  00111900  sll v1, s1, 4
-    { const u32 a = cpu->gpr[17], b = 4u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00111900u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 4u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00111900u, r, a, b); }
     // 80021E40  02439021  addu s2, s2, v1
-    { const u32 a = cpu->gpr[18], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x02439021u, r, a, b); }
+    { const u32 a = cpu->gpr[18], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu_op(cpu, 0x02439021u, r, a, b); }
     // 80021E44  96440000  lhu a0, 0x0(s2)
     {
         const u32 ea = cpu->gpr[18];
@@ -7206,13 +7210,13 @@ L_80021E3C:
         psx_pgxp_load(cpu, 0x96450002u, ea, v);
     }
     // 80021E4C  00003021  addu a2, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00003021u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x00003021u, r, a, b); }
     // 80021E50  00003821  addu a3, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x00003821u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x00003821u, r, a, b); }
     // 80021E54  30828000  andi v0, a0, 0x8000
-    { const u32 a = cpu->gpr[4], b = 0x00008000u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30828000u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x00008000u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x30828000u, r, a, b); }
     // 80021E58  00044302  srl t0, a0, 12
-    { const u32 a = cpu->gpr[4], b = 12u; const u32 r = a >> b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00044302u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 12u; const u32 r = a >> b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x00044302u, r, a, b); }
     // 80021E5C  10400034  beq v0, zero, 0x80021F30
     {
         const bool taken = cpu->gpr[2] == 0u;
@@ -7227,9 +7231,9 @@ L_80021E64:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021E64u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 80021E64  2403000C  addiu v1, zero, 0xC
-    { const u32 a = 0u, b = 0x0000000Cu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2403000Cu, r, a, b); }
+    { const u32 a = 0u, b = 0x0000000Cu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x2403000Cu, r, a, b); }
     // 80021E68  2902000C  slti v0, t0, 0xC
-    { const u32 a = cpu->gpr[8], b = 0x0000000Cu; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2902000Cu, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = 0x0000000Cu; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2902000Cu, r, a, b); }
     // 80021E6C  11030024  beq t0, v1, 0x80021F00
     {
         const bool taken = cpu->gpr[8] == cpu->gpr[3];
@@ -7247,7 +7251,7 @@ L_80021E74:
     {
         const bool taken = cpu->gpr[2] == 0u;
         // 80021E78  2403000E  addiu v1, zero, 0xE
-        { const u32 a = 0u, b = 0x0000000Eu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2403000Eu, r, a, b); }
+        { const u32 a = 0u, b = 0x0000000Eu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x2403000Eu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80021EBCu); goto L_80021EBC;
@@ -7258,12 +7262,12 @@ L_80021E7C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021E7Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80021E7C  2403000A  addiu v1, zero, 0xA
-    { const u32 a = 0u, b = 0x0000000Au; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2403000Au, r, a, b); }
+    { const u32 a = 0u, b = 0x0000000Au; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x2403000Au, r, a, b); }
     // 80021E80  1103001B  beq t0, v1, 0x80021EF0
     {
         const bool taken = cpu->gpr[8] == cpu->gpr[3];
         // 80021E84  2902000A  slti v0, t0, 0xA
-        { const u32 a = cpu->gpr[8], b = 0x0000000Au; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2902000Au, r, a, b); }
+        { const u32 a = cpu->gpr[8], b = 0x0000000Au; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2902000Au, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80021EF0u); goto L_80021EF0;
@@ -7277,7 +7281,7 @@ L_80021E88:
     {
         const bool taken = cpu->gpr[2] == 0u;
         // 80021E8C  2403000B  addiu v1, zero, 0xB
-        { const u32 a = 0u, b = 0x0000000Bu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2403000Bu, r, a, b); }
+        { const u32 a = 0u, b = 0x0000000Bu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x2403000Bu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80021EACu); goto L_80021EAC;
@@ -7288,12 +7292,12 @@ L_80021E90:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021E90u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80021E90  24030009  addiu v1, zero, 0x9
-    { const u32 a = 0u, b = 0x00000009u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030009u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000009u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x24030009u, r, a, b); }
     // 80021E94  11030014  beq t0, v1, 0x80021EE8
     {
         const bool taken = cpu->gpr[8] == cpu->gpr[3];
         // 80021E98  24030008  addiu v1, zero, 0x8
-        { const u32 a = 0u, b = 0x00000008u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030008u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000008u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x24030008u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80021EE8u); goto L_80021EE8;
@@ -7349,7 +7353,7 @@ L_80021EBC:
     {
         const bool taken = cpu->gpr[8] == cpu->gpr[3];
         // 80021EC0  2403000D  addiu v1, zero, 0xD
-        { const u32 a = 0u, b = 0x0000000Du; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2403000Du, r, a, b); }
+        { const u32 a = 0u, b = 0x0000000Du; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x2403000Du, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80021F10u); goto L_80021F10;
@@ -7373,7 +7377,7 @@ L_80021ECC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021ECCu, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80021ECC  2403000F  addiu v1, zero, 0xF
-    { const u32 a = 0u, b = 0x0000000Fu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2403000Fu, r, a, b); }
+    { const u32 a = 0u, b = 0x0000000Fu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x2403000Fu, r, a, b); }
     // 80021ED0  11030011  beq t0, v1, 0x80021F18
     {
         const bool taken = cpu->gpr[8] == cpu->gpr[3];
@@ -7398,7 +7402,7 @@ L_80021EE0:
     // 80021EE0  080087CB  j 0x80021F2C
     {
         // 80021EE4  24060001  addiu a2, zero, 0x1
-        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x24060001u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x24060001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80021F2Cu); goto L_80021F2C;
     }
 L_80021EE8:
@@ -7407,7 +7411,7 @@ L_80021EE8:
     // 80021EE8  080087CB  j 0x80021F2C
     {
         // 80021EEC  24060002  addiu a2, zero, 0x2
-        { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x24060002u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x24060002u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80021F2Cu); goto L_80021F2C;
     }
 L_80021EF0:
@@ -7416,7 +7420,7 @@ L_80021EF0:
     // 80021EF0  080087CB  j 0x80021F2C
     {
         // 80021EF4  24060003  addiu a2, zero, 0x3
-        { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x24060003u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x24060003u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80021F2Cu); goto L_80021F2C;
     }
 L_80021EF8:
@@ -7425,7 +7429,7 @@ L_80021EF8:
     // 80021EF8  080087CB  j 0x80021F2C
     {
         // 80021EFC  24060004  addiu a2, zero, 0x4
-        { const u32 a = 0u, b = 0x00000004u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x24060004u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000004u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x24060004u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80021F2Cu); goto L_80021F2C;
     }
 L_80021F00:
@@ -7434,7 +7438,7 @@ L_80021F00:
     // 80021F00  080087CB  j 0x80021F2C
     {
         // 80021F04  24060005  addiu a2, zero, 0x5
-        { const u32 a = 0u, b = 0x00000005u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x24060005u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000005u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x24060005u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80021F2Cu); goto L_80021F2C;
     }
 L_80021F08:
@@ -7443,7 +7447,7 @@ L_80021F08:
     // 80021F08  080087CB  j 0x80021F2C
     {
         // 80021F0C  24060006  addiu a2, zero, 0x6
-        { const u32 a = 0u, b = 0x00000006u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x24060006u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000006u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x24060006u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80021F2Cu); goto L_80021F2C;
     }
 L_80021F10:
@@ -7452,7 +7456,7 @@ L_80021F10:
     // 80021F10  080087CB  j 0x80021F2C
     {
         // 80021F14  24060007  addiu a2, zero, 0x7
-        { const u32 a = 0u, b = 0x00000007u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x24060007u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000007u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x24060007u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80021F2Cu); goto L_80021F2C;
     }
 L_80021F18:
@@ -7461,7 +7465,7 @@ L_80021F18:
     // 80021F18  080087CB  j 0x80021F2C
     {
         // 80021F1C  24060007  addiu a2, zero, 0x7
-        { const u32 a = 0u, b = 0x00000007u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x24060007u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000007u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x24060007u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80021F2Cu); goto L_80021F2C;
     }
 L_80021F20:
@@ -7476,22 +7480,22 @@ L_80021F28:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021F28u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80021F28  00003021  addu a2, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00003021u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x00003021u, r, a, b); }
 L_80021F2C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021F2Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80021F2C  30840FFF  andi a0, a0, 0xFFF
-    { const u32 a = cpu->gpr[4], b = 0x00000FFFu; const u32 r = a & b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x30840FFFu, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x00000FFFu; const u32 r = a & b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x30840FFFu, r, a, b); }
 L_80021F30:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021F30u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80021F30  30A28000  andi v0, a1, 0x8000
-    { const u32 a = cpu->gpr[5], b = 0x00008000u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30A28000u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 0x00008000u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x30A28000u, r, a, b); }
     // 80021F34  10400032  beq v0, zero, 0x80022000
     {
         const bool taken = cpu->gpr[2] == 0u;
         // 80021F38  00054302  srl t0, a1, 12
-        { const u32 a = cpu->gpr[5], b = 12u; const u32 r = a >> b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00054302u, r, a, b); }
+        { const u32 a = cpu->gpr[5], b = 12u; const u32 r = a >> b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x00054302u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80022000u); goto L_80022000;
@@ -7502,9 +7506,9 @@ L_80021F3C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021F3Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 80021F3C  2403000C  addiu v1, zero, 0xC
-    { const u32 a = 0u, b = 0x0000000Cu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2403000Cu, r, a, b); }
+    { const u32 a = 0u, b = 0x0000000Cu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x2403000Cu, r, a, b); }
     // 80021F40  2902000C  slti v0, t0, 0xC
-    { const u32 a = cpu->gpr[8], b = 0x0000000Cu; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2902000Cu, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = 0x0000000Cu; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2902000Cu, r, a, b); }
     // 80021F44  11030022  beq t0, v1, 0x80021FD0
     {
         const bool taken = cpu->gpr[8] == cpu->gpr[3];
@@ -7522,7 +7526,7 @@ L_80021F4C:
     {
         const bool taken = cpu->gpr[2] == 0u;
         // 80021F50  2403000E  addiu v1, zero, 0xE
-        { const u32 a = 0u, b = 0x0000000Eu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2403000Eu, r, a, b); }
+        { const u32 a = 0u, b = 0x0000000Eu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x2403000Eu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80021F8Cu); goto L_80021F8C;
@@ -7533,12 +7537,12 @@ L_80021F54:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021F54u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80021F54  2403000A  addiu v1, zero, 0xA
-    { const u32 a = 0u, b = 0x0000000Au; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2403000Au, r, a, b); }
+    { const u32 a = 0u, b = 0x0000000Au; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x2403000Au, r, a, b); }
     // 80021F58  11030019  beq t0, v1, 0x80021FC0
     {
         const bool taken = cpu->gpr[8] == cpu->gpr[3];
         // 80021F5C  2902000A  slti v0, t0, 0xA
-        { const u32 a = cpu->gpr[8], b = 0x0000000Au; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2902000Au, r, a, b); }
+        { const u32 a = cpu->gpr[8], b = 0x0000000Au; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2902000Au, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80021FC0u); goto L_80021FC0;
@@ -7552,7 +7556,7 @@ L_80021F60:
     {
         const bool taken = cpu->gpr[2] == 0u;
         // 80021F64  2403000B  addiu v1, zero, 0xB
-        { const u32 a = 0u, b = 0x0000000Bu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2403000Bu, r, a, b); }
+        { const u32 a = 0u, b = 0x0000000Bu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x2403000Bu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80021F84u); goto L_80021F84;
@@ -7563,12 +7567,12 @@ L_80021F68:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021F68u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80021F68  24030009  addiu v1, zero, 0x9
-    { const u32 a = 0u, b = 0x00000009u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030009u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000009u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x24030009u, r, a, b); }
     // 80021F6C  11030012  beq t0, v1, 0x80021FB8
     {
         const bool taken = cpu->gpr[8] == cpu->gpr[3];
         // 80021F70  24030008  addiu v1, zero, 0x8
-        { const u32 a = 0u, b = 0x00000008u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030008u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000008u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x24030008u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80021FB8u); goto L_80021FB8;
@@ -7603,7 +7607,7 @@ L_80021F84:
     {
         const bool taken = cpu->gpr[8] == cpu->gpr[3];
         // 80021F88  2403000E  addiu v1, zero, 0xE
-        { const u32 a = 0u, b = 0x0000000Eu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2403000Eu, r, a, b); }
+        { const u32 a = 0u, b = 0x0000000Eu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x2403000Eu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80021FC8u); goto L_80021FC8;
@@ -7617,7 +7621,7 @@ L_80021F8C:
     {
         const bool taken = cpu->gpr[8] == cpu->gpr[3];
         // 80021F90  2403000D  addiu v1, zero, 0xD
-        { const u32 a = 0u, b = 0x0000000Du; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2403000Du, r, a, b); }
+        { const u32 a = 0u, b = 0x0000000Du; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x2403000Du, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80021FE0u); goto L_80021FE0;
@@ -7641,7 +7645,7 @@ L_80021F9C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021F9Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80021F9C  2403000F  addiu v1, zero, 0xF
-    { const u32 a = 0u, b = 0x0000000Fu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2403000Fu, r, a, b); }
+    { const u32 a = 0u, b = 0x0000000Fu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x2403000Fu, r, a, b); }
     // 80021FA0  11030011  beq t0, v1, 0x80021FE8
     {
         const bool taken = cpu->gpr[8] == cpu->gpr[3];
@@ -7666,7 +7670,7 @@ L_80021FB0:
     // 80021FB0  080087FF  j 0x80021FFC
     {
         // 80021FB4  24070001  addiu a3, zero, 0x1
-        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24070001u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x24070001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80021FFCu); goto L_80021FFC;
     }
 L_80021FB8:
@@ -7675,7 +7679,7 @@ L_80021FB8:
     // 80021FB8  080087FF  j 0x80021FFC
     {
         // 80021FBC  24070002  addiu a3, zero, 0x2
-        { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24070002u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x24070002u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80021FFCu); goto L_80021FFC;
     }
 L_80021FC0:
@@ -7684,7 +7688,7 @@ L_80021FC0:
     // 80021FC0  080087FF  j 0x80021FFC
     {
         // 80021FC4  24070003  addiu a3, zero, 0x3
-        { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24070003u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x24070003u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80021FFCu); goto L_80021FFC;
     }
 L_80021FC8:
@@ -7693,7 +7697,7 @@ L_80021FC8:
     // 80021FC8  080087FF  j 0x80021FFC
     {
         // 80021FCC  24070004  addiu a3, zero, 0x4
-        { const u32 a = 0u, b = 0x00000004u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24070004u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000004u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x24070004u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80021FFCu); goto L_80021FFC;
     }
 L_80021FD0:
@@ -7702,7 +7706,7 @@ L_80021FD0:
     // 80021FD0  080087FF  j 0x80021FFC
     {
         // 80021FD4  24070005  addiu a3, zero, 0x5
-        { const u32 a = 0u, b = 0x00000005u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24070005u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000005u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x24070005u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80021FFCu); goto L_80021FFC;
     }
 L_80021FD8:
@@ -7711,7 +7715,7 @@ L_80021FD8:
     // 80021FD8  080087FF  j 0x80021FFC
     {
         // 80021FDC  24070006  addiu a3, zero, 0x6
-        { const u32 a = 0u, b = 0x00000006u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24070006u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000006u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x24070006u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80021FFCu); goto L_80021FFC;
     }
 L_80021FE0:
@@ -7720,7 +7724,7 @@ L_80021FE0:
     // 80021FE0  080087FF  j 0x80021FFC
     {
         // 80021FE4  24070007  addiu a3, zero, 0x7
-        { const u32 a = 0u, b = 0x00000007u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24070007u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000007u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x24070007u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80021FFCu); goto L_80021FFC;
     }
 L_80021FE8:
@@ -7729,7 +7733,7 @@ L_80021FE8:
     // 80021FE8  080087FF  j 0x80021FFC
     {
         // 80021FEC  24070007  addiu a3, zero, 0x7
-        { const u32 a = 0u, b = 0x00000007u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24070007u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000007u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x24070007u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80021FFCu); goto L_80021FFC;
     }
 L_80021FF0:
@@ -7744,19 +7748,19 @@ L_80021FF8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021FF8u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80021FF8  00003821  addu a3, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x00003821u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x00003821u, r, a, b); }
 L_80021FFC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021FFCu, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80021FFC  30A50FFF  andi a1, a1, 0xFFF
-    { const u32 a = cpu->gpr[5], b = 0x00000FFFu; const u32 r = a & b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x30A50FFFu, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 0x00000FFFu; const u32 r = a & b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x30A50FFFu, r, a, b); }
 L_80022000:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022000u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 80022000  34038000  ori v1, zero, 0x8000
-    { const u32 a = 0u, b = 0x00008000u; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x34038000u, r, a, b); }
+    { const u32 a = 0u, b = 0x00008000u; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x34038000u, r, a, b); }
     // 80022004  2C824000  sltiu v0, a0, 0x4000
-    { const u32 a = cpu->gpr[4], b = 0x00004000u; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2C824000u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x00004000u; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2C824000u, r, a, b); }
     // 80022008  14400004  bne v0, zero, 0x8002201C
     {
         const bool taken = cpu->gpr[2] != 0u;
@@ -7771,7 +7775,7 @@ L_80022010:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022010u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80022010  00832023  subu a0, a0, v1
-    { const u32 a = cpu->gpr[4], b = cpu->gpr[3]; const u32 r = a - b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00832023u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[3]; const u32 r = a - b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00832023u, r, a, b); }
     // 80022014  08008808  j 0x80022020
     {
         // 80022018  A6040008  sh a0, 0x8(s0)
@@ -7801,9 +7805,9 @@ L_80022020:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022020u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 80022020  2CA24000  sltiu v0, a1, 0x4000
-    { const u32 a = cpu->gpr[5], b = 0x00004000u; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2CA24000u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 0x00004000u; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2CA24000u, r, a, b); }
     // 80022024  34038000  ori v1, zero, 0x8000
-    { const u32 a = 0u, b = 0x00008000u; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x34038000u, r, a, b); }
+    { const u32 a = 0u, b = 0x00008000u; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x34038000u, r, a, b); }
     // 80022028  14400004  bne v0, zero, 0x8002203C
     {
         const bool taken = cpu->gpr[2] != 0u;
@@ -7818,7 +7822,7 @@ L_80022030:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022030u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80022030  00A32823  subu a1, a1, v1
-    { const u32 a = cpu->gpr[5], b = cpu->gpr[3]; const u32 r = a - b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00A32823u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = cpu->gpr[3]; const u32 r = a - b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x00A32823u, r, a, b); }
     // 80022034  08008810  j 0x80022040
     {
         // 80022038  A605000A  sh a1, 0xA(s0)
@@ -7866,7 +7870,7 @@ L_80022040:
         psx_pgxp_store(cpu, 0xA606000Cu, ea, v);
     }
     // 80022048  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 8002204C  8C42193C  lw v0, 0x193C(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x0000193Cu;
@@ -7876,9 +7880,9 @@ L_80022040:
         psx_pgxp_load(cpu, 0x8C42193Cu, ea, v);
     }
     // 80022050  00111880  sll v1, s1, 2
-    { const u32 a = cpu->gpr[17], b = 2u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00111880u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 2u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00111880u, r, a, b); }
     // 80022054  00431021  addu v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431021u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431021u, r, a, b); }
     // 80022058  94430200  lhu v1, 0x200(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00000200u;
@@ -7914,7 +7918,7 @@ L_80022040:
         psx_pgxp_store(cpu, 0xA6020012u, ea, v);
     }
     // 80022068  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 8002206C  8C42193C  lw v0, 0x193C(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x0000193Cu;
@@ -7924,9 +7928,9 @@ L_80022040:
         psx_pgxp_load(cpu, 0x8C42193Cu, ea, v);
     }
     // 80022070  00111900  sll v1, s1, 4
-    { const u32 a = cpu->gpr[17], b = 4u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00111900u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 4u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00111900u, r, a, b); }
     // 80022074  00431021  addu v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431021u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431021u, r, a, b); }
     // 80022078  94420004  lhu v0, 0x4(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00000004u;
@@ -7946,11 +7950,11 @@ L_80022040:
         psx_pgxp_store(cpu, 0xA6020014u, ea, v);
     }
     // 80022084  00111840  sll v1, s1, 1
-    { const u32 a = cpu->gpr[17], b = 1u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00111840u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 1u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00111840u, r, a, b); }
     // 80022088  3C018003  lui at, 0x8003
-    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
     // 8002208C  00230821  addu at, at, v1
-    { const u32 a = cpu->gpr[1], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x00230821u, r, a, b); }
+    { const u32 a = cpu->gpr[1], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu_op(cpu, 0x00230821u, r, a, b); }
     // 80022090  94231A08  lhu v1, 0x1A08(at)
     {
         const u32 ea = cpu->gpr[1] + 0x00001A08u;
@@ -7968,12 +7972,12 @@ L_80022040:
         psx_pgxp_load(cpu, 0x96060014u, ea, v);
     }
     // 80022098  00032202  srl a0, v1, 8
-    { const u32 a = cpu->gpr[3], b = 8u; const u32 r = a >> b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00032202u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 8u; const u32 r = a >> b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00032202u, r, a, b); }
     // 8002209C  0C00AF40  jal 0x8002BD00
     {
         cpu->gpr[31] = 0x800220A4u;
         // 800220A0  306500FF  andi a1, v1, 0xFF
-        { const u32 a = cpu->gpr[3], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x306500FFu, r, a, b); }
+        { const u32 a = cpu->gpr[3], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x306500FFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x8002BD00u); cpu->pc = 0x8002BD00u;
         goto exit_;
@@ -8023,11 +8027,11 @@ L_800220B8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800220B8u, 27u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(43u, false)) { psx_cpu_charge(43u); }
     // 800220B8  00111840  sll v1, s1, 1
-    { const u32 a = cpu->gpr[17], b = 1u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00111840u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 1u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00111840u, r, a, b); }
     // 800220BC  3C018003  lui at, 0x8003
-    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
     // 800220C0  00230821  addu at, at, v1
-    { const u32 a = cpu->gpr[1], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x00230821u, r, a, b); }
+    { const u32 a = cpu->gpr[1], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu_op(cpu, 0x00230821u, r, a, b); }
     // 800220C4  94231A08  lhu v1, 0x1A08(at)
     {
         const u32 ea = cpu->gpr[1] + 0x00001A08u;
@@ -8037,7 +8041,7 @@ L_800220B8:
         psx_pgxp_load(cpu, 0x94231A08u, ea, v);
     }
     // 800220C8  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 800220CC  8C42193C  lw v0, 0x193C(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x0000193Cu;
@@ -8047,7 +8051,7 @@ L_800220B8:
         psx_pgxp_load(cpu, 0x8C42193Cu, ea, v);
     }
     // 800220D0  3C058003  lui a1, 0x8003
-    cpu->gpr[5] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C058003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[5] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C058003u, 0x80030000u, 0u, 0u);
     // 800220D4  8CA51964  lw a1, 0x1964(a1)
     {
         const u32 ea = cpu->gpr[5] + 0x00001964u;
@@ -8057,9 +8061,9 @@ L_800220B8:
         psx_pgxp_load(cpu, 0x8CA51964u, ea, v);
     }
     // 800220D8  00112100  sll a0, s1, 4
-    { const u32 a = cpu->gpr[17], b = 4u; const u32 r = a << b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00112100u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 4u; const u32 r = a << b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00112100u, r, a, b); }
     // 800220DC  00441021  addu v0, v0, a0
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00441021u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00441021u, r, a, b); }
     // 800220E0  A6030018  sh v1, 0x18(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000018u;
@@ -8104,7 +8108,7 @@ L_800220B8:
         psx_pgxp_store(cpu, 0xA603001Au, ea, v);
     }
     // 800220F8  00A42004  sllv a0, a0, a1
-    { const u32 a = cpu->gpr[4], b = cpu->gpr[5]; const u32 r = a << (b & 31u); cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00A42004u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[5]; const u32 r = a << (b & 31u); cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00A42004u, r, a, b); }
     // 800220FC  AE04001C  sw a0, 0x1C(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x0000001Cu;
@@ -8115,7 +8119,7 @@ L_800220B8:
         psx_pgxp_store(cpu, 0xAE04001Cu, ea, v);
     }
     // 80022100  00A63004  sllv a2, a2, a1
-    { const u32 a = cpu->gpr[6], b = cpu->gpr[5]; const u32 r = a << (b & 31u); cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00A63004u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = cpu->gpr[5]; const u32 r = a << (b & 31u); cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x00A63004u, r, a, b); }
     // 80022104  AE060020  sw a2, 0x20(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000020u;
@@ -8143,9 +8147,9 @@ L_800220B8:
     }
     // 80022110  00000000  nop
     // 80022114  30828000  andi v0, a0, 0x8000
-    { const u32 a = cpu->gpr[4], b = 0x00008000u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30828000u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x00008000u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x30828000u, r, a, b); }
     // 80022118  24030001  addiu v1, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x24030001u, r, a, b); }
     // 8002211C  10400002  beq v0, zero, 0x80022128
     {
         const bool taken = cpu->gpr[2] == 0u;
@@ -8160,7 +8164,7 @@ L_80022124:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022124u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80022124  24030005  addiu v1, zero, 0x5
-    { const u32 a = 0u, b = 0x00000005u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030005u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000005u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x24030005u, r, a, b); }
 L_80022128:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022128u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
@@ -8174,14 +8178,14 @@ L_80022128:
         psx_pgxp_store(cpu, 0xAE030024u, ea, v);
     }
     // 8002212C  30A2E000  andi v0, a1, 0xE000
-    { const u32 a = cpu->gpr[5], b = 0x0000E000u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30A2E000u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 0x0000E000u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x30A2E000u, r, a, b); }
     // 80022130  3403C000  ori v1, zero, 0xC000
-    { const u32 a = 0u, b = 0x0000C000u; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x3403C000u, r, a, b); }
+    { const u32 a = 0u, b = 0x0000C000u; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x3403C000u, r, a, b); }
     // 80022134  10430007  beq v0, v1, 0x80022154
     {
         const bool taken = cpu->gpr[2] == cpu->gpr[3];
         // 80022138  34038000  ori v1, zero, 0x8000
-        { const u32 a = 0u, b = 0x00008000u; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x34038000u, r, a, b); }
+        { const u32 a = 0u, b = 0x00008000u; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x34038000u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80022154u); goto L_80022154;
@@ -8195,7 +8199,7 @@ L_8002213C:
     {
         const bool taken = cpu->gpr[2] == cpu->gpr[3];
         // 80022140  24034000  addiu v1, zero, 0x4000
-        { const u32 a = 0u, b = 0x00004000u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24034000u, r, a, b); }
+        { const u32 a = 0u, b = 0x00004000u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x24034000u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8002215Cu); goto L_8002215C;
@@ -8209,7 +8213,7 @@ L_80022144:
     {
         const bool taken = cpu->gpr[2] == cpu->gpr[3];
         // 80022148  24060003  addiu a2, zero, 0x3
-        { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x24060003u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x24060003u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80022160u); goto L_80022160;
@@ -8222,7 +8226,7 @@ L_8002214C:
     // 8002214C  08008858  j 0x80022160
     {
         // 80022150  24060001  addiu a2, zero, 0x1
-        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x24060001u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x24060001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80022160u); goto L_80022160;
     }
 L_80022154:
@@ -8231,14 +8235,14 @@ L_80022154:
     // 80022154  08008858  j 0x80022160
     {
         // 80022158  24060007  addiu a2, zero, 0x7
-        { const u32 a = 0u, b = 0x00000007u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x24060007u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000007u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x24060007u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80022160u); goto L_80022160;
     }
 L_8002215C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002215Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 8002215C  24060005  addiu a2, zero, 0x5
-    { const u32 a = 0u, b = 0x00000005u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x24060005u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000005u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x24060005u, r, a, b); }
 L_80022160:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022160u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
@@ -8252,12 +8256,12 @@ L_80022160:
         psx_pgxp_store(cpu, 0xAE060028u, ea, v);
     }
     // 80022164  30A20020  andi v0, a1, 0x20
-    { const u32 a = cpu->gpr[5], b = 0x00000020u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30A20020u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 0x00000020u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x30A20020u, r, a, b); }
     // 80022168  10400002  beq v0, zero, 0x80022174
     {
         const bool taken = cpu->gpr[2] == 0u;
         // 8002216C  24030003  addiu v1, zero, 0x3
-        { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030003u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x24030003u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80022174u); goto L_80022174;
@@ -8268,7 +8272,7 @@ L_80022170:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022170u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80022170  24030007  addiu v1, zero, 0x7
-    { const u32 a = 0u, b = 0x00000007u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030007u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000007u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x24030007u, r, a, b); }
 L_80022174:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022174u, 16u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(16u, false)) { psx_cpu_charge(16u); }
@@ -8282,9 +8286,9 @@ L_80022174:
         psx_pgxp_store(cpu, 0xAE03002Cu, ea, v);
     }
     // 80022178  00041202  srl v0, a0, 8
-    { const u32 a = cpu->gpr[4], b = 8u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00041202u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 8u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00041202u, r, a, b); }
     // 8002217C  3042003F  andi v0, v0, 0x3F
-    { const u32 a = cpu->gpr[2], b = 0x0000003Fu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x3042003Fu, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x0000003Fu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x3042003Fu, r, a, b); }
     // 80022180  A6020030  sh v0, 0x30(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000030u;
@@ -8295,9 +8299,9 @@ L_80022174:
         psx_pgxp_store(cpu, 0xA6020030u, ea, v);
     }
     // 80022184  308200F0  andi v0, a0, 0xF0
-    { const u32 a = cpu->gpr[4], b = 0x000000F0u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x308200F0u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x000000F0u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x308200F0u, r, a, b); }
     // 80022188  00021102  srl v0, v0, 4
-    { const u32 a = cpu->gpr[2], b = 4u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021102u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 4u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021102u, r, a, b); }
     // 8002218C  A6020032  sh v0, 0x32(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000032u;
@@ -8308,9 +8312,9 @@ L_80022174:
         psx_pgxp_store(cpu, 0xA6020032u, ea, v);
     }
     // 80022190  00051182  srl v0, a1, 6
-    { const u32 a = cpu->gpr[5], b = 6u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00051182u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 6u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00051182u, r, a, b); }
     // 80022194  3042007F  andi v0, v0, 0x7F
-    { const u32 a = cpu->gpr[2], b = 0x0000007Fu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x3042007Fu, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x0000007Fu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x3042007Fu, r, a, b); }
     // 80022198  A6020034  sh v0, 0x34(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000034u;
@@ -8321,7 +8325,7 @@ L_80022174:
         psx_pgxp_store(cpu, 0xA6020034u, ea, v);
     }
     // 8002219C  30A2001F  andi v0, a1, 0x1F
-    { const u32 a = cpu->gpr[5], b = 0x0000001Fu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30A2001Fu, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 0x0000001Fu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x30A2001Fu, r, a, b); }
     // 800221A0  A6020036  sh v0, 0x36(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000036u;
@@ -8332,7 +8336,7 @@ L_80022174:
         psx_pgxp_store(cpu, 0xA6020036u, ea, v);
     }
     // 800221A4  3082000F  andi v0, a0, 0xF
-    { const u32 a = cpu->gpr[4], b = 0x0000000Fu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x3082000Fu, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x0000000Fu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x3082000Fu, r, a, b); }
     // 800221A8  A6020038  sh v0, 0x38(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000038u;
@@ -8399,7 +8403,7 @@ L_800221B4:
     {
         const u32 target = cpu->gpr[31];
         // 800221C8  27BD0020  addiu sp, sp, 0x20
-        { const u32 a = cpu->gpr[29], b = 0x00000020u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0020u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000020u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0020u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -8439,20 +8443,20 @@ void func_800221D8(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800221D8u, 7u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
     // 800221D8  27BDFFC0  addiu sp, sp, -0x40
-    { const u32 a = cpu->gpr[29], b = 0xFFFFFFC0u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFC0u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFC0u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BDFFC0u, r, a, b); }
     // 800221DC  00042600  sll a0, a0, 24
-    { const u32 a = cpu->gpr[4], b = 24u; const u32 r = a << b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00042600u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 24u; const u32 r = a << b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00042600u, r, a, b); }
     // 800221E0  00042603  sra a0, a0, 24
-    { const u32 a = cpu->gpr[4], b = 24u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00042603u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 24u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00042603u, r, a, b); }
     // 800221E4  00052E00  sll a1, a1, 24
-    { const u32 a = cpu->gpr[5], b = 24u; const u32 r = a << b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00052E00u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 24u; const u32 r = a << b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x00052E00u, r, a, b); }
     // 800221E8  00052E03  sra a1, a1, 24
-    { const u32 a = cpu->gpr[5], b = 24u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00052E03u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 24u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x00052E03u, r, a, b); }
     // 800221EC  14800013  bne a0, zero, 0x8002223C
     {
         const bool taken = cpu->gpr[4] != 0u;
         // 800221F0  24020001  addiu v0, zero, 0x1
-        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8002223Cu); goto L_8002223C;
@@ -8472,12 +8476,12 @@ L_800221F4:
         psx_pgxp_store(cpu, 0xAFBF0038u, ea, v);
     }
     // 800221F8  00063600  sll a2, a2, 24
-    { const u32 a = cpu->gpr[6], b = 24u; const u32 r = a << b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00063600u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = 24u; const u32 r = a << b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x00063600u, r, a, b); }
     // 800221FC  14A00007  bne a1, zero, 0x8002221C
     {
         const bool taken = cpu->gpr[5] != 0u;
         // 80022200  00063603  sra a2, a2, 24
-        { const u32 a = cpu->gpr[6], b = 24u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00063603u, r, a, b); }
+        { const u32 a = cpu->gpr[6], b = 24u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x00063603u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8002221Cu); goto L_8002221C;
@@ -8488,7 +8492,7 @@ L_80022204:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022204u, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
     // 80022204  24030200  addiu v1, zero, 0x200
-    { const u32 a = 0u, b = 0x00000200u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030200u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000200u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x24030200u, r, a, b); }
     // 80022208  AFA30010  sw v1, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
@@ -8520,7 +8524,7 @@ L_8002221C:
     {
         const bool taken = cpu->gpr[5] != cpu->gpr[2];
         // 80022220  24030100  addiu v1, zero, 0x100
-        { const u32 a = 0u, b = 0x00000100u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030100u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000100u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x24030100u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80022238u); goto L_80022238;
@@ -8571,12 +8575,12 @@ L_8002223C:
         psx_pgxp_store(cpu, 0xAFBF0038u, ea, v);
     }
     // 80022240  00063600  sll a2, a2, 24
-    { const u32 a = cpu->gpr[6], b = 24u; const u32 r = a << b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00063600u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = 24u; const u32 r = a << b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x00063600u, r, a, b); }
     // 80022244  1482000E  bne a0, v0, 0x80022280
     {
         const bool taken = cpu->gpr[4] != cpu->gpr[2];
         // 80022248  00063603  sra a2, a2, 24
-        { const u32 a = cpu->gpr[6], b = 24u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00063603u, r, a, b); }
+        { const u32 a = cpu->gpr[6], b = 24u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x00063603u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80022280u); goto L_80022280;
@@ -8587,7 +8591,7 @@ L_8002224C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002224Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8002224C  24032000  addiu v1, zero, 0x2000
-    { const u32 a = 0u, b = 0x00002000u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24032000u, r, a, b); }
+    { const u32 a = 0u, b = 0x00002000u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x24032000u, r, a, b); }
     // 80022250  14A00005  bne a1, zero, 0x80022268
     {
         const bool taken = cpu->gpr[5] != 0u;
@@ -8641,7 +8645,7 @@ L_80022270:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022270u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 80022270  24031000  addiu v1, zero, 0x1000
-    { const u32 a = 0u, b = 0x00001000u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24031000u, r, a, b); }
+    { const u32 a = 0u, b = 0x00001000u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x24031000u, r, a, b); }
     // 80022274  AFA30010  sw v1, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
@@ -8668,7 +8672,7 @@ L_80022280:
     {
         cpu->gpr[31] = 0x80022288u;
         // 80022284  27A40010  addiu a0, sp, 0x10
-        { const u32 a = cpu->gpr[29], b = 0x00000010u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x27A40010u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000010u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x27A40010u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x800295E4u); cpu->pc = 0x800295E4u;
         goto exit_;
@@ -8689,7 +8693,7 @@ L_80022288:
     {
         const u32 target = cpu->gpr[31];
         // 80022294  27BD0040  addiu sp, sp, 0x40
-        { const u32 a = cpu->gpr[29], b = 0x00000040u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0040u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000040u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0040u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -8751,15 +8755,15 @@ void func_80022298(CPUState* cpu) {
         psx_pgxp_load(cpu, 0x8C8C0010u, ea, v);
     }
     // 800222AC  48C84000  ctc2 t0, $8
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; gte_write_ctrl(cpu, 8u, v); psx_pgxp_cop2(cpu, 0x48C84000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; gte_write_ctrl(cpu, 8u, v); psx_pgxp_cop2(cpu, 0x48C84000u, v, 0u); }
     // 800222B0  48C94800  ctc2 t1, $9
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[9]; gte_write_ctrl(cpu, 9u, v); psx_pgxp_cop2(cpu, 0x48C94800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[9]; gte_write_ctrl(cpu, 9u, v); psx_pgxp_cop2(cpu, 0x48C94800u, v, 0u); }
     // 800222B4  48CA5000  ctc2 t2, $10
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[10]; gte_write_ctrl(cpu, 10u, v); psx_pgxp_cop2(cpu, 0x48CA5000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[10]; gte_write_ctrl(cpu, 10u, v); psx_pgxp_cop2(cpu, 0x48CA5000u, v, 0u); }
     // 800222B8  48CB5800  ctc2 t3, $11
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[11]; gte_write_ctrl(cpu, 11u, v); psx_pgxp_cop2(cpu, 0x48CB5800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[11]; gte_write_ctrl(cpu, 11u, v); psx_pgxp_cop2(cpu, 0x48CB5800u, v, 0u); }
     // 800222BC  48CC6000  ctc2 t4, $12
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[12]; gte_write_ctrl(cpu, 12u, v); psx_pgxp_cop2(cpu, 0x48CC6000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[12]; gte_write_ctrl(cpu, 12u, v); psx_pgxp_cop2(cpu, 0x48CC6000u, v, 0u); }
     // 800222C0  03E00008  jr ra
     {
         const u32 target = cpu->gpr[31];
@@ -8785,17 +8789,17 @@ void func_800222C8(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800222C8u, 8u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
     // 800222C8  00042100  sll a0, a0, 4
-    { const u32 a = cpu->gpr[4], b = 4u; const u32 r = a << b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00042100u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 4u; const u32 r = a << b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00042100u, r, a, b); }
     // 800222CC  00052900  sll a1, a1, 4
-    { const u32 a = cpu->gpr[5], b = 4u; const u32 r = a << b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00052900u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 4u; const u32 r = a << b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x00052900u, r, a, b); }
     // 800222D0  00063100  sll a2, a2, 4
-    { const u32 a = cpu->gpr[6], b = 4u; const u32 r = a << b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00063100u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = 4u; const u32 r = a << b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x00063100u, r, a, b); }
     // 800222D4  48C46800  ctc2 a0, $13
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[4]; gte_write_ctrl(cpu, 13u, v); psx_pgxp_cop2(cpu, 0x48C46800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[4]; gte_write_ctrl(cpu, 13u, v); psx_pgxp_cop2(cpu, 0x48C46800u, v, 0u); }
     // 800222D8  48C57000  ctc2 a1, $14
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[5]; gte_write_ctrl(cpu, 14u, v); psx_pgxp_cop2(cpu, 0x48C57000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[5]; gte_write_ctrl(cpu, 14u, v); psx_pgxp_cop2(cpu, 0x48C57000u, v, 0u); }
     // 800222DC  48C67800  ctc2 a2, $15
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[6]; gte_write_ctrl(cpu, 15u, v); psx_pgxp_cop2(cpu, 0x48C67800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[6]; gte_write_ctrl(cpu, 15u, v); psx_pgxp_cop2(cpu, 0x48C67800u, v, 0u); }
     // 800222E0  03E00008  jr ra
     {
         const u32 target = cpu->gpr[31];
@@ -8861,15 +8865,15 @@ void func_800222E8(CPUState* cpu) {
         psx_pgxp_load(cpu, 0x8C8C0010u, ea, v);
     }
     // 800222FC  48C88000  ctc2 t0, $16
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; gte_write_ctrl(cpu, 16u, v); psx_pgxp_cop2(cpu, 0x48C88000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; gte_write_ctrl(cpu, 16u, v); psx_pgxp_cop2(cpu, 0x48C88000u, v, 0u); }
     // 80022300  48C98800  ctc2 t1, $17
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[9]; gte_write_ctrl(cpu, 17u, v); psx_pgxp_cop2(cpu, 0x48C98800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[9]; gte_write_ctrl(cpu, 17u, v); psx_pgxp_cop2(cpu, 0x48C98800u, v, 0u); }
     // 80022304  48CA9000  ctc2 t2, $18
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[10]; gte_write_ctrl(cpu, 18u, v); psx_pgxp_cop2(cpu, 0x48CA9000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[10]; gte_write_ctrl(cpu, 18u, v); psx_pgxp_cop2(cpu, 0x48CA9000u, v, 0u); }
     // 80022308  48CB9800  ctc2 t3, $19
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[11]; gte_write_ctrl(cpu, 19u, v); psx_pgxp_cop2(cpu, 0x48CB9800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[11]; gte_write_ctrl(cpu, 19u, v); psx_pgxp_cop2(cpu, 0x48CB9800u, v, 0u); }
     // 8002230C  48CCA000  ctc2 t4, $20
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[12]; gte_write_ctrl(cpu, 20u, v); psx_pgxp_cop2(cpu, 0x48CCA000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[12]; gte_write_ctrl(cpu, 20u, v); psx_pgxp_cop2(cpu, 0x48CCA000u, v, 0u); }
     // 80022310  03E00008  jr ra
     {
         const u32 target = cpu->gpr[31];
@@ -8935,15 +8939,15 @@ void func_80022318(CPUState* cpu) {
         psx_pgxp_load(cpu, 0x8C8C0010u, ea, v);
     }
     // 8002232C  48C80000  ctc2 t0, $0
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; cpu->cop2_ctrl[0] = v; psx_pgxp_cop2(cpu, 0x48C80000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; cpu->cop2_ctrl[0] = v; psx_pgxp_cop2(cpu, 0x48C80000u, v, 0u); }
     // 80022330  48C90800  ctc2 t1, $1
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[9]; cpu->cop2_ctrl[1] = v; psx_pgxp_cop2(cpu, 0x48C90800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[9]; cpu->cop2_ctrl[1] = v; psx_pgxp_cop2(cpu, 0x48C90800u, v, 0u); }
     // 80022334  48CA1000  ctc2 t2, $2
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[10]; cpu->cop2_ctrl[2] = v; psx_pgxp_cop2(cpu, 0x48CA1000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[10]; cpu->cop2_ctrl[2] = v; psx_pgxp_cop2(cpu, 0x48CA1000u, v, 0u); }
     // 80022338  48CB1800  ctc2 t3, $3
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[11]; cpu->cop2_ctrl[3] = v; psx_pgxp_cop2(cpu, 0x48CB1800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[11]; cpu->cop2_ctrl[3] = v; psx_pgxp_cop2(cpu, 0x48CB1800u, v, 0u); }
     // 8002233C  48CC2000  ctc2 t4, $4
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[12]; gte_write_ctrl(cpu, 4u, v); psx_pgxp_cop2(cpu, 0x48CC2000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[12]; gte_write_ctrl(cpu, 4u, v); psx_pgxp_cop2(cpu, 0x48CC2000u, v, 0u); }
     // 80022340  94A80000  lhu t0, 0x0(a1)
     {
         const u32 ea = cpu->gpr[5];
@@ -8969,15 +8973,15 @@ void func_80022318(CPUState* cpu) {
         psx_pgxp_load(cpu, 0x8CAA000Cu, ea, v);
     }
     // 8002234C  3C01FFFF  lui at, 0xFFFF
-    cpu->gpr[1] = 0xFFFF0000u; psx_pgxp_alu(cpu, 0x3C01FFFFu, 0xFFFF0000u, 0u, 0u);
+    cpu->gpr[1] = 0xFFFF0000u; psx_pgxp_alu_op(cpu, 0x3C01FFFFu, 0xFFFF0000u, 0u, 0u);
     // 80022350  01214824  and t1, t1, at
-    { const u32 a = cpu->gpr[9], b = cpu->gpr[1]; const u32 r = a & b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x01214824u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = cpu->gpr[1]; const u32 r = a & b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x01214824u, r, a, b); }
     // 80022354  01094025  or t0, t0, t1
-    { const u32 a = cpu->gpr[8], b = cpu->gpr[9]; const u32 r = a | b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x01094025u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[9]; const u32 r = a | b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x01094025u, r, a, b); }
     // 80022358  48880000  mtc2 t0, $0
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; cpu->cop2_data[0] = v; psx_pgxp_cop2(cpu, 0x48880000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; cpu->cop2_data[0] = v; psx_pgxp_cop2(cpu, 0x48880000u, v, 0u); }
     // 8002235C  488A0800  mtc2 t2, $1
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[10]; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x488A0800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[10]; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x488A0800u, v, 0u); }
     // 80022360  00000000  nop
     // 80022364  4A486012  cop2 0x0486012
     gte_execute(cpu, 0x00486012u);
@@ -9006,19 +9010,19 @@ void func_80022318(CPUState* cpu) {
         psx_pgxp_load(cpu, 0x84AA000Eu, ea, v);
     }
     // 80022374  00094C00  sll t1, t1, 16
-    { const u32 a = cpu->gpr[9], b = 16u; const u32 r = a << b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x00094C00u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = 16u; const u32 r = a << b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x00094C00u, r, a, b); }
     // 80022378  01094025  or t0, t0, t1
-    { const u32 a = cpu->gpr[8], b = cpu->gpr[9]; const u32 r = a | b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x01094025u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[9]; const u32 r = a | b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x01094025u, r, a, b); }
     // 8002237C  480B4800  mfc2 t3, $9
-    { psx_gte_read(cpu, 11u); const u32 v = gte_read_data(cpu, 9u); cpu->gpr[11] = v; psx_pgxp_cop2(cpu, 0x480B4800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 11u)) psx_gte_read(cpu, 11u); const u32 v = gte_read_data(cpu, 9u); cpu->gpr[11] = v; psx_pgxp_cop2(cpu, 0x480B4800u, v, 0u); }
     // 80022380  480C5000  mfc2 t4, $10
-    { psx_gte_read(cpu, 12u); const u32 v = gte_read_data(cpu, 10u); cpu->gpr[12] = v; psx_pgxp_cop2(cpu, 0x480C5000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 12u)) psx_gte_read(cpu, 12u); const u32 v = gte_read_data(cpu, 10u); cpu->gpr[12] = v; psx_pgxp_cop2(cpu, 0x480C5000u, v, 0u); }
     // 80022384  480D5800  mfc2 t5, $11
-    { psx_gte_read(cpu, 13u); const u32 v = gte_read_data(cpu, 11u); cpu->gpr[13] = v; psx_pgxp_cop2(cpu, 0x480D5800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 13u)) psx_gte_read(cpu, 13u); const u32 v = gte_read_data(cpu, 11u); cpu->gpr[13] = v; psx_pgxp_cop2(cpu, 0x480D5800u, v, 0u); }
     // 80022388  48880000  mtc2 t0, $0
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; cpu->cop2_data[0] = v; psx_pgxp_cop2(cpu, 0x48880000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; cpu->cop2_data[0] = v; psx_pgxp_cop2(cpu, 0x48880000u, v, 0u); }
     // 8002238C  488A0800  mtc2 t2, $1
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[10]; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x488A0800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[10]; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x488A0800u, v, 0u); }
     // 80022390  00000000  nop
     // 80022394  4A486012  cop2 0x0486012
     gte_execute(cpu, 0x00486012u);
@@ -9047,30 +9051,30 @@ void func_80022318(CPUState* cpu) {
         psx_pgxp_load(cpu, 0x8CAA0010u, ea, v);
     }
     // 800223A4  3C01FFFF  lui at, 0xFFFF
-    cpu->gpr[1] = 0xFFFF0000u; psx_pgxp_alu(cpu, 0x3C01FFFFu, 0xFFFF0000u, 0u, 0u);
+    cpu->gpr[1] = 0xFFFF0000u; psx_pgxp_alu_op(cpu, 0x3C01FFFFu, 0xFFFF0000u, 0u, 0u);
     // 800223A8  01214824  and t1, t1, at
-    { const u32 a = cpu->gpr[9], b = cpu->gpr[1]; const u32 r = a & b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x01214824u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = cpu->gpr[1]; const u32 r = a & b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x01214824u, r, a, b); }
     // 800223AC  01094025  or t0, t0, t1
-    { const u32 a = cpu->gpr[8], b = cpu->gpr[9]; const u32 r = a | b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x01094025u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[9]; const u32 r = a | b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x01094025u, r, a, b); }
     // 800223B0  480E4800  mfc2 t6, $9
-    { psx_gte_read(cpu, 14u); const u32 v = gte_read_data(cpu, 9u); cpu->gpr[14] = v; psx_pgxp_cop2(cpu, 0x480E4800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 14u)) psx_gte_read(cpu, 14u); const u32 v = gte_read_data(cpu, 9u); cpu->gpr[14] = v; psx_pgxp_cop2(cpu, 0x480E4800u, v, 0u); }
     // 800223B4  480F5000  mfc2 t7, $10
-    { psx_gte_read(cpu, 15u); const u32 v = gte_read_data(cpu, 10u); cpu->gpr[15] = v; psx_pgxp_cop2(cpu, 0x480F5000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 15u)) psx_gte_read(cpu, 15u); const u32 v = gte_read_data(cpu, 10u); cpu->gpr[15] = v; psx_pgxp_cop2(cpu, 0x480F5000u, v, 0u); }
     // 800223B8  48185800  mfc2 t8, $11
-    { psx_gte_read(cpu, 24u); const u32 v = gte_read_data(cpu, 11u); cpu->gpr[24] = v; psx_pgxp_cop2(cpu, 0x48185800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 24u)) psx_gte_read(cpu, 24u); const u32 v = gte_read_data(cpu, 11u); cpu->gpr[24] = v; psx_pgxp_cop2(cpu, 0x48185800u, v, 0u); }
     // 800223BC  48880000  mtc2 t0, $0
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; cpu->cop2_data[0] = v; psx_pgxp_cop2(cpu, 0x48880000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; cpu->cop2_data[0] = v; psx_pgxp_cop2(cpu, 0x48880000u, v, 0u); }
     // 800223C0  488A0800  mtc2 t2, $1
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[10]; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x488A0800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[10]; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x488A0800u, v, 0u); }
     // 800223C4  00000000  nop
     // 800223C8  4A486012  cop2 0x0486012
     gte_execute(cpu, 0x00486012u);
     // 800223CC  316BFFFF  andi t3, t3, 0xFFFF
-    { const u32 a = cpu->gpr[11], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x316BFFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x316BFFFFu, r, a, b); }
     // 800223D0  000E7400  sll t6, t6, 16
-    { const u32 a = cpu->gpr[14], b = 16u; const u32 r = a << b; cpu->gpr[14] = r; psx_pgxp_alu(cpu, 0x000E7400u, r, a, b); }
+    { const u32 a = cpu->gpr[14], b = 16u; const u32 r = a << b; cpu->gpr[14] = r; psx_pgxp_alu_op(cpu, 0x000E7400u, r, a, b); }
     // 800223D4  01CB7025  or t6, t6, t3
-    { const u32 a = cpu->gpr[14], b = cpu->gpr[11]; const u32 r = a | b; cpu->gpr[14] = r; psx_pgxp_alu(cpu, 0x01CB7025u, r, a, b); }
+    { const u32 a = cpu->gpr[14], b = cpu->gpr[11]; const u32 r = a | b; cpu->gpr[14] = r; psx_pgxp_alu_op(cpu, 0x01CB7025u, r, a, b); }
     // 800223D8  AC8E0000  sw t6, 0x0(a0)
     {
         const u32 ea = cpu->gpr[4];
@@ -9081,11 +9085,11 @@ void func_80022318(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAC8E0000u, ea, v);
     }
     // 800223DC  31ADFFFF  andi t5, t5, 0xFFFF
-    { const u32 a = cpu->gpr[13], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x31ADFFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[13], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[13] = r; psx_pgxp_alu_op(cpu, 0x31ADFFFFu, r, a, b); }
     // 800223E0  0018C400  sll t8, t8, 16
-    { const u32 a = cpu->gpr[24], b = 16u; const u32 r = a << b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x0018C400u, r, a, b); }
+    { const u32 a = cpu->gpr[24], b = 16u; const u32 r = a << b; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x0018C400u, r, a, b); }
     // 800223E4  030DC025  or t8, t8, t5
-    { const u32 a = cpu->gpr[24], b = cpu->gpr[13]; const u32 r = a | b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x030DC025u, r, a, b); }
+    { const u32 a = cpu->gpr[24], b = cpu->gpr[13]; const u32 r = a | b; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x030DC025u, r, a, b); }
     // 800223E8  AC98000C  sw t8, 0xC(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x0000000Cu;
@@ -9096,16 +9100,16 @@ void func_80022318(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAC98000Cu, ea, v);
     }
     // 800223EC  48084800  mfc2 t0, $9
-    { psx_gte_read(cpu, 8u); const u32 v = gte_read_data(cpu, 9u); cpu->gpr[8] = v; psx_pgxp_cop2(cpu, 0x48084800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 8u)) psx_gte_read(cpu, 8u); const u32 v = gte_read_data(cpu, 9u); cpu->gpr[8] = v; psx_pgxp_cop2(cpu, 0x48084800u, v, 0u); }
     // 800223F0  48095000  mfc2 t1, $10
-    { psx_gte_read(cpu, 9u); const u32 v = gte_read_data(cpu, 10u); cpu->gpr[9] = v; psx_pgxp_cop2(cpu, 0x48095000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 9u)) psx_gte_read(cpu, 9u); const u32 v = gte_read_data(cpu, 10u); cpu->gpr[9] = v; psx_pgxp_cop2(cpu, 0x48095000u, v, 0u); }
     // 800223F4  00000000  nop
     // 800223F8  3108FFFF  andi t0, t0, 0xFFFF
-    { const u32 a = cpu->gpr[8], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x3108FFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x3108FFFFu, r, a, b); }
     // 800223FC  000C6400  sll t4, t4, 16
-    { const u32 a = cpu->gpr[12], b = 16u; const u32 r = a << b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x000C6400u, r, a, b); }
+    { const u32 a = cpu->gpr[12], b = 16u; const u32 r = a << b; cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x000C6400u, r, a, b); }
     // 80022400  010C4025  or t0, t0, t4
-    { const u32 a = cpu->gpr[8], b = cpu->gpr[12]; const u32 r = a | b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x010C4025u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[12]; const u32 r = a | b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x010C4025u, r, a, b); }
     // 80022404  AC880004  sw t0, 0x4(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x00000004u;
@@ -9116,11 +9120,11 @@ void func_80022318(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAC880004u, ea, v);
     }
     // 80022408  31EFFFFF  andi t7, t7, 0xFFFF
-    { const u32 a = cpu->gpr[15], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x31EFFFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[15], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[15] = r; psx_pgxp_alu_op(cpu, 0x31EFFFFFu, r, a, b); }
     // 8002240C  00094C00  sll t1, t1, 16
-    { const u32 a = cpu->gpr[9], b = 16u; const u32 r = a << b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x00094C00u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = 16u; const u32 r = a << b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x00094C00u, r, a, b); }
     // 80022410  012F4825  or t1, t1, t7
-    { const u32 a = cpu->gpr[9], b = cpu->gpr[15]; const u32 r = a | b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x012F4825u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = cpu->gpr[15]; const u32 r = a | b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x012F4825u, r, a, b); }
     // 80022414  AC890008  sw t1, 0x8(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x00000008u;
@@ -9134,7 +9138,7 @@ void func_80022318(CPUState* cpu) {
     {
         const u32 ea = cpu->gpr[4] + 0x00000010u;
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80022418u); goto exit_; }
-        psx_gte_stall(cpu);
+        if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu);
         const u32 v = gte_read_data(cpu, 11u);
         g_debug_last_store_pc = 0x80022418u;
         cpu->write_word(ea, v);
@@ -9146,7 +9150,7 @@ void func_80022318(CPUState* cpu) {
     {
         const u32 target = cpu->gpr[31];
         // 80022420  00801021  addu v0, a0, zero
-        { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00801021u, r, a, b); }
+        { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00801021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -9192,11 +9196,11 @@ void func_80022428(CPUState* cpu) {
         psx_pgxp_load(cpu, 0x8C8A001Cu, ea, v);
     }
     // 80022434  48C82800  ctc2 t0, $5
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; cpu->cop2_ctrl[5] = v; psx_pgxp_cop2(cpu, 0x48C82800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; cpu->cop2_ctrl[5] = v; psx_pgxp_cop2(cpu, 0x48C82800u, v, 0u); }
     // 80022438  48C93000  ctc2 t1, $6
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[9]; cpu->cop2_ctrl[6] = v; psx_pgxp_cop2(cpu, 0x48C93000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[9]; cpu->cop2_ctrl[6] = v; psx_pgxp_cop2(cpu, 0x48C93000u, v, 0u); }
     // 8002243C  48CA3800  ctc2 t2, $7
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[10]; cpu->cop2_ctrl[7] = v; psx_pgxp_cop2(cpu, 0x48CA3800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[10]; cpu->cop2_ctrl[7] = v; psx_pgxp_cop2(cpu, 0x48CA3800u, v, 0u); }
     // 80022440  03E00008  jr ra
     {
         const u32 target = cpu->gpr[31];
@@ -9262,15 +9266,15 @@ void func_80022448(CPUState* cpu) {
         psx_pgxp_load(cpu, 0x8C8C0010u, ea, v);
     }
     // 8002245C  48C80000  ctc2 t0, $0
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; cpu->cop2_ctrl[0] = v; psx_pgxp_cop2(cpu, 0x48C80000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; cpu->cop2_ctrl[0] = v; psx_pgxp_cop2(cpu, 0x48C80000u, v, 0u); }
     // 80022460  48C90800  ctc2 t1, $1
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[9]; cpu->cop2_ctrl[1] = v; psx_pgxp_cop2(cpu, 0x48C90800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[9]; cpu->cop2_ctrl[1] = v; psx_pgxp_cop2(cpu, 0x48C90800u, v, 0u); }
     // 80022464  48CA1000  ctc2 t2, $2
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[10]; cpu->cop2_ctrl[2] = v; psx_pgxp_cop2(cpu, 0x48CA1000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[10]; cpu->cop2_ctrl[2] = v; psx_pgxp_cop2(cpu, 0x48CA1000u, v, 0u); }
     // 80022468  48CB1800  ctc2 t3, $3
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[11]; cpu->cop2_ctrl[3] = v; psx_pgxp_cop2(cpu, 0x48CB1800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[11]; cpu->cop2_ctrl[3] = v; psx_pgxp_cop2(cpu, 0x48CB1800u, v, 0u); }
     // 8002246C  48CC2000  ctc2 t4, $4
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[12]; gte_write_ctrl(cpu, 4u, v); psx_pgxp_cop2(cpu, 0x48CC2000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[12]; gte_write_ctrl(cpu, 4u, v); psx_pgxp_cop2(cpu, 0x48CC2000u, v, 0u); }
     // 80022470  94A80000  lhu t0, 0x0(a1)
     {
         const u32 ea = cpu->gpr[5];
@@ -9296,15 +9300,15 @@ void func_80022448(CPUState* cpu) {
         psx_pgxp_load(cpu, 0x8CAA000Cu, ea, v);
     }
     // 8002247C  3C01FFFF  lui at, 0xFFFF
-    cpu->gpr[1] = 0xFFFF0000u; psx_pgxp_alu(cpu, 0x3C01FFFFu, 0xFFFF0000u, 0u, 0u);
+    cpu->gpr[1] = 0xFFFF0000u; psx_pgxp_alu_op(cpu, 0x3C01FFFFu, 0xFFFF0000u, 0u, 0u);
     // 80022480  01214824  and t1, t1, at
-    { const u32 a = cpu->gpr[9], b = cpu->gpr[1]; const u32 r = a & b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x01214824u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = cpu->gpr[1]; const u32 r = a & b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x01214824u, r, a, b); }
     // 80022484  01094025  or t0, t0, t1
-    { const u32 a = cpu->gpr[8], b = cpu->gpr[9]; const u32 r = a | b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x01094025u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[9]; const u32 r = a | b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x01094025u, r, a, b); }
     // 80022488  48880000  mtc2 t0, $0
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; cpu->cop2_data[0] = v; psx_pgxp_cop2(cpu, 0x48880000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; cpu->cop2_data[0] = v; psx_pgxp_cop2(cpu, 0x48880000u, v, 0u); }
     // 8002248C  488A0800  mtc2 t2, $1
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[10]; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x488A0800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[10]; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x488A0800u, v, 0u); }
     // 80022490  00000000  nop
     // 80022494  4A486012  cop2 0x0486012
     gte_execute(cpu, 0x00486012u);
@@ -9333,19 +9337,19 @@ void func_80022448(CPUState* cpu) {
         psx_pgxp_load(cpu, 0x84AA000Eu, ea, v);
     }
     // 800224A4  00094C00  sll t1, t1, 16
-    { const u32 a = cpu->gpr[9], b = 16u; const u32 r = a << b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x00094C00u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = 16u; const u32 r = a << b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x00094C00u, r, a, b); }
     // 800224A8  01094025  or t0, t0, t1
-    { const u32 a = cpu->gpr[8], b = cpu->gpr[9]; const u32 r = a | b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x01094025u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[9]; const u32 r = a | b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x01094025u, r, a, b); }
     // 800224AC  480B4800  mfc2 t3, $9
-    { psx_gte_read(cpu, 11u); const u32 v = gte_read_data(cpu, 9u); cpu->gpr[11] = v; psx_pgxp_cop2(cpu, 0x480B4800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 11u)) psx_gte_read(cpu, 11u); const u32 v = gte_read_data(cpu, 9u); cpu->gpr[11] = v; psx_pgxp_cop2(cpu, 0x480B4800u, v, 0u); }
     // 800224B0  480C5000  mfc2 t4, $10
-    { psx_gte_read(cpu, 12u); const u32 v = gte_read_data(cpu, 10u); cpu->gpr[12] = v; psx_pgxp_cop2(cpu, 0x480C5000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 12u)) psx_gte_read(cpu, 12u); const u32 v = gte_read_data(cpu, 10u); cpu->gpr[12] = v; psx_pgxp_cop2(cpu, 0x480C5000u, v, 0u); }
     // 800224B4  480D5800  mfc2 t5, $11
-    { psx_gte_read(cpu, 13u); const u32 v = gte_read_data(cpu, 11u); cpu->gpr[13] = v; psx_pgxp_cop2(cpu, 0x480D5800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 13u)) psx_gte_read(cpu, 13u); const u32 v = gte_read_data(cpu, 11u); cpu->gpr[13] = v; psx_pgxp_cop2(cpu, 0x480D5800u, v, 0u); }
     // 800224B8  48880000  mtc2 t0, $0
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; cpu->cop2_data[0] = v; psx_pgxp_cop2(cpu, 0x48880000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; cpu->cop2_data[0] = v; psx_pgxp_cop2(cpu, 0x48880000u, v, 0u); }
     // 800224BC  488A0800  mtc2 t2, $1
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[10]; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x488A0800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[10]; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x488A0800u, v, 0u); }
     // 800224C0  00000000  nop
     // 800224C4  4A486012  cop2 0x0486012
     gte_execute(cpu, 0x00486012u);
@@ -9374,30 +9378,30 @@ void func_80022448(CPUState* cpu) {
         psx_pgxp_load(cpu, 0x8CAA0010u, ea, v);
     }
     // 800224D4  3C01FFFF  lui at, 0xFFFF
-    cpu->gpr[1] = 0xFFFF0000u; psx_pgxp_alu(cpu, 0x3C01FFFFu, 0xFFFF0000u, 0u, 0u);
+    cpu->gpr[1] = 0xFFFF0000u; psx_pgxp_alu_op(cpu, 0x3C01FFFFu, 0xFFFF0000u, 0u, 0u);
     // 800224D8  01214824  and t1, t1, at
-    { const u32 a = cpu->gpr[9], b = cpu->gpr[1]; const u32 r = a & b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x01214824u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = cpu->gpr[1]; const u32 r = a & b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x01214824u, r, a, b); }
     // 800224DC  01094025  or t0, t0, t1
-    { const u32 a = cpu->gpr[8], b = cpu->gpr[9]; const u32 r = a | b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x01094025u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[9]; const u32 r = a | b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x01094025u, r, a, b); }
     // 800224E0  480E4800  mfc2 t6, $9
-    { psx_gte_read(cpu, 14u); const u32 v = gte_read_data(cpu, 9u); cpu->gpr[14] = v; psx_pgxp_cop2(cpu, 0x480E4800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 14u)) psx_gte_read(cpu, 14u); const u32 v = gte_read_data(cpu, 9u); cpu->gpr[14] = v; psx_pgxp_cop2(cpu, 0x480E4800u, v, 0u); }
     // 800224E4  480F5000  mfc2 t7, $10
-    { psx_gte_read(cpu, 15u); const u32 v = gte_read_data(cpu, 10u); cpu->gpr[15] = v; psx_pgxp_cop2(cpu, 0x480F5000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 15u)) psx_gte_read(cpu, 15u); const u32 v = gte_read_data(cpu, 10u); cpu->gpr[15] = v; psx_pgxp_cop2(cpu, 0x480F5000u, v, 0u); }
     // 800224E8  48185800  mfc2 t8, $11
-    { psx_gte_read(cpu, 24u); const u32 v = gte_read_data(cpu, 11u); cpu->gpr[24] = v; psx_pgxp_cop2(cpu, 0x48185800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 24u)) psx_gte_read(cpu, 24u); const u32 v = gte_read_data(cpu, 11u); cpu->gpr[24] = v; psx_pgxp_cop2(cpu, 0x48185800u, v, 0u); }
     // 800224EC  48880000  mtc2 t0, $0
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; cpu->cop2_data[0] = v; psx_pgxp_cop2(cpu, 0x48880000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; cpu->cop2_data[0] = v; psx_pgxp_cop2(cpu, 0x48880000u, v, 0u); }
     // 800224F0  488A0800  mtc2 t2, $1
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[10]; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x488A0800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[10]; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x488A0800u, v, 0u); }
     // 800224F4  00000000  nop
     // 800224F8  4A486012  cop2 0x0486012
     gte_execute(cpu, 0x00486012u);
     // 800224FC  316BFFFF  andi t3, t3, 0xFFFF
-    { const u32 a = cpu->gpr[11], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x316BFFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x316BFFFFu, r, a, b); }
     // 80022500  000E7400  sll t6, t6, 16
-    { const u32 a = cpu->gpr[14], b = 16u; const u32 r = a << b; cpu->gpr[14] = r; psx_pgxp_alu(cpu, 0x000E7400u, r, a, b); }
+    { const u32 a = cpu->gpr[14], b = 16u; const u32 r = a << b; cpu->gpr[14] = r; psx_pgxp_alu_op(cpu, 0x000E7400u, r, a, b); }
     // 80022504  01CB7025  or t6, t6, t3
-    { const u32 a = cpu->gpr[14], b = cpu->gpr[11]; const u32 r = a | b; cpu->gpr[14] = r; psx_pgxp_alu(cpu, 0x01CB7025u, r, a, b); }
+    { const u32 a = cpu->gpr[14], b = cpu->gpr[11]; const u32 r = a | b; cpu->gpr[14] = r; psx_pgxp_alu_op(cpu, 0x01CB7025u, r, a, b); }
     // 80022508  ACCE0000  sw t6, 0x0(a2)
     {
         const u32 ea = cpu->gpr[6];
@@ -9408,11 +9412,11 @@ void func_80022448(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xACCE0000u, ea, v);
     }
     // 8002250C  31ADFFFF  andi t5, t5, 0xFFFF
-    { const u32 a = cpu->gpr[13], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x31ADFFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[13], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[13] = r; psx_pgxp_alu_op(cpu, 0x31ADFFFFu, r, a, b); }
     // 80022510  0018C400  sll t8, t8, 16
-    { const u32 a = cpu->gpr[24], b = 16u; const u32 r = a << b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x0018C400u, r, a, b); }
+    { const u32 a = cpu->gpr[24], b = 16u; const u32 r = a << b; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x0018C400u, r, a, b); }
     // 80022514  030DC025  or t8, t8, t5
-    { const u32 a = cpu->gpr[24], b = cpu->gpr[13]; const u32 r = a | b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x030DC025u, r, a, b); }
+    { const u32 a = cpu->gpr[24], b = cpu->gpr[13]; const u32 r = a | b; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x030DC025u, r, a, b); }
     // 80022518  ACD8000C  sw t8, 0xC(a2)
     {
         const u32 ea = cpu->gpr[6] + 0x0000000Cu;
@@ -9423,16 +9427,16 @@ void func_80022448(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xACD8000Cu, ea, v);
     }
     // 8002251C  48084800  mfc2 t0, $9
-    { psx_gte_read(cpu, 8u); const u32 v = gte_read_data(cpu, 9u); cpu->gpr[8] = v; psx_pgxp_cop2(cpu, 0x48084800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 8u)) psx_gte_read(cpu, 8u); const u32 v = gte_read_data(cpu, 9u); cpu->gpr[8] = v; psx_pgxp_cop2(cpu, 0x48084800u, v, 0u); }
     // 80022520  48095000  mfc2 t1, $10
-    { psx_gte_read(cpu, 9u); const u32 v = gte_read_data(cpu, 10u); cpu->gpr[9] = v; psx_pgxp_cop2(cpu, 0x48095000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 9u)) psx_gte_read(cpu, 9u); const u32 v = gte_read_data(cpu, 10u); cpu->gpr[9] = v; psx_pgxp_cop2(cpu, 0x48095000u, v, 0u); }
     // 80022524  00000000  nop
     // 80022528  3108FFFF  andi t0, t0, 0xFFFF
-    { const u32 a = cpu->gpr[8], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x3108FFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x3108FFFFu, r, a, b); }
     // 8002252C  000C6400  sll t4, t4, 16
-    { const u32 a = cpu->gpr[12], b = 16u; const u32 r = a << b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x000C6400u, r, a, b); }
+    { const u32 a = cpu->gpr[12], b = 16u; const u32 r = a << b; cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x000C6400u, r, a, b); }
     // 80022530  010C4025  or t0, t0, t4
-    { const u32 a = cpu->gpr[8], b = cpu->gpr[12]; const u32 r = a | b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x010C4025u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[12]; const u32 r = a | b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x010C4025u, r, a, b); }
     // 80022534  ACC80004  sw t0, 0x4(a2)
     {
         const u32 ea = cpu->gpr[6] + 0x00000004u;
@@ -9443,11 +9447,11 @@ void func_80022448(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xACC80004u, ea, v);
     }
     // 80022538  31EFFFFF  andi t7, t7, 0xFFFF
-    { const u32 a = cpu->gpr[15], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x31EFFFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[15], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[15] = r; psx_pgxp_alu_op(cpu, 0x31EFFFFFu, r, a, b); }
     // 8002253C  00094C00  sll t1, t1, 16
-    { const u32 a = cpu->gpr[9], b = 16u; const u32 r = a << b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x00094C00u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = 16u; const u32 r = a << b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x00094C00u, r, a, b); }
     // 80022540  012F4825  or t1, t1, t7
-    { const u32 a = cpu->gpr[9], b = cpu->gpr[15]; const u32 r = a | b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x012F4825u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = cpu->gpr[15]; const u32 r = a | b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x012F4825u, r, a, b); }
     // 80022544  ACC90008  sw t1, 0x8(a2)
     {
         const u32 ea = cpu->gpr[6] + 0x00000008u;
@@ -9461,7 +9465,7 @@ void func_80022448(CPUState* cpu) {
     {
         const u32 ea = cpu->gpr[6] + 0x00000010u;
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80022548u); goto exit_; }
-        psx_gte_stall(cpu);
+        if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu);
         const u32 v = gte_read_data(cpu, 11u);
         g_debug_last_store_pc = 0x80022548u;
         cpu->write_word(ea, v);
@@ -9473,7 +9477,7 @@ void func_80022448(CPUState* cpu) {
     {
         const u32 target = cpu->gpr[31];
         // 80022550  00C01021  addu v0, a2, zero
-        { const u32 a = cpu->gpr[6], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00C01021u, r, a, b); }
+        { const u32 a = cpu->gpr[6], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00C01021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -9502,7 +9506,7 @@ void func_80022558(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022558u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 80022558  27BDFFE8  addiu sp, sp, -0x18
-    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BDFFE8u, r, a, b); }
     // 8002255C  AFBF0010  sw ra, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
@@ -9536,7 +9540,7 @@ L_80022568:
     {
         const u32 target = cpu->gpr[31];
         // 80022574  27BD0018  addiu sp, sp, 0x18
-        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0018u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -9587,7 +9591,7 @@ void func_80022578(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022578u, 23u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(29u, false)) { psx_cpu_charge(29u); }
     // 80022578  27BDFFE0  addiu sp, sp, -0x20
-    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE0u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE0u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE0u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BDFFE0u, r, a, b); }
     // 8002257C  AFB00010  sw s0, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
@@ -9598,9 +9602,9 @@ void func_80022578(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFB00010u, ea, v);
     }
     // 80022580  00808021  addu s0, a0, zero
-    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00808021u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x00808021u, r, a, b); }
     // 80022584  3C048003  lui a0, 0x8003
-    cpu->gpr[4] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[4] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
     // 80022588  8C84194C  lw a0, 0x194C(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x0000194Cu;
@@ -9636,9 +9640,9 @@ void func_80022578(CPUState* cpu) {
         psx_pgxp_load(cpu, 0x8C820000u, ea, v);
     }
     // 80022598  3C03000B  lui v1, 0xB
-    cpu->gpr[3] = 0x000B0000u; psx_pgxp_alu(cpu, 0x3C03000Bu, 0x000B0000u, 0u, 0u);
+    cpu->gpr[3] = 0x000B0000u; psx_pgxp_alu_op(cpu, 0x3C03000Bu, 0x000B0000u, 0u, 0u);
     // 8002259C  00431025  or v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431025u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431025u, r, a, b); }
     // 800225A0  AC820000  sw v0, 0x0(a0)
     {
         const u32 ea = cpu->gpr[4];
@@ -9649,7 +9653,7 @@ void func_80022578(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAC820000u, ea, v);
     }
     // 800225A4  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 800225A8  8C42193C  lw v0, 0x193C(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x0000193Cu;
@@ -9659,7 +9663,7 @@ void func_80022578(CPUState* cpu) {
         psx_pgxp_load(cpu, 0x8C42193Cu, ea, v);
     }
     // 800225AC  3C018003  lui at, 0x8003
-    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
     // 800225B0  AC201958  sw zero, 0x1958(at)
     {
         const u32 ea = cpu->gpr[1] + 0x00001958u;
@@ -9670,7 +9674,7 @@ void func_80022578(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAC201958u, ea, v);
     }
     // 800225B4  3C018003  lui at, 0x8003
-    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
     // 800225B8  AC20195C  sw zero, 0x195C(at)
     {
         const u32 ea = cpu->gpr[1] + 0x0000195Cu;
@@ -9681,7 +9685,7 @@ void func_80022578(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAC20195Cu, ea, v);
     }
     // 800225BC  3C018003  lui at, 0x8003
-    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
     // 800225C0  A4201954  sh zero, 0x1954(at)
     {
         const u32 ea = cpu->gpr[1] + 0x00001954u;
@@ -9729,7 +9733,7 @@ L_800225D4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800225D4u, 10u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(14u, false)) { psx_cpu_charge(14u); }
     // 800225D4  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 800225D8  8C42193C  lw v0, 0x193C(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x0000193Cu;
@@ -9767,12 +9771,12 @@ L_800225D4:
     }
     // 800225EC  00000000  nop
     // 800225F0  304207FF  andi v0, v0, 0x7FF
-    { const u32 a = cpu->gpr[2], b = 0x000007FFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x304207FFu, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x000007FFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x304207FFu, r, a, b); }
     // 800225F4  10400014  beq v0, zero, 0x80022648
     {
         const bool taken = cpu->gpr[2] == 0u;
         // 800225F8  00001821  addu v1, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00001821u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00001821u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80022648u); goto L_80022648;
@@ -9783,12 +9787,12 @@ L_800225FC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800225FCu, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 800225FC  24630001  addiu v1, v1, 0x1
-    { const u32 a = cpu->gpr[3], b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24630001u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x24630001u, r, a, b); }
 L_80022600:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022600u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80022600  2C620F01  sltiu v0, v1, 0xF01
-    { const u32 a = cpu->gpr[3], b = 0x00000F01u; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2C620F01u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x00000F01u; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2C620F01u, r, a, b); }
     // 80022604  14400008  bne v0, zero, 0x80022628
     {
         const bool taken = cpu->gpr[2] != 0u;
@@ -9803,16 +9807,16 @@ L_8002260C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002260Cu, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
     // 8002260C  3C048001  lui a0, 0x8001
-    cpu->gpr[4] = 0x80010000u; psx_pgxp_alu(cpu, 0x3C048001u, 0x80010000u, 0u, 0u);
+    cpu->gpr[4] = 0x80010000u; psx_pgxp_alu_op(cpu, 0x3C048001u, 0x80010000u, 0u, 0u);
     // 80022610  2484658C  addiu a0, a0, 0x658C
-    { const u32 a = cpu->gpr[4], b = 0x0000658Cu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2484658Cu, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x0000658Cu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x2484658Cu, r, a, b); }
     // 80022614  3C058001  lui a1, 0x8001
-    cpu->gpr[5] = 0x80010000u; psx_pgxp_alu(cpu, 0x3C058001u, 0x80010000u, 0u, 0u);
+    cpu->gpr[5] = 0x80010000u; psx_pgxp_alu_op(cpu, 0x3C058001u, 0x80010000u, 0u, 0u);
     // 80022618  0C005CE6  jal 0x80017398
     {
         cpu->gpr[31] = 0x80022620u;
         // 8002261C  24A5659C  addiu a1, a1, 0x659C
-        { const u32 a = cpu->gpr[5], b = 0x0000659Cu; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24A5659Cu, r, a, b); }
+        { const u32 a = cpu->gpr[5], b = 0x0000659Cu; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x24A5659Cu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80017398u); cpu->pc = 0x80017398u;
         goto exit_;
@@ -9823,14 +9827,14 @@ L_80022620:
     // 80022620  08008993  j 0x8002264C
     {
         // 80022624  00002021  addu a0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00002021u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00002021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002264Cu); goto L_8002264C;
     }
 L_80022628:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022628u, 8u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(12u, false)) { psx_cpu_charge(12u); }
     // 80022628  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 8002262C  8C42193C  lw v0, 0x193C(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x0000193Cu;
@@ -9850,12 +9854,12 @@ L_80022628:
     }
     // 80022638  00000000  nop
     // 8002263C  304207FF  andi v0, v0, 0x7FF
-    { const u32 a = cpu->gpr[2], b = 0x000007FFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x304207FFu, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x000007FFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x304207FFu, r, a, b); }
     // 80022640  1440FFEF  bne v0, zero, 0x80022600
     {
         const bool taken = cpu->gpr[2] != 0u;
         // 80022644  24630001  addiu v1, v1, 0x1
-        { const u32 a = cpu->gpr[3], b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24630001u, r, a, b); }
+        { const u32 a = cpu->gpr[3], b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x24630001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80022600u); goto L_80022600;
@@ -9866,18 +9870,18 @@ L_80022648:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022648u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80022648  00002021  addu a0, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00002021u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00002021u, r, a, b); }
 L_8002264C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002264Cu, 25u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(27u, false)) { psx_cpu_charge(27u); }
     // 8002264C  3C05800D  lui a1, 0x800D
-    cpu->gpr[5] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C05800Du, 0x800D0000u, 0u, 0u);
+    cpu->gpr[5] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C05800Du, 0x800D0000u, 0u, 0u);
     // 80022650  24A5ACEC  addiu a1, a1, -0x5314
-    { const u32 a = cpu->gpr[5], b = 0xFFFFACECu; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24A5ACECu, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 0xFFFFACECu; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x24A5ACECu, r, a, b); }
     // 80022654  24020002  addiu v0, zero, 0x2
-    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020002u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020002u, r, a, b); }
     // 80022658  3C018003  lui at, 0x8003
-    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
     // 8002265C  AC221960  sw v0, 0x1960(at)
     {
         const u32 ea = cpu->gpr[1] + 0x00001960u;
@@ -9888,9 +9892,9 @@ L_8002264C:
         psx_pgxp_store(cpu, 0xAC221960u, ea, v);
     }
     // 80022660  24020003  addiu v0, zero, 0x3
-    { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020003u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020003u, r, a, b); }
     // 80022664  3C018003  lui at, 0x8003
-    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
     // 80022668  AC221964  sw v0, 0x1964(at)
     {
         const u32 ea = cpu->gpr[1] + 0x00001964u;
@@ -9901,9 +9905,9 @@ L_8002264C:
         psx_pgxp_store(cpu, 0xAC221964u, ea, v);
     }
     // 8002266C  24020008  addiu v0, zero, 0x8
-    { const u32 a = 0u, b = 0x00000008u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020008u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000008u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020008u, r, a, b); }
     // 80022670  3C018003  lui at, 0x8003
-    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
     // 80022674  AC221968  sw v0, 0x1968(at)
     {
         const u32 ea = cpu->gpr[1] + 0x00001968u;
@@ -9914,9 +9918,9 @@ L_8002264C:
         psx_pgxp_store(cpu, 0xAC221968u, ea, v);
     }
     // 80022678  24020007  addiu v0, zero, 0x7
-    { const u32 a = 0u, b = 0x00000007u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020007u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000007u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020007u, r, a, b); }
     // 8002267C  3C018003  lui at, 0x8003
-    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
     // 80022680  AC22196C  sw v0, 0x196C(at)
     {
         const u32 ea = cpu->gpr[1] + 0x0000196Cu;
@@ -9927,7 +9931,7 @@ L_8002264C:
         psx_pgxp_store(cpu, 0xAC22196Cu, ea, v);
     }
     // 80022684  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80022688  8C42193C  lw v0, 0x193C(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x0000193Cu;
@@ -9937,7 +9941,7 @@ L_8002264C:
         psx_pgxp_load(cpu, 0x8C42193Cu, ea, v);
     }
     // 8002268C  24030004  addiu v1, zero, 0x4
-    { const u32 a = 0u, b = 0x00000004u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030004u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000004u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x24030004u, r, a, b); }
     // 80022690  A44301AC  sh v1, 0x1AC(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x000001ACu;
@@ -9948,7 +9952,7 @@ L_8002264C:
         psx_pgxp_store(cpu, 0xA44301ACu, ea, v);
     }
     // 80022694  3403FFFF  ori v1, zero, 0xFFFF
-    { const u32 a = 0u, b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x3403FFFFu, r, a, b); }
+    { const u32 a = 0u, b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x3403FFFFu, r, a, b); }
     // 80022698  A4400184  sh zero, 0x184(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00000184u;
@@ -10016,14 +10020,14 @@ L_800226B0:
         psx_pgxp_store(cpu, 0xA4A00000u, ea, v);
     }
     // 800226B4  24840001  addiu a0, a0, 0x1
-    { const u32 a = cpu->gpr[4], b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24840001u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24840001u, r, a, b); }
     // 800226B8  2882000A  slti v0, a0, 0xA
-    { const u32 a = cpu->gpr[4], b = 0x0000000Au; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2882000Au, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x0000000Au; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2882000Au, r, a, b); }
     // 800226BC  1440FFFC  bne v0, zero, 0x800226B0
     {
         const bool taken = cpu->gpr[2] != 0u;
         // 800226C0  24A50002  addiu a1, a1, 0x2
-        { const u32 a = cpu->gpr[5], b = 0x00000002u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24A50002u, r, a, b); }
+        { const u32 a = cpu->gpr[5], b = 0x00000002u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x24A50002u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x800226B0u); goto L_800226B0;
@@ -10037,7 +10041,7 @@ L_800226C4:
     {
         const bool taken = cpu->gpr[16] != 0u;
         // 800226C8  00001021  addu v0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00001021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x800227B8u); goto L_800227B8;
@@ -10048,11 +10052,11 @@ L_800226CC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800226CCu, 17u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(19u, false)) { psx_cpu_charge(19u); }
     // 800226CC  3C048003  lui a0, 0x8003
-    cpu->gpr[4] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[4] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
     // 800226D0  2484197C  addiu a0, a0, 0x197C
-    { const u32 a = cpu->gpr[4], b = 0x0000197Cu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2484197Cu, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x0000197Cu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x2484197Cu, r, a, b); }
     // 800226D4  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 800226D8  8C42193C  lw v0, 0x193C(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x0000193Cu;
@@ -10062,9 +10066,9 @@ L_800226CC:
         psx_pgxp_load(cpu, 0x8C42193Cu, ea, v);
     }
     // 800226DC  24030200  addiu v1, zero, 0x200
-    { const u32 a = 0u, b = 0x00000200u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030200u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000200u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x24030200u, r, a, b); }
     // 800226E0  3C018003  lui at, 0x8003
-    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
     // 800226E4  A4231954  sh v1, 0x1954(at)
     {
         const u32 ea = cpu->gpr[1] + 0x00001954u;
@@ -10150,7 +10154,7 @@ L_800226CC:
     {
         cpu->gpr[31] = 0x80022710u;
         // 8002270C  24050010  addiu a1, zero, 0x10
-        { const u32 a = 0u, b = 0x00000010u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24050010u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000010u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x24050010u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x800227F8u); cpu->pc = 0x800227F8u;
         goto exit_;
@@ -10159,13 +10163,13 @@ L_80022710:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022710u, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
     // 80022710  00002021  addu a0, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00002021u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00002021u, r, a, b); }
     // 80022714  24063FFF  addiu a2, zero, 0x3FFF
-    { const u32 a = 0u, b = 0x00003FFFu; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x24063FFFu, r, a, b); }
+    { const u32 a = 0u, b = 0x00003FFFu; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x24063FFFu, r, a, b); }
     // 80022718  24050200  addiu a1, zero, 0x200
-    { const u32 a = 0u, b = 0x00000200u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24050200u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000200u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x24050200u, r, a, b); }
     // 8002271C  3C038003  lui v1, 0x8003
-    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 80022720  8C63193C  lw v1, 0x193C(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x0000193Cu;
@@ -10233,14 +10237,14 @@ L_80022728:
         psx_pgxp_store(cpu, 0xA460000Au, ea, v);
     }
     // 80022740  24840001  addiu a0, a0, 0x1
-    { const u32 a = cpu->gpr[4], b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24840001u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24840001u, r, a, b); }
     // 80022744  28820018  slti v0, a0, 0x18
-    { const u32 a = cpu->gpr[4], b = 0x00000018u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x28820018u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x00000018u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x28820018u, r, a, b); }
     // 80022748  1440FFF7  bne v0, zero, 0x80022728
     {
         const bool taken = cpu->gpr[2] != 0u;
         // 8002274C  24630010  addiu v1, v1, 0x10
-        { const u32 a = cpu->gpr[3], b = 0x00000010u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24630010u, r, a, b); }
+        { const u32 a = cpu->gpr[3], b = 0x00000010u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x24630010u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80022728u); goto L_80022728;
@@ -10251,9 +10255,9 @@ L_80022750:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022750u, 7u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
     // 80022750  3411FFFF  ori s1, zero, 0xFFFF
-    { const u32 a = 0u, b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x3411FFFFu, r, a, b); }
+    { const u32 a = 0u, b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x3411FFFFu, r, a, b); }
     // 80022754  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80022758  8C42193C  lw v0, 0x193C(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x0000193Cu;
@@ -10263,7 +10267,7 @@ L_80022750:
         psx_pgxp_load(cpu, 0x8C42193Cu, ea, v);
     }
     // 8002275C  241000FF  addiu s0, zero, 0xFF
-    { const u32 a = 0u, b = 0x000000FFu; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x241000FFu, r, a, b); }
+    { const u32 a = 0u, b = 0x000000FFu; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x241000FFu, r, a, b); }
     // 80022760  A4510188  sh s1, 0x188(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00000188u;
@@ -10326,7 +10330,7 @@ L_80022784:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022784u, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
     // 80022784  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80022788  8C42193C  lw v0, 0x193C(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x0000193Cu;
@@ -10398,12 +10402,12 @@ L_800227B4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800227B4u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 800227B4  00001021  addu v0, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00001021u, r, a, b); }
 L_800227B8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800227B8u, 16u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(24u, false)) { psx_cpu_charge(24u); }
     // 800227B8  3C048003  lui a0, 0x8003
-    cpu->gpr[4] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[4] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
     // 800227BC  8C84193C  lw a0, 0x193C(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x0000193Cu;
@@ -10413,9 +10417,9 @@ L_800227B8:
         psx_pgxp_load(cpu, 0x8C84193Cu, ea, v);
     }
     // 800227C0  24030001  addiu v1, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x24030001u, r, a, b); }
     // 800227C4  3C018003  lui at, 0x8003
-    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
     // 800227C8  AC231970  sw v1, 0x1970(at)
     {
         const u32 ea = cpu->gpr[1] + 0x00001970u;
@@ -10426,7 +10430,7 @@ L_800227B8:
         psx_pgxp_store(cpu, 0xAC231970u, ea, v);
     }
     // 800227CC  3403C000  ori v1, zero, 0xC000
-    { const u32 a = 0u, b = 0x0000C000u; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x3403C000u, r, a, b); }
+    { const u32 a = 0u, b = 0x0000C000u; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x3403C000u, r, a, b); }
     // 800227D0  A48301AA  sh v1, 0x1AA(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x000001AAu;
@@ -10437,7 +10441,7 @@ L_800227B8:
         psx_pgxp_store(cpu, 0xA48301AAu, ea, v);
     }
     // 800227D4  3C018003  lui at, 0x8003
-    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
     // 800227D8  AC201974  sw zero, 0x1974(at)
     {
         const u32 ea = cpu->gpr[1] + 0x00001974u;
@@ -10448,7 +10452,7 @@ L_800227B8:
         psx_pgxp_store(cpu, 0xAC201974u, ea, v);
     }
     // 800227DC  3C018003  lui at, 0x8003
-    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
     // 800227E0  AC201978  sw zero, 0x1978(at)
     {
         const u32 ea = cpu->gpr[1] + 0x00001978u;
@@ -10486,7 +10490,7 @@ L_800227B8:
     {
         const u32 target = cpu->gpr[31];
         // 800227F4  27BD0020  addiu sp, sp, 0x20
-        { const u32 a = cpu->gpr[29], b = 0x00000020u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0020u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000020u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0020u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -10537,7 +10541,7 @@ void func_800227F8(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800227F8u, 16u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(22u, false)) { psx_cpu_charge(22u); }
     // 800227F8  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 800227FC  8C42193C  lw v0, 0x193C(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x0000193Cu;
@@ -10547,7 +10551,7 @@ void func_800227F8(CPUState* cpu) {
         psx_pgxp_load(cpu, 0x8C42193Cu, ea, v);
     }
     // 80022800  3C038003  lui v1, 0x8003
-    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 80022804  94631954  lhu v1, 0x1954(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00001954u;
@@ -10557,7 +10561,7 @@ void func_800227F8(CPUState* cpu) {
         psx_pgxp_load(cpu, 0x94631954u, ea, v);
     }
     // 80022808  27BDFFD8  addiu sp, sp, -0x28
-    { const u32 a = cpu->gpr[29], b = 0xFFFFFFD8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFD8u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFD8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BDFFD8u, r, a, b); }
     // 8002280C  AFB10014  sw s1, 0x14(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000014u;
@@ -10568,7 +10572,7 @@ void func_800227F8(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFB10014u, ea, v);
     }
     // 80022810  00A08821  addu s1, a1, zero
-    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x00A08821u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x00A08821u, r, a, b); }
     // 80022814  AFBF0020  sw ra, 0x20(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000020u;
@@ -10614,7 +10618,7 @@ void func_800227F8(CPUState* cpu) {
         psx_pgxp_load(cpu, 0x944501AEu, ea, v);
     }
     // 80022828  00809021  addu s2, a0, zero
-    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x00809021u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu_op(cpu, 0x00809021u, r, a, b); }
     // 8002282C  A44301A6  sh v1, 0x1A6(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x000001A6u;
@@ -10628,7 +10632,7 @@ void func_800227F8(CPUState* cpu) {
     {
         cpu->gpr[31] = 0x80022838u;
         // 80022834  30B307FF  andi s3, a1, 0x7FF
-        { const u32 a = cpu->gpr[5], b = 0x000007FFu; const u32 r = a & b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x30B307FFu, r, a, b); }
+        { const u32 a = cpu->gpr[5], b = 0x000007FFu; const u32 r = a & b; cpu->gpr[19] = r; psx_pgxp_alu_op(cpu, 0x30B307FFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80022F08u); cpu->pc = 0x80022F08u;
         goto exit_;
@@ -10640,7 +10644,7 @@ L_80022838:
     {
         const bool taken = cpu->gpr[17] == 0u;
         // 8002283C  2E220041  sltiu v0, s1, 0x41
-        { const u32 a = cpu->gpr[17], b = 0x00000041u; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2E220041u, r, a, b); }
+        { const u32 a = cpu->gpr[17], b = 0x00000041u; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2E220041u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80022920u); goto L_80022920;
@@ -10654,7 +10658,7 @@ L_80022840:
     {
         const bool taken = cpu->gpr[2] == 0u;
         // 80022844  24100040  addiu s0, zero, 0x40
-        { const u32 a = 0u, b = 0x00000040u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x24100040u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000040u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x24100040u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8002284Cu); goto L_8002284C;
@@ -10665,7 +10669,7 @@ L_80022848:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022848u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80022848  02208021  addu s0, s1, zero
-    { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x02208021u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x02208021u, r, a, b); }
 L_8002284C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002284Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
@@ -10673,7 +10677,7 @@ L_8002284C:
     {
         const bool taken = static_cast<i32>(cpu->gpr[16]) <= 0;
         // 80022850  00001821  addu v1, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00001821u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00001821u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80022878u); goto L_80022878;
@@ -10684,7 +10688,7 @@ L_80022854:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022854u, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 80022854  3C048003  lui a0, 0x8003
-    cpu->gpr[4] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[4] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
     // 80022858  8C84193C  lw a0, 0x193C(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x0000193Cu;
@@ -10705,9 +10709,9 @@ L_8002285C:
         psx_pgxp_load(cpu, 0x96420000u, ea, v);
     }
     // 80022860  26520002  addiu s2, s2, 0x2
-    { const u32 a = cpu->gpr[18], b = 0x00000002u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x26520002u, r, a, b); }
+    { const u32 a = cpu->gpr[18], b = 0x00000002u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu_op(cpu, 0x26520002u, r, a, b); }
     // 80022864  24630002  addiu v1, v1, 0x2
-    { const u32 a = cpu->gpr[3], b = 0x00000002u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24630002u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x00000002u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x24630002u, r, a, b); }
     // 80022868  A48201A8  sh v0, 0x1A8(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x000001A8u;
@@ -10718,7 +10722,7 @@ L_8002285C:
         psx_pgxp_store(cpu, 0xA48201A8u, ea, v);
     }
     // 8002286C  0070102A  slt v0, v1, s0
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[16]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0070102Au, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[16]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x0070102Au, r, a, b); }
     // 80022870  1440FFFA  bne v0, zero, 0x8002285C
     {
         const bool taken = cpu->gpr[2] != 0u;
@@ -10733,7 +10737,7 @@ L_80022878:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022878u, 9u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(13u, false)) { psx_cpu_charge(13u); }
     // 80022878  3C038003  lui v1, 0x8003
-    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 8002287C  8C63193C  lw v1, 0x193C(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x0000193Cu;
@@ -10753,9 +10757,9 @@ L_80022878:
     }
     // 80022888  00000000  nop
     // 8002288C  3082FFCF  andi v0, a0, 0xFFCF
-    { const u32 a = cpu->gpr[4], b = 0x0000FFCFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x3082FFCFu, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x0000FFCFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x3082FFCFu, r, a, b); }
     // 80022890  34420010  ori v0, v0, 0x10
-    { const u32 a = cpu->gpr[2], b = 0x00000010u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x34420010u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000010u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x34420010u, r, a, b); }
     // 80022894  0C008BC2  jal 0x80022F08
     {
         cpu->gpr[31] = 0x8002289Cu;
@@ -10776,7 +10780,7 @@ L_8002289C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002289Cu, 8u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(12u, false)) { psx_cpu_charge(12u); }
     // 8002289C  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 800228A0  8C42193C  lw v0, 0x193C(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x0000193Cu;
@@ -10796,12 +10800,12 @@ L_8002289C:
     }
     // 800228AC  00000000  nop
     // 800228B0  30420400  andi v0, v0, 0x400
-    { const u32 a = cpu->gpr[2], b = 0x00000400u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30420400u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000400u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x30420400u, r, a, b); }
     // 800228B4  10400014  beq v0, zero, 0x80022908
     {
         const bool taken = cpu->gpr[2] == 0u;
         // 800228B8  00001821  addu v1, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00001821u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00001821u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80022908u); goto L_80022908;
@@ -10812,12 +10816,12 @@ L_800228BC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800228BCu, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 800228BC  24630001  addiu v1, v1, 0x1
-    { const u32 a = cpu->gpr[3], b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24630001u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x24630001u, r, a, b); }
 L_800228C0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800228C0u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 800228C0  2C620F01  sltiu v0, v1, 0xF01
-    { const u32 a = cpu->gpr[3], b = 0x00000F01u; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2C620F01u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x00000F01u; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2C620F01u, r, a, b); }
     // 800228C4  14400008  bne v0, zero, 0x800228E8
     {
         const bool taken = cpu->gpr[2] != 0u;
@@ -10832,16 +10836,16 @@ L_800228CC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800228CCu, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
     // 800228CC  3C048001  lui a0, 0x8001
-    cpu->gpr[4] = 0x80010000u; psx_pgxp_alu(cpu, 0x3C048001u, 0x80010000u, 0u, 0u);
+    cpu->gpr[4] = 0x80010000u; psx_pgxp_alu_op(cpu, 0x3C048001u, 0x80010000u, 0u, 0u);
     // 800228D0  2484658C  addiu a0, a0, 0x658C
-    { const u32 a = cpu->gpr[4], b = 0x0000658Cu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2484658Cu, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x0000658Cu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x2484658Cu, r, a, b); }
     // 800228D4  3C058001  lui a1, 0x8001
-    cpu->gpr[5] = 0x80010000u; psx_pgxp_alu(cpu, 0x3C058001u, 0x80010000u, 0u, 0u);
+    cpu->gpr[5] = 0x80010000u; psx_pgxp_alu_op(cpu, 0x3C058001u, 0x80010000u, 0u, 0u);
     // 800228D8  0C005CE6  jal 0x80017398
     {
         cpu->gpr[31] = 0x800228E0u;
         // 800228DC  24A565AC  addiu a1, a1, 0x65AC
-        { const u32 a = cpu->gpr[5], b = 0x000065ACu; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24A565ACu, r, a, b); }
+        { const u32 a = cpu->gpr[5], b = 0x000065ACu; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x24A565ACu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80017398u); cpu->pc = 0x80017398u;
         goto exit_;
@@ -10858,7 +10862,7 @@ L_800228E8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800228E8u, 8u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(12u, false)) { psx_cpu_charge(12u); }
     // 800228E8  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 800228EC  8C42193C  lw v0, 0x193C(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x0000193Cu;
@@ -10878,12 +10882,12 @@ L_800228E8:
     }
     // 800228F8  00000000  nop
     // 800228FC  30420400  andi v0, v0, 0x400
-    { const u32 a = cpu->gpr[2], b = 0x00000400u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30420400u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000400u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x30420400u, r, a, b); }
     // 80022900  1440FFEF  bne v0, zero, 0x800228C0
     {
         const bool taken = cpu->gpr[2] != 0u;
         // 80022904  24630001  addiu v1, v1, 0x1
-        { const u32 a = cpu->gpr[3], b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24630001u, r, a, b); }
+        { const u32 a = cpu->gpr[3], b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x24630001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x800228C0u); goto L_800228C0;
@@ -10897,7 +10901,7 @@ L_80022908:
     {
         cpu->gpr[31] = 0x80022910u;
         // 8002290C  02308823  subu s1, s1, s0
-        { const u32 a = cpu->gpr[17], b = cpu->gpr[16]; const u32 r = a - b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x02308823u, r, a, b); }
+        { const u32 a = cpu->gpr[17], b = cpu->gpr[16]; const u32 r = a - b; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x02308823u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80022F08u); cpu->pc = 0x80022F08u;
         goto exit_;
@@ -10920,7 +10924,7 @@ L_80022918:
     {
         const bool taken = cpu->gpr[17] != 0u;
         // 8002291C  2E220041  sltiu v0, s1, 0x41
-        { const u32 a = cpu->gpr[17], b = 0x00000041u; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2E220041u, r, a, b); }
+        { const u32 a = cpu->gpr[17], b = 0x00000041u; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2E220041u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80022840u); goto L_80022840;
@@ -10931,7 +10935,7 @@ L_80022920:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022920u, 12u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(18u, false)) { psx_cpu_charge(18u); }
     // 80022920  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80022924  8C42193C  lw v0, 0x193C(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x0000193Cu;
@@ -10941,7 +10945,7 @@ L_80022920:
         psx_pgxp_load(cpu, 0x8C42193Cu, ea, v);
     }
     // 80022928  3265FFFF  andi a1, s3, 0xFFFF
-    { const u32 a = cpu->gpr[19], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x3265FFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x3265FFFFu, r, a, b); }
     // 8002292C  944401AA  lhu a0, 0x1AA(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x000001AAu;
@@ -10952,7 +10956,7 @@ L_80022920:
     }
     // 80022930  00000000  nop
     // 80022934  3083FFCF  andi v1, a0, 0xFFCF
-    { const u32 a = cpu->gpr[4], b = 0x0000FFCFu; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x3083FFCFu, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x0000FFCFu; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x3083FFCFu, r, a, b); }
     // 80022938  A44301AA  sh v1, 0x1AA(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x000001AAu;
@@ -10972,12 +10976,12 @@ L_80022920:
     }
     // 80022940  00000000  nop
     // 80022944  304207FF  andi v0, v0, 0x7FF
-    { const u32 a = cpu->gpr[2], b = 0x000007FFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x304207FFu, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x000007FFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x304207FFu, r, a, b); }
     // 80022948  10450014  beq v0, a1, 0x8002299C
     {
         const bool taken = cpu->gpr[2] == cpu->gpr[5];
         // 8002294C  00001821  addu v1, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00001821u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00001821u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8002299Cu); goto L_8002299C;
@@ -10988,12 +10992,12 @@ L_80022950:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022950u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80022950  24630001  addiu v1, v1, 0x1
-    { const u32 a = cpu->gpr[3], b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24630001u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x24630001u, r, a, b); }
 L_80022954:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022954u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80022954  2C620F01  sltiu v0, v1, 0xF01
-    { const u32 a = cpu->gpr[3], b = 0x00000F01u; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2C620F01u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x00000F01u; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2C620F01u, r, a, b); }
     // 80022958  14400008  bne v0, zero, 0x8002297C
     {
         const bool taken = cpu->gpr[2] != 0u;
@@ -11008,16 +11012,16 @@ L_80022960:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022960u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
     // 80022960  3C048001  lui a0, 0x8001
-    cpu->gpr[4] = 0x80010000u; psx_pgxp_alu(cpu, 0x3C048001u, 0x80010000u, 0u, 0u);
+    cpu->gpr[4] = 0x80010000u; psx_pgxp_alu_op(cpu, 0x3C048001u, 0x80010000u, 0u, 0u);
     // 80022964  2484658C  addiu a0, a0, 0x658C
-    { const u32 a = cpu->gpr[4], b = 0x0000658Cu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2484658Cu, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x0000658Cu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x2484658Cu, r, a, b); }
     // 80022968  3C058001  lui a1, 0x8001
-    cpu->gpr[5] = 0x80010000u; psx_pgxp_alu(cpu, 0x3C058001u, 0x80010000u, 0u, 0u);
+    cpu->gpr[5] = 0x80010000u; psx_pgxp_alu_op(cpu, 0x3C058001u, 0x80010000u, 0u, 0u);
     // 8002296C  0C005CE6  jal 0x80017398
     {
         cpu->gpr[31] = 0x80022974u;
         // 80022970  24A565C0  addiu a1, a1, 0x65C0
-        { const u32 a = cpu->gpr[5], b = 0x000065C0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24A565C0u, r, a, b); }
+        { const u32 a = cpu->gpr[5], b = 0x000065C0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x24A565C0u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80017398u); cpu->pc = 0x80017398u;
         goto exit_;
@@ -11034,7 +11038,7 @@ L_8002297C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002297Cu, 8u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(12u, false)) { psx_cpu_charge(12u); }
     // 8002297C  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80022980  8C42193C  lw v0, 0x193C(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x0000193Cu;
@@ -11054,12 +11058,12 @@ L_8002297C:
     }
     // 8002298C  00000000  nop
     // 80022990  304207FF  andi v0, v0, 0x7FF
-    { const u32 a = cpu->gpr[2], b = 0x000007FFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x304207FFu, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x000007FFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x304207FFu, r, a, b); }
     // 80022994  1445FFEF  bne v0, a1, 0x80022954
     {
         const bool taken = cpu->gpr[2] != cpu->gpr[5];
         // 80022998  24630001  addiu v1, v1, 0x1
-        { const u32 a = cpu->gpr[3], b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24630001u, r, a, b); }
+        { const u32 a = cpu->gpr[3], b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x24630001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80022954u); goto L_80022954;
@@ -11113,7 +11117,7 @@ L_8002299C:
     {
         const u32 target = cpu->gpr[31];
         // 800229B4  27BD0028  addiu sp, sp, 0x28
-        { const u32 a = cpu->gpr[29], b = 0x00000028u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0028u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000028u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0028u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -11152,7 +11156,7 @@ void func_800229B8(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800229B8u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
     // 800229B8  3C028003  lui v0, 0x8003
-    r2 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    r2 = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 800229BC  8C42198C  lw v0, 0x198C(v0)
     {
         const u32 ea = r2 + 0x0000198Cu;
@@ -11163,7 +11167,7 @@ void func_800229B8(CPUState* cpu) {
         psx_pgxp_load(cpu, 0x8C42198Cu, ea, v);
     }
     // 800229C0  27BDFFE8  addiu sp, sp, -0x18
-    { const u32 a = r29, b = 0xFFFFFFE8u; const u32 r = a + b; r29 = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    { const u32 a = r29, b = 0xFFFFFFE8u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op(cpu, 0x27BDFFE8u, r, a, b); }
     // 800229C4  14400003  bne v0, zero, 0x800229D4
     {
         const bool taken = r2 != 0u;
@@ -11197,7 +11201,7 @@ L_800229D4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800229D4u, 12u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(18u, irq_again)) { REGS_OUT psx_cpu_charge(18u); REGS_IN }
     // 800229D4  3C048003  lui a0, 0x8003
-    r4 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
+    r4 = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
     // 800229D8  8C84193C  lw a0, 0x193C(a0)
     {
         const u32 ea = r4 + 0x0000193Cu;
@@ -11208,7 +11212,7 @@ L_800229D4:
         psx_pgxp_load(cpu, 0x8C84193Cu, ea, v);
     }
     // 800229DC  00001821  addu v1, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; r3 = r; psx_pgxp_alu(cpu, 0x00001821u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op(cpu, 0x00001821u, r, a, b); }
     // 800229E0  948201AA  lhu v0, 0x1AA(a0)
     {
         const u32 ea = r4 + 0x000001AAu;
@@ -11220,7 +11224,7 @@ L_800229D4:
     }
     // 800229E4  00000000  nop
     // 800229E8  3042FFCF  andi v0, v0, 0xFFCF
-    { const u32 a = r2, b = 0x0000FFCFu; const u32 r = a & b; r2 = r; psx_pgxp_alu(cpu, 0x3042FFCFu, r, a, b); }
+    { const u32 a = r2, b = 0x0000FFCFu; const u32 r = a & b; r2 = r; psx_pgxp_alu_op(cpu, 0x3042FFCFu, r, a, b); }
     // 800229EC  A48201AA  sh v0, 0x1AA(a0)
     {
         const u32 ea = r4 + 0x000001AAu;
@@ -11241,7 +11245,7 @@ L_800229D4:
     }
     // 800229F4  00000000  nop
     // 800229F8  30420030  andi v0, v0, 0x30
-    { const u32 a = r2, b = 0x00000030u; const u32 r = a & b; r2 = r; psx_pgxp_alu(cpu, 0x30420030u, r, a, b); }
+    { const u32 a = r2, b = 0x00000030u; const u32 r = a & b; r2 = r; psx_pgxp_alu_op(cpu, 0x30420030u, r, a, b); }
     // 800229FC  1040000A  beq v0, zero, 0x80022A28
     {
         const bool taken = r2 == 0u;
@@ -11256,12 +11260,12 @@ L_80022A04:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022A04u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
     // 80022A04  24630001  addiu v1, v1, 0x1
-    { const u32 a = r3, b = 0x00000001u; const u32 r = a + b; r3 = r; psx_pgxp_alu(cpu, 0x24630001u, r, a, b); }
+    { const u32 a = r3, b = 0x00000001u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op(cpu, 0x24630001u, r, a, b); }
 L_80022A08:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022A08u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
     // 80022A08  2C620F01  sltiu v0, v1, 0xF01
-    { const u32 a = r3, b = 0x00000F01u; const u32 r = a < b ? 1u : 0u; r2 = r; psx_pgxp_alu(cpu, 0x2C620F01u, r, a, b); }
+    { const u32 a = r3, b = 0x00000F01u; const u32 r = a < b ? 1u : 0u; r2 = r; psx_pgxp_alu_op(cpu, 0x2C620F01u, r, a, b); }
     // 80022A0C  10400006  beq v0, zero, 0x80022A28
     {
         const bool taken = r2 == 0u;
@@ -11286,12 +11290,12 @@ L_80022A14:
     }
     // 80022A18  00000000  nop
     // 80022A1C  30420030  andi v0, v0, 0x30
-    { const u32 a = r2, b = 0x00000030u; const u32 r = a & b; r2 = r; psx_pgxp_alu(cpu, 0x30420030u, r, a, b); }
+    { const u32 a = r2, b = 0x00000030u; const u32 r = a & b; r2 = r; psx_pgxp_alu_op(cpu, 0x30420030u, r, a, b); }
     // 80022A20  1440FFF9  bne v0, zero, 0x80022A08
     {
         const bool taken = r2 != 0u;
         // 80022A24  24630001  addiu v1, v1, 0x1
-        { const u32 a = r3, b = 0x00000001u; const u32 r = a + b; r3 = r; psx_pgxp_alu(cpu, 0x24630001u, r, a, b); }
+        { const u32 a = r3, b = 0x00000001u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op(cpu, 0x24630001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80022A08u); REGS_IN } goto L_80022A08;
@@ -11302,7 +11306,7 @@ L_80022A28:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022A28u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
     // 80022A28  3C028003  lui v0, 0x8003
-    r2 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    r2 = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80022A2C  8C421974  lw v0, 0x1974(v0)
     {
         const u32 ea = r2 + 0x00001974u;
@@ -11317,7 +11321,7 @@ L_80022A28:
     {
         const bool taken = r2 == 0u;
         // 80022A38  3C04F000  lui a0, 0xF000
-        r4 = 0xF0000000u; psx_pgxp_alu(cpu, 0x3C04F000u, 0xF0000000u, 0u, 0u);
+        r4 = 0xF0000000u; psx_pgxp_alu_op(cpu, 0x3C04F000u, 0xF0000000u, 0u, 0u);
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80022A58u); REGS_IN } goto L_80022A58;
@@ -11328,7 +11332,7 @@ L_80022A3C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022A3Cu, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
     // 80022A3C  3C028003  lui v0, 0x8003
-    r2 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    r2 = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80022A40  8C421974  lw v0, 0x1974(v0)
     {
         const u32 ea = r2 + 0x00001974u;
@@ -11360,12 +11364,12 @@ L_80022A58:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022A58u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
     // 80022A58  34840009  ori a0, a0, 0x9
-    { const u32 a = r4, b = 0x00000009u; const u32 r = a | b; r4 = r; psx_pgxp_alu(cpu, 0x34840009u, r, a, b); }
+    { const u32 a = r4, b = 0x00000009u; const u32 r = a | b; r4 = r; psx_pgxp_alu_op(cpu, 0x34840009u, r, a, b); }
     // 80022A5C  0C00AFD8  jal 0x8002BF60
     {
         r31 = 0x80022A64u;
         // 80022A60  24050020  addiu a1, zero, 0x20
-        { const u32 a = 0u, b = 0x00000020u; const u32 r = a + b; r5 = r; psx_pgxp_alu(cpu, 0x24050020u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000020u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op(cpu, 0x24050020u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002BF60u); REGS_IN } cpu->pc = 0x8002BF60u;
         { REGS_OUT goto exit_; }
@@ -11387,7 +11391,7 @@ L_80022A64:
     {
         const u32 target = r31;
         // 80022A70  27BD0018  addiu sp, sp, 0x18
-        { const u32 a = r29, b = 0x00000018u; const u32 r = a + b; r29 = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        { const u32 a = r29, b = 0x00000018u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op(cpu, 0x27BD0018u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
@@ -11500,7 +11504,7 @@ void func_80022A84(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022A84u, 7u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
     // 80022A84  27BDFFE8  addiu sp, sp, -0x18
-    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BDFFE8u, r, a, b); }
     // 80022A88  AFB00010  sw s0, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
@@ -11511,9 +11515,9 @@ void func_80022A84(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFB00010u, ea, v);
     }
     // 80022A8C  27B0001C  addiu s0, sp, 0x1C
-    { const u32 a = cpu->gpr[29], b = 0x0000001Cu; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x27B0001Cu, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0x0000001Cu; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x27B0001Cu, r, a, b); }
     // 80022A90  24060001  addiu a2, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x24060001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x24060001u, r, a, b); }
     // 80022A94  AFBF0014  sw ra, 0x14(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000014u;
@@ -11545,12 +11549,12 @@ L_80022AA0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022AA0u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80022AA0  28820002  slti v0, a0, 0x2
-    { const u32 a = cpu->gpr[4], b = 0x00000002u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x28820002u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x00000002u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x28820002u, r, a, b); }
     // 80022AA4  10400005  beq v0, zero, 0x80022ABC
     {
         const bool taken = cpu->gpr[2] == 0u;
         // 80022AA8  24020002  addiu v0, zero, 0x2
-        { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020002u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020002u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80022ABCu); goto L_80022ABC;
@@ -11564,7 +11568,7 @@ L_80022AAC:
     {
         const bool taken = cpu->gpr[4] == 0u;
         // 80022AB0  00001021  addu v0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00001021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80022B6Cu); goto L_80022B6C;
@@ -11586,7 +11590,7 @@ L_80022ABC:
     {
         const bool taken = cpu->gpr[4] == cpu->gpr[2];
         // 80022AC0  24020003  addiu v0, zero, 0x3
-        { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020003u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020003u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80022AD4u); goto L_80022AD4;
@@ -11600,7 +11604,7 @@ L_80022AC4:
     {
         const bool taken = cpu->gpr[4] == cpu->gpr[2];
         // 80022AC8  00001021  addu v0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00001021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80022BD4u); goto L_80022BD4;
@@ -11627,7 +11631,7 @@ L_80022AD4:
         psx_pgxp_load(cpu, 0x8FA4001Cu, ea, v);
     }
     // 80022AD8  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80022ADC  8C421964  lw v0, 0x1964(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00001964u;
@@ -11637,7 +11641,7 @@ L_80022AD4:
         psx_pgxp_load(cpu, 0x8C421964u, ea, v);
     }
     // 80022AE0  3C038003  lui v1, 0x8003
-    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 80022AE4  8C63193C  lw v1, 0x193C(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x0000193Cu;
@@ -11647,9 +11651,9 @@ L_80022AD4:
         psx_pgxp_load(cpu, 0x8C63193Cu, ea, v);
     }
     // 80022AE8  00441006  srlv v0, a0, v0
-    { const u32 a = cpu->gpr[4], b = cpu->gpr[2]; const u32 r = a >> (b & 31u); cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00441006u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[2]; const u32 r = a >> (b & 31u); cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00441006u, r, a, b); }
     // 80022AEC  3C018003  lui at, 0x8003
-    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
     // 80022AF0  A4221954  sh v0, 0x1954(at)
     {
         const u32 ea = cpu->gpr[1] + 0x00001954u;
@@ -11671,14 +11675,14 @@ L_80022AD4:
     // 80022AF8  08008B39  j 0x80022CE4
     {
         // 80022AFC  00001021  addu v0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00001021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80022CE4u); goto L_80022CE4;
     }
 L_80022B00:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022B00u, 9u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(15u, false)) { psx_cpu_charge(15u); }
     // 80022B00  3C058003  lui a1, 0x8003
-    cpu->gpr[5] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C058003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[5] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C058003u, 0x80030000u, 0u, 0u);
     // 80022B04  8CA5193C  lw a1, 0x193C(a1)
     {
         const u32 ea = cpu->gpr[5] + 0x0000193Cu;
@@ -11688,7 +11692,7 @@ L_80022B00:
         psx_pgxp_load(cpu, 0x8CA5193Cu, ea, v);
     }
     // 80022B08  3C048003  lui a0, 0x8003
-    cpu->gpr[4] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[4] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
     // 80022B0C  94841954  lhu a0, 0x1954(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x00001954u;
@@ -11706,7 +11710,7 @@ L_80022B00:
         psx_pgxp_load(cpu, 0x94A201A6u, ea, v);
     }
     // 80022B14  3C018003  lui at, 0x8003
-    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
     // 80022B18  AC20198C  sw zero, 0x198C(at)
     {
         const u32 ea = cpu->gpr[1] + 0x0000198Cu;
@@ -11720,7 +11724,7 @@ L_80022B00:
     {
         const bool taken = cpu->gpr[2] == cpu->gpr[4];
         // 80022B20  00001821  addu v1, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00001821u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00001821u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80022B44u); goto L_80022B44;
@@ -11731,17 +11735,17 @@ L_80022B24:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022B24u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80022B24  24630001  addiu v1, v1, 0x1
-    { const u32 a = cpu->gpr[3], b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24630001u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x24630001u, r, a, b); }
 L_80022B28:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022B28u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80022B28  2C620F01  sltiu v0, v1, 0xF01
-    { const u32 a = cpu->gpr[3], b = 0x00000F01u; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2C620F01u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x00000F01u; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2C620F01u, r, a, b); }
     // 80022B2C  1040006D  beq v0, zero, 0x80022CE4
     {
         const bool taken = cpu->gpr[2] == 0u;
         // 80022B30  2402FFFE  addiu v0, zero, -0x2
-        { const u32 a = 0u, b = 0xFFFFFFFEu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402FFFEu, r, a, b); }
+        { const u32 a = 0u, b = 0xFFFFFFFEu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2402FFFEu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80022CE4u); goto L_80022CE4;
@@ -11764,7 +11768,7 @@ L_80022B34:
     {
         const bool taken = cpu->gpr[2] != cpu->gpr[4];
         // 80022B40  24630001  addiu v1, v1, 0x1
-        { const u32 a = cpu->gpr[3], b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24630001u, r, a, b); }
+        { const u32 a = cpu->gpr[3], b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x24630001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80022B28u); goto L_80022B28;
@@ -11775,7 +11779,7 @@ L_80022B44:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022B44u, 10u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(14u, false)) { psx_cpu_charge(14u); }
     // 80022B44  3C038003  lui v1, 0x8003
-    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 80022B48  8C63193C  lw v1, 0x193C(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x0000193Cu;
@@ -11795,9 +11799,9 @@ L_80022B44:
     }
     // 80022B54  00000000  nop
     // 80022B58  3042FFCF  andi v0, v0, 0xFFCF
-    { const u32 a = cpu->gpr[2], b = 0x0000FFCFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x3042FFCFu, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x0000FFCFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x3042FFCFu, r, a, b); }
     // 80022B5C  34420020  ori v0, v0, 0x20
-    { const u32 a = cpu->gpr[2], b = 0x00000020u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x34420020u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000020u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x34420020u, r, a, b); }
     // 80022B60  A46201AA  sh v0, 0x1AA(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x000001AAu;
@@ -11810,14 +11814,14 @@ L_80022B44:
     // 80022B64  08008B39  j 0x80022CE4
     {
         // 80022B68  00001021  addu v0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00001021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80022CE4u); goto L_80022CE4;
     }
 L_80022B6C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022B6Cu, 9u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(15u, false)) { psx_cpu_charge(15u); }
     // 80022B6C  3C058003  lui a1, 0x8003
-    cpu->gpr[5] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C058003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[5] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C058003u, 0x80030000u, 0u, 0u);
     // 80022B70  8CA5193C  lw a1, 0x193C(a1)
     {
         const u32 ea = cpu->gpr[5] + 0x0000193Cu;
@@ -11827,7 +11831,7 @@ L_80022B6C:
         psx_pgxp_load(cpu, 0x8CA5193Cu, ea, v);
     }
     // 80022B74  3C048003  lui a0, 0x8003
-    cpu->gpr[4] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[4] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
     // 80022B78  94841954  lhu a0, 0x1954(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x00001954u;
@@ -11845,7 +11849,7 @@ L_80022B6C:
         psx_pgxp_load(cpu, 0x94A201A6u, ea, v);
     }
     // 80022B80  3C018003  lui at, 0x8003
-    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
     // 80022B84  AC26198C  sw a2, 0x198C(at)
     {
         const u32 ea = cpu->gpr[1] + 0x0000198Cu;
@@ -11859,7 +11863,7 @@ L_80022B6C:
     {
         const bool taken = cpu->gpr[2] == cpu->gpr[4];
         // 80022B8C  00001821  addu v1, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00001821u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00001821u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80022BB0u); goto L_80022BB0;
@@ -11870,17 +11874,17 @@ L_80022B90:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022B90u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80022B90  24630001  addiu v1, v1, 0x1
-    { const u32 a = cpu->gpr[3], b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24630001u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x24630001u, r, a, b); }
 L_80022B94:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022B94u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80022B94  2C620F01  sltiu v0, v1, 0xF01
-    { const u32 a = cpu->gpr[3], b = 0x00000F01u; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2C620F01u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x00000F01u; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2C620F01u, r, a, b); }
     // 80022B98  10400052  beq v0, zero, 0x80022CE4
     {
         const bool taken = cpu->gpr[2] == 0u;
         // 80022B9C  2402FFFE  addiu v0, zero, -0x2
-        { const u32 a = 0u, b = 0xFFFFFFFEu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402FFFEu, r, a, b); }
+        { const u32 a = 0u, b = 0xFFFFFFFEu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2402FFFEu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80022CE4u); goto L_80022CE4;
@@ -11903,7 +11907,7 @@ L_80022BA0:
     {
         const bool taken = cpu->gpr[2] != cpu->gpr[4];
         // 80022BAC  24630001  addiu v1, v1, 0x1
-        { const u32 a = cpu->gpr[3], b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24630001u, r, a, b); }
+        { const u32 a = cpu->gpr[3], b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x24630001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80022B94u); goto L_80022B94;
@@ -11914,7 +11918,7 @@ L_80022BB0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022BB0u, 9u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(13u, false)) { psx_cpu_charge(13u); }
     // 80022BB0  3C038003  lui v1, 0x8003
-    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 80022BB4  8C63193C  lw v1, 0x193C(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x0000193Cu;
@@ -11934,7 +11938,7 @@ L_80022BB0:
     }
     // 80022BC0  00000000  nop
     // 80022BC4  34420030  ori v0, v0, 0x30
-    { const u32 a = cpu->gpr[2], b = 0x00000030u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x34420030u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000030u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x34420030u, r, a, b); }
     // 80022BC8  A46201AA  sh v0, 0x1AA(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x000001AAu;
@@ -11947,14 +11951,14 @@ L_80022BB0:
     // 80022BCC  08008B39  j 0x80022CE4
     {
         // 80022BD0  00001021  addu v0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00001021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80022CE4u); goto L_80022CE4;
     }
 L_80022BD4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022BD4u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
     // 80022BD4  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80022BD8  8C42198C  lw v0, 0x198C(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x0000198Cu;
@@ -11964,12 +11968,12 @@ L_80022BD4:
         psx_pgxp_load(cpu, 0x8C42198Cu, ea, v);
     }
     // 80022BDC  24030001  addiu v1, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x24030001u, r, a, b); }
     // 80022BE0  14430002  bne v0, v1, 0x80022BEC
     {
         const bool taken = cpu->gpr[2] != cpu->gpr[3];
         // 80022BE4  24040020  addiu a0, zero, 0x20
-        { const u32 a = 0u, b = 0x00000020u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040020u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000020u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24040020u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80022BECu); goto L_80022BEC;
@@ -11980,12 +11984,12 @@ L_80022BE8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022BE8u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80022BE8  24040030  addiu a0, zero, 0x30
-    { const u32 a = 0u, b = 0x00000030u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040030u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000030u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24040030u, r, a, b); }
 L_80022BEC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022BECu, 8u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(12u, false)) { psx_cpu_charge(12u); }
     // 80022BEC  3C058003  lui a1, 0x8003
-    cpu->gpr[5] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C058003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[5] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C058003u, 0x80030000u, 0u, 0u);
     // 80022BF0  8CA5193C  lw a1, 0x193C(a1)
     {
         const u32 ea = cpu->gpr[5] + 0x0000193Cu;
@@ -11995,7 +11999,7 @@ L_80022BEC:
         psx_pgxp_load(cpu, 0x8CA5193Cu, ea, v);
     }
     // 80022BF4  00001821  addu v1, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00001821u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00001821u, r, a, b); }
     // 80022BF8  94A201AA  lhu v0, 0x1AA(a1)
     {
         const u32 ea = cpu->gpr[5] + 0x000001AAu;
@@ -12005,14 +12009,14 @@ L_80022BEC:
         psx_pgxp_load(cpu, 0x94A201AAu, ea, v);
     }
     // 80022BFC  3084FFFF  andi a0, a0, 0xFFFF
-    { const u32 a = cpu->gpr[4], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x3084FFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x3084FFFFu, r, a, b); }
     // 80022C00  30420030  andi v0, v0, 0x30
-    { const u32 a = cpu->gpr[2], b = 0x00000030u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30420030u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000030u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x30420030u, r, a, b); }
     // 80022C04  10440009  beq v0, a0, 0x80022C2C
     {
         const bool taken = cpu->gpr[2] == cpu->gpr[4];
         // 80022C08  24630001  addiu v1, v1, 0x1
-        { const u32 a = cpu->gpr[3], b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24630001u, r, a, b); }
+        { const u32 a = cpu->gpr[3], b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x24630001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80022C2Cu); goto L_80022C2C;
@@ -12023,12 +12027,12 @@ L_80022C0C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022C0Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80022C0C  2C620F01  sltiu v0, v1, 0xF01
-    { const u32 a = cpu->gpr[3], b = 0x00000F01u; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2C620F01u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x00000F01u; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2C620F01u, r, a, b); }
     // 80022C10  10400034  beq v0, zero, 0x80022CE4
     {
         const bool taken = cpu->gpr[2] == 0u;
         // 80022C14  2402FFFE  addiu v0, zero, -0x2
-        { const u32 a = 0u, b = 0xFFFFFFFEu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402FFFEu, r, a, b); }
+        { const u32 a = 0u, b = 0xFFFFFFFEu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2402FFFEu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80022CE4u); goto L_80022CE4;
@@ -12048,12 +12052,12 @@ L_80022C18:
     }
     // 80022C1C  00000000  nop
     // 80022C20  30420030  andi v0, v0, 0x30
-    { const u32 a = cpu->gpr[2], b = 0x00000030u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30420030u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000030u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x30420030u, r, a, b); }
     // 80022C24  1444FFF9  bne v0, a0, 0x80022C0C
     {
         const bool taken = cpu->gpr[2] != cpu->gpr[4];
         // 80022C28  24630001  addiu v1, v1, 0x1
-        { const u32 a = cpu->gpr[3], b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24630001u, r, a, b); }
+        { const u32 a = cpu->gpr[3], b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x24630001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80022C0Cu); goto L_80022C0C;
@@ -12064,7 +12068,7 @@ L_80022C2C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022C2Cu, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
     // 80022C2C  3C038003  lui v1, 0x8003
-    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 80022C30  8C63198C  lw v1, 0x198C(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x0000198Cu;
@@ -12074,7 +12078,7 @@ L_80022C2C:
         psx_pgxp_load(cpu, 0x8C63198Cu, ea, v);
     }
     // 80022C34  24020001  addiu v0, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020001u, r, a, b); }
     // 80022C38  14620005  bne v1, v0, 0x80022C50
     {
         const bool taken = cpu->gpr[3] != cpu->gpr[2];
@@ -12092,7 +12096,7 @@ L_80022C40:
     {
         cpu->gpr[31] = 0x80022C48u;
         // 80022C44  26100004  addiu s0, s0, 0x4
-        { const u32 a = cpu->gpr[16], b = 0x00000004u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x26100004u, r, a, b); }
+        { const u32 a = cpu->gpr[16], b = 0x00000004u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x26100004u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80022EE0u); cpu->pc = 0x80022EE0u;
         goto exit_;
@@ -12103,7 +12107,7 @@ L_80022C48:
     // 80022C48  08008B17  j 0x80022C5C
     {
         // 80022C4C  3C060100  lui a2, 0x100
-        cpu->gpr[6] = 0x01000000u; psx_pgxp_alu(cpu, 0x3C060100u, 0x01000000u, 0u, 0u);
+        cpu->gpr[6] = 0x01000000u; psx_pgxp_alu_op(cpu, 0x3C060100u, 0x01000000u, 0u, 0u);
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80022C5Cu); goto L_80022C5C;
     }
 L_80022C50:
@@ -12113,7 +12117,7 @@ L_80022C50:
     {
         cpu->gpr[31] = 0x80022C58u;
         // 80022C54  26100004  addiu s0, s0, 0x4
-        { const u32 a = cpu->gpr[16], b = 0x00000004u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x26100004u, r, a, b); }
+        { const u32 a = cpu->gpr[16], b = 0x00000004u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x26100004u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80022EB8u); cpu->pc = 0x80022EB8u;
         goto exit_;
@@ -12122,7 +12126,7 @@ L_80022C58:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022C58u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80022C58  3C060100  lui a2, 0x100
-    cpu->gpr[6] = 0x01000000u; psx_pgxp_alu(cpu, 0x3C060100u, 0x01000000u, 0u, 0u);
+    cpu->gpr[6] = 0x01000000u; psx_pgxp_alu_op(cpu, 0x3C060100u, 0x01000000u, 0u, 0u);
 L_80022C5C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022C5Cu, 27u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(41u, false)) { psx_cpu_charge(41u); }
@@ -12135,7 +12139,7 @@ L_80022C5C:
         psx_pgxp_load(cpu, 0x8E04FFFCu, ea, v);
     }
     // 80022C60  3C018003  lui at, 0x8003
-    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
     // 80022C64  AC241990  sw a0, 0x1990(at)
     {
         const u32 ea = cpu->gpr[1] + 0x00001990u;
@@ -12154,7 +12158,7 @@ L_80022C5C:
         psx_pgxp_load(cpu, 0x8E040000u, ea, v);
     }
     // 80022C6C  3C058003  lui a1, 0x8003
-    cpu->gpr[5] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C058003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[5] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C058003u, 0x80030000u, 0u, 0u);
     // 80022C70  8CA51940  lw a1, 0x1940(a1)
     {
         const u32 ea = cpu->gpr[5] + 0x00001940u;
@@ -12164,13 +12168,13 @@ L_80022C5C:
         psx_pgxp_load(cpu, 0x8CA51940u, ea, v);
     }
     // 80022C74  00041982  srl v1, a0, 6
-    { const u32 a = cpu->gpr[4], b = 6u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00041982u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 6u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00041982u, r, a, b); }
     // 80022C78  3082003F  andi v0, a0, 0x3F
-    { const u32 a = cpu->gpr[4], b = 0x0000003Fu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x3082003Fu, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x0000003Fu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x3082003Fu, r, a, b); }
     // 80022C7C  0002102B  sltu v0, zero, v0
-    { const u32 a = 0u, b = cpu->gpr[2]; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0002102Bu, r, a, b); }
+    { const u32 a = 0u, b = cpu->gpr[2]; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x0002102Bu, r, a, b); }
     // 80022C80  3C048003  lui a0, 0x8003
-    cpu->gpr[4] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[4] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
     // 80022C84  8C841990  lw a0, 0x1990(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x00001990u;
@@ -12180,9 +12184,9 @@ L_80022C5C:
         psx_pgxp_load(cpu, 0x8C841990u, ea, v);
     }
     // 80022C88  00621821  addu v1, v1, v0
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00621821u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00621821u, r, a, b); }
     // 80022C8C  3C018003  lui at, 0x8003
-    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
     // 80022C90  AC231994  sw v1, 0x1994(at)
     {
         const u32 ea = cpu->gpr[1] + 0x00001994u;
@@ -12202,7 +12206,7 @@ L_80022C5C:
         psx_pgxp_store(cpu, 0xACA40000u, ea, v);
     }
     // 80022C98  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80022C9C  8C421994  lw v0, 0x1994(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00001994u;
@@ -12212,7 +12216,7 @@ L_80022C5C:
         psx_pgxp_load(cpu, 0x8C421994u, ea, v);
     }
     // 80022CA0  3C038003  lui v1, 0x8003
-    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 80022CA4  8C631944  lw v1, 0x1944(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00001944u;
@@ -12222,9 +12226,9 @@ L_80022C5C:
         psx_pgxp_load(cpu, 0x8C631944u, ea, v);
     }
     // 80022CA8  00021400  sll v0, v0, 16
-    { const u32 a = cpu->gpr[2], b = 16u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021400u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 16u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021400u, r, a, b); }
     // 80022CAC  34420010  ori v0, v0, 0x10
-    { const u32 a = cpu->gpr[2], b = 0x00000010u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x34420010u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000010u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x34420010u, r, a, b); }
     // 80022CB0  AC620000  sw v0, 0x0(v1)
     {
         const u32 ea = cpu->gpr[3];
@@ -12235,7 +12239,7 @@ L_80022C5C:
         psx_pgxp_store(cpu, 0xAC620000u, ea, v);
     }
     // 80022CB4  3C038003  lui v1, 0x8003
-    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 80022CB8  8C63198C  lw v1, 0x198C(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x0000198Cu;
@@ -12245,12 +12249,12 @@ L_80022C5C:
         psx_pgxp_load(cpu, 0x8C63198Cu, ea, v);
     }
     // 80022CBC  24020001  addiu v0, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020001u, r, a, b); }
     // 80022CC0  14620003  bne v1, v0, 0x80022CD0
     {
         const bool taken = cpu->gpr[3] != cpu->gpr[2];
         // 80022CC4  34C60201  ori a2, a2, 0x201
-        { const u32 a = cpu->gpr[6], b = 0x00000201u; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x34C60201u, r, a, b); }
+        { const u32 a = cpu->gpr[6], b = 0x00000201u; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x34C60201u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80022CD0u); goto L_80022CD0;
@@ -12261,14 +12265,14 @@ L_80022CC8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022CC8u, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 80022CC8  3C060100  lui a2, 0x100
-    cpu->gpr[6] = 0x01000000u; psx_pgxp_alu(cpu, 0x3C060100u, 0x01000000u, 0u, 0u);
+    cpu->gpr[6] = 0x01000000u; psx_pgxp_alu_op(cpu, 0x3C060100u, 0x01000000u, 0u, 0u);
     // 80022CCC  34C60200  ori a2, a2, 0x200
-    { const u32 a = cpu->gpr[6], b = 0x00000200u; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x34C60200u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = 0x00000200u; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x34C60200u, r, a, b); }
 L_80022CD0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022CD0u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
     // 80022CD0  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80022CD4  8C421948  lw v0, 0x1948(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00001948u;
@@ -12288,7 +12292,7 @@ L_80022CD0:
         psx_pgxp_store(cpu, 0xAC460000u, ea, v);
     }
     // 80022CE0  00001021  addu v0, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00001021u, r, a, b); }
 L_80022CE4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022CE4u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
@@ -12312,7 +12316,7 @@ L_80022CE4:
     {
         const u32 target = cpu->gpr[31];
         // 80022CF0  27BD0018  addiu sp, sp, 0x18
-        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0018u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -12347,7 +12351,7 @@ void func_80022CF4(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022CF4u, 9u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
     // 80022CF4  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80022CF8  8C421958  lw v0, 0x1958(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00001958u;
@@ -12357,7 +12361,7 @@ void func_80022CF4(CPUState* cpu) {
         psx_pgxp_load(cpu, 0x8C421958u, ea, v);
     }
     // 80022CFC  27BDFFE0  addiu sp, sp, -0x20
-    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE0u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE0u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE0u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BDFFE0u, r, a, b); }
     // 80022D00  AFB10014  sw s1, 0x14(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000014u;
@@ -12368,7 +12372,7 @@ void func_80022CF4(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFB10014u, ea, v);
     }
     // 80022D04  00808821  addu s1, a0, zero
-    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x00808821u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x00808821u, r, a, b); }
     // 80022D08  AFB00010  sw s0, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
@@ -12379,7 +12383,7 @@ void func_80022CF4(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFB00010u, ea, v);
     }
     // 80022D0C  00A08021  addu s0, a1, zero
-    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00A08021u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x00A08021u, r, a, b); }
     // 80022D10  14400010  bne v0, zero, 0x80022D54
     {
         const bool taken = cpu->gpr[2] != 0u;
@@ -12402,7 +12406,7 @@ L_80022D18:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022D18u, 7u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
     // 80022D18  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80022D1C  94421954  lhu v0, 0x1954(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00001954u;
@@ -12412,7 +12416,7 @@ L_80022D18:
         psx_pgxp_load(cpu, 0x94421954u, ea, v);
     }
     // 80022D20  3C058003  lui a1, 0x8003
-    cpu->gpr[5] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C058003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[5] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C058003u, 0x80030000u, 0u, 0u);
     // 80022D24  8CA51964  lw a1, 0x1964(a1)
     {
         const u32 ea = cpu->gpr[5] + 0x00001964u;
@@ -12422,12 +12426,12 @@ L_80022D18:
         psx_pgxp_load(cpu, 0x8CA51964u, ea, v);
     }
     // 80022D28  24040002  addiu a0, zero, 0x2
-    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040002u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24040002u, r, a, b); }
     // 80022D2C  0C008A9D  jal 0x80022A74
     {
         cpu->gpr[31] = 0x80022D34u;
         // 80022D30  00A22804  sllv a1, v0, a1
-        { const u32 a = cpu->gpr[2], b = cpu->gpr[5]; const u32 r = a << (b & 31u); cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00A22804u, r, a, b); }
+        { const u32 a = cpu->gpr[2], b = cpu->gpr[5]; const u32 r = a << (b & 31u); cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x00A22804u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80022A74u); cpu->pc = 0x80022A74u;
         goto exit_;
@@ -12439,7 +12443,7 @@ L_80022D34:
     {
         cpu->gpr[31] = 0x80022D3Cu;
         // 80022D38  24040001  addiu a0, zero, 0x1
-        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040001u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24040001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80022A74u); cpu->pc = 0x80022A74u;
         goto exit_;
@@ -12448,14 +12452,14 @@ L_80022D3C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022D3Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 80022D3C  24040003  addiu a0, zero, 0x3
-    { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040003u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24040003u, r, a, b); }
     // 80022D40  02202821  addu a1, s1, zero
-    { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x02202821u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x02202821u, r, a, b); }
     // 80022D44  0C008A9D  jal 0x80022A74
     {
         cpu->gpr[31] = 0x80022D4Cu;
         // 80022D48  02003021  addu a2, s0, zero
-        { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x02003021u, r, a, b); }
+        { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x02003021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80022A74u); cpu->pc = 0x80022A74u;
         goto exit_;
@@ -12466,19 +12470,19 @@ L_80022D4C:
     // 80022D4C  08008B59  j 0x80022D64
     {
         // 80022D50  02001021  addu v0, s0, zero
-        { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02001021u, r, a, b); }
+        { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x02001021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80022D64u); goto L_80022D64;
     }
 L_80022D54:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022D54u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80022D54  02202021  addu a0, s1, zero
-    { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02202021u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x02202021u, r, a, b); }
     // 80022D58  0C0089FE  jal 0x800227F8
     {
         cpu->gpr[31] = 0x80022D60u;
         // 80022D5C  02002821  addu a1, s0, zero
-        { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x02002821u, r, a, b); }
+        { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x02002821u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x800227F8u); cpu->pc = 0x800227F8u;
         goto exit_;
@@ -12487,7 +12491,7 @@ L_80022D60:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022D60u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80022D60  02001021  addu v0, s0, zero
-    { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02001021u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x02001021u, r, a, b); }
 L_80022D64:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022D64u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
@@ -12519,7 +12523,7 @@ L_80022D64:
     {
         const u32 target = cpu->gpr[31];
         // 80022D74  27BD0020  addiu sp, sp, 0x20
-        { const u32 a = cpu->gpr[29], b = 0x00000020u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0020u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000020u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0020u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -12553,7 +12557,7 @@ void func_80022D78(CPUState* cpu) {
     {
         const bool taken = cpu->gpr[6] != 0u;
         // 80022D7C  00041040  sll v0, a0, 1
-        { const u32 a = cpu->gpr[4], b = 1u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00041040u, r, a, b); }
+        { const u32 a = cpu->gpr[4], b = 1u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00041040u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80022D98u); goto L_80022D98;
@@ -12564,7 +12568,7 @@ L_80022D80:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022D80u, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
     // 80022D80  3C038003  lui v1, 0x8003
-    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 80022D84  8C63193C  lw v1, 0x193C(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x0000193Cu;
@@ -12575,7 +12579,7 @@ L_80022D80:
     }
     // 80022D88  00000000  nop
     // 80022D8C  00431021  addu v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431021u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431021u, r, a, b); }
     // 80022D90  08008B6D  j 0x80022DB4
     {
         // 80022D94  A4450000  sh a1, 0x0(v0)
@@ -12593,7 +12597,7 @@ L_80022D98:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022D98u, 7u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
     // 80022D98  3C048003  lui a0, 0x8003
-    cpu->gpr[4] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[4] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
     // 80022D9C  8C84193C  lw a0, 0x193C(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x0000193Cu;
@@ -12603,7 +12607,7 @@ L_80022D98:
         psx_pgxp_load(cpu, 0x8C84193Cu, ea, v);
     }
     // 80022DA0  3C038003  lui v1, 0x8003
-    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 80022DA4  8C631964  lw v1, 0x1964(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00001964u;
@@ -12613,9 +12617,9 @@ L_80022D98:
         psx_pgxp_load(cpu, 0x8C631964u, ea, v);
     }
     // 80022DA8  00441021  addu v0, v0, a0
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00441021u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00441021u, r, a, b); }
     // 80022DAC  00651806  srlv v1, a1, v1
-    { const u32 a = cpu->gpr[5], b = cpu->gpr[3]; const u32 r = a >> (b & 31u); cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00651806u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = cpu->gpr[3]; const u32 r = a >> (b & 31u); cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00651806u, r, a, b); }
     // 80022DB0  A4430000  sh v1, 0x0(v0)
     {
         const u32 ea = cpu->gpr[2];
@@ -12669,7 +12673,7 @@ void func_80022DBC(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022DBCu, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
     // 80022DBC  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80022DC0  8C421960  lw v0, 0x1960(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00001960u;
@@ -12679,7 +12683,7 @@ void func_80022DBC(CPUState* cpu) {
         psx_pgxp_load(cpu, 0x8C421960u, ea, v);
     }
     // 80022DC4  00803021  addu a2, a0, zero
-    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00803021u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x00803021u, r, a, b); }
     // 80022DC8  10400010  beq v0, zero, 0x80022E0C
     {
         const bool taken = cpu->gpr[2] == 0u;
@@ -12694,7 +12698,7 @@ L_80022DD0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022DD0u, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
     // 80022DD0  3C048003  lui a0, 0x8003
-    cpu->gpr[4] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[4] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
     // 80022DD4  8C841968  lw a0, 0x1968(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x00001968u;
@@ -12708,7 +12712,8 @@ L_80022DD0:
     {
         const u32 a = cpu->gpr[5], b = cpu->gpr[4];
         if (b == 0) { cpu->lo = 0xFFFFFFFFu; cpu->hi = a; } else { cpu->lo = a / b; cpu->hi = a % b; }
-        psx_muldiv_set(cpu, 37u);
+        const u32 l = 37u;
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x00A4001Bu, cpu->hi, cpu->lo, a, b);
     }
     // 80022DE0  14800002  bne a0, zero, 0x80022DEC
@@ -12729,7 +12734,7 @@ L_80022DEC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022DECu, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80022DEC  00001010  mfhi v0
-    { const u32 v = cpu->hi; cpu->gpr[2] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00001010u, v, v, 0u); }
+    { const u32 v = cpu->hi; cpu->gpr[2] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00001010u, v, v, 0u); }
     // 80022DF0  10400006  beq v0, zero, 0x80022E0C
     {
         const bool taken = cpu->gpr[2] == 0u;
@@ -12744,7 +12749,7 @@ L_80022DF8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022DF8u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
     // 80022DF8  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80022DFC  8C42196C  lw v0, 0x196C(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x0000196Cu;
@@ -12754,16 +12759,16 @@ L_80022DF8:
         psx_pgxp_load(cpu, 0x8C42196Cu, ea, v);
     }
     // 80022E00  00A42821  addu a1, a1, a0
-    { const u32 a = cpu->gpr[5], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00A42821u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x00A42821u, r, a, b); }
     // 80022E04  00401027  nor v0, v0, zero
-    { const u32 a = cpu->gpr[2], b = 0u; const u32 r = ~(a | b); cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00401027u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0u; const u32 r = ~(a | b); cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00401027u, r, a, b); }
     // 80022E08  00A22824  and a1, a1, v0
-    { const u32 a = cpu->gpr[5], b = cpu->gpr[2]; const u32 r = a & b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00A22824u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = cpu->gpr[2]; const u32 r = a & b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x00A22824u, r, a, b); }
 L_80022E0C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022E0Cu, 7u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
     // 80022E0C  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80022E10  8C421964  lw v0, 0x1964(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00001964u;
@@ -12774,14 +12779,14 @@ L_80022E0C:
     }
     // 80022E14  00000000  nop
     // 80022E18  00453806  srlv a3, a1, v0
-    { const u32 a = cpu->gpr[5], b = cpu->gpr[2]; const u32 r = a >> (b & 31u); cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x00453806u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = cpu->gpr[2]; const u32 r = a >> (b & 31u); cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x00453806u, r, a, b); }
     // 80022E1C  2402FFFE  addiu v0, zero, -0x2
-    { const u32 a = 0u, b = 0xFFFFFFFEu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402FFFEu, r, a, b); }
+    { const u32 a = 0u, b = 0xFFFFFFFEu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2402FFFEu, r, a, b); }
     // 80022E20  10C20006  beq a2, v0, 0x80022E3C
     {
         const bool taken = cpu->gpr[6] == cpu->gpr[2];
         // 80022E24  00E01821  addu v1, a3, zero
-        { const u32 a = cpu->gpr[7], b = 0u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00E01821u, r, a, b); }
+        { const u32 a = cpu->gpr[7], b = 0u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00E01821u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80022E3Cu); goto L_80022E3C;
@@ -12792,12 +12797,12 @@ L_80022E28:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022E28u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80022E28  2402FFFF  addiu v0, zero, -0x1
-    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402FFFFu, r, a, b); }
+    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2402FFFFu, r, a, b); }
     // 80022E2C  14C20005  bne a2, v0, 0x80022E44
     {
         const bool taken = cpu->gpr[6] != cpu->gpr[2];
         // 80022E30  00A01021  addu v0, a1, zero
-        { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00A01021u, r, a, b); }
+        { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00A01021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80022E44u); goto L_80022E44;
@@ -12810,7 +12815,7 @@ L_80022E34:
     // 80022E34  08008B96  j 0x80022E58
     {
         // 80022E38  3062FFFF  andi v0, v1, 0xFFFF
-        { const u32 a = cpu->gpr[3], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x3062FFFFu, r, a, b); }
+        { const u32 a = cpu->gpr[3], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x3062FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80022E58u); goto L_80022E58;
     }
 L_80022E3C:
@@ -12819,14 +12824,14 @@ L_80022E3C:
     // 80022E3C  08008B96  j 0x80022E58
     {
         // 80022E40  00A01021  addu v0, a1, zero
-        { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00A01021u, r, a, b); }
+        { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00A01021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80022E58u); goto L_80022E58;
     }
 L_80022E44:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022E44u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
     // 80022E44  3C048003  lui a0, 0x8003
-    cpu->gpr[4] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[4] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
     // 80022E48  8C84193C  lw a0, 0x193C(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x0000193Cu;
@@ -12836,9 +12841,9 @@ L_80022E44:
         psx_pgxp_load(cpu, 0x8C84193Cu, ea, v);
     }
     // 80022E4C  00061840  sll v1, a2, 1
-    { const u32 a = cpu->gpr[6], b = 1u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00061840u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = 1u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00061840u, r, a, b); }
     // 80022E50  00641821  addu v1, v1, a0
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00641821u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00641821u, r, a, b); }
     // 80022E54  A4670000  sh a3, 0x0(v1)
     {
         const u32 ea = cpu->gpr[3];
@@ -12885,7 +12890,7 @@ void func_80022E60(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022E60u, 8u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(12u, false)) { psx_cpu_charge(12u); }
     // 80022E60  3C058003  lui a1, 0x8003
-    cpu->gpr[5] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C058003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[5] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C058003u, 0x80030000u, 0u, 0u);
     // 80022E64  8CA5194C  lw a1, 0x194C(a1)
     {
         const u32 ea = cpu->gpr[5] + 0x0000194Cu;
@@ -12895,7 +12900,7 @@ void func_80022E60(CPUState* cpu) {
         psx_pgxp_load(cpu, 0x8CA5194Cu, ea, v);
     }
     // 80022E68  3C03FFF8  lui v1, 0xFFF8
-    cpu->gpr[3] = 0xFFF80000u; psx_pgxp_alu(cpu, 0x3C03FFF8u, 0xFFF80000u, 0u, 0u);
+    cpu->gpr[3] = 0xFFF80000u; psx_pgxp_alu_op(cpu, 0x3C03FFF8u, 0xFFF80000u, 0u, 0u);
     // 80022E6C  8CA20000  lw v0, 0x0(a1)
     {
         const u32 ea = cpu->gpr[5];
@@ -12905,9 +12910,9 @@ void func_80022E60(CPUState* cpu) {
         psx_pgxp_load(cpu, 0x8CA20000u, ea, v);
     }
     // 80022E70  3463FFFF  ori v1, v1, 0xFFFF
-    { const u32 a = cpu->gpr[3], b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x3463FFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x3463FFFFu, r, a, b); }
     // 80022E74  00431024  and v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431024u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431024u, r, a, b); }
     // 80022E78  10800007  beq a0, zero, 0x80022E98
     {
         const bool taken = cpu->gpr[4] == 0u;
@@ -12930,7 +12935,7 @@ L_80022E80:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022E80u, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
     // 80022E80  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80022E84  8C42194C  lw v0, 0x194C(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x0000194Cu;
@@ -12940,7 +12945,7 @@ L_80022E80:
         psx_pgxp_load(cpu, 0x8C42194Cu, ea, v);
     }
     // 80022E88  3C040003  lui a0, 0x3
-    cpu->gpr[4] = 0x00030000u; psx_pgxp_alu(cpu, 0x3C040003u, 0x00030000u, 0u, 0u);
+    cpu->gpr[4] = 0x00030000u; psx_pgxp_alu_op(cpu, 0x3C040003u, 0x00030000u, 0u, 0u);
     // 80022E8C  8C430000  lw v1, 0x0(v0)
     {
         const u32 ea = cpu->gpr[2];
@@ -12958,7 +12963,7 @@ L_80022E98:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022E98u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
     // 80022E98  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80022E9C  8C42194C  lw v0, 0x194C(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x0000194Cu;
@@ -12968,7 +12973,7 @@ L_80022E98:
         psx_pgxp_load(cpu, 0x8C42194Cu, ea, v);
     }
     // 80022EA0  3C040005  lui a0, 0x5
-    cpu->gpr[4] = 0x00050000u; psx_pgxp_alu(cpu, 0x3C040005u, 0x00050000u, 0u, 0u);
+    cpu->gpr[4] = 0x00050000u; psx_pgxp_alu_op(cpu, 0x3C040005u, 0x00050000u, 0u, 0u);
     // 80022EA4  8C430000  lw v1, 0x0(v0)
     {
         const u32 ea = cpu->gpr[2];
@@ -12982,7 +12987,7 @@ L_80022EAC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022EACu, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80022EAC  00641825  or v1, v1, a0
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[4]; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00641825u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[4]; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00641825u, r, a, b); }
     // 80022EB0  03E00008  jr ra
     {
         const u32 target = cpu->gpr[31];
@@ -13016,7 +13021,7 @@ void func_80022EB8(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022EB8u, 10u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(14u, false)) { psx_cpu_charge(14u); }
     // 80022EB8  3C048003  lui a0, 0x8003
-    cpu->gpr[4] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[4] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
     // 80022EBC  8C841950  lw a0, 0x1950(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x00001950u;
@@ -13026,7 +13031,7 @@ void func_80022EB8(CPUState* cpu) {
         psx_pgxp_load(cpu, 0x8C841950u, ea, v);
     }
     // 80022EC0  3C03F0FF  lui v1, 0xF0FF
-    cpu->gpr[3] = 0xF0FF0000u; psx_pgxp_alu(cpu, 0x3C03F0FFu, 0xF0FF0000u, 0u, 0u);
+    cpu->gpr[3] = 0xF0FF0000u; psx_pgxp_alu_op(cpu, 0x3C03F0FFu, 0xF0FF0000u, 0u, 0u);
     // 80022EC4  8C820000  lw v0, 0x0(a0)
     {
         const u32 ea = cpu->gpr[4];
@@ -13036,13 +13041,13 @@ void func_80022EB8(CPUState* cpu) {
         psx_pgxp_load(cpu, 0x8C820000u, ea, v);
     }
     // 80022EC8  3463FFFF  ori v1, v1, 0xFFFF
-    { const u32 a = cpu->gpr[3], b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x3463FFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x3463FFFFu, r, a, b); }
     // 80022ECC  00431024  and v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431024u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431024u, r, a, b); }
     // 80022ED0  3C032000  lui v1, 0x2000
-    cpu->gpr[3] = 0x20000000u; psx_pgxp_alu(cpu, 0x3C032000u, 0x20000000u, 0u, 0u);
+    cpu->gpr[3] = 0x20000000u; psx_pgxp_alu_op(cpu, 0x3C032000u, 0x20000000u, 0u, 0u);
     // 80022ED4  00431025  or v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431025u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431025u, r, a, b); }
     // 80022ED8  03E00008  jr ra
     {
         const u32 target = cpu->gpr[31];
@@ -13076,7 +13081,7 @@ void func_80022EE0(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022EE0u, 10u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(14u, false)) { psx_cpu_charge(14u); }
     // 80022EE0  3C048003  lui a0, 0x8003
-    cpu->gpr[4] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[4] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
     // 80022EE4  8C841950  lw a0, 0x1950(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x00001950u;
@@ -13086,7 +13091,7 @@ void func_80022EE0(CPUState* cpu) {
         psx_pgxp_load(cpu, 0x8C841950u, ea, v);
     }
     // 80022EE8  3C03F0FF  lui v1, 0xF0FF
-    cpu->gpr[3] = 0xF0FF0000u; psx_pgxp_alu(cpu, 0x3C03F0FFu, 0xF0FF0000u, 0u, 0u);
+    cpu->gpr[3] = 0xF0FF0000u; psx_pgxp_alu_op(cpu, 0x3C03F0FFu, 0xF0FF0000u, 0u, 0u);
     // 80022EEC  8C820000  lw v0, 0x0(a0)
     {
         const u32 ea = cpu->gpr[4];
@@ -13096,13 +13101,13 @@ void func_80022EE0(CPUState* cpu) {
         psx_pgxp_load(cpu, 0x8C820000u, ea, v);
     }
     // 80022EF0  3463FFFF  ori v1, v1, 0xFFFF
-    { const u32 a = cpu->gpr[3], b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x3463FFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x3463FFFFu, r, a, b); }
     // 80022EF4  00431024  and v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431024u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431024u, r, a, b); }
     // 80022EF8  3C032200  lui v1, 0x2200
-    cpu->gpr[3] = 0x22000000u; psx_pgxp_alu(cpu, 0x3C032200u, 0x22000000u, 0u, 0u);
+    cpu->gpr[3] = 0x22000000u; psx_pgxp_alu_op(cpu, 0x3C032200u, 0x22000000u, 0u, 0u);
     // 80022EFC  00431025  or v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431025u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431025u, r, a, b); }
     // 80022F00  03E00008  jr ra
     {
         const u32 target = cpu->gpr[31];
@@ -13146,9 +13151,9 @@ void func_80022F08(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022F08u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(5u, irq_again)) { REGS_OUT psx_cpu_charge(5u); REGS_IN }
     // 80022F08  27BDFFF8  addiu sp, sp, -0x8
-    { const u32 a = r29, b = 0xFFFFFFF8u; const u32 r = a + b; r29 = r; psx_pgxp_alu(cpu, 0x27BDFFF8u, r, a, b); }
+    { const u32 a = r29, b = 0xFFFFFFF8u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op(cpu, 0x27BDFFF8u, r, a, b); }
     // 80022F0C  2402000D  addiu v0, zero, 0xD
-    { const u32 a = 0u, b = 0x0000000Du; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x2402000Du, r, a, b); }
+    { const u32 a = 0u, b = 0x0000000Du; const u32 r = a + b; r2 = r; psx_pgxp_alu_op(cpu, 0x2402000Du, r, a, b); }
     // 80022F10  AFA20004  sw v0, 0x4(sp)
     {
         const u32 ea = r29 + 0x00000004u;
@@ -13185,13 +13190,13 @@ L_80022F1C:
     }
     // 80022F20  00000000  nop
     // 80022F24  00031040  sll v0, v1, 1
-    { const u32 a = r3, b = 1u; const u32 r = a << b; r2 = r; psx_pgxp_alu(cpu, 0x00031040u, r, a, b); }
+    { const u32 a = r3, b = 1u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op(cpu, 0x00031040u, r, a, b); }
     // 80022F28  00431021  addu v0, v0, v1
-    { const u32 a = r2, b = r3; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x00431021u, r, a, b); }
+    { const u32 a = r2, b = r3; const u32 r = a + b; r2 = r; psx_pgxp_alu_op(cpu, 0x00431021u, r, a, b); }
     // 80022F2C  00021080  sll v0, v0, 2
-    { const u32 a = r2, b = 2u; const u32 r = a << b; r2 = r; psx_pgxp_alu(cpu, 0x00021080u, r, a, b); }
+    { const u32 a = r2, b = 2u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op(cpu, 0x00021080u, r, a, b); }
     // 80022F30  00431021  addu v0, v0, v1
-    { const u32 a = r2, b = r3; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x00431021u, r, a, b); }
+    { const u32 a = r2, b = r3; const u32 r = a + b; r2 = r; psx_pgxp_alu_op(cpu, 0x00431021u, r, a, b); }
     // 80022F34  AFA20004  sw v0, 0x4(sp)
     {
         const u32 ea = r29 + 0x00000004u;
@@ -13212,7 +13217,7 @@ L_80022F1C:
     }
     // 80022F3C  00000000  nop
     // 80022F40  24420001  addiu v0, v0, 0x1
-    { const u32 a = r2, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x24420001u, r, a, b); }
+    { const u32 a = r2, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op(cpu, 0x24420001u, r, a, b); }
     // 80022F44  AFA20000  sw v0, 0x0(sp)
     {
         const u32 ea = r29;
@@ -13236,7 +13241,7 @@ L_80022F48:
     }
     // 80022F4C  00000000  nop
     // 80022F50  2842003C  slti v0, v0, 0x3C
-    { const u32 a = r2, b = 0x0000003Cu; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu(cpu, 0x2842003Cu, r, a, b); }
+    { const u32 a = r2, b = 0x0000003Cu; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op(cpu, 0x2842003Cu, r, a, b); }
     // 80022F54  1440FFF1  bne v0, zero, 0x80022F1C
     {
         const bool taken = r2 != 0u;
@@ -13254,7 +13259,7 @@ L_80022F5C:
     {
         const u32 target = r31;
         // 80022F60  27BD0008  addiu sp, sp, 0x8
-        { const u32 a = r29, b = 0x00000008u; const u32 r = a + b; r29 = r; psx_pgxp_alu(cpu, 0x27BD0008u, r, a, b); }
+        { const u32 a = r29, b = 0x00000008u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op(cpu, 0x27BD0008u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
@@ -13305,7 +13310,7 @@ void func_80022F70(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022F70u, 13u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(13u, false)) { psx_cpu_charge(13u); }
     // 80022F70  27BDFFC8  addiu sp, sp, -0x38
-    { const u32 a = cpu->gpr[29], b = 0xFFFFFFC8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFC8u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFC8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BDFFC8u, r, a, b); }
     // 80022F74  AFB00018  sw s0, 0x18(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000018u;
@@ -13316,7 +13321,7 @@ void func_80022F70(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFB00018u, ea, v);
     }
     // 80022F78  00808021  addu s0, a0, zero
-    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00808021u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x00808021u, r, a, b); }
     // 80022F7C  AFB5002C  sw s5, 0x2C(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x0000002Cu;
@@ -13327,7 +13332,7 @@ void func_80022F70(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFB5002Cu, ea, v);
     }
     // 80022F80  0000A821  addu s5, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[21] = r; psx_pgxp_alu(cpu, 0x0000A821u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[21] = r; psx_pgxp_alu_op(cpu, 0x0000A821u, r, a, b); }
     // 80022F84  AFBF0030  sw ra, 0x30(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000030u;
@@ -13374,7 +13379,7 @@ void func_80022F70(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFB1001Cu, ea, v);
     }
     // 80022F98  2E02000A  sltiu v0, s0, 0xA
-    { const u32 a = cpu->gpr[16], b = 0x0000000Au; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2E02000Au, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 0x0000000Au; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2E02000Au, r, a, b); }
     // 80022F9C  1040000C  beq v0, zero, 0x80022FD0
     {
         const bool taken = cpu->gpr[2] == 0u;
@@ -13397,13 +13402,13 @@ L_80022FA4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022FA4u, 7u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
     // 80022FA4  00101080  sll v0, s0, 2
-    { const u32 a = cpu->gpr[16], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00101080u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00101080u, r, a, b); }
     // 80022FA8  3C038003  lui v1, 0x8003
-    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 80022FAC  24636F2C  addiu v1, v1, 0x6F2C
-    { const u32 a = cpu->gpr[3], b = 0x00006F2Cu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24636F2Cu, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x00006F2Cu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x24636F2Cu, r, a, b); }
     // 80022FB0  00438821  addu s1, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x00438821u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x00438821u, r, a, b); }
     // 80022FB4  8E240000  lw a0, 0x0(s1)
     {
         const u32 ea = cpu->gpr[17];
@@ -13439,7 +13444,7 @@ L_80022FC8:
     // 80022FC8  08008C38  j 0x800230E0
     {
         // 80022FCC  2402FFFF  addiu v0, zero, -0x1
-        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402FFFFu, r, a, b); }
+        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2402FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x800230E0u); goto L_800230E0;
     }
 L_80022FD0:
@@ -13448,14 +13453,14 @@ L_80022FD0:
     // 80022FD0  08008C38  j 0x800230E0
     {
         // 80022FD4  2402FFFF  addiu v0, zero, -0x1
-        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402FFFFu, r, a, b); }
+        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2402FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x800230E0u); goto L_800230E0;
     }
 L_80022FD8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022FD8u, 7u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
     // 80022FD8  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80022FDC  8C421964  lw v0, 0x1964(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00001964u;
@@ -13465,7 +13470,7 @@ L_80022FD8:
         psx_pgxp_load(cpu, 0x8C421964u, ea, v);
     }
     // 80022FE0  3C148003  lui s4, 0x8003
-    cpu->gpr[20] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C148003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[20] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C148003u, 0x80030000u, 0u, 0u);
     // 80022FE4  8E941958  lw s4, 0x1958(s4)
     {
         const u32 ea = cpu->gpr[20] + 0x00001958u;
@@ -13475,12 +13480,12 @@ L_80022FD8:
         psx_pgxp_load(cpu, 0x8E941958u, ea, v);
     }
     // 80022FE8  24040010  addiu a0, zero, 0x10
-    { const u32 a = 0u, b = 0x00000010u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040010u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000010u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24040010u, r, a, b); }
     // 80022FEC  12000007  beq s0, zero, 0x8002300C
     {
         const bool taken = cpu->gpr[16] == 0u;
         // 80022FF0  3405FFF0  ori a1, zero, 0xFFF0
-        { const u32 a = 0u, b = 0x0000FFF0u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x3405FFF0u, r, a, b); }
+        { const u32 a = 0u, b = 0x0000FFF0u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x3405FFF0u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8002300Cu); goto L_8002300C;
@@ -13499,9 +13504,9 @@ L_80022FF4:
         psx_pgxp_load(cpu, 0x8E250000u, ea, v);
     }
     // 80022FF8  3C040001  lui a0, 0x1
-    cpu->gpr[4] = 0x00010000u; psx_pgxp_alu(cpu, 0x3C040001u, 0x00010000u, 0u, 0u);
+    cpu->gpr[4] = 0x00010000u; psx_pgxp_alu_op(cpu, 0x3C040001u, 0x00010000u, 0u, 0u);
     // 80022FFC  00852023  subu a0, a0, a1
-    { const u32 a = cpu->gpr[4], b = cpu->gpr[5]; const u32 r = a - b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00852023u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[5]; const u32 r = a - b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00852023u, r, a, b); }
     // 80023000  00000000  nop
     // 80023004  00000000  nop
     // 80023008  00000000  nop
@@ -13509,16 +13514,16 @@ L_8002300C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002300Cu, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
     // 8002300C  00448804  sllv s1, a0, v0
-    { const u32 a = cpu->gpr[4], b = cpu->gpr[2]; const u32 r = a << (b & 31u); cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x00448804u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[2]; const u32 r = a << (b & 31u); cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x00448804u, r, a, b); }
     // 80023010  00459004  sllv s2, a1, v0
-    { const u32 a = cpu->gpr[5], b = cpu->gpr[2]; const u32 r = a << (b & 31u); cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x00459004u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = cpu->gpr[2]; const u32 r = a << (b & 31u); cpu->gpr[18] = r; psx_pgxp_alu_op(cpu, 0x00459004u, r, a, b); }
     // 80023014  24020001  addiu v0, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020001u, r, a, b); }
     // 80023018  16820004  bne s4, v0, 0x8002302C
     {
         const bool taken = cpu->gpr[20] != cpu->gpr[2];
         // 8002301C  24130001  addiu s3, zero, 0x1
-        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x24130001u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu_op(cpu, 0x24130001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8002302Cu); goto L_8002302C;
@@ -13529,7 +13534,7 @@ L_80023020:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023020u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80023020  3C018003  lui at, 0x8003
-    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
     // 80023024  AC201958  sw zero, 0x1958(at)
     {
         const u32 ea = cpu->gpr[1] + 0x00001958u;
@@ -13540,12 +13545,12 @@ L_80023020:
         psx_pgxp_store(cpu, 0xAC201958u, ea, v);
     }
     // 80023028  24150001  addiu s5, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[21] = r; psx_pgxp_alu(cpu, 0x24150001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[21] = r; psx_pgxp_alu_op(cpu, 0x24150001u, r, a, b); }
 L_8002302C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002302Cu, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
     // 8002302C  3C038003  lui v1, 0x8003
-    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 80023030  8C631974  lw v1, 0x1974(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00001974u;
@@ -13569,7 +13574,7 @@ L_80023040:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023040u, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
     // 80023040  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80023044  8C421974  lw v0, 0x1974(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00001974u;
@@ -13589,7 +13594,7 @@ L_80023040:
         psx_pgxp_store(cpu, 0xAFA20010u, ea, v);
     }
     // 80023050  3C018003  lui at, 0x8003
-    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
     // 80023054  AC201974  sw zero, 0x1974(at)
     {
         const u32 ea = cpu->gpr[1] + 0x00001974u;
@@ -13603,7 +13608,7 @@ L_80023058:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023058u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80023058  2E220401  sltiu v0, s1, 0x401
-    { const u32 a = cpu->gpr[17], b = 0x00000401u; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2E220401u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 0x00000401u; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2E220401u, r, a, b); }
 L_8002305C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002305Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
@@ -13611,7 +13616,7 @@ L_8002305C:
     {
         const bool taken = cpu->gpr[2] == 0u;
         // 80023060  24100400  addiu s0, zero, 0x400
-        { const u32 a = 0u, b = 0x00000400u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x24100400u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000400u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x24100400u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8002306Cu); goto L_8002306C;
@@ -13622,19 +13627,19 @@ L_80023064:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023064u, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 80023064  02208021  addu s0, s1, zero
-    { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x02208021u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x02208021u, r, a, b); }
     // 80023068  00009821  addu s3, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x00009821u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu_op(cpu, 0x00009821u, r, a, b); }
 L_8002306C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002306Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8002306C  24040002  addiu a0, zero, 0x2
-    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040002u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24040002u, r, a, b); }
     // 80023070  0C008A9D  jal 0x80022A74
     {
         cpu->gpr[31] = 0x80023078u;
         // 80023074  02402821  addu a1, s2, zero
-        { const u32 a = cpu->gpr[18], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x02402821u, r, a, b); }
+        { const u32 a = cpu->gpr[18], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x02402821u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80022A74u); cpu->pc = 0x80022A74u;
         goto exit_;
@@ -13646,7 +13651,7 @@ L_80023078:
     {
         cpu->gpr[31] = 0x80023080u;
         // 8002307C  24040001  addiu a0, zero, 0x1
-        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040001u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24040001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80022A74u); cpu->pc = 0x80022A74u;
         goto exit_;
@@ -13655,16 +13660,16 @@ L_80023080:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023080u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
     // 80023080  24040003  addiu a0, zero, 0x3
-    { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040003u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24040003u, r, a, b); }
     // 80023084  3C058003  lui a1, 0x8003
-    cpu->gpr[5] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C058003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[5] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C058003u, 0x80030000u, 0u, 0u);
     // 80023088  24A56A0C  addiu a1, a1, 0x6A0C
-    { const u32 a = cpu->gpr[5], b = 0x00006A0Cu; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24A56A0Cu, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 0x00006A0Cu; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x24A56A0Cu, r, a, b); }
     // 8002308C  0C008A9D  jal 0x80022A74
     {
         cpu->gpr[31] = 0x80023094u;
         // 80023090  02003021  addu a2, s0, zero
-        { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x02003021u, r, a, b); }
+        { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x02003021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80022A74u); cpu->pc = 0x80022A74u;
         goto exit_;
@@ -13673,7 +13678,7 @@ L_80023094:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023094u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
     // 80023094  3C048003  lui a0, 0x8003
-    cpu->gpr[4] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[4] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
     // 80023098  8C8419D4  lw a0, 0x19D4(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x000019D4u;
@@ -13683,12 +13688,12 @@ L_80023094:
         psx_pgxp_load(cpu, 0x8C8419D4u, ea, v);
     }
     // 8002309C  2631FC00  addiu s1, s1, -0x400
-    { const u32 a = cpu->gpr[17], b = 0xFFFFFC00u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x2631FC00u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 0xFFFFFC00u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x2631FC00u, r, a, b); }
     // 800230A0  0C00AD68  jal 0x8002B5A0
     {
         cpu->gpr[31] = 0x800230A8u;
         // 800230A4  26520400  addiu s2, s2, 0x400
-        { const u32 a = cpu->gpr[18], b = 0x00000400u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x26520400u, r, a, b); }
+        { const u32 a = cpu->gpr[18], b = 0x00000400u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu_op(cpu, 0x26520400u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x8002B5A0u); cpu->pc = 0x8002B5A0u;
         goto exit_;
@@ -13700,7 +13705,7 @@ L_800230A8:
     {
         const bool taken = cpu->gpr[19] != 0u;
         // 800230AC  2E220401  sltiu v0, s1, 0x401
-        { const u32 a = cpu->gpr[17], b = 0x00000401u; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2E220401u, r, a, b); }
+        { const u32 a = cpu->gpr[17], b = 0x00000401u; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2E220401u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8002305Cu); goto L_8002305C;
@@ -13724,7 +13729,7 @@ L_800230B8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800230B8u, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 800230B8  3C018003  lui at, 0x8003
-    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
     // 800230BC  AC341958  sw s4, 0x1958(at)
     {
         const u32 ea = cpu->gpr[1] + 0x00001958u;
@@ -13750,7 +13755,7 @@ L_800230C0:
     {
         const bool taken = cpu->gpr[3] == 0u;
         // 800230CC  00001021  addu v0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00001021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x800230E0u); goto L_800230E0;
@@ -13761,7 +13766,7 @@ L_800230D0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800230D0u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 800230D0  3C018003  lui at, 0x8003
-    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
     // 800230D4  AC231974  sw v1, 0x1974(at)
     {
         const u32 ea = cpu->gpr[1] + 0x00001974u;
@@ -13772,7 +13777,7 @@ L_800230D0:
         psx_pgxp_store(cpu, 0xAC231974u, ea, v);
     }
     // 800230D8  00001021  addu v0, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00001021u, r, a, b); }
     // 800230DC  00000000  nop
 L_800230E0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800230E0u, 9u, 0); REGS_IN if (ran) goto exit_; }
@@ -13837,7 +13842,7 @@ L_800230E0:
     {
         const u32 target = cpu->gpr[31];
         // 80023100  27BD0038  addiu sp, sp, 0x38
-        { const u32 a = cpu->gpr[29], b = 0x00000038u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0038u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000038u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0038u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -13873,7 +13878,7 @@ void func_80023110(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023110u, 7u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
     // 80023110  27BDFFE8  addiu sp, sp, -0x18
-    { const u32 a = r29, b = 0xFFFFFFE8u; const u32 r = a + b; r29 = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    { const u32 a = r29, b = 0xFFFFFFE8u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op(cpu, 0x27BDFFE8u, r, a, b); }
     // 80023114  AFBF0010  sw ra, 0x10(sp)
     {
         const u32 ea = r29 + 0x00000010u;
@@ -13884,15 +13889,15 @@ void func_80023110(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFBF0010u, ea, v);
     }
     // 80023118  00001821  addu v1, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; r3 = r; psx_pgxp_alu(cpu, 0x00001821u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op(cpu, 0x00001821u, r, a, b); }
     // 8002311C  3C058003  lui a1, 0x8003
-    r5 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C058003u, 0x80030000u, 0u, 0u);
+    r5 = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C058003u, 0x80030000u, 0u, 0u);
     // 80023120  24A519A8  addiu a1, a1, 0x19A8
-    { const u32 a = r5, b = 0x000019A8u; const u32 r = a + b; r5 = r; psx_pgxp_alu(cpu, 0x24A519A8u, r, a, b); }
+    { const u32 a = r5, b = 0x000019A8u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op(cpu, 0x24A519A8u, r, a, b); }
     // 80023124  3C041F80  lui a0, 0x1F80
-    r4 = 0x1F800000u; psx_pgxp_alu(cpu, 0x3C041F80u, 0x1F800000u, 0u, 0u);
+    r4 = 0x1F800000u; psx_pgxp_alu_op(cpu, 0x3C041F80u, 0x1F800000u, 0u, 0u);
     // 80023128  34841D80  ori a0, a0, 0x1D80
-    { const u32 a = r4, b = 0x00001D80u; const u32 r = a | b; r4 = r; psx_pgxp_alu(cpu, 0x34841D80u, r, a, b); }
+    { const u32 a = r4, b = 0x00001D80u; const u32 r = a | b; r4 = r; psx_pgxp_alu_op(cpu, 0x34841D80u, r, a, b); }
 L_8002312C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002312Cu, 7u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(9u, irq_again)) { REGS_OUT psx_cpu_charge(9u); REGS_IN }
@@ -13906,9 +13911,9 @@ L_8002312C:
         psx_pgxp_load(cpu, 0x94A20000u, ea, v);
     }
     // 80023130  24630001  addiu v1, v1, 0x1
-    { const u32 a = r3, b = 0x00000001u; const u32 r = a + b; r3 = r; psx_pgxp_alu(cpu, 0x24630001u, r, a, b); }
+    { const u32 a = r3, b = 0x00000001u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op(cpu, 0x24630001u, r, a, b); }
     // 80023134  24A50002  addiu a1, a1, 0x2
-    { const u32 a = r5, b = 0x00000002u; const u32 r = a + b; r5 = r; psx_pgxp_alu(cpu, 0x24A50002u, r, a, b); }
+    { const u32 a = r5, b = 0x00000002u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op(cpu, 0x24A50002u, r, a, b); }
     // 80023138  A4820000  sh v0, 0x0(a0)
     {
         const u32 ea = r4;
@@ -13919,12 +13924,12 @@ L_8002312C:
         psx_pgxp_store(cpu, 0xA4820000u, ea, v);
     }
     // 8002313C  28620010  slti v0, v1, 0x10
-    { const u32 a = r3, b = 0x00000010u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu(cpu, 0x28620010u, r, a, b); }
+    { const u32 a = r3, b = 0x00000010u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op(cpu, 0x28620010u, r, a, b); }
     // 80023140  1440FFFA  bne v0, zero, 0x8002312C
     {
         const bool taken = r2 != 0u;
         // 80023144  24840002  addiu a0, a0, 0x2
-        { const u32 a = r4, b = 0x00000002u; const u32 r = a + b; r4 = r; psx_pgxp_alu(cpu, 0x24840002u, r, a, b); }
+        { const u32 a = r4, b = 0x00000002u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op(cpu, 0x24840002u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002312Cu); REGS_IN } goto L_8002312C;
@@ -13938,7 +13943,7 @@ L_80023148:
     {
         r31 = 0x80023150u;
         // 8002314C  24040018  addiu a0, zero, 0x18
-        { const u32 a = 0u, b = 0x00000018u; const u32 r = a + b; r4 = r; psx_pgxp_alu(cpu, 0x24040018u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000018u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op(cpu, 0x24040018u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002C000u); REGS_IN } cpu->pc = 0x8002C000u;
         { REGS_OUT goto exit_; }
@@ -13947,18 +13952,18 @@ L_80023150:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023150u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
     // 80023150  3C04800D  lui a0, 0x800D
-    r4 = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C04800Du, 0x800D0000u, 0u, 0u);
+    r4 = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C04800Du, 0x800D0000u, 0u, 0u);
     // 80023154  2484AD04  addiu a0, a0, -0x52FC
-    { const u32 a = r4, b = 0xFFFFAD04u; const u32 r = a + b; r4 = r; psx_pgxp_alu(cpu, 0x2484AD04u, r, a, b); }
+    { const u32 a = r4, b = 0xFFFFAD04u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op(cpu, 0x2484AD04u, r, a, b); }
     // 80023158  00002821  addu a1, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; r5 = r; psx_pgxp_alu(cpu, 0x00002821u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op(cpu, 0x00002821u, r, a, b); }
 L_8002315C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002315Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
     // 8002315C  2403000F  addiu v1, zero, 0xF
-    { const u32 a = 0u, b = 0x0000000Fu; const u32 r = a + b; r3 = r; psx_pgxp_alu(cpu, 0x2403000Fu, r, a, b); }
+    { const u32 a = 0u, b = 0x0000000Fu; const u32 r = a + b; r3 = r; psx_pgxp_alu_op(cpu, 0x2403000Fu, r, a, b); }
     // 80023160  2482003C  addiu v0, a0, 0x3C
-    { const u32 a = r4, b = 0x0000003Cu; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x2482003Cu, r, a, b); }
+    { const u32 a = r4, b = 0x0000003Cu; const u32 r = a + b; r2 = r; psx_pgxp_alu_op(cpu, 0x2482003Cu, r, a, b); }
 L_80023164:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023164u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
@@ -13972,12 +13977,12 @@ L_80023164:
         psx_pgxp_store(cpu, 0xAC400000u, ea, v);
     }
     // 80023168  2463FFFF  addiu v1, v1, -0x1
-    { const u32 a = r3, b = 0xFFFFFFFFu; const u32 r = a + b; r3 = r; psx_pgxp_alu(cpu, 0x2463FFFFu, r, a, b); }
+    { const u32 a = r3, b = 0xFFFFFFFFu; const u32 r = a + b; r3 = r; psx_pgxp_alu_op(cpu, 0x2463FFFFu, r, a, b); }
     // 8002316C  0461FFFD  bgez v1, 0x80023164
     {
         const bool taken = static_cast<i32>(r3) >= 0;
         // 80023170  2442FFFC  addiu v0, v0, -0x4
-        { const u32 a = r2, b = 0xFFFFFFFCu; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x2442FFFCu, r, a, b); }
+        { const u32 a = r2, b = 0xFFFFFFFCu; const u32 r = a + b; r2 = r; psx_pgxp_alu_op(cpu, 0x2442FFFCu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80023164u); REGS_IN } goto L_80023164;
@@ -13988,14 +13993,14 @@ L_80023174:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023174u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
     // 80023174  24A50001  addiu a1, a1, 0x1
-    { const u32 a = r5, b = 0x00000001u; const u32 r = a + b; r5 = r; psx_pgxp_alu(cpu, 0x24A50001u, r, a, b); }
+    { const u32 a = r5, b = 0x00000001u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op(cpu, 0x24A50001u, r, a, b); }
     // 80023178  28A20020  slti v0, a1, 0x20
-    { const u32 a = r5, b = 0x00000020u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu(cpu, 0x28A20020u, r, a, b); }
+    { const u32 a = r5, b = 0x00000020u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op(cpu, 0x28A20020u, r, a, b); }
     // 8002317C  1440FFF7  bne v0, zero, 0x8002315C
     {
         const bool taken = r2 != 0u;
         // 80023180  24840040  addiu a0, a0, 0x40
-        { const u32 a = r4, b = 0x00000040u; const u32 r = a + b; r4 = r; psx_pgxp_alu(cpu, 0x24840040u, r, a, b); }
+        { const u32 a = r4, b = 0x00000040u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op(cpu, 0x24840040u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002315Cu); REGS_IN } goto L_8002315C;
@@ -14006,9 +14011,9 @@ L_80023184:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023184u, 11u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(13u, irq_again)) { REGS_OUT psx_cpu_charge(13u); REGS_IN }
     // 80023184  2402003C  addiu v0, zero, 0x3C
-    { const u32 a = 0u, b = 0x0000003Cu; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x2402003Cu, r, a, b); }
+    { const u32 a = 0u, b = 0x0000003Cu; const u32 r = a + b; r2 = r; psx_pgxp_alu_op(cpu, 0x2402003Cu, r, a, b); }
     // 80023188  3C01800D  lui at, 0x800D
-    r1 = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
+    r1 = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
     // 8002318C  AC22B504  sw v0, -0x4AFC(at)
     {
         const u32 ea = r1 + 0xFFFFB504u;
@@ -14019,7 +14024,7 @@ L_80023184:
         psx_pgxp_store(cpu, 0xAC22B504u, ea, v);
     }
     // 80023190  3C01800D  lui at, 0x800D
-    r1 = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
+    r1 = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
     // 80023194  AC20B508  sw zero, -0x4AF8(at)
     {
         const u32 ea = r1 + 0xFFFFB508u;
@@ -14030,7 +14035,7 @@ L_80023184:
         psx_pgxp_store(cpu, 0xAC20B508u, ea, v);
     }
     // 80023198  3C01800D  lui at, 0x800D
-    r1 = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
+    r1 = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
     // 8002319C  AC20AD00  sw zero, -0x5300(at)
     {
         const u32 ea = r1 + 0xFFFFAD00u;
@@ -14054,7 +14059,7 @@ L_80023184:
     {
         const u32 target = r31;
         // 800231AC  27BD0018  addiu sp, sp, 0x18
-        { const u32 a = r29, b = 0x00000018u; const u32 r = a + b; r29 = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        { const u32 a = r29, b = 0x00000018u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op(cpu, 0x27BD0018u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
@@ -14090,7 +14095,7 @@ void func_800231B0(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800231B0u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(5u, irq_again)) { REGS_OUT psx_cpu_charge(5u); REGS_IN }
     // 800231B0  27BDFFE8  addiu sp, sp, -0x18
-    { const u32 a = r29, b = 0xFFFFFFE8u; const u32 r = a + b; r29 = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    { const u32 a = r29, b = 0xFFFFFFE8u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op(cpu, 0x27BDFFE8u, r, a, b); }
     // 800231B4  AFB00010  sw s0, 0x10(sp)
     {
         const u32 ea = r29 + 0x00000010u;
@@ -14113,7 +14118,7 @@ void func_800231B0(CPUState* cpu) {
     {
         r31 = 0x800231C4u;
         // 800231C0  00808021  addu s0, a0, zero
-        { const u32 a = r4, b = 0u; const u32 r = a + b; r16 = r; psx_pgxp_alu(cpu, 0x00808021u, r, a, b); }
+        { const u32 a = r4, b = 0u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op(cpu, 0x00808021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001E2E8u); REGS_IN } cpu->pc = 0x8001E2E8u;
         { REGS_OUT goto exit_; }
@@ -14125,7 +14130,7 @@ L_800231C4:
     {
         r31 = 0x800231CCu;
         // 800231C8  02002021  addu a0, s0, zero
-        { const u32 a = r16, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu(cpu, 0x02002021u, r, a, b); }
+        { const u32 a = r16, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op(cpu, 0x02002021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80022578u); REGS_IN } cpu->pc = 0x80022578u;
         { REGS_OUT goto exit_; }
@@ -14137,7 +14142,7 @@ L_800231CC:
     {
         const bool taken = r16 != 0u;
         // 800231D0  3404C000  ori a0, zero, 0xC000
-        { const u32 a = 0u, b = 0x0000C000u; const u32 r = a | b; r4 = r; psx_pgxp_alu(cpu, 0x3404C000u, r, a, b); }
+        { const u32 a = 0u, b = 0x0000C000u; const u32 r = a | b; r4 = r; psx_pgxp_alu_op(cpu, 0x3404C000u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800231F0u); REGS_IN } goto L_800231F0;
@@ -14148,11 +14153,11 @@ L_800231D4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800231D4u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
     // 800231D4  24030017  addiu v1, zero, 0x17
-    { const u32 a = 0u, b = 0x00000017u; const u32 r = a + b; r3 = r; psx_pgxp_alu(cpu, 0x24030017u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000017u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op(cpu, 0x24030017u, r, a, b); }
     // 800231D8  3C028003  lui v0, 0x8003
-    r2 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    r2 = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 800231DC  24421A36  addiu v0, v0, 0x1A36
-    { const u32 a = r2, b = 0x00001A36u; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x24421A36u, r, a, b); }
+    { const u32 a = r2, b = 0x00001A36u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op(cpu, 0x24421A36u, r, a, b); }
 L_800231E0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800231E0u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
@@ -14166,12 +14171,12 @@ L_800231E0:
         psx_pgxp_store(cpu, 0xA4440000u, ea, v);
     }
     // 800231E4  2463FFFF  addiu v1, v1, -0x1
-    { const u32 a = r3, b = 0xFFFFFFFFu; const u32 r = a + b; r3 = r; psx_pgxp_alu(cpu, 0x2463FFFFu, r, a, b); }
+    { const u32 a = r3, b = 0xFFFFFFFFu; const u32 r = a + b; r3 = r; psx_pgxp_alu_op(cpu, 0x2463FFFFu, r, a, b); }
     // 800231E8  0461FFFD  bgez v1, 0x800231E0
     {
         const bool taken = static_cast<i32>(r3) >= 0;
         // 800231EC  2442FFFE  addiu v0, v0, -0x2
-        { const u32 a = r2, b = 0xFFFFFFFEu; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x2442FFFEu, r, a, b); }
+        { const u32 a = r2, b = 0xFFFFFFFEu; const u32 r = a + b; r2 = r; psx_pgxp_alu_op(cpu, 0x2442FFFEu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800231E0u); REGS_IN } goto L_800231E0;
@@ -14193,13 +14198,13 @@ L_800231F8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800231F8u, 18u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(20u, irq_again)) { REGS_OUT psx_cpu_charge(20u); REGS_IN }
     // 800231F8  240400D1  addiu a0, zero, 0xD1
-    { const u32 a = 0u, b = 0x000000D1u; const u32 r = a + b; r4 = r; psx_pgxp_alu(cpu, 0x240400D1u, r, a, b); }
+    { const u32 a = 0u, b = 0x000000D1u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op(cpu, 0x240400D1u, r, a, b); }
     // 800231FC  3C028003  lui v0, 0x8003
-    r2 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    r2 = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80023200  244219F0  addiu v0, v0, 0x19F0
-    { const u32 a = r2, b = 0x000019F0u; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x244219F0u, r, a, b); }
+    { const u32 a = r2, b = 0x000019F0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op(cpu, 0x244219F0u, r, a, b); }
     // 80023204  3C058003  lui a1, 0x8003
-    r5 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C058003u, 0x80030000u, 0u, 0u);
+    r5 = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C058003u, 0x80030000u, 0u, 0u);
     // 80023208  8CA56F2C  lw a1, 0x6F2C(a1)
     {
         const u32 ea = r5 + 0x00006F2Cu;
@@ -14210,7 +14215,7 @@ L_800231F8:
         psx_pgxp_load(cpu, 0x8CA56F2Cu, ea, v);
     }
     // 8002320C  3C018003  lui at, 0x8003
-    r1 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
+    r1 = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
     // 80023210  AC2019E0  sw zero, 0x19E0(at)
     {
         const u32 ea = r1 + 0x000019E0u;
@@ -14221,7 +14226,7 @@ L_800231F8:
         psx_pgxp_store(cpu, 0xAC2019E0u, ea, v);
     }
     // 80023214  3C018003  lui at, 0x8003
-    r1 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
+    r1 = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
     // 80023218  AC2019E4  sw zero, 0x19E4(at)
     {
         const u32 ea = r1 + 0x000019E4u;
@@ -14277,7 +14282,7 @@ L_800231F8:
         psx_pgxp_store(cpu, 0xAC40000Cu, ea, v);
     }
     // 80023230  3C018003  lui at, 0x8003
-    r1 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
+    r1 = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
     // 80023234  AC2519E8  sw a1, 0x19E8(at)
     {
         const u32 ea = r1 + 0x000019E8u;
@@ -14291,7 +14296,7 @@ L_800231F8:
     {
         r31 = 0x80023240u;
         // 8002323C  00003021  addu a2, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; r6 = r; psx_pgxp_alu(cpu, 0x00003021u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; r6 = r; psx_pgxp_alu_op(cpu, 0x00003021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80022D78u); REGS_IN } cpu->pc = 0x80022D78u;
         { REGS_OUT goto exit_; }
@@ -14300,7 +14305,7 @@ L_80023240:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023240u, 22u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(26u, irq_again)) { REGS_OUT psx_cpu_charge(26u); REGS_IN }
     // 80023240  3C018003  lui at, 0x8003
-    r1 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
+    r1 = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
     // 80023244  AC206F5C  sw zero, 0x6F5C(at)
     {
         const u32 ea = r1 + 0x00006F5Cu;
@@ -14311,7 +14316,7 @@ L_80023240:
         psx_pgxp_store(cpu, 0xAC206F5Cu, ea, v);
     }
     // 80023248  3C018003  lui at, 0x8003
-    r1 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
+    r1 = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
     // 8002324C  AC206F60  sw zero, 0x6F60(at)
     {
         const u32 ea = r1 + 0x00006F60u;
@@ -14322,7 +14327,7 @@ L_80023240:
         psx_pgxp_store(cpu, 0xAC206F60u, ea, v);
     }
     // 80023250  3C018003  lui at, 0x8003
-    r1 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
+    r1 = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
     // 80023254  AC206F64  sw zero, 0x6F64(at)
     {
         const u32 ea = r1 + 0x00006F64u;
@@ -14333,7 +14338,7 @@ L_80023240:
         psx_pgxp_store(cpu, 0xAC206F64u, ea, v);
     }
     // 80023258  3C018003  lui at, 0x8003
-    r1 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
+    r1 = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
     // 8002325C  AC2019DC  sw zero, 0x19DC(at)
     {
         const u32 ea = r1 + 0x000019DCu;
@@ -14344,7 +14349,7 @@ L_80023240:
         psx_pgxp_store(cpu, 0xAC2019DCu, ea, v);
     }
     // 80023260  3C018003  lui at, 0x8003
-    r1 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
+    r1 = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
     // 80023264  AC201958  sw zero, 0x1958(at)
     {
         const u32 ea = r1 + 0x00001958u;
@@ -14355,7 +14360,7 @@ L_80023240:
         psx_pgxp_store(cpu, 0xAC201958u, ea, v);
     }
     // 80023268  3C018003  lui at, 0x8003
-    r1 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
+    r1 = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
     // 8002326C  AC2019D8  sw zero, 0x19D8(at)
     {
         const u32 ea = r1 + 0x000019D8u;
@@ -14366,7 +14371,7 @@ L_80023240:
         psx_pgxp_store(cpu, 0xAC2019D8u, ea, v);
     }
     // 80023270  3C018003  lui at, 0x8003
-    r1 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
+    r1 = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
     // 80023274  AC201A04  sw zero, 0x1A04(at)
     {
         const u32 ea = r1 + 0x00001A04u;
@@ -14377,7 +14382,7 @@ L_80023240:
         psx_pgxp_store(cpu, 0xAC201A04u, ea, v);
     }
     // 80023278  3C018003  lui at, 0x8003
-    r1 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
+    r1 = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
     // 8002327C  AC201A00  sw zero, 0x1A00(at)
     {
         const u32 ea = r1 + 0x00001A00u;
@@ -14388,7 +14393,7 @@ L_80023240:
         psx_pgxp_store(cpu, 0xAC201A00u, ea, v);
     }
     // 80023280  3C018003  lui at, 0x8003
-    r1 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
+    r1 = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
     // 80023284  AC201A38  sw zero, 0x1A38(at)
     {
         const u32 ea = r1 + 0x00001A38u;
@@ -14420,7 +14425,7 @@ L_80023240:
     {
         const u32 target = r31;
         // 80023294  27BD0018  addiu sp, sp, 0x18
-        { const u32 a = r29, b = 0x00000018u; const u32 r = a + b; r29 = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        { const u32 a = r29, b = 0x00000018u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op(cpu, 0x27BD0018u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
@@ -14454,7 +14459,7 @@ void func_80023298(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023298u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
     // 80023298  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 8002329C  8C421A3C  lw v0, 0x1A3C(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00001A3Cu;
@@ -14464,7 +14469,7 @@ void func_80023298(CPUState* cpu) {
         psx_pgxp_load(cpu, 0x8C421A3Cu, ea, v);
     }
     // 800232A0  27BDFFE8  addiu sp, sp, -0x18
-    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BDFFE8u, r, a, b); }
     // 800232A4  14400014  bne v0, zero, 0x800232F8
     {
         const bool taken = cpu->gpr[2] != 0u;
@@ -14487,9 +14492,9 @@ L_800232AC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800232ACu, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 800232AC  24020001  addiu v0, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020001u, r, a, b); }
     // 800232B0  3C018003  lui at, 0x8003
-    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
     // 800232B4  0C0071FE  jal 0x8001C7F8
     {
         cpu->gpr[31] = 0x800232BCu;
@@ -14510,12 +14515,12 @@ L_800232BC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800232BCu, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 800232BC  3C048002  lui a0, 0x8002
-    cpu->gpr[4] = 0x80020000u; psx_pgxp_alu(cpu, 0x3C048002u, 0x80020000u, 0u, 0u);
+    cpu->gpr[4] = 0x80020000u; psx_pgxp_alu_op(cpu, 0x3C048002u, 0x80020000u, 0u, 0u);
     // 800232C0  0C00B0D4  jal 0x8002C350
     {
         cpu->gpr[31] = 0x800232C8u;
         // 800232C4  248429B8  addiu a0, a0, 0x29B8
-        { const u32 a = cpu->gpr[4], b = 0x000029B8u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x248429B8u, r, a, b); }
+        { const u32 a = cpu->gpr[4], b = 0x000029B8u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x248429B8u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x8002C350u); cpu->pc = 0x8002C350u;
         goto exit_;
@@ -14524,18 +14529,18 @@ L_800232C8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800232C8u, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
     // 800232C8  3C04F000  lui a0, 0xF000
-    cpu->gpr[4] = 0xF0000000u; psx_pgxp_alu(cpu, 0x3C04F000u, 0xF0000000u, 0u, 0u);
+    cpu->gpr[4] = 0xF0000000u; psx_pgxp_alu_op(cpu, 0x3C04F000u, 0xF0000000u, 0u, 0u);
     // 800232CC  34840009  ori a0, a0, 0x9
-    { const u32 a = cpu->gpr[4], b = 0x00000009u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x34840009u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x00000009u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x34840009u, r, a, b); }
     // 800232D0  24050020  addiu a1, zero, 0x20
-    { const u32 a = 0u, b = 0x00000020u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24050020u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000020u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x24050020u, r, a, b); }
     // 800232D4  24062000  addiu a2, zero, 0x2000
-    { const u32 a = 0u, b = 0x00002000u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x24062000u, r, a, b); }
+    { const u32 a = 0u, b = 0x00002000u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x24062000u, r, a, b); }
     // 800232D8  0C00713A  jal 0x8001C4E8
     {
         cpu->gpr[31] = 0x800232E0u;
         // 800232DC  00003821  addu a3, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x00003821u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x00003821u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x8001C4E8u); cpu->pc = 0x8001C4E8u;
         goto exit_;
@@ -14544,9 +14549,9 @@ L_800232E0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800232E0u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 800232E0  00402021  addu a0, v0, zero
-    { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00402021u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00402021u, r, a, b); }
     // 800232E4  3C018003  lui at, 0x8003
-    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
     // 800232E8  0C006BE8  jal 0x8001AFA0
     {
         cpu->gpr[31] = 0x800232F0u;
@@ -14590,7 +14595,7 @@ L_800232F8:
     {
         const u32 target = cpu->gpr[31];
         // 80023304  27BD0018  addiu sp, sp, 0x18
-        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0018u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;

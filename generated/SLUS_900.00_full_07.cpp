@@ -233,7 +233,7 @@ void func_80023310(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023310u, 13u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(13u, false)) { psx_cpu_charge(13u); }
     // 80023310  27BDFF88  addiu sp, sp, -0x78
-    { const u32 a = cpu->gpr[29], b = 0xFFFFFF88u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFF88u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFF88u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BDFF88u, r, a, b); }
     // 80023314  AFB10054  sw s1, 0x54(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000054u;
@@ -244,7 +244,7 @@ void func_80023310(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFB10054u, ea, v);
     }
     // 80023318  00C08821  addu s1, a2, zero
-    { const u32 a = cpu->gpr[6], b = 0u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x00C08821u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = 0u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x00C08821u, r, a, b); }
     // 8002331C  AFBF0074  sw ra, 0x74(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000074u;
@@ -341,18 +341,18 @@ L_80023344:
     // 80023344  08008E5D  j 0x80023974
     {
         // 80023348  00001021  addu v0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00001021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80023974u); goto L_80023974;
     }
 L_8002334C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002334Cu, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
     // 8002334C  00A0B821  addu s7, a1, zero
-    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a + b; cpu->gpr[23] = r; psx_pgxp_alu(cpu, 0x00A0B821u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a + b; cpu->gpr[23] = r; psx_pgxp_alu_op(cpu, 0x00A0B821u, r, a, b); }
     // 80023350  3C078001  lui a3, 0x8001
-    cpu->gpr[7] = 0x80010000u; psx_pgxp_alu(cpu, 0x3C078001u, 0x80010000u, 0u, 0u);
+    cpu->gpr[7] = 0x80010000u; psx_pgxp_alu_op(cpu, 0x3C078001u, 0x80010000u, 0u, 0u);
     // 80023354  24E765DC  addiu a3, a3, 0x65DC
-    { const u32 a = cpu->gpr[7], b = 0x000065DCu; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24E765DCu, r, a, b); }
+    { const u32 a = cpu->gpr[7], b = 0x000065DCu; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x24E765DCu, r, a, b); }
     // 80023358  AFA70048  sw a3, 0x48(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000048u;
@@ -382,7 +382,7 @@ L_80023360:
         psx_pgxp_load(cpu, 0x92E40000u, ea, v);
     }
     // 80023364  24020025  addiu v0, zero, 0x25
-    { const u32 a = 0u, b = 0x00000025u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020025u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000025u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020025u, r, a, b); }
     // 80023368  10800175  beq a0, zero, 0x80023940
     {
         const bool taken = cpu->gpr[4] == 0u;
@@ -400,7 +400,7 @@ L_80023370:
     {
         const bool taken = cpu->gpr[4] != cpu->gpr[2];
         // 80023374  00009821  addu s3, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x00009821u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu_op(cpu, 0x00009821u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80023964u); goto L_80023964;
@@ -411,9 +411,9 @@ L_80023378:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023378u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
     // 80023378  2414FFFF  addiu s4, zero, -0x1
-    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[20] = r; psx_pgxp_alu(cpu, 0x2414FFFFu, r, a, b); }
+    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[20] = r; psx_pgxp_alu_op(cpu, 0x2414FFFFu, r, a, b); }
     // 8002337C  0000F021  addu fp, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x0000F021u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[30] = r; psx_pgxp_alu_op(cpu, 0x0000F021u, r, a, b); }
     // 80023380  AFA0003C  sw zero, 0x3C(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x0000003Cu;
@@ -445,7 +445,7 @@ L_8002338C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002338Cu, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
     // 8002338C  26F70001  addiu s7, s7, 0x1
-    { const u32 a = cpu->gpr[23], b = 0x00000001u; const u32 r = a + b; cpu->gpr[23] = r; psx_pgxp_alu(cpu, 0x26F70001u, r, a, b); }
+    { const u32 a = cpu->gpr[23], b = 0x00000001u; const u32 r = a + b; cpu->gpr[23] = r; psx_pgxp_alu_op(cpu, 0x26F70001u, r, a, b); }
     // 80023390  92E30000  lbu v1, 0x0(s7)
     {
         const u32 ea = cpu->gpr[23];
@@ -455,12 +455,12 @@ L_8002338C:
     }
     // 80023394  00000000  nop
     // 80023398  2C620079  sltiu v0, v1, 0x79
-    { const u32 a = cpu->gpr[3], b = 0x00000079u; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2C620079u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x00000079u; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2C620079u, r, a, b); }
     // 8002339C  1040016D  beq v0, zero, 0x80023954
     {
         const bool taken = cpu->gpr[2] == 0u;
         // 800233A0  00031080  sll v0, v1, 2
-        { const u32 a = cpu->gpr[3], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00031080u, r, a, b); }
+        { const u32 a = cpu->gpr[3], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00031080u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80023954u); goto L_80023954;
@@ -471,9 +471,9 @@ L_800233A4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800233A4u, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
     // 800233A4  3C018001  lui at, 0x8001
-    cpu->gpr[1] = 0x80010000u; psx_pgxp_alu(cpu, 0x3C018001u, 0x80010000u, 0u, 0u);
+    cpu->gpr[1] = 0x80010000u; psx_pgxp_alu_op(cpu, 0x3C018001u, 0x80010000u, 0u, 0u);
     // 800233A8  00220821  addu at, at, v0
-    { const u32 a = cpu->gpr[1], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x00220821u, r, a, b); }
+    { const u32 a = cpu->gpr[1], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu_op(cpu, 0x00220821u, r, a, b); }
     // 800233AC  8C22660C  lw v0, 0x660C(at)
     {
         const u32 ea = cpu->gpr[1] + 0x0000660Cu;
@@ -509,7 +509,7 @@ L_800233C4:
     // 800233C4  08008CE3  j 0x8002338C
     {
         // 800233C8  241E0020  addiu fp, zero, 0x20
-        { const u32 a = 0u, b = 0x00000020u; const u32 r = a + b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x241E0020u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000020u; const u32 r = a + b; cpu->gpr[30] = r; psx_pgxp_alu_op(cpu, 0x241E0020u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002338Cu); goto L_8002338C;
     }
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800233CCu, 2u, 0); REGS_IN if (ran) goto exit_; }
@@ -517,13 +517,13 @@ L_800233C4:
     // 800233CC  08008CE3  j 0x8002338C
     {
         // 800233D0  36730008  ori s3, s3, 0x8
-        { const u32 a = cpu->gpr[19], b = 0x00000008u; const u32 r = a | b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x36730008u, r, a, b); }
+        { const u32 a = cpu->gpr[19], b = 0x00000008u; const u32 r = a | b; cpu->gpr[19] = r; psx_pgxp_alu_op(cpu, 0x36730008u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002338Cu); goto L_8002338C;
     }
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800233D4u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
     // 800233D4  26310004  addiu s1, s1, 0x4
-    { const u32 a = cpu->gpr[17], b = 0x00000004u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x26310004u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 0x00000004u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x26310004u, r, a, b); }
     // 800233D8  8E27FFFC  lw a3, -0x4(s1)
     {
         const u32 ea = cpu->gpr[17] + 0xFFFFFFFCu;
@@ -555,7 +555,7 @@ L_800233E8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800233E8u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 800233E8  00073823  subu a3, zero, a3
-    { const u32 a = 0u, b = cpu->gpr[7]; const u32 r = a - b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x00073823u, r, a, b); }
+    { const u32 a = 0u, b = cpu->gpr[7]; const u32 r = a - b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x00073823u, r, a, b); }
     // 800233EC  AFA70044  sw a3, 0x44(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000044u;
@@ -568,7 +568,7 @@ L_800233E8:
     // 800233F0  08008CE3  j 0x8002338C
     {
         // 800233F4  36730010  ori s3, s3, 0x10
-        { const u32 a = cpu->gpr[19], b = 0x00000010u; const u32 r = a | b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x36730010u, r, a, b); }
+        { const u32 a = cpu->gpr[19], b = 0x00000010u; const u32 r = a | b; cpu->gpr[19] = r; psx_pgxp_alu_op(cpu, 0x36730010u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002338Cu); goto L_8002338C;
     }
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800233F8u, 2u, 0); REGS_IN if (ran) goto exit_; }
@@ -576,13 +576,13 @@ L_800233E8:
     // 800233F8  08008CE3  j 0x8002338C
     {
         // 800233FC  241E002B  addiu fp, zero, 0x2B
-        { const u32 a = 0u, b = 0x0000002Bu; const u32 r = a + b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x241E002Bu, r, a, b); }
+        { const u32 a = 0u, b = 0x0000002Bu; const u32 r = a + b; cpu->gpr[30] = r; psx_pgxp_alu_op(cpu, 0x241E002Bu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002338Cu); goto L_8002338C;
     }
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023400u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
     // 80023400  26F70001  addiu s7, s7, 0x1
-    { const u32 a = cpu->gpr[23], b = 0x00000001u; const u32 r = a + b; cpu->gpr[23] = r; psx_pgxp_alu(cpu, 0x26F70001u, r, a, b); }
+    { const u32 a = cpu->gpr[23], b = 0x00000001u; const u32 r = a + b; cpu->gpr[23] = r; psx_pgxp_alu_op(cpu, 0x26F70001u, r, a, b); }
     // 80023404  92E30000  lbu v1, 0x0(s7)
     {
         const u32 ea = cpu->gpr[23];
@@ -591,12 +591,12 @@ L_800233E8:
         psx_pgxp_load(cpu, 0x92E30000u, ea, v);
     }
     // 80023408  2402002A  addiu v0, zero, 0x2A
-    { const u32 a = 0u, b = 0x0000002Au; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402002Au, r, a, b); }
+    { const u32 a = 0u, b = 0x0000002Au; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2402002Au, r, a, b); }
     // 8002340C  14620005  bne v1, v0, 0x80023424
     {
         const bool taken = cpu->gpr[3] != cpu->gpr[2];
         // 80023410  2C620080  sltiu v0, v1, 0x80
-        { const u32 a = cpu->gpr[3], b = 0x00000080u; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2C620080u, r, a, b); }
+        { const u32 a = cpu->gpr[3], b = 0x00000080u; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2C620080u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80023424u); goto L_80023424;
@@ -607,7 +607,7 @@ L_80023414:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023414u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
     // 80023414  26310004  addiu s1, s1, 0x4
-    { const u32 a = cpu->gpr[17], b = 0x00000004u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x26310004u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 0x00000004u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x26310004u, r, a, b); }
     // 80023418  8E30FFFC  lw s0, -0x4(s1)
     {
         const u32 ea = cpu->gpr[17] + 0xFFFFFFFCu;
@@ -619,7 +619,7 @@ L_80023414:
     // 8002341C  08008D1E  j 0x80023478
     {
         // 80023420  0200A021  addu s4, s0, zero
-        { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[20] = r; psx_pgxp_alu(cpu, 0x0200A021u, r, a, b); }
+        { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[20] = r; psx_pgxp_alu_op(cpu, 0x0200A021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80023478u); goto L_80023478;
     }
 L_80023424:
@@ -629,7 +629,7 @@ L_80023424:
     {
         const bool taken = cpu->gpr[2] == 0u;
         // 80023428  00008021  addu s0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00008021u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x00008021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80023470u); goto L_80023470;
@@ -647,9 +647,9 @@ L_8002342C:
         psx_pgxp_load(cpu, 0x92E40000u, ea, v);
     }
     // 80023430  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80023434  00441021  addu v0, v0, a0
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00441021u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00441021u, r, a, b); }
     // 80023438  9042091D  lbu v0, 0x91D(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x0000091Du;
@@ -659,12 +659,12 @@ L_8002342C:
     }
     // 8002343C  00000000  nop
     // 80023440  30420004  andi v0, v0, 0x4
-    { const u32 a = cpu->gpr[2], b = 0x00000004u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30420004u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000004u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x30420004u, r, a, b); }
     // 80023444  1040000A  beq v0, zero, 0x80023470
     {
         const bool taken = cpu->gpr[2] == 0u;
         // 80023448  00101080  sll v0, s0, 2
-        { const u32 a = cpu->gpr[16], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00101080u, r, a, b); }
+        { const u32 a = cpu->gpr[16], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00101080u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80023470u); goto L_80023470;
@@ -675,13 +675,13 @@ L_8002344C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002344Cu, 9u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
     // 8002344C  26F70001  addiu s7, s7, 0x1
-    { const u32 a = cpu->gpr[23], b = 0x00000001u; const u32 r = a + b; cpu->gpr[23] = r; psx_pgxp_alu(cpu, 0x26F70001u, r, a, b); }
+    { const u32 a = cpu->gpr[23], b = 0x00000001u; const u32 r = a + b; cpu->gpr[23] = r; psx_pgxp_alu_op(cpu, 0x26F70001u, r, a, b); }
     // 80023450  00501021  addu v0, v0, s0
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[16]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00501021u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[16]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00501021u, r, a, b); }
     // 80023454  00021040  sll v0, v0, 1
-    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021040u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021040u, r, a, b); }
     // 80023458  2442FFD0  addiu v0, v0, -0x30
-    { const u32 a = cpu->gpr[2], b = 0xFFFFFFD0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2442FFD0u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0xFFFFFFD0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2442FFD0u, r, a, b); }
     // 8002345C  92E30000  lbu v1, 0x0(s7)
     {
         const u32 ea = cpu->gpr[23];
@@ -691,12 +691,12 @@ L_8002344C:
     }
     // 80023460  00000000  nop
     // 80023464  2C630080  sltiu v1, v1, 0x80
-    { const u32 a = cpu->gpr[3], b = 0x00000080u; const u32 r = a < b ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2C630080u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x00000080u; const u32 r = a < b ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x2C630080u, r, a, b); }
     // 80023468  1460FFF0  bne v1, zero, 0x8002342C
     {
         const bool taken = cpu->gpr[3] != 0u;
         // 8002346C  00448021  addu s0, v0, a0
-        { const u32 a = cpu->gpr[2], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00448021u, r, a, b); }
+        { const u32 a = cpu->gpr[2], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x00448021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8002342Cu); goto L_8002342C;
@@ -707,9 +707,9 @@ L_80023470:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023470u, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 80023470  26F7FFFF  addiu s7, s7, -0x1
-    { const u32 a = cpu->gpr[23], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[23] = r; psx_pgxp_alu(cpu, 0x26F7FFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[23], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[23] = r; psx_pgxp_alu_op(cpu, 0x26F7FFFFu, r, a, b); }
     // 80023474  0200A021  addu s4, s0, zero
-    { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[20] = r; psx_pgxp_alu(cpu, 0x0200A021u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[20] = r; psx_pgxp_alu_op(cpu, 0x0200A021u, r, a, b); }
 L_80023478:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023478u, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
@@ -729,7 +729,7 @@ L_80023480:
     // 80023480  08008CE3  j 0x8002338C
     {
         // 80023484  2414FFFF  addiu s4, zero, -0x1
-        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[20] = r; psx_pgxp_alu(cpu, 0x2414FFFFu, r, a, b); }
+        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[20] = r; psx_pgxp_alu_op(cpu, 0x2414FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002338Cu); goto L_8002338C;
     }
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023488u, 2u, 0); REGS_IN if (ran) goto exit_; }
@@ -737,13 +737,13 @@ L_80023480:
     // 80023488  08008CE3  j 0x8002338C
     {
         // 8002348C  36730020  ori s3, s3, 0x20
-        { const u32 a = cpu->gpr[19], b = 0x00000020u; const u32 r = a | b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x36730020u, r, a, b); }
+        { const u32 a = cpu->gpr[19], b = 0x00000020u; const u32 r = a | b; cpu->gpr[19] = r; psx_pgxp_alu_op(cpu, 0x36730020u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002338Cu); goto L_8002338C;
     }
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023490u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80023490  00008021  addu s0, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00008021u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x00008021u, r, a, b); }
 L_80023494:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023494u, 11u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(15u, false)) { psx_cpu_charge(15u); }
@@ -755,15 +755,15 @@ L_80023494:
         psx_pgxp_load(cpu, 0x92E20000u, ea, v);
     }
     // 80023498  26F70001  addiu s7, s7, 0x1
-    { const u32 a = cpu->gpr[23], b = 0x00000001u; const u32 r = a + b; cpu->gpr[23] = r; psx_pgxp_alu(cpu, 0x26F70001u, r, a, b); }
+    { const u32 a = cpu->gpr[23], b = 0x00000001u; const u32 r = a + b; cpu->gpr[23] = r; psx_pgxp_alu_op(cpu, 0x26F70001u, r, a, b); }
     // 8002349C  00101880  sll v1, s0, 2
-    { const u32 a = cpu->gpr[16], b = 2u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00101880u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 2u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00101880u, r, a, b); }
     // 800234A0  00701821  addu v1, v1, s0
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[16]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00701821u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[16]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00701821u, r, a, b); }
     // 800234A4  00031840  sll v1, v1, 1
-    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031840u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031840u, r, a, b); }
     // 800234A8  2463FFD0  addiu v1, v1, -0x30
-    { const u32 a = cpu->gpr[3], b = 0xFFFFFFD0u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2463FFD0u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0xFFFFFFD0u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x2463FFD0u, r, a, b); }
     // 800234AC  92E40000  lbu a0, 0x0(s7)
     {
         const u32 ea = cpu->gpr[23];
@@ -773,12 +773,12 @@ L_80023494:
     }
     // 800234B0  00000000  nop
     // 800234B4  2C840080  sltiu a0, a0, 0x80
-    { const u32 a = cpu->gpr[4], b = 0x00000080u; const u32 r = a < b ? 1u : 0u; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2C840080u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x00000080u; const u32 r = a < b ? 1u : 0u; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x2C840080u, r, a, b); }
     // 800234B8  10800009  beq a0, zero, 0x800234E0
     {
         const bool taken = cpu->gpr[4] == 0u;
         // 800234BC  00628021  addu s0, v1, v0
-        { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00628021u, r, a, b); }
+        { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x00628021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x800234E0u); goto L_800234E0;
@@ -796,9 +796,9 @@ L_800234C0:
         psx_pgxp_load(cpu, 0x92E20000u, ea, v);
     }
     // 800234C4  3C018003  lui at, 0x8003
-    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
     // 800234C8  00220821  addu at, at, v0
-    { const u32 a = cpu->gpr[1], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x00220821u, r, a, b); }
+    { const u32 a = cpu->gpr[1], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu_op(cpu, 0x00220821u, r, a, b); }
     // 800234CC  9022091D  lbu v0, 0x91D(at)
     {
         const u32 ea = cpu->gpr[1] + 0x0000091Du;
@@ -808,7 +808,7 @@ L_800234C0:
     }
     // 800234D0  00000000  nop
     // 800234D4  30420004  andi v0, v0, 0x4
-    { const u32 a = cpu->gpr[2], b = 0x00000004u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30420004u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000004u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x30420004u, r, a, b); }
     // 800234D8  1440FFEE  bne v0, zero, 0x80023494
     {
         const bool taken = cpu->gpr[2] != 0u;
@@ -834,7 +834,7 @@ L_800234E0:
     // 800234E4  08008CE3  j 0x8002338C
     {
         // 800234E8  26F7FFFF  addiu s7, s7, -0x1
-        { const u32 a = cpu->gpr[23], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[23] = r; psx_pgxp_alu(cpu, 0x26F7FFFFu, r, a, b); }
+        { const u32 a = cpu->gpr[23], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[23] = r; psx_pgxp_alu_op(cpu, 0x26F7FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002338Cu); goto L_8002338C;
     }
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800234ECu, 2u, 0); REGS_IN if (ran) goto exit_; }
@@ -842,7 +842,7 @@ L_800234E0:
     // 800234EC  08008CE3  j 0x8002338C
     {
         // 800234F0  36730002  ori s3, s3, 0x2
-        { const u32 a = cpu->gpr[19], b = 0x00000002u; const u32 r = a | b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x36730002u, r, a, b); }
+        { const u32 a = cpu->gpr[19], b = 0x00000002u; const u32 r = a | b; cpu->gpr[19] = r; psx_pgxp_alu_op(cpu, 0x36730002u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002338Cu); goto L_8002338C;
     }
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800234F4u, 2u, 0); REGS_IN if (ran) goto exit_; }
@@ -850,7 +850,7 @@ L_800234E0:
     // 800234F4  08008CE3  j 0x8002338C
     {
         // 800234F8  36730004  ori s3, s3, 0x4
-        { const u32 a = cpu->gpr[19], b = 0x00000004u; const u32 r = a | b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x36730004u, r, a, b); }
+        { const u32 a = cpu->gpr[19], b = 0x00000004u; const u32 r = a | b; cpu->gpr[19] = r; psx_pgxp_alu_op(cpu, 0x36730004u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002338Cu); goto L_8002338C;
     }
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800234FCu, 2u, 0); REGS_IN if (ran) goto exit_; }
@@ -858,17 +858,17 @@ L_800234E0:
     // 800234FC  08008CE3  j 0x8002338C
     {
         // 80023500  36730001  ori s3, s3, 0x1
-        { const u32 a = cpu->gpr[19], b = 0x00000001u; const u32 r = a | b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x36730001u, r, a, b); }
+        { const u32 a = cpu->gpr[19], b = 0x00000001u; const u32 r = a | b; cpu->gpr[19] = r; psx_pgxp_alu_op(cpu, 0x36730001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002338Cu); goto L_8002338C;
     }
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023504u, 7u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
     // 80023504  27B20010  addiu s2, sp, 0x10
-    { const u32 a = cpu->gpr[29], b = 0x00000010u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x27B20010u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0x00000010u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu_op(cpu, 0x27B20010u, r, a, b); }
     // 80023508  26310004  addiu s1, s1, 0x4
-    { const u32 a = cpu->gpr[17], b = 0x00000004u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x26310004u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 0x00000004u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x26310004u, r, a, b); }
     // 8002350C  24160001  addiu s6, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu(cpu, 0x24160001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu_op(cpu, 0x24160001u, r, a, b); }
     // 80023510  9222FFFC  lbu v0, -0x4(s1)
     {
         const u32 ea = cpu->gpr[17] + 0xFFFFFFFCu;
@@ -877,7 +877,7 @@ L_800234E0:
         psx_pgxp_load(cpu, 0x9222FFFCu, ea, v);
     }
     // 80023514  0000F021  addu fp, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x0000F021u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[30] = r; psx_pgxp_alu_op(cpu, 0x0000F021u, r, a, b); }
     // 80023518  08008DDF  j 0x8002377C
     {
         // 8002351C  A3A20010  sb v0, 0x10(sp)
@@ -893,14 +893,14 @@ L_800234E0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023520u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 80023520  36730001  ori s3, s3, 0x1
-    { const u32 a = cpu->gpr[19], b = 0x00000001u; const u32 r = a | b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x36730001u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = 0x00000001u; const u32 r = a | b; cpu->gpr[19] = r; psx_pgxp_alu_op(cpu, 0x36730001u, r, a, b); }
     // 80023524  32620001  andi v0, s3, 0x1
-    { const u32 a = cpu->gpr[19], b = 0x00000001u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x32620001u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = 0x00000001u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x32620001u, r, a, b); }
     // 80023528  14400007  bne v0, zero, 0x80023548
     {
         const bool taken = cpu->gpr[2] != 0u;
         // 8002352C  32620004  andi v0, s3, 0x4
-        { const u32 a = cpu->gpr[19], b = 0x00000004u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x32620004u, r, a, b); }
+        { const u32 a = cpu->gpr[19], b = 0x00000004u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x32620004u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80023548u); goto L_80023548;
@@ -924,7 +924,7 @@ L_80023538:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023538u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
     // 80023538  26310004  addiu s1, s1, 0x4
-    { const u32 a = cpu->gpr[17], b = 0x00000004u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x26310004u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 0x00000004u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x26310004u, r, a, b); }
     // 8002353C  8623FFFC  lh v1, -0x4(s1)
     {
         const u32 ea = cpu->gpr[17] + 0xFFFFFFFCu;
@@ -942,7 +942,7 @@ L_80023548:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023548u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
     // 80023548  26310004  addiu s1, s1, 0x4
-    { const u32 a = cpu->gpr[17], b = 0x00000004u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x26310004u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 0x00000004u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x26310004u, r, a, b); }
     // 8002354C  8E23FFFC  lw v1, -0x4(s1)
     {
         const u32 ea = cpu->gpr[17] + 0xFFFFFFFCu;
@@ -959,7 +959,7 @@ L_80023554:
     {
         const bool taken = static_cast<i32>(cpu->gpr[3]) >= 0;
         // 80023558  2405000A  addiu a1, zero, 0xA
-        { const u32 a = 0u, b = 0x0000000Au; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x2405000Au, r, a, b); }
+        { const u32 a = 0u, b = 0x0000000Au; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x2405000Au, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x800236DCu); goto L_800236DC;
@@ -970,22 +970,22 @@ L_8002355C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002355Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8002355C  00031823  subu v1, zero, v1
-    { const u32 a = 0u, b = cpu->gpr[3]; const u32 r = a - b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031823u, r, a, b); }
+    { const u32 a = 0u, b = cpu->gpr[3]; const u32 r = a - b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031823u, r, a, b); }
     // 80023560  08008DB7  j 0x800236DC
     {
         // 80023564  241E002D  addiu fp, zero, 0x2D
-        { const u32 a = 0u, b = 0x0000002Du; const u32 r = a + b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x241E002Du, r, a, b); }
+        { const u32 a = 0u, b = 0x0000002Du; const u32 r = a + b; cpu->gpr[30] = r; psx_pgxp_alu_op(cpu, 0x241E002Du, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x800236DCu); goto L_800236DC;
     }
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023568u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80023568  32620001  andi v0, s3, 0x1
-    { const u32 a = cpu->gpr[19], b = 0x00000001u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x32620001u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = 0x00000001u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x32620001u, r, a, b); }
     // 8002356C  14400008  bne v0, zero, 0x80023590
     {
         const bool taken = cpu->gpr[2] != 0u;
         // 80023570  32620004  andi v0, s3, 0x4
-        { const u32 a = cpu->gpr[19], b = 0x00000004u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x32620004u, r, a, b); }
+        { const u32 a = cpu->gpr[19], b = 0x00000004u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x32620004u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80023590u); goto L_80023590;
@@ -1009,7 +1009,7 @@ L_8002357C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002357Cu, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
     // 8002357C  26310004  addiu s1, s1, 0x4
-    { const u32 a = cpu->gpr[17], b = 0x00000004u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x26310004u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 0x00000004u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x26310004u, r, a, b); }
     // 80023580  8E22FFFC  lw v0, -0x4(s1)
     {
         const u32 ea = cpu->gpr[17] + 0xFFFFFFFCu;
@@ -1043,7 +1043,7 @@ L_80023590:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023590u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
     // 80023590  26310004  addiu s1, s1, 0x4
-    { const u32 a = cpu->gpr[17], b = 0x00000004u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x26310004u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 0x00000004u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x26310004u, r, a, b); }
     // 80023594  8E22FFFC  lw v0, -0x4(s1)
     {
         const u32 ea = cpu->gpr[17] + 0xFFFFFFFCu;
@@ -1076,14 +1076,14 @@ L_80023590:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800235A4u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 800235A4  36730001  ori s3, s3, 0x1
-    { const u32 a = cpu->gpr[19], b = 0x00000001u; const u32 r = a | b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x36730001u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = 0x00000001u; const u32 r = a | b; cpu->gpr[19] = r; psx_pgxp_alu_op(cpu, 0x36730001u, r, a, b); }
     // 800235A8  32620001  andi v0, s3, 0x1
-    { const u32 a = cpu->gpr[19], b = 0x00000001u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x32620001u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = 0x00000001u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x32620001u, r, a, b); }
     // 800235AC  14400007  bne v0, zero, 0x800235CC
     {
         const bool taken = cpu->gpr[2] != 0u;
         // 800235B0  32620004  andi v0, s3, 0x4
-        { const u32 a = cpu->gpr[19], b = 0x00000004u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x32620004u, r, a, b); }
+        { const u32 a = cpu->gpr[19], b = 0x00000004u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x32620004u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x800235CCu); goto L_800235CC;
@@ -1097,7 +1097,7 @@ L_800235B4:
     {
         const bool taken = cpu->gpr[2] == 0u;
         // 800235B8  24050008  addiu a1, zero, 0x8
-        { const u32 a = 0u, b = 0x00000008u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24050008u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000008u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x24050008u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x800235CCu); goto L_800235CC;
@@ -1108,7 +1108,7 @@ L_800235BC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800235BCu, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
     // 800235BC  26310004  addiu s1, s1, 0x4
-    { const u32 a = cpu->gpr[17], b = 0x00000004u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x26310004u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 0x00000004u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x26310004u, r, a, b); }
     // 800235C0  8623FFFC  lh v1, -0x4(s1)
     {
         const u32 ea = cpu->gpr[17] + 0xFFFFFFFCu;
@@ -1120,14 +1120,14 @@ L_800235BC:
     // 800235C4  08008DB7  j 0x800236DC
     {
         // 800235C8  0000F021  addu fp, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x0000F021u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[30] = r; psx_pgxp_alu_op(cpu, 0x0000F021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x800236DCu); goto L_800236DC;
     }
 L_800235CC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800235CCu, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
     // 800235CC  26310004  addiu s1, s1, 0x4
-    { const u32 a = cpu->gpr[17], b = 0x00000004u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x26310004u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 0x00000004u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x26310004u, r, a, b); }
     // 800235D0  8E23FFFC  lw v1, -0x4(s1)
     {
         const u32 ea = cpu->gpr[17] + 0xFFFFFFFCu;
@@ -1139,13 +1139,13 @@ L_800235CC:
     // 800235D4  08008DB6  j 0x800236D8
     {
         // 800235D8  24050008  addiu a1, zero, 0x8
-        { const u32 a = 0u, b = 0x00000008u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24050008u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000008u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x24050008u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x800236D8u); goto L_800236D8;
     }
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800235DCu, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
     // 800235DC  26310004  addiu s1, s1, 0x4
-    { const u32 a = cpu->gpr[17], b = 0x00000004u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x26310004u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 0x00000004u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x26310004u, r, a, b); }
     // 800235E0  8E23FFFC  lw v1, -0x4(s1)
     {
         const u32 ea = cpu->gpr[17] + 0xFFFFFFFCu;
@@ -1157,13 +1157,13 @@ L_800235CC:
     // 800235E4  08008DB6  j 0x800236D8
     {
         // 800235E8  24050010  addiu a1, zero, 0x10
-        { const u32 a = 0u, b = 0x00000010u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24050010u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000010u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x24050010u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x800236D8u); goto L_800236D8;
     }
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800235ECu, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
     // 800235EC  26310004  addiu s1, s1, 0x4
-    { const u32 a = cpu->gpr[17], b = 0x00000004u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x26310004u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 0x00000004u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x26310004u, r, a, b); }
     // 800235F0  8E32FFFC  lw s2, -0x4(s1)
     {
         const u32 ea = cpu->gpr[17] + 0xFFFFFFFCu;
@@ -1187,9 +1187,9 @@ L_80023600:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023600u, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 80023600  3C128001  lui s2, 0x8001
-    cpu->gpr[18] = 0x80010000u; psx_pgxp_alu(cpu, 0x3C128001u, 0x80010000u, 0u, 0u);
+    cpu->gpr[18] = 0x80010000u; psx_pgxp_alu_op(cpu, 0x3C128001u, 0x80010000u, 0u, 0u);
     // 80023604  265265F0  addiu s2, s2, 0x65F0
-    { const u32 a = cpu->gpr[18], b = 0x000065F0u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x265265F0u, r, a, b); }
+    { const u32 a = cpu->gpr[18], b = 0x000065F0u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu_op(cpu, 0x265265F0u, r, a, b); }
 L_80023608:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023608u, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
@@ -1197,7 +1197,7 @@ L_80023608:
     {
         const bool taken = static_cast<i32>(cpu->gpr[20]) < 0;
         // 8002360C  02402021  addu a0, s2, zero
-        { const u32 a = cpu->gpr[18], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02402021u, r, a, b); }
+        { const u32 a = cpu->gpr[18], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x02402021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80023638u); goto L_80023638;
@@ -1208,12 +1208,12 @@ L_80023610:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023610u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80023610  00002821  addu a1, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00002821u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x00002821u, r, a, b); }
     // 80023614  0C009F3B  jal 0x80027CEC
     {
         cpu->gpr[31] = 0x8002361Cu;
         // 80023618  02803021  addu a2, s4, zero
-        { const u32 a = cpu->gpr[20], b = 0u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x02803021u, r, a, b); }
+        { const u32 a = cpu->gpr[20], b = 0u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x02803021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80027CECu); cpu->pc = 0x80027CECu;
         goto exit_;
@@ -1225,7 +1225,7 @@ L_8002361C:
     {
         const bool taken = cpu->gpr[2] == 0u;
         // 80023620  0052B023  subu s6, v0, s2
-        { const u32 a = cpu->gpr[2], b = cpu->gpr[18]; const u32 r = a - b; cpu->gpr[22] = r; psx_pgxp_alu(cpu, 0x0052B023u, r, a, b); }
+        { const u32 a = cpu->gpr[2], b = cpu->gpr[18]; const u32 r = a - b; cpu->gpr[22] = r; psx_pgxp_alu_op(cpu, 0x0052B023u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80023630u); goto L_80023630;
@@ -1236,12 +1236,12 @@ L_80023624:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023624u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80023624  0296102A  slt v0, s4, s6
-    { const u32 a = cpu->gpr[20], b = cpu->gpr[22]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0296102Au, r, a, b); }
+    { const u32 a = cpu->gpr[20], b = cpu->gpr[22]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x0296102Au, r, a, b); }
     // 80023628  10400054  beq v0, zero, 0x8002377C
     {
         const bool taken = cpu->gpr[2] == 0u;
         // 8002362C  0000F021  addu fp, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x0000F021u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[30] = r; psx_pgxp_alu_op(cpu, 0x0000F021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8002377Cu); goto L_8002377C;
@@ -1254,7 +1254,7 @@ L_80023630:
     // 80023630  08008D91  j 0x80023644
     {
         // 80023634  0280B021  addu s6, s4, zero
-        { const u32 a = cpu->gpr[20], b = 0u; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu(cpu, 0x0280B021u, r, a, b); }
+        { const u32 a = cpu->gpr[20], b = 0u; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu_op(cpu, 0x0280B021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80023644u); goto L_80023644;
     }
 L_80023638:
@@ -1264,7 +1264,7 @@ L_80023638:
     {
         cpu->gpr[31] = 0x80023640u;
         // 8002363C  02402021  addu a0, s2, zero
-        { const u32 a = cpu->gpr[18], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02402021u, r, a, b); }
+        { const u32 a = cpu->gpr[18], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x02402021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x8001C4F8u); cpu->pc = 0x8001C4F8u;
         goto exit_;
@@ -1273,27 +1273,27 @@ L_80023640:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023640u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80023640  0040B021  addu s6, v0, zero
-    { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu(cpu, 0x0040B021u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu_op(cpu, 0x0040B021u, r, a, b); }
 L_80023644:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023644u, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 80023644  08008DDF  j 0x8002377C
     {
         // 80023648  0000F021  addu fp, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x0000F021u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[30] = r; psx_pgxp_alu_op(cpu, 0x0000F021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002377Cu); goto L_8002377C;
     }
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002364Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 8002364C  36730001  ori s3, s3, 0x1
-    { const u32 a = cpu->gpr[19], b = 0x00000001u; const u32 r = a | b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x36730001u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = 0x00000001u; const u32 r = a | b; cpu->gpr[19] = r; psx_pgxp_alu_op(cpu, 0x36730001u, r, a, b); }
     // 80023650  32620001  andi v0, s3, 0x1
-    { const u32 a = cpu->gpr[19], b = 0x00000001u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x32620001u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = 0x00000001u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x32620001u, r, a, b); }
     // 80023654  14400007  bne v0, zero, 0x80023674
     {
         const bool taken = cpu->gpr[2] != 0u;
         // 80023658  32620004  andi v0, s3, 0x4
-        { const u32 a = cpu->gpr[19], b = 0x00000004u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x32620004u, r, a, b); }
+        { const u32 a = cpu->gpr[19], b = 0x00000004u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x32620004u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80023674u); goto L_80023674;
@@ -1307,7 +1307,7 @@ L_8002365C:
     {
         const bool taken = cpu->gpr[2] == 0u;
         // 80023660  2405000A  addiu a1, zero, 0xA
-        { const u32 a = 0u, b = 0x0000000Au; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x2405000Au, r, a, b); }
+        { const u32 a = 0u, b = 0x0000000Au; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x2405000Au, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80023674u); goto L_80023674;
@@ -1318,7 +1318,7 @@ L_80023664:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023664u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
     // 80023664  26310004  addiu s1, s1, 0x4
-    { const u32 a = cpu->gpr[17], b = 0x00000004u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x26310004u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 0x00000004u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x26310004u, r, a, b); }
     // 80023668  8623FFFC  lh v1, -0x4(s1)
     {
         const u32 ea = cpu->gpr[17] + 0xFFFFFFFCu;
@@ -1330,14 +1330,14 @@ L_80023664:
     // 8002366C  08008DB7  j 0x800236DC
     {
         // 80023670  0000F021  addu fp, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x0000F021u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[30] = r; psx_pgxp_alu_op(cpu, 0x0000F021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x800236DCu); goto L_800236DC;
     }
 L_80023674:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023674u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
     // 80023674  26310004  addiu s1, s1, 0x4
-    { const u32 a = cpu->gpr[17], b = 0x00000004u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x26310004u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 0x00000004u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x26310004u, r, a, b); }
     // 80023678  8E23FFFC  lw v1, -0x4(s1)
     {
         const u32 ea = cpu->gpr[17] + 0xFFFFFFFCu;
@@ -1349,15 +1349,15 @@ L_80023674:
     // 8002367C  08008DB6  j 0x800236D8
     {
         // 80023680  2405000A  addiu a1, zero, 0xA
-        { const u32 a = 0u, b = 0x0000000Au; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x2405000Au, r, a, b); }
+        { const u32 a = 0u, b = 0x0000000Au; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x2405000Au, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x800236D8u); goto L_800236D8;
     }
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023684u, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
     // 80023684  3C078001  lui a3, 0x8001
-    cpu->gpr[7] = 0x80010000u; psx_pgxp_alu(cpu, 0x3C078001u, 0x80010000u, 0u, 0u);
+    cpu->gpr[7] = 0x80010000u; psx_pgxp_alu_op(cpu, 0x3C078001u, 0x80010000u, 0u, 0u);
     // 80023688  24E765F8  addiu a3, a3, 0x65F8
-    { const u32 a = cpu->gpr[7], b = 0x000065F8u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24E765F8u, r, a, b); }
+    { const u32 a = cpu->gpr[7], b = 0x000065F8u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x24E765F8u, r, a, b); }
     // 8002368C  AFA70048  sw a3, 0x48(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000048u;
@@ -1368,12 +1368,12 @@ L_80023674:
         psx_pgxp_store(cpu, 0xAFA70048u, ea, v);
     }
     // 80023690  32620001  andi v0, s3, 0x1
-    { const u32 a = cpu->gpr[19], b = 0x00000001u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x32620001u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = 0x00000001u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x32620001u, r, a, b); }
     // 80023694  14400007  bne v0, zero, 0x800236B4
     {
         const bool taken = cpu->gpr[2] != 0u;
         // 80023698  32620004  andi v0, s3, 0x4
-        { const u32 a = cpu->gpr[19], b = 0x00000004u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x32620004u, r, a, b); }
+        { const u32 a = cpu->gpr[19], b = 0x00000004u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x32620004u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x800236B4u); goto L_800236B4;
@@ -1387,7 +1387,7 @@ L_8002369C:
     {
         const bool taken = cpu->gpr[2] == 0u;
         // 800236A0  24050010  addiu a1, zero, 0x10
-        { const u32 a = 0u, b = 0x00000010u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24050010u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000010u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x24050010u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x800236B4u); goto L_800236B4;
@@ -1398,7 +1398,7 @@ L_800236A4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800236A4u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
     // 800236A4  26310004  addiu s1, s1, 0x4
-    { const u32 a = cpu->gpr[17], b = 0x00000004u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x26310004u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 0x00000004u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x26310004u, r, a, b); }
     // 800236A8  8623FFFC  lh v1, -0x4(s1)
     {
         const u32 ea = cpu->gpr[17] + 0xFFFFFFFCu;
@@ -1410,14 +1410,14 @@ L_800236A4:
     // 800236AC  08008DB1  j 0x800236C4
     {
         // 800236B0  32620008  andi v0, s3, 0x8
-        { const u32 a = cpu->gpr[19], b = 0x00000008u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x32620008u, r, a, b); }
+        { const u32 a = cpu->gpr[19], b = 0x00000008u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x32620008u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x800236C4u); goto L_800236C4;
     }
 L_800236B4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800236B4u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
     // 800236B4  26310004  addiu s1, s1, 0x4
-    { const u32 a = cpu->gpr[17], b = 0x00000004u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x26310004u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 0x00000004u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x26310004u, r, a, b); }
     // 800236B8  8E23FFFC  lw v1, -0x4(s1)
     {
         const u32 ea = cpu->gpr[17] + 0xFFFFFFFCu;
@@ -1427,9 +1427,9 @@ L_800236B4:
         psx_pgxp_load(cpu, 0x8E23FFFCu, ea, v);
     }
     // 800236BC  24050010  addiu a1, zero, 0x10
-    { const u32 a = 0u, b = 0x00000010u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24050010u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000010u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x24050010u, r, a, b); }
     // 800236C0  32620008  andi v0, s3, 0x8
-    { const u32 a = cpu->gpr[19], b = 0x00000008u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x32620008u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = 0x00000008u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x32620008u, r, a, b); }
 L_800236C4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800236C4u, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
@@ -1437,7 +1437,7 @@ L_800236C4:
     {
         const bool taken = cpu->gpr[2] == 0u;
         // 800236C8  0000F021  addu fp, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x0000F021u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[30] = r; psx_pgxp_alu_op(cpu, 0x0000F021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x800236DCu); goto L_800236DC;
@@ -1461,12 +1461,12 @@ L_800236D4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800236D4u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 800236D4  36730040  ori s3, s3, 0x40
-    { const u32 a = cpu->gpr[19], b = 0x00000040u; const u32 r = a | b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x36730040u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = 0x00000040u; const u32 r = a | b; cpu->gpr[19] = r; psx_pgxp_alu_op(cpu, 0x36730040u, r, a, b); }
 L_800236D8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800236D8u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 800236D8  0000F021  addu fp, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x0000F021u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[30] = r; psx_pgxp_alu_op(cpu, 0x0000F021u, r, a, b); }
 L_800236DC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800236DCu, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
@@ -1492,9 +1492,9 @@ L_800236E4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800236E4u, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 800236E4  2402FFDF  addiu v0, zero, -0x21
-    { const u32 a = 0u, b = 0xFFFFFFDFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402FFDFu, r, a, b); }
+    { const u32 a = 0u, b = 0xFFFFFFDFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2402FFDFu, r, a, b); }
     // 800236E8  02629824  and s3, s3, v0
-    { const u32 a = cpu->gpr[19], b = cpu->gpr[2]; const u32 r = a & b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x02629824u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = cpu->gpr[2]; const u32 r = a & b; cpu->gpr[19] = r; psx_pgxp_alu_op(cpu, 0x02629824u, r, a, b); }
 L_800236EC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800236ECu, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
@@ -1502,7 +1502,7 @@ L_800236EC:
     {
         const bool taken = cpu->gpr[3] != 0u;
         // 800236F0  27B20038  addiu s2, sp, 0x38
-        { const u32 a = cpu->gpr[29], b = 0x00000038u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x27B20038u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000038u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu_op(cpu, 0x27B20038u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80023704u); goto L_80023704;
@@ -1525,7 +1525,7 @@ L_800236F4:
     {
         const bool taken = cpu->gpr[7] == 0u;
         // 80023700  03B21023  subu v0, sp, s2
-        { const u32 a = cpu->gpr[29], b = cpu->gpr[18]; const u32 r = a - b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x03B21023u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = cpu->gpr[18]; const u32 r = a - b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x03B21023u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80023778u); goto L_80023778;
@@ -1539,7 +1539,8 @@ L_80023704:
     {
         const u32 a = cpu->gpr[3], b = cpu->gpr[5];
         if (b == 0) { cpu->lo = 0xFFFFFFFFu; cpu->hi = a; } else { cpu->lo = a / b; cpu->hi = a % b; }
-        psx_muldiv_set(cpu, 37u);
+        const u32 l = 37u;
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x0065001Bu, cpu->hi, cpu->lo, a, b);
     }
     // 80023708  14A00002  bne a1, zero, 0x80023714
@@ -1560,9 +1561,9 @@ L_80023714:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023714u, 9u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(13u, false)) { psx_cpu_charge(13u); }
     // 80023714  00001812  mflo v1
-    { const u32 v = cpu->lo; cpu->gpr[3] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00001812u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[3] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00001812u, v, v, 0u); }
     // 80023718  00001010  mfhi v0
-    { const u32 v = cpu->hi; cpu->gpr[2] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00001010u, v, v, 0u); }
+    { const u32 v = cpu->hi; cpu->gpr[2] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00001010u, v, v, 0u); }
     // 8002371C  8FA70048  lw a3, 0x48(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000048u;
@@ -1573,7 +1574,7 @@ L_80023714:
     }
     // 80023720  00000000  nop
     // 80023724  00E21021  addu v0, a3, v0
-    { const u32 a = cpu->gpr[7], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00E21021u, r, a, b); }
+    { const u32 a = cpu->gpr[7], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00E21021u, r, a, b); }
     // 80023728  90440000  lbu a0, 0x0(v0)
     {
         const u32 ea = cpu->gpr[2];
@@ -1582,7 +1583,7 @@ L_80023714:
         psx_pgxp_load(cpu, 0x90440000u, ea, v);
     }
     // 8002372C  2652FFFF  addiu s2, s2, -0x1
-    { const u32 a = cpu->gpr[18], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x2652FFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[18], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu_op(cpu, 0x2652FFFFu, r, a, b); }
     // 80023730  1460FFF4  bne v1, zero, 0x80023704
     {
         const bool taken = cpu->gpr[3] != 0u;
@@ -1604,11 +1605,11 @@ L_80023738:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023738u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
     // 80023738  3C078001  lui a3, 0x8001
-    cpu->gpr[7] = 0x80010000u; psx_pgxp_alu(cpu, 0x3C078001u, 0x80010000u, 0u, 0u);
+    cpu->gpr[7] = 0x80010000u; psx_pgxp_alu_op(cpu, 0x3C078001u, 0x80010000u, 0u, 0u);
     // 8002373C  24E765DC  addiu a3, a3, 0x65DC
-    { const u32 a = cpu->gpr[7], b = 0x000065DCu; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24E765DCu, r, a, b); }
+    { const u32 a = cpu->gpr[7], b = 0x000065DCu; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x24E765DCu, r, a, b); }
     // 80023740  32620008  andi v0, s3, 0x8
-    { const u32 a = cpu->gpr[19], b = 0x00000008u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x32620008u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = 0x00000008u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x32620008u, r, a, b); }
     // 80023744  1040000B  beq v0, zero, 0x80023774
     {
         const bool taken = cpu->gpr[2] == 0u;
@@ -1631,12 +1632,12 @@ L_8002374C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002374Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8002374C  24020008  addiu v0, zero, 0x8
-    { const u32 a = 0u, b = 0x00000008u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020008u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000008u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020008u, r, a, b); }
     // 80023750  14A20009  bne a1, v0, 0x80023778
     {
         const bool taken = cpu->gpr[5] != cpu->gpr[2];
         // 80023754  03B21023  subu v0, sp, s2
-        { const u32 a = cpu->gpr[29], b = cpu->gpr[18]; const u32 r = a - b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x03B21023u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = cpu->gpr[18]; const u32 r = a - b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x03B21023u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80023778u); goto L_80023778;
@@ -1647,16 +1648,16 @@ L_80023758:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023758u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
     // 80023758  00041600  sll v0, a0, 24
-    { const u32 a = cpu->gpr[4], b = 24u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00041600u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 24u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00041600u, r, a, b); }
     // 8002375C  00021603  sra v0, v0, 24
-    { const u32 a = cpu->gpr[2], b = 24u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021603u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 24u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021603u, r, a, b); }
     // 80023760  24030030  addiu v1, zero, 0x30
-    { const u32 a = 0u, b = 0x00000030u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030030u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000030u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x24030030u, r, a, b); }
     // 80023764  10430004  beq v0, v1, 0x80023778
     {
         const bool taken = cpu->gpr[2] == cpu->gpr[3];
         // 80023768  03B21023  subu v0, sp, s2
-        { const u32 a = cpu->gpr[29], b = cpu->gpr[18]; const u32 r = a - b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x03B21023u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = cpu->gpr[18]; const u32 r = a - b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x03B21023u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80023778u); goto L_80023778;
@@ -1667,7 +1668,7 @@ L_8002376C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002376Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 8002376C  2652FFFF  addiu s2, s2, -0x1
-    { const u32 a = cpu->gpr[18], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x2652FFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[18], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu_op(cpu, 0x2652FFFFu, r, a, b); }
     // 80023770  A2430000  sb v1, 0x0(s2)
     {
         const u32 ea = cpu->gpr[18];
@@ -1680,12 +1681,12 @@ L_80023774:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023774u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80023774  03B21023  subu v0, sp, s2
-    { const u32 a = cpu->gpr[29], b = cpu->gpr[18]; const u32 r = a - b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x03B21023u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = cpu->gpr[18]; const u32 r = a - b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x03B21023u, r, a, b); }
 L_80023778:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023778u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80023778  24560038  addiu s6, v0, 0x38
-    { const u32 a = cpu->gpr[2], b = 0x00000038u; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu(cpu, 0x24560038u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000038u; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu_op(cpu, 0x24560038u, r, a, b); }
 L_8002377C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002377Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
@@ -1701,7 +1702,7 @@ L_8002377C:
     {
         const bool taken = cpu->gpr[30] == 0u;
         // 80023784  02C7A021  addu s4, s6, a3
-        { const u32 a = cpu->gpr[22], b = cpu->gpr[7]; const u32 r = a + b; cpu->gpr[20] = r; psx_pgxp_alu(cpu, 0x02C7A021u, r, a, b); }
+        { const u32 a = cpu->gpr[22], b = cpu->gpr[7]; const u32 r = a + b; cpu->gpr[20] = r; psx_pgxp_alu_op(cpu, 0x02C7A021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8002378Cu); goto L_8002378C;
@@ -1712,12 +1713,12 @@ L_80023788:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023788u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80023788  26940001  addiu s4, s4, 0x1
-    { const u32 a = cpu->gpr[20], b = 0x00000001u; const u32 r = a + b; cpu->gpr[20] = r; psx_pgxp_alu(cpu, 0x26940001u, r, a, b); }
+    { const u32 a = cpu->gpr[20], b = 0x00000001u; const u32 r = a + b; cpu->gpr[20] = r; psx_pgxp_alu_op(cpu, 0x26940001u, r, a, b); }
 L_8002378C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002378Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8002378C  32620040  andi v0, s3, 0x40
-    { const u32 a = cpu->gpr[19], b = 0x00000040u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x32620040u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = 0x00000040u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x32620040u, r, a, b); }
     // 80023790  10400002  beq v0, zero, 0x8002379C
     {
         const bool taken = cpu->gpr[2] == 0u;
@@ -1732,7 +1733,7 @@ L_80023798:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023798u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80023798  26940002  addiu s4, s4, 0x2
-    { const u32 a = cpu->gpr[20], b = 0x00000002u; const u32 r = a + b; cpu->gpr[20] = r; psx_pgxp_alu(cpu, 0x26940002u, r, a, b); }
+    { const u32 a = cpu->gpr[20], b = 0x00000002u; const u32 r = a + b; cpu->gpr[20] = r; psx_pgxp_alu_op(cpu, 0x26940002u, r, a, b); }
 L_8002379C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002379Cu, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
@@ -1746,12 +1747,12 @@ L_8002379C:
     }
     // 800237A0  00000000  nop
     // 800237A4  02B4102A  slt v0, s5, s4
-    { const u32 a = cpu->gpr[21], b = cpu->gpr[20]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02B4102Au, r, a, b); }
+    { const u32 a = cpu->gpr[21], b = cpu->gpr[20]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x02B4102Au, r, a, b); }
     // 800237A8  10400002  beq v0, zero, 0x800237B4
     {
         const bool taken = cpu->gpr[2] == 0u;
         // 800237AC  32620030  andi v0, s3, 0x30
-        { const u32 a = cpu->gpr[19], b = 0x00000030u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x32620030u, r, a, b); }
+        { const u32 a = cpu->gpr[19], b = 0x00000030u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x32620030u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x800237B4u); goto L_800237B4;
@@ -1762,7 +1763,7 @@ L_800237B0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800237B0u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 800237B0  0280A821  addu s5, s4, zero
-    { const u32 a = cpu->gpr[20], b = 0u; const u32 r = a + b; cpu->gpr[21] = r; psx_pgxp_alu(cpu, 0x0280A821u, r, a, b); }
+    { const u32 a = cpu->gpr[20], b = 0u; const u32 r = a + b; cpu->gpr[21] = r; psx_pgxp_alu_op(cpu, 0x0280A821u, r, a, b); }
 L_800237B4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800237B4u, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
@@ -1770,7 +1771,7 @@ L_800237B4:
     {
         const bool taken = cpu->gpr[2] != 0u;
         // 800237B8  03C02021  addu a0, fp, zero
-        { const u32 a = cpu->gpr[30], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x03C02021u, r, a, b); }
+        { const u32 a = cpu->gpr[30], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x03C02021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x800237F0u); goto L_800237F0;
@@ -1793,7 +1794,7 @@ L_800237BC:
     {
         const bool taken = cpu->gpr[7] == 0u;
         // 800237C8  02A7102A  slt v0, s5, a3
-        { const u32 a = cpu->gpr[21], b = cpu->gpr[7]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02A7102Au, r, a, b); }
+        { const u32 a = cpu->gpr[21], b = cpu->gpr[7]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x02A7102Au, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x800237F0u); goto L_800237F0;
@@ -1807,7 +1808,7 @@ L_800237CC:
     {
         const bool taken = cpu->gpr[2] == 0u;
         // 800237D0  02A08021  addu s0, s5, zero
-        { const u32 a = cpu->gpr[21], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x02A08021u, r, a, b); }
+        { const u32 a = cpu->gpr[21], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x02A08021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x800237F0u); goto L_800237F0;
@@ -1821,7 +1822,7 @@ L_800237D4:
     {
         cpu->gpr[31] = 0x800237DCu;
         // 800237D8  24040020  addiu a0, zero, 0x20
-        { const u32 a = 0u, b = 0x00000020u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040020u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000020u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24040020u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x8002C380u); cpu->pc = 0x8002C380u;
         goto exit_;
@@ -1838,14 +1839,14 @@ L_800237DC:
         psx_pgxp_load(cpu, 0x8FA70044u, ea, v);
     }
     // 800237E0  26100001  addiu s0, s0, 0x1
-    { const u32 a = cpu->gpr[16], b = 0x00000001u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x26100001u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 0x00000001u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x26100001u, r, a, b); }
     // 800237E4  0207102A  slt v0, s0, a3
-    { const u32 a = cpu->gpr[16], b = cpu->gpr[7]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0207102Au, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = cpu->gpr[7]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x0207102Au, r, a, b); }
     // 800237E8  1440FFFA  bne v0, zero, 0x800237D4
     {
         const bool taken = cpu->gpr[2] != 0u;
         // 800237EC  03C02021  addu a0, fp, zero
-        { const u32 a = cpu->gpr[30], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x03C02021u, r, a, b); }
+        { const u32 a = cpu->gpr[30], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x03C02021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x800237D4u); goto L_800237D4;
@@ -1859,7 +1860,7 @@ L_800237F0:
     {
         const bool taken = cpu->gpr[4] == 0u;
         // 800237F4  32620040  andi v0, s3, 0x40
-        { const u32 a = cpu->gpr[19], b = 0x00000040u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x32620040u, r, a, b); }
+        { const u32 a = cpu->gpr[19], b = 0x00000040u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x32620040u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80023804u); goto L_80023804;
@@ -1881,7 +1882,7 @@ L_80023800:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023800u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80023800  32620040  andi v0, s3, 0x40
-    { const u32 a = cpu->gpr[19], b = 0x00000040u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x32620040u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = 0x00000040u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x32620040u, r, a, b); }
 L_80023804:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023804u, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
@@ -1889,7 +1890,7 @@ L_80023804:
     {
         const bool taken = cpu->gpr[2] == 0u;
         // 80023808  32630030  andi v1, s3, 0x30
-        { const u32 a = cpu->gpr[19], b = 0x00000030u; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x32630030u, r, a, b); }
+        { const u32 a = cpu->gpr[19], b = 0x00000030u; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x32630030u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80023824u); goto L_80023824;
@@ -1903,7 +1904,7 @@ L_8002380C:
     {
         cpu->gpr[31] = 0x80023814u;
         // 80023810  24040030  addiu a0, zero, 0x30
-        { const u32 a = 0u, b = 0x00000030u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040030u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000030u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24040030u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x8002C380u); cpu->pc = 0x8002C380u;
         goto exit_;
@@ -1930,12 +1931,12 @@ L_80023820:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023820u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80023820  32630030  andi v1, s3, 0x30
-    { const u32 a = cpu->gpr[19], b = 0x00000030u; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x32630030u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = 0x00000030u; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x32630030u, r, a, b); }
 L_80023824:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023824u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80023824  24020020  addiu v0, zero, 0x20
-    { const u32 a = 0u, b = 0x00000020u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020020u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000020u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020020u, r, a, b); }
     // 80023828  1462000D  bne v1, v0, 0x80023860
     {
         const bool taken = cpu->gpr[3] != cpu->gpr[2];
@@ -1959,12 +1960,12 @@ L_80023830:
     }
     // 80023834  00000000  nop
     // 80023838  02A7102A  slt v0, s5, a3
-    { const u32 a = cpu->gpr[21], b = cpu->gpr[7]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02A7102Au, r, a, b); }
+    { const u32 a = cpu->gpr[21], b = cpu->gpr[7]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x02A7102Au, r, a, b); }
     // 8002383C  10400008  beq v0, zero, 0x80023860
     {
         const bool taken = cpu->gpr[2] == 0u;
         // 80023840  02A08021  addu s0, s5, zero
-        { const u32 a = cpu->gpr[21], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x02A08021u, r, a, b); }
+        { const u32 a = cpu->gpr[21], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x02A08021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80023860u); goto L_80023860;
@@ -1978,7 +1979,7 @@ L_80023844:
     {
         cpu->gpr[31] = 0x8002384Cu;
         // 80023848  24040030  addiu a0, zero, 0x30
-        { const u32 a = 0u, b = 0x00000030u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040030u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000030u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24040030u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x8002C380u); cpu->pc = 0x8002C380u;
         goto exit_;
@@ -1995,9 +1996,9 @@ L_8002384C:
         psx_pgxp_load(cpu, 0x8FA70044u, ea, v);
     }
     // 80023850  26100001  addiu s0, s0, 0x1
-    { const u32 a = cpu->gpr[16], b = 0x00000001u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x26100001u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 0x00000001u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x26100001u, r, a, b); }
     // 80023854  0207102A  slt v0, s0, a3
-    { const u32 a = cpu->gpr[16], b = cpu->gpr[7]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0207102Au, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = cpu->gpr[7]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x0207102Au, r, a, b); }
     // 80023858  1440FFFA  bne v0, zero, 0x80023844
     {
         const bool taken = cpu->gpr[2] != 0u;
@@ -2020,9 +2021,9 @@ L_80023860:
         psx_pgxp_load(cpu, 0x8FA7003Cu, ea, v);
     }
     // 80023864  02808021  addu s0, s4, zero
-    { const u32 a = cpu->gpr[20], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x02808021u, r, a, b); }
+    { const u32 a = cpu->gpr[20], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x02808021u, r, a, b); }
     // 80023868  0207102A  slt v0, s0, a3
-    { const u32 a = cpu->gpr[16], b = cpu->gpr[7]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0207102Au, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = cpu->gpr[7]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x0207102Au, r, a, b); }
     // 8002386C  10400008  beq v0, zero, 0x80023890
     {
         const bool taken = cpu->gpr[2] == 0u;
@@ -2040,7 +2041,7 @@ L_80023874:
     {
         cpu->gpr[31] = 0x8002387Cu;
         // 80023878  24040030  addiu a0, zero, 0x30
-        { const u32 a = 0u, b = 0x00000030u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040030u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000030u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24040030u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x8002C380u); cpu->pc = 0x8002C380u;
         goto exit_;
@@ -2057,9 +2058,9 @@ L_8002387C:
         psx_pgxp_load(cpu, 0x8FA7003Cu, ea, v);
     }
     // 80023880  26100001  addiu s0, s0, 0x1
-    { const u32 a = cpu->gpr[16], b = 0x00000001u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x26100001u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 0x00000001u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x26100001u, r, a, b); }
     // 80023884  0207102A  slt v0, s0, a3
-    { const u32 a = cpu->gpr[16], b = cpu->gpr[7]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0207102Au, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = cpu->gpr[7]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x0207102Au, r, a, b); }
     // 80023888  1440FFFA  bne v0, zero, 0x80023874
     {
         const bool taken = cpu->gpr[2] != 0u;
@@ -2074,7 +2075,7 @@ L_80023890:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023890u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80023890  26D0FFFF  addiu s0, s6, -0x1
-    { const u32 a = cpu->gpr[22], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x26D0FFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[22], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x26D0FFFFu, r, a, b); }
     // 80023894  0600000B  bltz s0, 0x800238C4
     {
         const bool taken = static_cast<i32>(cpu->gpr[16]) < 0;
@@ -2096,12 +2097,12 @@ L_8002389C:
         psx_pgxp_load(cpu, 0x82440000u, ea, v);
     }
     // 800238A0  26520001  addiu s2, s2, 0x1
-    { const u32 a = cpu->gpr[18], b = 0x00000001u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x26520001u, r, a, b); }
+    { const u32 a = cpu->gpr[18], b = 0x00000001u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu_op(cpu, 0x26520001u, r, a, b); }
     // 800238A4  0C00B0E0  jal 0x8002C380
     {
         cpu->gpr[31] = 0x800238ACu;
         // 800238A8  2610FFFF  addiu s0, s0, -0x1
-        { const u32 a = cpu->gpr[16], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x2610FFFFu, r, a, b); }
+        { const u32 a = cpu->gpr[16], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x2610FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x8002C380u); cpu->pc = 0x8002C380u;
         goto exit_;
@@ -2134,7 +2135,7 @@ L_800238BC:
     {
         cpu->gpr[31] = 0x800238C4u;
         // 800238C0  24040030  addiu a0, zero, 0x30
-        { const u32 a = 0u, b = 0x00000030u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040030u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000030u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24040030u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x8002C380u); cpu->pc = 0x8002C380u;
         goto exit_;
@@ -2152,7 +2153,7 @@ L_800238C4:
     }
     // 800238C8  00000000  nop
     // 800238CC  24E7FFFF  addiu a3, a3, -0x1
-    { const u32 a = cpu->gpr[7], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24E7FFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[7], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x24E7FFFFu, r, a, b); }
     // 800238D0  04E1FFFA  bgez a3, 0x800238BC
     {
         const bool taken = static_cast<i32>(cpu->gpr[7]) >= 0;
@@ -2175,7 +2176,7 @@ L_800238D8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800238D8u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 800238D8  32620010  andi v0, s3, 0x10
-    { const u32 a = cpu->gpr[19], b = 0x00000010u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x32620010u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = 0x00000010u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x32620010u, r, a, b); }
     // 800238DC  1040000D  beq v0, zero, 0x80023914
     {
         const bool taken = cpu->gpr[2] == 0u;
@@ -2199,12 +2200,12 @@ L_800238E4:
     }
     // 800238E8  00000000  nop
     // 800238EC  02A7102A  slt v0, s5, a3
-    { const u32 a = cpu->gpr[21], b = cpu->gpr[7]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02A7102Au, r, a, b); }
+    { const u32 a = cpu->gpr[21], b = cpu->gpr[7]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x02A7102Au, r, a, b); }
     // 800238F0  10400008  beq v0, zero, 0x80023914
     {
         const bool taken = cpu->gpr[2] == 0u;
         // 800238F4  02A08021  addu s0, s5, zero
-        { const u32 a = cpu->gpr[21], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x02A08021u, r, a, b); }
+        { const u32 a = cpu->gpr[21], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x02A08021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80023914u); goto L_80023914;
@@ -2218,7 +2219,7 @@ L_800238F8:
     {
         cpu->gpr[31] = 0x80023900u;
         // 800238FC  24040020  addiu a0, zero, 0x20
-        { const u32 a = 0u, b = 0x00000020u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040020u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000020u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24040020u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x8002C380u); cpu->pc = 0x8002C380u;
         goto exit_;
@@ -2235,9 +2236,9 @@ L_80023900:
         psx_pgxp_load(cpu, 0x8FA70044u, ea, v);
     }
     // 80023904  26100001  addiu s0, s0, 0x1
-    { const u32 a = cpu->gpr[16], b = 0x00000001u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x26100001u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 0x00000001u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x26100001u, r, a, b); }
     // 80023908  0207102A  slt v0, s0, a3
-    { const u32 a = cpu->gpr[16], b = cpu->gpr[7]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0207102Au, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = cpu->gpr[7]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x0207102Au, r, a, b); }
     // 8002390C  1440FFFA  bne v0, zero, 0x800238F8
     {
         const bool taken = cpu->gpr[2] != 0u;
@@ -2261,7 +2262,7 @@ L_80023914:
     }
     // 80023918  00000000  nop
     // 8002391C  0075102A  slt v0, v1, s5
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[21]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0075102Au, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[21]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x0075102Au, r, a, b); }
     // 80023920  10400002  beq v0, zero, 0x8002392C
     {
         const bool taken = cpu->gpr[2] == 0u;
@@ -2276,7 +2277,7 @@ L_80023928:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023928u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80023928  02A01821  addu v1, s5, zero
-    { const u32 a = cpu->gpr[21], b = 0u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x02A01821u, r, a, b); }
+    { const u32 a = cpu->gpr[21], b = 0u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x02A01821u, r, a, b); }
 L_8002392C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002392Cu, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
@@ -2290,7 +2291,7 @@ L_8002392C:
     }
     // 80023930  00000000  nop
     // 80023934  00E33821  addu a3, a3, v1
-    { const u32 a = cpu->gpr[7], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x00E33821u, r, a, b); }
+    { const u32 a = cpu->gpr[7], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x00E33821u, r, a, b); }
     // 80023938  08008E5B  j 0x8002396C
     {
         // 8002393C  AFA70038  sw a3, 0x38(sp)
@@ -2350,7 +2351,7 @@ L_80023954:
         psx_pgxp_load(cpu, 0x82E40000u, ea, v);
     }
     // 8002395C  24E70001  addiu a3, a3, 0x1
-    { const u32 a = cpu->gpr[7], b = 0x00000001u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24E70001u, r, a, b); }
+    { const u32 a = cpu->gpr[7], b = 0x00000001u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x24E70001u, r, a, b); }
     // 80023960  AFA70038  sw a3, 0x38(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000038u;
@@ -2377,7 +2378,7 @@ L_8002396C:
     // 8002396C  08008CD8  j 0x80023360
     {
         // 80023970  26F70001  addiu s7, s7, 0x1
-        { const u32 a = cpu->gpr[23], b = 0x00000001u; const u32 r = a + b; cpu->gpr[23] = r; psx_pgxp_alu(cpu, 0x26F70001u, r, a, b); }
+        { const u32 a = cpu->gpr[23], b = 0x00000001u; const u32 r = a + b; cpu->gpr[23] = r; psx_pgxp_alu_op(cpu, 0x26F70001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80023360u); goto L_80023360;
     }
 L_80023974:
@@ -2467,7 +2468,7 @@ L_80023974:
     {
         const u32 target = cpu->gpr[31];
         // 800239A0  27BD0078  addiu sp, sp, 0x78
-        { const u32 a = cpu->gpr[29], b = 0x00000078u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0078u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000078u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0078u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -2626,18 +2627,18 @@ L_80023344:
     // 80023344  08008E5D  j 0x80023974
     {
         // 80023348  00001021  addu v0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00001021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80023974u); goto L_80023974;
     }
 L_8002334C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002334Cu, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
     // 8002334C  00A0B821  addu s7, a1, zero
-    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a + b; cpu->gpr[23] = r; psx_pgxp_alu(cpu, 0x00A0B821u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a + b; cpu->gpr[23] = r; psx_pgxp_alu_op(cpu, 0x00A0B821u, r, a, b); }
     // 80023350  3C078001  lui a3, 0x8001
-    cpu->gpr[7] = 0x80010000u; psx_pgxp_alu(cpu, 0x3C078001u, 0x80010000u, 0u, 0u);
+    cpu->gpr[7] = 0x80010000u; psx_pgxp_alu_op(cpu, 0x3C078001u, 0x80010000u, 0u, 0u);
     // 80023354  24E765DC  addiu a3, a3, 0x65DC
-    { const u32 a = cpu->gpr[7], b = 0x000065DCu; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24E765DCu, r, a, b); }
+    { const u32 a = cpu->gpr[7], b = 0x000065DCu; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x24E765DCu, r, a, b); }
     // 80023358  AFA70048  sw a3, 0x48(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000048u;
@@ -2667,7 +2668,7 @@ L_80023360:
         psx_pgxp_load(cpu, 0x92E40000u, ea, v);
     }
     // 80023364  24020025  addiu v0, zero, 0x25
-    { const u32 a = 0u, b = 0x00000025u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020025u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000025u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020025u, r, a, b); }
     // 80023368  10800175  beq a0, zero, 0x80023940
     {
         const bool taken = cpu->gpr[4] == 0u;
@@ -2685,7 +2686,7 @@ L_80023370:
     {
         const bool taken = cpu->gpr[4] != cpu->gpr[2];
         // 80023374  00009821  addu s3, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x00009821u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu_op(cpu, 0x00009821u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80023964u); goto L_80023964;
@@ -2696,9 +2697,9 @@ L_80023378:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023378u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
     // 80023378  2414FFFF  addiu s4, zero, -0x1
-    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[20] = r; psx_pgxp_alu(cpu, 0x2414FFFFu, r, a, b); }
+    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[20] = r; psx_pgxp_alu_op(cpu, 0x2414FFFFu, r, a, b); }
     // 8002337C  0000F021  addu fp, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x0000F021u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[30] = r; psx_pgxp_alu_op(cpu, 0x0000F021u, r, a, b); }
     // 80023380  AFA0003C  sw zero, 0x3C(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x0000003Cu;
@@ -2730,7 +2731,7 @@ L_8002338C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002338Cu, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
     // 8002338C  26F70001  addiu s7, s7, 0x1
-    { const u32 a = cpu->gpr[23], b = 0x00000001u; const u32 r = a + b; cpu->gpr[23] = r; psx_pgxp_alu(cpu, 0x26F70001u, r, a, b); }
+    { const u32 a = cpu->gpr[23], b = 0x00000001u; const u32 r = a + b; cpu->gpr[23] = r; psx_pgxp_alu_op(cpu, 0x26F70001u, r, a, b); }
     // 80023390  92E30000  lbu v1, 0x0(s7)
     {
         const u32 ea = cpu->gpr[23];
@@ -2740,12 +2741,12 @@ L_8002338C:
     }
     // 80023394  00000000  nop
     // 80023398  2C620079  sltiu v0, v1, 0x79
-    { const u32 a = cpu->gpr[3], b = 0x00000079u; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2C620079u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x00000079u; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2C620079u, r, a, b); }
     // 8002339C  1040016D  beq v0, zero, 0x80023954
     {
         const bool taken = cpu->gpr[2] == 0u;
         // 800233A0  00031080  sll v0, v1, 2
-        { const u32 a = cpu->gpr[3], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00031080u, r, a, b); }
+        { const u32 a = cpu->gpr[3], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00031080u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80023954u); goto L_80023954;
@@ -2756,9 +2757,9 @@ L_800233A4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800233A4u, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
     // 800233A4  3C018001  lui at, 0x8001
-    cpu->gpr[1] = 0x80010000u; psx_pgxp_alu(cpu, 0x3C018001u, 0x80010000u, 0u, 0u);
+    cpu->gpr[1] = 0x80010000u; psx_pgxp_alu_op(cpu, 0x3C018001u, 0x80010000u, 0u, 0u);
     // 800233A8  00220821  addu at, at, v0
-    { const u32 a = cpu->gpr[1], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x00220821u, r, a, b); }
+    { const u32 a = cpu->gpr[1], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu_op(cpu, 0x00220821u, r, a, b); }
     // 800233AC  8C22660C  lw v0, 0x660C(at)
     {
         const u32 ea = cpu->gpr[1] + 0x0000660Cu;
@@ -2795,7 +2796,7 @@ L_800233C4:
     // 800233C4  08008CE3  j 0x8002338C
     {
         // 800233C8  241E0020  addiu fp, zero, 0x20
-        { const u32 a = 0u, b = 0x00000020u; const u32 r = a + b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x241E0020u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000020u; const u32 r = a + b; cpu->gpr[30] = r; psx_pgxp_alu_op(cpu, 0x241E0020u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002338Cu); goto L_8002338C;
     }
 L_800233CC:
@@ -2804,14 +2805,14 @@ L_800233CC:
     // 800233CC  08008CE3  j 0x8002338C
     {
         // 800233D0  36730008  ori s3, s3, 0x8
-        { const u32 a = cpu->gpr[19], b = 0x00000008u; const u32 r = a | b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x36730008u, r, a, b); }
+        { const u32 a = cpu->gpr[19], b = 0x00000008u; const u32 r = a | b; cpu->gpr[19] = r; psx_pgxp_alu_op(cpu, 0x36730008u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002338Cu); goto L_8002338C;
     }
 L_800233D4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800233D4u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
     // 800233D4  26310004  addiu s1, s1, 0x4
-    { const u32 a = cpu->gpr[17], b = 0x00000004u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x26310004u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 0x00000004u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x26310004u, r, a, b); }
     // 800233D8  8E27FFFC  lw a3, -0x4(s1)
     {
         const u32 ea = cpu->gpr[17] + 0xFFFFFFFCu;
@@ -2843,7 +2844,7 @@ L_800233E8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800233E8u, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 800233E8  00073823  subu a3, zero, a3
-    { const u32 a = 0u, b = cpu->gpr[7]; const u32 r = a - b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x00073823u, r, a, b); }
+    { const u32 a = 0u, b = cpu->gpr[7]; const u32 r = a - b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x00073823u, r, a, b); }
     // 800233EC  AFA70044  sw a3, 0x44(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000044u;
@@ -2859,7 +2860,7 @@ L_800233F0:
     // 800233F0  08008CE3  j 0x8002338C
     {
         // 800233F4  36730010  ori s3, s3, 0x10
-        { const u32 a = cpu->gpr[19], b = 0x00000010u; const u32 r = a | b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x36730010u, r, a, b); }
+        { const u32 a = cpu->gpr[19], b = 0x00000010u; const u32 r = a | b; cpu->gpr[19] = r; psx_pgxp_alu_op(cpu, 0x36730010u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002338Cu); goto L_8002338C;
     }
 L_800233F8:
@@ -2868,14 +2869,14 @@ L_800233F8:
     // 800233F8  08008CE3  j 0x8002338C
     {
         // 800233FC  241E002B  addiu fp, zero, 0x2B
-        { const u32 a = 0u, b = 0x0000002Bu; const u32 r = a + b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x241E002Bu, r, a, b); }
+        { const u32 a = 0u, b = 0x0000002Bu; const u32 r = a + b; cpu->gpr[30] = r; psx_pgxp_alu_op(cpu, 0x241E002Bu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002338Cu); goto L_8002338C;
     }
 L_80023400:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023400u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
     // 80023400  26F70001  addiu s7, s7, 0x1
-    { const u32 a = cpu->gpr[23], b = 0x00000001u; const u32 r = a + b; cpu->gpr[23] = r; psx_pgxp_alu(cpu, 0x26F70001u, r, a, b); }
+    { const u32 a = cpu->gpr[23], b = 0x00000001u; const u32 r = a + b; cpu->gpr[23] = r; psx_pgxp_alu_op(cpu, 0x26F70001u, r, a, b); }
     // 80023404  92E30000  lbu v1, 0x0(s7)
     {
         const u32 ea = cpu->gpr[23];
@@ -2884,12 +2885,12 @@ L_80023400:
         psx_pgxp_load(cpu, 0x92E30000u, ea, v);
     }
     // 80023408  2402002A  addiu v0, zero, 0x2A
-    { const u32 a = 0u, b = 0x0000002Au; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402002Au, r, a, b); }
+    { const u32 a = 0u, b = 0x0000002Au; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2402002Au, r, a, b); }
     // 8002340C  14620005  bne v1, v0, 0x80023424
     {
         const bool taken = cpu->gpr[3] != cpu->gpr[2];
         // 80023410  2C620080  sltiu v0, v1, 0x80
-        { const u32 a = cpu->gpr[3], b = 0x00000080u; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2C620080u, r, a, b); }
+        { const u32 a = cpu->gpr[3], b = 0x00000080u; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2C620080u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80023424u); goto L_80023424;
@@ -2900,7 +2901,7 @@ L_80023414:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023414u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
     // 80023414  26310004  addiu s1, s1, 0x4
-    { const u32 a = cpu->gpr[17], b = 0x00000004u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x26310004u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 0x00000004u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x26310004u, r, a, b); }
     // 80023418  8E30FFFC  lw s0, -0x4(s1)
     {
         const u32 ea = cpu->gpr[17] + 0xFFFFFFFCu;
@@ -2912,7 +2913,7 @@ L_80023414:
     // 8002341C  08008D1E  j 0x80023478
     {
         // 80023420  0200A021  addu s4, s0, zero
-        { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[20] = r; psx_pgxp_alu(cpu, 0x0200A021u, r, a, b); }
+        { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[20] = r; psx_pgxp_alu_op(cpu, 0x0200A021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80023478u); goto L_80023478;
     }
 L_80023424:
@@ -2922,7 +2923,7 @@ L_80023424:
     {
         const bool taken = cpu->gpr[2] == 0u;
         // 80023428  00008021  addu s0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00008021u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x00008021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80023470u); goto L_80023470;
@@ -2940,9 +2941,9 @@ L_8002342C:
         psx_pgxp_load(cpu, 0x92E40000u, ea, v);
     }
     // 80023430  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80023434  00441021  addu v0, v0, a0
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00441021u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00441021u, r, a, b); }
     // 80023438  9042091D  lbu v0, 0x91D(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x0000091Du;
@@ -2952,12 +2953,12 @@ L_8002342C:
     }
     // 8002343C  00000000  nop
     // 80023440  30420004  andi v0, v0, 0x4
-    { const u32 a = cpu->gpr[2], b = 0x00000004u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30420004u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000004u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x30420004u, r, a, b); }
     // 80023444  1040000A  beq v0, zero, 0x80023470
     {
         const bool taken = cpu->gpr[2] == 0u;
         // 80023448  00101080  sll v0, s0, 2
-        { const u32 a = cpu->gpr[16], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00101080u, r, a, b); }
+        { const u32 a = cpu->gpr[16], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00101080u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80023470u); goto L_80023470;
@@ -2968,13 +2969,13 @@ L_8002344C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002344Cu, 9u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
     // 8002344C  26F70001  addiu s7, s7, 0x1
-    { const u32 a = cpu->gpr[23], b = 0x00000001u; const u32 r = a + b; cpu->gpr[23] = r; psx_pgxp_alu(cpu, 0x26F70001u, r, a, b); }
+    { const u32 a = cpu->gpr[23], b = 0x00000001u; const u32 r = a + b; cpu->gpr[23] = r; psx_pgxp_alu_op(cpu, 0x26F70001u, r, a, b); }
     // 80023450  00501021  addu v0, v0, s0
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[16]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00501021u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[16]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00501021u, r, a, b); }
     // 80023454  00021040  sll v0, v0, 1
-    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021040u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021040u, r, a, b); }
     // 80023458  2442FFD0  addiu v0, v0, -0x30
-    { const u32 a = cpu->gpr[2], b = 0xFFFFFFD0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2442FFD0u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0xFFFFFFD0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2442FFD0u, r, a, b); }
     // 8002345C  92E30000  lbu v1, 0x0(s7)
     {
         const u32 ea = cpu->gpr[23];
@@ -2984,12 +2985,12 @@ L_8002344C:
     }
     // 80023460  00000000  nop
     // 80023464  2C630080  sltiu v1, v1, 0x80
-    { const u32 a = cpu->gpr[3], b = 0x00000080u; const u32 r = a < b ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2C630080u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x00000080u; const u32 r = a < b ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x2C630080u, r, a, b); }
     // 80023468  1460FFF0  bne v1, zero, 0x8002342C
     {
         const bool taken = cpu->gpr[3] != 0u;
         // 8002346C  00448021  addu s0, v0, a0
-        { const u32 a = cpu->gpr[2], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00448021u, r, a, b); }
+        { const u32 a = cpu->gpr[2], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x00448021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8002342Cu); goto L_8002342C;
@@ -3000,9 +3001,9 @@ L_80023470:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023470u, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 80023470  26F7FFFF  addiu s7, s7, -0x1
-    { const u32 a = cpu->gpr[23], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[23] = r; psx_pgxp_alu(cpu, 0x26F7FFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[23], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[23] = r; psx_pgxp_alu_op(cpu, 0x26F7FFFFu, r, a, b); }
     // 80023474  0200A021  addu s4, s0, zero
-    { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[20] = r; psx_pgxp_alu(cpu, 0x0200A021u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[20] = r; psx_pgxp_alu_op(cpu, 0x0200A021u, r, a, b); }
 L_80023478:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023478u, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
@@ -3022,7 +3023,7 @@ L_80023480:
     // 80023480  08008CE3  j 0x8002338C
     {
         // 80023484  2414FFFF  addiu s4, zero, -0x1
-        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[20] = r; psx_pgxp_alu(cpu, 0x2414FFFFu, r, a, b); }
+        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[20] = r; psx_pgxp_alu_op(cpu, 0x2414FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002338Cu); goto L_8002338C;
     }
 L_80023488:
@@ -3031,14 +3032,14 @@ L_80023488:
     // 80023488  08008CE3  j 0x8002338C
     {
         // 8002348C  36730020  ori s3, s3, 0x20
-        { const u32 a = cpu->gpr[19], b = 0x00000020u; const u32 r = a | b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x36730020u, r, a, b); }
+        { const u32 a = cpu->gpr[19], b = 0x00000020u; const u32 r = a | b; cpu->gpr[19] = r; psx_pgxp_alu_op(cpu, 0x36730020u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002338Cu); goto L_8002338C;
     }
 L_80023490:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023490u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80023490  00008021  addu s0, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00008021u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x00008021u, r, a, b); }
 L_80023494:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023494u, 11u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(15u, false)) { psx_cpu_charge(15u); }
@@ -3050,15 +3051,15 @@ L_80023494:
         psx_pgxp_load(cpu, 0x92E20000u, ea, v);
     }
     // 80023498  26F70001  addiu s7, s7, 0x1
-    { const u32 a = cpu->gpr[23], b = 0x00000001u; const u32 r = a + b; cpu->gpr[23] = r; psx_pgxp_alu(cpu, 0x26F70001u, r, a, b); }
+    { const u32 a = cpu->gpr[23], b = 0x00000001u; const u32 r = a + b; cpu->gpr[23] = r; psx_pgxp_alu_op(cpu, 0x26F70001u, r, a, b); }
     // 8002349C  00101880  sll v1, s0, 2
-    { const u32 a = cpu->gpr[16], b = 2u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00101880u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 2u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00101880u, r, a, b); }
     // 800234A0  00701821  addu v1, v1, s0
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[16]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00701821u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[16]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00701821u, r, a, b); }
     // 800234A4  00031840  sll v1, v1, 1
-    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031840u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031840u, r, a, b); }
     // 800234A8  2463FFD0  addiu v1, v1, -0x30
-    { const u32 a = cpu->gpr[3], b = 0xFFFFFFD0u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2463FFD0u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0xFFFFFFD0u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x2463FFD0u, r, a, b); }
     // 800234AC  92E40000  lbu a0, 0x0(s7)
     {
         const u32 ea = cpu->gpr[23];
@@ -3068,12 +3069,12 @@ L_80023494:
     }
     // 800234B0  00000000  nop
     // 800234B4  2C840080  sltiu a0, a0, 0x80
-    { const u32 a = cpu->gpr[4], b = 0x00000080u; const u32 r = a < b ? 1u : 0u; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2C840080u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x00000080u; const u32 r = a < b ? 1u : 0u; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x2C840080u, r, a, b); }
     // 800234B8  10800009  beq a0, zero, 0x800234E0
     {
         const bool taken = cpu->gpr[4] == 0u;
         // 800234BC  00628021  addu s0, v1, v0
-        { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00628021u, r, a, b); }
+        { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x00628021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x800234E0u); goto L_800234E0;
@@ -3091,9 +3092,9 @@ L_800234C0:
         psx_pgxp_load(cpu, 0x92E20000u, ea, v);
     }
     // 800234C4  3C018003  lui at, 0x8003
-    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
     // 800234C8  00220821  addu at, at, v0
-    { const u32 a = cpu->gpr[1], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x00220821u, r, a, b); }
+    { const u32 a = cpu->gpr[1], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu_op(cpu, 0x00220821u, r, a, b); }
     // 800234CC  9022091D  lbu v0, 0x91D(at)
     {
         const u32 ea = cpu->gpr[1] + 0x0000091Du;
@@ -3103,7 +3104,7 @@ L_800234C0:
     }
     // 800234D0  00000000  nop
     // 800234D4  30420004  andi v0, v0, 0x4
-    { const u32 a = cpu->gpr[2], b = 0x00000004u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30420004u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000004u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x30420004u, r, a, b); }
     // 800234D8  1440FFEE  bne v0, zero, 0x80023494
     {
         const bool taken = cpu->gpr[2] != 0u;
@@ -3129,7 +3130,7 @@ L_800234E0:
     // 800234E4  08008CE3  j 0x8002338C
     {
         // 800234E8  26F7FFFF  addiu s7, s7, -0x1
-        { const u32 a = cpu->gpr[23], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[23] = r; psx_pgxp_alu(cpu, 0x26F7FFFFu, r, a, b); }
+        { const u32 a = cpu->gpr[23], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[23] = r; psx_pgxp_alu_op(cpu, 0x26F7FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002338Cu); goto L_8002338C;
     }
 L_800234EC:
@@ -3138,7 +3139,7 @@ L_800234EC:
     // 800234EC  08008CE3  j 0x8002338C
     {
         // 800234F0  36730002  ori s3, s3, 0x2
-        { const u32 a = cpu->gpr[19], b = 0x00000002u; const u32 r = a | b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x36730002u, r, a, b); }
+        { const u32 a = cpu->gpr[19], b = 0x00000002u; const u32 r = a | b; cpu->gpr[19] = r; psx_pgxp_alu_op(cpu, 0x36730002u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002338Cu); goto L_8002338C;
     }
 L_800234F4:
@@ -3147,7 +3148,7 @@ L_800234F4:
     // 800234F4  08008CE3  j 0x8002338C
     {
         // 800234F8  36730004  ori s3, s3, 0x4
-        { const u32 a = cpu->gpr[19], b = 0x00000004u; const u32 r = a | b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x36730004u, r, a, b); }
+        { const u32 a = cpu->gpr[19], b = 0x00000004u; const u32 r = a | b; cpu->gpr[19] = r; psx_pgxp_alu_op(cpu, 0x36730004u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002338Cu); goto L_8002338C;
     }
 L_800234FC:
@@ -3156,18 +3157,18 @@ L_800234FC:
     // 800234FC  08008CE3  j 0x8002338C
     {
         // 80023500  36730001  ori s3, s3, 0x1
-        { const u32 a = cpu->gpr[19], b = 0x00000001u; const u32 r = a | b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x36730001u, r, a, b); }
+        { const u32 a = cpu->gpr[19], b = 0x00000001u; const u32 r = a | b; cpu->gpr[19] = r; psx_pgxp_alu_op(cpu, 0x36730001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002338Cu); goto L_8002338C;
     }
 L_80023504:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023504u, 7u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
     // 80023504  27B20010  addiu s2, sp, 0x10
-    { const u32 a = cpu->gpr[29], b = 0x00000010u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x27B20010u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0x00000010u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu_op(cpu, 0x27B20010u, r, a, b); }
     // 80023508  26310004  addiu s1, s1, 0x4
-    { const u32 a = cpu->gpr[17], b = 0x00000004u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x26310004u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 0x00000004u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x26310004u, r, a, b); }
     // 8002350C  24160001  addiu s6, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu(cpu, 0x24160001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu_op(cpu, 0x24160001u, r, a, b); }
     // 80023510  9222FFFC  lbu v0, -0x4(s1)
     {
         const u32 ea = cpu->gpr[17] + 0xFFFFFFFCu;
@@ -3176,7 +3177,7 @@ L_80023504:
         psx_pgxp_load(cpu, 0x9222FFFCu, ea, v);
     }
     // 80023514  0000F021  addu fp, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x0000F021u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[30] = r; psx_pgxp_alu_op(cpu, 0x0000F021u, r, a, b); }
     // 80023518  08008DDF  j 0x8002377C
     {
         // 8002351C  A3A20010  sb v0, 0x10(sp)
@@ -3193,17 +3194,17 @@ L_80023520:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023520u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80023520  36730001  ori s3, s3, 0x1
-    { const u32 a = cpu->gpr[19], b = 0x00000001u; const u32 r = a | b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x36730001u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = 0x00000001u; const u32 r = a | b; cpu->gpr[19] = r; psx_pgxp_alu_op(cpu, 0x36730001u, r, a, b); }
 L_80023524:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023524u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80023524  32620001  andi v0, s3, 0x1
-    { const u32 a = cpu->gpr[19], b = 0x00000001u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x32620001u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = 0x00000001u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x32620001u, r, a, b); }
     // 80023528  14400007  bne v0, zero, 0x80023548
     {
         const bool taken = cpu->gpr[2] != 0u;
         // 8002352C  32620004  andi v0, s3, 0x4
-        { const u32 a = cpu->gpr[19], b = 0x00000004u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x32620004u, r, a, b); }
+        { const u32 a = cpu->gpr[19], b = 0x00000004u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x32620004u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80023548u); goto L_80023548;
@@ -3227,7 +3228,7 @@ L_80023538:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023538u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
     // 80023538  26310004  addiu s1, s1, 0x4
-    { const u32 a = cpu->gpr[17], b = 0x00000004u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x26310004u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 0x00000004u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x26310004u, r, a, b); }
     // 8002353C  8623FFFC  lh v1, -0x4(s1)
     {
         const u32 ea = cpu->gpr[17] + 0xFFFFFFFCu;
@@ -3245,7 +3246,7 @@ L_80023548:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023548u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
     // 80023548  26310004  addiu s1, s1, 0x4
-    { const u32 a = cpu->gpr[17], b = 0x00000004u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x26310004u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 0x00000004u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x26310004u, r, a, b); }
     // 8002354C  8E23FFFC  lw v1, -0x4(s1)
     {
         const u32 ea = cpu->gpr[17] + 0xFFFFFFFCu;
@@ -3262,7 +3263,7 @@ L_80023554:
     {
         const bool taken = static_cast<i32>(cpu->gpr[3]) >= 0;
         // 80023558  2405000A  addiu a1, zero, 0xA
-        { const u32 a = 0u, b = 0x0000000Au; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x2405000Au, r, a, b); }
+        { const u32 a = 0u, b = 0x0000000Au; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x2405000Au, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x800236DCu); goto L_800236DC;
@@ -3273,23 +3274,23 @@ L_8002355C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002355Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8002355C  00031823  subu v1, zero, v1
-    { const u32 a = 0u, b = cpu->gpr[3]; const u32 r = a - b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031823u, r, a, b); }
+    { const u32 a = 0u, b = cpu->gpr[3]; const u32 r = a - b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031823u, r, a, b); }
     // 80023560  08008DB7  j 0x800236DC
     {
         // 80023564  241E002D  addiu fp, zero, 0x2D
-        { const u32 a = 0u, b = 0x0000002Du; const u32 r = a + b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x241E002Du, r, a, b); }
+        { const u32 a = 0u, b = 0x0000002Du; const u32 r = a + b; cpu->gpr[30] = r; psx_pgxp_alu_op(cpu, 0x241E002Du, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x800236DCu); goto L_800236DC;
     }
 L_80023568:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023568u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80023568  32620001  andi v0, s3, 0x1
-    { const u32 a = cpu->gpr[19], b = 0x00000001u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x32620001u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = 0x00000001u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x32620001u, r, a, b); }
     // 8002356C  14400008  bne v0, zero, 0x80023590
     {
         const bool taken = cpu->gpr[2] != 0u;
         // 80023570  32620004  andi v0, s3, 0x4
-        { const u32 a = cpu->gpr[19], b = 0x00000004u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x32620004u, r, a, b); }
+        { const u32 a = cpu->gpr[19], b = 0x00000004u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x32620004u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80023590u); goto L_80023590;
@@ -3313,7 +3314,7 @@ L_8002357C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002357Cu, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
     // 8002357C  26310004  addiu s1, s1, 0x4
-    { const u32 a = cpu->gpr[17], b = 0x00000004u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x26310004u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 0x00000004u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x26310004u, r, a, b); }
     // 80023580  8E22FFFC  lw v0, -0x4(s1)
     {
         const u32 ea = cpu->gpr[17] + 0xFFFFFFFCu;
@@ -3347,7 +3348,7 @@ L_80023590:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023590u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
     // 80023590  26310004  addiu s1, s1, 0x4
-    { const u32 a = cpu->gpr[17], b = 0x00000004u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x26310004u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 0x00000004u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x26310004u, r, a, b); }
     // 80023594  8E22FFFC  lw v0, -0x4(s1)
     {
         const u32 ea = cpu->gpr[17] + 0xFFFFFFFCu;
@@ -3381,17 +3382,17 @@ L_800235A4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800235A4u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 800235A4  36730001  ori s3, s3, 0x1
-    { const u32 a = cpu->gpr[19], b = 0x00000001u; const u32 r = a | b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x36730001u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = 0x00000001u; const u32 r = a | b; cpu->gpr[19] = r; psx_pgxp_alu_op(cpu, 0x36730001u, r, a, b); }
 L_800235A8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800235A8u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 800235A8  32620001  andi v0, s3, 0x1
-    { const u32 a = cpu->gpr[19], b = 0x00000001u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x32620001u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = 0x00000001u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x32620001u, r, a, b); }
     // 800235AC  14400007  bne v0, zero, 0x800235CC
     {
         const bool taken = cpu->gpr[2] != 0u;
         // 800235B0  32620004  andi v0, s3, 0x4
-        { const u32 a = cpu->gpr[19], b = 0x00000004u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x32620004u, r, a, b); }
+        { const u32 a = cpu->gpr[19], b = 0x00000004u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x32620004u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x800235CCu); goto L_800235CC;
@@ -3405,7 +3406,7 @@ L_800235B4:
     {
         const bool taken = cpu->gpr[2] == 0u;
         // 800235B8  24050008  addiu a1, zero, 0x8
-        { const u32 a = 0u, b = 0x00000008u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24050008u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000008u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x24050008u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x800235CCu); goto L_800235CC;
@@ -3416,7 +3417,7 @@ L_800235BC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800235BCu, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
     // 800235BC  26310004  addiu s1, s1, 0x4
-    { const u32 a = cpu->gpr[17], b = 0x00000004u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x26310004u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 0x00000004u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x26310004u, r, a, b); }
     // 800235C0  8623FFFC  lh v1, -0x4(s1)
     {
         const u32 ea = cpu->gpr[17] + 0xFFFFFFFCu;
@@ -3428,14 +3429,14 @@ L_800235BC:
     // 800235C4  08008DB7  j 0x800236DC
     {
         // 800235C8  0000F021  addu fp, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x0000F021u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[30] = r; psx_pgxp_alu_op(cpu, 0x0000F021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x800236DCu); goto L_800236DC;
     }
 L_800235CC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800235CCu, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
     // 800235CC  26310004  addiu s1, s1, 0x4
-    { const u32 a = cpu->gpr[17], b = 0x00000004u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x26310004u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 0x00000004u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x26310004u, r, a, b); }
     // 800235D0  8E23FFFC  lw v1, -0x4(s1)
     {
         const u32 ea = cpu->gpr[17] + 0xFFFFFFFCu;
@@ -3447,14 +3448,14 @@ L_800235CC:
     // 800235D4  08008DB6  j 0x800236D8
     {
         // 800235D8  24050008  addiu a1, zero, 0x8
-        { const u32 a = 0u, b = 0x00000008u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24050008u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000008u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x24050008u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x800236D8u); goto L_800236D8;
     }
 L_800235DC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800235DCu, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
     // 800235DC  26310004  addiu s1, s1, 0x4
-    { const u32 a = cpu->gpr[17], b = 0x00000004u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x26310004u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 0x00000004u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x26310004u, r, a, b); }
     // 800235E0  8E23FFFC  lw v1, -0x4(s1)
     {
         const u32 ea = cpu->gpr[17] + 0xFFFFFFFCu;
@@ -3466,14 +3467,14 @@ L_800235DC:
     // 800235E4  08008DB6  j 0x800236D8
     {
         // 800235E8  24050010  addiu a1, zero, 0x10
-        { const u32 a = 0u, b = 0x00000010u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24050010u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000010u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x24050010u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x800236D8u); goto L_800236D8;
     }
 L_800235EC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800235ECu, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
     // 800235EC  26310004  addiu s1, s1, 0x4
-    { const u32 a = cpu->gpr[17], b = 0x00000004u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x26310004u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 0x00000004u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x26310004u, r, a, b); }
     // 800235F0  8E32FFFC  lw s2, -0x4(s1)
     {
         const u32 ea = cpu->gpr[17] + 0xFFFFFFFCu;
@@ -3497,9 +3498,9 @@ L_80023600:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023600u, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 80023600  3C128001  lui s2, 0x8001
-    cpu->gpr[18] = 0x80010000u; psx_pgxp_alu(cpu, 0x3C128001u, 0x80010000u, 0u, 0u);
+    cpu->gpr[18] = 0x80010000u; psx_pgxp_alu_op(cpu, 0x3C128001u, 0x80010000u, 0u, 0u);
     // 80023604  265265F0  addiu s2, s2, 0x65F0
-    { const u32 a = cpu->gpr[18], b = 0x000065F0u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x265265F0u, r, a, b); }
+    { const u32 a = cpu->gpr[18], b = 0x000065F0u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu_op(cpu, 0x265265F0u, r, a, b); }
 L_80023608:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023608u, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
@@ -3507,7 +3508,7 @@ L_80023608:
     {
         const bool taken = static_cast<i32>(cpu->gpr[20]) < 0;
         // 8002360C  02402021  addu a0, s2, zero
-        { const u32 a = cpu->gpr[18], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02402021u, r, a, b); }
+        { const u32 a = cpu->gpr[18], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x02402021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80023638u); goto L_80023638;
@@ -3518,12 +3519,12 @@ L_80023610:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023610u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80023610  00002821  addu a1, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00002821u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x00002821u, r, a, b); }
     // 80023614  0C009F3B  jal 0x80027CEC
     {
         cpu->gpr[31] = 0x8002361Cu;
         // 80023618  02803021  addu a2, s4, zero
-        { const u32 a = cpu->gpr[20], b = 0u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x02803021u, r, a, b); }
+        { const u32 a = cpu->gpr[20], b = 0u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x02803021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80027CECu); cpu->pc = 0x80027CECu;
         goto exit_;
@@ -3535,7 +3536,7 @@ L_8002361C:
     {
         const bool taken = cpu->gpr[2] == 0u;
         // 80023620  0052B023  subu s6, v0, s2
-        { const u32 a = cpu->gpr[2], b = cpu->gpr[18]; const u32 r = a - b; cpu->gpr[22] = r; psx_pgxp_alu(cpu, 0x0052B023u, r, a, b); }
+        { const u32 a = cpu->gpr[2], b = cpu->gpr[18]; const u32 r = a - b; cpu->gpr[22] = r; psx_pgxp_alu_op(cpu, 0x0052B023u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80023630u); goto L_80023630;
@@ -3546,12 +3547,12 @@ L_80023624:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023624u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80023624  0296102A  slt v0, s4, s6
-    { const u32 a = cpu->gpr[20], b = cpu->gpr[22]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0296102Au, r, a, b); }
+    { const u32 a = cpu->gpr[20], b = cpu->gpr[22]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x0296102Au, r, a, b); }
     // 80023628  10400054  beq v0, zero, 0x8002377C
     {
         const bool taken = cpu->gpr[2] == 0u;
         // 8002362C  0000F021  addu fp, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x0000F021u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[30] = r; psx_pgxp_alu_op(cpu, 0x0000F021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8002377Cu); goto L_8002377C;
@@ -3564,7 +3565,7 @@ L_80023630:
     // 80023630  08008D91  j 0x80023644
     {
         // 80023634  0280B021  addu s6, s4, zero
-        { const u32 a = cpu->gpr[20], b = 0u; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu(cpu, 0x0280B021u, r, a, b); }
+        { const u32 a = cpu->gpr[20], b = 0u; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu_op(cpu, 0x0280B021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80023644u); goto L_80023644;
     }
 L_80023638:
@@ -3574,7 +3575,7 @@ L_80023638:
     {
         cpu->gpr[31] = 0x80023640u;
         // 8002363C  02402021  addu a0, s2, zero
-        { const u32 a = cpu->gpr[18], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02402021u, r, a, b); }
+        { const u32 a = cpu->gpr[18], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x02402021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x8001C4F8u); cpu->pc = 0x8001C4F8u;
         goto exit_;
@@ -3583,31 +3584,31 @@ L_80023640:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023640u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80023640  0040B021  addu s6, v0, zero
-    { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu(cpu, 0x0040B021u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu_op(cpu, 0x0040B021u, r, a, b); }
 L_80023644:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023644u, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 80023644  08008DDF  j 0x8002377C
     {
         // 80023648  0000F021  addu fp, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x0000F021u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[30] = r; psx_pgxp_alu_op(cpu, 0x0000F021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002377Cu); goto L_8002377C;
     }
 L_8002364C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002364Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 8002364C  36730001  ori s3, s3, 0x1
-    { const u32 a = cpu->gpr[19], b = 0x00000001u; const u32 r = a | b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x36730001u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = 0x00000001u; const u32 r = a | b; cpu->gpr[19] = r; psx_pgxp_alu_op(cpu, 0x36730001u, r, a, b); }
 L_80023650:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023650u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80023650  32620001  andi v0, s3, 0x1
-    { const u32 a = cpu->gpr[19], b = 0x00000001u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x32620001u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = 0x00000001u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x32620001u, r, a, b); }
     // 80023654  14400007  bne v0, zero, 0x80023674
     {
         const bool taken = cpu->gpr[2] != 0u;
         // 80023658  32620004  andi v0, s3, 0x4
-        { const u32 a = cpu->gpr[19], b = 0x00000004u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x32620004u, r, a, b); }
+        { const u32 a = cpu->gpr[19], b = 0x00000004u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x32620004u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80023674u); goto L_80023674;
@@ -3621,7 +3622,7 @@ L_8002365C:
     {
         const bool taken = cpu->gpr[2] == 0u;
         // 80023660  2405000A  addiu a1, zero, 0xA
-        { const u32 a = 0u, b = 0x0000000Au; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x2405000Au, r, a, b); }
+        { const u32 a = 0u, b = 0x0000000Au; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x2405000Au, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80023674u); goto L_80023674;
@@ -3632,7 +3633,7 @@ L_80023664:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023664u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
     // 80023664  26310004  addiu s1, s1, 0x4
-    { const u32 a = cpu->gpr[17], b = 0x00000004u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x26310004u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 0x00000004u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x26310004u, r, a, b); }
     // 80023668  8623FFFC  lh v1, -0x4(s1)
     {
         const u32 ea = cpu->gpr[17] + 0xFFFFFFFCu;
@@ -3644,14 +3645,14 @@ L_80023664:
     // 8002366C  08008DB7  j 0x800236DC
     {
         // 80023670  0000F021  addu fp, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x0000F021u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[30] = r; psx_pgxp_alu_op(cpu, 0x0000F021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x800236DCu); goto L_800236DC;
     }
 L_80023674:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023674u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
     // 80023674  26310004  addiu s1, s1, 0x4
-    { const u32 a = cpu->gpr[17], b = 0x00000004u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x26310004u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 0x00000004u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x26310004u, r, a, b); }
     // 80023678  8E23FFFC  lw v1, -0x4(s1)
     {
         const u32 ea = cpu->gpr[17] + 0xFFFFFFFCu;
@@ -3663,16 +3664,16 @@ L_80023674:
     // 8002367C  08008DB6  j 0x800236D8
     {
         // 80023680  2405000A  addiu a1, zero, 0xA
-        { const u32 a = 0u, b = 0x0000000Au; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x2405000Au, r, a, b); }
+        { const u32 a = 0u, b = 0x0000000Au; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x2405000Au, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x800236D8u); goto L_800236D8;
     }
 L_80023684:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023684u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80023684  3C078001  lui a3, 0x8001
-    cpu->gpr[7] = 0x80010000u; psx_pgxp_alu(cpu, 0x3C078001u, 0x80010000u, 0u, 0u);
+    cpu->gpr[7] = 0x80010000u; psx_pgxp_alu_op(cpu, 0x3C078001u, 0x80010000u, 0u, 0u);
     // 80023688  24E765F8  addiu a3, a3, 0x65F8
-    { const u32 a = cpu->gpr[7], b = 0x000065F8u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24E765F8u, r, a, b); }
+    { const u32 a = cpu->gpr[7], b = 0x000065F8u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x24E765F8u, r, a, b); }
     // 8002368C  AFA70048  sw a3, 0x48(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000048u;
@@ -3686,12 +3687,12 @@ L_80023690:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023690u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80023690  32620001  andi v0, s3, 0x1
-    { const u32 a = cpu->gpr[19], b = 0x00000001u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x32620001u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = 0x00000001u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x32620001u, r, a, b); }
     // 80023694  14400007  bne v0, zero, 0x800236B4
     {
         const bool taken = cpu->gpr[2] != 0u;
         // 80023698  32620004  andi v0, s3, 0x4
-        { const u32 a = cpu->gpr[19], b = 0x00000004u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x32620004u, r, a, b); }
+        { const u32 a = cpu->gpr[19], b = 0x00000004u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x32620004u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x800236B4u); goto L_800236B4;
@@ -3705,7 +3706,7 @@ L_8002369C:
     {
         const bool taken = cpu->gpr[2] == 0u;
         // 800236A0  24050010  addiu a1, zero, 0x10
-        { const u32 a = 0u, b = 0x00000010u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24050010u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000010u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x24050010u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x800236B4u); goto L_800236B4;
@@ -3716,7 +3717,7 @@ L_800236A4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800236A4u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
     // 800236A4  26310004  addiu s1, s1, 0x4
-    { const u32 a = cpu->gpr[17], b = 0x00000004u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x26310004u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 0x00000004u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x26310004u, r, a, b); }
     // 800236A8  8623FFFC  lh v1, -0x4(s1)
     {
         const u32 ea = cpu->gpr[17] + 0xFFFFFFFCu;
@@ -3728,14 +3729,14 @@ L_800236A4:
     // 800236AC  08008DB1  j 0x800236C4
     {
         // 800236B0  32620008  andi v0, s3, 0x8
-        { const u32 a = cpu->gpr[19], b = 0x00000008u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x32620008u, r, a, b); }
+        { const u32 a = cpu->gpr[19], b = 0x00000008u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x32620008u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x800236C4u); goto L_800236C4;
     }
 L_800236B4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800236B4u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
     // 800236B4  26310004  addiu s1, s1, 0x4
-    { const u32 a = cpu->gpr[17], b = 0x00000004u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x26310004u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 0x00000004u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x26310004u, r, a, b); }
     // 800236B8  8E23FFFC  lw v1, -0x4(s1)
     {
         const u32 ea = cpu->gpr[17] + 0xFFFFFFFCu;
@@ -3745,9 +3746,9 @@ L_800236B4:
         psx_pgxp_load(cpu, 0x8E23FFFCu, ea, v);
     }
     // 800236BC  24050010  addiu a1, zero, 0x10
-    { const u32 a = 0u, b = 0x00000010u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24050010u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000010u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x24050010u, r, a, b); }
     // 800236C0  32620008  andi v0, s3, 0x8
-    { const u32 a = cpu->gpr[19], b = 0x00000008u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x32620008u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = 0x00000008u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x32620008u, r, a, b); }
 L_800236C4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800236C4u, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
@@ -3755,7 +3756,7 @@ L_800236C4:
     {
         const bool taken = cpu->gpr[2] == 0u;
         // 800236C8  0000F021  addu fp, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x0000F021u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[30] = r; psx_pgxp_alu_op(cpu, 0x0000F021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x800236DCu); goto L_800236DC;
@@ -3779,12 +3780,12 @@ L_800236D4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800236D4u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 800236D4  36730040  ori s3, s3, 0x40
-    { const u32 a = cpu->gpr[19], b = 0x00000040u; const u32 r = a | b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x36730040u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = 0x00000040u; const u32 r = a | b; cpu->gpr[19] = r; psx_pgxp_alu_op(cpu, 0x36730040u, r, a, b); }
 L_800236D8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800236D8u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 800236D8  0000F021  addu fp, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x0000F021u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[30] = r; psx_pgxp_alu_op(cpu, 0x0000F021u, r, a, b); }
 L_800236DC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800236DCu, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
@@ -3810,9 +3811,9 @@ L_800236E4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800236E4u, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 800236E4  2402FFDF  addiu v0, zero, -0x21
-    { const u32 a = 0u, b = 0xFFFFFFDFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402FFDFu, r, a, b); }
+    { const u32 a = 0u, b = 0xFFFFFFDFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2402FFDFu, r, a, b); }
     // 800236E8  02629824  and s3, s3, v0
-    { const u32 a = cpu->gpr[19], b = cpu->gpr[2]; const u32 r = a & b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x02629824u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = cpu->gpr[2]; const u32 r = a & b; cpu->gpr[19] = r; psx_pgxp_alu_op(cpu, 0x02629824u, r, a, b); }
 L_800236EC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800236ECu, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
@@ -3820,7 +3821,7 @@ L_800236EC:
     {
         const bool taken = cpu->gpr[3] != 0u;
         // 800236F0  27B20038  addiu s2, sp, 0x38
-        { const u32 a = cpu->gpr[29], b = 0x00000038u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x27B20038u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000038u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu_op(cpu, 0x27B20038u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80023704u); goto L_80023704;
@@ -3843,7 +3844,7 @@ L_800236F4:
     {
         const bool taken = cpu->gpr[7] == 0u;
         // 80023700  03B21023  subu v0, sp, s2
-        { const u32 a = cpu->gpr[29], b = cpu->gpr[18]; const u32 r = a - b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x03B21023u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = cpu->gpr[18]; const u32 r = a - b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x03B21023u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80023778u); goto L_80023778;
@@ -3857,7 +3858,8 @@ L_80023704:
     {
         const u32 a = cpu->gpr[3], b = cpu->gpr[5];
         if (b == 0) { cpu->lo = 0xFFFFFFFFu; cpu->hi = a; } else { cpu->lo = a / b; cpu->hi = a % b; }
-        psx_muldiv_set(cpu, 37u);
+        const u32 l = 37u;
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x0065001Bu, cpu->hi, cpu->lo, a, b);
     }
     // 80023708  14A00002  bne a1, zero, 0x80023714
@@ -3878,9 +3880,9 @@ L_80023714:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023714u, 9u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(13u, false)) { psx_cpu_charge(13u); }
     // 80023714  00001812  mflo v1
-    { const u32 v = cpu->lo; cpu->gpr[3] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00001812u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[3] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00001812u, v, v, 0u); }
     // 80023718  00001010  mfhi v0
-    { const u32 v = cpu->hi; cpu->gpr[2] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00001010u, v, v, 0u); }
+    { const u32 v = cpu->hi; cpu->gpr[2] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00001010u, v, v, 0u); }
     // 8002371C  8FA70048  lw a3, 0x48(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000048u;
@@ -3891,7 +3893,7 @@ L_80023714:
     }
     // 80023720  00000000  nop
     // 80023724  00E21021  addu v0, a3, v0
-    { const u32 a = cpu->gpr[7], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00E21021u, r, a, b); }
+    { const u32 a = cpu->gpr[7], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00E21021u, r, a, b); }
     // 80023728  90440000  lbu a0, 0x0(v0)
     {
         const u32 ea = cpu->gpr[2];
@@ -3900,7 +3902,7 @@ L_80023714:
         psx_pgxp_load(cpu, 0x90440000u, ea, v);
     }
     // 8002372C  2652FFFF  addiu s2, s2, -0x1
-    { const u32 a = cpu->gpr[18], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x2652FFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[18], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu_op(cpu, 0x2652FFFFu, r, a, b); }
     // 80023730  1460FFF4  bne v1, zero, 0x80023704
     {
         const bool taken = cpu->gpr[3] != 0u;
@@ -3922,11 +3924,11 @@ L_80023738:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023738u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
     // 80023738  3C078001  lui a3, 0x8001
-    cpu->gpr[7] = 0x80010000u; psx_pgxp_alu(cpu, 0x3C078001u, 0x80010000u, 0u, 0u);
+    cpu->gpr[7] = 0x80010000u; psx_pgxp_alu_op(cpu, 0x3C078001u, 0x80010000u, 0u, 0u);
     // 8002373C  24E765DC  addiu a3, a3, 0x65DC
-    { const u32 a = cpu->gpr[7], b = 0x000065DCu; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24E765DCu, r, a, b); }
+    { const u32 a = cpu->gpr[7], b = 0x000065DCu; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x24E765DCu, r, a, b); }
     // 80023740  32620008  andi v0, s3, 0x8
-    { const u32 a = cpu->gpr[19], b = 0x00000008u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x32620008u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = 0x00000008u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x32620008u, r, a, b); }
     // 80023744  1040000B  beq v0, zero, 0x80023774
     {
         const bool taken = cpu->gpr[2] == 0u;
@@ -3949,12 +3951,12 @@ L_8002374C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002374Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8002374C  24020008  addiu v0, zero, 0x8
-    { const u32 a = 0u, b = 0x00000008u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020008u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000008u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020008u, r, a, b); }
     // 80023750  14A20009  bne a1, v0, 0x80023778
     {
         const bool taken = cpu->gpr[5] != cpu->gpr[2];
         // 80023754  03B21023  subu v0, sp, s2
-        { const u32 a = cpu->gpr[29], b = cpu->gpr[18]; const u32 r = a - b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x03B21023u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = cpu->gpr[18]; const u32 r = a - b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x03B21023u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80023778u); goto L_80023778;
@@ -3965,16 +3967,16 @@ L_80023758:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023758u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
     // 80023758  00041600  sll v0, a0, 24
-    { const u32 a = cpu->gpr[4], b = 24u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00041600u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 24u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00041600u, r, a, b); }
     // 8002375C  00021603  sra v0, v0, 24
-    { const u32 a = cpu->gpr[2], b = 24u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021603u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 24u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021603u, r, a, b); }
     // 80023760  24030030  addiu v1, zero, 0x30
-    { const u32 a = 0u, b = 0x00000030u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030030u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000030u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x24030030u, r, a, b); }
     // 80023764  10430004  beq v0, v1, 0x80023778
     {
         const bool taken = cpu->gpr[2] == cpu->gpr[3];
         // 80023768  03B21023  subu v0, sp, s2
-        { const u32 a = cpu->gpr[29], b = cpu->gpr[18]; const u32 r = a - b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x03B21023u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = cpu->gpr[18]; const u32 r = a - b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x03B21023u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80023778u); goto L_80023778;
@@ -3985,7 +3987,7 @@ L_8002376C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002376Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 8002376C  2652FFFF  addiu s2, s2, -0x1
-    { const u32 a = cpu->gpr[18], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x2652FFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[18], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu_op(cpu, 0x2652FFFFu, r, a, b); }
     // 80023770  A2430000  sb v1, 0x0(s2)
     {
         const u32 ea = cpu->gpr[18];
@@ -3998,12 +4000,12 @@ L_80023774:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023774u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80023774  03B21023  subu v0, sp, s2
-    { const u32 a = cpu->gpr[29], b = cpu->gpr[18]; const u32 r = a - b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x03B21023u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = cpu->gpr[18]; const u32 r = a - b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x03B21023u, r, a, b); }
 L_80023778:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023778u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80023778  24560038  addiu s6, v0, 0x38
-    { const u32 a = cpu->gpr[2], b = 0x00000038u; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu(cpu, 0x24560038u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000038u; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu_op(cpu, 0x24560038u, r, a, b); }
 L_8002377C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002377Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
@@ -4019,7 +4021,7 @@ L_8002377C:
     {
         const bool taken = cpu->gpr[30] == 0u;
         // 80023784  02C7A021  addu s4, s6, a3
-        { const u32 a = cpu->gpr[22], b = cpu->gpr[7]; const u32 r = a + b; cpu->gpr[20] = r; psx_pgxp_alu(cpu, 0x02C7A021u, r, a, b); }
+        { const u32 a = cpu->gpr[22], b = cpu->gpr[7]; const u32 r = a + b; cpu->gpr[20] = r; psx_pgxp_alu_op(cpu, 0x02C7A021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8002378Cu); goto L_8002378C;
@@ -4030,12 +4032,12 @@ L_80023788:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023788u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80023788  26940001  addiu s4, s4, 0x1
-    { const u32 a = cpu->gpr[20], b = 0x00000001u; const u32 r = a + b; cpu->gpr[20] = r; psx_pgxp_alu(cpu, 0x26940001u, r, a, b); }
+    { const u32 a = cpu->gpr[20], b = 0x00000001u; const u32 r = a + b; cpu->gpr[20] = r; psx_pgxp_alu_op(cpu, 0x26940001u, r, a, b); }
 L_8002378C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002378Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8002378C  32620040  andi v0, s3, 0x40
-    { const u32 a = cpu->gpr[19], b = 0x00000040u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x32620040u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = 0x00000040u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x32620040u, r, a, b); }
     // 80023790  10400002  beq v0, zero, 0x8002379C
     {
         const bool taken = cpu->gpr[2] == 0u;
@@ -4050,7 +4052,7 @@ L_80023798:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023798u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80023798  26940002  addiu s4, s4, 0x2
-    { const u32 a = cpu->gpr[20], b = 0x00000002u; const u32 r = a + b; cpu->gpr[20] = r; psx_pgxp_alu(cpu, 0x26940002u, r, a, b); }
+    { const u32 a = cpu->gpr[20], b = 0x00000002u; const u32 r = a + b; cpu->gpr[20] = r; psx_pgxp_alu_op(cpu, 0x26940002u, r, a, b); }
 L_8002379C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002379Cu, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
@@ -4064,12 +4066,12 @@ L_8002379C:
     }
     // 800237A0  00000000  nop
     // 800237A4  02B4102A  slt v0, s5, s4
-    { const u32 a = cpu->gpr[21], b = cpu->gpr[20]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02B4102Au, r, a, b); }
+    { const u32 a = cpu->gpr[21], b = cpu->gpr[20]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x02B4102Au, r, a, b); }
     // 800237A8  10400002  beq v0, zero, 0x800237B4
     {
         const bool taken = cpu->gpr[2] == 0u;
         // 800237AC  32620030  andi v0, s3, 0x30
-        { const u32 a = cpu->gpr[19], b = 0x00000030u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x32620030u, r, a, b); }
+        { const u32 a = cpu->gpr[19], b = 0x00000030u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x32620030u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x800237B4u); goto L_800237B4;
@@ -4080,7 +4082,7 @@ L_800237B0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800237B0u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 800237B0  0280A821  addu s5, s4, zero
-    { const u32 a = cpu->gpr[20], b = 0u; const u32 r = a + b; cpu->gpr[21] = r; psx_pgxp_alu(cpu, 0x0280A821u, r, a, b); }
+    { const u32 a = cpu->gpr[20], b = 0u; const u32 r = a + b; cpu->gpr[21] = r; psx_pgxp_alu_op(cpu, 0x0280A821u, r, a, b); }
 L_800237B4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800237B4u, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
@@ -4088,7 +4090,7 @@ L_800237B4:
     {
         const bool taken = cpu->gpr[2] != 0u;
         // 800237B8  03C02021  addu a0, fp, zero
-        { const u32 a = cpu->gpr[30], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x03C02021u, r, a, b); }
+        { const u32 a = cpu->gpr[30], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x03C02021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x800237F0u); goto L_800237F0;
@@ -4111,7 +4113,7 @@ L_800237BC:
     {
         const bool taken = cpu->gpr[7] == 0u;
         // 800237C8  02A7102A  slt v0, s5, a3
-        { const u32 a = cpu->gpr[21], b = cpu->gpr[7]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02A7102Au, r, a, b); }
+        { const u32 a = cpu->gpr[21], b = cpu->gpr[7]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x02A7102Au, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x800237F0u); goto L_800237F0;
@@ -4125,7 +4127,7 @@ L_800237CC:
     {
         const bool taken = cpu->gpr[2] == 0u;
         // 800237D0  02A08021  addu s0, s5, zero
-        { const u32 a = cpu->gpr[21], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x02A08021u, r, a, b); }
+        { const u32 a = cpu->gpr[21], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x02A08021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x800237F0u); goto L_800237F0;
@@ -4139,7 +4141,7 @@ L_800237D4:
     {
         cpu->gpr[31] = 0x800237DCu;
         // 800237D8  24040020  addiu a0, zero, 0x20
-        { const u32 a = 0u, b = 0x00000020u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040020u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000020u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24040020u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x8002C380u); cpu->pc = 0x8002C380u;
         goto exit_;
@@ -4156,14 +4158,14 @@ L_800237DC:
         psx_pgxp_load(cpu, 0x8FA70044u, ea, v);
     }
     // 800237E0  26100001  addiu s0, s0, 0x1
-    { const u32 a = cpu->gpr[16], b = 0x00000001u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x26100001u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 0x00000001u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x26100001u, r, a, b); }
     // 800237E4  0207102A  slt v0, s0, a3
-    { const u32 a = cpu->gpr[16], b = cpu->gpr[7]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0207102Au, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = cpu->gpr[7]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x0207102Au, r, a, b); }
     // 800237E8  1440FFFA  bne v0, zero, 0x800237D4
     {
         const bool taken = cpu->gpr[2] != 0u;
         // 800237EC  03C02021  addu a0, fp, zero
-        { const u32 a = cpu->gpr[30], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x03C02021u, r, a, b); }
+        { const u32 a = cpu->gpr[30], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x03C02021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x800237D4u); goto L_800237D4;
@@ -4177,7 +4179,7 @@ L_800237F0:
     {
         const bool taken = cpu->gpr[4] == 0u;
         // 800237F4  32620040  andi v0, s3, 0x40
-        { const u32 a = cpu->gpr[19], b = 0x00000040u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x32620040u, r, a, b); }
+        { const u32 a = cpu->gpr[19], b = 0x00000040u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x32620040u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80023804u); goto L_80023804;
@@ -4199,7 +4201,7 @@ L_80023800:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023800u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80023800  32620040  andi v0, s3, 0x40
-    { const u32 a = cpu->gpr[19], b = 0x00000040u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x32620040u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = 0x00000040u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x32620040u, r, a, b); }
 L_80023804:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023804u, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
@@ -4207,7 +4209,7 @@ L_80023804:
     {
         const bool taken = cpu->gpr[2] == 0u;
         // 80023808  32630030  andi v1, s3, 0x30
-        { const u32 a = cpu->gpr[19], b = 0x00000030u; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x32630030u, r, a, b); }
+        { const u32 a = cpu->gpr[19], b = 0x00000030u; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x32630030u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80023824u); goto L_80023824;
@@ -4221,7 +4223,7 @@ L_8002380C:
     {
         cpu->gpr[31] = 0x80023814u;
         // 80023810  24040030  addiu a0, zero, 0x30
-        { const u32 a = 0u, b = 0x00000030u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040030u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000030u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24040030u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x8002C380u); cpu->pc = 0x8002C380u;
         goto exit_;
@@ -4248,12 +4250,12 @@ L_80023820:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023820u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80023820  32630030  andi v1, s3, 0x30
-    { const u32 a = cpu->gpr[19], b = 0x00000030u; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x32630030u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = 0x00000030u; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x32630030u, r, a, b); }
 L_80023824:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023824u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80023824  24020020  addiu v0, zero, 0x20
-    { const u32 a = 0u, b = 0x00000020u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020020u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000020u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020020u, r, a, b); }
     // 80023828  1462000D  bne v1, v0, 0x80023860
     {
         const bool taken = cpu->gpr[3] != cpu->gpr[2];
@@ -4277,12 +4279,12 @@ L_80023830:
     }
     // 80023834  00000000  nop
     // 80023838  02A7102A  slt v0, s5, a3
-    { const u32 a = cpu->gpr[21], b = cpu->gpr[7]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02A7102Au, r, a, b); }
+    { const u32 a = cpu->gpr[21], b = cpu->gpr[7]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x02A7102Au, r, a, b); }
     // 8002383C  10400008  beq v0, zero, 0x80023860
     {
         const bool taken = cpu->gpr[2] == 0u;
         // 80023840  02A08021  addu s0, s5, zero
-        { const u32 a = cpu->gpr[21], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x02A08021u, r, a, b); }
+        { const u32 a = cpu->gpr[21], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x02A08021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80023860u); goto L_80023860;
@@ -4296,7 +4298,7 @@ L_80023844:
     {
         cpu->gpr[31] = 0x8002384Cu;
         // 80023848  24040030  addiu a0, zero, 0x30
-        { const u32 a = 0u, b = 0x00000030u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040030u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000030u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24040030u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x8002C380u); cpu->pc = 0x8002C380u;
         goto exit_;
@@ -4313,9 +4315,9 @@ L_8002384C:
         psx_pgxp_load(cpu, 0x8FA70044u, ea, v);
     }
     // 80023850  26100001  addiu s0, s0, 0x1
-    { const u32 a = cpu->gpr[16], b = 0x00000001u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x26100001u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 0x00000001u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x26100001u, r, a, b); }
     // 80023854  0207102A  slt v0, s0, a3
-    { const u32 a = cpu->gpr[16], b = cpu->gpr[7]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0207102Au, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = cpu->gpr[7]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x0207102Au, r, a, b); }
     // 80023858  1440FFFA  bne v0, zero, 0x80023844
     {
         const bool taken = cpu->gpr[2] != 0u;
@@ -4338,9 +4340,9 @@ L_80023860:
         psx_pgxp_load(cpu, 0x8FA7003Cu, ea, v);
     }
     // 80023864  02808021  addu s0, s4, zero
-    { const u32 a = cpu->gpr[20], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x02808021u, r, a, b); }
+    { const u32 a = cpu->gpr[20], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x02808021u, r, a, b); }
     // 80023868  0207102A  slt v0, s0, a3
-    { const u32 a = cpu->gpr[16], b = cpu->gpr[7]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0207102Au, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = cpu->gpr[7]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x0207102Au, r, a, b); }
     // 8002386C  10400008  beq v0, zero, 0x80023890
     {
         const bool taken = cpu->gpr[2] == 0u;
@@ -4358,7 +4360,7 @@ L_80023874:
     {
         cpu->gpr[31] = 0x8002387Cu;
         // 80023878  24040030  addiu a0, zero, 0x30
-        { const u32 a = 0u, b = 0x00000030u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040030u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000030u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24040030u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x8002C380u); cpu->pc = 0x8002C380u;
         goto exit_;
@@ -4375,9 +4377,9 @@ L_8002387C:
         psx_pgxp_load(cpu, 0x8FA7003Cu, ea, v);
     }
     // 80023880  26100001  addiu s0, s0, 0x1
-    { const u32 a = cpu->gpr[16], b = 0x00000001u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x26100001u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 0x00000001u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x26100001u, r, a, b); }
     // 80023884  0207102A  slt v0, s0, a3
-    { const u32 a = cpu->gpr[16], b = cpu->gpr[7]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0207102Au, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = cpu->gpr[7]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x0207102Au, r, a, b); }
     // 80023888  1440FFFA  bne v0, zero, 0x80023874
     {
         const bool taken = cpu->gpr[2] != 0u;
@@ -4392,7 +4394,7 @@ L_80023890:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023890u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80023890  26D0FFFF  addiu s0, s6, -0x1
-    { const u32 a = cpu->gpr[22], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x26D0FFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[22], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x26D0FFFFu, r, a, b); }
     // 80023894  0600000B  bltz s0, 0x800238C4
     {
         const bool taken = static_cast<i32>(cpu->gpr[16]) < 0;
@@ -4414,12 +4416,12 @@ L_8002389C:
         psx_pgxp_load(cpu, 0x82440000u, ea, v);
     }
     // 800238A0  26520001  addiu s2, s2, 0x1
-    { const u32 a = cpu->gpr[18], b = 0x00000001u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x26520001u, r, a, b); }
+    { const u32 a = cpu->gpr[18], b = 0x00000001u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu_op(cpu, 0x26520001u, r, a, b); }
     // 800238A4  0C00B0E0  jal 0x8002C380
     {
         cpu->gpr[31] = 0x800238ACu;
         // 800238A8  2610FFFF  addiu s0, s0, -0x1
-        { const u32 a = cpu->gpr[16], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x2610FFFFu, r, a, b); }
+        { const u32 a = cpu->gpr[16], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x2610FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x8002C380u); cpu->pc = 0x8002C380u;
         goto exit_;
@@ -4452,7 +4454,7 @@ L_800238BC:
     {
         cpu->gpr[31] = 0x800238C4u;
         // 800238C0  24040030  addiu a0, zero, 0x30
-        { const u32 a = 0u, b = 0x00000030u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040030u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000030u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24040030u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x8002C380u); cpu->pc = 0x8002C380u;
         goto exit_;
@@ -4470,7 +4472,7 @@ L_800238C4:
     }
     // 800238C8  00000000  nop
     // 800238CC  24E7FFFF  addiu a3, a3, -0x1
-    { const u32 a = cpu->gpr[7], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24E7FFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[7], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x24E7FFFFu, r, a, b); }
     // 800238D0  04E1FFFA  bgez a3, 0x800238BC
     {
         const bool taken = static_cast<i32>(cpu->gpr[7]) >= 0;
@@ -4493,7 +4495,7 @@ L_800238D8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800238D8u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 800238D8  32620010  andi v0, s3, 0x10
-    { const u32 a = cpu->gpr[19], b = 0x00000010u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x32620010u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = 0x00000010u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x32620010u, r, a, b); }
     // 800238DC  1040000D  beq v0, zero, 0x80023914
     {
         const bool taken = cpu->gpr[2] == 0u;
@@ -4517,12 +4519,12 @@ L_800238E4:
     }
     // 800238E8  00000000  nop
     // 800238EC  02A7102A  slt v0, s5, a3
-    { const u32 a = cpu->gpr[21], b = cpu->gpr[7]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02A7102Au, r, a, b); }
+    { const u32 a = cpu->gpr[21], b = cpu->gpr[7]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x02A7102Au, r, a, b); }
     // 800238F0  10400008  beq v0, zero, 0x80023914
     {
         const bool taken = cpu->gpr[2] == 0u;
         // 800238F4  02A08021  addu s0, s5, zero
-        { const u32 a = cpu->gpr[21], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x02A08021u, r, a, b); }
+        { const u32 a = cpu->gpr[21], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x02A08021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80023914u); goto L_80023914;
@@ -4536,7 +4538,7 @@ L_800238F8:
     {
         cpu->gpr[31] = 0x80023900u;
         // 800238FC  24040020  addiu a0, zero, 0x20
-        { const u32 a = 0u, b = 0x00000020u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040020u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000020u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24040020u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x8002C380u); cpu->pc = 0x8002C380u;
         goto exit_;
@@ -4553,9 +4555,9 @@ L_80023900:
         psx_pgxp_load(cpu, 0x8FA70044u, ea, v);
     }
     // 80023904  26100001  addiu s0, s0, 0x1
-    { const u32 a = cpu->gpr[16], b = 0x00000001u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x26100001u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 0x00000001u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x26100001u, r, a, b); }
     // 80023908  0207102A  slt v0, s0, a3
-    { const u32 a = cpu->gpr[16], b = cpu->gpr[7]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0207102Au, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = cpu->gpr[7]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x0207102Au, r, a, b); }
     // 8002390C  1440FFFA  bne v0, zero, 0x800238F8
     {
         const bool taken = cpu->gpr[2] != 0u;
@@ -4579,7 +4581,7 @@ L_80023914:
     }
     // 80023918  00000000  nop
     // 8002391C  0075102A  slt v0, v1, s5
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[21]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0075102Au, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[21]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x0075102Au, r, a, b); }
     // 80023920  10400002  beq v0, zero, 0x8002392C
     {
         const bool taken = cpu->gpr[2] == 0u;
@@ -4594,7 +4596,7 @@ L_80023928:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023928u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80023928  02A01821  addu v1, s5, zero
-    { const u32 a = cpu->gpr[21], b = 0u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x02A01821u, r, a, b); }
+    { const u32 a = cpu->gpr[21], b = 0u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x02A01821u, r, a, b); }
 L_8002392C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002392Cu, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
@@ -4608,7 +4610,7 @@ L_8002392C:
     }
     // 80023930  00000000  nop
     // 80023934  00E33821  addu a3, a3, v1
-    { const u32 a = cpu->gpr[7], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x00E33821u, r, a, b); }
+    { const u32 a = cpu->gpr[7], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x00E33821u, r, a, b); }
     // 80023938  08008E5B  j 0x8002396C
     {
         // 8002393C  AFA70038  sw a3, 0x38(sp)
@@ -4668,7 +4670,7 @@ L_80023954:
         psx_pgxp_load(cpu, 0x82E40000u, ea, v);
     }
     // 8002395C  24E70001  addiu a3, a3, 0x1
-    { const u32 a = cpu->gpr[7], b = 0x00000001u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24E70001u, r, a, b); }
+    { const u32 a = cpu->gpr[7], b = 0x00000001u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x24E70001u, r, a, b); }
     // 80023960  AFA70038  sw a3, 0x38(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000038u;
@@ -4695,7 +4697,7 @@ L_8002396C:
     // 8002396C  08008CD8  j 0x80023360
     {
         // 80023970  26F70001  addiu s7, s7, 0x1
-        { const u32 a = cpu->gpr[23], b = 0x00000001u; const u32 r = a + b; cpu->gpr[23] = r; psx_pgxp_alu(cpu, 0x26F70001u, r, a, b); }
+        { const u32 a = cpu->gpr[23], b = 0x00000001u; const u32 r = a + b; cpu->gpr[23] = r; psx_pgxp_alu_op(cpu, 0x26F70001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80023360u); goto L_80023360;
     }
 L_80023974:
@@ -4785,7 +4787,7 @@ L_80023974:
     {
         const u32 target = cpu->gpr[31];
         // 800239A0  27BD0078  addiu sp, sp, 0x78
-        { const u32 a = cpu->gpr[29], b = 0x00000078u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0078u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000078u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0078u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -4938,12 +4940,12 @@ void func_800239B0(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800239B0u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 800239B0  240A00B0  addiu t2, zero, 0xB0
-    { const u32 a = 0u, b = 0x000000B0u; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x240A00B0u, r, a, b); }
+    { const u32 a = 0u, b = 0x000000B0u; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu_op(cpu, 0x240A00B0u, r, a, b); }
     // 800239B4  01400008  jr t2
     {
         const u32 target = cpu->gpr[10];
         // 800239B8  2409000B  addiu t1, zero, 0xB
-        { const u32 a = 0u, b = 0x0000000Bu; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x2409000Bu, r, a, b); }
+        { const u32 a = 0u, b = 0x0000000Bu; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x2409000Bu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -4979,13 +4981,13 @@ void func_800239C0(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800239C0u, 12u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(14u, false)) { psx_cpu_charge(14u); }
     // 800239C0  27BDFFE8  addiu sp, sp, -0x18
-    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BDFFE8u, r, a, b); }
     // 800239C4  3C048003  lui a0, 0x8003
-    cpu->gpr[4] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[4] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
     // 800239C8  24841A4C  addiu a0, a0, 0x1A4C
-    { const u32 a = cpu->gpr[4], b = 0x00001A4Cu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24841A4Cu, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x00001A4Cu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24841A4Cu, r, a, b); }
     // 800239CC  3C038003  lui v1, 0x8003
-    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 800239D0  8C631A70  lw v1, 0x1A70(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00001A70u;
@@ -4995,7 +4997,7 @@ void func_800239C0(CPUState* cpu) {
         psx_pgxp_load(cpu, 0x8C631A70u, ea, v);
     }
     // 800239D4  24020100  addiu v0, zero, 0x100
-    { const u32 a = 0u, b = 0x00000100u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020100u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000100u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020100u, r, a, b); }
     // 800239D8  AFBF0010  sw ra, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
@@ -5015,7 +5017,7 @@ void func_800239C0(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAC620000u, ea, v);
     }
     // 800239E0  3C018003  lui at, 0x8003
-    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
     // 800239E4  AC201A6C  sw zero, 0x1A6C(at)
     {
         const u32 ea = cpu->gpr[1] + 0x00001A6Cu;
@@ -5029,7 +5031,7 @@ void func_800239C0(CPUState* cpu) {
     {
         cpu->gpr[31] = 0x800239F0u;
         // 800239EC  24050008  addiu a1, zero, 0x8
-        { const u32 a = 0u, b = 0x00000008u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24050008u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000008u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x24050008u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80023AB0u); cpu->pc = 0x80023AB0u;
         goto exit_;
@@ -5038,14 +5040,14 @@ L_800239F0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800239F0u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 800239F0  3C058002  lui a1, 0x8002
-    cpu->gpr[5] = 0x80020000u; psx_pgxp_alu(cpu, 0x3C058002u, 0x80020000u, 0u, 0u);
+    cpu->gpr[5] = 0x80020000u; psx_pgxp_alu_op(cpu, 0x3C058002u, 0x80020000u, 0u, 0u);
     // 800239F4  24A53A18  addiu a1, a1, 0x3A18
-    { const u32 a = cpu->gpr[5], b = 0x00003A18u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24A53A18u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 0x00003A18u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x24A53A18u, r, a, b); }
     // 800239F8  0C0078C6  jal 0x8001E318
     {
         cpu->gpr[31] = 0x80023A00u;
         // 800239FC  00002021  addu a0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00002021u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00002021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x8001E318u); cpu->pc = 0x8001E318u;
         goto exit_;
@@ -5054,9 +5056,9 @@ L_80023A00:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023A00u, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
     // 80023A00  3C028002  lui v0, 0x8002
-    cpu->gpr[2] = 0x80020000u; psx_pgxp_alu(cpu, 0x3C028002u, 0x80020000u, 0u, 0u);
+    cpu->gpr[2] = 0x80020000u; psx_pgxp_alu_op(cpu, 0x3C028002u, 0x80020000u, 0u, 0u);
     // 80023A04  24423A84  addiu v0, v0, 0x3A84
-    { const u32 a = cpu->gpr[2], b = 0x00003A84u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24423A84u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00003A84u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24423A84u, r, a, b); }
     // 80023A08  8FBF0010  lw ra, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
@@ -5070,7 +5072,7 @@ L_80023A00:
     {
         const u32 target = cpu->gpr[31];
         // 80023A14  27BD0018  addiu sp, sp, 0x18
-        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0018u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -5103,7 +5105,7 @@ void func_80023A18(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023A18u, 12u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(14u, irq_again)) { REGS_OUT psx_cpu_charge(14u); REGS_IN }
     // 80023A18  3C028003  lui v0, 0x8003
-    r2 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    r2 = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80023A1C  8C421A6C  lw v0, 0x1A6C(v0)
     {
         const u32 ea = r2 + 0x00001A6Cu;
@@ -5114,7 +5116,7 @@ void func_80023A18(CPUState* cpu) {
         psx_pgxp_load(cpu, 0x8C421A6Cu, ea, v);
     }
     // 80023A20  27BDFFE0  addiu sp, sp, -0x20
-    { const u32 a = r29, b = 0xFFFFFFE0u; const u32 r = a + b; r29 = r; psx_pgxp_alu(cpu, 0x27BDFFE0u, r, a, b); }
+    { const u32 a = r29, b = 0xFFFFFFE0u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op(cpu, 0x27BDFFE0u, r, a, b); }
     // 80023A24  AFB10014  sw s1, 0x14(sp)
     {
         const u32 ea = r29 + 0x00000014u;
@@ -5125,7 +5127,7 @@ void func_80023A18(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFB10014u, ea, v);
     }
     // 80023A28  00008821  addu s1, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; r17 = r; psx_pgxp_alu(cpu, 0x00008821u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; r17 = r; psx_pgxp_alu_op(cpu, 0x00008821u, r, a, b); }
     // 80023A2C  AFB00010  sw s0, 0x10(sp)
     {
         const u32 ea = r29 + 0x00000010u;
@@ -5136,9 +5138,9 @@ void func_80023A18(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFB00010u, ea, v);
     }
     // 80023A30  3C108003  lui s0, 0x8003
-    r16 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C108003u, 0x80030000u, 0u, 0u);
+    r16 = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C108003u, 0x80030000u, 0u, 0u);
     // 80023A34  26101A4C  addiu s0, s0, 0x1A4C
-    { const u32 a = r16, b = 0x00001A4Cu; const u32 r = a + b; r16 = r; psx_pgxp_alu(cpu, 0x26101A4Cu, r, a, b); }
+    { const u32 a = r16, b = 0x00001A4Cu; const u32 r = a + b; r16 = r; psx_pgxp_alu_op(cpu, 0x26101A4Cu, r, a, b); }
     // 80023A38  AFBF0018  sw ra, 0x18(sp)
     {
         const u32 ea = r29 + 0x00000018u;
@@ -5149,9 +5151,9 @@ void func_80023A18(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFBF0018u, ea, v);
     }
     // 80023A3C  24420001  addiu v0, v0, 0x1
-    { const u32 a = r2, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x24420001u, r, a, b); }
+    { const u32 a = r2, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op(cpu, 0x24420001u, r, a, b); }
     // 80023A40  3C018003  lui at, 0x8003
-    r1 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
+    r1 = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
     // 80023A44  AC221A6C  sw v0, 0x1A6C(at)
     {
         const u32 ea = r1 + 0x00001A6Cu;
@@ -5200,14 +5202,14 @@ L_80023A60:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023A60u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
     // 80023A60  26310001  addiu s1, s1, 0x1
-    { const u32 a = r17, b = 0x00000001u; const u32 r = a + b; r17 = r; psx_pgxp_alu(cpu, 0x26310001u, r, a, b); }
+    { const u32 a = r17, b = 0x00000001u; const u32 r = a + b; r17 = r; psx_pgxp_alu_op(cpu, 0x26310001u, r, a, b); }
     // 80023A64  2A220008  slti v0, s1, 0x8
-    { const u32 a = r17, b = 0x00000008u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu(cpu, 0x2A220008u, r, a, b); }
+    { const u32 a = r17, b = 0x00000008u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op(cpu, 0x2A220008u, r, a, b); }
     // 80023A68  1440FFF7  bne v0, zero, 0x80023A48
     {
         const bool taken = r2 != 0u;
         // 80023A6C  26100004  addiu s0, s0, 0x4
-        { const u32 a = r16, b = 0x00000004u; const u32 r = a + b; r16 = r; psx_pgxp_alu(cpu, 0x26100004u, r, a, b); }
+        { const u32 a = r16, b = 0x00000004u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op(cpu, 0x26100004u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80023A48u); REGS_IN } goto L_80023A48;
@@ -5248,7 +5250,7 @@ L_80023A70:
     {
         const u32 target = r31;
         // 80023A80  27BD0020  addiu sp, sp, 0x20
-        { const u32 a = r29, b = 0x00000020u; const u32 r = a + b; r29 = r; psx_pgxp_alu(cpu, 0x27BD0020u, r, a, b); }
+        { const u32 a = r29, b = 0x00000020u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op(cpu, 0x27BD0020u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
@@ -5278,13 +5280,13 @@ void func_80023A84(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023A84u, 8u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
     // 80023A84  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80023A88  24421A4C  addiu v0, v0, 0x1A4C
-    { const u32 a = cpu->gpr[2], b = 0x00001A4Cu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24421A4Cu, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00001A4Cu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24421A4Cu, r, a, b); }
     // 80023A8C  00042080  sll a0, a0, 2
-    { const u32 a = cpu->gpr[4], b = 2u; const u32 r = a << b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00042080u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 2u; const u32 r = a << b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00042080u, r, a, b); }
     // 80023A90  00822021  addu a0, a0, v0
-    { const u32 a = cpu->gpr[4], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00822021u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00822021u, r, a, b); }
     // 80023A94  8C820000  lw v0, 0x0(a0)
     {
         const u32 ea = cpu->gpr[4];
@@ -5357,7 +5359,7 @@ void func_80023AB0(CPUState* cpu) {
     {
         const bool taken = r5 == 0u;
         // 80023AB4  24A2FFFF  addiu v0, a1, -0x1
-        { const u32 a = r5, b = 0xFFFFFFFFu; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x24A2FFFFu, r, a, b); }
+        { const u32 a = r5, b = 0xFFFFFFFFu; const u32 r = a + b; r2 = r; psx_pgxp_alu_op(cpu, 0x24A2FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80023ACCu); REGS_IN } goto L_80023ACC;
@@ -5368,7 +5370,7 @@ L_80023AB8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023AB8u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
     // 80023AB8  2403FFFF  addiu v1, zero, -0x1
-    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; r3 = r; psx_pgxp_alu(cpu, 0x2403FFFFu, r, a, b); }
+    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; r3 = r; psx_pgxp_alu_op(cpu, 0x2403FFFFu, r, a, b); }
 L_80023ABC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023ABCu, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
@@ -5382,12 +5384,12 @@ L_80023ABC:
         psx_pgxp_store(cpu, 0xAC800000u, ea, v);
     }
     // 80023AC0  2442FFFF  addiu v0, v0, -0x1
-    { const u32 a = r2, b = 0xFFFFFFFFu; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x2442FFFFu, r, a, b); }
+    { const u32 a = r2, b = 0xFFFFFFFFu; const u32 r = a + b; r2 = r; psx_pgxp_alu_op(cpu, 0x2442FFFFu, r, a, b); }
     // 80023AC4  1443FFFD  bne v0, v1, 0x80023ABC
     {
         const bool taken = r2 != r3;
         // 80023AC8  24840004  addiu a0, a0, 0x4
-        { const u32 a = r4, b = 0x00000004u; const u32 r = a + b; r4 = r; psx_pgxp_alu(cpu, 0x24840004u, r, a, b); }
+        { const u32 a = r4, b = 0x00000004u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op(cpu, 0x24840004u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80023ABCu); REGS_IN } goto L_80023ABC;
@@ -5434,7 +5436,7 @@ void func_80023AE0(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023AE0u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(5u, irq_again)) { REGS_OUT psx_cpu_charge(5u); REGS_IN }
     // 80023AE0  27BDFFE8  addiu sp, sp, -0x18
-    { const u32 a = r29, b = 0xFFFFFFE8u; const u32 r = a + b; r29 = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    { const u32 a = r29, b = 0xFFFFFFE8u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op(cpu, 0x27BDFFE8u, r, a, b); }
     // 80023AE4  AFB00010  sw s0, 0x10(sp)
     {
         const u32 ea = r29 + 0x00000010u;
@@ -5445,7 +5447,7 @@ void func_80023AE0(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFB00010u, ea, v);
     }
     // 80023AE8  00808021  addu s0, a0, zero
-    { const u32 a = r4, b = 0u; const u32 r = a + b; r16 = r; psx_pgxp_alu(cpu, 0x00808021u, r, a, b); }
+    { const u32 a = r4, b = 0u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op(cpu, 0x00808021u, r, a, b); }
     // 80023AEC  16000006  bne s0, zero, 0x80023B08
     {
         const bool taken = r16 != 0u;
@@ -5468,11 +5470,11 @@ L_80023AF4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023AF4u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
     // 80023AF4  3C108001  lui s0, 0x8001
-    r16 = 0x80010000u; psx_pgxp_alu(cpu, 0x3C108001u, 0x80010000u, 0u, 0u);
+    r16 = 0x80010000u; psx_pgxp_alu_op(cpu, 0x3C108001u, 0x80010000u, 0u, 0u);
     // 80023AF8  08008EC2  j 0x80023B08
     {
         // 80023AFC  261067FC  addiu s0, s0, 0x67FC
-        { const u32 a = r16, b = 0x000067FCu; const u32 r = a + b; r16 = r; psx_pgxp_alu(cpu, 0x261067FCu, r, a, b); }
+        { const u32 a = r16, b = 0x000067FCu; const u32 r = a + b; r16 = r; psx_pgxp_alu_op(cpu, 0x261067FCu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80023B08u); REGS_IN } goto L_80023B08;
     }
 L_80023B00:
@@ -5482,7 +5484,7 @@ L_80023B00:
     {
         r31 = 0x80023B08u;
         // 80023B04  00042603  sra a0, a0, 24
-        { const u32 a = r4, b = 24u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r4 = r; psx_pgxp_alu(cpu, 0x00042603u, r, a, b); }
+        { const u32 a = r4, b = 24u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r4 = r; psx_pgxp_alu_op(cpu, 0x00042603u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002C380u); REGS_IN } cpu->pc = 0x8002C380u;
         { REGS_OUT goto exit_; }
@@ -5500,12 +5502,12 @@ L_80023B08:
     }
     // 80023B0C  00000000  nop
     // 80023B10  00042600  sll a0, a0, 24
-    { const u32 a = r4, b = 24u; const u32 r = a << b; r4 = r; psx_pgxp_alu(cpu, 0x00042600u, r, a, b); }
+    { const u32 a = r4, b = 24u; const u32 r = a << b; r4 = r; psx_pgxp_alu_op(cpu, 0x00042600u, r, a, b); }
     // 80023B14  1480FFFA  bne a0, zero, 0x80023B00
     {
         const bool taken = r4 != 0u;
         // 80023B18  26100001  addiu s0, s0, 0x1
-        { const u32 a = r16, b = 0x00000001u; const u32 r = a + b; r16 = r; psx_pgxp_alu(cpu, 0x26100001u, r, a, b); }
+        { const u32 a = r16, b = 0x00000001u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op(cpu, 0x26100001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80023B00u); REGS_IN } goto L_80023B00;
@@ -5548,7 +5550,7 @@ L_80023B24:
     {
         const u32 target = r31;
         // 80023B30  27BD0018  addiu sp, sp, 0x18
-        { const u32 a = r29, b = 0x00000018u; const u32 r = a + b; r29 = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        { const u32 a = r29, b = 0x00000018u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op(cpu, 0x27BD0018u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
@@ -5577,12 +5579,12 @@ void func_80023B40(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023B40u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80023B40  240A00B0  addiu t2, zero, 0xB0
-    { const u32 a = 0u, b = 0x000000B0u; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x240A00B0u, r, a, b); }
+    { const u32 a = 0u, b = 0x000000B0u; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu_op(cpu, 0x240A00B0u, r, a, b); }
     // 80023B44  01400008  jr t2
     {
         const u32 target = cpu->gpr[10];
         // 80023B48  2409005B  addiu t1, zero, 0x5B
-        { const u32 a = 0u, b = 0x0000005Bu; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x2409005Bu, r, a, b); }
+        { const u32 a = 0u, b = 0x0000005Bu; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x2409005Bu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -5617,12 +5619,12 @@ void func_80023B50(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023B50u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80023B50  240A00C0  addiu t2, zero, 0xC0
-    { const u32 a = 0u, b = 0x000000C0u; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x240A00C0u, r, a, b); }
+    { const u32 a = 0u, b = 0x000000C0u; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu_op(cpu, 0x240A00C0u, r, a, b); }
     // 80023B54  01400008  jr t2
     {
         const u32 target = cpu->gpr[10];
         // 80023B58  2409000A  addiu t1, zero, 0xA
-        { const u32 a = 0u, b = 0x0000000Au; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x2409000Au, r, a, b); }
+        { const u32 a = 0u, b = 0x0000000Au; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x2409000Au, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -5657,7 +5659,7 @@ void func_80023B60(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023B60u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 80023B60  27BDFFE8  addiu sp, sp, -0x18
-    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BDFFE8u, r, a, b); }
     // 80023B64  AFBF0010  sw ra, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
@@ -5671,7 +5673,7 @@ void func_80023B60(CPUState* cpu) {
     {
         cpu->gpr[31] = 0x80023B70u;
         // 80023B6C  2404FFFF  addiu a0, zero, -0x1
-        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2404FFFFu, r, a, b); }
+        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x2404FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x8002C4B8u); cpu->pc = 0x8002C4B8u;
         goto exit_;
@@ -5692,7 +5694,7 @@ L_80023B70:
     {
         const u32 target = cpu->gpr[31];
         // 80023B7C  27BD0018  addiu sp, sp, 0x18
-        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0018u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -5721,12 +5723,12 @@ void func_80023B80(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023B80u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80023B80  240A00A0  addiu t2, zero, 0xA0
-    { const u32 a = 0u, b = 0x000000A0u; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x240A00A0u, r, a, b); }
+    { const u32 a = 0u, b = 0x000000A0u; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu_op(cpu, 0x240A00A0u, r, a, b); }
     // 80023B84  01400008  jr t2
     {
         const u32 target = cpu->gpr[10];
         // 80023B88  24090049  addiu t1, zero, 0x49
-        { const u32 a = 0u, b = 0x00000049u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x24090049u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000049u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x24090049u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -5754,7 +5756,7 @@ void func_80023B90(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023B90u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
     // 80023B90  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80023B94  8C425C0C  lw v0, 0x5C0C(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00005C0Cu;
@@ -5799,7 +5801,7 @@ void func_80023BAC(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023BACu, 10u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(12u, false)) { psx_cpu_charge(12u); }
     // 80023BAC  27BDFFE0  addiu sp, sp, -0x20
-    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE0u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE0u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE0u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BDFFE0u, r, a, b); }
     // 80023BB0  AFB00010  sw s0, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
@@ -5810,9 +5812,9 @@ void func_80023BAC(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFB00010u, ea, v);
     }
     // 80023BB4  3C108003  lui s0, 0x8003
-    cpu->gpr[16] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C108003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[16] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C108003u, 0x80030000u, 0u, 0u);
     // 80023BB8  26105C3C  addiu s0, s0, 0x5C3C
-    { const u32 a = cpu->gpr[16], b = 0x00005C3Cu; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x26105C3Cu, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 0x00005C3Cu; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x26105C3Cu, r, a, b); }
     // 80023BBC  AFB10014  sw s1, 0x14(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000014u;
@@ -5831,7 +5833,7 @@ void func_80023BAC(CPUState* cpu) {
         psx_pgxp_load(cpu, 0x8E020000u, ea, v);
     }
     // 80023BC4  24110001  addiu s1, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x24110001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x24110001u, r, a, b); }
     // 80023BC8  AFBF0018  sw ra, 0x18(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000018u;
@@ -5845,7 +5847,7 @@ void func_80023BAC(CPUState* cpu) {
     {
         const bool taken = cpu->gpr[2] == cpu->gpr[17];
         // 80023BD0  00801821  addu v1, a0, zero
-        { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00801821u, r, a, b); }
+        { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00801821u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80023C18u); goto L_80023C18;
@@ -5856,11 +5858,11 @@ L_80023BD4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023BD4u, 9u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
     // 80023BD4  3C048002  lui a0, 0x8002
-    cpu->gpr[4] = 0x80020000u; psx_pgxp_alu(cpu, 0x3C048002u, 0x80020000u, 0u, 0u);
+    cpu->gpr[4] = 0x80020000u; psx_pgxp_alu_op(cpu, 0x3C048002u, 0x80020000u, 0u, 0u);
     // 80023BD8  24843CA8  addiu a0, a0, 0x3CA8
-    { const u32 a = cpu->gpr[4], b = 0x00003CA8u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24843CA8u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x00003CA8u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24843CA8u, r, a, b); }
     // 80023BDC  2402FFFF  addiu v0, zero, -0x1
-    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402FFFFu, r, a, b); }
+    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2402FFFFu, r, a, b); }
     // 80023BE0  AE02FFE0  sw v0, -0x20(s0)
     {
         const u32 ea = cpu->gpr[16] + 0xFFFFFFE0u;
@@ -5917,9 +5919,9 @@ L_80023BF8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023BF8u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 80023BF8  3C048002  lui a0, 0x8002
-    cpu->gpr[4] = 0x80020000u; psx_pgxp_alu(cpu, 0x3C048002u, 0x80020000u, 0u, 0u);
+    cpu->gpr[4] = 0x80020000u; psx_pgxp_alu_op(cpu, 0x3C048002u, 0x80020000u, 0u, 0u);
     // 80023BFC  24843F84  addiu a0, a0, 0x3F84
-    { const u32 a = cpu->gpr[4], b = 0x00003F84u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24843F84u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x00003F84u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24843F84u, r, a, b); }
     // 80023C00  0C00B132  jal 0x8002C4C8
     {
         cpu->gpr[31] = 0x80023C08u;
@@ -5949,7 +5951,7 @@ L_80023C08:
         psx_pgxp_store(cpu, 0xAE02FFF8u, ea, v);
     }
     // 80023C0C  24020001  addiu v0, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020001u, r, a, b); }
     // 80023C10  08008F07  j 0x80023C1C
     {
         // 80023C14  AE020000  sw v0, 0x0(s0)
@@ -5967,7 +5969,7 @@ L_80023C18:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023C18u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80023C18  00001021  addu v0, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00001021u, r, a, b); }
 L_80023C1C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023C1Cu, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
@@ -5999,7 +6001,7 @@ L_80023C1C:
     {
         const u32 target = cpu->gpr[31];
         // 80023C2C  27BD0020  addiu sp, sp, 0x20
-        { const u32 a = cpu->gpr[29], b = 0x00000020u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0020u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000020u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0020u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -6031,7 +6033,7 @@ void func_80023C30(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023C30u, 9u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
     // 80023C30  27BDFFE8  addiu sp, sp, -0x18
-    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BDFFE8u, r, a, b); }
     // 80023C34  AFB00010  sw s0, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
@@ -6042,9 +6044,9 @@ void func_80023C30(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFB00010u, ea, v);
     }
     // 80023C38  3C108003  lui s0, 0x8003
-    cpu->gpr[16] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C108003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[16] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C108003u, 0x80030000u, 0u, 0u);
     // 80023C3C  26105C3C  addiu s0, s0, 0x5C3C
-    { const u32 a = cpu->gpr[16], b = 0x00005C3Cu; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x26105C3Cu, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 0x00005C3Cu; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x26105C3Cu, r, a, b); }
     // 80023C40  AFBF0014  sw ra, 0x14(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000014u;
@@ -6063,7 +6065,7 @@ void func_80023C30(CPUState* cpu) {
         psx_pgxp_load(cpu, 0x8E030000u, ea, v);
     }
     // 80023C48  24020001  addiu v0, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020001u, r, a, b); }
     // 80023C4C  1462000C  bne v1, v0, 0x80023C80
     {
         const bool taken = cpu->gpr[3] != cpu->gpr[2];
@@ -6116,16 +6118,16 @@ L_80023C6C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023C6Cu, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
     // 80023C6C  24040009  addiu a0, zero, 0x9
-    { const u32 a = 0u, b = 0x00000009u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040009u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000009u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24040009u, r, a, b); }
     // 80023C70  00002821  addu a1, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00002821u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x00002821u, r, a, b); }
     // 80023C74  00003021  addu a2, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00003021u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x00003021u, r, a, b); }
     // 80023C78  0C006E38  jal 0x8001B8E0
     {
         cpu->gpr[31] = 0x80023C80u;
         // 80023C7C  2407FFFF  addiu a3, zero, -0x1
-        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x2407FFFFu, r, a, b); }
+        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x2407FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x8001B8E0u); cpu->pc = 0x8001B8E0u;
         goto exit_;
@@ -6162,7 +6164,7 @@ L_80023C80:
     {
         const u32 target = cpu->gpr[31];
         // 80023C90  27BD0018  addiu sp, sp, 0x18
-        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0018u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -6184,7 +6186,7 @@ void func_80023C94(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023C94u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
     // 80023C94  3C038003  lui v1, 0x8003
-    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 80023C98  8C625C38  lw v0, 0x5C38(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00005C38u;
@@ -6284,7 +6286,7 @@ void func_80023CA8(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023CA8u, 13u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(15u, false)) { psx_cpu_charge(15u); }
     // 80023CA8  27BDFFC8  addiu sp, sp, -0x38
-    { const u32 a = cpu->gpr[29], b = 0xFFFFFFC8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFC8u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFC8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BDFFC8u, r, a, b); }
     // 80023CAC  AFB00020  sw s0, 0x20(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000020u;
@@ -6331,11 +6333,11 @@ void func_80023CA8(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFBF0030u, ea, v);
     }
     // 80023CC0  00A09021  addu s2, a1, zero
-    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x00A09021u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu_op(cpu, 0x00A09021u, r, a, b); }
     // 80023CC4  3C118003  lui s1, 0x8003
-    cpu->gpr[17] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C118003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[17] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C118003u, 0x80030000u, 0u, 0u);
     // 80023CC8  26315C1C  addiu s1, s1, 0x5C1C
-    { const u32 a = cpu->gpr[17], b = 0x00005C1Cu; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x26315C1Cu, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 0x00005C1Cu; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x26315C1Cu, r, a, b); }
     // 80023CCC  8E230000  lw v1, 0x0(s1)
     {
         const u32 ea = cpu->gpr[17];
@@ -6345,12 +6347,12 @@ void func_80023CA8(CPUState* cpu) {
         psx_pgxp_load(cpu, 0x8E230000u, ea, v);
     }
     // 80023CD0  2402FFFF  addiu v0, zero, -0x1
-    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402FFFFu, r, a, b); }
+    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2402FFFFu, r, a, b); }
     // 80023CD4  14620006  bne v1, v0, 0x80023CF0
     {
         const bool taken = cpu->gpr[3] != cpu->gpr[2];
         // 80023CD8  00808021  addu s0, a0, zero
-        { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00808021u, r, a, b); }
+        { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x00808021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80023CF0u); goto L_80023CF0;
@@ -6375,7 +6377,7 @@ L_80023CE4:
     {
         cpu->gpr[31] = 0x80023CECu;
         // 80023CE8  00402021  addu a0, v0, zero
-        { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00402021u, r, a, b); }
+        { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00402021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x8001C758u); cpu->pc = 0x8001C758u;
         goto exit_;
@@ -6396,14 +6398,14 @@ L_80023CF0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023CF0u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 80023CF0  321000FF  andi s0, s0, 0xFF
-    { const u32 a = cpu->gpr[16], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x321000FFu, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x321000FFu, r, a, b); }
     // 80023CF4  24130001  addiu s3, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x24130001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu_op(cpu, 0x24130001u, r, a, b); }
     // 80023CF8  16130039  bne s0, s3, 0x80023DE0
     {
         const bool taken = cpu->gpr[16] != cpu->gpr[19];
         // 80023CFC  24020004  addiu v0, zero, 0x4
-        { const u32 a = 0u, b = 0x00000004u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020004u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000004u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020004u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80023DE0u); goto L_80023DE0;
@@ -6425,7 +6427,7 @@ L_80023D08:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023D08u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80023D08  30420020  andi v0, v0, 0x20
-    { const u32 a = cpu->gpr[2], b = 0x00000020u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30420020u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000020u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x30420020u, r, a, b); }
     // 80023D0C  1040001D  beq v0, zero, 0x80023D84
     {
         const bool taken = cpu->gpr[2] == 0u;
@@ -6443,7 +6445,7 @@ L_80023D14:
     {
         cpu->gpr[31] = 0x80023D1Cu;
         // 80023D18  00002021  addu a0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00002021u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00002021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x8001E960u); cpu->pc = 0x8001E960u;
         goto exit_;
@@ -6452,14 +6454,14 @@ L_80023D1C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023D1Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 80023D1C  00408021  addu s0, v0, zero
-    { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00408021u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x00408021u, r, a, b); }
     // 80023D20  27A40010  addiu a0, sp, 0x10
-    { const u32 a = cpu->gpr[29], b = 0x00000010u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x27A40010u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0x00000010u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x27A40010u, r, a, b); }
     // 80023D24  0C009073  jal 0x800241CC
     {
         cpu->gpr[31] = 0x80023D2Cu;
         // 80023D28  24050003  addiu a1, zero, 0x3
-        { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24050003u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x24050003u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x800241CCu); cpu->pc = 0x800241CCu;
         goto exit_;
@@ -6471,7 +6473,7 @@ L_80023D2C:
     {
         cpu->gpr[31] = 0x80023D34u;
         // 80023D30  02002021  addu a0, s0, zero
-        { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02002021u, r, a, b); }
+        { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x02002021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x8001E960u); cpu->pc = 0x8001E960u;
         goto exit_;
@@ -6483,7 +6485,7 @@ L_80023D34:
     {
         cpu->gpr[31] = 0x80023D3Cu;
         // 80023D38  27A40010  addiu a0, sp, 0x10
-        { const u32 a = cpu->gpr[29], b = 0x00000010u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x27A40010u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000010u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x27A40010u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x8001C758u); cpu->pc = 0x8001C758u;
         goto exit_;
@@ -6500,7 +6502,7 @@ L_80023D3C:
         psx_pgxp_load(cpu, 0x8E230000u, ea, v);
     }
     // 80023D40  00408021  addu s0, v0, zero
-    { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00408021u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x00408021u, r, a, b); }
     // 80023D44  16030057  bne s0, v1, 0x80023EA4
     {
         const bool taken = cpu->gpr[16] != cpu->gpr[3];
@@ -6545,9 +6547,9 @@ L_80023D5C:
         psx_pgxp_load(cpu, 0x8E220004u, ea, v);
     }
     // 80023D60  24040001  addiu a0, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24040001u, r, a, b); }
     // 80023D64  0050102A  slt v0, v0, s0
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[16]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0050102Au, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[16]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x0050102Au, r, a, b); }
     // 80023D68  10400016  beq v0, zero, 0x80023DC4
     {
         const bool taken = cpu->gpr[2] == 0u;
@@ -6562,13 +6564,13 @@ L_80023D70:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023D70u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80023D70  02402821  addu a1, s2, zero
-    { const u32 a = cpu->gpr[18], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x02402821u, r, a, b); }
+    { const u32 a = cpu->gpr[18], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x02402821u, r, a, b); }
     // 80023D74  0060F809  jalr v1
     {
         const u32 target = cpu->gpr[3];
         cpu->gpr[31] = 0x80023D7Cu;
         // 80023D78  27A60010  addiu a2, sp, 0x10
-        { const u32 a = cpu->gpr[29], b = 0x00000010u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x27A60010u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000010u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x27A60010u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -6631,9 +6633,9 @@ L_80023D94:
         psx_pgxp_load(cpu, 0x8E220004u, ea, v);
     }
     // 80023D9C  24040001  addiu a0, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24040001u, r, a, b); }
     // 80023DA0  0043102A  slt v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0043102Au, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x0043102Au, r, a, b); }
     // 80023DA4  10400007  beq v0, zero, 0x80023DC4
     {
         const bool taken = cpu->gpr[2] == 0u;
@@ -6648,13 +6650,13 @@ L_80023DAC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023DACu, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80023DAC  02402821  addu a1, s2, zero
-    { const u32 a = cpu->gpr[18], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x02402821u, r, a, b); }
+    { const u32 a = cpu->gpr[18], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x02402821u, r, a, b); }
     // 80023DB0  00E0F809  jalr a3
     {
         const u32 target = cpu->gpr[7];
         cpu->gpr[31] = 0x80023DB8u;
         // 80023DB4  27A60010  addiu a2, sp, 0x10
-        { const u32 a = cpu->gpr[29], b = 0x00000010u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x27A60010u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000010u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x27A60010u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -6684,7 +6686,7 @@ L_80023DC4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023DC4u, 7u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
     // 80023DC4  3C038003  lui v1, 0x8003
-    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 80023DC8  8C625C1C  lw v0, 0x5C1C(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00005C1Cu;
@@ -6695,7 +6697,7 @@ L_80023DC4:
     }
     // 80023DCC  00000000  nop
     // 80023DD0  24420001  addiu v0, v0, 0x1
-    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24420001u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24420001u, r, a, b); }
     // 80023DD4  AC625C1C  sw v0, 0x5C1C(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00005C1Cu;
@@ -6735,7 +6737,7 @@ L_80023DE8:
         psx_pgxp_load(cpu, 0x8E220008u, ea, v);
     }
     // 80023DEC  24040004  addiu a0, zero, 0x4
-    { const u32 a = 0u, b = 0x00000004u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040004u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000004u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24040004u, r, a, b); }
     // 80023DF0  1040002D  beq v0, zero, 0x80023EA8
     {
         const bool taken = cpu->gpr[2] == 0u;
@@ -6750,13 +6752,13 @@ L_80023DF8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023DF8u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80023DF8  02402821  addu a1, s2, zero
-    { const u32 a = cpu->gpr[18], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x02402821u, r, a, b); }
+    { const u32 a = cpu->gpr[18], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x02402821u, r, a, b); }
     // 80023DFC  0040F809  jalr v0
     {
         const u32 target = cpu->gpr[2];
         cpu->gpr[31] = 0x80023E04u;
         // 80023E00  27A60010  addiu a2, sp, 0x10
-        { const u32 a = cpu->gpr[29], b = 0x00000010u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x27A60010u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000010u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x27A60010u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -6781,7 +6783,7 @@ L_80023E0C:
     }
     // 80023E10  00000000  nop
     // 80023E14  30420010  andi v0, v0, 0x10
-    { const u32 a = cpu->gpr[2], b = 0x00000010u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30420010u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000010u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x30420010u, r, a, b); }
     // 80023E18  10400019  beq v0, zero, 0x80023E80
     {
         const bool taken = cpu->gpr[2] == 0u;
@@ -6821,7 +6823,7 @@ L_80023E30:
     {
         cpu->gpr[31] = 0x80023E38u;
         // 80023E34  00002021  addu a0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00002021u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00002021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x8001EA20u); cpu->pc = 0x8001EA20u;
         goto exit_;
@@ -6906,15 +6908,15 @@ L_80023E68:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023E68u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 80023E68  02002021  addu a0, s0, zero
-    { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02002021u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x02002021u, r, a, b); }
     // 80023E6C  02402821  addu a1, s2, zero
-    { const u32 a = cpu->gpr[18], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x02402821u, r, a, b); }
+    { const u32 a = cpu->gpr[18], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x02402821u, r, a, b); }
     // 80023E70  0040F809  jalr v0
     {
         const u32 target = cpu->gpr[2];
         cpu->gpr[31] = 0x80023E78u;
         // 80023E74  27A60010  addiu a2, sp, 0x10
-        { const u32 a = cpu->gpr[29], b = 0x00000010u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x27A60010u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000010u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x27A60010u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -6963,7 +6965,7 @@ L_80023E90:
     }
     // 80023E94  00000000  nop
     // 80023E98  304200A0  andi v0, v0, 0xA0
-    { const u32 a = cpu->gpr[2], b = 0x000000A0u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x304200A0u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x000000A0u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x304200A0u, r, a, b); }
     // 80023E9C  14400002  bne v0, zero, 0x80023EA8
     {
         const bool taken = cpu->gpr[2] != 0u;
@@ -6990,9 +6992,9 @@ L_80023EA8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023EA8u, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
     // 80023EA8  3C108003  lui s0, 0x8003
-    cpu->gpr[16] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C108003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[16] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C108003u, 0x80030000u, 0u, 0u);
     // 80023EAC  26105C28  addiu s0, s0, 0x5C28
-    { const u32 a = cpu->gpr[16], b = 0x00005C28u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x26105C28u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 0x00005C28u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x26105C28u, r, a, b); }
     // 80023EB0  8E040000  lw a0, 0x0(s0)
     {
         const u32 ea = cpu->gpr[16];
@@ -7002,7 +7004,7 @@ L_80023EA8:
         psx_pgxp_load(cpu, 0x8E040000u, ea, v);
     }
     // 80023EB4  24020001  addiu v0, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020001u, r, a, b); }
     // 80023EB8  1482002B  bne a0, v0, 0x80023F68
     {
         const bool taken = cpu->gpr[4] != cpu->gpr[2];
@@ -7025,7 +7027,7 @@ L_80023EC0:
         psx_pgxp_load(cpu, 0x8E030004u, ea, v);
     }
     // 80023EC4  2402FFFF  addiu v0, zero, -0x1
-    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402FFFFu, r, a, b); }
+    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2402FFFFu, r, a, b); }
     // 80023EC8  1C600003  bgtz v1, 0x80023ED8
     {
         const bool taken = static_cast<i32>(cpu->gpr[3]) > 0;
@@ -7076,7 +7078,7 @@ L_80023EE0:
     {
         const bool taken = static_cast<i32>(cpu->gpr[2]) <= 0;
         // 80023EEC  2442FFFF  addiu v0, v0, -0x1
-        { const u32 a = cpu->gpr[2], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2442FFFFu, r, a, b); }
+        { const u32 a = cpu->gpr[2], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2442FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80023F60u); goto L_80023F60;
@@ -7103,7 +7105,7 @@ L_80023EF8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023EF8u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
     // 80023EF8  3C038003  lui v1, 0x8003
-    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 80023EFC  8C635C3C  lw v1, 0x5C3C(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00005C3Cu;
@@ -7127,7 +7129,7 @@ L_80023F0C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023F0Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
     // 80023F0C  3C048003  lui a0, 0x8003
-    cpu->gpr[4] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[4] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
     // 80023F10  8C845C30  lw a0, 0x5C30(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x00005C30u;
@@ -7148,7 +7150,7 @@ L_80023F1C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023F1Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
     // 80023F1C  3C048003  lui a0, 0x8003
-    cpu->gpr[4] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[4] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
     // 80023F20  8C845C34  lw a0, 0x5C34(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x00005C34u;
@@ -7169,16 +7171,16 @@ L_80023F2C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023F2Cu, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
     // 80023F2C  24040009  addiu a0, zero, 0x9
-    { const u32 a = 0u, b = 0x00000009u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040009u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000009u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24040009u, r, a, b); }
     // 80023F30  00002821  addu a1, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00002821u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x00002821u, r, a, b); }
     // 80023F34  00003021  addu a2, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00003021u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x00003021u, r, a, b); }
     // 80023F38  0C006E38  jal 0x8001B8E0
     {
         cpu->gpr[31] = 0x80023F40u;
         // 80023F3C  2407FFFF  addiu a3, zero, -0x1
-        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x2407FFFFu, r, a, b); }
+        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x2407FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x8001B8E0u); cpu->pc = 0x8001B8E0u;
         goto exit_;
@@ -7204,7 +7206,7 @@ L_80023F40:
         psx_pgxp_store(cpu, 0xAE000014u, ea, v);
     }
     // 80023F48  24040005  addiu a0, zero, 0x5
-    { const u32 a = 0u, b = 0x00000005u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040005u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000005u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24040005u, r, a, b); }
     // 80023F4C  10400004  beq v0, zero, 0x80023F60
     {
         const bool taken = cpu->gpr[2] == 0u;
@@ -7219,13 +7221,13 @@ L_80023F54:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023F54u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80023F54  02402821  addu a1, s2, zero
-    { const u32 a = cpu->gpr[18], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x02402821u, r, a, b); }
+    { const u32 a = cpu->gpr[18], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x02402821u, r, a, b); }
     // 80023F58  0040F809  jalr v0
     {
         const u32 target = cpu->gpr[2];
         cpu->gpr[31] = 0x80023F60u;
         // 80023F5C  27A60010  addiu a2, sp, 0x10
-        { const u32 a = cpu->gpr[29], b = 0x00000010u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x27A60010u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000010u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x27A60010u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -7290,7 +7292,7 @@ L_80023F68:
     {
         const u32 target = cpu->gpr[31];
         // 80023F80  27BD0038  addiu sp, sp, 0x38
-        { const u32 a = cpu->gpr[29], b = 0x00000038u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0038u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000038u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0038u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -7329,7 +7331,7 @@ void func_80023F84(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023F84u, 11u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(13u, false)) { psx_cpu_charge(13u); }
     // 80023F84  27BDFFE0  addiu sp, sp, -0x20
-    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE0u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE0u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE0u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BDFFE0u, r, a, b); }
     // 80023F88  AFB00010  sw s0, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
@@ -7340,9 +7342,9 @@ void func_80023F84(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFB00010u, ea, v);
     }
     // 80023F8C  3C108003  lui s0, 0x8003
-    cpu->gpr[16] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C108003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[16] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C108003u, 0x80030000u, 0u, 0u);
     // 80023F90  26105C38  addiu s0, s0, 0x5C38
-    { const u32 a = cpu->gpr[16], b = 0x00005C38u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x26105C38u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 0x00005C38u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x26105C38u, r, a, b); }
     // 80023F94  AFB20018  sw s2, 0x18(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000018u;
@@ -7379,7 +7381,7 @@ void func_80023F84(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFB10014u, ea, v);
     }
     // 80023FA4  00A09021  addu s2, a1, zero
-    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x00A09021u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu_op(cpu, 0x00A09021u, r, a, b); }
     // 80023FA8  1040001E  beq v0, zero, 0x80024024
     {
         const bool taken = cpu->gpr[2] == 0u;
@@ -7402,7 +7404,7 @@ L_80023FB0:
         psx_pgxp_load(cpu, 0x8E020004u, ea, v);
     }
     // 80023FB4  309100FF  andi s1, a0, 0xFF
-    { const u32 a = cpu->gpr[4], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x309100FFu, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x309100FFu, r, a, b); }
     // 80023FB8  1040001A  beq v0, zero, 0x80024024
     {
         const bool taken = cpu->gpr[2] == 0u;
@@ -7417,7 +7419,7 @@ L_80023FC0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023FC0u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80023FC0  24020002  addiu v0, zero, 0x2
-    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020002u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020002u, r, a, b); }
     // 80023FC4  16220009  bne s1, v0, 0x80023FEC
     {
         const bool taken = cpu->gpr[17] != cpu->gpr[2];
@@ -7543,15 +7545,15 @@ L_80024014:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80024014u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 80024014  02202021  addu a0, s1, zero
-    { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02202021u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x02202021u, r, a, b); }
     // 80024018  02402821  addu a1, s2, zero
-    { const u32 a = cpu->gpr[18], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x02402821u, r, a, b); }
+    { const u32 a = cpu->gpr[18], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x02402821u, r, a, b); }
     // 8002401C  0040F809  jalr v0
     {
         const u32 target = cpu->gpr[2];
         cpu->gpr[31] = 0x80024024u;
         // 80024020  00003021  addu a2, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00003021u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x00003021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -7595,7 +7597,7 @@ L_80024024:
     {
         const u32 target = cpu->gpr[31];
         // 80024038  27BD0020  addiu sp, sp, 0x20
-        { const u32 a = cpu->gpr[29], b = 0x00000020u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0020u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000020u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0020u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -7630,7 +7632,7 @@ void func_8002403C(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002403Cu, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
     // 8002403C  27BDFFD8  addiu sp, sp, -0x28
-    { const u32 a = cpu->gpr[29], b = 0xFFFFFFD8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFD8u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFD8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BDFFD8u, r, a, b); }
     // 80024040  AFBF0020  sw ra, 0x20(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000020u;
@@ -7662,7 +7664,7 @@ void func_8002403C(CPUState* cpu) {
     {
         cpu->gpr[31] = 0x80024054u;
         // 80024050  00002021  addu a0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00002021u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00002021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x8001EA20u); cpu->pc = 0x8001EA20u;
         goto exit_;
@@ -7685,7 +7687,7 @@ L_8002405C:
     {
         cpu->gpr[31] = 0x80024064u;
         // 80024060  00402021  addu a0, v0, zero
-        { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00402021u, r, a, b); }
+        { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00402021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x8001C758u); cpu->pc = 0x8001C758u;
         goto exit_;
@@ -7694,7 +7696,7 @@ L_80024064:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80024064u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80024064  3C038003  lui v1, 0x8003
-    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 80024068  0C00911A  jal 0x80024468
     {
         cpu->gpr[31] = 0x80024070u;
@@ -7718,7 +7720,7 @@ L_80024070:
     {
         cpu->gpr[31] = 0x80024078u;
         // 80024074  305000FF  andi s0, v0, 0xFF
-        { const u32 a = cpu->gpr[2], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x305000FFu, r, a, b); }
+        { const u32 a = cpu->gpr[2], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x305000FFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80024478u); cpu->pc = 0x80024478u;
         goto exit_;
@@ -7730,7 +7732,7 @@ L_80024078:
     {
         cpu->gpr[31] = 0x80024080u;
         // 8002407C  00408821  addu s1, v0, zero
-        { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x00408821u, r, a, b); }
+        { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x00408821u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80024484u); cpu->pc = 0x80024484u;
         goto exit_;
@@ -7739,7 +7741,7 @@ L_80024080:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80024080u, 8u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
     // 80024080  2403FFFF  addiu v1, zero, -0x1
-    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2403FFFFu, r, a, b); }
+    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x2403FFFFu, r, a, b); }
     // 80024084  AFA30010  sw v1, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
@@ -7750,18 +7752,18 @@ L_80024080:
         psx_pgxp_store(cpu, 0xAFA30010u, ea, v);
     }
     // 80024088  02002021  addu a0, s0, zero
-    { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02002021u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x02002021u, r, a, b); }
     // 8002408C  02202821  addu a1, s1, zero
-    { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x02202821u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x02202821u, r, a, b); }
     // 80024090  304600FF  andi a2, v0, 0xFF
-    { const u32 a = cpu->gpr[2], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x304600FFu, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x304600FFu, r, a, b); }
     // 80024094  3C078002  lui a3, 0x8002
-    cpu->gpr[7] = 0x80020000u; psx_pgxp_alu(cpu, 0x3C078002u, 0x80020000u, 0u, 0u);
+    cpu->gpr[7] = 0x80020000u; psx_pgxp_alu_op(cpu, 0x3C078002u, 0x80020000u, 0u, 0u);
     // 80024098  0C006EC9  jal 0x8001BB24
     {
         cpu->gpr[31] = 0x800240A0u;
         // 8002409C  24E740B4  addiu a3, a3, 0x40B4
-        { const u32 a = cpu->gpr[7], b = 0x000040B4u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24E740B4u, r, a, b); }
+        { const u32 a = cpu->gpr[7], b = 0x000040B4u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x24E740B4u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x8001BB24u); cpu->pc = 0x8001BB24u;
         goto exit_;
@@ -7797,7 +7799,7 @@ L_800240A0:
     {
         const u32 target = cpu->gpr[31];
         // 800240B0  27BD0028  addiu sp, sp, 0x28
-        { const u32 a = cpu->gpr[29], b = 0x00000028u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0028u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000028u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0028u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -7827,11 +7829,11 @@ void func_800240B4(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800240B4u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
     // 800240B4  27BDFFE8  addiu sp, sp, -0x18
-    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BDFFE8u, r, a, b); }
     // 800240B8  308400FF  andi a0, a0, 0xFF
-    { const u32 a = cpu->gpr[4], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x308400FFu, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x308400FFu, r, a, b); }
     // 800240BC  24020002  addiu v0, zero, 0x2
-    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020002u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020002u, r, a, b); }
     // 800240C0  14820004  bne a0, v0, 0x800240D4
     {
         const bool taken = cpu->gpr[4] != cpu->gpr[2];
@@ -7854,12 +7856,12 @@ L_800240C8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800240C8u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 800240C8  3C048002  lui a0, 0x8002
-    cpu->gpr[4] = 0x80020000u; psx_pgxp_alu(cpu, 0x3C048002u, 0x80020000u, 0u, 0u);
+    cpu->gpr[4] = 0x80020000u; psx_pgxp_alu_op(cpu, 0x3C048002u, 0x80020000u, 0u, 0u);
     // 800240CC  0C007A88  jal 0x8001EA20
     {
         cpu->gpr[31] = 0x800240D4u;
         // 800240D0  24843CA8  addiu a0, a0, 0x3CA8
-        { const u32 a = cpu->gpr[4], b = 0x00003CA8u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24843CA8u, r, a, b); }
+        { const u32 a = cpu->gpr[4], b = 0x00003CA8u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24843CA8u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x8001EA20u); cpu->pc = 0x8001EA20u;
         goto exit_;
@@ -7880,7 +7882,7 @@ L_800240D4:
     {
         const u32 target = cpu->gpr[31];
         // 800240E0  27BD0018  addiu sp, sp, 0x18
-        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0018u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -7902,7 +7904,7 @@ void func_800240E4(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800240E4u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
     // 800240E4  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 800240E8  8C425C3C  lw v0, 0x5C3C(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00005C3Cu;
@@ -7945,7 +7947,7 @@ void func_800240F4(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800240F4u, 9u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
     // 800240F4  27BDFFE8  addiu sp, sp, -0x18
-    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BDFFE8u, r, a, b); }
     // 800240F8  AFB00010  sw s0, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
@@ -7956,9 +7958,9 @@ void func_800240F4(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFB00010u, ea, v);
     }
     // 800240FC  3C108003  lui s0, 0x8003
-    cpu->gpr[16] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C108003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[16] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C108003u, 0x80030000u, 0u, 0u);
     // 80024100  26105C3C  addiu s0, s0, 0x5C3C
-    { const u32 a = cpu->gpr[16], b = 0x00005C3Cu; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x26105C3Cu, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 0x00005C3Cu; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x26105C3Cu, r, a, b); }
     // 80024104  AFBF0014  sw ra, 0x14(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000014u;
@@ -7977,7 +7979,7 @@ void func_800240F4(CPUState* cpu) {
         psx_pgxp_load(cpu, 0x8E030000u, ea, v);
     }
     // 8002410C  24020001  addiu v0, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020001u, r, a, b); }
     // 80024110  14620007  bne v1, v0, 0x80024130
     {
         const bool taken = cpu->gpr[3] != cpu->gpr[2];
@@ -8058,7 +8060,7 @@ L_80024130:
     {
         const u32 target = cpu->gpr[31];
         // 80024140  27BD0018  addiu sp, sp, 0x18
-        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0018u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -8091,7 +8093,7 @@ void func_8002414C(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002414Cu, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
     // 8002414C  27BDFFE8  addiu sp, sp, -0x18
-    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BDFFE8u, r, a, b); }
     // 80024150  AFB00010  sw s0, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
@@ -8114,7 +8116,7 @@ void func_8002414C(CPUState* cpu) {
     {
         const bool taken = cpu->gpr[4] != 0u;
         // 8002415C  00808021  addu s0, a0, zero
-        { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00808021u, r, a, b); }
+        { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x00808021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80024170u); goto L_80024170;
@@ -8190,7 +8192,7 @@ L_80024178:
         psx_pgxp_store(cpu, 0xBA030000u, ea, v);
     }
     // 8002418C  02001021  addu v0, s0, zero
-    { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02001021u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x02001021u, r, a, b); }
 L_80024190:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80024190u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
@@ -8214,7 +8216,7 @@ L_80024190:
     {
         const u32 target = cpu->gpr[31];
         // 8002419C  27BD0018  addiu sp, sp, 0x18
-        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0018u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -8243,7 +8245,7 @@ void func_800241AC(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800241ACu, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 800241AC  27BDFFE8  addiu sp, sp, -0x18
-    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BDFFE8u, r, a, b); }
     // 800241B0  AFBF0010  sw ra, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
@@ -8273,12 +8275,12 @@ L_800241BC:
         psx_pgxp_load(cpu, 0x8FBF0010u, ea, v);
     }
     // 800241C0  2C420001  sltiu v0, v0, 0x1
-    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2C420001u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2C420001u, r, a, b); }
     // 800241C4  03E00008  jr ra
     {
         const u32 target = cpu->gpr[31];
         // 800241C8  27BD0018  addiu sp, sp, 0x18
-        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0018u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -8307,7 +8309,7 @@ void func_800241CC(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800241CCu, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 800241CC  27BDFFE8  addiu sp, sp, -0x18
-    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BDFFE8u, r, a, b); }
     // 800241D0  AFBF0010  sw ra, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
@@ -8337,12 +8339,12 @@ L_800241DC:
         psx_pgxp_load(cpu, 0x8FBF0010u, ea, v);
     }
     // 800241E0  2C420001  sltiu v0, v0, 0x1
-    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2C420001u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2C420001u, r, a, b); }
     // 800241E4  03E00008  jr ra
     {
         const u32 target = cpu->gpr[31];
         // 800241E8  27BD0018  addiu sp, sp, 0x18
-        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0018u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -8375,7 +8377,7 @@ void func_800241EC(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800241ECu, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 800241EC  27BDFFE8  addiu sp, sp, -0x18
-    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BDFFE8u, r, a, b); }
     // 800241F0  AFBF0010  sw ra, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
@@ -8408,7 +8410,7 @@ L_80024204:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80024204u, 9u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
     // 80024204  3C02800D  lui v0, 0x800D
-    cpu->gpr[2] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C02800Du, 0x800D0000u, 0u, 0u);
+    cpu->gpr[2] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C02800Du, 0x800D0000u, 0u, 0u);
     // 80024208  AC40B630  sw zero, -0x49D0(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFB630u;
@@ -8461,7 +8463,7 @@ L_80024228:
     {
         cpu->gpr[31] = 0x80024230u;
         // 8002422C  00002021  addu a0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00002021u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00002021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x8001AF80u); cpu->pc = 0x8001AF80u;
         goto exit_;
@@ -8470,11 +8472,11 @@ L_80024230:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80024230u, 12u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(12u, false)) { psx_cpu_charge(12u); }
     // 80024230  3C028002  lui v0, 0x8002
-    cpu->gpr[2] = 0x80020000u; psx_pgxp_alu(cpu, 0x3C028002u, 0x80020000u, 0u, 0u);
+    cpu->gpr[2] = 0x80020000u; psx_pgxp_alu_op(cpu, 0x3C028002u, 0x80020000u, 0u, 0u);
     // 80024234  24424A04  addiu v0, v0, 0x4A04
-    { const u32 a = cpu->gpr[2], b = 0x00004A04u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24424A04u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00004A04u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24424A04u, r, a, b); }
     // 80024238  3C038003  lui v1, 0x8003
-    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 8002423C  AC6266C4  sw v0, 0x66C4(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x000066C4u;
@@ -8485,9 +8487,9 @@ L_80024230:
         psx_pgxp_store(cpu, 0xAC6266C4u, ea, v);
     }
     // 80024240  3C028002  lui v0, 0x8002
-    cpu->gpr[2] = 0x80020000u; psx_pgxp_alu(cpu, 0x3C028002u, 0x80020000u, 0u, 0u);
+    cpu->gpr[2] = 0x80020000u; psx_pgxp_alu_op(cpu, 0x3C028002u, 0x80020000u, 0u, 0u);
     // 80024244  2442506C  addiu v0, v0, 0x506C
-    { const u32 a = cpu->gpr[2], b = 0x0000506Cu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2442506Cu, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x0000506Cu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2442506Cu, r, a, b); }
     // 80024248  AC6266C8  sw v0, 0x66C8(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x000066C8u;
@@ -8498,11 +8500,11 @@ L_80024230:
         psx_pgxp_store(cpu, 0xAC6266C8u, ea, v);
     }
     // 8002424C  00002021  addu a0, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00002021u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00002021u, r, a, b); }
     // 80024250  3C058002  lui a1, 0x8002
-    cpu->gpr[5] = 0x80020000u; psx_pgxp_alu(cpu, 0x3C058002u, 0x80020000u, 0u, 0u);
+    cpu->gpr[5] = 0x80020000u; psx_pgxp_alu_op(cpu, 0x3C058002u, 0x80020000u, 0u, 0u);
     // 80024254  24A546AC  addiu a1, a1, 0x46AC
-    { const u32 a = cpu->gpr[5], b = 0x000046ACu; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24A546ACu, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 0x000046ACu; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x24A546ACu, r, a, b); }
     // 80024258  0C0078EB  jal 0x8001E3AC
     {
         cpu->gpr[31] = 0x80024260u;
@@ -8515,9 +8517,9 @@ L_80024260:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80024260u, 9u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
     // 80024260  24020001  addiu v0, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020001u, r, a, b); }
     // 80024264  3C038003  lui v1, 0x8003
-    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 80024268  AC6266E4  sw v0, 0x66E4(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x000066E4u;
@@ -8550,7 +8552,7 @@ L_80024260:
     {
         const u32 target = cpu->gpr[31];
         // 80024280  27BD0018  addiu sp, sp, 0x18
-        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0018u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -8584,7 +8586,7 @@ void func_80024284(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80024284u, 9u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(9u, irq_again)) { REGS_OUT psx_cpu_charge(9u); REGS_IN }
     // 80024284  27BDFFE8  addiu sp, sp, -0x18
-    { const u32 a = r29, b = 0xFFFFFFE8u; const u32 r = a + b; r29 = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    { const u32 a = r29, b = 0xFFFFFFE8u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op(cpu, 0x27BDFFE8u, r, a, b); }
     // 80024288  AFBF0014  sw ra, 0x14(sp)
     {
         const u32 ea = r29 + 0x00000014u;
@@ -8604,7 +8606,7 @@ void func_80024284(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFB00010u, ea, v);
     }
     // 80024290  3C038003  lui v1, 0x8003
-    r3 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    r3 = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 80024294  AC605C54  sw zero, 0x5C54(v1)
     {
         const u32 ea = r3 + 0x00005C54u;
@@ -8623,9 +8625,9 @@ void func_80024284(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xA0605C58u, ea, v);
     }
     // 8002429C  24020003  addiu v0, zero, 0x3
-    { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x24020003u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op(cpu, 0x24020003u, r, a, b); }
     // 800242A0  24635C5C  addiu v1, v1, 0x5C5C
-    { const u32 a = r3, b = 0x00005C5Cu; const u32 r = a + b; r3 = r; psx_pgxp_alu(cpu, 0x24635C5Cu, r, a, b); }
+    { const u32 a = r3, b = 0x00005C5Cu; const u32 r = a + b; r3 = r; psx_pgxp_alu_op(cpu, 0x24635C5Cu, r, a, b); }
     // 800242A4  00000000  nop
 L_800242A8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800242A8u, 4u, 0); REGS_IN if (ran) goto exit_; }
@@ -8639,12 +8641,12 @@ L_800242A8:
         psx_pgxp_store(cpu, 0xA0600000u, ea, v);
     }
     // 800242AC  2442FFFF  addiu v0, v0, -0x1
-    { const u32 a = r2, b = 0xFFFFFFFFu; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x2442FFFFu, r, a, b); }
+    { const u32 a = r2, b = 0xFFFFFFFFu; const u32 r = a + b; r2 = r; psx_pgxp_alu_op(cpu, 0x2442FFFFu, r, a, b); }
     // 800242B0  0441FFFD  bgez v0, 0x800242A8
     {
         const bool taken = static_cast<i32>(r2) >= 0;
         // 800242B4  2463FFFF  addiu v1, v1, -0x1
-        { const u32 a = r3, b = 0xFFFFFFFFu; const u32 r = a + b; r3 = r; psx_pgxp_alu(cpu, 0x2463FFFFu, r, a, b); }
+        { const u32 a = r3, b = 0xFFFFFFFFu; const u32 r = a + b; r3 = r; psx_pgxp_alu_op(cpu, 0x2463FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800242A8u); REGS_IN } goto L_800242A8;
@@ -8655,7 +8657,7 @@ L_800242B8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800242B8u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(5u, irq_again)) { REGS_OUT psx_cpu_charge(5u); REGS_IN }
     // 800242B8  3C038003  lui v1, 0x8003
-    r3 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    r3 = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 800242BC  AC605C60  sw zero, 0x5C60(v1)
     {
         const u32 ea = r3 + 0x00005C60u;
@@ -8666,9 +8668,9 @@ L_800242B8:
         psx_pgxp_store(cpu, 0xAC605C60u, ea, v);
     }
     // 800242C0  24020007  addiu v0, zero, 0x7
-    { const u32 a = 0u, b = 0x00000007u; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x24020007u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000007u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op(cpu, 0x24020007u, r, a, b); }
     // 800242C4  24635C6B  addiu v1, v1, 0x5C6B
-    { const u32 a = r3, b = 0x00005C6Bu; const u32 r = a + b; r3 = r; psx_pgxp_alu(cpu, 0x24635C6Bu, r, a, b); }
+    { const u32 a = r3, b = 0x00005C6Bu; const u32 r = a + b; r3 = r; psx_pgxp_alu_op(cpu, 0x24635C6Bu, r, a, b); }
     // 800242C8  00000000  nop
 L_800242CC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800242CCu, 4u, 0); REGS_IN if (ran) goto exit_; }
@@ -8682,12 +8684,12 @@ L_800242CC:
         psx_pgxp_store(cpu, 0xA0600000u, ea, v);
     }
     // 800242D0  2442FFFF  addiu v0, v0, -0x1
-    { const u32 a = r2, b = 0xFFFFFFFFu; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x2442FFFFu, r, a, b); }
+    { const u32 a = r2, b = 0xFFFFFFFFu; const u32 r = a + b; r2 = r; psx_pgxp_alu_op(cpu, 0x2442FFFFu, r, a, b); }
     // 800242D4  0441FFFD  bgez v0, 0x800242CC
     {
         const bool taken = static_cast<i32>(r2) >= 0;
         // 800242D8  2463FFFF  addiu v1, v1, -0x1
-        { const u32 a = r3, b = 0xFFFFFFFFu; const u32 r = a + b; r3 = r; psx_pgxp_alu(cpu, 0x2463FFFFu, r, a, b); }
+        { const u32 a = r3, b = 0xFFFFFFFFu; const u32 r = a + b; r3 = r; psx_pgxp_alu_op(cpu, 0x2463FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800242CCu); REGS_IN } goto L_800242CC;
@@ -8698,11 +8700,11 @@ L_800242DC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800242DCu, 15u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(15u, irq_again)) { REGS_OUT psx_cpu_charge(15u); REGS_IN }
     // 800242DC  3C108003  lui s0, 0x8003
-    r16 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C108003u, 0x80030000u, 0u, 0u);
+    r16 = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C108003u, 0x80030000u, 0u, 0u);
     // 800242E0  26105C6C  addiu s0, s0, 0x5C6C
-    { const u32 a = r16, b = 0x00005C6Cu; const u32 r = a + b; r16 = r; psx_pgxp_alu(cpu, 0x26105C6Cu, r, a, b); }
+    { const u32 a = r16, b = 0x00005C6Cu; const u32 r = a + b; r16 = r; psx_pgxp_alu_op(cpu, 0x26105C6Cu, r, a, b); }
     // 800242E4  24020002  addiu v0, zero, 0x2
-    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x24020002u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op(cpu, 0x24020002u, r, a, b); }
     // 800242E8  AE020008  sw v0, 0x8(s0)
     {
         const u32 ea = r16 + 0x00000008u;
@@ -8713,7 +8715,7 @@ L_800242DC:
         psx_pgxp_store(cpu, 0xAE020008u, ea, v);
     }
     // 800242EC  2402000E  addiu v0, zero, 0xE
-    { const u32 a = 0u, b = 0x0000000Eu; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x2402000Eu, r, a, b); }
+    { const u32 a = 0u, b = 0x0000000Eu; const u32 r = a + b; r2 = r; psx_pgxp_alu_op(cpu, 0x2402000Eu, r, a, b); }
     // 800242F0  AE02000C  sw v0, 0xC(s0)
     {
         const u32 ea = r16 + 0x0000000Cu;
@@ -8741,7 +8743,7 @@ L_800242DC:
         psx_pgxp_store(cpu, 0xAE000004u, ea, v);
     }
     // 800242FC  24020015  addiu v0, zero, 0x15
-    { const u32 a = 0u, b = 0x00000015u; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x24020015u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000015u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op(cpu, 0x24020015u, r, a, b); }
     // 80024300  AE020010  sw v0, 0x10(s0)
     {
         const u32 ea = r16 + 0x00000010u;
@@ -8768,12 +8770,12 @@ L_800242DC:
         psx_pgxp_store(cpu, 0xA2000015u, ea, v);
     }
     // 8002430C  00002021  addu a0, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu(cpu, 0x00002021u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op(cpu, 0x00002021u, r, a, b); }
     // 80024310  0C007192  jal 0x8001C648
     {
         r31 = 0x80024318u;
         // 80024314  26050016  addiu a1, s0, 0x16
-        { const u32 a = r16, b = 0x00000016u; const u32 r = a + b; r5 = r; psx_pgxp_alu(cpu, 0x26050016u, r, a, b); }
+        { const u32 a = r16, b = 0x00000016u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op(cpu, 0x26050016u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001C648u); REGS_IN } cpu->pc = 0x8001C648u;
         { REGS_OUT goto exit_; }
@@ -8782,7 +8784,7 @@ L_80024318:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80024318u, 19u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(23u, irq_again)) { REGS_OUT psx_cpu_charge(23u); REGS_IN }
     // 80024318  24020001  addiu v0, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op(cpu, 0x24020001u, r, a, b); }
     // 8002431C  A200001A  sb zero, 0x1A(s0)
     {
         const u32 ea = r16 + 0x0000001Au;
@@ -8923,7 +8925,7 @@ L_80024318:
     {
         const u32 target = r31;
         // 80024360  27BD0018  addiu sp, sp, 0x18
-        { const u32 a = r29, b = 0x00000018u; const u32 r = a + b; r29 = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        { const u32 a = r29, b = 0x00000018u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op(cpu, 0x27BD0018u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
@@ -8953,7 +8955,7 @@ void func_80024364(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80024364u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
     // 80024364  27BDFFE8  addiu sp, sp, -0x18
-    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BDFFE8u, r, a, b); }
     // 80024368  AFBF0010  sw ra, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
@@ -8964,7 +8966,7 @@ void func_80024364(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFBF0010u, ea, v);
     }
     // 8002436C  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80024370  0C00A456  jal 0x80029158
     {
         cpu->gpr[31] = 0x80024378u;
@@ -8985,7 +8987,7 @@ L_80024378:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80024378u, 7u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
     // 80024378  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 8002437C  AC4066C4  sw zero, 0x66C4(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x000066C4u;
@@ -9005,9 +9007,9 @@ L_80024378:
         psx_pgxp_store(cpu, 0xAC4066C8u, ea, v);
     }
     // 80024384  00002021  addu a0, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00002021u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00002021u, r, a, b); }
     // 80024388  00002821  addu a1, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00002821u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x00002821u, r, a, b); }
     // 8002438C  0C0078EB  jal 0x8001E3AC
     {
         cpu->gpr[31] = 0x80024394u;
@@ -9032,7 +9034,7 @@ L_80024394:
     {
         const u32 target = cpu->gpr[31];
         // 800243A0  27BD0018  addiu sp, sp, 0x18
-        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0018u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -9066,7 +9068,7 @@ void func_800243A4(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800243A4u, 8u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
     // 800243A4  27BDFFE8  addiu sp, sp, -0x18
-    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BDFFE8u, r, a, b); }
     // 800243A8  AFBF0010  sw ra, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
@@ -9077,9 +9079,9 @@ void func_800243A4(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFBF0010u, ea, v);
     }
     // 800243AC  308400FF  andi a0, a0, 0xFF
-    { const u32 a = cpu->gpr[4], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x308400FFu, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x308400FFu, r, a, b); }
     // 800243B0  3C038003  lui v1, 0x8003
-    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 800243B4  8C625C98  lw v0, 0x5C98(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00005C98u;
@@ -9133,7 +9135,7 @@ L_800243D4:
         psx_pgxp_load(cpu, 0x8C625C74u, ea, v);
     }
     // 800243D8  24060001  addiu a2, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x24060001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x24060001u, r, a, b); }
     // 800243DC  1446000B  bne v0, a2, 0x8002440C
     {
         const bool taken = cpu->gpr[2] != cpu->gpr[6];
@@ -9148,7 +9150,7 @@ L_800243E4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800243E4u, 8u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
     // 800243E4  2402001F  addiu v0, zero, 0x1F
-    { const u32 a = 0u, b = 0x0000001Fu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402001Fu, r, a, b); }
+    { const u32 a = 0u, b = 0x0000001Fu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2402001Fu, r, a, b); }
     // 800243E8  AC625C70  sw v0, 0x5C70(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00005C70u;
@@ -9159,7 +9161,7 @@ L_800243E4:
         psx_pgxp_store(cpu, 0xAC625C70u, ea, v);
     }
     // 800243EC  24020002  addiu v0, zero, 0x2
-    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020002u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020002u, r, a, b); }
     // 800243F0  AC625C74  sw v0, 0x5C74(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00005C74u;
@@ -9170,9 +9172,9 @@ L_800243E4:
         psx_pgxp_store(cpu, 0xAC625C74u, ea, v);
     }
     // 800243F4  2402000B  addiu v0, zero, 0xB
-    { const u32 a = 0u, b = 0x0000000Bu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402000Bu, r, a, b); }
+    { const u32 a = 0u, b = 0x0000000Bu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2402000Bu, r, a, b); }
     // 800243F8  24635C78  addiu v1, v1, 0x5C78
-    { const u32 a = cpu->gpr[3], b = 0x00005C78u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24635C78u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x00005C78u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x24635C78u, r, a, b); }
     // 800243FC  0C009135  jal 0x800244D4
     {
         cpu->gpr[31] = 0x80024404u;
@@ -9201,7 +9203,7 @@ L_8002440C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002440Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 8002440C  00001021  addu v0, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00001021u, r, a, b); }
 L_80024410:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80024410u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
@@ -9218,7 +9220,7 @@ L_80024410:
     {
         const u32 target = cpu->gpr[31];
         // 8002441C  27BD0018  addiu sp, sp, 0x18
-        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0018u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -9240,7 +9242,7 @@ void func_80024420(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80024420u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80024420  3C01800D  lui at, 0x800D
-    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
+    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
     // 80024424  03E00008  jr ra
     {
         const u32 target = cpu->gpr[31];
@@ -9274,7 +9276,7 @@ void func_8002442C(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002442Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8002442C  3C01800D  lui at, 0x800D
-    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
+    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
     // 80024430  03E00008  jr ra
     {
         const u32 target = cpu->gpr[31];
@@ -9308,7 +9310,7 @@ void func_80024438(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80024438u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80024438  3C01800D  lui at, 0x800D
-    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
+    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
     // 8002443C  03E00008  jr ra
     {
         const u32 target = cpu->gpr[31];
@@ -9342,7 +9344,7 @@ void func_80024444(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80024444u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80024444  3C01800D  lui at, 0x800D
-    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
+    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
     // 80024448  03E00008  jr ra
     {
         const u32 target = cpu->gpr[31];
@@ -9376,11 +9378,11 @@ void func_80024450(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80024450u, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
     // 80024450  00042080  sll a0, a0, 2
-    { const u32 a = cpu->gpr[4], b = 2u; const u32 r = a << b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00042080u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 2u; const u32 r = a << b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00042080u, r, a, b); }
     // 80024454  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80024458  00441021  addu v0, v0, a0
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00441021u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00441021u, r, a, b); }
     // 8002445C  8C425C74  lw v0, 0x5C74(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00005C74u;
@@ -9414,7 +9416,7 @@ void func_80024468(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80024468u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
     // 80024468  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 8002446C  90425C81  lbu v0, 0x5C81(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00005C81u;
@@ -9447,12 +9449,12 @@ void func_80024478(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80024478u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80024478  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 8002447C  03E00008  jr ra
     {
         const u32 target = cpu->gpr[31];
         // 80024480  24425C82  addiu v0, v0, 0x5C82
-        { const u32 a = cpu->gpr[2], b = 0x00005C82u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24425C82u, r, a, b); }
+        { const u32 a = cpu->gpr[2], b = 0x00005C82u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24425C82u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -9474,7 +9476,7 @@ void func_80024484(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80024484u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
     // 80024484  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80024488  90425C87  lbu v0, 0x5C87(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00005C87u;
@@ -9515,7 +9517,7 @@ void func_80024494(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80024494u, 8u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
     // 80024494  27BDFFE8  addiu sp, sp, -0x18
-    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BDFFE8u, r, a, b); }
     // 80024498  AFBF0010  sw ra, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
@@ -9526,9 +9528,9 @@ void func_80024494(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFBF0010u, ea, v);
     }
     // 8002449C  308400FF  andi a0, a0, 0xFF
-    { const u32 a = cpu->gpr[4], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x308400FFu, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x308400FFu, r, a, b); }
     // 800244A0  3C038003  lui v1, 0x8003
-    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 800244A4  8C625C98  lw v0, 0x5C98(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00005C98u;
@@ -9542,7 +9544,7 @@ void func_80024494(CPUState* cpu) {
     {
         const bool taken = static_cast<i32>(cpu->gpr[2]) > 0;
         // 800244B0  00001021  addu v0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00001021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x800244C4u); goto L_800244C4;
@@ -9553,7 +9555,7 @@ L_800244B4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800244B4u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 800244B4  24020020  addiu v0, zero, 0x20
-    { const u32 a = 0u, b = 0x00000020u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020020u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000020u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020020u, r, a, b); }
     // 800244B8  AC625C70  sw v0, 0x5C70(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00005C70u;
@@ -9587,7 +9589,7 @@ L_800244C4:
     {
         const u32 target = cpu->gpr[31];
         // 800244D0  27BD0018  addiu sp, sp, 0x18
-        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0018u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -9645,7 +9647,7 @@ void func_800244D4(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800244D4u, 8u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
     // 800244D4  27BDFFE0  addiu sp, sp, -0x20
-    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE0u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE0u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE0u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BDFFE0u, r, a, b); }
     // 800244D8  AFB00010  sw s0, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
@@ -9656,7 +9658,7 @@ void func_800244D4(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFB00010u, ea, v);
     }
     // 800244DC  00808021  addu s0, a0, zero
-    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00808021u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x00808021u, r, a, b); }
     // 800244E0  AFB20018  sw s2, 0x18(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000018u;
@@ -9667,7 +9669,7 @@ void func_800244D4(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFB20018u, ea, v);
     }
     // 800244E4  00A09021  addu s2, a1, zero
-    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x00A09021u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu_op(cpu, 0x00A09021u, r, a, b); }
     // 800244E8  AFBF001C  sw ra, 0x1C(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x0000001Cu;
@@ -9697,9 +9699,9 @@ L_800244F4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800244F4u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 800244F4  3C118003  lui s1, 0x8003
-    cpu->gpr[17] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C118003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[17] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C118003u, 0x80030000u, 0u, 0u);
     // 800244F8  26315C59  addiu s1, s1, 0x5C59
-    { const u32 a = cpu->gpr[17], b = 0x00005C59u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x26315C59u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 0x00005C59u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x26315C59u, r, a, b); }
     // 800244FC  12400007  beq s2, zero, 0x8002451C
     {
         const bool taken = cpu->gpr[18] == 0u;
@@ -9721,9 +9723,9 @@ L_80024504:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80024504u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 80024504  02202021  addu a0, s1, zero
-    { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02202021u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x02202021u, r, a, b); }
     // 80024508  02402821  addu a1, s2, zero
-    { const u32 a = cpu->gpr[18], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x02402821u, r, a, b); }
+    { const u32 a = cpu->gpr[18], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x02402821u, r, a, b); }
     // 8002450C  0C009492  jal 0x80025248
     {
         cpu->gpr[31] = 0x80024514u;
@@ -9772,9 +9774,9 @@ L_80024520:
     }
     // 80024524  00000000  nop
     // 80024528  00021080  sll v0, v0, 2
-    { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021080u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021080u, r, a, b); }
     // 8002452C  00511021  addu v0, v0, s1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[17]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00511021u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[17]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00511021u, r, a, b); }
     // 80024530  8C42004F  lw v0, 0x4F(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x0000004Fu;
@@ -9785,11 +9787,11 @@ L_80024520:
     }
     // 80024534  00000000  nop
     // 80024538  00021900  sll v1, v0, 4
-    { const u32 a = cpu->gpr[2], b = 4u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00021900u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 4u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00021900u, r, a, b); }
     // 8002453C  00621823  subu v1, v1, v0
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a - b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00621823u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a - b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00621823u, r, a, b); }
     // 80024540  00031880  sll v1, v1, 2
-    { const u32 a = cpu->gpr[3], b = 2u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031880u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 2u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031880u, r, a, b); }
     // 80024544  14400004  bne v0, zero, 0x80024558
     {
         const bool taken = cpu->gpr[2] != 0u;
@@ -9804,7 +9806,7 @@ L_8002454C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002454Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8002454C  2403001E  addiu v1, zero, 0x1E
-    { const u32 a = 0u, b = 0x0000001Eu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2403001Eu, r, a, b); }
+    { const u32 a = 0u, b = 0x0000001Eu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x2403001Eu, r, a, b); }
     // 80024550  08009157  j 0x8002455C
     {
         // 80024554  AE23003F  sw v1, 0x3F(s1)
@@ -9851,7 +9853,7 @@ L_8002455C:
     }
     // 80024564  00000000  nop
     // 80024568  24020008  addiu v0, zero, 0x8
-    { const u32 a = 0u, b = 0x00000008u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020008u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000008u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020008u, r, a, b); }
     // 8002456C  00000000  nop
     // 80024570  1062001B  beq v1, v0, 0x800245E0
     {
@@ -9867,12 +9869,12 @@ L_80024578:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80024578u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80024578  28620009  slti v0, v1, 0x9
-    { const u32 a = cpu->gpr[3], b = 0x00000009u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x28620009u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x00000009u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x28620009u, r, a, b); }
     // 8002457C  10400005  beq v0, zero, 0x80024594
     {
         const bool taken = cpu->gpr[2] == 0u;
         // 80024580  24020007  addiu v0, zero, 0x7
-        { const u32 a = 0u, b = 0x00000007u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020007u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000007u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020007u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80024594u); goto L_80024594;
@@ -9904,7 +9906,7 @@ L_80024594:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80024594u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80024594  24020009  addiu v0, zero, 0x9
-    { const u32 a = 0u, b = 0x00000009u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020009u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000009u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020009u, r, a, b); }
     // 80024598  14620016  bne v1, v0, 0x800245F4
     {
         const bool taken = cpu->gpr[3] != cpu->gpr[2];
@@ -9963,7 +9965,7 @@ L_800245C0:
     // 800245C0  0800917C  j 0x800245F0
     {
         // 800245C4  24040001  addiu a0, zero, 0x1
-        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040001u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24040001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x800245F0u); goto L_800245F0;
     }
 L_800245C8:
@@ -9977,7 +9979,7 @@ L_800245C8:
         psx_pgxp_load(cpu, 0x92220032u, ea, v);
     }
     // 800245CC  24040001  addiu a0, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24040001u, r, a, b); }
     // 800245D0  14440008  bne v0, a0, 0x800245F4
     {
         const bool taken = cpu->gpr[2] != cpu->gpr[4];
@@ -10007,7 +10009,7 @@ L_800245E0:
         psx_pgxp_load(cpu, 0x92220032u, ea, v);
     }
     // 800245E4  24040001  addiu a0, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24040001u, r, a, b); }
     // 800245E8  10440002  beq v0, a0, 0x800245F4
     {
         const bool taken = cpu->gpr[2] == cpu->gpr[4];
@@ -10040,7 +10042,7 @@ L_800245F4:
         psx_pgxp_load(cpu, 0x9223FFFFu, ea, v);
     }
     // 800245F8  24020001  addiu v0, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020001u, r, a, b); }
     // 800245FC  00000000  nop
     // 80024600  00000000  nop
     // 80024604  14620010  bne v1, v0, 0x80024648
@@ -10074,9 +10076,9 @@ L_8002460C:
     }
     // 80024614  00000000  nop
     // 80024618  00021080  sll v0, v0, 2
-    { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021080u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021080u, r, a, b); }
     // 8002461C  00511021  addu v0, v0, s1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[17]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00511021u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[17]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00511021u, r, a, b); }
     // 80024620  8C42004F  lw v0, 0x4F(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x0000004Fu;
@@ -10100,20 +10102,20 @@ L_80024630:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80024630u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 80024630  00021900  sll v1, v0, 4
-    { const u32 a = cpu->gpr[2], b = 4u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00021900u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 4u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00021900u, r, a, b); }
     // 80024634  00621823  subu v1, v1, v0
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a - b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00621823u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a - b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00621823u, r, a, b); }
     // 80024638  08009191  j 0x80024644
     {
         // 8002463C  00031880  sll v1, v1, 2
-        { const u32 a = cpu->gpr[3], b = 2u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031880u, r, a, b); }
+        { const u32 a = cpu->gpr[3], b = 2u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031880u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80024644u); goto L_80024644;
     }
 L_80024640:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80024640u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80024640  2403001E  addiu v1, zero, 0x1E
-    { const u32 a = 0u, b = 0x0000001Eu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2403001Eu, r, a, b); }
+    { const u32 a = 0u, b = 0x0000001Eu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x2403001Eu, r, a, b); }
 L_80024644:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80024644u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
@@ -10145,9 +10147,9 @@ L_80024648:
         psx_pgxp_load(cpu, 0x8E250007u, ea, v);
     }
     // 80024650  00003021  addu a2, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00003021u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x00003021u, r, a, b); }
     // 80024654  24070001  addiu a3, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24070001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x24070001u, r, a, b); }
     // 80024658  00000000  nop
     // 8002465C  0C00A331  jal 0x80028CC4
     {
@@ -10164,7 +10166,7 @@ L_80024664:
     {
         const bool taken = cpu->gpr[2] == 0u;
         // 80024668  00001021  addu v0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00001021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80024678u); goto L_80024678;
@@ -10207,7 +10209,7 @@ L_80024678:
         psx_pgxp_load(cpu, 0x9223FFFFu, ea, v);
     }
     // 8002467C  24020001  addiu v0, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020001u, r, a, b); }
     // 80024680  10620004  beq v1, v0, 0x80024694
     {
         const bool taken = cpu->gpr[3] == cpu->gpr[2];
@@ -10287,7 +10289,7 @@ L_80024694:
     {
         const u32 target = cpu->gpr[31];
         // 800246A8  27BD0020  addiu sp, sp, 0x20
-        { const u32 a = cpu->gpr[29], b = 0x00000020u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0020u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000020u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0020u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -10368,7 +10370,7 @@ void func_800246AC(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800246ACu, 9u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
     // 800246AC  27BDFFE0  addiu sp, sp, -0x20
-    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE0u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE0u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE0u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BDFFE0u, r, a, b); }
     // 800246B0  AFBF001C  sw ra, 0x1C(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x0000001Cu;
@@ -10388,9 +10390,9 @@ void func_800246AC(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFB00018u, ea, v);
     }
     // 800246B8  24100001  addiu s0, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x24100001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x24100001u, r, a, b); }
     // 800246BC  3C038003  lui v1, 0x8003
-    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 800246C0  8C625C98  lw v0, 0x5C98(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00005C98u;
@@ -10404,7 +10406,7 @@ void func_800246AC(CPUState* cpu) {
     {
         const bool taken = static_cast<i32>(cpu->gpr[2]) <= 0;
         // 800246CC  2442FFFF  addiu v0, v0, -0x1
-        { const u32 a = cpu->gpr[2], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2442FFFFu, r, a, b); }
+        { const u32 a = cpu->gpr[2], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2442FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x800246E8u); goto L_800246E8;
@@ -10455,7 +10457,7 @@ L_800246E8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800246E8u, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
     // 800246E8  3C038003  lui v1, 0x8003
-    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 800246EC  8C625C94  lw v0, 0x5C94(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00005C94u;
@@ -10470,7 +10472,7 @@ L_800246E8:
     {
         const bool taken = static_cast<i32>(cpu->gpr[2]) <= 0;
         // 800246FC  2442FFFF  addiu v0, v0, -0x1
-        { const u32 a = cpu->gpr[2], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2442FFFFu, r, a, b); }
+        { const u32 a = cpu->gpr[2], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2442FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80024704u); goto L_80024704;
@@ -10505,7 +10507,7 @@ L_80024704:
     {
         const bool taken = static_cast<i32>(cpu->gpr[2]) <= 0;
         // 80024710  2442FFFF  addiu v0, v0, -0x1
-        { const u32 a = cpu->gpr[2], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2442FFFFu, r, a, b); }
+        { const u32 a = cpu->gpr[2], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2442FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80024718u); goto L_80024718;
@@ -10536,7 +10538,7 @@ L_80024718:
         psx_pgxp_load(cpu, 0x8C625C74u, ea, v);
     }
     // 8002471C  24040002  addiu a0, zero, 0x2
-    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040002u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24040002u, r, a, b); }
     // 80024720  10440003  beq v0, a0, 0x80024730
     {
         const bool taken = cpu->gpr[2] == cpu->gpr[4];
@@ -10567,12 +10569,12 @@ L_80024730:
         psx_pgxp_load(cpu, 0x8C625C78u, ea, v);
     }
     // 80024734  2405000B  addiu a1, zero, 0xB
-    { const u32 a = 0u, b = 0x0000000Bu; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x2405000Bu, r, a, b); }
+    { const u32 a = 0u, b = 0x0000000Bu; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x2405000Bu, r, a, b); }
     // 80024738  10450067  beq v0, a1, 0x800248D8
     {
         const bool taken = cpu->gpr[2] == cpu->gpr[5];
         // 8002473C  2404000C  addiu a0, zero, 0xC
-        { const u32 a = 0u, b = 0x0000000Cu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2404000Cu, r, a, b); }
+        { const u32 a = 0u, b = 0x0000000Cu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x2404000Cu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x800248D8u); goto L_800248D8;
@@ -10586,7 +10588,7 @@ L_80024740:
     {
         const bool taken = cpu->gpr[2] != cpu->gpr[4];
         // 80024744  2404000D  addiu a0, zero, 0xD
-        { const u32 a = 0u, b = 0x0000000Du; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2404000Du, r, a, b); }
+        { const u32 a = 0u, b = 0x0000000Du; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x2404000Du, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x800247BCu); goto L_800247BC;
@@ -10640,7 +10642,7 @@ L_8002475C:
     {
         const bool taken = static_cast<i32>(cpu->gpr[2]) > 0;
         // 8002476C  24020020  addiu v0, zero, 0x20
-        { const u32 a = 0u, b = 0x00000020u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020020u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000020u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020020u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80024780u); goto L_80024780;
@@ -10660,12 +10662,12 @@ L_80024770:
         psx_pgxp_store(cpu, 0xAC625C70u, ea, v);
     }
     // 80024774  2404000E  addiu a0, zero, 0xE
-    { const u32 a = 0u, b = 0x0000000Eu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2404000Eu, r, a, b); }
+    { const u32 a = 0u, b = 0x0000000Eu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x2404000Eu, r, a, b); }
     // 80024778  0C009135  jal 0x800244D4
     {
         cpu->gpr[31] = 0x80024780u;
         // 8002477C  27A50010  addiu a1, sp, 0x10
-        { const u32 a = cpu->gpr[29], b = 0x00000010u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x27A50010u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000010u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x27A50010u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x800244D4u); cpu->pc = 0x800244D4u;
         goto exit_;
@@ -10674,7 +10676,7 @@ L_80024780:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80024780u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80024780  3C038003  lui v1, 0x8003
-    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 80024784  08009236  j 0x800248D8
     {
         // 80024788  AC605DA8  sw zero, 0x5DA8(v1)
@@ -10705,7 +10707,7 @@ L_8002478C:
     {
         const bool taken = static_cast<i32>(cpu->gpr[2]) > 0;
         // 8002479C  24020020  addiu v0, zero, 0x20
-        { const u32 a = 0u, b = 0x00000020u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020020u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000020u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020020u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x800247B0u); goto L_800247B0;
@@ -10725,12 +10727,12 @@ L_800247A0:
         psx_pgxp_store(cpu, 0xAC625C70u, ea, v);
     }
     // 800247A4  24040001  addiu a0, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24040001u, r, a, b); }
     // 800247A8  0C009135  jal 0x800244D4
     {
         cpu->gpr[31] = 0x800247B0u;
         // 800247AC  00002821  addu a1, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00002821u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x00002821u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x800244D4u); cpu->pc = 0x800244D4u;
         goto exit_;
@@ -10739,7 +10741,7 @@ L_800247B0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800247B0u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 800247B0  3C038003  lui v1, 0x8003
-    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 800247B4  08009236  j 0x800248D8
     {
         // 800247B8  AC705DA8  sw s0, 0x5DA8(v1)
@@ -10760,7 +10762,7 @@ L_800247BC:
     {
         const bool taken = cpu->gpr[2] != cpu->gpr[4];
         // 800247C0  2404000E  addiu a0, zero, 0xE
-        { const u32 a = 0u, b = 0x0000000Eu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2404000Eu, r, a, b); }
+        { const u32 a = 0u, b = 0x0000000Eu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x2404000Eu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x800247D8u); goto L_800247D8;
@@ -10771,7 +10773,7 @@ L_800247C4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800247C4u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
     // 800247C4  3C038003  lui v1, 0x8003
-    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 800247C8  8C625C98  lw v0, 0x5C98(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00005C98u;
@@ -10801,7 +10803,7 @@ L_800247D8:
     {
         const bool taken = cpu->gpr[2] != cpu->gpr[4];
         // 800247DC  2404000F  addiu a0, zero, 0xF
-        { const u32 a = 0u, b = 0x0000000Fu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2404000Fu, r, a, b); }
+        { const u32 a = 0u, b = 0x0000000Fu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x2404000Fu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80024850u); goto L_80024850;
@@ -10820,12 +10822,12 @@ L_800247E0:
         psx_pgxp_load(cpu, 0x8C625C7Cu, ea, v);
     }
     // 800247E4  24060015  addiu a2, zero, 0x15
-    { const u32 a = 0u, b = 0x00000015u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x24060015u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000015u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x24060015u, r, a, b); }
     // 800247E8  10460032  beq v0, a2, 0x800248B4
     {
         const bool taken = cpu->gpr[2] == cpu->gpr[6];
         // 800247EC  24060016  addiu a2, zero, 0x16
-        { const u32 a = 0u, b = 0x00000016u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x24060016u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000016u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x24060016u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x800248B4u); goto L_800248B4;
@@ -10839,7 +10841,7 @@ L_800247F0:
     {
         const bool taken = cpu->gpr[2] != cpu->gpr[6];
         // 800247F4  24060017  addiu a2, zero, 0x17
-        { const u32 a = 0u, b = 0x00000017u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x24060017u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000017u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x24060017u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80024810u); goto L_80024810;
@@ -10866,7 +10868,7 @@ L_800247F8:
         psx_pgxp_load(cpu, 0x8C625C98u, ea, v);
     }
     // 80024800  24840001  addiu a0, a0, 0x1
-    { const u32 a = cpu->gpr[4], b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24840001u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24840001u, r, a, b); }
     // 80024804  AC645C8C  sw a0, 0x5C8C(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00005C8Cu;
@@ -10888,7 +10890,7 @@ L_80024810:
     {
         const bool taken = cpu->gpr[2] != cpu->gpr[6];
         // 80024814  24060018  addiu a2, zero, 0x18
-        { const u32 a = 0u, b = 0x00000018u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x24060018u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000018u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x24060018u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80024840u); goto L_80024840;
@@ -10899,9 +10901,9 @@ L_80024818:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80024818u, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 80024818  3C038003  lui v1, 0x8003
-    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 8002481C  24040013  addiu a0, zero, 0x13
-    { const u32 a = 0u, b = 0x00000013u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040013u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000013u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24040013u, r, a, b); }
 L_80024820:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80024820u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
@@ -10919,7 +10921,7 @@ L_80024820:
     {
         const bool taken = static_cast<i32>(cpu->gpr[2]) > 0;
         // 80024830  24020020  addiu v0, zero, 0x20
-        { const u32 a = 0u, b = 0x00000020u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020020u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000020u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020020u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x800248D8u); goto L_800248D8;
@@ -10950,7 +10952,7 @@ L_80024840:
     {
         const bool taken = cpu->gpr[2] != cpu->gpr[6];
         // 80024844  24040001  addiu a0, zero, 0x1
-        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040001u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24040001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x800248D8u); goto L_800248D8;
@@ -10972,7 +10974,7 @@ L_80024850:
     {
         const bool taken = cpu->gpr[2] != cpu->gpr[4];
         // 80024854  24040010  addiu a0, zero, 0x10
-        { const u32 a = 0u, b = 0x00000010u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040010u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000010u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24040010u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80024870u); goto L_80024870;
@@ -11024,7 +11026,7 @@ L_80024870:
     {
         const bool taken = cpu->gpr[2] != cpu->gpr[4];
         // 80024874  24040011  addiu a0, zero, 0x11
-        { const u32 a = 0u, b = 0x00000011u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040011u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000011u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24040011u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80024890u); goto L_80024890;
@@ -11134,7 +11136,7 @@ L_800248B4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800248B4u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
     // 800248B4  3C038003  lui v1, 0x8003
-    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 800248B8  8C625C98  lw v0, 0x5C98(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00005C98u;
@@ -11151,7 +11153,7 @@ L_800248C0:
     {
         const bool taken = static_cast<i32>(cpu->gpr[2]) > 0;
         // 800248C4  24020020  addiu v0, zero, 0x20
-        { const u32 a = 0u, b = 0x00000020u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020020u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000020u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020020u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x800248D8u); goto L_800248D8;
@@ -11171,7 +11173,7 @@ L_800248C8:
         psx_pgxp_store(cpu, 0xAC625C70u, ea, v);
     }
     // 800248CC  24040001  addiu a0, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24040001u, r, a, b); }
 L_800248D0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800248D0u, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
@@ -11179,7 +11181,7 @@ L_800248D0:
     {
         cpu->gpr[31] = 0x800248D8u;
         // 800248D4  00002821  addu a1, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00002821u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x00002821u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x800244D4u); cpu->pc = 0x800244D4u;
         goto exit_;
@@ -11188,7 +11190,7 @@ L_800248D8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800248D8u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
     // 800248D8  3C02800D  lui v0, 0x800D
-    cpu->gpr[2] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C02800Du, 0x800D0000u, 0u, 0u);
+    cpu->gpr[2] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C02800Du, 0x800D0000u, 0u, 0u);
     // 800248DC  8C42B628  lw v0, -0x49D8(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFB628u;
@@ -11212,7 +11214,7 @@ L_800248EC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800248ECu, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
     // 800248EC  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 800248F0  8C425C54  lw v0, 0x5C54(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00005C54u;
@@ -11236,7 +11238,7 @@ L_80024900:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80024900u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
     // 80024900  3C02800D  lui v0, 0x800D
-    cpu->gpr[2] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C02800Du, 0x800D0000u, 0u, 0u);
+    cpu->gpr[2] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C02800Du, 0x800D0000u, 0u, 0u);
     // 80024904  8C42B628  lw v0, -0x49D8(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFB628u;
@@ -11259,7 +11261,7 @@ L_80024914:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80024914u, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
     // 80024914  3C048003  lui a0, 0x8003
-    cpu->gpr[4] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[4] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
     // 80024918  8C835C74  lw v1, 0x5C74(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x00005C74u;
@@ -11269,9 +11271,9 @@ L_80024914:
         psx_pgxp_load(cpu, 0x8C835C74u, ea, v);
     }
     // 8002491C  24060003  addiu a2, zero, 0x3
-    { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x24060003u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x24060003u, r, a, b); }
     // 80024920  38620001  xori v0, v1, 0x1
-    { const u32 a = cpu->gpr[3], b = 0x00000001u; const u32 r = a ^ b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x38620001u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x00000001u; const u32 r = a ^ b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x38620001u, r, a, b); }
     // 80024924  14400005  bne v0, zero, 0x8002493C
     {
         const bool taken = cpu->gpr[2] != 0u;
@@ -11329,7 +11331,7 @@ L_80024944:
     }
     // 80024948  00000000  nop
     // 8002494C  28420001  slti v0, v0, 0x1
-    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x28420001u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x28420001u, r, a, b); }
     // 80024950  10400006  beq v0, zero, 0x8002496C
     {
         const bool taken = cpu->gpr[2] == 0u;
@@ -11344,7 +11346,7 @@ L_80024958:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80024958u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
     // 80024958  24020021  addiu v0, zero, 0x21
-    { const u32 a = 0u, b = 0x00000021u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020021u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000021u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020021u, r, a, b); }
     // 8002495C  AC825C70  sw v0, 0x5C70(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x00005C70u;
@@ -11355,12 +11357,12 @@ L_80024958:
         psx_pgxp_store(cpu, 0xAC825C70u, ea, v);
     }
     // 80024960  24040001  addiu a0, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24040001u, r, a, b); }
     // 80024964  0C009135  jal 0x800244D4
     {
         cpu->gpr[31] = 0x8002496Cu;
         // 80024968  00002821  addu a1, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00002821u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x00002821u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x800244D4u); cpu->pc = 0x800244D4u;
         goto exit_;
@@ -11388,7 +11390,7 @@ L_8002496C:
     {
         const u32 target = cpu->gpr[31];
         // 80024978  27BD0020  addiu sp, sp, 0x20
-        { const u32 a = cpu->gpr[29], b = 0x00000020u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0020u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000020u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0020u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -11421,7 +11423,7 @@ void func_8002497C(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002497Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 8002497C  27BDFFE8  addiu sp, sp, -0x18
-    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BDFFE8u, r, a, b); }
     // 80024980  AFBF0010  sw ra, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
@@ -11443,7 +11445,7 @@ L_8002498C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002498Cu, 13u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(19u, false)) { psx_cpu_charge(19u); }
     // 8002498C  3C038003  lui v1, 0x8003
-    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 80024990  8C625C9C  lw v0, 0x5C9C(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00005C9Cu;
@@ -11454,7 +11456,7 @@ L_8002498C:
     }
     // 80024994  00000000  nop
     // 80024998  24420001  addiu v0, v0, 0x1
-    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24420001u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24420001u, r, a, b); }
     // 8002499C  AC625C9C  sw v0, 0x5C9C(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00005C9Cu;
@@ -11473,9 +11475,9 @@ L_8002498C:
     }
     // 800249A4  00000000  nop
     // 800249A8  00021080  sll v0, v0, 2
-    { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021080u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021080u, r, a, b); }
     // 800249AC  00431021  addu v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431021u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431021u, r, a, b); }
     // 800249B0  8C425CA8  lw v0, 0x5CA8(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00005CA8u;
@@ -11499,20 +11501,20 @@ L_800249C0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800249C0u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 800249C0  00022100  sll a0, v0, 4
-    { const u32 a = cpu->gpr[2], b = 4u; const u32 r = a << b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00022100u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 4u; const u32 r = a << b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00022100u, r, a, b); }
     // 800249C4  00822023  subu a0, a0, v0
-    { const u32 a = cpu->gpr[4], b = cpu->gpr[2]; const u32 r = a - b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00822023u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[2]; const u32 r = a - b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00822023u, r, a, b); }
     // 800249C8  08009275  j 0x800249D4
     {
         // 800249CC  00042080  sll a0, a0, 2
-        { const u32 a = cpu->gpr[4], b = 2u; const u32 r = a << b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00042080u, r, a, b); }
+        { const u32 a = cpu->gpr[4], b = 2u; const u32 r = a << b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00042080u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x800249D4u); goto L_800249D4;
     }
 L_800249D0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800249D0u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 800249D0  2404001E  addiu a0, zero, 0x1E
-    { const u32 a = 0u, b = 0x0000001Eu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2404001Eu, r, a, b); }
+    { const u32 a = 0u, b = 0x0000001Eu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x2404001Eu, r, a, b); }
 L_800249D4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800249D4u, 8u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(12u, false)) { psx_cpu_charge(12u); }
@@ -11541,9 +11543,9 @@ L_800249D4:
         psx_pgxp_load(cpu, 0x8C655C60u, ea, v);
     }
     // 800249E0  00003021  addu a2, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00003021u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x00003021u, r, a, b); }
     // 800249E4  24070001  addiu a3, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24070001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x24070001u, r, a, b); }
     // 800249E8  00000000  nop
     // 800249EC  0C00A331  jal 0x80028CC4
     {
@@ -11565,12 +11567,12 @@ L_800249F4:
         psx_pgxp_load(cpu, 0x8FBF0010u, ea, v);
     }
     // 800249F8  00001021  addu v0, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00001021u, r, a, b); }
     // 800249FC  03E00008  jr ra
     {
         const u32 target = cpu->gpr[31];
         // 80024A00  27BD0018  addiu sp, sp, 0x18
-        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0018u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -11616,7 +11618,7 @@ void func_80024A04(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80024A04u, 10u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
     // 80024A04  27BDFFE0  addiu sp, sp, -0x20
-    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE0u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE0u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE0u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BDFFE0u, r, a, b); }
     // 80024A08  AFB20018  sw s2, 0x18(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000018u;
@@ -11627,7 +11629,7 @@ void func_80024A04(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFB20018u, ea, v);
     }
     // 80024A0C  00A09021  addu s2, a1, zero
-    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x00A09021u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu_op(cpu, 0x00A09021u, r, a, b); }
     // 80024A10  AFB10014  sw s1, 0x14(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000014u;
@@ -11638,7 +11640,7 @@ void func_80024A04(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFB10014u, ea, v);
     }
     // 80024A14  00808821  addu s1, a0, zero
-    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x00808821u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x00808821u, r, a, b); }
     // 80024A18  AFB00010  sw s0, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
@@ -11649,7 +11651,7 @@ void func_80024A04(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFB00010u, ea, v);
     }
     // 80024A1C  323000FF  andi s0, s1, 0xFF
-    { const u32 a = cpu->gpr[17], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x323000FFu, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x323000FFu, r, a, b); }
     // 80024A20  AFBF001C  sw ra, 0x1C(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x0000001Cu;
@@ -11663,7 +11665,7 @@ void func_80024A04(CPUState* cpu) {
     {
         cpu->gpr[31] = 0x80024A2Cu;
         // 80024A28  02002021  addu a0, s0, zero
-        { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02002021u, r, a, b); }
+        { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x02002021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80025100u); cpu->pc = 0x80025100u;
         goto exit_;
@@ -11672,7 +11674,7 @@ L_80024A2C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80024A2Cu, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
     // 80024A2C  3C038003  lui v1, 0x8003
-    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 80024A30  AC605C9C  sw zero, 0x5C9C(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00005C9Cu;
@@ -11692,7 +11694,7 @@ L_80024A2C:
         psx_pgxp_store(cpu, 0xAC605C98u, ea, v);
     }
     // 80024A38  24020002  addiu v0, zero, 0x2
-    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020002u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020002u, r, a, b); }
     // 80024A3C  1602000D  bne s0, v0, 0x80024A74
     {
         const bool taken = cpu->gpr[16] != cpu->gpr[2];
@@ -11714,12 +11716,12 @@ L_80024A44:
         psx_pgxp_load(cpu, 0x90625C58u, ea, v);
     }
     // 80024A48  24060001  addiu a2, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x24060001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x24060001u, r, a, b); }
     // 80024A4C  10460009  beq v0, a2, 0x80024A74
     {
         const bool taken = cpu->gpr[2] == cpu->gpr[6];
         // 80024A50  24040009  addiu a0, zero, 0x9
-        { const u32 a = 0u, b = 0x00000009u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040009u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000009u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24040009u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80024A74u); goto L_80024A74;
@@ -11733,7 +11735,7 @@ L_80024A54:
     {
         const bool taken = cpu->gpr[2] != cpu->gpr[4];
         // 80024A58  3C0400FF  lui a0, 0xFF
-        cpu->gpr[4] = 0x00FF0000u; psx_pgxp_alu(cpu, 0x3C0400FFu, 0x00FF0000u, 0u, 0u);
+        cpu->gpr[4] = 0x00FF0000u; psx_pgxp_alu_op(cpu, 0x3C0400FFu, 0x00FF0000u, 0u, 0u);
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80024A70u); goto L_80024A70;
@@ -11752,9 +11754,9 @@ L_80024A5C:
         psx_pgxp_load(cpu, 0x8C625C88u, ea, v);
     }
     // 80024A60  348400FF  ori a0, a0, 0xFF
-    { const u32 a = cpu->gpr[4], b = 0x000000FFu; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x348400FFu, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x000000FFu; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x348400FFu, r, a, b); }
     // 80024A64  00441024  and v0, v0, a0
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[4]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00441024u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[4]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00441024u, r, a, b); }
     // 80024A68  14400002  bne v0, zero, 0x80024A74
     {
         const bool taken = cpu->gpr[2] != 0u;
@@ -11780,7 +11782,7 @@ L_80024A74:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80024A74u, 7u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
     // 80024A74  3C038003  lui v1, 0x8003
-    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 80024A78  90625C6C  lbu v0, 0x5C6C(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00005C6Cu;
@@ -11790,13 +11792,13 @@ L_80024A74:
     }
     // 80024A7C  00000000  nop
     // 80024A80  30420010  andi v0, v0, 0x10
-    { const u32 a = cpu->gpr[2], b = 0x00000010u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30420010u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000010u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x30420010u, r, a, b); }
     // 80024A84  00000000  nop
     // 80024A88  10400002  beq v0, zero, 0x80024A94
     {
         const bool taken = cpu->gpr[2] == 0u;
         // 80024A8C  02002021  addu a0, s0, zero
-        { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02002021u, r, a, b); }
+        { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x02002021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80024A94u); goto L_80024A94;
@@ -11807,7 +11809,7 @@ L_80024A90:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80024A90u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80024A90  24040005  addiu a0, zero, 0x5
-    { const u32 a = 0u, b = 0x00000005u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040005u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000005u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24040005u, r, a, b); }
 L_80024A94:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80024A94u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
@@ -11820,12 +11822,12 @@ L_80024A94:
         psx_pgxp_load(cpu, 0x8C625C70u, ea, v);
     }
     // 80024A98  2406001F  addiu a2, zero, 0x1F
-    { const u32 a = 0u, b = 0x0000001Fu; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x2406001Fu, r, a, b); }
+    { const u32 a = 0u, b = 0x0000001Fu; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x2406001Fu, r, a, b); }
     // 80024A9C  10460005  beq v0, a2, 0x80024AB4
     {
         const bool taken = cpu->gpr[2] == cpu->gpr[6];
         // 80024AA0  24060020  addiu a2, zero, 0x20
-        { const u32 a = 0u, b = 0x00000020u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x24060020u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000020u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x24060020u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80024AB4u); goto L_80024AB4;
@@ -11857,12 +11859,12 @@ L_80024AB4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80024AB4u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80024AB4  308400FF  andi a0, a0, 0xFF
-    { const u32 a = cpu->gpr[4], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x308400FFu, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x308400FFu, r, a, b); }
     // 80024AB8  0C0092C5  jal 0x80024B14
     {
         cpu->gpr[31] = 0x80024AC0u;
         // 80024ABC  02402821  addu a1, s2, zero
-        { const u32 a = cpu->gpr[18], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x02402821u, r, a, b); }
+        { const u32 a = cpu->gpr[18], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x02402821u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80024B14u); cpu->pc = 0x80024B14u;
         goto exit_;
@@ -11882,7 +11884,7 @@ L_80024AC8:
     {
         cpu->gpr[31] = 0x80024AD0u;
         // 80024ACC  02402821  addu a1, s2, zero
-        { const u32 a = cpu->gpr[18], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x02402821u, r, a, b); }
+        { const u32 a = cpu->gpr[18], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x02402821u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80024CF8u); cpu->pc = 0x80024CF8u;
         goto exit_;
@@ -11902,7 +11904,7 @@ L_80024AD8:
     {
         cpu->gpr[31] = 0x80024AE0u;
         // 80024ADC  02402821  addu a1, s2, zero
-        { const u32 a = cpu->gpr[18], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x02402821u, r, a, b); }
+        { const u32 a = cpu->gpr[18], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x02402821u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80024F80u); cpu->pc = 0x80024F80u;
         goto exit_;
@@ -11911,7 +11913,7 @@ L_80024AE0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80024AE0u, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
     // 80024AE0  3C038003  lui v1, 0x8003
-    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 80024AE4  8C625C98  lw v0, 0x5C98(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00005C98u;
@@ -11926,7 +11928,7 @@ L_80024AE0:
     {
         const bool taken = cpu->gpr[2] != 0u;
         // 80024AF4  24020021  addiu v0, zero, 0x21
-        { const u32 a = 0u, b = 0x00000021u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020021u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000021u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80024AFCu); goto L_80024AFC;
@@ -11984,7 +11986,7 @@ L_80024AFC:
     {
         const u32 target = cpu->gpr[31];
         // 80024B10  27BD0020  addiu sp, sp, 0x20
-        { const u32 a = cpu->gpr[29], b = 0x00000020u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0020u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000020u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0020u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -12037,7 +12039,7 @@ void func_80024B14(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80024B14u, 7u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
     // 80024B14  27BDFFE8  addiu sp, sp, -0x18
-    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BDFFE8u, r, a, b); }
     // 80024B18  AFBF0010  sw ra, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
@@ -12048,16 +12050,16 @@ void func_80024B14(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFBF0010u, ea, v);
     }
     // 80024B1C  00803821  addu a3, a0, zero
-    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x00803821u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x00803821u, r, a, b); }
     // 80024B20  30E200FF  andi v0, a3, 0xFF
-    { const u32 a = cpu->gpr[7], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30E200FFu, r, a, b); }
+    { const u32 a = cpu->gpr[7], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x30E200FFu, r, a, b); }
     // 80024B24  24060002  addiu a2, zero, 0x2
-    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x24060002u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x24060002u, r, a, b); }
     // 80024B28  14460053  bne v0, a2, 0x80024C78
     {
         const bool taken = cpu->gpr[2] != cpu->gpr[6];
         // 80024B2C  00A04021  addu t0, a1, zero
-        { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00A04021u, r, a, b); }
+        { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x00A04021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80024C78u); goto L_80024C78;
@@ -12068,9 +12070,9 @@ L_80024B30:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80024B30u, 7u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
     // 80024B30  3C048003  lui a0, 0x8003
-    cpu->gpr[4] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[4] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
     // 80024B34  24845C58  addiu a0, a0, 0x5C58
-    { const u32 a = cpu->gpr[4], b = 0x00005C58u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24845C58u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x00005C58u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24845C58u, r, a, b); }
     // 80024B38  90850000  lbu a1, 0x0(a0)
     {
         const u32 ea = cpu->gpr[4];
@@ -12079,14 +12081,14 @@ L_80024B30:
         psx_pgxp_load(cpu, 0x90850000u, ea, v);
     }
     // 80024B3C  2402000E  addiu v0, zero, 0xE
-    { const u32 a = 0u, b = 0x0000000Eu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402000Eu, r, a, b); }
+    { const u32 a = 0u, b = 0x0000000Eu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2402000Eu, r, a, b); }
     // 80024B40  30A300FF  andi v1, a1, 0xFF
-    { const u32 a = cpu->gpr[5], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x30A300FFu, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x30A300FFu, r, a, b); }
     // 80024B44  14620016  bne v1, v0, 0x80024BA0
     {
         const bool taken = cpu->gpr[3] != cpu->gpr[2];
         // 80024B48  24020003  addiu v0, zero, 0x3
-        { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020003u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020003u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80024BA0u); goto L_80024BA0;
@@ -12112,14 +12114,14 @@ L_80024B4C:
     }
     // 80024B54  00000000  nop
     // 80024B58  00431026  xor v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a ^ b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431026u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a ^ b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431026u, r, a, b); }
     // 80024B5C  30420080  andi v0, v0, 0x80
-    { const u32 a = cpu->gpr[2], b = 0x00000080u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30420080u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000080u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x30420080u, r, a, b); }
     // 80024B60  10400006  beq v0, zero, 0x80024B7C
     {
         const bool taken = cpu->gpr[2] == 0u;
         // 80024B64  2402000F  addiu v0, zero, 0xF
-        { const u32 a = 0u, b = 0x0000000Fu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402000Fu, r, a, b); }
+        { const u32 a = 0u, b = 0x0000000Fu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2402000Fu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80024B7Cu); goto L_80024B7C;
@@ -12148,7 +12150,7 @@ L_80024B68:
         psx_pgxp_store(cpu, 0xAC86001Cu, ea, v);
     }
     // 80024B70  24020003  addiu v0, zero, 0x3
-    { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020003u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020003u, r, a, b); }
     // 80024B74  080092E3  j 0x80024B8C
     {
         // 80024B78  AC82003C  sw v0, 0x3C(a0)
@@ -12166,7 +12168,7 @@ L_80024B7C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80024B7Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 80024B7C  24020001  addiu v0, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020001u, r, a, b); }
     // 80024B80  AC82001C  sw v0, 0x1C(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x0000001Cu;
@@ -12177,7 +12179,7 @@ L_80024B7C:
         psx_pgxp_store(cpu, 0xAC82001Cu, ea, v);
     }
     // 80024B84  2402000B  addiu v0, zero, 0xB
-    { const u32 a = 0u, b = 0x0000000Bu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402000Bu, r, a, b); }
+    { const u32 a = 0u, b = 0x0000000Bu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2402000Bu, r, a, b); }
     // 80024B88  AC820020  sw v0, 0x20(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x00000020u;
@@ -12218,7 +12220,7 @@ L_80024BA0:
     {
         const bool taken = cpu->gpr[3] == cpu->gpr[2];
         // 80024BA4  24020006  addiu v0, zero, 0x6
-        { const u32 a = 0u, b = 0x00000006u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020006u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000006u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020006u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80024BC0u); goto L_80024BC0;
@@ -12232,7 +12234,7 @@ L_80024BA8:
     {
         const bool taken = cpu->gpr[3] == cpu->gpr[2];
         // 80024BAC  2402001B  addiu v0, zero, 0x1B
-        { const u32 a = 0u, b = 0x0000001Bu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402001Bu, r, a, b); }
+        { const u32 a = 0u, b = 0x0000001Bu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2402001Bu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80024BB8u); goto L_80024BB8;
@@ -12258,14 +12260,14 @@ L_80024BB8:
     // 80024BB8  080092F1  j 0x80024BC4
     {
         // 80024BBC  24020011  addiu v0, zero, 0x11
-        { const u32 a = 0u, b = 0x00000011u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020011u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000011u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020011u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80024BC4u); goto L_80024BC4;
     }
 L_80024BC0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80024BC0u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80024BC0  24020010  addiu v0, zero, 0x10
-    { const u32 a = 0u, b = 0x00000010u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020010u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000010u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020010u, r, a, b); }
 L_80024BC4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80024BC4u, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
@@ -12296,7 +12298,7 @@ L_80024BC4:
         psx_pgxp_store(cpu, 0xA085002Fu, ea, v);
     }
     // 80024BD0  240204B0  addiu v0, zero, 0x4B0
-    { const u32 a = 0u, b = 0x000004B0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x240204B0u, r, a, b); }
+    { const u32 a = 0u, b = 0x000004B0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x240204B0u, r, a, b); }
     // 80024BD4  0800932B  j 0x80024CAC
     {
         // 80024BD8  AC820048  sw v0, 0x48(a0)
@@ -12322,14 +12324,14 @@ L_80024BDC:
     }
     // 80024BE0  00000000  nop
     // 80024BE4  2442FFFE  addiu v0, v0, -0x2
-    { const u32 a = cpu->gpr[2], b = 0xFFFFFFFEu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2442FFFEu, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0xFFFFFFFEu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2442FFFEu, r, a, b); }
     // 80024BE8  2C43001A  sltiu v1, v0, 0x1A
-    { const u32 a = cpu->gpr[2], b = 0x0000001Au; const u32 r = a < b ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2C43001Au, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x0000001Au; const u32 r = a < b ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x2C43001Au, r, a, b); }
     // 80024BEC  1060001B  beq v1, zero, 0x80024C5C
     {
         const bool taken = cpu->gpr[3] == 0u;
         // 80024BF0  00021080  sll v0, v0, 2
-        { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021080u, r, a, b); }
+        { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021080u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80024C5Cu); goto L_80024C5C;
@@ -12340,9 +12342,9 @@ L_80024BF4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80024BF4u, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
     // 80024BF4  3C018001  lui at, 0x8001
-    cpu->gpr[1] = 0x80010000u; psx_pgxp_alu(cpu, 0x3C018001u, 0x80010000u, 0u, 0u);
+    cpu->gpr[1] = 0x80010000u; psx_pgxp_alu_op(cpu, 0x3C018001u, 0x80010000u, 0u, 0u);
     // 80024BF8  00220821  addu at, at, v0
-    { const u32 a = cpu->gpr[1], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x00220821u, r, a, b); }
+    { const u32 a = cpu->gpr[1], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu_op(cpu, 0x00220821u, r, a, b); }
     // 80024BFC  8C22680C  lw v0, 0x680C(at)
     {
         const u32 ea = cpu->gpr[1] + 0x0000680Cu;
@@ -12364,9 +12366,9 @@ L_80024C0C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80024C0Cu, 10u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(14u, false)) { psx_cpu_charge(14u); }
     // 80024C0C  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80024C10  24425C59  addiu v0, v0, 0x5C59
-    { const u32 a = cpu->gpr[2], b = 0x00005C59u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24425C59u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00005C59u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24425C59u, r, a, b); }
     // 80024C14  88430003  lwl v1, 0x3(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00000003u;
@@ -12384,9 +12386,9 @@ L_80024C0C:
         psx_pgxp_load(cpu, 0x98430000u, ea, v);
     }
     // 80024C1C  3C048003  lui a0, 0x8003
-    cpu->gpr[4] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[4] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
     // 80024C20  24845C82  addiu a0, a0, 0x5C82
-    { const u32 a = cpu->gpr[4], b = 0x00005C82u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24845C82u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x00005C82u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24845C82u, r, a, b); }
     // 80024C24  A8830003  swl v1, 0x3(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x00000003u;
@@ -12414,7 +12416,7 @@ L_80024C34:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80024C34u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
     // 80024C34  3C048003  lui a0, 0x8003
-    cpu->gpr[4] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[4] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
     // 80024C38  90825C58  lbu v0, 0x5C58(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x00005C58u;
@@ -12439,9 +12441,9 @@ L_80024C48:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80024C48u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
     // 80024C48  3C048003  lui a0, 0x8003
-    cpu->gpr[4] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[4] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
     // 80024C4C  24845C58  addiu a0, a0, 0x5C58
-    { const u32 a = cpu->gpr[4], b = 0x00005C58u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24845C58u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x00005C58u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24845C58u, r, a, b); }
     // 80024C50  90820000  lbu v0, 0x0(a0)
     {
         const u32 ea = cpu->gpr[4];
@@ -12462,11 +12464,11 @@ L_80024C5C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80024C5Cu, 7u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
     // 80024C5C  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80024C60  24425C74  addiu v0, v0, 0x5C74
-    { const u32 a = cpu->gpr[2], b = 0x00005C74u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24425C74u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00005C74u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24425C74u, r, a, b); }
     // 80024C64  24030001  addiu v1, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x24030001u, r, a, b); }
     // 80024C68  AC430000  sw v1, 0x0(v0)
     {
         const u32 ea = cpu->gpr[2];
@@ -12477,7 +12479,7 @@ L_80024C5C:
         psx_pgxp_store(cpu, 0xAC430000u, ea, v);
     }
     // 80024C6C  2403000B  addiu v1, zero, 0xB
-    { const u32 a = 0u, b = 0x0000000Bu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2403000Bu, r, a, b); }
+    { const u32 a = 0u, b = 0x0000000Bu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x2403000Bu, r, a, b); }
     // 80024C70  0800932B  j 0x80024CAC
     {
         // 80024C74  AC430004  sw v1, 0x4(v0)
@@ -12495,9 +12497,9 @@ L_80024C78:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80024C78u, 7u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
     // 80024C78  3C038003  lui v1, 0x8003
-    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 80024C7C  24635C6C  addiu v1, v1, 0x5C6C
-    { const u32 a = cpu->gpr[3], b = 0x00005C6Cu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24635C6Cu, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x00005C6Cu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x24635C6Cu, r, a, b); }
     // 80024C80  90620000  lbu v0, 0x0(v1)
     {
         const u32 ea = cpu->gpr[3];
@@ -12507,12 +12509,12 @@ L_80024C78:
     }
     // 80024C84  00000000  nop
     // 80024C88  30420010  andi v0, v0, 0x10
-    { const u32 a = cpu->gpr[2], b = 0x00000010u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30420010u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000010u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x30420010u, r, a, b); }
     // 80024C8C  10400003  beq v0, zero, 0x80024C9C
     {
         const bool taken = cpu->gpr[2] == 0u;
         // 80024C90  2404000C  addiu a0, zero, 0xC
-        { const u32 a = 0u, b = 0x0000000Cu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2404000Cu, r, a, b); }
+        { const u32 a = 0u, b = 0x0000000Cu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x2404000Cu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80024C9Cu); goto L_80024C9C;
@@ -12539,7 +12541,7 @@ L_80024C9C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80024C9Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80024C9C  24020001  addiu v0, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020001u, r, a, b); }
     // 80024CA0  AC620008  sw v0, 0x8(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00000008u;
@@ -12550,7 +12552,7 @@ L_80024C9C:
         psx_pgxp_store(cpu, 0xAC620008u, ea, v);
     }
     // 80024CA4  2404000B  addiu a0, zero, 0xB
-    { const u32 a = 0u, b = 0x0000000Bu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2404000Bu, r, a, b); }
+    { const u32 a = 0u, b = 0x0000000Bu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x2404000Bu, r, a, b); }
 L_80024CA8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80024CA8u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
@@ -12567,7 +12569,7 @@ L_80024CAC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80024CACu, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
     // 80024CAC  3C02800D  lui v0, 0x800D
-    cpu->gpr[2] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C02800Du, 0x800D0000u, 0u, 0u);
+    cpu->gpr[2] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C02800Du, 0x800D0000u, 0u, 0u);
     // 80024CB0  8C42B62C  lw v0, -0x49D4(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFB62Cu;
@@ -12591,7 +12593,7 @@ L_80024CC0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80024CC0u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
     // 80024CC0  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80024CC4  8C425C54  lw v0, 0x5C54(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00005C54u;
@@ -12615,7 +12617,7 @@ L_80024CD4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80024CD4u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
     // 80024CD4  3C02800D  lui v0, 0x800D
-    cpu->gpr[2] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C02800Du, 0x800D0000u, 0u, 0u);
+    cpu->gpr[2] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C02800Du, 0x800D0000u, 0u, 0u);
     // 80024CD8  8C42B62C  lw v0, -0x49D4(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFB62Cu;
@@ -12625,13 +12627,13 @@ L_80024CD4:
         psx_pgxp_load(cpu, 0x8C42B62Cu, ea, v);
     }
     // 80024CDC  30E400FF  andi a0, a3, 0xFF
-    { const u32 a = cpu->gpr[7], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x30E400FFu, r, a, b); }
+    { const u32 a = cpu->gpr[7], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x30E400FFu, r, a, b); }
     // 80024CE0  0040F809  jalr v0
     {
         const u32 target = cpu->gpr[2];
         cpu->gpr[31] = 0x80024CE8u;
         // 80024CE4  01002821  addu a1, t0, zero
-        { const u32 a = cpu->gpr[8], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x01002821u, r, a, b); }
+        { const u32 a = cpu->gpr[8], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x01002821u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -12652,7 +12654,7 @@ L_80024CE8:
     {
         const u32 target = cpu->gpr[31];
         // 80024CF4  27BD0018  addiu sp, sp, 0x18
-        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0018u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -12705,9 +12707,9 @@ L_80024B30:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80024B30u, 7u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
     // 80024B30  3C048003  lui a0, 0x8003
-    cpu->gpr[4] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[4] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
     // 80024B34  24845C58  addiu a0, a0, 0x5C58
-    { const u32 a = cpu->gpr[4], b = 0x00005C58u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24845C58u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x00005C58u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24845C58u, r, a, b); }
     // 80024B38  90850000  lbu a1, 0x0(a0)
     {
         const u32 ea = cpu->gpr[4];
@@ -12716,14 +12718,14 @@ L_80024B30:
         psx_pgxp_load(cpu, 0x90850000u, ea, v);
     }
     // 80024B3C  2402000E  addiu v0, zero, 0xE
-    { const u32 a = 0u, b = 0x0000000Eu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402000Eu, r, a, b); }
+    { const u32 a = 0u, b = 0x0000000Eu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2402000Eu, r, a, b); }
     // 80024B40  30A300FF  andi v1, a1, 0xFF
-    { const u32 a = cpu->gpr[5], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x30A300FFu, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x30A300FFu, r, a, b); }
     // 80024B44  14620016  bne v1, v0, 0x80024BA0
     {
         const bool taken = cpu->gpr[3] != cpu->gpr[2];
         // 80024B48  24020003  addiu v0, zero, 0x3
-        { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020003u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020003u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80024BA0u); goto L_80024BA0;
@@ -12749,14 +12751,14 @@ L_80024B4C:
     }
     // 80024B54  00000000  nop
     // 80024B58  00431026  xor v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a ^ b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431026u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a ^ b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431026u, r, a, b); }
     // 80024B5C  30420080  andi v0, v0, 0x80
-    { const u32 a = cpu->gpr[2], b = 0x00000080u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30420080u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000080u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x30420080u, r, a, b); }
     // 80024B60  10400006  beq v0, zero, 0x80024B7C
     {
         const bool taken = cpu->gpr[2] == 0u;
         // 80024B64  2402000F  addiu v0, zero, 0xF
-        { const u32 a = 0u, b = 0x0000000Fu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402000Fu, r, a, b); }
+        { const u32 a = 0u, b = 0x0000000Fu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2402000Fu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80024B7Cu); goto L_80024B7C;
@@ -12785,7 +12787,7 @@ L_80024B68:
         psx_pgxp_store(cpu, 0xAC86001Cu, ea, v);
     }
     // 80024B70  24020003  addiu v0, zero, 0x3
-    { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020003u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020003u, r, a, b); }
     // 80024B74  080092E3  j 0x80024B8C
     {
         // 80024B78  AC82003C  sw v0, 0x3C(a0)
@@ -12803,7 +12805,7 @@ L_80024B7C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80024B7Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 80024B7C  24020001  addiu v0, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020001u, r, a, b); }
     // 80024B80  AC82001C  sw v0, 0x1C(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x0000001Cu;
@@ -12814,7 +12816,7 @@ L_80024B7C:
         psx_pgxp_store(cpu, 0xAC82001Cu, ea, v);
     }
     // 80024B84  2402000B  addiu v0, zero, 0xB
-    { const u32 a = 0u, b = 0x0000000Bu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402000Bu, r, a, b); }
+    { const u32 a = 0u, b = 0x0000000Bu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2402000Bu, r, a, b); }
     // 80024B88  AC820020  sw v0, 0x20(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x00000020u;
@@ -12855,7 +12857,7 @@ L_80024BA0:
     {
         const bool taken = cpu->gpr[3] == cpu->gpr[2];
         // 80024BA4  24020006  addiu v0, zero, 0x6
-        { const u32 a = 0u, b = 0x00000006u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020006u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000006u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020006u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80024BC0u); goto L_80024BC0;
@@ -12869,7 +12871,7 @@ L_80024BA8:
     {
         const bool taken = cpu->gpr[3] == cpu->gpr[2];
         // 80024BAC  2402001B  addiu v0, zero, 0x1B
-        { const u32 a = 0u, b = 0x0000001Bu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402001Bu, r, a, b); }
+        { const u32 a = 0u, b = 0x0000001Bu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2402001Bu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80024BB8u); goto L_80024BB8;
@@ -12895,14 +12897,14 @@ L_80024BB8:
     // 80024BB8  080092F1  j 0x80024BC4
     {
         // 80024BBC  24020011  addiu v0, zero, 0x11
-        { const u32 a = 0u, b = 0x00000011u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020011u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000011u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020011u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80024BC4u); goto L_80024BC4;
     }
 L_80024BC0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80024BC0u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80024BC0  24020010  addiu v0, zero, 0x10
-    { const u32 a = 0u, b = 0x00000010u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020010u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000010u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020010u, r, a, b); }
 L_80024BC4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80024BC4u, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
@@ -12933,7 +12935,7 @@ L_80024BC4:
         psx_pgxp_store(cpu, 0xA085002Fu, ea, v);
     }
     // 80024BD0  240204B0  addiu v0, zero, 0x4B0
-    { const u32 a = 0u, b = 0x000004B0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x240204B0u, r, a, b); }
+    { const u32 a = 0u, b = 0x000004B0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x240204B0u, r, a, b); }
     // 80024BD4  0800932B  j 0x80024CAC
     {
         // 80024BD8  AC820048  sw v0, 0x48(a0)
@@ -12959,14 +12961,14 @@ L_80024BDC:
     }
     // 80024BE0  00000000  nop
     // 80024BE4  2442FFFE  addiu v0, v0, -0x2
-    { const u32 a = cpu->gpr[2], b = 0xFFFFFFFEu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2442FFFEu, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0xFFFFFFFEu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2442FFFEu, r, a, b); }
     // 80024BE8  2C43001A  sltiu v1, v0, 0x1A
-    { const u32 a = cpu->gpr[2], b = 0x0000001Au; const u32 r = a < b ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2C43001Au, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x0000001Au; const u32 r = a < b ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x2C43001Au, r, a, b); }
     // 80024BEC  1060001B  beq v1, zero, 0x80024C5C
     {
         const bool taken = cpu->gpr[3] == 0u;
         // 80024BF0  00021080  sll v0, v0, 2
-        { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021080u, r, a, b); }
+        { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021080u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80024C5Cu); goto L_80024C5C;
@@ -12977,9 +12979,9 @@ L_80024BF4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80024BF4u, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
     // 80024BF4  3C018001  lui at, 0x8001
-    cpu->gpr[1] = 0x80010000u; psx_pgxp_alu(cpu, 0x3C018001u, 0x80010000u, 0u, 0u);
+    cpu->gpr[1] = 0x80010000u; psx_pgxp_alu_op(cpu, 0x3C018001u, 0x80010000u, 0u, 0u);
     // 80024BF8  00220821  addu at, at, v0
-    { const u32 a = cpu->gpr[1], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x00220821u, r, a, b); }
+    { const u32 a = cpu->gpr[1], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu_op(cpu, 0x00220821u, r, a, b); }
     // 80024BFC  8C22680C  lw v0, 0x680C(at)
     {
         const u32 ea = cpu->gpr[1] + 0x0000680Cu;
@@ -13001,9 +13003,9 @@ L_80024C0C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80024C0Cu, 10u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(14u, false)) { psx_cpu_charge(14u); }
     // 80024C0C  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80024C10  24425C59  addiu v0, v0, 0x5C59
-    { const u32 a = cpu->gpr[2], b = 0x00005C59u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24425C59u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00005C59u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24425C59u, r, a, b); }
     // 80024C14  88430003  lwl v1, 0x3(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00000003u;
@@ -13021,9 +13023,9 @@ L_80024C0C:
         psx_pgxp_load(cpu, 0x98430000u, ea, v);
     }
     // 80024C1C  3C048003  lui a0, 0x8003
-    cpu->gpr[4] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[4] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
     // 80024C20  24845C82  addiu a0, a0, 0x5C82
-    { const u32 a = cpu->gpr[4], b = 0x00005C82u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24845C82u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x00005C82u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24845C82u, r, a, b); }
     // 80024C24  A8830003  swl v1, 0x3(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x00000003u;
@@ -13051,7 +13053,7 @@ L_80024C34:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80024C34u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
     // 80024C34  3C048003  lui a0, 0x8003
-    cpu->gpr[4] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[4] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
     // 80024C38  90825C58  lbu v0, 0x5C58(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x00005C58u;
@@ -13076,9 +13078,9 @@ L_80024C48:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80024C48u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
     // 80024C48  3C048003  lui a0, 0x8003
-    cpu->gpr[4] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[4] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
     // 80024C4C  24845C58  addiu a0, a0, 0x5C58
-    { const u32 a = cpu->gpr[4], b = 0x00005C58u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24845C58u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x00005C58u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24845C58u, r, a, b); }
     // 80024C50  90820000  lbu v0, 0x0(a0)
     {
         const u32 ea = cpu->gpr[4];
@@ -13099,11 +13101,11 @@ L_80024C5C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80024C5Cu, 7u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
     // 80024C5C  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80024C60  24425C74  addiu v0, v0, 0x5C74
-    { const u32 a = cpu->gpr[2], b = 0x00005C74u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24425C74u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00005C74u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24425C74u, r, a, b); }
     // 80024C64  24030001  addiu v1, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x24030001u, r, a, b); }
     // 80024C68  AC430000  sw v1, 0x0(v0)
     {
         const u32 ea = cpu->gpr[2];
@@ -13114,7 +13116,7 @@ L_80024C5C:
         psx_pgxp_store(cpu, 0xAC430000u, ea, v);
     }
     // 80024C6C  2403000B  addiu v1, zero, 0xB
-    { const u32 a = 0u, b = 0x0000000Bu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2403000Bu, r, a, b); }
+    { const u32 a = 0u, b = 0x0000000Bu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x2403000Bu, r, a, b); }
     // 80024C70  0800932B  j 0x80024CAC
     {
         // 80024C74  AC430004  sw v1, 0x4(v0)
@@ -13132,9 +13134,9 @@ L_80024C78:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80024C78u, 7u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
     // 80024C78  3C038003  lui v1, 0x8003
-    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 80024C7C  24635C6C  addiu v1, v1, 0x5C6C
-    { const u32 a = cpu->gpr[3], b = 0x00005C6Cu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24635C6Cu, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x00005C6Cu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x24635C6Cu, r, a, b); }
     // 80024C80  90620000  lbu v0, 0x0(v1)
     {
         const u32 ea = cpu->gpr[3];
@@ -13144,12 +13146,12 @@ L_80024C78:
     }
     // 80024C84  00000000  nop
     // 80024C88  30420010  andi v0, v0, 0x10
-    { const u32 a = cpu->gpr[2], b = 0x00000010u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30420010u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000010u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x30420010u, r, a, b); }
     // 80024C8C  10400003  beq v0, zero, 0x80024C9C
     {
         const bool taken = cpu->gpr[2] == 0u;
         // 80024C90  2404000C  addiu a0, zero, 0xC
-        { const u32 a = 0u, b = 0x0000000Cu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2404000Cu, r, a, b); }
+        { const u32 a = 0u, b = 0x0000000Cu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x2404000Cu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80024C9Cu); goto L_80024C9C;
@@ -13176,7 +13178,7 @@ L_80024C9C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80024C9Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80024C9C  24020001  addiu v0, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020001u, r, a, b); }
     // 80024CA0  AC620008  sw v0, 0x8(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00000008u;
@@ -13187,7 +13189,7 @@ L_80024C9C:
         psx_pgxp_store(cpu, 0xAC620008u, ea, v);
     }
     // 80024CA4  2404000B  addiu a0, zero, 0xB
-    { const u32 a = 0u, b = 0x0000000Bu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2404000Bu, r, a, b); }
+    { const u32 a = 0u, b = 0x0000000Bu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x2404000Bu, r, a, b); }
 L_80024CA8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80024CA8u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
@@ -13204,7 +13206,7 @@ L_80024CAC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80024CACu, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
     // 80024CAC  3C02800D  lui v0, 0x800D
-    cpu->gpr[2] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C02800Du, 0x800D0000u, 0u, 0u);
+    cpu->gpr[2] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C02800Du, 0x800D0000u, 0u, 0u);
     // 80024CB0  8C42B62C  lw v0, -0x49D4(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFB62Cu;
@@ -13228,7 +13230,7 @@ L_80024CC0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80024CC0u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
     // 80024CC0  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80024CC4  8C425C54  lw v0, 0x5C54(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00005C54u;
@@ -13252,7 +13254,7 @@ L_80024CD4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80024CD4u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
     // 80024CD4  3C02800D  lui v0, 0x800D
-    cpu->gpr[2] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C02800Du, 0x800D0000u, 0u, 0u);
+    cpu->gpr[2] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C02800Du, 0x800D0000u, 0u, 0u);
     // 80024CD8  8C42B62C  lw v0, -0x49D4(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFB62Cu;
@@ -13262,13 +13264,13 @@ L_80024CD4:
         psx_pgxp_load(cpu, 0x8C42B62Cu, ea, v);
     }
     // 80024CDC  30E400FF  andi a0, a3, 0xFF
-    { const u32 a = cpu->gpr[7], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x30E400FFu, r, a, b); }
+    { const u32 a = cpu->gpr[7], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x30E400FFu, r, a, b); }
     // 80024CE0  0040F809  jalr v0
     {
         const u32 target = cpu->gpr[2];
         cpu->gpr[31] = 0x80024CE8u;
         // 80024CE4  01002821  addu a1, t0, zero
-        { const u32 a = cpu->gpr[8], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x01002821u, r, a, b); }
+        { const u32 a = cpu->gpr[8], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x01002821u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -13289,7 +13291,7 @@ L_80024CE8:
     {
         const u32 target = cpu->gpr[31];
         // 80024CF4  27BD0018  addiu sp, sp, 0x18
-        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0018u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -13372,7 +13374,7 @@ void func_80024CF8(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80024CF8u, 10u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(12u, false)) { psx_cpu_charge(12u); }
     // 80024CF8  27BDFFE8  addiu sp, sp, -0x18
-    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BDFFE8u, r, a, b); }
     // 80024CFC  AFB00010  sw s0, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
@@ -13383,7 +13385,7 @@ void func_80024CF8(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFB00010u, ea, v);
     }
     // 80024D00  00A08021  addu s0, a1, zero
-    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00A08021u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x00A08021u, r, a, b); }
     // 80024D04  AFBF0014  sw ra, 0x14(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000014u;
@@ -13394,9 +13396,9 @@ void func_80024CF8(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFBF0014u, ea, v);
     }
     // 80024D08  3C058003  lui a1, 0x8003
-    cpu->gpr[5] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C058003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[5] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C058003u, 0x80030000u, 0u, 0u);
     // 80024D0C  24A55C78  addiu a1, a1, 0x5C78
-    { const u32 a = cpu->gpr[5], b = 0x00005C78u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24A55C78u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 0x00005C78u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x24A55C78u, r, a, b); }
     // 80024D10  8CA20000  lw v0, 0x0(a1)
     {
         const u32 ea = cpu->gpr[5];
@@ -13406,12 +13408,12 @@ void func_80024CF8(CPUState* cpu) {
         psx_pgxp_load(cpu, 0x8CA20000u, ea, v);
     }
     // 80024D14  2403000C  addiu v1, zero, 0xC
-    { const u32 a = 0u, b = 0x0000000Cu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2403000Cu, r, a, b); }
+    { const u32 a = 0u, b = 0x0000000Cu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x2403000Cu, r, a, b); }
     // 80024D18  14430004  bne v0, v1, 0x80024D2C
     {
         const bool taken = cpu->gpr[2] != cpu->gpr[3];
         // 80024D1C  308200FF  andi v0, a0, 0xFF
-        { const u32 a = cpu->gpr[4], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x308200FFu, r, a, b); }
+        { const u32 a = cpu->gpr[4], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x308200FFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80024D2Cu); goto L_80024D2C;
@@ -13422,7 +13424,7 @@ L_80024D20:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80024D20u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80024D20  2404000D  addiu a0, zero, 0xD
-    { const u32 a = 0u, b = 0x0000000Du; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2404000Du, r, a, b); }
+    { const u32 a = 0u, b = 0x0000000Du; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x2404000Du, r, a, b); }
     // 80024D24  ACA40000  sw a0, 0x0(a1)
     {
         const u32 ea = cpu->gpr[5];
@@ -13437,7 +13439,7 @@ L_80024D2C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80024D2Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80024D2C  24060002  addiu a2, zero, 0x2
-    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x24060002u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x24060002u, r, a, b); }
     // 80024D30  1446007E  bne v0, a2, 0x80024F2C
     {
         const bool taken = cpu->gpr[2] != cpu->gpr[6];
@@ -13460,12 +13462,12 @@ L_80024D38:
         psx_pgxp_load(cpu, 0x8CA40000u, ea, v);
     }
     // 80024D3C  2407000D  addiu a3, zero, 0xD
-    { const u32 a = 0u, b = 0x0000000Du; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x2407000Du, r, a, b); }
+    { const u32 a = 0u, b = 0x0000000Du; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x2407000Du, r, a, b); }
     // 80024D40  1487000E  bne a0, a3, 0x80024D7C
     {
         const bool taken = cpu->gpr[4] != cpu->gpr[7];
         // 80024D44  2407000E  addiu a3, zero, 0xE
-        { const u32 a = 0u, b = 0x0000000Eu; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x2407000Eu, r, a, b); }
+        { const u32 a = 0u, b = 0x0000000Eu; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x2407000Eu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80024D7Cu); goto L_80024D7C;
@@ -13484,7 +13486,7 @@ L_80024D48:
     }
     // 80024D4C  00000000  nop
     // 80024D50  30420010  andi v0, v0, 0x10
-    { const u32 a = cpu->gpr[2], b = 0x00000010u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30420010u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000010u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x30420010u, r, a, b); }
     // 80024D54  14400086  bne v0, zero, 0x80024F70
     {
         const bool taken = cpu->gpr[2] != 0u;
@@ -13525,7 +13527,7 @@ L_80024D5C:
         psx_pgxp_store(cpu, 0xACA6FFFCu, ea, v);
     }
     // 80024D68  24020015  addiu v0, zero, 0x15
-    { const u32 a = 0u, b = 0x00000015u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020015u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000015u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020015u, r, a, b); }
     // 80024D6C  ACA20004  sw v0, 0x4(a1)
     {
         const u32 ea = cpu->gpr[5] + 0x00000004u;
@@ -13536,7 +13538,7 @@ L_80024D5C:
         psx_pgxp_store(cpu, 0xACA20004u, ea, v);
     }
     // 80024D70  25080001  addiu t0, t0, 0x1
-    { const u32 a = cpu->gpr[8], b = 0x00000001u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x25080001u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = 0x00000001u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x25080001u, r, a, b); }
     // 80024D74  080093DC  j 0x80024F70
     {
         // 80024D78  ACA80018  sw t0, 0x18(a1)
@@ -13557,7 +13559,7 @@ L_80024D7C:
     {
         const bool taken = cpu->gpr[4] != cpu->gpr[7];
         // 80024D80  2482FFF0  addiu v0, a0, -0x10
-        { const u32 a = cpu->gpr[4], b = 0xFFFFFFF0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2482FFF0u, r, a, b); }
+        { const u32 a = cpu->gpr[4], b = 0xFFFFFFF0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2482FFF0u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80024E78u); goto L_80024E78;
@@ -13576,12 +13578,12 @@ L_80024D84:
         psx_pgxp_load(cpu, 0x8CA30004u, ea, v);
     }
     // 80024D88  24070015  addiu a3, zero, 0x15
-    { const u32 a = 0u, b = 0x00000015u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24070015u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000015u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x24070015u, r, a, b); }
     // 80024D8C  1467000B  bne v1, a3, 0x80024DBC
     {
         const bool taken = cpu->gpr[3] != cpu->gpr[7];
         // 80024D90  24020016  addiu v0, zero, 0x16
-        { const u32 a = 0u, b = 0x00000016u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020016u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000016u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020016u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80024DBCu); goto L_80024DBC;
@@ -13600,7 +13602,7 @@ L_80024D94:
     }
     // 80024D98  00000000  nop
     // 80024D9C  30E70010  andi a3, a3, 0x10
-    { const u32 a = cpu->gpr[7], b = 0x00000010u; const u32 r = a & b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x30E70010u, r, a, b); }
+    { const u32 a = cpu->gpr[7], b = 0x00000010u; const u32 r = a & b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x30E70010u, r, a, b); }
     // 80024DA0  14E00073  bne a3, zero, 0x80024F70
     {
         const bool taken = cpu->gpr[7] != 0u;
@@ -13661,7 +13663,7 @@ L_80024DBC:
     {
         const bool taken = cpu->gpr[3] != cpu->gpr[2];
         // 80024DC0  24020017  addiu v0, zero, 0x17
-        { const u32 a = 0u, b = 0x00000017u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020017u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000017u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020017u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80024E14u); goto L_80024E14;
@@ -13680,7 +13682,7 @@ L_80024DC4:
     }
     // 80024DC8  00000000  nop
     // 80024DCC  30E70002  andi a3, a3, 0x2
-    { const u32 a = cpu->gpr[7], b = 0x00000002u; const u32 r = a & b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x30E70002u, r, a, b); }
+    { const u32 a = cpu->gpr[7], b = 0x00000002u; const u32 r = a & b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x30E70002u, r, a, b); }
     // 80024DD0  14E00012  bne a3, zero, 0x80024E1C
     {
         const bool taken = cpu->gpr[7] != 0u;
@@ -13704,7 +13706,7 @@ L_80024DD8:
     }
     // 80024DDC  00000000  nop
     // 80024DE0  2842012D  slti v0, v0, 0x12D
-    { const u32 a = cpu->gpr[2], b = 0x0000012Du; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2842012Du, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x0000012Du; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2842012Du, r, a, b); }
     // 80024DE4  14400062  bne v0, zero, 0x80024F70
     {
         const bool taken = cpu->gpr[2] != 0u;
@@ -13719,7 +13721,7 @@ L_80024DEC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80024DECu, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
     // 80024DEC  3C03800D  lui v1, 0x800D
-    cpu->gpr[3] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C03800Du, 0x800D0000u, 0u, 0u);
+    cpu->gpr[3] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C03800Du, 0x800D0000u, 0u, 0u);
     // 80024DF0  8C63B634  lw v1, -0x49CC(v1)
     {
         const u32 ea = cpu->gpr[3] + 0xFFFFB634u;
@@ -13729,7 +13731,7 @@ L_80024DEC:
         psx_pgxp_load(cpu, 0x8C63B634u, ea, v);
     }
     // 80024DF4  24020003  addiu v0, zero, 0x3
-    { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020003u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020003u, r, a, b); }
     // 80024DF8  1060005D  beq v1, zero, 0x80024F70
     {
         const bool taken = cpu->gpr[3] == 0u;
@@ -13752,7 +13754,7 @@ L_80024E00:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80024E00u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
     // 80024E00  3C02800D  lui v0, 0x800D
-    cpu->gpr[2] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C02800Du, 0x800D0000u, 0u, 0u);
+    cpu->gpr[2] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C02800Du, 0x800D0000u, 0u, 0u);
     // 80024E04  8C42B634  lw v0, -0x49CC(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFB634u;
@@ -13762,7 +13764,7 @@ L_80024E00:
         psx_pgxp_load(cpu, 0x8C42B634u, ea, v);
     }
     // 80024E08  24040005  addiu a0, zero, 0x5
-    { const u32 a = 0u, b = 0x00000005u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040005u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000005u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24040005u, r, a, b); }
     // 80024E0C  080093C7  j 0x80024F1C
     {
         // 80024E10  00000000  nop
@@ -13775,7 +13777,7 @@ L_80024E14:
     {
         const bool taken = cpu->gpr[3] != cpu->gpr[2];
         // 80024E18  24020018  addiu v0, zero, 0x18
-        { const u32 a = 0u, b = 0x00000018u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020018u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000018u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020018u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80024E2Cu); goto L_80024E2C;
@@ -13840,7 +13842,7 @@ L_80024E34:
         psx_pgxp_load(cpu, 0x90A2FFF4u, ea, v);
     }
     // 80024E38  24030002  addiu v1, zero, 0x2
-    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030002u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x24030002u, r, a, b); }
     // 80024E3C  1443004C  bne v0, v1, 0x80024F70
     {
         const bool taken = cpu->gpr[2] != cpu->gpr[3];
@@ -13855,7 +13857,7 @@ L_80024E44:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80024E44u, 8u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
     // 80024E44  3C07800D  lui a3, 0x800D
-    cpu->gpr[7] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C07800Du, 0x800D0000u, 0u, 0u);
+    cpu->gpr[7] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C07800Du, 0x800D0000u, 0u, 0u);
     // 80024E48  8CE7B634  lw a3, -0x49CC(a3)
     {
         const u32 ea = cpu->gpr[7] + 0xFFFFB634u;
@@ -13865,7 +13867,7 @@ L_80024E44:
         psx_pgxp_load(cpu, 0x8CE7B634u, ea, v);
     }
     // 80024E4C  24020001  addiu v0, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020001u, r, a, b); }
     // 80024E50  ACA2FFFC  sw v0, -0x4(a1)
     {
         const u32 ea = cpu->gpr[5] + 0xFFFFFFFCu;
@@ -13876,7 +13878,7 @@ L_80024E44:
         psx_pgxp_store(cpu, 0xACA2FFFCu, ea, v);
     }
     // 80024E54  2402000B  addiu v0, zero, 0xB
-    { const u32 a = 0u, b = 0x0000000Bu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402000Bu, r, a, b); }
+    { const u32 a = 0u, b = 0x0000000Bu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2402000Bu, r, a, b); }
     // 80024E58  ACA20000  sw v0, 0x0(a1)
     {
         const u32 ea = cpu->gpr[5];
@@ -13908,7 +13910,7 @@ L_80024E64:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80024E64u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
     // 80024E64  3C02800D  lui v0, 0x800D
-    cpu->gpr[2] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C02800Du, 0x800D0000u, 0u, 0u);
+    cpu->gpr[2] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C02800Du, 0x800D0000u, 0u, 0u);
     // 80024E68  8C42B634  lw v0, -0x49CC(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFB634u;
@@ -13918,7 +13920,7 @@ L_80024E64:
         psx_pgxp_load(cpu, 0x8C42B634u, ea, v);
     }
     // 80024E6C  24040002  addiu a0, zero, 0x2
-    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040002u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24040002u, r, a, b); }
     // 80024E70  080093C7  j 0x80024F1C
     {
         // 80024E74  00000000  nop
@@ -13928,7 +13930,7 @@ L_80024E78:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80024E78u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80024E78  2C420002  sltiu v0, v0, 0x2
-    { const u32 a = cpu->gpr[2], b = 0x00000002u; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2C420002u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000002u; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2C420002u, r, a, b); }
     // 80024E7C  1040003C  beq v0, zero, 0x80024F70
     {
         const bool taken = cpu->gpr[2] == 0u;
@@ -13973,7 +13975,7 @@ L_80024E94:
     }
     // 80024E98  00000000  nop
     // 80024E9C  30420002  andi v0, v0, 0x2
-    { const u32 a = cpu->gpr[2], b = 0x00000002u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30420002u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000002u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x30420002u, r, a, b); }
     // 80024EA0  14400033  bne v0, zero, 0x80024F70
     {
         const bool taken = cpu->gpr[2] != 0u;
@@ -13988,7 +13990,7 @@ L_80024EA8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80024EA8u, 7u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
     // 80024EA8  3C04800D  lui a0, 0x800D
-    cpu->gpr[4] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C04800Du, 0x800D0000u, 0u, 0u);
+    cpu->gpr[4] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C04800Du, 0x800D0000u, 0u, 0u);
     // 80024EAC  8C84B630  lw a0, -0x49D0(a0)
     {
         const u32 ea = cpu->gpr[4] + 0xFFFFB630u;
@@ -13998,7 +14000,7 @@ L_80024EA8:
         psx_pgxp_load(cpu, 0x8C84B630u, ea, v);
     }
     // 80024EB0  24020001  addiu v0, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020001u, r, a, b); }
     // 80024EB4  ACA2FFFC  sw v0, -0x4(a1)
     {
         const u32 ea = cpu->gpr[5] + 0xFFFFFFFCu;
@@ -14009,7 +14011,7 @@ L_80024EA8:
         psx_pgxp_store(cpu, 0xACA2FFFCu, ea, v);
     }
     // 80024EB8  2402000B  addiu v0, zero, 0xB
-    { const u32 a = 0u, b = 0x0000000Bu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402000Bu, r, a, b); }
+    { const u32 a = 0u, b = 0x0000000Bu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2402000Bu, r, a, b); }
     // 80024EBC  1080000A  beq a0, zero, 0x80024EE8
     {
         const bool taken = cpu->gpr[4] == 0u;
@@ -14054,7 +14056,7 @@ L_80024ED4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80024ED4u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
     // 80024ED4  3C02800D  lui v0, 0x800D
-    cpu->gpr[2] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C02800Du, 0x800D0000u, 0u, 0u);
+    cpu->gpr[2] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C02800Du, 0x800D0000u, 0u, 0u);
     // 80024ED8  8C42B630  lw v0, -0x49D0(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFB630u;
@@ -14064,13 +14066,13 @@ L_80024ED4:
         psx_pgxp_load(cpu, 0x8C42B630u, ea, v);
     }
     // 80024EDC  24040005  addiu a0, zero, 0x5
-    { const u32 a = 0u, b = 0x00000005u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040005u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000005u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24040005u, r, a, b); }
     // 80024EE0  0040F809  jalr v0
     {
         const u32 target = cpu->gpr[2];
         cpu->gpr[31] = 0x80024EE8u;
         // 80024EE4  02002821  addu a1, s0, zero
-        { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x02002821u, r, a, b); }
+        { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x02002821u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -14079,7 +14081,7 @@ L_80024EE8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80024EE8u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
     // 80024EE8  3C02800D  lui v0, 0x800D
-    cpu->gpr[2] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C02800Du, 0x800D0000u, 0u, 0u);
+    cpu->gpr[2] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C02800Du, 0x800D0000u, 0u, 0u);
     // 80024EEC  8C42B62C  lw v0, -0x49D4(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFB62Cu;
@@ -14103,7 +14105,7 @@ L_80024EFC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80024EFCu, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
     // 80024EFC  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80024F00  8C425C54  lw v0, 0x5C54(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00005C54u;
@@ -14127,7 +14129,7 @@ L_80024F10:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80024F10u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
     // 80024F10  3C02800D  lui v0, 0x800D
-    cpu->gpr[2] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C02800Du, 0x800D0000u, 0u, 0u);
+    cpu->gpr[2] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C02800Du, 0x800D0000u, 0u, 0u);
     // 80024F14  8C42B62C  lw v0, -0x49D4(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFB62Cu;
@@ -14137,7 +14139,7 @@ L_80024F10:
         psx_pgxp_load(cpu, 0x8C42B62Cu, ea, v);
     }
     // 80024F18  24040005  addiu a0, zero, 0x5
-    { const u32 a = 0u, b = 0x00000005u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040005u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000005u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24040005u, r, a, b); }
 L_80024F1C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80024F1Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
@@ -14146,7 +14148,7 @@ L_80024F1C:
         const u32 target = cpu->gpr[2];
         cpu->gpr[31] = 0x80024F24u;
         // 80024F20  02002821  addu a1, s0, zero
-        { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x02002821u, r, a, b); }
+        { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x02002821u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -14171,7 +14173,7 @@ L_80024F2C:
     }
     // 80024F30  00000000  nop
     // 80024F34  30420010  andi v0, v0, 0x10
-    { const u32 a = cpu->gpr[2], b = 0x00000010u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30420010u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000010u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x30420010u, r, a, b); }
     // 80024F38  10400004  beq v0, zero, 0x80024F4C
     {
         const bool taken = cpu->gpr[2] == 0u;
@@ -14219,11 +14221,11 @@ L_80024F4C:
         psx_pgxp_load(cpu, 0x8CA20000u, ea, v);
     }
     // 80024F50  2407000B  addiu a3, zero, 0xB
-    { const u32 a = 0u, b = 0x0000000Bu; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x2407000Bu, r, a, b); }
+    { const u32 a = 0u, b = 0x0000000Bu; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x2407000Bu, r, a, b); }
     // 80024F54  2442FFF0  addiu v0, v0, -0x10
-    { const u32 a = cpu->gpr[2], b = 0xFFFFFFF0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2442FFF0u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0xFFFFFFF0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2442FFF0u, r, a, b); }
     // 80024F58  2C420002  sltiu v0, v0, 0x2
-    { const u32 a = cpu->gpr[2], b = 0x00000002u; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2C420002u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000002u; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2C420002u, r, a, b); }
     // 80024F5C  10400004  beq v0, zero, 0x80024F70
     {
         const bool taken = cpu->gpr[2] == 0u;
@@ -14238,7 +14240,7 @@ L_80024F64:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80024F64u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80024F64  24020001  addiu v0, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020001u, r, a, b); }
     // 80024F68  ACA2FFFC  sw v0, -0x4(a1)
     {
         const u32 ea = cpu->gpr[5] + 0xFFFFFFFCu;
@@ -14280,7 +14282,7 @@ L_80024F70:
     {
         const u32 target = cpu->gpr[31];
         // 80024F7C  27BD0018  addiu sp, sp, 0x18
-        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0018u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -14321,11 +14323,11 @@ void func_80024F80(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80024F80u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
     // 80024F80  27BDFFE8  addiu sp, sp, -0x18
-    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BDFFE8u, r, a, b); }
     // 80024F84  308700FF  andi a3, a0, 0xFF
-    { const u32 a = cpu->gpr[4], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x308700FFu, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x308700FFu, r, a, b); }
     // 80024F88  24020002  addiu v0, zero, 0x2
-    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020002u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020002u, r, a, b); }
     // 80024F8C  14E20013  bne a3, v0, 0x80024FDC
     {
         const bool taken = cpu->gpr[7] != cpu->gpr[2];
@@ -14348,9 +14350,9 @@ L_80024F94:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80024F94u, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
     // 80024F94  3C068003  lui a2, 0x8003
-    cpu->gpr[6] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C068003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[6] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C068003u, 0x80030000u, 0u, 0u);
     // 80024F98  24C65C58  addiu a2, a2, 0x5C58
-    { const u32 a = cpu->gpr[6], b = 0x00005C58u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x24C65C58u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = 0x00005C58u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x24C65C58u, r, a, b); }
     // 80024F9C  90C30000  lbu v1, 0x0(a2)
     {
         const u32 ea = cpu->gpr[6];
@@ -14359,12 +14361,12 @@ L_80024F94:
         psx_pgxp_load(cpu, 0x90C30000u, ea, v);
     }
     // 80024FA0  2402000E  addiu v0, zero, 0xE
-    { const u32 a = 0u, b = 0x0000000Eu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402000Eu, r, a, b); }
+    { const u32 a = 0u, b = 0x0000000Eu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2402000Eu, r, a, b); }
     // 80024FA4  1462000E  bne v1, v0, 0x80024FE0
     {
         const bool taken = cpu->gpr[3] != cpu->gpr[2];
         // 80024FA8  308300FF  andi v1, a0, 0xFF
-        { const u32 a = cpu->gpr[4], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x308300FFu, r, a, b); }
+        { const u32 a = cpu->gpr[4], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x308300FFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80024FE0u); goto L_80024FE0;
@@ -14390,14 +14392,14 @@ L_80024FAC:
     }
     // 80024FB4  00000000  nop
     // 80024FB8  00481026  xor v0, v0, t0
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[8]; const u32 r = a ^ b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00481026u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[8]; const u32 r = a ^ b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00481026u, r, a, b); }
     // 80024FBC  30420080  andi v0, v0, 0x80
-    { const u32 a = cpu->gpr[2], b = 0x00000080u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30420080u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000080u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x30420080u, r, a, b); }
     // 80024FC0  10400005  beq v0, zero, 0x80024FD8
     {
         const bool taken = cpu->gpr[2] == 0u;
         // 80024FC4  2402000F  addiu v0, zero, 0xF
-        { const u32 a = 0u, b = 0x0000000Fu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402000Fu, r, a, b); }
+        { const u32 a = 0u, b = 0x0000000Fu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2402000Fu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80024FD8u); goto L_80024FD8;
@@ -14426,7 +14428,7 @@ L_80024FC8:
         psx_pgxp_store(cpu, 0xACC7001Cu, ea, v);
     }
     // 80024FD0  24020003  addiu v0, zero, 0x3
-    { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020003u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020003u, r, a, b); }
     // 80024FD4  ACC2003C  sw v0, 0x3C(a2)
     {
         const u32 ea = cpu->gpr[6] + 0x0000003Cu;
@@ -14451,12 +14453,12 @@ L_80024FDC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80024FDCu, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80024FDC  308300FF  andi v1, a0, 0xFF
-    { const u32 a = cpu->gpr[4], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x308300FFu, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x308300FFu, r, a, b); }
 L_80024FE0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80024FE0u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80024FE0  24020005  addiu v0, zero, 0x5
-    { const u32 a = 0u, b = 0x00000005u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020005u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000005u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020005u, r, a, b); }
     // 80024FE4  1462001D  bne v1, v0, 0x8002505C
     {
         const bool taken = cpu->gpr[3] != cpu->gpr[2];
@@ -14471,9 +14473,9 @@ L_80024FEC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80024FECu, 7u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
     // 80024FEC  3C038003  lui v1, 0x8003
-    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 80024FF0  24635C6C  addiu v1, v1, 0x5C6C
-    { const u32 a = cpu->gpr[3], b = 0x00005C6Cu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24635C6Cu, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x00005C6Cu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x24635C6Cu, r, a, b); }
     // 80024FF4  90620000  lbu v0, 0x0(v1)
     {
         const u32 ea = cpu->gpr[3];
@@ -14483,12 +14485,12 @@ L_80024FEC:
     }
     // 80024FF8  00000000  nop
     // 80024FFC  30420010  andi v0, v0, 0x10
-    { const u32 a = cpu->gpr[2], b = 0x00000010u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30420010u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000010u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x30420010u, r, a, b); }
     // 80025000  10400013  beq v0, zero, 0x80025050
     {
         const bool taken = cpu->gpr[2] == 0u;
         // 80025004  2406000B  addiu a2, zero, 0xB
-        { const u32 a = 0u, b = 0x0000000Bu; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x2406000Bu, r, a, b); }
+        { const u32 a = 0u, b = 0x0000000Bu; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x2406000Bu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80025050u); goto L_80025050;
@@ -14499,9 +14501,9 @@ L_80025008:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80025008u, 7u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
     // 80025008  24020002  addiu v0, zero, 0x2
-    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020002u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020002u, r, a, b); }
     // 8002500C  3C06800D  lui a2, 0x800D
-    cpu->gpr[6] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C06800Du, 0x800D0000u, 0u, 0u);
+    cpu->gpr[6] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C06800Du, 0x800D0000u, 0u, 0u);
     // 80025010  8CC6B62C  lw a2, -0x49D4(a2)
     {
         const u32 ea = cpu->gpr[6] + 0xFFFFB62Cu;
@@ -14520,7 +14522,7 @@ L_80025008:
         psx_pgxp_store(cpu, 0xAC620008u, ea, v);
     }
     // 80025018  2402000C  addiu v0, zero, 0xC
-    { const u32 a = 0u, b = 0x0000000Cu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402000Cu, r, a, b); }
+    { const u32 a = 0u, b = 0x0000000Cu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2402000Cu, r, a, b); }
     // 8002501C  10C0000F  beq a2, zero, 0x8002505C
     {
         const bool taken = cpu->gpr[6] == 0u;
@@ -14565,7 +14567,7 @@ L_80025034:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80025034u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
     // 80025034  3C02800D  lui v0, 0x800D
-    cpu->gpr[2] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C02800Du, 0x800D0000u, 0u, 0u);
+    cpu->gpr[2] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C02800Du, 0x800D0000u, 0u, 0u);
     // 80025038  8C42B62C  lw v0, -0x49D4(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFB62Cu;
@@ -14575,7 +14577,7 @@ L_80025034:
         psx_pgxp_load(cpu, 0x8C42B62Cu, ea, v);
     }
     // 8002503C  24040005  addiu a0, zero, 0x5
-    { const u32 a = 0u, b = 0x00000005u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040005u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000005u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24040005u, r, a, b); }
     // 80025040  0040F809  jalr v0
     {
         const u32 target = cpu->gpr[2];
@@ -14597,7 +14599,7 @@ L_80025050:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80025050u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80025050  24020001  addiu v0, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020001u, r, a, b); }
     // 80025054  AC620008  sw v0, 0x8(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00000008u;
@@ -14632,7 +14634,7 @@ L_8002505C:
     {
         const u32 target = cpu->gpr[31];
         // 80025068  27BD0018  addiu sp, sp, 0x18
-        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0018u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -14666,7 +14668,7 @@ void func_8002506C(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002506Cu, 8u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
     // 8002506C  27BDFFE0  addiu sp, sp, -0x20
-    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE0u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE0u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE0u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BDFFE0u, r, a, b); }
     // 80025070  AFB10014  sw s1, 0x14(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000014u;
@@ -14677,7 +14679,7 @@ void func_8002506C(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFB10014u, ea, v);
     }
     // 80025074  00A08821  addu s1, a1, zero
-    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x00A08821u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x00A08821u, r, a, b); }
     // 80025078  AFB00010  sw s0, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
@@ -14688,7 +14690,7 @@ void func_8002506C(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFB00010u, ea, v);
     }
     // 8002507C  309000FF  andi s0, a0, 0xFF
-    { const u32 a = cpu->gpr[4], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x309000FFu, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x309000FFu, r, a, b); }
     // 80025080  AFBF0018  sw ra, 0x18(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000018u;
@@ -14702,7 +14704,7 @@ void func_8002506C(CPUState* cpu) {
     {
         cpu->gpr[31] = 0x8002508Cu;
         // 80025088  02002021  addu a0, s0, zero
-        { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02002021u, r, a, b); }
+        { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x02002021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80025100u); cpu->pc = 0x80025100u;
         goto exit_;
@@ -14711,9 +14713,9 @@ L_8002508C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002508Cu, 7u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
     // 8002508C  3C038003  lui v1, 0x8003
-    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 80025090  24635C6C  addiu v1, v1, 0x5C6C
-    { const u32 a = cpu->gpr[3], b = 0x00005C6Cu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24635C6Cu, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x00005C6Cu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x24635C6Cu, r, a, b); }
     // 80025094  90620000  lbu v0, 0x0(v1)
     {
         const u32 ea = cpu->gpr[3];
@@ -14723,12 +14725,12 @@ L_8002508C:
     }
     // 80025098  00000000  nop
     // 8002509C  30420010  andi v0, v0, 0x10
-    { const u32 a = cpu->gpr[2], b = 0x00000010u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30420010u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000010u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x30420010u, r, a, b); }
     // 800250A0  10400004  beq v0, zero, 0x800250B4
     {
         const bool taken = cpu->gpr[2] == 0u;
         // 800250A4  24020002  addiu v0, zero, 0x2
-        { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020002u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020002u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x800250B4u); goto L_800250B4;
@@ -14748,7 +14750,7 @@ L_800250A8:
         psx_pgxp_store(cpu, 0xAC620008u, ea, v);
     }
     // 800250AC  2402000C  addiu v0, zero, 0xC
-    { const u32 a = 0u, b = 0x0000000Cu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402000Cu, r, a, b); }
+    { const u32 a = 0u, b = 0x0000000Cu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2402000Cu, r, a, b); }
     // 800250B0  AC62000C  sw v0, 0xC(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x0000000Cu;
@@ -14762,7 +14764,7 @@ L_800250B4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800250B4u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
     // 800250B4  3C02800D  lui v0, 0x800D
-    cpu->gpr[2] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C02800Du, 0x800D0000u, 0u, 0u);
+    cpu->gpr[2] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C02800Du, 0x800D0000u, 0u, 0u);
     // 800250B8  8C42B630  lw v0, -0x49D0(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFB630u;
@@ -14808,7 +14810,7 @@ L_800250D8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800250D8u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
     // 800250D8  3C02800D  lui v0, 0x800D
-    cpu->gpr[2] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C02800Du, 0x800D0000u, 0u, 0u);
+    cpu->gpr[2] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C02800Du, 0x800D0000u, 0u, 0u);
     // 800250DC  8C42B630  lw v0, -0x49D0(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFB630u;
@@ -14818,13 +14820,13 @@ L_800250D8:
         psx_pgxp_load(cpu, 0x8C42B630u, ea, v);
     }
     // 800250E0  02002021  addu a0, s0, zero
-    { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02002021u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x02002021u, r, a, b); }
     // 800250E4  0040F809  jalr v0
     {
         const u32 target = cpu->gpr[2];
         cpu->gpr[31] = 0x800250ECu;
         // 800250E8  02202821  addu a1, s1, zero
-        { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x02202821u, r, a, b); }
+        { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x02202821u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -14860,7 +14862,7 @@ L_800250EC:
     {
         const u32 target = cpu->gpr[31];
         // 800250FC  27BD0020  addiu sp, sp, 0x20
-        { const u32 a = cpu->gpr[29], b = 0x00000020u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0020u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000020u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0020u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -14893,7 +14895,7 @@ void func_80025100(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80025100u, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
     // 80025100  27BDFFE8  addiu sp, sp, -0x18
-    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BDFFE8u, r, a, b); }
     // 80025104  AFBF0010  sw ra, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
@@ -14904,9 +14906,9 @@ void func_80025100(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFBF0010u, ea, v);
     }
     // 80025108  308400FF  andi a0, a0, 0xFF
-    { const u32 a = cpu->gpr[4], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x308400FFu, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x308400FFu, r, a, b); }
     // 8002510C  24020005  addiu v0, zero, 0x5
-    { const u32 a = 0u, b = 0x00000005u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020005u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000005u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020005u, r, a, b); }
     // 80025110  14820004  bne a0, v0, 0x80025124
     {
         const bool taken = cpu->gpr[4] != cpu->gpr[2];
@@ -14936,7 +14938,7 @@ L_80025124:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80025124u, 11u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(15u, false)) { psx_cpu_charge(15u); }
     // 80025124  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80025128  90425C58  lbu v0, 0x5C58(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00005C58u;
@@ -14946,11 +14948,11 @@ L_80025124:
     }
     // 8002512C  00000000  nop
     // 80025130  00021080  sll v0, v0, 2
-    { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021080u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021080u, r, a, b); }
     // 80025134  3C038003  lui v1, 0x8003
-    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 80025138  00621821  addu v1, v1, v0
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00621821u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00621821u, r, a, b); }
     // 8002513C  8C635D28  lw v1, 0x5D28(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00005D28u;
@@ -14961,12 +14963,12 @@ L_80025124:
     }
     // 80025140  00000000  nop
     // 80025144  2463FFFF  addiu v1, v1, -0x1
-    { const u32 a = cpu->gpr[3], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2463FFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x2463FFFFu, r, a, b); }
     // 80025148  04600013  bltz v1, 0x80025198
     {
         const bool taken = static_cast<i32>(cpu->gpr[3]) < 0;
         // 8002514C  00A31821  addu v1, a1, v1
-        { const u32 a = cpu->gpr[5], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00A31821u, r, a, b); }
+        { const u32 a = cpu->gpr[5], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00A31821u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80025198u); goto L_80025198;
@@ -14988,9 +14990,9 @@ L_80025158:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80025158u, 16u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(16u, false)) { psx_cpu_charge(16u); }
     // 80025158  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 8002515C  000321C2  srl a0, v1, 7
-    { const u32 a = cpu->gpr[3], b = 7u; const u32 r = a >> b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x000321C2u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 7u; const u32 r = a >> b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x000321C2u, r, a, b); }
     // 80025160  A0445C88  sb a0, 0x5C88(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00005C88u;
@@ -15000,9 +15002,9 @@ L_80025158:
         psx_pgxp_store(cpu, 0xA0445C88u, ea, v);
     }
     // 80025164  00032182  srl a0, v1, 6
-    { const u32 a = cpu->gpr[3], b = 6u; const u32 r = a >> b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00032182u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 6u; const u32 r = a >> b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00032182u, r, a, b); }
     // 80025168  30840001  andi a0, a0, 0x1
-    { const u32 a = cpu->gpr[4], b = 0x00000001u; const u32 r = a & b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x30840001u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x00000001u; const u32 r = a & b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x30840001u, r, a, b); }
     // 8002516C  A0445C89  sb a0, 0x5C89(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00005C89u;
@@ -15012,9 +15014,9 @@ L_80025158:
         psx_pgxp_store(cpu, 0xA0445C89u, ea, v);
     }
     // 80025170  00032142  srl a0, v1, 5
-    { const u32 a = cpu->gpr[3], b = 5u; const u32 r = a >> b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00032142u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 5u; const u32 r = a >> b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00032142u, r, a, b); }
     // 80025174  30840001  andi a0, a0, 0x1
-    { const u32 a = cpu->gpr[4], b = 0x00000001u; const u32 r = a & b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x30840001u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x00000001u; const u32 r = a & b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x30840001u, r, a, b); }
     // 80025178  A0445C8A  sb a0, 0x5C8A(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00005C8Au;
@@ -15024,9 +15026,9 @@ L_80025158:
         psx_pgxp_store(cpu, 0xA0445C8Au, ea, v);
     }
     // 8002517C  00032042  srl a0, v1, 1
-    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a >> b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00032042u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a >> b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00032042u, r, a, b); }
     // 80025180  30840001  andi a0, a0, 0x1
-    { const u32 a = cpu->gpr[4], b = 0x00000001u; const u32 r = a & b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x30840001u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x00000001u; const u32 r = a & b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x30840001u, r, a, b); }
     // 80025184  A0445C8B  sb a0, 0x5C8B(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00005C8Bu;
@@ -15044,12 +15046,12 @@ L_80025158:
         psx_pgxp_store(cpu, 0xA0435C6Cu, ea, v);
     }
     // 8002518C  3C048003  lui a0, 0x8003
-    cpu->gpr[4] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[4] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
     // 80025190  0C0094A4  jal 0x80025290
     {
         cpu->gpr[31] = 0x80025198u;
         // 80025194  24845C64  addiu a0, a0, 0x5C64
-        { const u32 a = cpu->gpr[4], b = 0x00005C64u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24845C64u, r, a, b); }
+        { const u32 a = cpu->gpr[4], b = 0x00005C64u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24845C64u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80025290u); cpu->pc = 0x80025290u;
         goto exit_;
@@ -15072,7 +15074,7 @@ L_80025198:
     {
         const u32 target = cpu->gpr[31];
         // 800251AC  27BD0018  addiu sp, sp, 0x18
-        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0018u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -15106,7 +15108,7 @@ void func_800251B0(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800251B0u, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
     // 800251B0  27BDFFE8  addiu sp, sp, -0x18
-    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BDFFE8u, r, a, b); }
     // 800251B4  AFB00010  sw s0, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
@@ -15117,7 +15119,7 @@ void func_800251B0(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFB00010u, ea, v);
     }
     // 800251B8  3C108003  lui s0, 0x8003
-    cpu->gpr[16] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C108003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[16] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C108003u, 0x80030000u, 0u, 0u);
     // 800251BC  AFBF0014  sw ra, 0x14(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000014u;
@@ -15174,7 +15176,7 @@ L_800251C8:
     }
     // 800251D4  00000000  nop
     // 800251D8  24020002  addiu v0, zero, 0x2
-    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020002u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020002u, r, a, b); }
     // 800251DC  1462000E  bne v1, v0, 0x80025218
     {
         const bool taken = cpu->gpr[3] != cpu->gpr[2];
@@ -15198,12 +15200,12 @@ L_800251E4:
     }
     // 800251E8  00000000  nop
     // 800251EC  2402000B  addiu v0, zero, 0xB
-    { const u32 a = 0u, b = 0x0000000Bu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402000Bu, r, a, b); }
+    { const u32 a = 0u, b = 0x0000000Bu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2402000Bu, r, a, b); }
     // 800251F0  10620005  beq v1, v0, 0x80025208
     {
         const bool taken = cpu->gpr[3] == cpu->gpr[2];
         // 800251F4  24020011  addiu v0, zero, 0x11
-        { const u32 a = 0u, b = 0x00000011u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020011u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000011u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020011u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80025208u); goto L_80025208;
@@ -15217,7 +15219,7 @@ L_800251F8:
     {
         const bool taken = cpu->gpr[3] == cpu->gpr[2];
         // 800251FC  24020010  addiu v0, zero, 0x10
-        { const u32 a = 0u, b = 0x00000010u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020010u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000010u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020010u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80025208u); goto L_80025208;
@@ -15241,7 +15243,7 @@ L_80025208:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80025208u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 80025208  24020001  addiu v0, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020001u, r, a, b); }
     // 8002520C  AE025C74  sw v0, 0x5C74(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00005C74u;
@@ -15252,7 +15254,7 @@ L_80025208:
         psx_pgxp_store(cpu, 0xAE025C74u, ea, v);
     }
     // 80025210  2402000B  addiu v0, zero, 0xB
-    { const u32 a = 0u, b = 0x0000000Bu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402000Bu, r, a, b); }
+    { const u32 a = 0u, b = 0x0000000Bu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2402000Bu, r, a, b); }
     // 80025214  AE025C78  sw v0, 0x5C78(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00005C78u;
@@ -15285,7 +15287,7 @@ L_80025218:
     {
         const u32 target = cpu->gpr[31];
         // 80025224  27BD0018  addiu sp, sp, 0x18
-        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0018u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -15307,9 +15309,9 @@ void func_80025228(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80025228u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 80025228  3C038003  lui v1, 0x8003
-    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 8002522C  24020001  addiu v0, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020001u, r, a, b); }
     // 80025230  03E00008  jr ra
     {
         const u32 target = cpu->gpr[31];
@@ -15343,7 +15345,7 @@ void func_80025238(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80025238u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
     // 80025238  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 8002523C  8C425C54  lw v0, 0x5C54(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00005C54u;
@@ -15434,7 +15436,7 @@ L_80025264:
     {
         const bool taken = r4 == 0u;
         // 80025268  24030004  addiu v1, zero, 0x4
-        { const u32 a = 0u, b = 0x00000004u; const u32 r = a + b; r3 = r; psx_pgxp_alu(cpu, 0x24030004u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000004u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op(cpu, 0x24030004u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80025288u); REGS_IN } goto L_80025288;
@@ -15454,9 +15456,9 @@ L_8002526C:
     }
     // 80025270  00000000  nop
     // 80025274  2463FFFF  addiu v1, v1, -0x1
-    { const u32 a = r3, b = 0xFFFFFFFFu; const u32 r = a + b; r3 = r; psx_pgxp_alu(cpu, 0x2463FFFFu, r, a, b); }
+    { const u32 a = r3, b = 0xFFFFFFFFu; const u32 r = a + b; r3 = r; psx_pgxp_alu_op(cpu, 0x2463FFFFu, r, a, b); }
     // 80025278  24A50001  addiu a1, a1, 0x1
-    { const u32 a = r5, b = 0x00000001u; const u32 r = a + b; r5 = r; psx_pgxp_alu(cpu, 0x24A50001u, r, a, b); }
+    { const u32 a = r5, b = 0x00000001u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op(cpu, 0x24A50001u, r, a, b); }
     // 8002527C  A0820000  sb v0, 0x0(a0)
     {
         const u32 ea = r4;
@@ -15469,7 +15471,7 @@ L_8002526C:
     {
         const bool taken = r3 != 0u;
         // 80025284  24840001  addiu a0, a0, 0x1
-        { const u32 a = r4, b = 0x00000001u; const u32 r = a + b; r4 = r; psx_pgxp_alu(cpu, 0x24840001u, r, a, b); }
+        { const u32 a = r4, b = 0x00000001u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op(cpu, 0x24840001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002526Cu); REGS_IN } goto L_8002526C;
@@ -15561,7 +15563,7 @@ L_800252AC:
     {
         const bool taken = r4 == 0u;
         // 800252B0  24030008  addiu v1, zero, 0x8
-        { const u32 a = 0u, b = 0x00000008u; const u32 r = a + b; r3 = r; psx_pgxp_alu(cpu, 0x24030008u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000008u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op(cpu, 0x24030008u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800252D0u); REGS_IN } goto L_800252D0;
@@ -15581,9 +15583,9 @@ L_800252B4:
     }
     // 800252B8  00000000  nop
     // 800252BC  2463FFFF  addiu v1, v1, -0x1
-    { const u32 a = r3, b = 0xFFFFFFFFu; const u32 r = a + b; r3 = r; psx_pgxp_alu(cpu, 0x2463FFFFu, r, a, b); }
+    { const u32 a = r3, b = 0xFFFFFFFFu; const u32 r = a + b; r3 = r; psx_pgxp_alu_op(cpu, 0x2463FFFFu, r, a, b); }
     // 800252C0  24A50001  addiu a1, a1, 0x1
-    { const u32 a = r5, b = 0x00000001u; const u32 r = a + b; r5 = r; psx_pgxp_alu(cpu, 0x24A50001u, r, a, b); }
+    { const u32 a = r5, b = 0x00000001u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op(cpu, 0x24A50001u, r, a, b); }
     // 800252C4  A0820000  sb v0, 0x0(a0)
     {
         const u32 ea = r4;
@@ -15596,7 +15598,7 @@ L_800252B4:
     {
         const bool taken = r3 != 0u;
         // 800252CC  24840001  addiu a0, a0, 0x1
-        { const u32 a = r4, b = 0x00000001u; const u32 r = a + b; r4 = r; psx_pgxp_alu(cpu, 0x24840001u, r, a, b); }
+        { const u32 a = r4, b = 0x00000001u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op(cpu, 0x24840001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800252B4u); REGS_IN } goto L_800252B4;
@@ -15638,7 +15640,7 @@ void func_800252DC(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800252DCu, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
     // 800252DC  27BDFFE8  addiu sp, sp, -0x18
-    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BDFFE8u, r, a, b); }
     // 800252E0  AFBF0010  sw ra, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
@@ -15649,12 +15651,12 @@ void func_800252DC(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFBF0010u, ea, v);
     }
     // 800252E4  00802821  addu a1, a0, zero
-    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00802821u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x00802821u, r, a, b); }
     // 800252E8  0C00A1DF  jal 0x8002877C
     {
         cpu->gpr[31] = 0x800252F0u;
         // 800252EC  24040001  addiu a0, zero, 0x1
-        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040001u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24040001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x8002877Cu); cpu->pc = 0x8002877Cu;
         goto exit_;
@@ -15675,7 +15677,7 @@ L_800252F0:
     {
         const u32 target = cpu->gpr[31];
         // 800252FC  27BD0018  addiu sp, sp, 0x18
-        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0018u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -15704,7 +15706,7 @@ void func_8002530C(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002530Cu, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
     // 8002530C  27BDFFE8  addiu sp, sp, -0x18
-    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BDFFE8u, r, a, b); }
     // 80025310  AFBF0010  sw ra, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
@@ -15715,12 +15717,12 @@ void func_8002530C(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFBF0010u, ea, v);
     }
     // 80025314  00802821  addu a1, a0, zero
-    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00802821u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x00802821u, r, a, b); }
     // 80025318  0C00A27F  jal 0x800289FC
     {
         cpu->gpr[31] = 0x80025320u;
         // 8002531C  24040001  addiu a0, zero, 0x1
-        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040001u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24040001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x800289FCu); cpu->pc = 0x800289FCu;
         goto exit_;
@@ -15741,7 +15743,7 @@ L_80025320:
     {
         const u32 target = cpu->gpr[31];
         // 8002532C  27BD0018  addiu sp, sp, 0x18
-        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0018u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -15774,9 +15776,9 @@ void func_8002533C(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002533Cu, 9u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(13u, false)) { psx_cpu_charge(13u); }
     // 8002533C  27BDFFE8  addiu sp, sp, -0x18
-    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BDFFE8u, r, a, b); }
     // 80025340  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80025344  8C435E28  lw v1, 0x5E28(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00005E28u;
@@ -15804,7 +15806,7 @@ void func_8002533C(CPUState* cpu) {
     }
     // 80025350  00000000  nop
     // 80025354  30420001  andi v0, v0, 0x1
-    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30420001u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x30420001u, r, a, b); }
     // 80025358  1040000E  beq v0, zero, 0x80025394
     {
         const bool taken = cpu->gpr[2] == 0u;
@@ -15828,7 +15830,7 @@ L_80025360:
     }
     // 80025364  00000000  nop
     // 80025368  30420001  andi v0, v0, 0x1
-    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30420001u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x30420001u, r, a, b); }
     // 8002536C  10400009  beq v0, zero, 0x80025394
     {
         const bool taken = cpu->gpr[2] == 0u;
@@ -15843,7 +15845,7 @@ L_80025374:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80025374u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
     // 80025374  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80025378  8C425DDC  lw v0, 0x5DDC(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00005DDCu;
@@ -15879,7 +15881,7 @@ L_80025390:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80025390u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80025390  24020001  addiu v0, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020001u, r, a, b); }
 L_80025394:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80025394u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
@@ -15896,7 +15898,7 @@ L_80025394:
     {
         const u32 target = cpu->gpr[31];
         // 800253A0  27BD0018  addiu sp, sp, 0x18
-        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0018u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -15942,9 +15944,9 @@ void func_800253A4(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800253A4u, 9u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(13u, false)) { psx_cpu_charge(13u); }
     // 800253A4  27BDFFE8  addiu sp, sp, -0x18
-    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BDFFE8u, r, a, b); }
     // 800253A8  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 800253AC  8C425E2C  lw v0, 0x5E2C(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00005E2Cu;
@@ -15972,12 +15974,12 @@ void func_800253A4(CPUState* cpu) {
     }
     // 800253B8  00000000  nop
     // 800253BC  30630002  andi v1, v1, 0x2
-    { const u32 a = cpu->gpr[3], b = 0x00000002u; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x30630002u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x00000002u; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x30630002u, r, a, b); }
     // 800253C0  10600004  beq v1, zero, 0x800253D4
     {
         const bool taken = cpu->gpr[3] == 0u;
         // 800253C4  24030001  addiu v1, zero, 0x1
-        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030001u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x24030001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x800253D4u); goto L_800253D4;
@@ -16005,7 +16007,7 @@ L_800253D4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800253D4u, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
     // 800253D4  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 800253D8  AC435E24  sw v1, 0x5E24(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00005E24u;
@@ -16024,7 +16026,7 @@ L_800253D4:
         psx_pgxp_load(cpu, 0x8C435E04u, ea, v);
     }
     // 800253E0  3C04800D  lui a0, 0x800D
-    cpu->gpr[4] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C04800Du, 0x800D0000u, 0u, 0u);
+    cpu->gpr[4] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C04800Du, 0x800D0000u, 0u, 0u);
     // 800253E4  10600006  beq v1, zero, 0x80025400
     {
         const bool taken = cpu->gpr[3] == 0u;
@@ -16047,12 +16049,12 @@ L_800253EC:
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 800253EC  00000000  nop
     // 800253F0  2C620096  sltiu v0, v1, 0x96
-    { const u32 a = cpu->gpr[3], b = 0x00000096u; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2C620096u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x00000096u; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2C620096u, r, a, b); }
     // 800253F4  10400002  beq v0, zero, 0x80025400
     {
         const bool taken = cpu->gpr[2] == 0u;
         // 800253F8  24630001  addiu v1, v1, 0x1
-        { const u32 a = cpu->gpr[3], b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24630001u, r, a, b); }
+        { const u32 a = cpu->gpr[3], b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x24630001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80025400u); goto L_80025400;
@@ -16075,7 +16077,7 @@ L_80025400:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80025400u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
     // 80025400  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80025404  8C435E08  lw v1, 0x5E08(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00005E08u;
@@ -16107,12 +16109,12 @@ L_80025414:
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 80025414  00000000  nop
     // 80025418  2C620096  sltiu v0, v1, 0x96
-    { const u32 a = cpu->gpr[3], b = 0x00000096u; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2C620096u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x00000096u; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2C620096u, r, a, b); }
     // 8002541C  10400002  beq v0, zero, 0x80025428
     {
         const bool taken = cpu->gpr[2] == 0u;
         // 80025420  24630001  addiu v1, v1, 0x1
-        { const u32 a = cpu->gpr[3], b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24630001u, r, a, b); }
+        { const u32 a = cpu->gpr[3], b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x24630001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80025428u); goto L_80025428;
@@ -16135,7 +16137,7 @@ L_80025428:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80025428u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
     // 80025428  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 8002542C  8C425DEC  lw v0, 0x5DEC(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00005DECu;
@@ -16149,7 +16151,7 @@ L_80025428:
     {
         const bool taken = cpu->gpr[2] == 0u;
         // 80025438  3C028003  lui v0, 0x8003
-        cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+        cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80025520u); goto L_80025520;
@@ -16177,7 +16179,7 @@ L_8002543C:
     }
     // 80025444  00000000  nop
     // 80025448  0064182A  slt v1, v1, a0
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[4]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x0064182Au, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[4]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x0064182Au, r, a, b); }
     // 8002544C  14600034  bne v1, zero, 0x80025520
     {
         const bool taken = cpu->gpr[3] != 0u;
@@ -16218,16 +16220,16 @@ L_80025454:
         psx_pgxp_load(cpu, 0x8C435DE8u, ea, v);
     }
     // 80025460  00041100  sll v0, a0, 4
-    { const u32 a = cpu->gpr[4], b = 4u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00041100u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 4u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00041100u, r, a, b); }
     // 80025464  00441023  subu v0, v0, a0
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[4]; const u32 r = a - b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00441023u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[4]; const u32 r = a - b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00441023u, r, a, b); }
     // 80025468  00021100  sll v0, v0, 4
-    { const u32 a = cpu->gpr[2], b = 4u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021100u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 4u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021100u, r, a, b); }
     // 8002546C  0C00954D  jal 0x80025534
     {
         cpu->gpr[31] = 0x80025474u;
         // 80025470  00622021  addu a0, v1, v0
-        { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00622021u, r, a, b); }
+        { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00622021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80025534u); cpu->pc = 0x80025534u;
         goto exit_;
@@ -16239,7 +16241,7 @@ L_80025474:
     {
         const bool taken = cpu->gpr[2] != 0u;
         // 80025478  3C028003  lui v0, 0x8003
-        cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+        cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8002548Cu); goto L_8002548C;
@@ -16263,7 +16265,7 @@ L_8002547C:
         const u32 target = cpu->gpr[2];
         cpu->gpr[31] = 0x8002548Cu;
         // 80025488  3404FFFF  ori a0, zero, 0xFFFF
-        { const u32 a = 0u, b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x3404FFFFu, r, a, b); }
+        { const u32 a = 0u, b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x3404FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -16272,7 +16274,7 @@ L_8002548C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002548Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 8002548C  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80025490  AC405DFC  sw zero, 0x5DFC(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00005DFCu;
@@ -16286,7 +16288,7 @@ L_80025494:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80025494u, 7u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(13u, false)) { psx_cpu_charge(13u); }
     // 80025494  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80025498  8C435DF4  lw v1, 0x5DF4(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00005DF4u;
@@ -16305,7 +16307,7 @@ L_80025494:
     }
     // 800254A0  00000000  nop
     // 800254A4  0083202A  slt a0, a0, v1
-    { const u32 a = cpu->gpr[4], b = cpu->gpr[3]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x0083202Au, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[3]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x0083202Au, r, a, b); }
     // 800254A8  14800008  bne a0, zero, 0x800254CC
     {
         const bool taken = cpu->gpr[4] != 0u;
@@ -16327,16 +16329,16 @@ L_800254B0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800254B0u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
     // 800254B0  00032100  sll a0, v1, 4
-    { const u32 a = cpu->gpr[3], b = 4u; const u32 r = a << b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00032100u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 4u; const u32 r = a << b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00032100u, r, a, b); }
     // 800254B4  00832023  subu a0, a0, v1
-    { const u32 a = cpu->gpr[4], b = cpu->gpr[3]; const u32 r = a - b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00832023u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[3]; const u32 r = a - b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00832023u, r, a, b); }
     // 800254B8  00042100  sll a0, a0, 4
-    { const u32 a = cpu->gpr[4], b = 4u; const u32 r = a << b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00042100u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 4u; const u32 r = a << b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00042100u, r, a, b); }
     // 800254BC  0C00961A  jal 0x80025868
     {
         cpu->gpr[31] = 0x800254C4u;
         // 800254C0  00442021  addu a0, v0, a0
-        { const u32 a = cpu->gpr[2], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00442021u, r, a, b); }
+        { const u32 a = cpu->gpr[2], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00442021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80025868u); cpu->pc = 0x80025868u;
         goto exit_;
@@ -16353,7 +16355,7 @@ L_800254CC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800254CCu, 21u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(23u, false)) { psx_cpu_charge(23u); }
     // 800254CC  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 800254D0  8C425E2C  lw v0, 0x5E2C(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00005E2Cu;
@@ -16363,7 +16365,7 @@ L_800254CC:
         psx_pgxp_load(cpu, 0x8C425E2Cu, ea, v);
     }
     // 800254D4  24030088  addiu v1, zero, 0x88
-    { const u32 a = 0u, b = 0x00000088u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030088u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000088u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x24030088u, r, a, b); }
     // 800254D8  A443000E  sh v1, 0xE(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x0000000Eu;
@@ -16394,7 +16396,7 @@ L_80025520:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80025520u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
     // 80025520  00001021  addu v0, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00001021u, r, a, b); }
     // 80025524  8FBF0010  lw ra, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
@@ -16408,7 +16410,7 @@ L_80025520:
     {
         const u32 target = cpu->gpr[31];
         // 80025530  27BD0018  addiu sp, sp, 0x18
-        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0018u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -16480,7 +16482,7 @@ void func_80025534(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80025534u, 18u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(22u, false)) { psx_cpu_charge(22u); }
     // 80025534  27BDFFE0  addiu sp, sp, -0x20
-    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE0u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE0u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE0u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BDFFE0u, r, a, b); }
     // 80025538  AFB00010  sw s0, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
@@ -16509,9 +16511,9 @@ void func_80025534(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFBF0018u, ea, v);
     }
     // 80025544  00808021  addu s0, a0, zero
-    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00808021u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x00808021u, r, a, b); }
     // 80025548  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 8002554C  8C425E2C  lw v0, 0x5E2C(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00005E2Cu;
@@ -16521,7 +16523,7 @@ void func_80025534(CPUState* cpu) {
         psx_pgxp_load(cpu, 0x8C425E2Cu, ea, v);
     }
     // 80025550  24030040  addiu v1, zero, 0x40
-    { const u32 a = 0u, b = 0x00000040u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030040u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000040u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x24030040u, r, a, b); }
     // 80025554  A443000A  sh v1, 0xA(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x0000000Au;
@@ -16541,7 +16543,7 @@ void func_80025534(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xA440000Au, ea, v);
     }
     // 8002555C  2403000D  addiu v1, zero, 0xD
-    { const u32 a = 0u, b = 0x0000000Du; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2403000Du, r, a, b); }
+    { const u32 a = 0u, b = 0x0000000Du; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x2403000Du, r, a, b); }
     // 80025560  A4430008  sh v1, 0x8(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00000008u;
@@ -16552,7 +16554,7 @@ void func_80025534(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xA4430008u, ea, v);
     }
     // 80025564  24030088  addiu v1, zero, 0x88
-    { const u32 a = 0u, b = 0x00000088u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030088u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000088u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x24030088u, r, a, b); }
     // 80025568  A443000E  sh v1, 0xE(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x0000000Eu;
@@ -16570,12 +16572,12 @@ void func_80025534(CPUState* cpu) {
         psx_pgxp_load(cpu, 0x920200E8u, ea, v);
     }
     // 80025570  24030008  addiu v1, zero, 0x8
-    { const u32 a = 0u, b = 0x00000008u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030008u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000008u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x24030008u, r, a, b); }
     // 80025574  14430002  bne v0, v1, 0x80025580
     {
         const bool taken = cpu->gpr[2] != cpu->gpr[3];
         // 80025578  24040091  addiu a0, zero, 0x91
-        { const u32 a = 0u, b = 0x00000091u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040091u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000091u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24040091u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80025580u); goto L_80025580;
@@ -16586,7 +16588,7 @@ L_8002557C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002557Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 8002557C  24040050  addiu a0, zero, 0x50
-    { const u32 a = 0u, b = 0x00000050u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040050u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000050u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24040050u, r, a, b); }
 L_80025580:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80025580u, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
@@ -16602,7 +16604,7 @@ L_80025588:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80025588u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
     // 80025588  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 8002558C  8C425DF4  lw v0, 0x5DF4(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00005DF4u;
@@ -16612,12 +16614,12 @@ L_80025588:
         psx_pgxp_load(cpu, 0x8C425DF4u, ea, v);
     }
     // 80025590  24031003  addiu v1, zero, 0x1003
-    { const u32 a = 0u, b = 0x00001003u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24031003u, r, a, b); }
+    { const u32 a = 0u, b = 0x00001003u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x24031003u, r, a, b); }
     // 80025594  10400002  beq v0, zero, 0x800255A0
     {
         const bool taken = cpu->gpr[2] == 0u;
         // 80025598  3C028003  lui v0, 0x8003
-        cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+        cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x800255A0u); goto L_800255A0;
@@ -16628,7 +16630,7 @@ L_8002559C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002559Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 8002559C  24033003  addiu v1, zero, 0x3003
-    { const u32 a = 0u, b = 0x00003003u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24033003u, r, a, b); }
+    { const u32 a = 0u, b = 0x00003003u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x24033003u, r, a, b); }
 L_800255A0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800255A0u, 12u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(18u, false)) { psx_cpu_charge(18u); }
@@ -16651,7 +16653,7 @@ L_800255A0:
         psx_pgxp_store(cpu, 0xA443000Au, ea, v);
     }
     // 800255AC  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 800255B0  8C425DF4  lw v0, 0x5DF4(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00005DF4u;
@@ -16661,11 +16663,11 @@ L_800255A0:
         psx_pgxp_load(cpu, 0x8C425DF4u, ea, v);
     }
     // 800255B4  3C038003  lui v1, 0x8003
-    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 800255B8  00021080  sll v0, v0, 2
-    { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021080u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021080u, r, a, b); }
     // 800255BC  00431021  addu v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431021u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431021u, r, a, b); }
     // 800255C0  8C425E0C  lw v0, 0x5E0C(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00005E0Cu;
@@ -16702,9 +16704,9 @@ L_800255D8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800255D8u, 18u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(24u, false)) { psx_cpu_charge(24u); }
     // 800255D8  2451FFFF  addiu s1, v0, -0x1
-    { const u32 a = cpu->gpr[2], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x2451FFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x2451FFFFu, r, a, b); }
     // 800255DC  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 800255E0  8C425DF4  lw v0, 0x5DF4(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00005DF4u;
@@ -16714,11 +16716,11 @@ L_800255D8:
         psx_pgxp_load(cpu, 0x8C425DF4u, ea, v);
     }
     // 800255E4  3C038003  lui v1, 0x8003
-    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 800255E8  00021080  sll v0, v0, 2
-    { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021080u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021080u, r, a, b); }
     // 800255EC  00431021  addu v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431021u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431021u, r, a, b); }
     // 800255F0  AC515E0C  sw s1, 0x5E0C(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00005E0Cu;
@@ -16729,11 +16731,11 @@ L_800255D8:
         psx_pgxp_store(cpu, 0xAC515E0Cu, ea, v);
     }
     // 800255F4  00112100  sll a0, s1, 4
-    { const u32 a = cpu->gpr[17], b = 4u; const u32 r = a << b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00112100u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 4u; const u32 r = a << b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00112100u, r, a, b); }
     // 800255F8  00912023  subu a0, a0, s1
-    { const u32 a = cpu->gpr[4], b = cpu->gpr[17]; const u32 r = a - b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00912023u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[17]; const u32 r = a - b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00912023u, r, a, b); }
     // 800255FC  00042100  sll a0, a0, 4
-    { const u32 a = cpu->gpr[4], b = 4u; const u32 r = a << b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00042100u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 4u; const u32 r = a << b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00042100u, r, a, b); }
     // 80025600  8E02000C  lw v0, 0xC(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x0000000Cu;
@@ -16744,9 +16746,9 @@ L_800255D8:
     }
     // 80025604  00000000  nop
     // 80025608  00822021  addu a0, a0, v0
-    { const u32 a = cpu->gpr[4], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00822021u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00822021u, r, a, b); }
     // 8002560C  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80025610  8C425DD4  lw v0, 0x5DD4(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00005DD4u;
@@ -16769,7 +16771,7 @@ L_80025620:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80025620u, 9u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(13u, false)) { psx_cpu_charge(13u); }
     // 80025620  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80025624  8C425DF4  lw v0, 0x5DF4(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00005DF4u;
@@ -16779,11 +16781,11 @@ L_80025620:
         psx_pgxp_load(cpu, 0x8C425DF4u, ea, v);
     }
     // 80025628  3C038003  lui v1, 0x8003
-    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 8002562C  00021080  sll v0, v0, 2
-    { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021080u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021080u, r, a, b); }
     // 80025630  00431021  addu v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431021u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431021u, r, a, b); }
     // 80025634  8C425E0C  lw v0, 0x5E0C(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00005E0Cu;
@@ -16820,7 +16822,7 @@ L_8002564C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002564Cu, 12u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(16u, false)) { psx_cpu_charge(16u); }
     // 8002564C  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80025650  8C425DF4  lw v0, 0x5DF4(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00005DF4u;
@@ -16830,13 +16832,13 @@ L_8002564C:
         psx_pgxp_load(cpu, 0x8C425DF4u, ea, v);
     }
     // 80025654  3C038003  lui v1, 0x8003
-    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 80025658  00021080  sll v0, v0, 2
-    { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021080u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021080u, r, a, b); }
     // 8002565C  00431021  addu v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431021u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431021u, r, a, b); }
     // 80025660  2403FFFF  addiu v1, zero, -0x1
-    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2403FFFFu, r, a, b); }
+    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x2403FFFFu, r, a, b); }
     // 80025664  AC435E0C  sw v1, 0x5E0C(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00005E0Cu;
@@ -16847,7 +16849,7 @@ L_8002564C:
         psx_pgxp_store(cpu, 0xAC435E0Cu, ea, v);
     }
     // 80025668  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 8002566C  8C425DD4  lw v0, 0x5DD4(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00005DD4u;
@@ -16862,7 +16864,7 @@ L_8002564C:
         const u32 target = cpu->gpr[2];
         cpu->gpr[31] = 0x8002567Cu;
         // 80025678  02002021  addu a0, s0, zero
-        { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02002021u, r, a, b); }
+        { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x02002021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -16871,7 +16873,7 @@ L_8002567C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002567Cu, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
     // 8002567C  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80025680  8C425DD8  lw v0, 0x5DD8(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00005DD8u;
@@ -16886,7 +16888,7 @@ L_8002567C:
         const u32 target = cpu->gpr[2];
         cpu->gpr[31] = 0x80025690u;
         // 8002568C  02002021  addu a0, s0, zero
-        { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02002021u, r, a, b); }
+        { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x02002021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -16895,7 +16897,7 @@ L_80025690:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80025690u, 8u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(12u, false)) { psx_cpu_charge(12u); }
     // 80025690  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80025694  8C425E2C  lw v0, 0x5E2C(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00005E2Cu;
@@ -16915,7 +16917,7 @@ L_80025690:
     }
     // 800256A0  00000000  nop
     // 800256A4  30630200  andi v1, v1, 0x200
-    { const u32 a = cpu->gpr[3], b = 0x00000200u; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x30630200u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x00000200u; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x30630200u, r, a, b); }
     // 800256A8  1060000D  beq v1, zero, 0x800256E0
     {
         const bool taken = cpu->gpr[3] == 0u;
@@ -16939,7 +16941,7 @@ L_800256B0:
     }
     // 800256B4  00000000  nop
     // 800256B8  34630010  ori v1, v1, 0x10
-    { const u32 a = cpu->gpr[3], b = 0x00000010u; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x34630010u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x00000010u; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x34630010u, r, a, b); }
     // 800256BC  A443000A  sh v1, 0xA(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x0000000Au;
@@ -16959,12 +16961,12 @@ L_800256B0:
     }
     // 800256C4  00000000  nop
     // 800256C8  30630200  andi v1, v1, 0x200
-    { const u32 a = cpu->gpr[3], b = 0x00000200u; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x30630200u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x00000200u; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x30630200u, r, a, b); }
     // 800256CC  1460000C  bne v1, zero, 0x80025700
     {
         const bool taken = cpu->gpr[3] != 0u;
         // 800256D0  3C028003  lui v0, 0x8003
-        cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+        cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80025700u); goto L_80025700;
@@ -16983,7 +16985,7 @@ L_800256D4:
         psx_pgxp_load(cpu, 0x8C425E28u, ea, v);
     }
     // 800256D8  2403FF7F  addiu v1, zero, -0x81
-    { const u32 a = 0u, b = 0xFFFFFF7Fu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2403FF7Fu, r, a, b); }
+    { const u32 a = 0u, b = 0xFFFFFF7Fu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x2403FF7Fu, r, a, b); }
     // 800256DC  AC430000  sw v1, 0x0(v0)
     {
         const u32 ea = cpu->gpr[2];
@@ -17039,7 +17041,7 @@ L_800256F8:
     // 800256F8  10000056  beq zero, zero, 0x80025854
     {
         // 800256FC  24020001  addiu v0, zero, 0x1
-        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80025854u); goto L_80025854;
     }
 L_80025700:
@@ -17070,7 +17072,7 @@ L_80025710:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80025710u, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
     // 80025710  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80025714  8C425E2C  lw v0, 0x5E2C(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00005E2Cu;
@@ -17080,7 +17082,7 @@ L_80025710:
         psx_pgxp_load(cpu, 0x8C425E2Cu, ea, v);
     }
     // 80025718  24030001  addiu v1, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x24030001u, r, a, b); }
     // 8002571C  A0430000  sb v1, 0x0(v0)
     {
         const u32 ea = cpu->gpr[2];
@@ -17093,7 +17095,7 @@ L_80025710:
     {
         cpu->gpr[31] = 0x80025728u;
         // 80025724  240407D0  addiu a0, zero, 0x7D0
-        { const u32 a = 0u, b = 0x000007D0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x240407D0u, r, a, b); }
+        { const u32 a = 0u, b = 0x000007D0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x240407D0u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80026808u); cpu->pc = 0x80026808u;
         goto exit_;
@@ -17137,7 +17139,7 @@ L_80025740:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80025740u, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
     // 80025740  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80025744  8C425E2C  lw v0, 0x5E2C(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00005E2Cu;
@@ -17158,7 +17160,7 @@ L_80025740:
     {
         cpu->gpr[31] = 0x80025758u;
         // 80025754  240401AE  addiu a0, zero, 0x1AE
-        { const u32 a = 0u, b = 0x000001AEu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x240401AEu, r, a, b); }
+        { const u32 a = 0u, b = 0x000001AEu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x240401AEu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80026808u); cpu->pc = 0x80026808u;
         goto exit_;
@@ -17167,7 +17169,7 @@ L_80025758:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80025758u, 8u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(12u, false)) { psx_cpu_charge(12u); }
     // 80025758  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 8002575C  8C425E28  lw v0, 0x5E28(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00005E28u;
@@ -17187,7 +17189,7 @@ L_80025758:
     }
     // 80025768  00000000  nop
     // 8002576C  30420080  andi v0, v0, 0x80
-    { const u32 a = cpu->gpr[2], b = 0x00000080u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30420080u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000080u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x30420080u, r, a, b); }
     // 80025770  14400007  bne v0, zero, 0x80025790
     {
         const bool taken = cpu->gpr[2] != 0u;
@@ -17234,7 +17236,7 @@ L_80025790:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80025790u, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
     // 80025790  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80025794  8C425E2C  lw v0, 0x5E2C(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00005E2Cu;
@@ -17244,7 +17246,7 @@ L_80025790:
         psx_pgxp_load(cpu, 0x8C425E2Cu, ea, v);
     }
     // 80025798  24030042  addiu v1, zero, 0x42
-    { const u32 a = 0u, b = 0x00000042u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030042u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000042u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x24030042u, r, a, b); }
     // 8002579C  A0430000  sb v1, 0x0(v0)
     {
         const u32 ea = cpu->gpr[2];
@@ -17257,7 +17259,7 @@ L_80025790:
     {
         cpu->gpr[31] = 0x800257A8u;
         // 800257A4  2404003C  addiu a0, zero, 0x3C
-        { const u32 a = 0u, b = 0x0000003Cu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2404003Cu, r, a, b); }
+        { const u32 a = 0u, b = 0x0000003Cu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x2404003Cu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80026808u); cpu->pc = 0x80026808u;
         goto exit_;
@@ -17301,7 +17303,7 @@ L_800257C0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800257C0u, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
     // 800257C0  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 800257C4  8C425E2C  lw v0, 0x5E2C(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00005E2Cu;
@@ -17322,7 +17324,7 @@ L_800257C0:
     {
         cpu->gpr[31] = 0x800257D8u;
         // 800257D4  240401AE  addiu a0, zero, 0x1AE
-        { const u32 a = 0u, b = 0x000001AEu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x240401AEu, r, a, b); }
+        { const u32 a = 0u, b = 0x000001AEu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x240401AEu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80026808u); cpu->pc = 0x80026808u;
         goto exit_;
@@ -17331,7 +17333,7 @@ L_800257D8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800257D8u, 8u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(12u, false)) { psx_cpu_charge(12u); }
     // 800257D8  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 800257DC  8C425E28  lw v0, 0x5E28(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00005E28u;
@@ -17351,7 +17353,7 @@ L_800257D8:
     }
     // 800257E8  00000000  nop
     // 800257EC  30420080  andi v0, v0, 0x80
-    { const u32 a = cpu->gpr[2], b = 0x00000080u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30420080u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000080u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x30420080u, r, a, b); }
     // 800257F0  14400007  bne v0, zero, 0x80025810
     {
         const bool taken = cpu->gpr[2] != 0u;
@@ -17398,7 +17400,7 @@ L_80025810:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80025810u, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
     // 80025810  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80025814  8C425E2C  lw v0, 0x5E2C(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00005E2Cu;
@@ -17408,7 +17410,7 @@ L_80025810:
         psx_pgxp_load(cpu, 0x8C425E2Cu, ea, v);
     }
     // 80025818  24030001  addiu v1, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x24030001u, r, a, b); }
     // 8002581C  A0430000  sb v1, 0x0(v0)
     {
         const u32 ea = cpu->gpr[2];
@@ -17421,7 +17423,7 @@ L_80025810:
     {
         cpu->gpr[31] = 0x80025828u;
         // 80025824  2404003C  addiu a0, zero, 0x3C
-        { const u32 a = 0u, b = 0x0000003Cu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2404003Cu, r, a, b); }
+        { const u32 a = 0u, b = 0x0000003Cu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x2404003Cu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80026808u); cpu->pc = 0x80026808u;
         goto exit_;
@@ -17465,7 +17467,7 @@ L_80025840:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80025840u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
     // 80025840  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80025844  8C425E2C  lw v0, 0x5E2C(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00005E2Cu;
@@ -17486,7 +17488,7 @@ L_80025850:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80025850u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80025850  00001021  addu v0, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00001021u, r, a, b); }
 L_80025854:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80025854u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
@@ -17518,7 +17520,7 @@ L_80025854:
     {
         const u32 target = cpu->gpr[31];
         // 80025864  27BD0020  addiu sp, sp, 0x20
-        { const u32 a = cpu->gpr[29], b = 0x00000020u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0020u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000020u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0020u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -17559,7 +17561,7 @@ void func_80025868(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80025868u, 15u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(19u, false)) { psx_cpu_charge(19u); }
     // 80025868  27BDFFE8  addiu sp, sp, -0x18
-    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BDFFE8u, r, a, b); }
     // 8002586C  AFB00010  sw s0, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
@@ -17579,9 +17581,9 @@ void func_80025868(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFBF0014u, ea, v);
     }
     // 80025874  00808021  addu s0, a0, zero
-    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00808021u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x00808021u, r, a, b); }
     // 80025878  3C038003  lui v1, 0x8003
-    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 8002587C  8C625DF8  lw v0, 0x5DF8(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00005DF8u;
@@ -17592,7 +17594,7 @@ void func_80025868(CPUState* cpu) {
     }
     // 80025880  00000000  nop
     // 80025884  24440001  addiu a0, v0, 0x1
-    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24440001u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24440001u, r, a, b); }
     // 80025888  AC645DF8  sw a0, 0x5DF8(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00005DF8u;
@@ -17603,9 +17605,9 @@ void func_80025868(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAC645DF8u, ea, v);
     }
     // 8002588C  00021080  sll v0, v0, 2
-    { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021080u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021080u, r, a, b); }
     // 80025890  00431021  addu v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431021u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431021u, r, a, b); }
     // 80025894  8C425E3C  lw v0, 0x5E3C(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00005E3Cu;
@@ -17620,7 +17622,7 @@ void func_80025868(CPUState* cpu) {
         const u32 target = cpu->gpr[2];
         cpu->gpr[31] = 0x800258A4u;
         // 800258A0  02002021  addu a0, s0, zero
-        { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02002021u, r, a, b); }
+        { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x02002021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -17632,7 +17634,7 @@ L_800258A4:
     {
         const bool taken = static_cast<i32>(cpu->gpr[2]) >= 0;
         // 800258A8  3C038003  lui v1, 0x8003
-        cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+        cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x800258C4u); goto L_800258C4;
@@ -17656,7 +17658,7 @@ L_800258AC:
         const u32 target = cpu->gpr[3];
         cpu->gpr[31] = 0x800258BCu;
         // 800258B8  00402021  addu a0, v0, zero
-        { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00402021u, r, a, b); }
+        { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00402021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -17685,7 +17687,7 @@ L_800258C4:
     {
         const bool taken = cpu->gpr[2] == 0u;
         // 800258D0  24040003  addiu a0, zero, 0x3
-        { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040003u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24040003u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80025948u); goto L_80025948;
@@ -17725,7 +17727,7 @@ L_800258DC:
         psx_pgxp_load(cpu, 0x90420000u, ea, v);
     }
     // 800258E8  24040080  addiu a0, zero, 0x80
-    { const u32 a = 0u, b = 0x00000080u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040080u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000080u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24040080u, r, a, b); }
     // 800258EC  1044000B  beq v0, a0, 0x8002591C
     {
         const bool taken = cpu->gpr[2] == cpu->gpr[4];
@@ -17743,7 +17745,7 @@ L_800258F4:
     {
         cpu->gpr[31] = 0x800258FCu;
         // 800258F8  2404003C  addiu a0, zero, 0x3C
-        { const u32 a = 0u, b = 0x0000003Cu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2404003Cu, r, a, b); }
+        { const u32 a = 0u, b = 0x0000003Cu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x2404003Cu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80026808u); cpu->pc = 0x80026808u;
         goto exit_;
@@ -17766,7 +17768,7 @@ L_80025904:
     {
         const bool taken = cpu->gpr[2] != 0u;
         // 80025908  3C028003  lui v0, 0x8003
-        cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+        cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8002591Cu); goto L_8002591C;
@@ -17790,7 +17792,7 @@ L_8002590C:
         const u32 target = cpu->gpr[2];
         cpu->gpr[31] = 0x8002591Cu;
         // 80025918  2404FFFD  addiu a0, zero, -0x3
-        { const u32 a = 0u, b = 0xFFFFFFFDu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2404FFFDu, r, a, b); }
+        { const u32 a = 0u, b = 0xFFFFFFFDu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x2404FFFDu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -17799,7 +17801,7 @@ L_8002591C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002591Cu, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
     // 8002591C  3C038003  lui v1, 0x8003
-    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 80025920  8C625DF8  lw v0, 0x5DF8(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00005DF8u;
@@ -17810,12 +17812,12 @@ L_8002591C:
     }
     // 80025924  00000000  nop
     // 80025928  2C440005  sltiu a0, v0, 0x5
-    { const u32 a = cpu->gpr[2], b = 0x00000005u; const u32 r = a < b ? 1u : 0u; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2C440005u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000005u; const u32 r = a < b ? 1u : 0u; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x2C440005u, r, a, b); }
     // 8002592C  14800006  bne a0, zero, 0x80025948
     {
         const bool taken = cpu->gpr[4] != 0u;
         // 80025930  2442FFFF  addiu v0, v0, -0x1
-        { const u32 a = cpu->gpr[2], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2442FFFFu, r, a, b); }
+        { const u32 a = cpu->gpr[2], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2442FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80025948u); goto L_80025948;
@@ -17861,7 +17863,7 @@ L_80025948:
     {
         const u32 target = cpu->gpr[31];
         // 80025954  27BD0018  addiu sp, sp, 0x18
-        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0018u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -17908,7 +17910,7 @@ void func_80025958(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80025958u, 9u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
     // 80025958  27BDFFD8  addiu sp, sp, -0x28
-    { const u32 a = cpu->gpr[29], b = 0xFFFFFFD8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFD8u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFD8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BDFFD8u, r, a, b); }
     // 8002595C  AFB00010  sw s0, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
@@ -17955,12 +17957,12 @@ void func_80025958(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFBF0020u, ea, v);
     }
     // 80025970  00808021  addu s0, a0, zero
-    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00808021u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x00808021u, r, a, b); }
     // 80025974  04A1001F  bgez a1, 0x800259F4
     {
         const bool taken = static_cast<i32>(cpu->gpr[5]) >= 0;
         // 80025978  00A09821  addu s3, a1, zero
-        { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x00A09821u, r, a, b); }
+        { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu_op(cpu, 0x00A09821u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x800259F4u); goto L_800259F4;
@@ -17971,7 +17973,7 @@ L_8002597C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002597Cu, 12u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(18u, false)) { psx_cpu_charge(18u); }
     // 8002597C  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80025980  8C425E2C  lw v0, 0x5E2C(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00005E2Cu;
@@ -17989,7 +17991,7 @@ L_8002597C:
         psx_pgxp_load(cpu, 0x90510000u, ea, v);
     }
     // 8002598C  240200FF  addiu v0, zero, 0xFF
-    { const u32 a = 0u, b = 0x000000FFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x240200FFu, r, a, b); }
+    { const u32 a = 0u, b = 0x000000FFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x240200FFu, r, a, b); }
     // 80025990  A2020044  sb v0, 0x44(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000044u;
@@ -17999,7 +18001,7 @@ L_8002597C:
         psx_pgxp_store(cpu, 0xA2020044u, ea, v);
     }
     // 80025994  24020001  addiu v0, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020001u, r, a, b); }
     // 80025998  A2020045  sb v0, 0x45(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000045u;
@@ -18009,7 +18011,7 @@ L_8002597C:
         psx_pgxp_store(cpu, 0xA2020045u, ea, v);
     }
     // 8002599C  02609027  nor s2, s3, zero
-    { const u32 a = cpu->gpr[19], b = 0u; const u32 r = ~(a | b); cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x02609027u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = 0u; const u32 r = ~(a | b); cpu->gpr[18] = r; psx_pgxp_alu_op(cpu, 0x02609027u, r, a, b); }
     // 800259A0  8E020040  lw v0, 0x40(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000040u;
@@ -18031,7 +18033,7 @@ L_800259AC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800259ACu, 8u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(12u, false)) { psx_cpu_charge(12u); }
     // 800259AC  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 800259B0  8C425E2C  lw v0, 0x5E2C(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00005E2Cu;
@@ -18051,7 +18053,7 @@ L_800259AC:
     }
     // 800259BC  00000000  nop
     // 800259C0  30420001  andi v0, v0, 0x1
-    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30420001u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x30420001u, r, a, b); }
     // 800259C4  1040FFF9  beq v0, zero, 0x800259AC
     {
         const bool taken = cpu->gpr[2] == 0u;
@@ -18090,7 +18092,7 @@ L_800259DC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800259DCu, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
     // 800259DC  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 800259E0  8C425E2C  lw v0, 0x5E2C(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00005E2Cu;
@@ -18111,7 +18113,7 @@ L_800259DC:
     // 800259EC  1000005C  beq zero, zero, 0x80025B60
     {
         // 800259F0  02201021  addu v0, s1, zero
-        { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02201021u, r, a, b); }
+        { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x02201021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80025B60u); goto L_80025B60;
     }
 L_800259F4:
@@ -18134,11 +18136,11 @@ L_800259F4:
         psx_pgxp_load(cpu, 0x90420000u, ea, v);
     }
     // 80025A00  24120088  addiu s2, zero, 0x88
-    { const u32 a = 0u, b = 0x00000088u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x24120088u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000088u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu_op(cpu, 0x24120088u, r, a, b); }
     // 80025A04  00021102  srl v0, v0, 4
-    { const u32 a = cpu->gpr[2], b = 4u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021102u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 4u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021102u, r, a, b); }
     // 80025A08  24030008  addiu v1, zero, 0x8
-    { const u32 a = 0u, b = 0x00000008u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030008u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000008u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x24030008u, r, a, b); }
     // 80025A0C  14430007  bne v0, v1, 0x80025A2C
     {
         const bool taken = cpu->gpr[2] != cpu->gpr[3];
@@ -18161,7 +18163,7 @@ L_80025A14:
     }
     // 80025A18  00000000  nop
     // 80025A1C  2C420009  sltiu v0, v0, 0x9
-    { const u32 a = cpu->gpr[2], b = 0x00000009u; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2C420009u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000009u; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2C420009u, r, a, b); }
     // 80025A20  14400002  bne v0, zero, 0x80025A2C
     {
         const bool taken = cpu->gpr[2] != 0u;
@@ -18176,12 +18178,12 @@ L_80025A28:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80025A28u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80025A28  24120022  addiu s2, zero, 0x22
-    { const u32 a = 0u, b = 0x00000022u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x24120022u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000022u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu_op(cpu, 0x24120022u, r, a, b); }
 L_80025A2C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80025A2Cu, 8u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(12u, false)) { psx_cpu_charge(12u); }
     // 80025A2C  3C031F80  lui v1, 0x1F80
-    cpu->gpr[3] = 0x1F800000u; psx_pgxp_alu(cpu, 0x3C031F80u, 0x1F800000u, 0u, 0u);
+    cpu->gpr[3] = 0x1F800000u; psx_pgxp_alu_op(cpu, 0x3C031F80u, 0x1F800000u, 0u, 0u);
     // 80025A30  94641120  lhu a0, 0x1120(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00001120u;
@@ -18199,9 +18201,9 @@ L_80025A2C:
         psx_pgxp_load(cpu, 0x94651124u, ea, v);
     }
     // 80025A38  3C02800D  lui v0, 0x800D
-    cpu->gpr[2] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C02800Du, 0x800D0000u, 0u, 0u);
+    cpu->gpr[2] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C02800Du, 0x800D0000u, 0u, 0u);
     // 80025A3C  240301AE  addiu v1, zero, 0x1AE
-    { const u32 a = 0u, b = 0x000001AEu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x240301AEu, r, a, b); }
+    { const u32 a = 0u, b = 0x000001AEu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x240301AEu, r, a, b); }
     // 80025A40  AC43B64C  sw v1, -0x49B4(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFB64Cu;
@@ -18233,7 +18235,7 @@ L_80025A4C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80025A4Cu, 8u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(12u, false)) { psx_cpu_charge(12u); }
     // 80025A4C  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80025A50  8C425E2C  lw v0, 0x5E2C(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00005E2Cu;
@@ -18253,7 +18255,7 @@ L_80025A4C:
     }
     // 80025A5C  00000000  nop
     // 80025A60  30420002  andi v0, v0, 0x2
-    { const u32 a = cpu->gpr[2], b = 0x00000002u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30420002u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000002u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x30420002u, r, a, b); }
     // 80025A64  1040FFF9  beq v0, zero, 0x80025A4C
     {
         const bool taken = cpu->gpr[2] == 0u;
@@ -18268,7 +18270,7 @@ L_80025A6C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80025A6Cu, 13u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(21u, false)) { psx_cpu_charge(21u); }
     // 80025A6C  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80025A70  8C425E2C  lw v0, 0x5E2C(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00005E2Cu;
@@ -18295,7 +18297,7 @@ L_80025A6C:
         psx_pgxp_store(cpu, 0xA452000Eu, ea, v);
     }
     // 80025A80  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80025A84  8C425E28  lw v0, 0x5E28(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00005E28u;
@@ -18315,7 +18317,7 @@ L_80025A6C:
     }
     // 80025A90  00000000  nop
     // 80025A94  30420080  andi v0, v0, 0x80
-    { const u32 a = cpu->gpr[2], b = 0x00000080u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30420080u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000080u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x30420080u, r, a, b); }
     // 80025A98  1440000D  bne v0, zero, 0x80025AD0
     {
         const bool taken = cpu->gpr[2] != 0u;
@@ -18354,7 +18356,7 @@ L_80025AB0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80025AB0u, 8u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(12u, false)) { psx_cpu_charge(12u); }
     // 80025AB0  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80025AB4  8C425E28  lw v0, 0x5E28(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00005E28u;
@@ -18374,7 +18376,7 @@ L_80025AB0:
     }
     // 80025AC0  00000000  nop
     // 80025AC4  30420080  andi v0, v0, 0x80
-    { const u32 a = cpu->gpr[2], b = 0x00000080u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30420080u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000080u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x30420080u, r, a, b); }
     // 80025AC8  1040FFF5  beq v0, zero, 0x80025AA0
     {
         const bool taken = cpu->gpr[2] == 0u;
@@ -18389,7 +18391,7 @@ L_80025AD0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80025AD0u, 7u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
     // 80025AD0  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80025AD4  8C425E2C  lw v0, 0x5E2C(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00005E2Cu;
@@ -18408,7 +18410,7 @@ L_80025AD0:
         psx_pgxp_store(cpu, 0xA0530000u, ea, v);
     }
     // 80025AE0  24030022  addiu v1, zero, 0x22
-    { const u32 a = 0u, b = 0x00000022u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030022u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000022u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x24030022u, r, a, b); }
     // 80025AE4  1643000C  bne s2, v1, 0x80025B18
     {
         const bool taken = cpu->gpr[18] != cpu->gpr[3];
@@ -18423,7 +18425,7 @@ L_80025AEC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80025AECu, 11u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(17u, false)) { psx_cpu_charge(17u); }
     // 80025AEC  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80025AF0  8C425E28  lw v0, 0x5E28(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00005E28u;
@@ -18433,7 +18435,7 @@ L_80025AEC:
         psx_pgxp_load(cpu, 0x8C425E28u, ea, v);
     }
     // 80025AF4  2403FF7F  addiu v1, zero, -0x81
-    { const u32 a = 0u, b = 0xFFFFFF7Fu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2403FF7Fu, r, a, b); }
+    { const u32 a = 0u, b = 0xFFFFFF7Fu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x2403FF7Fu, r, a, b); }
     // 80025AF8  AC430000  sw v1, 0x0(v0)
     {
         const u32 ea = cpu->gpr[2];
@@ -18444,7 +18446,7 @@ L_80025AEC:
         psx_pgxp_store(cpu, 0xAC430000u, ea, v);
     }
     // 80025AFC  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80025B00  8C425E2C  lw v0, 0x5E2C(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00005E2Cu;
@@ -18464,7 +18466,7 @@ L_80025AEC:
     }
     // 80025B0C  00000000  nop
     // 80025B10  34630010  ori v1, v1, 0x10
-    { const u32 a = cpu->gpr[3], b = 0x00000010u; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x34630010u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x00000010u; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x34630010u, r, a, b); }
     // 80025B14  A443000A  sh v1, 0xA(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x0000000Au;
@@ -18486,7 +18488,7 @@ L_80025B18:
     }
     // 80025B1C  00000000  nop
     // 80025B20  24420001  addiu v0, v0, 0x1
-    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24420001u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24420001u, r, a, b); }
     // 80025B24  A2020045  sb v0, 0x45(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000045u;
@@ -18512,7 +18514,7 @@ L_80025B18:
     }
     // 80025B30  00000000  nop
     // 80025B34  00431021  addu v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431021u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431021u, r, a, b); }
     // 80025B38  A0510000  sb s1, 0x0(v0)
     {
         const u32 ea = cpu->gpr[2];
@@ -18522,7 +18524,7 @@ L_80025B18:
         psx_pgxp_store(cpu, 0xA0510000u, ea, v);
     }
     // 80025B3C  24630001  addiu v1, v1, 0x1
-    { const u32 a = cpu->gpr[3], b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24630001u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x24630001u, r, a, b); }
     // 80025B40  A2030044  sb v1, 0x44(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000044u;
@@ -18538,14 +18540,14 @@ L_80025B18:
     // 80025B54  10000002  beq zero, zero, 0x80025B60
     {
         // 80025B58  02201021  addu v0, s1, zero
-        { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02201021u, r, a, b); }
+        { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x02201021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80025B60u); goto L_80025B60;
     }
 L_80025B5C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80025B5Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80025B5C  2402FFEC  addiu v0, zero, -0x14
-    { const u32 a = 0u, b = 0xFFFFFFECu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402FFECu, r, a, b); }
+    { const u32 a = 0u, b = 0xFFFFFFECu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2402FFECu, r, a, b); }
 L_80025B60:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80025B60u, 7u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(17u, false)) { psx_cpu_charge(17u); }
@@ -18593,7 +18595,7 @@ L_80025B60:
     {
         const u32 target = cpu->gpr[31];
         // 80025B78  27BD0028  addiu sp, sp, 0x28
-        { const u32 a = cpu->gpr[29], b = 0x00000028u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0028u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000028u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0028u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -18650,7 +18652,7 @@ void func_80025B7C(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80025B7Cu, 16u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(20u, false)) { psx_cpu_charge(20u); }
     // 80025B7C  27BDFFD8  addiu sp, sp, -0x28
-    { const u32 a = cpu->gpr[29], b = 0xFFFFFFD8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFD8u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFD8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BDFFD8u, r, a, b); }
     // 80025B80  AFB00010  sw s0, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
@@ -18697,9 +18699,9 @@ void func_80025B7C(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFBF0020u, ea, v);
     }
     // 80025B94  00808021  addu s0, a0, zero
-    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00808021u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x00808021u, r, a, b); }
     // 80025B98  00A09821  addu s3, a1, zero
-    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x00A09821u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu_op(cpu, 0x00A09821u, r, a, b); }
     // 80025B9C  8E02003C  lw v0, 0x3C(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x0000003Cu;
@@ -18717,11 +18719,11 @@ void func_80025B7C(CPUState* cpu) {
         psx_pgxp_load(cpu, 0x90420000u, ea, v);
     }
     // 80025BA8  24120088  addiu s2, zero, 0x88
-    { const u32 a = 0u, b = 0x00000088u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x24120088u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000088u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu_op(cpu, 0x24120088u, r, a, b); }
     // 80025BAC  00021102  srl v0, v0, 4
-    { const u32 a = cpu->gpr[2], b = 4u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021102u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 4u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021102u, r, a, b); }
     // 80025BB0  24030008  addiu v1, zero, 0x8
-    { const u32 a = 0u, b = 0x00000008u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030008u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000008u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x24030008u, r, a, b); }
     // 80025BB4  14430007  bne v0, v1, 0x80025BD4
     {
         const bool taken = cpu->gpr[2] != cpu->gpr[3];
@@ -18744,7 +18746,7 @@ L_80025BBC:
     }
     // 80025BC0  00000000  nop
     // 80025BC4  2C420009  sltiu v0, v0, 0x9
-    { const u32 a = cpu->gpr[2], b = 0x00000009u; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2C420009u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000009u; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2C420009u, r, a, b); }
     // 80025BC8  14400002  bne v0, zero, 0x80025BD4
     {
         const bool taken = cpu->gpr[2] != 0u;
@@ -18759,12 +18761,12 @@ L_80025BD0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80025BD0u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80025BD0  24120022  addiu s2, zero, 0x22
-    { const u32 a = 0u, b = 0x00000022u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x24120022u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000022u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu_op(cpu, 0x24120022u, r, a, b); }
 L_80025BD4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80025BD4u, 8u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(12u, false)) { psx_cpu_charge(12u); }
     // 80025BD4  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80025BD8  8C425E2C  lw v0, 0x5E2C(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00005E2Cu;
@@ -18784,7 +18786,7 @@ L_80025BD4:
     }
     // 80025BE4  00000000  nop
     // 80025BE8  30420002  andi v0, v0, 0x2
-    { const u32 a = cpu->gpr[2], b = 0x00000002u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30420002u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000002u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x30420002u, r, a, b); }
     // 80025BEC  1040FFF9  beq v0, zero, 0x80025BD4
     {
         const bool taken = cpu->gpr[2] == 0u;
@@ -18802,7 +18804,7 @@ L_80025BF4:
     {
         cpu->gpr[31] = 0x80025BFCu;
         // 80025BF8  24040190  addiu a0, zero, 0x190
-        { const u32 a = 0u, b = 0x00000190u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040190u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000190u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24040190u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80026808u); cpu->pc = 0x80026808u;
         goto exit_;
@@ -18811,7 +18813,7 @@ L_80025BFC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80025BFCu, 8u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(14u, false)) { psx_cpu_charge(14u); }
     // 80025BFC  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80025C00  8C425E2C  lw v0, 0x5E2C(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00005E2Cu;
@@ -18836,12 +18838,12 @@ L_80025BFC:
         psx_pgxp_load(cpu, 0x92030044u, ea, v);
     }
     // 80025C10  02402021  addu a0, s2, zero
-    { const u32 a = cpu->gpr[18], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02402021u, r, a, b); }
+    { const u32 a = cpu->gpr[18], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x02402021u, r, a, b); }
     // 80025C14  14600005  bne v1, zero, 0x80025C2C
     {
         const bool taken = cpu->gpr[3] != 0u;
         // 80025C18  00111902  srl v1, s1, 4
-        { const u32 a = cpu->gpr[17], b = 4u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00111902u, r, a, b); }
+        { const u32 a = cpu->gpr[17], b = 4u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00111902u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80025C2Cu); goto L_80025C2C;
@@ -18852,7 +18854,7 @@ L_80025C1C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80025C1Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80025C1C  24050008  addiu a1, zero, 0x8
-    { const u32 a = 0u, b = 0x00000008u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24050008u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000008u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x24050008u, r, a, b); }
     // 80025C20  14650002  bne v1, a1, 0x80025C2C
     {
         const bool taken = cpu->gpr[3] != cpu->gpr[5];
@@ -18867,7 +18869,7 @@ L_80025C28:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80025C28u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80025C28  24040022  addiu a0, zero, 0x22
-    { const u32 a = 0u, b = 0x00000022u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040022u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000022u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24040022u, r, a, b); }
 L_80025C2C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80025C2Cu, 9u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(13u, false)) { psx_cpu_charge(13u); }
@@ -18881,7 +18883,7 @@ L_80025C2C:
         psx_pgxp_store(cpu, 0xA444000Eu, ea, v);
     }
     // 80025C30  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80025C34  8C425E28  lw v0, 0x5E28(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00005E28u;
@@ -18901,12 +18903,12 @@ L_80025C2C:
     }
     // 80025C40  00000000  nop
     // 80025C44  30420080  andi v0, v0, 0x80
-    { const u32 a = cpu->gpr[2], b = 0x00000080u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30420080u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000080u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x30420080u, r, a, b); }
     // 80025C48  14400021  bne v0, zero, 0x80025CD0
     {
         const bool taken = cpu->gpr[2] != 0u;
         // 80025C4C  3C06800D  lui a2, 0x800D
-        cpu->gpr[6] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C06800Du, 0x800D0000u, 0u, 0u);
+        cpu->gpr[6] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C06800Du, 0x800D0000u, 0u, 0u);
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80025CD0u); goto L_80025CD0;
@@ -18933,7 +18935,7 @@ L_80025C50:
         psx_pgxp_load(cpu, 0x8CC8B64Cu, ea, v);
     }
     // 80025C58  3C061F80  lui a2, 0x1F80
-    cpu->gpr[6] = 0x1F800000u; psx_pgxp_alu(cpu, 0x3C061F80u, 0x1F800000u, 0u, 0u);
+    cpu->gpr[6] = 0x1F800000u; psx_pgxp_alu_op(cpu, 0x3C061F80u, 0x1F800000u, 0u, 0u);
 L_80025C5C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80025C5Cu, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
@@ -18955,7 +18957,7 @@ L_80025C5C:
     }
     // 80025C64  00000000  nop
     // 80025C68  0087102A  slt v0, a0, a3
-    { const u32 a = cpu->gpr[4], b = cpu->gpr[7]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0087102Au, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[7]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x0087102Au, r, a, b); }
     // 80025C6C  10400007  beq v0, zero, 0x80025C8C
     {
         const bool taken = cpu->gpr[2] == 0u;
@@ -18982,7 +18984,7 @@ L_80025C74:
     {
         const bool taken = cpu->gpr[2] != 0u;
         // 80025C80  00822021  addu a0, a0, v0
-        { const u32 a = cpu->gpr[4], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00822021u, r, a, b); }
+        { const u32 a = cpu->gpr[4], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00822021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80025C8Cu); goto L_80025C8C;
@@ -18993,9 +18995,9 @@ L_80025C84:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80025C84u, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 80025C84  3C020001  lui v0, 0x1
-    cpu->gpr[2] = 0x00010000u; psx_pgxp_alu(cpu, 0x3C020001u, 0x00010000u, 0u, 0u);
+    cpu->gpr[2] = 0x00010000u; psx_pgxp_alu_op(cpu, 0x3C020001u, 0x00010000u, 0u, 0u);
     // 80025C88  00822021  addu a0, a0, v0
-    { const u32 a = cpu->gpr[4], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00822021u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00822021u, r, a, b); }
 L_80025C8C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80025C8Cu, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
@@ -19008,9 +19010,9 @@ L_80025C8C:
         psx_pgxp_load(cpu, 0x94C21124u, ea, v);
     }
     // 80025C90  00872823  subu a1, a0, a3
-    { const u32 a = cpu->gpr[4], b = cpu->gpr[7]; const u32 r = a - b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00872823u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[7]; const u32 r = a - b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x00872823u, r, a, b); }
     // 80025C94  30420200  andi v0, v0, 0x200
-    { const u32 a = cpu->gpr[2], b = 0x00000200u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30420200u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000200u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x30420200u, r, a, b); }
     // 80025C98  14400002  bne v0, zero, 0x80025CA4
     {
         const bool taken = cpu->gpr[2] != 0u;
@@ -19025,12 +19027,12 @@ L_80025CA0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80025CA0u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80025CA0  000528C3  sra a1, a1, 3
-    { const u32 a = cpu->gpr[5], b = 3u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x000528C3u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 3u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x000528C3u, r, a, b); }
 L_80025CA4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80025CA4u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80025CA4  00A8102A  slt v0, a1, t0
-    { const u32 a = cpu->gpr[5], b = cpu->gpr[8]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00A8102Au, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = cpu->gpr[8]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00A8102Au, r, a, b); }
     // 80025CA8  1040004B  beq v0, zero, 0x80025DD8
     {
         const bool taken = cpu->gpr[2] == 0u;
@@ -19045,7 +19047,7 @@ L_80025CB0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80025CB0u, 8u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(12u, false)) { psx_cpu_charge(12u); }
     // 80025CB0  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80025CB4  8C425E28  lw v0, 0x5E28(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00005E28u;
@@ -19065,7 +19067,7 @@ L_80025CB0:
     }
     // 80025CC0  00000000  nop
     // 80025CC4  30420080  andi v0, v0, 0x80
-    { const u32 a = cpu->gpr[2], b = 0x00000080u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30420080u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000080u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x30420080u, r, a, b); }
     // 80025CC8  1040FFE4  beq v0, zero, 0x80025C5C
     {
         const bool taken = cpu->gpr[2] == 0u;
@@ -19087,12 +19089,12 @@ L_80025CD0:
         psx_pgxp_load(cpu, 0x920200E8u, ea, v);
     }
     // 80025CD4  24030008  addiu v1, zero, 0x8
-    { const u32 a = 0u, b = 0x00000008u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030008u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000008u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x24030008u, r, a, b); }
     // 80025CD8  1043000B  beq v0, v1, 0x80025D08
     {
         const bool taken = cpu->gpr[2] == cpu->gpr[3];
         // 80025CDC  3C028003  lui v0, 0x8003
-        cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+        cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80025D08u); goto L_80025D08;
@@ -19111,7 +19113,7 @@ L_80025CE0:
         psx_pgxp_load(cpu, 0x8C425DF8u, ea, v);
     }
     // 80025CE4  24030002  addiu v1, zero, 0x2
-    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030002u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x24030002u, r, a, b); }
     // 80025CE8  14430007  bne v0, v1, 0x80025D08
     {
         const bool taken = cpu->gpr[2] != cpu->gpr[3];
@@ -19129,7 +19131,7 @@ L_80025CF0:
     {
         cpu->gpr[31] = 0x80025CF8u;
         // 80025CF4  2404003C  addiu a0, zero, 0x3C
-        { const u32 a = 0u, b = 0x0000003Cu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2404003Cu, r, a, b); }
+        { const u32 a = 0u, b = 0x0000003Cu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x2404003Cu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80026808u); cpu->pc = 0x80026808u;
         goto exit_;
@@ -19162,7 +19164,7 @@ L_80025D08:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80025D08u, 9u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(13u, false)) { psx_cpu_charge(13u); }
     // 80025D08  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80025D0C  8C425E2C  lw v0, 0x5E2C(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00005E2Cu;
@@ -19181,7 +19183,7 @@ L_80025D08:
         psx_pgxp_store(cpu, 0xA0530000u, ea, v);
     }
     // 80025D18  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80025D1C  8C425DF8  lw v0, 0x5DF8(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00005DF8u;
@@ -19191,12 +19193,12 @@ L_80025D08:
         psx_pgxp_load(cpu, 0x8C425DF8u, ea, v);
     }
     // 80025D20  24030003  addiu v1, zero, 0x3
-    { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030003u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x24030003u, r, a, b); }
     // 80025D24  1443000E  bne v0, v1, 0x80025D60
     {
         const bool taken = cpu->gpr[2] != cpu->gpr[3];
         // 80025D28  24030080  addiu v1, zero, 0x80
-        { const u32 a = 0u, b = 0x00000080u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030080u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000080u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x24030080u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80025D60u); goto L_80025D60;
@@ -19220,7 +19222,7 @@ L_80025D34:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80025D34u, 11u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(17u, false)) { psx_cpu_charge(17u); }
     // 80025D34  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80025D38  8C425E28  lw v0, 0x5E28(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00005E28u;
@@ -19230,7 +19232,7 @@ L_80025D34:
         psx_pgxp_load(cpu, 0x8C425E28u, ea, v);
     }
     // 80025D3C  2403FF7F  addiu v1, zero, -0x81
-    { const u32 a = 0u, b = 0xFFFFFF7Fu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2403FF7Fu, r, a, b); }
+    { const u32 a = 0u, b = 0xFFFFFF7Fu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x2403FF7Fu, r, a, b); }
     // 80025D40  AC430000  sw v1, 0x0(v0)
     {
         const u32 ea = cpu->gpr[2];
@@ -19241,7 +19243,7 @@ L_80025D34:
         psx_pgxp_store(cpu, 0xAC430000u, ea, v);
     }
     // 80025D44  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80025D48  8C425E2C  lw v0, 0x5E2C(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00005E2Cu;
@@ -19261,7 +19263,7 @@ L_80025D34:
     }
     // 80025D54  00000000  nop
     // 80025D58  34630010  ori v1, v1, 0x10
-    { const u32 a = cpu->gpr[3], b = 0x00000010u; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x34630010u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x00000010u; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x34630010u, r, a, b); }
     // 80025D5C  A443000A  sh v1, 0xA(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x0000000Au;
@@ -19283,7 +19285,7 @@ L_80025D60:
     }
     // 80025D64  00000000  nop
     // 80025D68  24420001  addiu v0, v0, 0x1
-    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24420001u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24420001u, r, a, b); }
     // 80025D6C  A2020045  sb v0, 0x45(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000045u;
@@ -19300,7 +19302,7 @@ L_80025D60:
         psx_pgxp_load(cpu, 0x92030044u, ea, v);
     }
     // 80025D74  240200FF  addiu v0, zero, 0xFF
-    { const u32 a = 0u, b = 0x000000FFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x240200FFu, r, a, b); }
+    { const u32 a = 0u, b = 0x000000FFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x240200FFu, r, a, b); }
     // 80025D78  10620004  beq v1, v0, 0x80025D8C
     {
         const bool taken = cpu->gpr[3] == cpu->gpr[2];
@@ -19323,7 +19325,7 @@ L_80025D80:
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80025D80  00000000  nop
     // 80025D84  00431021  addu v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431021u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431021u, r, a, b); }
     // 80025D88  A0510000  sb s1, 0x0(v0)
     {
         const u32 ea = cpu->gpr[2];
@@ -19336,7 +19338,7 @@ L_80025D8C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80025D8Cu, 19u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(19u, false)) { psx_cpu_charge(19u); }
     // 80025D8C  24630001  addiu v1, v1, 0x1
-    { const u32 a = cpu->gpr[3], b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24630001u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x24630001u, r, a, b); }
     // 80025D90  00000000  nop
     // 80025D94  00000000  nop
     // 80025D98  00000000  nop
@@ -19363,14 +19365,14 @@ L_80025D8C:
     // 80025DD0  10000002  beq zero, zero, 0x80025DDC
     {
         // 80025DD4  02201021  addu v0, s1, zero
-        { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02201021u, r, a, b); }
+        { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x02201021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80025DDCu); goto L_80025DDC;
     }
 L_80025DD8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80025DD8u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80025DD8  2402FFFE  addiu v0, zero, -0x2
-    { const u32 a = 0u, b = 0xFFFFFFFEu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402FFFEu, r, a, b); }
+    { const u32 a = 0u, b = 0xFFFFFFFEu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2402FFFEu, r, a, b); }
 L_80025DDC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80025DDCu, 7u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(17u, false)) { psx_cpu_charge(17u); }
@@ -19418,7 +19420,7 @@ L_80025DDC:
     {
         const u32 target = cpu->gpr[31];
         // 80025DF4  27BD0028  addiu sp, sp, 0x28
-        { const u32 a = cpu->gpr[29], b = 0x00000028u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0028u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000028u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0028u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -19453,7 +19455,7 @@ void func_80025DF8(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80025DF8u, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(8u, irq_again)) { REGS_OUT psx_cpu_charge(8u); REGS_IN }
     // 80025DF8  27BDFFE8  addiu sp, sp, -0x18
-    { const u32 a = r29, b = 0xFFFFFFE8u; const u32 r = a + b; r29 = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    { const u32 a = r29, b = 0xFFFFFFE8u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op(cpu, 0x27BDFFE8u, r, a, b); }
     // 80025DFC  AFBF0010  sw ra, 0x10(sp)
     {
         const u32 ea = r29 + 0x00000010u;
@@ -19464,7 +19466,7 @@ void func_80025DF8(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFBF0010u, ea, v);
     }
     // 80025E00  3C028003  lui v0, 0x8003
-    r2 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    r2 = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80025E04  8C425E28  lw v0, 0x5E28(v0)
     {
         const u32 ea = r2 + 0x00005E28u;
@@ -19475,7 +19477,7 @@ void func_80025DF8(CPUState* cpu) {
         psx_pgxp_load(cpu, 0x8C425E28u, ea, v);
     }
     // 80025E08  2403FF7F  addiu v1, zero, -0x81
-    { const u32 a = 0u, b = 0xFFFFFF7Fu; const u32 r = a + b; r3 = r; psx_pgxp_alu(cpu, 0x2403FF7Fu, r, a, b); }
+    { const u32 a = 0u, b = 0xFFFFFF7Fu; const u32 r = a + b; r3 = r; psx_pgxp_alu_op(cpu, 0x2403FF7Fu, r, a, b); }
     // 80025E0C  AC430000  sw v1, 0x0(v0)
     {
         const u32 ea = r2;
@@ -19489,7 +19491,7 @@ L_80025E10:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80025E10u, 8u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(12u, irq_again)) { REGS_OUT psx_cpu_charge(12u); REGS_IN }
     // 80025E10  3C028003  lui v0, 0x8003
-    r2 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    r2 = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80025E14  8C425E2C  lw v0, 0x5E2C(v0)
     {
         const u32 ea = r2 + 0x00005E2Cu;
@@ -19511,7 +19513,7 @@ L_80025E10:
     }
     // 80025E20  00000000  nop
     // 80025E24  30420080  andi v0, v0, 0x80
-    { const u32 a = r2, b = 0x00000080u; const u32 r = a & b; r2 = r; psx_pgxp_alu(cpu, 0x30420080u, r, a, b); }
+    { const u32 a = r2, b = 0x00000080u; const u32 r = a & b; r2 = r; psx_pgxp_alu_op(cpu, 0x30420080u, r, a, b); }
     // 80025E28  10400007  beq v0, zero, 0x80025E48
     {
         const bool taken = r2 == 0u;
@@ -19552,14 +19554,14 @@ L_80025E40:
     // 80025E40  1000000D  beq zero, zero, 0x80025E78
     {
         // 80025E44  00001021  addu v0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op(cpu, 0x00001021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80025E78u); REGS_IN } goto L_80025E78;
     }
 L_80025E48:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80025E48u, 12u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(16u, irq_again)) { REGS_OUT psx_cpu_charge(16u); REGS_IN }
     // 80025E48  3C028003  lui v0, 0x8003
-    r2 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    r2 = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80025E4C  8C425E2C  lw v0, 0x5E2C(v0)
     {
         const u32 ea = r2 + 0x00005E2Cu;
@@ -19581,7 +19583,7 @@ L_80025E48:
     }
     // 80025E58  00000000  nop
     // 80025E5C  34630010  ori v1, v1, 0x10
-    { const u32 a = r3, b = 0x00000010u; const u32 r = a | b; r3 = r; psx_pgxp_alu(cpu, 0x34630010u, r, a, b); }
+    { const u32 a = r3, b = 0x00000010u; const u32 r = a | b; r3 = r; psx_pgxp_alu_op(cpu, 0x34630010u, r, a, b); }
     // 80025E60  A443000A  sh v1, 0xA(v0)
     {
         const u32 ea = r2 + 0x0000000Au;
@@ -19592,7 +19594,7 @@ L_80025E48:
         psx_pgxp_store(cpu, 0xA443000Au, ea, v);
     }
     // 80025E64  24020001  addiu v0, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op(cpu, 0x24020001u, r, a, b); }
     // 80025E68  00000000  nop
     // 80025E6C  00000000  nop
     // 80025E70  00000000  nop
@@ -19614,7 +19616,7 @@ L_80025E78:
     {
         const u32 target = r31;
         // 80025E84  27BD0018  addiu sp, sp, 0x18
-        { const u32 a = r29, b = 0x00000018u; const u32 r = a + b; r29 = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        { const u32 a = r29, b = 0x00000018u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op(cpu, 0x27BD0018u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
@@ -19645,7 +19647,7 @@ void func_80025E88(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80025E88u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(5u, irq_again)) { REGS_OUT psx_cpu_charge(5u); REGS_IN }
     // 80025E88  3C028003  lui v0, 0x8003
-    r2 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    r2 = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80025E8C  8C435E2C  lw v1, 0x5E2C(v0)
     {
         const u32 ea = r2 + 0x00005E2Cu;
@@ -19670,7 +19672,7 @@ L_80025E94:
     }
     // 80025E98  00000000  nop
     // 80025E9C  30420002  andi v0, v0, 0x2
-    { const u32 a = r2, b = 0x00000002u; const u32 r = a & b; r2 = r; psx_pgxp_alu(cpu, 0x30420002u, r, a, b); }
+    { const u32 a = r2, b = 0x00000002u; const u32 r = a & b; r2 = r; psx_pgxp_alu_op(cpu, 0x30420002u, r, a, b); }
     // 80025EA0  1040FFFC  beq v0, zero, 0x80025E94
     {
         const bool taken = r2 == 0u;
@@ -19777,7 +19779,7 @@ void func_80025EC0(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80025EC0u, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
     // 80025EC0  27BDFFE8  addiu sp, sp, -0x18
-    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BDFFE8u, r, a, b); }
     // 80025EC4  AFBF0010  sw ra, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
@@ -19795,12 +19797,12 @@ void func_80025EC0(CPUState* cpu) {
         psx_pgxp_load(cpu, 0x90830046u, ea, v);
     }
     // 80025ECC  24020003  addiu v0, zero, 0x3
-    { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020003u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020003u, r, a, b); }
     // 80025ED0  1062000D  beq v1, v0, 0x80025F08
     {
         const bool taken = cpu->gpr[3] == cpu->gpr[2];
         // 80025ED4  2C620004  sltiu v0, v1, 0x4
-        { const u32 a = cpu->gpr[3], b = 0x00000004u; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2C620004u, r, a, b); }
+        { const u32 a = cpu->gpr[3], b = 0x00000004u; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2C620004u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80025F08u); goto L_80025F08;
@@ -19814,7 +19816,7 @@ L_80025ED8:
     {
         const bool taken = cpu->gpr[2] != 0u;
         // 80025EDC  24020002  addiu v0, zero, 0x2
-        { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020002u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020002u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80025EE8u); goto L_80025EE8;
@@ -19827,7 +19829,7 @@ L_80025EE0:
     // 80025EE0  10000005  beq zero, zero, 0x80025EF8
     {
         // 80025EE4  24020004  addiu v0, zero, 0x4
-        { const u32 a = 0u, b = 0x00000004u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020004u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000004u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020004u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80025EF8u); goto L_80025EF8;
     }
 L_80025EE8:
@@ -19977,7 +19979,7 @@ L_80025F38:
     {
         const u32 target = cpu->gpr[31];
         // 80025F40  27BD0018  addiu sp, sp, 0x18
-        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0018u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;

@@ -140,7 +140,7 @@ void func_80025F44(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80025F44u, 9u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(13u, false)) { psx_cpu_charge(13u); }
     // 80025F44  27BDFFE8  addiu sp, sp, -0x18
-    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BDFFE8u, r, a, b); }
     // 80025F48  AFB00010  sw s0, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
@@ -160,7 +160,7 @@ void func_80025F44(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFBF0014u, ea, v);
     }
     // 80025F50  00808021  addu s0, a0, zero
-    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00808021u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x00808021u, r, a, b); }
     // 80025F54  8C85003C  lw a1, 0x3C(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x0000003Cu;
@@ -177,12 +177,12 @@ void func_80025F44(CPUState* cpu) {
         psx_pgxp_load(cpu, 0x90830046u, ea, v);
     }
     // 80025F5C  24020003  addiu v0, zero, 0x3
-    { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020003u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020003u, r, a, b); }
     // 80025F60  10620037  beq v1, v0, 0x80026040
     {
         const bool taken = cpu->gpr[3] == cpu->gpr[2];
         // 80025F64  2C620004  sltiu v0, v1, 0x4
-        { const u32 a = cpu->gpr[3], b = 0x00000004u; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2C620004u, r, a, b); }
+        { const u32 a = cpu->gpr[3], b = 0x00000004u; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2C620004u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80026040u); goto L_80026040;
@@ -196,7 +196,7 @@ L_80025F68:
     {
         const bool taken = cpu->gpr[2] == 0u;
         // 80025F6C  24020002  addiu v0, zero, 0x2
-        { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020002u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020002u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80025F80u); goto L_80025F80;
@@ -228,7 +228,7 @@ L_80025F80:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80025F80u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80025F80  24020004  addiu v0, zero, 0x4
-    { const u32 a = 0u, b = 0x00000004u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020004u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000004u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020004u, r, a, b); }
     // 80025F84  10620045  beq v1, v0, 0x8002609C
     {
         const bool taken = cpu->gpr[3] == cpu->gpr[2];
@@ -262,7 +262,7 @@ L_80025F94:
     {
         const bool taken = cpu->gpr[2] != 0u;
         // 80025FA0  00001021  addu v0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00001021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8002618Cu); goto L_8002618C;
@@ -406,7 +406,7 @@ L_80025FF8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80025FF8u, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 80025FF8  3402FFFF  ori v0, zero, 0xFFFF
-    { const u32 a = 0u, b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x3402FFFFu, r, a, b); }
+    { const u32 a = 0u, b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x3402FFFFu, r, a, b); }
     // 80025FFC  A60200EE  sh v0, 0xEE(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x000000EEu;
@@ -510,7 +510,7 @@ L_80026000:
     {
         const bool taken = cpu->gpr[2] != 0u;
         // 80026034  00001021  addu v0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00001021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80026190u); goto L_80026190;
@@ -547,7 +547,7 @@ L_80026040:
     {
         const bool taken = cpu->gpr[2] != 0u;
         // 8002604C  00001021  addu v0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00001021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80026194u); goto L_80026194;
@@ -569,7 +569,7 @@ L_80026050:
     {
         const bool taken = cpu->gpr[2] != 0u;
         // 8002605C  00001021  addu v0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00001021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80026198u); goto L_80026198;
@@ -594,9 +594,9 @@ L_80026060:
         psx_pgxp_load(cpu, 0x90A40005u, ea, v);
     }
     // 80026068  00021200  sll v0, v0, 8
-    { const u32 a = cpu->gpr[2], b = 8u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021200u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 8u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021200u, r, a, b); }
     // 8002606C  00441021  addu v0, v0, a0
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00441021u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00441021u, r, a, b); }
     // 80026070  A60200E6  sh v0, 0xE6(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x000000E6u;
@@ -619,7 +619,7 @@ L_80026060:
     {
         const bool taken = cpu->gpr[2] != cpu->gpr[4];
         // 80026080  3404FFFF  ori a0, zero, 0xFFFF
-        { const u32 a = 0u, b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x3404FFFFu, r, a, b); }
+        { const u32 a = 0u, b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x3404FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80026094u); goto L_80026094;
@@ -689,7 +689,7 @@ L_8002609C:
     {
         const bool taken = cpu->gpr[2] != 0u;
         // 800260A8  00001021  addu v0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00001021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8002619Cu); goto L_8002619C;
@@ -711,7 +711,7 @@ L_800260AC:
     {
         const bool taken = cpu->gpr[2] != 0u;
         // 800260B8  00001021  addu v0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00001021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x800261A0u); goto L_800261A0;
@@ -737,13 +737,13 @@ L_800260BC:
         psx_pgxp_load(cpu, 0x960400ECu, ea, v);
     }
     // 800260C4  24420003  addiu v0, v0, 0x3
-    { const u32 a = cpu->gpr[2], b = 0x00000003u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24420003u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000003u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24420003u, r, a, b); }
     // 800260C8  304201FC  andi v0, v0, 0x1FC
-    { const u32 a = cpu->gpr[2], b = 0x000001FCu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x304201FCu, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x000001FCu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x304201FCu, r, a, b); }
     // 800260CC  24420008  addiu v0, v0, 0x8
-    { const u32 a = cpu->gpr[2], b = 0x00000008u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24420008u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000008u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24420008u, r, a, b); }
     // 800260D0  00821021  addu v0, a0, v0
-    { const u32 a = cpu->gpr[4], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00821021u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00821021u, r, a, b); }
     // 800260D4  A60200EC  sh v0, 0xEC(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x000000ECu;
@@ -768,7 +768,7 @@ L_800260BC:
         psx_pgxp_load(cpu, 0x920300EAu, ea, v);
     }
     // 800260E0  24420001  addiu v0, v0, 0x1
-    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24420001u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24420001u, r, a, b); }
     // 800260E4  A2020047  sb v0, 0x47(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000047u;
@@ -778,14 +778,14 @@ L_800260BC:
         psx_pgxp_store(cpu, 0xA2020047u, ea, v);
     }
     // 800260E8  304200FF  andi v0, v0, 0xFF
-    { const u32 a = cpu->gpr[2], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x304200FFu, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x304200FFu, r, a, b); }
     // 800260EC  0043102B  sltu v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0043102Bu, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x0043102Bu, r, a, b); }
     // 800260F0  1440002C  bne v0, zero, 0x800261A4
     {
         const bool taken = cpu->gpr[2] != 0u;
         // 800260F4  00001021  addu v0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00001021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x800261A4u); goto L_800261A4;
@@ -799,7 +799,7 @@ L_800260F8:
     {
         cpu->gpr[31] = 0x80026100u;
         // 800260FC  02002021  addu a0, s0, zero
-        { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02002021u, r, a, b); }
+        { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x02002021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x800261B4u); cpu->pc = 0x800261B4u;
         goto exit_;
@@ -808,7 +808,7 @@ L_80026100:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026100u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80026100  28420081  slti v0, v0, 0x81
-    { const u32 a = cpu->gpr[2], b = 0x00000081u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x28420081u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000081u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x28420081u, r, a, b); }
     // 80026104  1440000B  bne v0, zero, 0x80026134
     {
         const bool taken = cpu->gpr[2] != 0u;
@@ -823,7 +823,7 @@ L_8002610C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002610Cu, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
     // 8002610C  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80026110  8C425DB8  lw v0, 0x5DB8(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00005DB8u;
@@ -838,7 +838,7 @@ L_8002610C:
         const u32 target = cpu->gpr[2];
         cpu->gpr[31] = 0x80026120u;
         // 8002611C  02002021  addu a0, s0, zero
-        { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02002021u, r, a, b); }
+        { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x02002021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -847,7 +847,7 @@ L_80026120:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026120u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
     // 80026120  240200FE  addiu v0, zero, 0xFE
-    { const u32 a = 0u, b = 0x000000FEu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x240200FEu, r, a, b); }
+    { const u32 a = 0u, b = 0x000000FEu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x240200FEu, r, a, b); }
     // 80026124  A2020046  sb v0, 0x46(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000046u;
@@ -857,7 +857,7 @@ L_80026120:
         psx_pgxp_store(cpu, 0xA2020046u, ea, v);
     }
     // 80026128  24020002  addiu v0, zero, 0x2
-    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020002u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020002u, r, a, b); }
     // 8002612C  10000016  beq zero, zero, 0x80026188
     {
         // 80026130  A2020049  sb v0, 0x49(s0)
@@ -894,7 +894,7 @@ L_80026134:
     {
         const bool taken = cpu->gpr[2] != cpu->gpr[3];
         // 80026144  240200FF  addiu v0, zero, 0xFF
-        { const u32 a = 0u, b = 0x000000FFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x240200FFu, r, a, b); }
+        { const u32 a = 0u, b = 0x000000FFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x240200FFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8002616Cu); goto L_8002616C;
@@ -930,12 +930,12 @@ L_80026148:
         psx_pgxp_store(cpu, 0xA2020046u, ea, v);
     }
     // 80026154  02002021  addu a0, s0, zero
-    { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02002021u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x02002021u, r, a, b); }
     // 80026158  0C00987B  jal 0x800261EC
     {
         cpu->gpr[31] = 0x80026160u;
         // 8002615C  26050063  addiu a1, s0, 0x63
-        { const u32 a = cpu->gpr[16], b = 0x00000063u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x26050063u, r, a, b); }
+        { const u32 a = cpu->gpr[16], b = 0x00000063u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x26050063u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x800261ECu); cpu->pc = 0x800261ECu;
         goto exit_;
@@ -944,7 +944,7 @@ L_80026160:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026160u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80026160  24020002  addiu v0, zero, 0x2
-    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020002u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020002u, r, a, b); }
     // 80026164  10000008  beq zero, zero, 0x80026188
     {
         // 80026168  A2020046  sb v0, 0x46(s0)
@@ -996,7 +996,7 @@ L_8002617C:
     // 8002617C  10000009  beq zero, zero, 0x800261A4
     {
         // 80026180  24020001  addiu v0, zero, 0x1
-        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x800261A4u); goto L_800261A4;
     }
 L_80026184:
@@ -1007,7 +1007,7 @@ L_80026188:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026188u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80026188  00001021  addu v0, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00001021u, r, a, b); }
 L_8002618C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002618Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
@@ -1055,7 +1055,7 @@ L_800261A4:
     {
         const u32 target = cpu->gpr[31];
         // 800261B0  27BD0018  addiu sp, sp, 0x18
-        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0018u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -1091,19 +1091,19 @@ void func_800261B4(CPUState* cpu) {
         psx_pgxp_load(cpu, 0x908300E9u, ea, v);
     }
     // 800261BC  24420001  addiu v0, v0, 0x1
-    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24420001u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24420001u, r, a, b); }
     // 800261C0  00021042  srl v0, v0, 1
-    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021042u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021042u, r, a, b); }
     // 800261C4  00021080  sll v0, v0, 2
-    { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021080u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021080u, r, a, b); }
     // 800261C8  00034080  sll t0, v1, 2
-    { const u32 a = cpu->gpr[3], b = 2u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00034080u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 2u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x00034080u, r, a, b); }
     // 800261CC  01034021  addu t0, t0, v1
-    { const u32 a = cpu->gpr[8], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x01034021u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x01034021u, r, a, b); }
     // 800261D0  25080003  addiu t0, t0, 0x3
-    { const u32 a = cpu->gpr[8], b = 0x00000003u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x25080003u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = 0x00000003u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x25080003u, r, a, b); }
     // 800261D4  31080FFC  andi t0, t0, 0xFFC
-    { const u32 a = cpu->gpr[8], b = 0x00000FFCu; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x31080FFCu, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = 0x00000FFCu; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x31080FFCu, r, a, b); }
     // 800261D8  948300EC  lhu v1, 0xEC(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x000000ECu;
@@ -1113,14 +1113,14 @@ void func_800261B4(CPUState* cpu) {
         psx_pgxp_load(cpu, 0x948300ECu, ea, v);
     }
     // 800261DC  00481021  addu v0, v0, t0
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[8]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00481021u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[8]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00481021u, r, a, b); }
     // 800261E0  24420004  addiu v0, v0, 0x4
-    { const u32 a = cpu->gpr[2], b = 0x00000004u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24420004u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000004u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24420004u, r, a, b); }
     // 800261E4  03E00008  jr ra
     {
         const u32 target = cpu->gpr[31];
         // 800261E8  00431021  addu v0, v0, v1
-        { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431021u, r, a, b); }
+        { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -1155,7 +1155,7 @@ void func_800261EC(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800261ECu, 7u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
     // 800261EC  27BDFFE0  addiu sp, sp, -0x20
-    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE0u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE0u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE0u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BDFFE0u, r, a, b); }
     // 800261F0  AFB10014  sw s1, 0x14(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000014u;
@@ -1166,7 +1166,7 @@ void func_800261EC(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFB10014u, ea, v);
     }
     // 800261F4  00A08821  addu s1, a1, zero
-    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x00A08821u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x00A08821u, r, a, b); }
     // 800261F8  AFB00010  sw s0, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
@@ -1189,7 +1189,7 @@ void func_800261EC(CPUState* cpu) {
     {
         const bool taken = cpu->gpr[17] == 0u;
         // 80026204  00808021  addu s0, a0, zero
-        { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00808021u, r, a, b); }
+        { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x00808021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x800262A4u); goto L_800262A4;
@@ -1212,7 +1212,7 @@ L_80026208:
     {
         const bool taken = cpu->gpr[2] != 0u;
         // 80026214  00001021  addu v0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00001021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x800262A8u); goto L_800262A8;
@@ -1223,7 +1223,7 @@ L_80026218:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026218u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
     // 80026218  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 8002621C  8C425DD0  lw v0, 0x5DD0(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00005DD0u;
@@ -1238,7 +1238,7 @@ L_80026218:
         const u32 target = cpu->gpr[2];
         cpu->gpr[31] = 0x8002622Cu;
         // 80026228  02202821  addu a1, s1, zero
-        { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x02202821u, r, a, b); }
+        { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x02202821u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -1250,7 +1250,7 @@ L_8002622C:
     {
         const bool taken = cpu->gpr[2] != 0u;
         // 80026230  24020004  addiu v0, zero, 0x4
-        { const u32 a = 0u, b = 0x00000004u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020004u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000004u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020004u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x800262A4u); goto L_800262A4;
@@ -1269,7 +1269,7 @@ L_80026234:
         psx_pgxp_store(cpu, 0xA2020049u, ea, v);
     }
     // 80026238  24020001  addiu v0, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020001u, r, a, b); }
     // 8002623C  A2020046  sb v0, 0x46(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000046u;
@@ -1279,9 +1279,9 @@ L_80026234:
         psx_pgxp_store(cpu, 0xA2020046u, ea, v);
     }
     // 80026240  3C028002  lui v0, 0x8002
-    cpu->gpr[2] = 0x80020000u; psx_pgxp_alu(cpu, 0x3C028002u, 0x80020000u, 0u, 0u);
+    cpu->gpr[2] = 0x80020000u; psx_pgxp_alu_op(cpu, 0x3C028002u, 0x80020000u, 0u, 0u);
     // 80026244  244362C0  addiu v1, v0, 0x62C0
-    { const u32 a = cpu->gpr[2], b = 0x000062C0u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x244362C0u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x000062C0u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x244362C0u, r, a, b); }
     // 80026248  AE030014  sw v1, 0x14(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000014u;
@@ -1292,7 +1292,7 @@ L_80026234:
         psx_pgxp_store(cpu, 0xAE030014u, ea, v);
     }
     // 8002624C  24436368  addiu v1, v0, 0x6368
-    { const u32 a = cpu->gpr[2], b = 0x00006368u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24436368u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00006368u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x24436368u, r, a, b); }
     // 80026250  AE030018  sw v1, 0x18(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000018u;
@@ -1303,11 +1303,11 @@ L_80026234:
         psx_pgxp_store(cpu, 0xAE030018u, ea, v);
     }
     // 80026254  26230003  addiu v1, s1, 0x3
-    { const u32 a = cpu->gpr[17], b = 0x00000003u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x26230003u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 0x00000003u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x26230003u, r, a, b); }
     // 80026258  2402FFFC  addiu v0, zero, -0x4
-    { const u32 a = 0u, b = 0xFFFFFFFCu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402FFFCu, r, a, b); }
+    { const u32 a = 0u, b = 0xFFFFFFFCu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2402FFFCu, r, a, b); }
     // 8002625C  00621824  and v1, v1, v0
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00621824u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00621824u, r, a, b); }
     // 80026260  AE030000  sw v1, 0x0(s0)
     {
         const u32 ea = cpu->gpr[16];
@@ -1333,13 +1333,13 @@ L_80026234:
         psx_pgxp_store(cpu, 0xA2000047u, ea, v);
     }
     // 8002626C  24420001  addiu v0, v0, 0x1
-    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24420001u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24420001u, r, a, b); }
     // 80026270  00021042  srl v0, v0, 1
-    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021042u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021042u, r, a, b); }
     // 80026274  00021080  sll v0, v0, 2
-    { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021080u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021080u, r, a, b); }
     // 80026278  00621821  addu v1, v1, v0
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00621821u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00621821u, r, a, b); }
     // 8002627C  920200E9  lbu v0, 0xE9(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x000000E9u;
@@ -1357,15 +1357,15 @@ L_80026234:
         psx_pgxp_store(cpu, 0xAE030004u, ea, v);
     }
     // 80026284  00022080  sll a0, v0, 2
-    { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a << b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00022080u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a << b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00022080u, r, a, b); }
     // 80026288  00822021  addu a0, a0, v0
-    { const u32 a = cpu->gpr[4], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00822021u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00822021u, r, a, b); }
     // 8002628C  24840003  addiu a0, a0, 0x3
-    { const u32 a = cpu->gpr[4], b = 0x00000003u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24840003u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x00000003u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24840003u, r, a, b); }
     // 80026290  30840FFC  andi a0, a0, 0xFFC
-    { const u32 a = cpu->gpr[4], b = 0x00000FFCu; const u32 r = a & b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x30840FFCu, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x00000FFCu; const u32 r = a & b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x30840FFCu, r, a, b); }
     // 80026294  00641821  addu v1, v1, a0
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00641821u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00641821u, r, a, b); }
     // 80026298  AE030008  sw v1, 0x8(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000008u;
@@ -1378,14 +1378,14 @@ L_80026234:
     // 8002629C  10000003  beq zero, zero, 0x800262AC
     {
         // 800262A0  24020001  addiu v0, zero, 0x1
-        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x800262ACu); goto L_800262AC;
     }
 L_800262A4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800262A4u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 800262A4  00001021  addu v0, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00001021u, r, a, b); }
 L_800262A8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800262A8u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
@@ -1421,7 +1421,7 @@ L_800262AC:
     {
         const u32 target = cpu->gpr[31];
         // 800262BC  27BD0020  addiu sp, sp, 0x20
-        { const u32 a = cpu->gpr[29], b = 0x00000020u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0020u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000020u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0020u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -1466,7 +1466,7 @@ void func_800262C0(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800262C0u, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
     // 800262C0  27BDFFE8  addiu sp, sp, -0x18
-    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BDFFE8u, r, a, b); }
     // 800262C4  AFBF0010  sw ra, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
@@ -1484,12 +1484,12 @@ void func_800262C0(CPUState* cpu) {
         psx_pgxp_load(cpu, 0x90830046u, ea, v);
     }
     // 800262CC  24020003  addiu v0, zero, 0x3
-    { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020003u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020003u, r, a, b); }
     // 800262D0  10620018  beq v1, v0, 0x80026334
     {
         const bool taken = cpu->gpr[3] == cpu->gpr[2];
         // 800262D4  2C620004  sltiu v0, v1, 0x4
-        { const u32 a = cpu->gpr[3], b = 0x00000004u; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2C620004u, r, a, b); }
+        { const u32 a = cpu->gpr[3], b = 0x00000004u; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2C620004u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80026334u); goto L_80026334;
@@ -1503,7 +1503,7 @@ L_800262D8:
     {
         const bool taken = cpu->gpr[2] == 0u;
         // 800262DC  24020002  addiu v0, zero, 0x2
-        { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020002u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020002u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x800262F8u); goto L_800262F8;
@@ -1552,7 +1552,7 @@ L_800262F8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800262F8u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 800262F8  24020004  addiu v0, zero, 0x4
-    { const u32 a = 0u, b = 0x00000004u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020004u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000004u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020004u, r, a, b); }
     // 800262FC  14620012  bne v1, v0, 0x80026348
     {
         const bool taken = cpu->gpr[3] != cpu->gpr[2];
@@ -1683,7 +1683,7 @@ L_80026358:
     {
         const u32 target = cpu->gpr[31];
         // 80026364  27BD0018  addiu sp, sp, 0x18
-        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0018u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -1776,12 +1776,12 @@ void func_80026368(CPUState* cpu) {
         psx_pgxp_load(cpu, 0x90830046u, ea, v);
     }
     // 8002636C  24020003  addiu v0, zero, 0x3
-    { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020003u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020003u, r, a, b); }
     // 80026370  10620032  beq v1, v0, 0x8002643C
     {
         const bool taken = cpu->gpr[3] == cpu->gpr[2];
         // 80026374  2C620004  sltiu v0, v1, 0x4
-        { const u32 a = cpu->gpr[3], b = 0x00000004u; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2C620004u, r, a, b); }
+        { const u32 a = cpu->gpr[3], b = 0x00000004u; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2C620004u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8002643Cu); goto L_8002643C;
@@ -1795,7 +1795,7 @@ L_80026378:
     {
         const bool taken = cpu->gpr[2] == 0u;
         // 8002637C  24020002  addiu v0, zero, 0x2
-        { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020002u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020002u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80026390u); goto L_80026390;
@@ -1822,7 +1822,7 @@ L_80026388:
     {
         const u32 target = cpu->gpr[31];
         // 8002638C  24020001  addiu v0, zero, 0x1
-        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -1831,7 +1831,7 @@ L_80026390:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026390u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80026390  24020004  addiu v0, zero, 0x4
-    { const u32 a = 0u, b = 0x00000004u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020004u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000004u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020004u, r, a, b); }
     // 80026394  10620077  beq v1, v0, 0x80026574
     {
         const bool taken = cpu->gpr[3] == cpu->gpr[2];
@@ -1849,7 +1849,7 @@ L_8002639C:
     {
         const u32 target = cpu->gpr[31];
         // 800263A0  24020001  addiu v0, zero, 0x1
-        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -1921,9 +1921,9 @@ L_800263C8:
         psx_pgxp_load(cpu, 0x90650005u, ea, v);
     }
     // 800263CC  00021200  sll v0, v0, 8
-    { const u32 a = cpu->gpr[2], b = 8u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021200u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 8u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021200u, r, a, b); }
     // 800263D0  00451021  addu v0, v0, a1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[5]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00451021u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[5]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00451021u, r, a, b); }
     // 800263D4  90850047  lbu a1, 0x47(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x00000047u;
@@ -1940,9 +1940,9 @@ L_800263C8:
         psx_pgxp_load(cpu, 0x8C860000u, ea, v);
     }
     // 800263DC  00052840  sll a1, a1, 1
-    { const u32 a = cpu->gpr[5], b = 1u; const u32 r = a << b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00052840u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 1u; const u32 r = a << b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x00052840u, r, a, b); }
     // 800263E0  00C53021  addu a2, a2, a1
-    { const u32 a = cpu->gpr[6], b = cpu->gpr[5]; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00C53021u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = cpu->gpr[5]; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x00C53021u, r, a, b); }
     // 800263E4  A4C20000  sh v0, 0x0(a2)
     {
         const u32 ea = cpu->gpr[6];
@@ -1995,7 +1995,7 @@ L_800263FC:
     {
         const u32 target = cpu->gpr[31];
         // 80026404  00001021  addu v0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00001021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -2035,7 +2035,7 @@ L_80026408:
         psx_pgxp_load(cpu, 0x908300E3u, ea, v);
     }
     // 80026418  24420001  addiu v0, v0, 0x1
-    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24420001u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24420001u, r, a, b); }
     // 8002641C  A0820047  sb v0, 0x47(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x00000047u;
@@ -2045,9 +2045,9 @@ L_80026408:
         psx_pgxp_store(cpu, 0xA0820047u, ea, v);
     }
     // 80026420  304200FF  andi v0, v0, 0xFF
-    { const u32 a = cpu->gpr[2], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x304200FFu, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x304200FFu, r, a, b); }
     // 80026424  0043102B  sltu v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0043102Bu, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x0043102Bu, r, a, b); }
     // 80026428  144000BF  bne v0, zero, 0x80026728
     {
         const bool taken = cpu->gpr[2] != 0u;
@@ -2073,7 +2073,7 @@ L_80026430:
     {
         const u32 target = cpu->gpr[31];
         // 80026438  24020001  addiu v0, zero, 0x1
-        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -2146,11 +2146,11 @@ L_80026460:
         psx_pgxp_load(cpu, 0x8C860004u, ea, v);
     }
     // 80026464  00051080  sll v0, a1, 2
-    { const u32 a = cpu->gpr[5], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00051080u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00051080u, r, a, b); }
     // 80026468  00451021  addu v0, v0, a1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[5]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00451021u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[5]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00451021u, r, a, b); }
     // 8002646C  00C23021  addu a2, a2, v0
-    { const u32 a = cpu->gpr[6], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00C23021u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x00C23021u, r, a, b); }
     // 80026470  90C20000  lbu v0, 0x0(a2)
     {
         const u32 ea = cpu->gpr[6];
@@ -2194,7 +2194,7 @@ L_80026484:
     }
     // 80026488  00000000  nop
     // 8002648C  30A5007F  andi a1, a1, 0x7F
-    { const u32 a = cpu->gpr[5], b = 0x0000007Fu; const u32 r = a & b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x30A5007Fu, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 0x0000007Fu; const u32 r = a & b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x30A5007Fu, r, a, b); }
     // 80026490  14450011  bne v0, a1, 0x800264D8
     {
         const bool taken = cpu->gpr[2] != cpu->gpr[5];
@@ -2277,7 +2277,7 @@ L_800264B8:
     }
     // 800264BC  00000000  nop
     // 800264C0  000529C2  srl a1, a1, 7
-    { const u32 a = cpu->gpr[5], b = 7u; const u32 r = a >> b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x000529C2u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 7u; const u32 r = a >> b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x000529C2u, r, a, b); }
     // 800264C4  14450007  bne v0, a1, 0x800264E4
     {
         const bool taken = cpu->gpr[2] != cpu->gpr[5];
@@ -2324,7 +2324,7 @@ L_800264E4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800264E4u, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 800264E4  3402FFFF  ori v0, zero, 0xFFFF
-    { const u32 a = 0u, b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x3402FFFFu, r, a, b); }
+    { const u32 a = 0u, b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x3402FFFFu, r, a, b); }
     // 800264E8  A48200EE  sh v0, 0xEE(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x000000EEu;
@@ -2362,7 +2362,7 @@ L_800264EC:
     }
     // 800264FC  00000000  nop
     // 80026500  3042007F  andi v0, v0, 0x7F
-    { const u32 a = cpu->gpr[2], b = 0x0000007Fu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x3042007Fu, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x0000007Fu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x3042007Fu, r, a, b); }
     // 80026504  A0C20001  sb v0, 0x1(a2)
     {
         const u32 ea = cpu->gpr[6] + 0x00000001u;
@@ -2412,7 +2412,7 @@ L_800264EC:
     }
     // 80026524  00000000  nop
     // 80026528  000211C2  srl v0, v0, 7
-    { const u32 a = cpu->gpr[2], b = 7u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x000211C2u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 7u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x000211C2u, r, a, b); }
     // 8002652C  A0C20004  sb v0, 0x4(a2)
     {
         const u32 ea = cpu->gpr[6] + 0x00000004u;
@@ -2466,7 +2466,7 @@ L_80026540:
         psx_pgxp_load(cpu, 0x908300E9u, ea, v);
     }
     // 8002654C  24420001  addiu v0, v0, 0x1
-    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24420001u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24420001u, r, a, b); }
     // 80026550  A0820047  sb v0, 0x47(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x00000047u;
@@ -2476,9 +2476,9 @@ L_80026540:
         psx_pgxp_store(cpu, 0xA0820047u, ea, v);
     }
     // 80026554  304200FF  andi v0, v0, 0xFF
-    { const u32 a = cpu->gpr[2], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x304200FFu, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x304200FFu, r, a, b); }
     // 80026558  0043102B  sltu v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0043102Bu, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x0043102Bu, r, a, b); }
     // 8002655C  1440007A  bne v0, zero, 0x80026748
     {
         const bool taken = cpu->gpr[2] != 0u;
@@ -2512,7 +2512,7 @@ L_80026564:
     {
         const u32 target = cpu->gpr[31];
         // 80026570  24020001  addiu v0, zero, 0x1
-        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -2581,9 +2581,9 @@ L_80026594:
         psx_pgxp_load(cpu, 0x8C860008u, ea, v);
     }
     // 8002659C  000528C0  sll a1, a1, 3
-    { const u32 a = cpu->gpr[5], b = 3u; const u32 r = a << b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x000528C0u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 3u; const u32 r = a << b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x000528C0u, r, a, b); }
     // 800265A0  00C53021  addu a2, a2, a1
-    { const u32 a = cpu->gpr[6], b = cpu->gpr[5]; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00C53021u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = cpu->gpr[5]; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x00C53021u, r, a, b); }
     // 800265A4  90820048  lbu v0, 0x48(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x00000048u;
@@ -2666,11 +2666,11 @@ L_800265D4:
         psx_pgxp_load(cpu, 0x8C880008u, ea, v);
     }
     // 800265DC  000528C0  sll a1, a1, 3
-    { const u32 a = cpu->gpr[5], b = 3u; const u32 r = a << b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x000528C0u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 3u; const u32 r = a << b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x000528C0u, r, a, b); }
     // 800265E0  10000007  beq zero, zero, 0x80026600
     {
         // 800265E4  01054021  addu t0, t0, a1
-        { const u32 a = cpu->gpr[8], b = cpu->gpr[5]; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x01054021u, r, a, b); }
+        { const u32 a = cpu->gpr[8], b = cpu->gpr[5]; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x01054021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80026600u); goto L_80026600;
     }
 L_800265E8:
@@ -2693,11 +2693,11 @@ L_800265E8:
     }
     // 800265F0  00000000  nop
     // 800265F4  24A50003  addiu a1, a1, 0x3
-    { const u32 a = cpu->gpr[5], b = 0x00000003u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24A50003u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 0x00000003u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x24A50003u, r, a, b); }
     // 800265F8  30A501FC  andi a1, a1, 0x1FC
-    { const u32 a = cpu->gpr[5], b = 0x000001FCu; const u32 r = a & b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x30A501FCu, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 0x000001FCu; const u32 r = a & b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x30A501FCu, r, a, b); }
     // 800265FC  01054021  addu t0, t0, a1
-    { const u32 a = cpu->gpr[8], b = cpu->gpr[5]; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x01054021u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[5]; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x01054021u, r, a, b); }
 L_80026600:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026600u, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
@@ -2711,7 +2711,7 @@ L_80026600:
         psx_pgxp_store(cpu, 0xACC80004u, ea, v);
     }
     // 80026604  3C09800D  lui t1, 0x800D
-    cpu->gpr[9] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C09800Du, 0x800D0000u, 0u, 0u);
+    cpu->gpr[9] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C09800Du, 0x800D0000u, 0u, 0u);
     // 80026608  AD28B644  sw t0, -0x49BC(t1)
     {
         const u32 ea = cpu->gpr[9] + 0xFFFFB644u;
@@ -2722,18 +2722,18 @@ L_80026600:
         psx_pgxp_store(cpu, 0xAD28B644u, ea, v);
     }
     // 8002660C  24670005  addiu a3, v1, 0x5
-    { const u32 a = cpu->gpr[3], b = 0x00000005u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24670005u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x00000005u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x24670005u, r, a, b); }
     // 80026610  10000005  beq zero, zero, 0x80026628
     {
         // 80026614  240A0003  addiu t2, zero, 0x3
-        { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x240A0003u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu_op(cpu, 0x240A0003u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80026628u); goto L_80026628;
     }
 L_80026618:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026618u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
     // 80026618  3C09800D  lui t1, 0x800D
-    cpu->gpr[9] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C09800Du, 0x800D0000u, 0u, 0u);
+    cpu->gpr[9] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C09800Du, 0x800D0000u, 0u, 0u);
     // 8002661C  8D28B644  lw t0, -0x49BC(t1)
     {
         const u32 ea = cpu->gpr[9] + 0xFFFFB644u;
@@ -2743,9 +2743,9 @@ L_80026618:
         psx_pgxp_load(cpu, 0x8D28B644u, ea, v);
     }
     // 80026620  24670003  addiu a3, v1, 0x3
-    { const u32 a = cpu->gpr[3], b = 0x00000003u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24670003u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x00000003u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x24670003u, r, a, b); }
     // 80026624  240A0005  addiu t2, zero, 0x5
-    { const u32 a = 0u, b = 0x00000005u; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x240A0005u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000005u; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu_op(cpu, 0x240A0005u, r, a, b); }
 L_80026628:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026628u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
@@ -2774,7 +2774,7 @@ L_80026638:
     {
         const bool taken = cpu->gpr[10] == 0u;
         // 8002663C  248200E3  addiu v0, a0, 0xE3
-        { const u32 a = cpu->gpr[4], b = 0x000000E3u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x248200E3u, r, a, b); }
+        { const u32 a = cpu->gpr[4], b = 0x000000E3u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x248200E3u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8002669Cu); goto L_8002669C;
@@ -2785,7 +2785,7 @@ L_80026640:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026640u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80026640  0102102B  sltu v0, t0, v0
-    { const u32 a = cpu->gpr[8], b = cpu->gpr[2]; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0102102Bu, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[2]; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x0102102Bu, r, a, b); }
     // 80026644  14400005  bne v0, zero, 0x8002665C
     {
         const bool taken = cpu->gpr[2] != 0u;
@@ -2819,7 +2819,7 @@ L_8002664C:
     {
         const u32 target = cpu->gpr[31];
         // 80026658  00001021  addu v0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00001021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -2846,7 +2846,7 @@ L_8002665C:
     {
         const bool taken = cpu->gpr[2] == cpu->gpr[5];
         // 8002666C  3402FFFF  ori v0, zero, 0xFFFF
-        { const u32 a = 0u, b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x3402FFFFu, r, a, b); }
+        { const u32 a = 0u, b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x3402FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80026674u); goto L_80026674;
@@ -2877,9 +2877,9 @@ L_80026674:
         psx_pgxp_store(cpu, 0xA1050000u, ea, v);
     }
     // 80026678  25080001  addiu t0, t0, 0x1
-    { const u32 a = cpu->gpr[8], b = 0x00000001u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x25080001u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = 0x00000001u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x25080001u, r, a, b); }
     // 8002667C  24E70001  addiu a3, a3, 0x1
-    { const u32 a = cpu->gpr[7], b = 0x00000001u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24E70001u, r, a, b); }
+    { const u32 a = cpu->gpr[7], b = 0x00000001u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x24E70001u, r, a, b); }
     // 80026680  AD28B644  sw t0, -0x49BC(t1)
     {
         const u32 ea = cpu->gpr[9] + 0xFFFFB644u;
@@ -2897,9 +2897,9 @@ L_80026674:
         psx_pgxp_load(cpu, 0x90820048u, ea, v);
     }
     // 80026688  254AFFFF  addiu t2, t2, -0x1
-    { const u32 a = cpu->gpr[10], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x254AFFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[10], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu_op(cpu, 0x254AFFFFu, r, a, b); }
     // 8002668C  2442FFFF  addiu v0, v0, -0x1
-    { const u32 a = cpu->gpr[2], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2442FFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2442FFFFu, r, a, b); }
     // 80026690  1000FFE5  beq zero, zero, 0x80026628
     {
         // 80026694  A0820048  sb v0, 0x48(a0)
@@ -2983,7 +2983,7 @@ L_800266BC:
     {
         const u32 target = cpu->gpr[31];
         // 800266C8  00001021  addu v0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00001021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -3006,7 +3006,7 @@ L_800266CC:
         psx_pgxp_load(cpu, 0x908300EAu, ea, v);
     }
     // 800266D4  24420001  addiu v0, v0, 0x1
-    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24420001u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24420001u, r, a, b); }
     // 800266D8  A0820047  sb v0, 0x47(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x00000047u;
@@ -3016,9 +3016,9 @@ L_800266CC:
         psx_pgxp_store(cpu, 0xA0820047u, ea, v);
     }
     // 800266DC  304200FF  andi v0, v0, 0xFF
-    { const u32 a = cpu->gpr[2], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x304200FFu, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x304200FFu, r, a, b); }
     // 800266E0  0043102B  sltu v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0043102Bu, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x0043102Bu, r, a, b); }
     // 800266E4  10400005  beq v0, zero, 0x800266FC
     {
         const bool taken = cpu->gpr[2] == 0u;
@@ -3052,7 +3052,7 @@ L_800266EC:
     {
         const u32 target = cpu->gpr[31];
         // 800266F8  00001021  addu v0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00001021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -3061,7 +3061,7 @@ L_800266FC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800266FCu, 7u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
     // 800266FC  24020006  addiu v0, zero, 0x6
-    { const u32 a = 0u, b = 0x00000006u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020006u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000006u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020006u, r, a, b); }
     // 80026700  A0820049  sb v0, 0x49(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x00000049u;
@@ -3071,7 +3071,7 @@ L_800266FC:
         psx_pgxp_store(cpu, 0xA0820049u, ea, v);
     }
     // 80026704  240200FE  addiu v0, zero, 0xFE
-    { const u32 a = 0u, b = 0x000000FEu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x240200FEu, r, a, b); }
+    { const u32 a = 0u, b = 0x000000FEu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x240200FEu, r, a, b); }
     // 80026708  A0820046  sb v0, 0x46(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x00000046u;
@@ -3097,7 +3097,7 @@ L_80026718:
     {
         const u32 target = cpu->gpr[31];
         // 8002671C  00001021  addu v0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00001021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -3109,7 +3109,7 @@ L_80026720:
     {
         const u32 target = cpu->gpr[31];
         // 80026724  00001021  addu v0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00001021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -3121,7 +3121,7 @@ L_80026728:
     {
         const u32 target = cpu->gpr[31];
         // 8002672C  00001021  addu v0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00001021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -3133,7 +3133,7 @@ L_80026730:
     {
         const u32 target = cpu->gpr[31];
         // 80026734  00001021  addu v0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00001021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -3145,7 +3145,7 @@ L_80026738:
     {
         const u32 target = cpu->gpr[31];
         // 8002673C  00001021  addu v0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00001021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -3157,7 +3157,7 @@ L_80026740:
     {
         const u32 target = cpu->gpr[31];
         // 80026744  00001021  addu v0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00001021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -3169,7 +3169,7 @@ L_80026748:
     {
         const u32 target = cpu->gpr[31];
         // 8002674C  00001021  addu v0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00001021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -3181,7 +3181,7 @@ L_80026750:
     {
         const u32 target = cpu->gpr[31];
         // 80026754  00001021  addu v0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00001021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -3193,7 +3193,7 @@ L_80026758:
     {
         const u32 target = cpu->gpr[31];
         // 8002675C  00001021  addu v0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00001021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -3215,7 +3215,7 @@ void func_80026760(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026760u, 8u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
     // 80026760  24020043  addiu v0, zero, 0x43
-    { const u32 a = 0u, b = 0x00000043u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020043u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000043u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020043u, r, a, b); }
     // 80026764  A0820037  sb v0, 0x37(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x00000037u;
@@ -3225,7 +3225,7 @@ void func_80026760(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xA0820037u, ea, v);
     }
     // 80026768  24820024  addiu v0, a0, 0x24
-    { const u32 a = cpu->gpr[4], b = 0x00000024u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24820024u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x00000024u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24820024u, r, a, b); }
     // 8002676C  AC82002C  sw v0, 0x2C(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x0000002Cu;
@@ -3244,7 +3244,7 @@ void func_80026760(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xA0850024u, ea, v);
     }
     // 80026774  24020001  addiu v0, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020001u, r, a, b); }
     // 80026778  03E00008  jr ra
     {
         const u32 target = cpu->gpr[31];
@@ -3277,7 +3277,7 @@ void func_80026780(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026780u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
     // 80026780  24020045  addiu v0, zero, 0x45
-    { const u32 a = 0u, b = 0x00000045u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020045u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000045u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020045u, r, a, b); }
     // 80026784  A0820037  sb v0, 0x37(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x00000037u;
@@ -3327,7 +3327,7 @@ void func_80026794(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026794u, 8u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
     // 80026794  2402004C  addiu v0, zero, 0x4C
-    { const u32 a = 0u, b = 0x0000004Cu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402004Cu, r, a, b); }
+    { const u32 a = 0u, b = 0x0000004Cu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2402004Cu, r, a, b); }
     // 80026798  A0820037  sb v0, 0x37(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x00000037u;
@@ -3337,7 +3337,7 @@ void func_80026794(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xA0820037u, ea, v);
     }
     // 8002679C  24820024  addiu v0, a0, 0x24
-    { const u32 a = cpu->gpr[4], b = 0x00000024u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24820024u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x00000024u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24820024u, r, a, b); }
     // 800267A0  AC82002C  sw v0, 0x2C(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x0000002Cu;
@@ -3356,7 +3356,7 @@ void func_80026794(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xA0850024u, ea, v);
     }
     // 800267A8  24020001  addiu v0, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020001u, r, a, b); }
     // 800267AC  03E00008  jr ra
     {
         const u32 target = cpu->gpr[31];
@@ -3389,7 +3389,7 @@ void func_800267B4(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800267B4u, 8u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
     // 800267B4  24020046  addiu v0, zero, 0x46
-    { const u32 a = 0u, b = 0x00000046u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020046u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000046u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020046u, r, a, b); }
     // 800267B8  A0820037  sb v0, 0x37(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x00000037u;
@@ -3399,7 +3399,7 @@ void func_800267B4(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xA0820037u, ea, v);
     }
     // 800267BC  24820024  addiu v0, a0, 0x24
-    { const u32 a = cpu->gpr[4], b = 0x00000024u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24820024u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x00000024u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24820024u, r, a, b); }
     // 800267C0  AC82002C  sw v0, 0x2C(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x0000002Cu;
@@ -3418,7 +3418,7 @@ void func_800267B4(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xA0850024u, ea, v);
     }
     // 800267C8  24020001  addiu v0, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020001u, r, a, b); }
     // 800267CC  03E00008  jr ra
     {
         const u32 target = cpu->gpr[31];
@@ -3451,7 +3451,7 @@ void func_800267D4(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800267D4u, 8u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
     // 800267D4  24020047  addiu v0, zero, 0x47
-    { const u32 a = 0u, b = 0x00000047u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020047u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000047u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020047u, r, a, b); }
     // 800267D8  A0820037  sb v0, 0x37(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x00000037u;
@@ -3461,7 +3461,7 @@ void func_800267D4(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xA0820037u, ea, v);
     }
     // 800267DC  24820024  addiu v0, a0, 0x24
-    { const u32 a = cpu->gpr[4], b = 0x00000024u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24820024u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x00000024u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24820024u, r, a, b); }
     // 800267E0  AC82002C  sw v0, 0x2C(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x0000002Cu;
@@ -3480,7 +3480,7 @@ void func_800267D4(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xA0850024u, ea, v);
     }
     // 800267E8  24020001  addiu v0, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020001u, r, a, b); }
     // 800267EC  03E00008  jr ra
     {
         const u32 target = cpu->gpr[31];
@@ -3513,7 +3513,7 @@ void func_800267F4(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800267F4u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
     // 800267F4  2402004B  addiu v0, zero, 0x4B
-    { const u32 a = 0u, b = 0x0000004Bu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402004Bu, r, a, b); }
+    { const u32 a = 0u, b = 0x0000004Bu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2402004Bu, r, a, b); }
     // 800267F8  A0820037  sb v0, 0x37(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x00000037u;
@@ -3563,7 +3563,7 @@ void func_80026808(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026808u, 8u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
     // 80026808  3C021F80  lui v0, 0x1F80
-    cpu->gpr[2] = 0x1F800000u; psx_pgxp_alu(cpu, 0x3C021F80u, 0x1F800000u, 0u, 0u);
+    cpu->gpr[2] = 0x1F800000u; psx_pgxp_alu_op(cpu, 0x3C021F80u, 0x1F800000u, 0u, 0u);
     // 8002680C  94421120  lhu v0, 0x1120(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00001120u;
@@ -3573,7 +3573,7 @@ void func_80026808(CPUState* cpu) {
         psx_pgxp_load(cpu, 0x94421120u, ea, v);
     }
     // 80026810  3C03800D  lui v1, 0x800D
-    cpu->gpr[3] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C03800Du, 0x800D0000u, 0u, 0u);
+    cpu->gpr[3] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C03800Du, 0x800D0000u, 0u, 0u);
     // 80026814  AC64B64C  sw a0, -0x49B4(v1)
     {
         const u32 ea = cpu->gpr[3] + 0xFFFFB64Cu;
@@ -3629,7 +3629,7 @@ void func_80026828(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026828u, 8u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(12u, false)) { psx_cpu_charge(12u); }
     // 80026828  3C021F80  lui v0, 0x1F80
-    cpu->gpr[2] = 0x1F800000u; psx_pgxp_alu(cpu, 0x3C021F80u, 0x1F800000u, 0u, 0u);
+    cpu->gpr[2] = 0x1F800000u; psx_pgxp_alu_op(cpu, 0x3C021F80u, 0x1F800000u, 0u, 0u);
     // 8002682C  94441120  lhu a0, 0x1120(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00001120u;
@@ -3639,7 +3639,7 @@ void func_80026828(CPUState* cpu) {
         psx_pgxp_load(cpu, 0x94441120u, ea, v);
     }
     // 80026830  3C03800D  lui v1, 0x800D
-    cpu->gpr[3] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C03800Du, 0x800D0000u, 0u, 0u);
+    cpu->gpr[3] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C03800Du, 0x800D0000u, 0u, 0u);
     // 80026834  8C63B648  lw v1, -0x49B8(v1)
     {
         const u32 ea = cpu->gpr[3] + 0xFFFFB648u;
@@ -3650,12 +3650,12 @@ void func_80026828(CPUState* cpu) {
     }
     // 80026838  00000000  nop
     // 8002683C  0083102A  slt v0, a0, v1
-    { const u32 a = cpu->gpr[4], b = cpu->gpr[3]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0083102Au, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[3]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x0083102Au, r, a, b); }
     // 80026840  10400007  beq v0, zero, 0x80026860
     {
         const bool taken = cpu->gpr[2] == 0u;
         // 80026844  3C021F80  lui v0, 0x1F80
-        cpu->gpr[2] = 0x1F800000u; psx_pgxp_alu(cpu, 0x3C021F80u, 0x1F800000u, 0u, 0u);
+        cpu->gpr[2] = 0x1F800000u; psx_pgxp_alu_op(cpu, 0x3C021F80u, 0x1F800000u, 0u, 0u);
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80026860u); goto L_80026860;
@@ -3678,7 +3678,7 @@ L_80026848:
     {
         const bool taken = cpu->gpr[2] != 0u;
         // 80026854  00822021  addu a0, a0, v0
-        { const u32 a = cpu->gpr[4], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00822021u, r, a, b); }
+        { const u32 a = cpu->gpr[4], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00822021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80026860u); goto L_80026860;
@@ -3689,14 +3689,14 @@ L_80026858:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026858u, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 80026858  3C020001  lui v0, 0x1
-    cpu->gpr[2] = 0x00010000u; psx_pgxp_alu(cpu, 0x3C020001u, 0x00010000u, 0u, 0u);
+    cpu->gpr[2] = 0x00010000u; psx_pgxp_alu_op(cpu, 0x3C020001u, 0x00010000u, 0u, 0u);
     // 8002685C  00822021  addu a0, a0, v0
-    { const u32 a = cpu->gpr[4], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00822021u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00822021u, r, a, b); }
 L_80026860:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026860u, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
     // 80026860  3C021F80  lui v0, 0x1F80
-    cpu->gpr[2] = 0x1F800000u; psx_pgxp_alu(cpu, 0x3C021F80u, 0x1F800000u, 0u, 0u);
+    cpu->gpr[2] = 0x1F800000u; psx_pgxp_alu_op(cpu, 0x3C021F80u, 0x1F800000u, 0u, 0u);
     // 80026864  94421124  lhu v0, 0x1124(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00001124u;
@@ -3707,12 +3707,12 @@ L_80026860:
     }
     // 80026868  00000000  nop
     // 8002686C  30420200  andi v0, v0, 0x200
-    { const u32 a = cpu->gpr[2], b = 0x00000200u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30420200u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000200u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x30420200u, r, a, b); }
     // 80026870  14400002  bne v0, zero, 0x8002687C
     {
         const bool taken = cpu->gpr[2] != 0u;
         // 80026874  00831023  subu v0, a0, v1
-        { const u32 a = cpu->gpr[4], b = cpu->gpr[3]; const u32 r = a - b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00831023u, r, a, b); }
+        { const u32 a = cpu->gpr[4], b = cpu->gpr[3]; const u32 r = a - b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00831023u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8002687Cu); goto L_8002687C;
@@ -3723,12 +3723,12 @@ L_80026878:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026878u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80026878  000210C3  sra v0, v0, 3
-    { const u32 a = cpu->gpr[2], b = 3u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x000210C3u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 3u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x000210C3u, r, a, b); }
 L_8002687C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002687Cu, 19u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(21u, false)) { psx_cpu_charge(21u); }
     // 8002687C  3C03800D  lui v1, 0x800D
-    cpu->gpr[3] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C03800Du, 0x800D0000u, 0u, 0u);
+    cpu->gpr[3] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C03800Du, 0x800D0000u, 0u, 0u);
     // 80026880  8C63B64C  lw v1, -0x49B4(v1)
     {
         const u32 ea = cpu->gpr[3] + 0xFFFFB64Cu;
@@ -3752,12 +3752,12 @@ L_8002687C:
     // 800268B4  00000000  nop
     // 800268B8  00000000  nop
     // 800268BC  0043102A  slt v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0043102Au, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x0043102Au, r, a, b); }
     // 800268C0  03E00008  jr ra
     {
         const u32 target = cpu->gpr[31];
         // 800268C4  38420001  xori v0, v0, 0x1
-        { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a ^ b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x38420001u, r, a, b); }
+        { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a ^ b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x38420001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -3787,9 +3787,9 @@ void func_800268C8(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800268C8u, 7u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
     // 800268C8  27BDFFE8  addiu sp, sp, -0x18
-    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BDFFE8u, r, a, b); }
     // 800268CC  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 800268D0  8C425DCC  lw v0, 0x5DCC(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00005DCCu;
@@ -3821,7 +3821,7 @@ void func_800268C8(CPUState* cpu) {
         const u32 target = cpu->gpr[2];
         cpu->gpr[31] = 0x800268E4u;
         // 800268E0  00808021  addu s0, a0, zero
-        { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00808021u, r, a, b); }
+        { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x00808021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -3830,7 +3830,7 @@ L_800268E4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800268E4u, 7u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
     // 800268E4  3C038003  lui v1, 0x8003
-    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 800268E8  AC625E34  sw v0, 0x5E34(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00005E34u;
@@ -3849,7 +3849,7 @@ L_800268E4:
         psx_pgxp_load(cpu, 0x8E02003Cu, ea, v);
     }
     // 800268F0  02002021  addu a0, s0, zero
-    { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02002021u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x02002021u, r, a, b); }
     // 800268F4  A0400000  sb zero, 0x0(v0)
     {
         const u32 ea = cpu->gpr[2];
@@ -3862,7 +3862,7 @@ L_800268E4:
     {
         cpu->gpr[31] = 0x80026900u;
         // 800268FC  2405FFFE  addiu a1, zero, -0x2
-        { const u32 a = 0u, b = 0xFFFFFFFEu; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x2405FFFEu, r, a, b); }
+        { const u32 a = 0u, b = 0xFFFFFFFEu; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x2405FFFEu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80025958u); cpu->pc = 0x80025958u;
         goto exit_;
@@ -3890,7 +3890,7 @@ L_80026900:
     {
         const u32 target = cpu->gpr[31];
         // 8002690C  27BD0018  addiu sp, sp, 0x18
-        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0018u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -3928,7 +3928,7 @@ void func_80026910(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026910u, 10u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(14u, false)) { psx_cpu_charge(14u); }
     // 80026910  27BDFFE8  addiu sp, sp, -0x18
-    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BDFFE8u, r, a, b); }
     // 80026914  AFB00010  sw s0, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
@@ -3948,9 +3948,9 @@ void func_80026910(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFBF0014u, ea, v);
     }
     // 8002691C  00808021  addu s0, a0, zero
-    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00808021u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x00808021u, r, a, b); }
     // 80026920  3C038003  lui v1, 0x8003
-    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 80026924  8C625E04  lw v0, 0x5E04(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00005E04u;
@@ -3972,7 +3972,7 @@ void func_80026910(CPUState* cpu) {
     {
         const bool taken = cpu->gpr[2] != cpu->gpr[3];
         // 80026934  3C028003  lui v0, 0x8003
-        cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+        cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8002696Cu); goto L_8002696C;
@@ -3995,7 +3995,7 @@ L_80026938:
     {
         const bool taken = cpu->gpr[2] == 0u;
         // 80026944  3C028003  lui v0, 0x8003
-        cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+        cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8002696Cu); goto L_8002696C;
@@ -4019,7 +4019,7 @@ L_80026948:
         const u32 target = cpu->gpr[2];
         cpu->gpr[31] = 0x80026958u;
         // 80026954  02002021  addu a0, s0, zero
-        { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02002021u, r, a, b); }
+        { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x02002021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -4028,7 +4028,7 @@ L_80026958:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026958u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
     // 80026958  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 8002695C  8C425DE0  lw v0, 0x5DE0(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00005DE0u;
@@ -4051,7 +4051,7 @@ L_8002696C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002696Cu, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
     // 8002696C  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80026970  8C425E34  lw v0, 0x5E34(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00005E34u;
@@ -4065,7 +4065,7 @@ L_8002696C:
     {
         const bool taken = cpu->gpr[2] == 0u;
         // 8002697C  3C028003  lui v0, 0x8003
-        cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+        cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x800269A4u); goto L_800269A4;
@@ -4104,7 +4104,7 @@ L_80026990:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026990u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
     // 80026990  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80026994  8C425DCC  lw v0, 0x5DCC(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00005DCCu;
@@ -4126,7 +4126,7 @@ L_80026990:
         const u32 target = cpu->gpr[2];
         cpu->gpr[31] = 0x800269A4u;
         // 800269A0  248400F0  addiu a0, a0, 0xF0
-        { const u32 a = cpu->gpr[4], b = 0x000000F0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x248400F0u, r, a, b); }
+        { const u32 a = cpu->gpr[4], b = 0x000000F0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x248400F0u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -4156,7 +4156,7 @@ L_800269B4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800269B4u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 800269B4  24050042  addiu a1, zero, 0x42
-    { const u32 a = 0u, b = 0x00000042u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24050042u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000042u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x24050042u, r, a, b); }
 L_800269B8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800269B8u, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
@@ -4164,7 +4164,7 @@ L_800269B8:
     {
         cpu->gpr[31] = 0x800269C0u;
         // 800269BC  02002021  addu a0, s0, zero
-        { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02002021u, r, a, b); }
+        { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x02002021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80025B7Cu); cpu->pc = 0x80025B7Cu;
         goto exit_;
@@ -4198,7 +4198,7 @@ L_800269C0:
     {
         const u32 target = cpu->gpr[31];
         // 800269E4  27BD0018  addiu sp, sp, 0x18
-        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0018u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -4236,7 +4236,7 @@ void func_800269E8(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800269E8u, 9u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
     // 800269E8  27BDFFE8  addiu sp, sp, -0x18
-    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BDFFE8u, r, a, b); }
     // 800269EC  AFB00010  sw s0, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
@@ -4256,9 +4256,9 @@ void func_800269E8(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFBF0014u, ea, v);
     }
     // 800269F4  00808021  addu s0, a0, zero
-    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00808021u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x00808021u, r, a, b); }
     // 800269F8  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 800269FC  8C425E34  lw v0, 0x5E34(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00005E34u;
@@ -4272,7 +4272,7 @@ void func_800269E8(CPUState* cpu) {
     {
         const bool taken = cpu->gpr[2] == 0u;
         // 80026A08  3C028003  lui v0, 0x8003
-        cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+        cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80026A30u); goto L_80026A30;
@@ -4303,7 +4303,7 @@ L_80026A0C:
         const u32 target = cpu->gpr[2];
         cpu->gpr[31] = 0x80026A1Cu;
         // 80026A18  248401E0  addiu a0, a0, 0x1E0
-        { const u32 a = cpu->gpr[4], b = 0x000001E0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x248401E0u, r, a, b); }
+        { const u32 a = cpu->gpr[4], b = 0x000001E0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x248401E0u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -4312,7 +4312,7 @@ L_80026A1C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026A1Cu, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
     // 80026A1C  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80026A20  8C425DCC  lw v0, 0x5DCC(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00005DCCu;
@@ -4334,7 +4334,7 @@ L_80026A1C:
         const u32 target = cpu->gpr[2];
         cpu->gpr[31] = 0x80026A30u;
         // 80026A2C  248402D0  addiu a0, a0, 0x2D0
-        { const u32 a = cpu->gpr[4], b = 0x000002D0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x248402D0u, r, a, b); }
+        { const u32 a = cpu->gpr[4], b = 0x000002D0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x248402D0u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -4350,12 +4350,12 @@ L_80026A30:
         psx_pgxp_load(cpu, 0x92020037u, ea, v);
     }
     // 80026A34  00002821  addu a1, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00002821u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x00002821u, r, a, b); }
     // 80026A38  14400002  bne v0, zero, 0x80026A44
     {
         const bool taken = cpu->gpr[2] != 0u;
         // 80026A3C  3C028003  lui v0, 0x8003
-        cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+        cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80026A44u); goto L_80026A44;
@@ -4380,7 +4380,7 @@ L_80026A44:
     {
         cpu->gpr[31] = 0x80026A4Cu;
         // 80026A48  02002021  addu a0, s0, zero
-        { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02002021u, r, a, b); }
+        { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x02002021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80025B7Cu); cpu->pc = 0x80025B7Cu;
         goto exit_;
@@ -4392,7 +4392,7 @@ L_80026A4C:
     {
         const bool taken = static_cast<i32>(cpu->gpr[2]) < 0;
         // 80026A50  3043000F  andi v1, v0, 0xF
-        { const u32 a = cpu->gpr[2], b = 0x0000000Fu; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x3043000Fu, r, a, b); }
+        { const u32 a = cpu->gpr[2], b = 0x0000000Fu; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x3043000Fu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80026A84u); goto L_80026A84;
@@ -4403,9 +4403,9 @@ L_80026A54:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026A54u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 80026A54  00031840  sll v1, v1, 1
-    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031840u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031840u, r, a, b); }
     // 80026A58  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80026A5C  14600003  bne v1, zero, 0x80026A6C
     {
         const bool taken = cpu->gpr[3] != 0u;
@@ -4428,7 +4428,7 @@ L_80026A64:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026A64u, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 80026A64  24030020  addiu v1, zero, 0x20
-    { const u32 a = 0u, b = 0x00000020u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030020u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000020u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x24030020u, r, a, b); }
     // 80026A68  AC435E30  sw v1, 0x5E30(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00005E30u;
@@ -4442,7 +4442,7 @@ L_80026A6C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026A6Cu, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
     // 80026A6C  00001021  addu v0, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00001021u, r, a, b); }
     // 80026A70  00000000  nop
     // 80026A74  00000000  nop
     // 80026A78  00000000  nop
@@ -4471,7 +4471,7 @@ L_80026A84:
     {
         const u32 target = cpu->gpr[31];
         // 80026A90  27BD0018  addiu sp, sp, 0x18
-        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0018u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -4515,7 +4515,7 @@ void func_80026A94(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026A94u, 10u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(12u, false)) { psx_cpu_charge(12u); }
     // 80026A94  27BDFFE8  addiu sp, sp, -0x18
-    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BDFFE8u, r, a, b); }
     // 80026A98  AFB00010  sw s0, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
@@ -4535,11 +4535,11 @@ void func_80026A94(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFBF0014u, ea, v);
     }
     // 80026AA0  00808021  addu s0, a0, zero
-    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00808021u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x00808021u, r, a, b); }
     // 80026AA4  00002821  addu a1, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00002821u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x00002821u, r, a, b); }
     // 80026AA8  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80026AAC  8C425E00  lw v0, 0x5E00(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00005E00u;
@@ -4579,9 +4579,9 @@ L_80026ABC:
         psx_pgxp_load(cpu, 0x90420000u, ea, v);
     }
     // 80026AC8  24030008  addiu v1, zero, 0x8
-    { const u32 a = 0u, b = 0x00000008u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030008u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000008u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x24030008u, r, a, b); }
     // 80026ACC  00021102  srl v0, v0, 4
-    { const u32 a = cpu->gpr[2], b = 4u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021102u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 4u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021102u, r, a, b); }
     // 80026AD0  14430004  bne v0, v1, 0x80026AE4
     {
         const bool taken = cpu->gpr[2] != cpu->gpr[3];
@@ -4604,12 +4604,12 @@ L_80026AD8:
     }
     // 80026ADC  00000000  nop
     // 80026AE0  2C450001  sltiu a1, v0, 0x1
-    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a < b ? 1u : 0u; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x2C450001u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a < b ? 1u : 0u; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x2C450001u, r, a, b); }
 L_80026AE4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026AE4u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80026AE4  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80026AE8  14A0001B  bne a1, zero, 0x80026B58
     {
         const bool taken = cpu->gpr[5] != 0u;
@@ -4737,7 +4737,7 @@ L_80026B30:
     {
         const bool taken = cpu->gpr[2] != 0u;
         // 80026B44  3C028003  lui v0, 0x8003
-        cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+        cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80026B58u); goto L_80026B58;
@@ -4761,7 +4761,7 @@ L_80026B48:
         const u32 target = cpu->gpr[2];
         cpu->gpr[31] = 0x80026B58u;
         // 80026B54  02002021  addu a0, s0, zero
-        { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02002021u, r, a, b); }
+        { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x02002021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -4770,7 +4770,7 @@ L_80026B58:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026B58u, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
     // 80026B58  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80026B5C  8C455E38  lw a1, 0x5E38(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00005E38u;
@@ -4788,7 +4788,7 @@ L_80026B58:
         psx_pgxp_load(cpu, 0x8C425DBCu, ea, v);
     }
     // 80026B64  02002021  addu a0, s0, zero
-    { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02002021u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x02002021u, r, a, b); }
     // 80026B68  0040F809  jalr v0
     {
         const u32 target = cpu->gpr[2];
@@ -4802,12 +4802,12 @@ L_80026B70:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026B70u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80026B70  304500FF  andi a1, v0, 0xFF
-    { const u32 a = cpu->gpr[2], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x304500FFu, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x304500FFu, r, a, b); }
     // 80026B74  0C0096DF  jal 0x80025B7C
     {
         cpu->gpr[31] = 0x80026B7Cu;
         // 80026B78  02002021  addu a0, s0, zero
-        { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02002021u, r, a, b); }
+        { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x02002021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80025B7Cu); cpu->pc = 0x80025B7Cu;
         goto exit_;
@@ -4816,7 +4816,7 @@ L_80026B7C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026B7Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80026B7C  2403005A  addiu v1, zero, 0x5A
-    { const u32 a = 0u, b = 0x0000005Au; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2403005Au, r, a, b); }
+    { const u32 a = 0u, b = 0x0000005Au; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x2403005Au, r, a, b); }
     // 80026B80  10430007  beq v0, v1, 0x80026BA0
     {
         const bool taken = cpu->gpr[2] == cpu->gpr[3];
@@ -4857,7 +4857,7 @@ L_80026B98:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026B98u, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 80026B98  2402FFFC  addiu v0, zero, -0x4
-    { const u32 a = 0u, b = 0xFFFFFFFCu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402FFFCu, r, a, b); }
+    { const u32 a = 0u, b = 0xFFFFFFFCu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2402FFFCu, r, a, b); }
     // 80026B9C  00000000  nop
 L_80026BA0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026BA0u, 4u, 0); REGS_IN if (ran) goto exit_; }
@@ -4882,7 +4882,7 @@ L_80026BA0:
     {
         const u32 target = cpu->gpr[31];
         // 80026BAC  27BD0018  addiu sp, sp, 0x18
-        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0018u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -4918,7 +4918,7 @@ void func_80026BB0(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026BB0u, 14u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(16u, false)) { psx_cpu_charge(16u); }
     // 80026BB0  27BDFFD0  addiu sp, sp, -0x30
-    { const u32 a = cpu->gpr[29], b = 0xFFFFFFD0u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFD0u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFD0u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BDFFD0u, r, a, b); }
     // 80026BB4  AFB10014  sw s1, 0x14(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000014u;
@@ -4929,7 +4929,7 @@ void func_80026BB0(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFB10014u, ea, v);
     }
     // 80026BB8  00808821  addu s1, a0, zero
-    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x00808821u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x00808821u, r, a, b); }
     // 80026BBC  AFBF002C  sw ra, 0x2C(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x0000002Cu;
@@ -4985,7 +4985,7 @@ void func_80026BB0(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFB20018u, ea, v);
     }
     // 80026BD4  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80026BD8  8C425E38  lw v0, 0x5E38(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00005E38u;
@@ -5122,7 +5122,7 @@ L_80026C28:
     {
         const bool taken = cpu->gpr[2] != 0u;
         // 80026C3C  3C028003  lui v0, 0x8003
-        cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+        cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80026C50u); goto L_80026C50;
@@ -5146,7 +5146,7 @@ L_80026C40:
         const u32 target = cpu->gpr[2];
         cpu->gpr[31] = 0x80026C50u;
         // 80026C4C  02202021  addu a0, s1, zero
-        { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02202021u, r, a, b); }
+        { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x02202021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -5155,7 +5155,7 @@ L_80026C50:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026C50u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
     // 80026C50  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80026C54  8C555E38  lw s5, 0x5E38(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00005E38u;
@@ -5165,7 +5165,7 @@ L_80026C50:
         psx_pgxp_load(cpu, 0x8C555E38u, ea, v);
     }
     // 80026C58  2410FFFF  addiu s0, zero, -0x1
-    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x2410FFFFu, r, a, b); }
+    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x2410FFFFu, r, a, b); }
     // 80026C5C  12A0005E  beq s5, zero, 0x80026DD8
     {
         const bool taken = cpu->gpr[21] == 0u;
@@ -5180,9 +5180,9 @@ L_80026C64:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026C64u, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 80026C64  2413003C  addiu s3, zero, 0x3C
-    { const u32 a = 0u, b = 0x0000003Cu; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x2413003Cu, r, a, b); }
+    { const u32 a = 0u, b = 0x0000003Cu; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu_op(cpu, 0x2413003Cu, r, a, b); }
     // 80026C68  2412FF10  addiu s2, zero, -0xF0
-    { const u32 a = 0u, b = 0xFFFFFF10u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x2412FF10u, r, a, b); }
+    { const u32 a = 0u, b = 0xFFFFFF10u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu_op(cpu, 0x2412FF10u, r, a, b); }
     if (psx_game_text_native_ok(0x80026C6Cu)) func_80026C6C(cpu); else cpu->pc = 0x80026C6Cu;
     goto exit_;
 exit_:
@@ -5224,7 +5224,7 @@ void func_80026C6C(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026C6Cu, 7u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
     // 80026C6C  3C038003  lui v1, 0x8003
-    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 80026C70  8C625E30  lw v0, 0x5E30(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00005E30u;
@@ -5235,7 +5235,7 @@ void func_80026C6C(CPUState* cpu) {
     }
     // 80026C74  00000000  nop
     // 80026C78  2442FFFF  addiu v0, v0, -0x1
-    { const u32 a = cpu->gpr[2], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2442FFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2442FFFFu, r, a, b); }
     // 80026C7C  AC625E30  sw v0, 0x5E30(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00005E30u;
@@ -5281,7 +5281,7 @@ L_80026C90:
     }
     // 80026C94  00000000  nop
     // 80026C98  00922021  addu a0, a0, s2
-    { const u32 a = cpu->gpr[4], b = cpu->gpr[18]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00922021u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[18]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00922021u, r, a, b); }
     // 80026C9C  90820037  lbu v0, 0x37(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x00000037u;
@@ -5388,7 +5388,7 @@ L_80026CDC:
     {
         const bool taken = cpu->gpr[2] != 0u;
         // 80026CF0  3C028003  lui v0, 0x8003
-        cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+        cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80026D04u); goto L_80026D04;
@@ -5412,7 +5412,7 @@ L_80026CF4:
         const u32 target = cpu->gpr[2];
         cpu->gpr[31] = 0x80026D04u;
         // 80026D00  00802021  addu a0, a0, zero
-        { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00802021u, r, a, b); }
+        { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00802021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -5421,7 +5421,7 @@ L_80026D04:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026D04u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
     // 80026D04  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80026D08  8C425DBC  lw v0, 0x5DBC(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00005DBCu;
@@ -5431,13 +5431,13 @@ L_80026D04:
         psx_pgxp_load(cpu, 0x8C425DBCu, ea, v);
     }
     // 80026D0C  02202021  addu a0, s1, zero
-    { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02202021u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x02202021u, r, a, b); }
     // 80026D10  0040F809  jalr v0
     {
         const u32 target = cpu->gpr[2];
         cpu->gpr[31] = 0x80026D18u;
         // 80026D14  24050001  addiu a1, zero, 0x1
-        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24050001u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x24050001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -5446,12 +5446,12 @@ L_80026D18:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026D18u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80026D18  304500FF  andi a1, v0, 0xFF
-    { const u32 a = cpu->gpr[2], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x304500FFu, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x304500FFu, r, a, b); }
     // 80026D1C  0C0096DF  jal 0x80025B7C
     {
         cpu->gpr[31] = 0x80026D24u;
         // 80026D20  02202021  addu a0, s1, zero
-        { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02202021u, r, a, b); }
+        { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x02202021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80025B7Cu); cpu->pc = 0x80025B7Cu;
         goto exit_;
@@ -5473,7 +5473,7 @@ L_80026D2C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026D2Cu, 13u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(21u, false)) { psx_cpu_charge(21u); }
     // 80026D2C  3C021F80  lui v0, 0x1F80
-    cpu->gpr[2] = 0x1F800000u; psx_pgxp_alu(cpu, 0x3C021F80u, 0x1F800000u, 0u, 0u);
+    cpu->gpr[2] = 0x1F800000u; psx_pgxp_alu_op(cpu, 0x3C021F80u, 0x1F800000u, 0u, 0u);
     // 80026D30  94441120  lhu a0, 0x1120(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00001120u;
@@ -5483,7 +5483,7 @@ L_80026D2C:
         psx_pgxp_load(cpu, 0x94441120u, ea, v);
     }
     // 80026D34  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80026D38  8C425E28  lw v0, 0x5E28(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00005E28u;
@@ -5493,7 +5493,7 @@ L_80026D2C:
         psx_pgxp_load(cpu, 0x8C425E28u, ea, v);
     }
     // 80026D3C  2403FF7F  addiu v1, zero, -0x81
-    { const u32 a = 0u, b = 0xFFFFFF7Fu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2403FF7Fu, r, a, b); }
+    { const u32 a = 0u, b = 0xFFFFFF7Fu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x2403FF7Fu, r, a, b); }
     // 80026D40  AC430000  sw v1, 0x0(v0)
     {
         const u32 ea = cpu->gpr[2];
@@ -5504,7 +5504,7 @@ L_80026D2C:
         psx_pgxp_store(cpu, 0xAC430000u, ea, v);
     }
     // 80026D44  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80026D48  8C425E2C  lw v0, 0x5E2C(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00005E2Cu;
@@ -5523,7 +5523,7 @@ L_80026D2C:
         psx_pgxp_load(cpu, 0x94450004u, ea, v);
     }
     // 80026D54  3C02800D  lui v0, 0x800D
-    cpu->gpr[2] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C02800Du, 0x800D0000u, 0u, 0u);
+    cpu->gpr[2] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C02800Du, 0x800D0000u, 0u, 0u);
     // 80026D58  AC53B64C  sw s3, -0x49B4(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFB64Cu;
@@ -5546,7 +5546,7 @@ L_80026D60:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026D60u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80026D60  30A20080  andi v0, a1, 0x80
-    { const u32 a = cpu->gpr[5], b = 0x00000080u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30A20080u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 0x00000080u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x30A20080u, r, a, b); }
     // 80026D64  1040000B  beq v0, zero, 0x80026D94
     {
         const bool taken = cpu->gpr[2] == 0u;
@@ -5585,7 +5585,7 @@ L_80026D7C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026D7Cu, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
     // 80026D7C  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80026D80  8C425E2C  lw v0, 0x5E2C(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00005E2Cu;
@@ -5612,7 +5612,7 @@ L_80026D94:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026D94u, 15u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(19u, false)) { psx_cpu_charge(19u); }
     // 80026D94  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80026D98  8C425E2C  lw v0, 0x5E2C(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00005E2Cu;
@@ -5632,7 +5632,7 @@ L_80026D94:
     }
     // 80026DA4  00000000  nop
     // 80026DA8  34630010  ori v1, v1, 0x10
-    { const u32 a = cpu->gpr[3], b = 0x00000010u; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x34630010u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x00000010u; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x34630010u, r, a, b); }
     // 80026DAC  A443000A  sh v1, 0xA(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x0000000Au;
@@ -5643,7 +5643,7 @@ L_80026D94:
         psx_pgxp_store(cpu, 0xA443000Au, ea, v);
     }
     // 80026DB0  26100001  addiu s0, s0, 0x1
-    { const u32 a = cpu->gpr[16], b = 0x00000001u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x26100001u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 0x00000001u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x26100001u, r, a, b); }
     // 80026DB4  00000000  nop
     // 80026DB8  00000000  nop
     // 80026DBC  00000000  nop
@@ -5651,7 +5651,7 @@ L_80026D94:
     // 80026DC4  00000000  nop
     // 80026DC8  00000000  nop
     // 80026DCC  2A020004  slti v0, s0, 0x4
-    { const u32 a = cpu->gpr[16], b = 0x00000004u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2A020004u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 0x00000004u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2A020004u, r, a, b); }
     if (psx_game_text_native_ok(0x80026DD0u)) func_80026DD0(cpu); else cpu->pc = 0x80026DD0u;
     goto exit_;
 exit_:
@@ -5674,7 +5674,7 @@ void func_80026DD0(CPUState* cpu) {
     {
         const bool taken = cpu->gpr[2] != 0u;
         // 80026DD4  265200F0  addiu s2, s2, 0xF0
-        { const u32 a = cpu->gpr[18], b = 0x000000F0u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x265200F0u, r, a, b); }
+        { const u32 a = cpu->gpr[18], b = 0x000000F0u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu_op(cpu, 0x265200F0u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80026C6Cu); cpu->pc = 0x80026C6Cu; goto exit_;
@@ -5729,9 +5729,9 @@ void func_80026DD8(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026DD8u, 11u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(15u, false)) { psx_cpu_charge(15u); }
     // 80026DD8  00008021  addu s0, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00008021u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x00008021u, r, a, b); }
     // 80026DDC  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80026DE0  8C425DF4  lw v0, 0x5DF4(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00005DF4u;
@@ -5742,9 +5742,9 @@ void func_80026DD8(CPUState* cpu) {
     }
     // 80026DE4  00000000  nop
     // 80026DE8  2C430001  sltiu v1, v0, 0x1
-    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a < b ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2C430001u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a < b ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x2C430001u, r, a, b); }
     // 80026DEC  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80026DF0  8C425E30  lw v0, 0x5E30(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00005E30u;
@@ -5755,12 +5755,12 @@ void func_80026DD8(CPUState* cpu) {
     }
     // 80026DF4  00000000  nop
     // 80026DF8  28420002  slti v0, v0, 0x2
-    { const u32 a = cpu->gpr[2], b = 0x00000002u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x28420002u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000002u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x28420002u, r, a, b); }
     // 80026DFC  1440007F  bne v0, zero, 0x80026FFC
     {
         const bool taken = cpu->gpr[2] != 0u;
         // 80026E00  00031080  sll v0, v1, 2
-        { const u32 a = cpu->gpr[3], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00031080u, r, a, b); }
+        { const u32 a = cpu->gpr[3], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00031080u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80026FFCu); goto L_80026FFC;
@@ -5771,21 +5771,21 @@ L_80026E04:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026E04u, 8u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
     // 80026E04  3C128003  lui s2, 0x8003
-    cpu->gpr[18] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C128003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[18] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C128003u, 0x80030000u, 0u, 0u);
     // 80026E08  26525E0C  addiu s2, s2, 0x5E0C
-    { const u32 a = cpu->gpr[18], b = 0x00005E0Cu; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x26525E0Cu, r, a, b); }
+    { const u32 a = cpu->gpr[18], b = 0x00005E0Cu; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu_op(cpu, 0x26525E0Cu, r, a, b); }
     // 80026E0C  02429021  addu s2, s2, v0
-    { const u32 a = cpu->gpr[18], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x02429021u, r, a, b); }
+    { const u32 a = cpu->gpr[18], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu_op(cpu, 0x02429021u, r, a, b); }
     // 80026E10  00031100  sll v0, v1, 4
-    { const u32 a = cpu->gpr[3], b = 4u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00031100u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 4u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00031100u, r, a, b); }
     // 80026E14  00431023  subu v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a - b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431023u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a - b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431023u, r, a, b); }
     // 80026E18  00029900  sll s3, v0, 4
-    { const u32 a = cpu->gpr[2], b = 4u; const u32 r = a << b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x00029900u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 4u; const u32 r = a << b; cpu->gpr[19] = r; psx_pgxp_alu_op(cpu, 0x00029900u, r, a, b); }
     // 80026E1C  24140003  addiu s4, zero, 0x3
-    { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; cpu->gpr[20] = r; psx_pgxp_alu(cpu, 0x24140003u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; cpu->gpr[20] = r; psx_pgxp_alu_op(cpu, 0x24140003u, r, a, b); }
     // 80026E20  2416003C  addiu s6, zero, 0x3C
-    { const u32 a = 0u, b = 0x0000003Cu; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu(cpu, 0x2416003Cu, r, a, b); }
+    { const u32 a = 0u, b = 0x0000003Cu; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu_op(cpu, 0x2416003Cu, r, a, b); }
 L_80026E24:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026E24u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
@@ -5825,7 +5825,7 @@ L_80026E3C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026E3Cu, 15u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(21u, false)) { psx_cpu_charge(21u); }
     // 80026E3C  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80026E40  8C425DE8  lw v0, 0x5DE8(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00005DE8u;
@@ -5836,7 +5836,7 @@ L_80026E3C:
     }
     // 80026E44  00000000  nop
     // 80026E48  00531021  addu v0, v0, s3
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[19]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00531021u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[19]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00531021u, r, a, b); }
     // 80026E4C  8C44000C  lw a0, 0xC(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x0000000Cu;
@@ -5846,17 +5846,17 @@ L_80026E3C:
         psx_pgxp_load(cpu, 0x8C44000Cu, ea, v);
     }
     // 80026E50  2463FFFF  addiu v1, v1, -0x1
-    { const u32 a = cpu->gpr[3], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2463FFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x2463FFFFu, r, a, b); }
     // 80026E54  00031100  sll v0, v1, 4
-    { const u32 a = cpu->gpr[3], b = 4u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00031100u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 4u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00031100u, r, a, b); }
     // 80026E58  00431023  subu v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a - b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431023u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a - b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431023u, r, a, b); }
     // 80026E5C  00021100  sll v0, v0, 4
-    { const u32 a = cpu->gpr[2], b = 4u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021100u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 4u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021100u, r, a, b); }
     // 80026E60  00828021  addu s0, a0, v0
-    { const u32 a = cpu->gpr[4], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00828021u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x00828021u, r, a, b); }
     // 80026E64  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80026E68  8C425DD4  lw v0, 0x5DD4(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00005DD4u;
@@ -5871,7 +5871,7 @@ L_80026E3C:
         const u32 target = cpu->gpr[2];
         cpu->gpr[31] = 0x80026E78u;
         // 80026E74  02002021  addu a0, s0, zero
-        { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02002021u, r, a, b); }
+        { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x02002021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -5889,7 +5889,7 @@ L_80026E78:
     }
     // 80026E7C  00000000  nop
     // 80026E80  2C620002  sltiu v0, v1, 0x2
-    { const u32 a = cpu->gpr[3], b = 0x00000002u; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2C620002u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x00000002u; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2C620002u, r, a, b); }
     // 80026E84  10400010  beq v0, zero, 0x80026EC8
     {
         const bool taken = cpu->gpr[2] == 0u;
@@ -5904,7 +5904,7 @@ L_80026E8C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026E8Cu, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
     // 80026E8C  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80026E90  8C445DE8  lw a0, 0x5DE8(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00005DE8u;
@@ -5922,7 +5922,7 @@ L_80026E8C:
         psx_pgxp_load(cpu, 0x8C425DD4u, ea, v);
     }
     // 80026E98  00932021  addu a0, a0, s3
-    { const u32 a = cpu->gpr[4], b = cpu->gpr[19]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00932021u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[19]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00932021u, r, a, b); }
     // 80026E9C  0040F809  jalr v0
     {
         const u32 target = cpu->gpr[2];
@@ -5936,7 +5936,7 @@ L_80026EA4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026EA4u, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
     // 80026EA4  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80026EA8  8C445DE8  lw a0, 0x5DE8(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00005DE8u;
@@ -5954,7 +5954,7 @@ L_80026EA4:
         psx_pgxp_load(cpu, 0x8C425DD8u, ea, v);
     }
     // 80026EB0  00932021  addu a0, a0, s3
-    { const u32 a = cpu->gpr[4], b = cpu->gpr[19]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00932021u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[19]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00932021u, r, a, b); }
     // 80026EB4  0040F809  jalr v0
     {
         const u32 target = cpu->gpr[2];
@@ -5968,7 +5968,7 @@ L_80026EBC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026EBCu, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80026EBC  2402FFFF  addiu v0, zero, -0x1
-    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402FFFFu, r, a, b); }
+    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2402FFFFu, r, a, b); }
     // 80026EC0  1000000F  beq zero, zero, 0x80026F00
     {
         // 80026EC4  AE420000  sw v0, 0x0(s2)
@@ -5999,7 +5999,7 @@ L_80026ED0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026ED0u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
     // 80026ED0  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80026ED4  8C425DD4  lw v0, 0x5DD4(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00005DD4u;
@@ -6014,7 +6014,7 @@ L_80026ED0:
         const u32 target = cpu->gpr[2];
         cpu->gpr[31] = 0x80026EE4u;
         // 80026EE0  2604FF10  addiu a0, s0, -0xF0
-        { const u32 a = cpu->gpr[16], b = 0xFFFFFF10u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2604FF10u, r, a, b); }
+        { const u32 a = cpu->gpr[16], b = 0xFFFFFF10u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x2604FF10u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -6023,7 +6023,7 @@ L_80026EE4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026EE4u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80026EE4  24020001  addiu v0, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020001u, r, a, b); }
     // 80026EE8  10000005  beq zero, zero, 0x80026F00
     {
         // 80026EEC  AE420000  sw v0, 0x0(s2)
@@ -6041,7 +6041,7 @@ L_80026EF0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026EF0u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80026EF0  24020004  addiu v0, zero, 0x4
-    { const u32 a = 0u, b = 0x00000004u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020004u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000004u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020004u, r, a, b); }
     // 80026EF4  14620002  bne v1, v0, 0x80026F00
     {
         const bool taken = cpu->gpr[3] != cpu->gpr[2];
@@ -6068,7 +6068,7 @@ L_80026F00:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026F00u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
     // 80026F00  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80026F04  8C425DBC  lw v0, 0x5DBC(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00005DBCu;
@@ -6078,13 +6078,13 @@ L_80026F00:
         psx_pgxp_load(cpu, 0x8C425DBCu, ea, v);
     }
     // 80026F08  02202021  addu a0, s1, zero
-    { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02202021u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x02202021u, r, a, b); }
     // 80026F0C  0040F809  jalr v0
     {
         const u32 target = cpu->gpr[2];
         cpu->gpr[31] = 0x80026F14u;
         // 80026F10  02A02821  addu a1, s5, zero
-        { const u32 a = cpu->gpr[21], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x02A02821u, r, a, b); }
+        { const u32 a = cpu->gpr[21], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x02A02821u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -6093,12 +6093,12 @@ L_80026F14:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026F14u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80026F14  304500FF  andi a1, v0, 0xFF
-    { const u32 a = cpu->gpr[2], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x304500FFu, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x304500FFu, r, a, b); }
     // 80026F18  0C009656  jal 0x80025958
     {
         cpu->gpr[31] = 0x80026F20u;
         // 80026F1C  02202021  addu a0, s1, zero
-        { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02202021u, r, a, b); }
+        { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x02202021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80025958u); cpu->pc = 0x80025958u;
         goto exit_;
@@ -6120,7 +6120,7 @@ L_80026F28:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026F28u, 13u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(21u, false)) { psx_cpu_charge(21u); }
     // 80026F28  3C021F80  lui v0, 0x1F80
-    cpu->gpr[2] = 0x1F800000u; psx_pgxp_alu(cpu, 0x3C021F80u, 0x1F800000u, 0u, 0u);
+    cpu->gpr[2] = 0x1F800000u; psx_pgxp_alu_op(cpu, 0x3C021F80u, 0x1F800000u, 0u, 0u);
     // 80026F2C  94441120  lhu a0, 0x1120(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00001120u;
@@ -6130,7 +6130,7 @@ L_80026F28:
         psx_pgxp_load(cpu, 0x94441120u, ea, v);
     }
     // 80026F30  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80026F34  8C425E28  lw v0, 0x5E28(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00005E28u;
@@ -6140,7 +6140,7 @@ L_80026F28:
         psx_pgxp_load(cpu, 0x8C425E28u, ea, v);
     }
     // 80026F38  2403FF7F  addiu v1, zero, -0x81
-    { const u32 a = 0u, b = 0xFFFFFF7Fu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2403FF7Fu, r, a, b); }
+    { const u32 a = 0u, b = 0xFFFFFF7Fu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x2403FF7Fu, r, a, b); }
     // 80026F3C  AC430000  sw v1, 0x0(v0)
     {
         const u32 ea = cpu->gpr[2];
@@ -6151,7 +6151,7 @@ L_80026F28:
         psx_pgxp_store(cpu, 0xAC430000u, ea, v);
     }
     // 80026F40  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80026F44  8C425E2C  lw v0, 0x5E2C(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00005E2Cu;
@@ -6170,7 +6170,7 @@ L_80026F28:
         psx_pgxp_load(cpu, 0x94450004u, ea, v);
     }
     // 80026F50  3C02800D  lui v0, 0x800D
-    cpu->gpr[2] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C02800Du, 0x800D0000u, 0u, 0u);
+    cpu->gpr[2] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C02800Du, 0x800D0000u, 0u, 0u);
     // 80026F54  AC56B64C  sw s6, -0x49B4(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFB64Cu;
@@ -6193,7 +6193,7 @@ L_80026F5C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026F5Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80026F5C  30A20080  andi v0, a1, 0x80
-    { const u32 a = cpu->gpr[5], b = 0x00000080u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30A20080u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 0x00000080u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x30A20080u, r, a, b); }
     // 80026F60  1040000B  beq v0, zero, 0x80026F90
     {
         const bool taken = cpu->gpr[2] == 0u;
@@ -6232,7 +6232,7 @@ L_80026F78:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026F78u, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
     // 80026F78  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80026F7C  8C425E2C  lw v0, 0x5E2C(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00005E2Cu;
@@ -6259,7 +6259,7 @@ L_80026F90:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026F90u, 15u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(21u, false)) { psx_cpu_charge(21u); }
     // 80026F90  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80026F94  8C425E2C  lw v0, 0x5E2C(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00005E2Cu;
@@ -6279,7 +6279,7 @@ L_80026F90:
     }
     // 80026FA0  00000000  nop
     // 80026FA4  34630010  ori v1, v1, 0x10
-    { const u32 a = cpu->gpr[3], b = 0x00000010u; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x34630010u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x00000010u; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x34630010u, r, a, b); }
     // 80026FA8  A443000A  sh v1, 0xA(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x0000000Au;
@@ -6290,7 +6290,7 @@ L_80026F90:
         psx_pgxp_store(cpu, 0xA443000Au, ea, v);
     }
     // 80026FAC  3C038003  lui v1, 0x8003
-    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 80026FB0  8C625E30  lw v0, 0x5E30(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00005E30u;
@@ -6301,7 +6301,7 @@ L_80026F90:
     }
     // 80026FB4  00000000  nop
     // 80026FB8  2442FFFF  addiu v0, v0, -0x1
-    { const u32 a = cpu->gpr[2], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2442FFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2442FFFFu, r, a, b); }
     // 80026FBC  AC625E30  sw v0, 0x5E30(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00005E30u;
@@ -6312,7 +6312,7 @@ L_80026F90:
         psx_pgxp_store(cpu, 0xAC625E30u, ea, v);
     }
     // 80026FC0  28420002  slti v0, v0, 0x2
-    { const u32 a = cpu->gpr[2], b = 0x00000002u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x28420002u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000002u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x28420002u, r, a, b); }
     // 80026FC4  1040FF97  beq v0, zero, 0x80026E24
     {
         const bool taken = cpu->gpr[2] == 0u;
@@ -6342,7 +6342,7 @@ L_80026FFC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026FFCu, 7u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
     // 80026FFC  3C038003  lui v1, 0x8003
-    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 80027000  8C625E30  lw v0, 0x5E30(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00005E30u;
@@ -6353,7 +6353,7 @@ L_80026FFC:
     }
     // 80027004  00000000  nop
     // 80027008  2442FFFF  addiu v0, v0, -0x1
-    { const u32 a = cpu->gpr[2], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2442FFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2442FFFFu, r, a, b); }
     // 8002700C  AC625E30  sw v0, 0x5E30(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00005E30u;
@@ -6377,13 +6377,13 @@ L_80027018:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027018u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 80027018  24130022  addiu s3, zero, 0x22
-    { const u32 a = 0u, b = 0x00000022u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x24130022u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000022u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu_op(cpu, 0x24130022u, r, a, b); }
     // 8002701C  2412003C  addiu s2, zero, 0x3C
-    { const u32 a = 0u, b = 0x0000003Cu; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x2412003Cu, r, a, b); }
+    { const u32 a = 0u, b = 0x0000003Cu; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu_op(cpu, 0x2412003Cu, r, a, b); }
     // 80027020  3C101F80  lui s0, 0x1F80
-    cpu->gpr[16] = 0x1F800000u; psx_pgxp_alu(cpu, 0x3C101F80u, 0x1F800000u, 0u, 0u);
+    cpu->gpr[16] = 0x1F800000u; psx_pgxp_alu_op(cpu, 0x3C101F80u, 0x1F800000u, 0u, 0u);
     // 80027024  26101120  addiu s0, s0, 0x1120
-    { const u32 a = cpu->gpr[16], b = 0x00001120u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x26101120u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 0x00001120u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x26101120u, r, a, b); }
     if (psx_game_text_native_ok(0x80027028u)) func_80027028(cpu); else cpu->pc = 0x80027028u;
     goto exit_;
 exit_:
@@ -6419,7 +6419,7 @@ void func_80027028(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027028u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
     // 80027028  3C028003  lui v0, 0x8003
-    r2 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    r2 = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 8002702C  8C425DBC  lw v0, 0x5DBC(v0)
     {
         const u32 ea = r2 + 0x00005DBCu;
@@ -6430,13 +6430,13 @@ void func_80027028(CPUState* cpu) {
         psx_pgxp_load(cpu, 0x8C425DBCu, ea, v);
     }
     // 80027030  02202021  addu a0, s1, zero
-    { const u32 a = r17, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu(cpu, 0x02202021u, r, a, b); }
+    { const u32 a = r17, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op(cpu, 0x02202021u, r, a, b); }
     // 80027034  0040F809  jalr v0
     {
         const u32 target = r2;
         r31 = 0x8002703Cu;
         // 80027038  02A02821  addu a1, s5, zero
-        { const u32 a = r21, b = 0u; const u32 r = a + b; r5 = r; psx_pgxp_alu(cpu, 0x02A02821u, r, a, b); }
+        { const u32 a = r21, b = 0u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op(cpu, 0x02A02821u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
@@ -6445,12 +6445,12 @@ L_8002703C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002703Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
     // 8002703C  304500FF  andi a1, v0, 0xFF
-    { const u32 a = r2, b = 0x000000FFu; const u32 r = a & b; r5 = r; psx_pgxp_alu(cpu, 0x304500FFu, r, a, b); }
+    { const u32 a = r2, b = 0x000000FFu; const u32 r = a & b; r5 = r; psx_pgxp_alu_op(cpu, 0x304500FFu, r, a, b); }
     // 80027040  0C009656  jal 0x80025958
     {
         r31 = 0x80027048u;
         // 80027044  02202021  addu a0, s1, zero
-        { const u32 a = r17, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu(cpu, 0x02202021u, r, a, b); }
+        { const u32 a = r17, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op(cpu, 0x02202021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80025958u); REGS_IN } cpu->pc = 0x80025958u;
         { REGS_OUT goto exit_; }
@@ -6472,7 +6472,7 @@ L_80027050:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027050u, 7u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
     // 80027050  3C028003  lui v0, 0x8003
-    r2 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    r2 = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80027054  8C425E2C  lw v0, 0x5E2C(v0)
     {
         const u32 ea = r2 + 0x00005E2Cu;
@@ -6516,7 +6516,7 @@ L_8002706C:
         psx_pgxp_load(cpu, 0x96040000u, ea, v);
     }
     // 80027070  3C028003  lui v0, 0x8003
-    r2 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    r2 = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80027074  8C425E28  lw v0, 0x5E28(v0)
     {
         const u32 ea = r2 + 0x00005E28u;
@@ -6527,7 +6527,7 @@ L_8002706C:
         psx_pgxp_load(cpu, 0x8C425E28u, ea, v);
     }
     // 80027078  2403FF7F  addiu v1, zero, -0x81
-    { const u32 a = 0u, b = 0xFFFFFF7Fu; const u32 r = a + b; r3 = r; psx_pgxp_alu(cpu, 0x2403FF7Fu, r, a, b); }
+    { const u32 a = 0u, b = 0xFFFFFF7Fu; const u32 r = a + b; r3 = r; psx_pgxp_alu_op(cpu, 0x2403FF7Fu, r, a, b); }
     // 8002707C  AC430000  sw v1, 0x0(v0)
     {
         const u32 ea = r2;
@@ -6538,7 +6538,7 @@ L_8002706C:
         psx_pgxp_store(cpu, 0xAC430000u, ea, v);
     }
     // 80027080  3C028003  lui v0, 0x8003
-    r2 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    r2 = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80027084  8C425E2C  lw v0, 0x5E2C(v0)
     {
         const u32 ea = r2 + 0x00005E2Cu;
@@ -6559,7 +6559,7 @@ L_8002706C:
         psx_pgxp_load(cpu, 0x94450004u, ea, v);
     }
     // 80027090  3C02800D  lui v0, 0x800D
-    r2 = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C02800Du, 0x800D0000u, 0u, 0u);
+    r2 = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C02800Du, 0x800D0000u, 0u, 0u);
     // 80027094  AC52B64C  sw s2, -0x49B4(v0)
     {
         const u32 ea = r2 + 0xFFFFB64Cu;
@@ -6582,7 +6582,7 @@ L_8002709C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002709Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
     // 8002709C  30A20080  andi v0, a1, 0x80
-    { const u32 a = r5, b = 0x00000080u; const u32 r = a & b; r2 = r; psx_pgxp_alu(cpu, 0x30A20080u, r, a, b); }
+    { const u32 a = r5, b = 0x00000080u; const u32 r = a & b; r2 = r; psx_pgxp_alu_op(cpu, 0x30A20080u, r, a, b); }
     // 800270A0  1040000B  beq v0, zero, 0x800270D0
     {
         const bool taken = r2 == 0u;
@@ -6621,7 +6621,7 @@ L_800270B8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800270B8u, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(10u, irq_again)) { REGS_OUT psx_cpu_charge(10u); REGS_IN }
     // 800270B8  3C028003  lui v0, 0x8003
-    r2 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    r2 = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 800270BC  8C425E2C  lw v0, 0x5E2C(v0)
     {
         const u32 ea = r2 + 0x00005E2Cu;
@@ -6650,7 +6650,7 @@ L_800270D0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800270D0u, 9u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(13u, irq_again)) { REGS_OUT psx_cpu_charge(13u); REGS_IN }
     // 800270D0  3C028003  lui v0, 0x8003
-    r2 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    r2 = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 800270D4  8C425E2C  lw v0, 0x5E2C(v0)
     {
         const u32 ea = r2 + 0x00005E2Cu;
@@ -6672,7 +6672,7 @@ L_800270D0:
     }
     // 800270E0  00000000  nop
     // 800270E4  34630010  ori v1, v1, 0x10
-    { const u32 a = r3, b = 0x00000010u; const u32 r = a | b; r3 = r; psx_pgxp_alu(cpu, 0x34630010u, r, a, b); }
+    { const u32 a = r3, b = 0x00000010u; const u32 r = a | b; r3 = r; psx_pgxp_alu_op(cpu, 0x34630010u, r, a, b); }
     // 800270E8  A443000A  sh v1, 0xA(v0)
     {
         const u32 ea = r2 + 0x0000000Au;
@@ -6706,7 +6706,7 @@ void func_800270F4(CPUState* cpu) {
     // 800270F4  08009C5F  j 0x8002717C
     {
         // 800270F8  2402FFFD  addiu v0, zero, -0x3
-        { const u32 a = 0u, b = 0xFFFFFFFDu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402FFFDu, r, a, b); }
+        { const u32 a = 0u, b = 0xFFFFFFFDu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2402FFFDu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002717Cu); cpu->pc = 0x8002717Cu; goto exit_;
     }
 exit_:
@@ -6726,7 +6726,7 @@ void func_800270FC(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800270FCu, 8u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
     // 800270FC  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80027100  8C425E30  lw v0, 0x5E30(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00005E30u;
@@ -6737,9 +6737,9 @@ void func_800270FC(CPUState* cpu) {
     }
     // 80027104  00000000  nop
     // 80027108  2442FFFF  addiu v0, v0, -0x1
-    { const u32 a = cpu->gpr[2], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2442FFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2442FFFFu, r, a, b); }
     // 8002710C  3C038003  lui v1, 0x8003
-    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 80027110  AC625E30  sw v0, 0x5E30(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00005E30u;
@@ -6753,7 +6753,7 @@ void func_800270FC(CPUState* cpu) {
     {
         const bool taken = static_cast<i32>(cpu->gpr[2]) > 0;
         // 80027118  02202021  addu a0, s1, zero
-        { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02202021u, r, a, b); }
+        { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x02202021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80027028u); cpu->pc = 0x80027028u; goto exit_;
@@ -6787,7 +6787,7 @@ void func_8002711C(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002711Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(5u, irq_again)) { REGS_OUT psx_cpu_charge(5u); REGS_IN }
     // 8002711C  3C038003  lui v1, 0x8003
-    r3 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    r3 = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 80027120  8C635E2C  lw v1, 0x5E2C(v1)
     {
         const u32 ea = r3 + 0x00005E2Cu;
@@ -6812,7 +6812,7 @@ L_80027128:
     }
     // 8002712C  00000000  nop
     // 80027130  30420002  andi v0, v0, 0x2
-    { const u32 a = r2, b = 0x00000002u; const u32 r = a & b; r2 = r; psx_pgxp_alu(cpu, 0x30420002u, r, a, b); }
+    { const u32 a = r2, b = 0x00000002u; const u32 r = a & b; r2 = r; psx_pgxp_alu_op(cpu, 0x30420002u, r, a, b); }
     // 80027134  1040FFFC  beq v0, zero, 0x80027128
     {
         const bool taken = r2 == 0u;
@@ -6836,7 +6836,7 @@ L_8002713C:
     }
     // 80027140  00000000  nop
     // 80027144  24430001  addiu v1, v0, 0x1
-    { const u32 a = r2, b = 0x00000001u; const u32 r = a + b; r3 = r; psx_pgxp_alu(cpu, 0x24430001u, r, a, b); }
+    { const u32 a = r2, b = 0x00000001u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op(cpu, 0x24430001u, r, a, b); }
     // 80027148  A2230044  sb v1, 0x44(s1)
     {
         const u32 ea = r17 + 0x00000044u;
@@ -6846,7 +6846,7 @@ L_8002713C:
         psx_pgxp_store(cpu, 0xA2230044u, ea, v);
     }
     // 8002714C  3C038003  lui v1, 0x8003
-    r3 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    r3 = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 80027150  8C635E2C  lw v1, 0x5E2C(v1)
     {
         const u32 ea = r3 + 0x00005E2Cu;
@@ -6874,7 +6874,7 @@ L_8002713C:
         psx_pgxp_load(cpu, 0x90630000u, ea, v);
     }
     // 8002715C  00822021  addu a0, a0, v0
-    { const u32 a = r4, b = r2; const u32 r = a + b; r4 = r; psx_pgxp_alu(cpu, 0x00822021u, r, a, b); }
+    { const u32 a = r4, b = r2; const u32 r = a + b; r4 = r; psx_pgxp_alu_op(cpu, 0x00822021u, r, a, b); }
     // 80027160  A0830000  sb v1, 0x0(a0)
     {
         const u32 ea = r4;
@@ -6884,7 +6884,7 @@ L_8002713C:
         psx_pgxp_store(cpu, 0xA0830000u, ea, v);
     }
     // 80027164  3C028003  lui v0, 0x8003
-    r2 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    r2 = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80027168  8C425DB4  lw v0, 0x5DB4(v0)
     {
         const u32 ea = r2 + 0x00005DB4u;
@@ -6895,7 +6895,7 @@ L_8002713C:
         psx_pgxp_load(cpu, 0x8C425DB4u, ea, v);
     }
     // 8002716C  00002021  addu a0, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu(cpu, 0x00002021u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op(cpu, 0x00002021u, r, a, b); }
     // 80027170  0040F809  jalr v0
     {
         const u32 target = r2;
@@ -6909,7 +6909,7 @@ L_80027178:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027178u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
     // 80027178  00001021  addu v0, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op(cpu, 0x00001021u, r, a, b); }
     REGS_OUT
     if (psx_game_text_native_ok(0x8002717Cu)) func_8002717C(cpu); else cpu->pc = 0x8002717Cu;
     goto exit_;
@@ -6997,7 +6997,7 @@ void func_8002717C(CPUState* cpu) {
     {
         const u32 target = cpu->gpr[31];
         // 800271A0  27BD0030  addiu sp, sp, 0x30
-        { const u32 a = cpu->gpr[29], b = 0x00000030u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0030u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000030u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0030u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -7026,7 +7026,7 @@ void func_800271AC(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800271ACu, 8u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
     // 800271AC  27BDFFE8  addiu sp, sp, -0x18
-    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BDFFE8u, r, a, b); }
     // 800271B0  AFB00010  sw s0, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
@@ -7037,9 +7037,9 @@ void func_800271AC(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFB00010u, ea, v);
     }
     // 800271B4  3C10800D  lui s0, 0x800D
-    cpu->gpr[16] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C10800Du, 0x800D0000u, 0u, 0u);
+    cpu->gpr[16] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C10800Du, 0x800D0000u, 0u, 0u);
     // 800271B8  2610B65C  addiu s0, s0, -0x49A4
-    { const u32 a = cpu->gpr[16], b = 0xFFFFB65Cu; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x2610B65Cu, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 0xFFFFB65Cu; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x2610B65Cu, r, a, b); }
     // 800271BC  AFBF0014  sw ra, 0x14(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000014u;
@@ -7050,12 +7050,12 @@ void func_800271AC(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFBF0014u, ea, v);
     }
     // 800271C0  02002021  addu a0, s0, zero
-    { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02002021u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x02002021u, r, a, b); }
     // 800271C4  0C007F1B  jal 0x8001FC6C
     {
         cpu->gpr[31] = 0x800271CCu;
         // 800271C8  240501E0  addiu a1, zero, 0x1E0
-        { const u32 a = 0u, b = 0x000001E0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x240501E0u, r, a, b); }
+        { const u32 a = 0u, b = 0x000001E0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x240501E0u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x8001FC6Cu); cpu->pc = 0x8001FC6Cu;
         goto exit_;
@@ -7064,9 +7064,9 @@ L_800271CC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800271CCu, 52u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(56u, false)) { psx_cpu_charge(56u); }
     // 800271CC  3C02800D  lui v0, 0x800D
-    cpu->gpr[2] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C02800Du, 0x800D0000u, 0u, 0u);
+    cpu->gpr[2] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C02800Du, 0x800D0000u, 0u, 0u);
     // 800271D0  2442B83C  addiu v0, v0, -0x47C4
-    { const u32 a = cpu->gpr[2], b = 0xFFFFB83Cu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2442B83Cu, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0xFFFFB83Cu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2442B83Cu, r, a, b); }
     // 800271D4  AE02003C  sw v0, 0x3C(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x0000003Cu;
@@ -7077,9 +7077,9 @@ L_800271CC:
         psx_pgxp_store(cpu, 0xAE02003Cu, ea, v);
     }
     // 800271D8  3C02800D  lui v0, 0x800D
-    cpu->gpr[2] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C02800Du, 0x800D0000u, 0u, 0u);
+    cpu->gpr[2] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C02800Du, 0x800D0000u, 0u, 0u);
     // 800271DC  2442B884  addiu v0, v0, -0x477C
-    { const u32 a = cpu->gpr[2], b = 0xFFFFB884u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2442B884u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0xFFFFB884u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2442B884u, r, a, b); }
     // 800271E0  AE020040  sw v0, 0x40(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000040u;
@@ -7090,9 +7090,9 @@ L_800271CC:
         psx_pgxp_store(cpu, 0xAE020040u, ea, v);
     }
     // 800271E4  3C02800D  lui v0, 0x800D
-    cpu->gpr[2] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C02800Du, 0x800D0000u, 0u, 0u);
+    cpu->gpr[2] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C02800Du, 0x800D0000u, 0u, 0u);
     // 800271E8  2442B85F  addiu v0, v0, -0x47A1
-    { const u32 a = cpu->gpr[2], b = 0xFFFFB85Fu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2442B85Fu, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0xFFFFB85Fu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2442B85Fu, r, a, b); }
     // 800271EC  AE02012C  sw v0, 0x12C(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x0000012Cu;
@@ -7103,11 +7103,11 @@ L_800271CC:
         psx_pgxp_store(cpu, 0xAE02012Cu, ea, v);
     }
     // 800271F0  3C038003  lui v1, 0x8003
-    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 800271F4  3C028002  lui v0, 0x8002
-    cpu->gpr[2] = 0x80020000u; psx_pgxp_alu(cpu, 0x3C028002u, 0x80020000u, 0u, 0u);
+    cpu->gpr[2] = 0x80020000u; psx_pgxp_alu_op(cpu, 0x3C028002u, 0x80020000u, 0u, 0u);
     // 800271F8  24427304  addiu v0, v0, 0x7304
-    { const u32 a = cpu->gpr[2], b = 0x00007304u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24427304u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00007304u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24427304u, r, a, b); }
     // 800271FC  AC625DB4  sw v0, 0x5DB4(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00005DB4u;
@@ -7118,9 +7118,9 @@ L_800271CC:
         psx_pgxp_store(cpu, 0xAC625DB4u, ea, v);
     }
     // 80027200  3C028002  lui v0, 0x8002
-    cpu->gpr[2] = 0x80020000u; psx_pgxp_alu(cpu, 0x3C028002u, 0x80020000u, 0u, 0u);
+    cpu->gpr[2] = 0x80020000u; psx_pgxp_alu_op(cpu, 0x3C028002u, 0x80020000u, 0u, 0u);
     // 80027204  2442729C  addiu v0, v0, 0x729C
-    { const u32 a = cpu->gpr[2], b = 0x0000729Cu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2442729Cu, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x0000729Cu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2442729Cu, r, a, b); }
     // 80027208  AC625DB8  sw v0, 0x5DB8(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00005DB8u;
@@ -7131,9 +7131,9 @@ L_800271CC:
         psx_pgxp_store(cpu, 0xAC625DB8u, ea, v);
     }
     // 8002720C  3C028002  lui v0, 0x8002
-    cpu->gpr[2] = 0x80020000u; psx_pgxp_alu(cpu, 0x3C028002u, 0x80020000u, 0u, 0u);
+    cpu->gpr[2] = 0x80020000u; psx_pgxp_alu_op(cpu, 0x3C028002u, 0x80020000u, 0u, 0u);
     // 80027210  24427408  addiu v0, v0, 0x7408
-    { const u32 a = cpu->gpr[2], b = 0x00007408u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24427408u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00007408u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24427408u, r, a, b); }
     // 80027214  AC625DBC  sw v0, 0x5DBC(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00005DBCu;
@@ -7144,9 +7144,9 @@ L_800271CC:
         psx_pgxp_store(cpu, 0xAC625DBCu, ea, v);
     }
     // 80027218  3C028002  lui v0, 0x8002
-    cpu->gpr[2] = 0x80020000u; psx_pgxp_alu(cpu, 0x3C028002u, 0x80020000u, 0u, 0u);
+    cpu->gpr[2] = 0x80020000u; psx_pgxp_alu_op(cpu, 0x3C028002u, 0x80020000u, 0u, 0u);
     // 8002721C  244274C4  addiu v0, v0, 0x74C4
-    { const u32 a = cpu->gpr[2], b = 0x000074C4u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x244274C4u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x000074C4u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x244274C4u, r, a, b); }
     // 80027220  AC625DC0  sw v0, 0x5DC0(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00005DC0u;
@@ -7157,9 +7157,9 @@ L_800271CC:
         psx_pgxp_store(cpu, 0xAC625DC0u, ea, v);
     }
     // 80027224  3C028002  lui v0, 0x8002
-    cpu->gpr[2] = 0x80020000u; psx_pgxp_alu(cpu, 0x3C028002u, 0x80020000u, 0u, 0u);
+    cpu->gpr[2] = 0x80020000u; psx_pgxp_alu_op(cpu, 0x3C028002u, 0x80020000u, 0u, 0u);
     // 80027228  24427740  addiu v0, v0, 0x7740
-    { const u32 a = cpu->gpr[2], b = 0x00007740u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24427740u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00007740u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24427740u, r, a, b); }
     // 8002722C  AC625DC8  sw v0, 0x5DC8(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00005DC8u;
@@ -7170,9 +7170,9 @@ L_800271CC:
         psx_pgxp_store(cpu, 0xAC625DC8u, ea, v);
     }
     // 80027230  3C028002  lui v0, 0x8002
-    cpu->gpr[2] = 0x80020000u; psx_pgxp_alu(cpu, 0x3C028002u, 0x80020000u, 0u, 0u);
+    cpu->gpr[2] = 0x80020000u; psx_pgxp_alu_op(cpu, 0x3C028002u, 0x80020000u, 0u, 0u);
     // 80027234  244273F8  addiu v0, v0, 0x73F8
-    { const u32 a = cpu->gpr[2], b = 0x000073F8u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x244273F8u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x000073F8u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x244273F8u, r, a, b); }
     // 80027238  AC625DD8  sw v0, 0x5DD8(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00005DD8u;
@@ -7183,9 +7183,9 @@ L_800271CC:
         psx_pgxp_store(cpu, 0xAC625DD8u, ea, v);
     }
     // 8002723C  3C028002  lui v0, 0x8002
-    cpu->gpr[2] = 0x80020000u; psx_pgxp_alu(cpu, 0x3C028002u, 0x80020000u, 0u, 0u);
+    cpu->gpr[2] = 0x80020000u; psx_pgxp_alu_op(cpu, 0x3C028002u, 0x80020000u, 0u, 0u);
     // 80027240  24427760  addiu v0, v0, 0x7760
-    { const u32 a = cpu->gpr[2], b = 0x00007760u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24427760u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00007760u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24427760u, r, a, b); }
     // 80027244  AC625DCC  sw v0, 0x5DCC(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00005DCCu;
@@ -7196,9 +7196,9 @@ L_800271CC:
         psx_pgxp_store(cpu, 0xAC625DCCu, ea, v);
     }
     // 80027248  3C028002  lui v0, 0x8002
-    cpu->gpr[2] = 0x80020000u; psx_pgxp_alu(cpu, 0x3C028002u, 0x80020000u, 0u, 0u);
+    cpu->gpr[2] = 0x80020000u; psx_pgxp_alu_op(cpu, 0x3C028002u, 0x80020000u, 0u, 0u);
     // 8002724C  24427BBC  addiu v0, v0, 0x7BBC
-    { const u32 a = cpu->gpr[2], b = 0x00007BBCu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24427BBCu, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00007BBCu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24427BBCu, r, a, b); }
     // 80027250  AC625DD0  sw v0, 0x5DD0(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00005DD0u;
@@ -7218,9 +7218,9 @@ L_800271CC:
         psx_pgxp_store(cpu, 0xAC705DE8u, ea, v);
     }
     // 80027258  3C02800D  lui v0, 0x800D
-    cpu->gpr[2] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C02800Du, 0x800D0000u, 0u, 0u);
+    cpu->gpr[2] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C02800Du, 0x800D0000u, 0u, 0u);
     // 8002725C  2442B8A7  addiu v0, v0, -0x4759
-    { const u32 a = cpu->gpr[2], b = 0xFFFFB8A7u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2442B8A7u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0xFFFFB8A7u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2442B8A7u, r, a, b); }
     // 80027260  AE020130  sw v0, 0x130(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000130u;
@@ -7231,9 +7231,9 @@ L_800271CC:
         psx_pgxp_store(cpu, 0xAE020130u, ea, v);
     }
     // 80027264  3C028002  lui v0, 0x8002
-    cpu->gpr[2] = 0x80020000u; psx_pgxp_alu(cpu, 0x3C028002u, 0x80020000u, 0u, 0u);
+    cpu->gpr[2] = 0x80020000u; psx_pgxp_alu_op(cpu, 0x3C028002u, 0x80020000u, 0u, 0u);
     // 80027268  24427870  addiu v0, v0, 0x7870
-    { const u32 a = cpu->gpr[2], b = 0x00007870u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24427870u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00007870u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24427870u, r, a, b); }
     // 8002726C  AC625DD4  sw v0, 0x5DD4(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00005DD4u;
@@ -7270,7 +7270,7 @@ L_800271CC:
     {
         const u32 target = cpu->gpr[31];
         // 80027298  27BD0018  addiu sp, sp, 0x18
-        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0018u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -7435,11 +7435,11 @@ L_800272AC:
         psx_pgxp_store(cpu, 0xAC800008u, ea, v);
     }
     // 800272E0  24030005  addiu v1, zero, 0x5
-    { const u32 a = 0u, b = 0x00000005u; const u32 r = a + b; r3 = r; psx_pgxp_alu(cpu, 0x24030005u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000005u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op(cpu, 0x24030005u, r, a, b); }
     // 800272E4  240200FF  addiu v0, zero, 0xFF
-    { const u32 a = 0u, b = 0x000000FFu; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x240200FFu, r, a, b); }
+    { const u32 a = 0u, b = 0x000000FFu; const u32 r = a + b; r2 = r; psx_pgxp_alu_op(cpu, 0x240200FFu, r, a, b); }
     // 800272E8  2485005D  addiu a1, a0, 0x5D
-    { const u32 a = r4, b = 0x0000005Du; const u32 r = a + b; r5 = r; psx_pgxp_alu(cpu, 0x2485005Du, r, a, b); }
+    { const u32 a = r4, b = 0x0000005Du; const u32 r = a + b; r5 = r; psx_pgxp_alu_op(cpu, 0x2485005Du, r, a, b); }
 L_800272EC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800272ECu, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
@@ -7452,12 +7452,12 @@ L_800272EC:
         psx_pgxp_store(cpu, 0xA0A20000u, ea, v);
     }
     // 800272F0  2463FFFF  addiu v1, v1, -0x1
-    { const u32 a = r3, b = 0xFFFFFFFFu; const u32 r = a + b; r3 = r; psx_pgxp_alu(cpu, 0x2463FFFFu, r, a, b); }
+    { const u32 a = r3, b = 0xFFFFFFFFu; const u32 r = a + b; r3 = r; psx_pgxp_alu_op(cpu, 0x2463FFFFu, r, a, b); }
     // 800272F4  0461FFFD  bgez v1, 0x800272EC
     {
         const bool taken = static_cast<i32>(r3) >= 0;
         // 800272F8  24A50001  addiu a1, a1, 0x1
-        { const u32 a = r5, b = 0x00000001u; const u32 r = a + b; r5 = r; psx_pgxp_alu(cpu, 0x24A50001u, r, a, b); }
+        { const u32 a = r5, b = 0x00000001u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op(cpu, 0x24A50001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800272ECu); REGS_IN } goto L_800272EC;
@@ -7510,7 +7510,7 @@ void func_80027304(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027304u, 12u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(12u, irq_again)) { REGS_OUT psx_cpu_charge(12u); REGS_IN }
     // 80027304  27BDFFD8  addiu sp, sp, -0x28
-    { const u32 a = r29, b = 0xFFFFFFD8u; const u32 r = a + b; r29 = r; psx_pgxp_alu(cpu, 0x27BDFFD8u, r, a, b); }
+    { const u32 a = r29, b = 0xFFFFFFD8u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op(cpu, 0x27BDFFD8u, r, a, b); }
     // 80027308  AFB3001C  sw s3, 0x1C(sp)
     {
         const u32 ea = r29 + 0x0000001Cu;
@@ -7557,22 +7557,22 @@ void func_80027304(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFBF0020u, ea, v);
     }
     // 8002731C  00802821  addu a1, a0, zero
-    { const u32 a = r4, b = 0u; const u32 r = a + b; r5 = r; psx_pgxp_alu(cpu, 0x00802821u, r, a, b); }
+    { const u32 a = r4, b = 0u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op(cpu, 0x00802821u, r, a, b); }
     // 80027320  3C11800D  lui s1, 0x800D
-    r17 = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C11800Du, 0x800D0000u, 0u, 0u);
+    r17 = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C11800Du, 0x800D0000u, 0u, 0u);
     // 80027324  2631B65C  addiu s1, s1, -0x49A4
-    { const u32 a = r17, b = 0xFFFFB65Cu; const u32 r = a + b; r17 = r; psx_pgxp_alu(cpu, 0x2631B65Cu, r, a, b); }
+    { const u32 a = r17, b = 0xFFFFB65Cu; const u32 r = a + b; r17 = r; psx_pgxp_alu_op(cpu, 0x2631B65Cu, r, a, b); }
     // 80027328  3C128003  lui s2, 0x8003
-    r18 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C128003u, 0x80030000u, 0u, 0u);
+    r18 = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C128003u, 0x80030000u, 0u, 0u);
     // 8002732C  26525E0C  addiu s2, s2, 0x5E0C
-    { const u32 a = r18, b = 0x00005E0Cu; const u32 r = a + b; r18 = r; psx_pgxp_alu(cpu, 0x26525E0Cu, r, a, b); }
+    { const u32 a = r18, b = 0x00005E0Cu; const u32 r = a + b; r18 = r; psx_pgxp_alu_op(cpu, 0x26525E0Cu, r, a, b); }
     // 80027330  2413FFF7  addiu s3, zero, -0x9
-    { const u32 a = 0u, b = 0xFFFFFFF7u; const u32 r = a + b; r19 = r; psx_pgxp_alu(cpu, 0x2413FFF7u, r, a, b); }
+    { const u32 a = 0u, b = 0xFFFFFFF7u; const u32 r = a + b; r19 = r; psx_pgxp_alu_op(cpu, 0x2413FFF7u, r, a, b); }
 L_80027334:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027334u, 8u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(10u, irq_again)) { REGS_OUT psx_cpu_charge(10u); REGS_IN }
     // 80027334  3C028003  lui v0, 0x8003
-    r2 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    r2 = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80027338  8C425DF4  lw v0, 0x5DF4(v0)
     {
         const u32 ea = r2 + 0x00005DF4u;
@@ -7584,16 +7584,16 @@ L_80027334:
     }
     // 8002733C  00000000  nop
     // 80027340  00021900  sll v1, v0, 4
-    { const u32 a = r2, b = 4u; const u32 r = a << b; r3 = r; psx_pgxp_alu(cpu, 0x00021900u, r, a, b); }
+    { const u32 a = r2, b = 4u; const u32 r = a << b; r3 = r; psx_pgxp_alu_op(cpu, 0x00021900u, r, a, b); }
     // 80027344  00621823  subu v1, v1, v0
-    { const u32 a = r3, b = r2; const u32 r = a - b; r3 = r; psx_pgxp_alu(cpu, 0x00621823u, r, a, b); }
+    { const u32 a = r3, b = r2; const u32 r = a - b; r3 = r; psx_pgxp_alu_op(cpu, 0x00621823u, r, a, b); }
     // 80027348  00031900  sll v1, v1, 4
-    { const u32 a = r3, b = 4u; const u32 r = a << b; r3 = r; psx_pgxp_alu(cpu, 0x00031900u, r, a, b); }
+    { const u32 a = r3, b = 4u; const u32 r = a << b; r3 = r; psx_pgxp_alu_op(cpu, 0x00031900u, r, a, b); }
     // 8002734C  10B3000A  beq a1, s3, 0x80027378
     {
         const bool taken = r5 == r19;
         // 80027350  02238021  addu s0, s1, v1
-        { const u32 a = r17, b = r3; const u32 r = a + b; r16 = r; psx_pgxp_alu(cpu, 0x02238021u, r, a, b); }
+        { const u32 a = r17, b = r3; const u32 r = a + b; r16 = r; psx_pgxp_alu_op(cpu, 0x02238021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80027378u); REGS_IN } goto L_80027378;
@@ -7607,7 +7607,7 @@ L_80027354:
     {
         const bool taken = r5 != 0u;
         // 80027358  00021080  sll v0, v0, 2
-        { const u32 a = r2, b = 2u; const u32 r = a << b; r2 = r; psx_pgxp_alu(cpu, 0x00021080u, r, a, b); }
+        { const u32 a = r2, b = 2u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op(cpu, 0x00021080u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80027368u); REGS_IN } goto L_80027368;
@@ -7618,7 +7618,7 @@ L_8002735C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002735Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
     // 8002735C  00521021  addu v0, v0, s2
-    { const u32 a = r2, b = r18; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x00521021u, r, a, b); }
+    { const u32 a = r2, b = r18; const u32 r = a + b; r2 = r; psx_pgxp_alu_op(cpu, 0x00521021u, r, a, b); }
     // 80027360  10000005  beq zero, zero, 0x80027378
     {
         // 80027364  AC400000  sw zero, 0x0(v0)
@@ -7639,7 +7639,7 @@ L_80027368:
     {
         r31 = 0x80027370u;
         // 8002736C  02002021  addu a0, s0, zero
-        { const u32 a = r16, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu(cpu, 0x02002021u, r, a, b); }
+        { const u32 a = r16, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op(cpu, 0x02002021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80027ADCu); REGS_IN } cpu->pc = 0x80027ADCu;
         { REGS_OUT goto exit_; }
@@ -7651,7 +7651,7 @@ L_80027370:
     {
         r31 = 0x80027378u;
         // 80027374  02002021  addu a0, s0, zero
-        { const u32 a = r16, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu(cpu, 0x02002021u, r, a, b); }
+        { const u32 a = r16, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op(cpu, 0x02002021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800273F8u); REGS_IN } cpu->pc = 0x800273F8u;
         { REGS_OUT goto exit_; }
@@ -7660,7 +7660,7 @@ L_80027378:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027378u, 12u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(18u, irq_again)) { REGS_OUT psx_cpu_charge(18u); REGS_IN }
     // 80027378  3C038003  lui v1, 0x8003
-    r3 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    r3 = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 8002737C  8C625E5C  lw v0, 0x5E5C(v1)
     {
         const u32 ea = r3 + 0x00005E5Cu;
@@ -7698,7 +7698,7 @@ L_80027378:
         psx_pgxp_store(cpu, 0xA440000Au, ea, v);
     }
     // 8002738C  24840001  addiu a0, a0, 0x1
-    { const u32 a = r4, b = 0x00000001u; const u32 r = a + b; r4 = r; psx_pgxp_alu(cpu, 0x24840001u, r, a, b); }
+    { const u32 a = r4, b = 0x00000001u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op(cpu, 0x24840001u, r, a, b); }
     // 80027390  AC645DF4  sw a0, 0x5DF4(v1)
     {
         const u32 ea = r3 + 0x00005DF4u;
@@ -7719,12 +7719,12 @@ L_80027378:
     }
     // 80027398  00000000  nop
     // 8002739C  0044102A  slt v0, v0, a0
-    { const u32 a = r2, b = r4; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu(cpu, 0x0044102Au, r, a, b); }
+    { const u32 a = r2, b = r4; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op(cpu, 0x0044102Au, r, a, b); }
     // 800273A0  14400009  bne v0, zero, 0x800273C8
     {
         const bool taken = r2 != 0u;
         // 800273A4  00041100  sll v0, a0, 4
-        { const u32 a = r4, b = 4u; const u32 r = a << b; r2 = r; psx_pgxp_alu(cpu, 0x00041100u, r, a, b); }
+        { const u32 a = r4, b = 4u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op(cpu, 0x00041100u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800273C8u); REGS_IN } goto L_800273C8;
@@ -7735,14 +7735,14 @@ L_800273A8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800273A8u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
     // 800273A8  00441023  subu v0, v0, a0
-    { const u32 a = r2, b = r4; const u32 r = a - b; r2 = r; psx_pgxp_alu(cpu, 0x00441023u, r, a, b); }
+    { const u32 a = r2, b = r4; const u32 r = a - b; r2 = r; psx_pgxp_alu_op(cpu, 0x00441023u, r, a, b); }
     // 800273AC  00021100  sll v0, v0, 4
-    { const u32 a = r2, b = 4u; const u32 r = a << b; r2 = r; psx_pgxp_alu(cpu, 0x00021100u, r, a, b); }
+    { const u32 a = r2, b = 4u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op(cpu, 0x00021100u, r, a, b); }
     // 800273B0  0C00954D  jal 0x80025534
     {
         r31 = 0x800273B8u;
         // 800273B4  02222021  addu a0, s1, v0
-        { const u32 a = r17, b = r2; const u32 r = a + b; r4 = r; psx_pgxp_alu(cpu, 0x02222021u, r, a, b); }
+        { const u32 a = r17, b = r2; const u32 r = a + b; r4 = r; psx_pgxp_alu_op(cpu, 0x02222021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80025534u); REGS_IN } cpu->pc = 0x80025534u;
         { REGS_OUT goto exit_; }
@@ -7754,7 +7754,7 @@ L_800273B8:
     {
         const bool taken = r2 != 0u;
         // 800273BC  3405FFFF  ori a1, zero, 0xFFFF
-        { const u32 a = 0u, b = 0x0000FFFFu; const u32 r = a | b; r5 = r; psx_pgxp_alu(cpu, 0x3405FFFFu, r, a, b); }
+        { const u32 a = 0u, b = 0x0000FFFFu; const u32 r = a | b; r5 = r; psx_pgxp_alu_op(cpu, 0x3405FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800273DCu); REGS_IN } goto L_800273DC;
@@ -7773,7 +7773,7 @@ L_800273C8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800273C8u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(5u, irq_again)) { REGS_OUT psx_cpu_charge(5u); REGS_IN }
     // 800273C8  24020001  addiu v0, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op(cpu, 0x24020001u, r, a, b); }
     // 800273CC  00000000  nop
     // 800273D0  00000000  nop
     // 800273D4  00000000  nop
@@ -7830,7 +7830,7 @@ L_800273DC:
     {
         const u32 target = r31;
         // 800273F4  27BD0028  addiu sp, sp, 0x28
-        { const u32 a = r29, b = 0x00000028u; const u32 r = a + b; r29 = r; psx_pgxp_alu(cpu, 0x27BD0028u, r, a, b); }
+        { const u32 a = r29, b = 0x00000028u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op(cpu, 0x27BD0028u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
@@ -7927,12 +7927,12 @@ void func_80027408(CPUState* cpu) {
         psx_pgxp_load(cpu, 0x90830037u, ea, v);
     }
     // 80027410  2445FFFD  addiu a1, v0, -0x3
-    { const u32 a = cpu->gpr[2], b = 0xFFFFFFFDu; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x2445FFFDu, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0xFFFFFFFDu; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x2445FFFDu, r, a, b); }
     // 80027414  14600012  bne v1, zero, 0x80027460
     {
         const bool taken = cpu->gpr[3] != 0u;
         // 80027418  28A20006  slti v0, a1, 0x6
-        { const u32 a = cpu->gpr[5], b = 0x00000006u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x28A20006u, r, a, b); }
+        { const u32 a = cpu->gpr[5], b = 0x00000006u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x28A20006u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80027460u); goto L_80027460;
@@ -7946,7 +7946,7 @@ L_8002741C:
     {
         const bool taken = cpu->gpr[2] == 0u;
         // 80027420  00851021  addu v0, a0, a1
-        { const u32 a = cpu->gpr[4], b = cpu->gpr[5]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00851021u, r, a, b); }
+        { const u32 a = cpu->gpr[4], b = cpu->gpr[5]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00851021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80027434u); goto L_80027434;
@@ -7986,7 +7986,7 @@ L_80027434:
     }
     // 80027438  00000000  nop
     // 8002743C  00A2102A  slt v0, a1, v0
-    { const u32 a = cpu->gpr[5], b = cpu->gpr[2]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00A2102Au, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = cpu->gpr[2]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00A2102Au, r, a, b); }
     // 80027440  10400016  beq v0, zero, 0x8002749C
     {
         const bool taken = cpu->gpr[2] == 0u;
@@ -8010,7 +8010,7 @@ L_80027448:
     }
     // 8002744C  00000000  nop
     // 80027450  00451021  addu v0, v0, a1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[5]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00451021u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[5]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00451021u, r, a, b); }
     // 80027454  90420000  lbu v0, 0x0(v0)
     {
         const u32 ea = cpu->gpr[2];
@@ -8038,12 +8038,12 @@ L_80027460:
     }
     // 80027464  00000000  nop
     // 80027468  00A2102A  slt v0, a1, v0
-    { const u32 a = cpu->gpr[5], b = cpu->gpr[2]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00A2102Au, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = cpu->gpr[2]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00A2102Au, r, a, b); }
     // 8002746C  14400005  bne v0, zero, 0x80027484
     {
         const bool taken = cpu->gpr[2] != 0u;
         // 80027470  2402004D  addiu v0, zero, 0x4D
-        { const u32 a = 0u, b = 0x0000004Du; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402004Du, r, a, b); }
+        { const u32 a = 0u, b = 0x0000004Du; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2402004Du, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80027484u); goto L_80027484;
@@ -8070,7 +8070,7 @@ L_8002747C:
     {
         const u32 target = cpu->gpr[31];
         // 80027480  240200FF  addiu v0, zero, 0xFF
-        { const u32 a = 0u, b = 0x000000FFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x240200FFu, r, a, b); }
+        { const u32 a = 0u, b = 0x000000FFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x240200FFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -8088,7 +8088,7 @@ L_80027484:
     }
     // 80027488  00000000  nop
     // 8002748C  00451021  addu v0, v0, a1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[5]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00451021u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[5]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00451021u, r, a, b); }
     // 80027490  90420000  lbu v0, 0x0(v0)
     {
         const u32 ea = cpu->gpr[2];
@@ -8119,7 +8119,7 @@ L_8002749C:
     {
         const u32 target = cpu->gpr[31];
         // 800274C0  00001021  addu v0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00001021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -8181,7 +8181,7 @@ void func_800274C4(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800274C4u, 7u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
     // 800274C4  27BDFFE8  addiu sp, sp, -0x18
-    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BDFFE8u, r, a, b); }
     // 800274C8  AFB00010  sw s0, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
@@ -8201,14 +8201,14 @@ void func_800274C4(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFBF0014u, ea, v);
     }
     // 800274D0  00808021  addu s0, a0, zero
-    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00808021u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x00808021u, r, a, b); }
     // 800274D4  24840057  addiu a0, a0, 0x57
-    { const u32 a = cpu->gpr[4], b = 0x00000057u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24840057u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x00000057u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24840057u, r, a, b); }
     // 800274D8  0C007F1B  jal 0x8001FC6C
     {
         cpu->gpr[31] = 0x800274E0u;
         // 800274DC  24050006  addiu a1, zero, 0x6
-        { const u32 a = 0u, b = 0x00000006u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24050006u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000006u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x24050006u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x8001FC6Cu); cpu->pc = 0x8001FC6Cu;
         goto exit_;
@@ -8269,7 +8269,7 @@ L_80027500:
     }
     // 80027504  00000000  nop
     // 80027508  2D020007  sltiu v0, t0, 0x7
-    { const u32 a = cpu->gpr[8], b = 0x00000007u; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2D020007u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = 0x00000007u; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2D020007u, r, a, b); }
     // 8002750C  14400002  bne v0, zero, 0x80027518
     {
         const bool taken = cpu->gpr[2] != 0u;
@@ -8284,7 +8284,7 @@ L_80027514:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027514u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80027514  24080006  addiu t0, zero, 0x6
-    { const u32 a = 0u, b = 0x00000006u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x24080006u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000006u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x24080006u, r, a, b); }
 L_80027518:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027518u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
@@ -8300,7 +8300,7 @@ L_80027518:
     {
         const bool taken = cpu->gpr[9] == 0u;
         // 80027524  00005021  addu t2, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x00005021u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu_op(cpu, 0x00005021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80027730u); goto L_80027730;
@@ -8319,11 +8319,11 @@ L_80027528:
         psx_pgxp_load(cpu, 0x8E020004u, ea, v);
     }
     // 8002752C  000A1880  sll v1, t2, 2
-    { const u32 a = cpu->gpr[10], b = 2u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x000A1880u, r, a, b); }
+    { const u32 a = cpu->gpr[10], b = 2u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x000A1880u, r, a, b); }
     // 80027530  006A1821  addu v1, v1, t2
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[10]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x006A1821u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[10]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x006A1821u, r, a, b); }
     // 80027534  00435821  addu t3, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x00435821u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x00435821u, r, a, b); }
     // 80027538  91620002  lbu v0, 0x2(t3)
     {
         const u32 ea = cpu->gpr[11] + 0x00000002u;
@@ -8332,7 +8332,7 @@ L_80027528:
         psx_pgxp_load(cpu, 0x91620002u, ea, v);
     }
     // 8002753C  240C0001  addiu t4, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x240C0001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x240C0001u, r, a, b); }
     // 80027540  10400002  beq v0, zero, 0x8002754C
     {
         const bool taken = cpu->gpr[2] == 0u;
@@ -8347,22 +8347,22 @@ L_80027548:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027548u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80027548  240C00FF  addiu t4, zero, 0xFF
-    { const u32 a = 0u, b = 0x000000FFu; const u32 r = a + b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x240C00FFu, r, a, b); }
+    { const u32 a = 0u, b = 0x000000FFu; const u32 r = a + b; cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x240C00FFu, r, a, b); }
 L_8002754C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002754Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 8002754C  00006821  addu t5, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x00006821u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[13] = r; psx_pgxp_alu_op(cpu, 0x00006821u, r, a, b); }
 L_80027550:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027550u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80027550  01A8102A  slt v0, t5, t0
-    { const u32 a = cpu->gpr[13], b = cpu->gpr[8]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x01A8102Au, r, a, b); }
+    { const u32 a = cpu->gpr[13], b = cpu->gpr[8]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x01A8102Au, r, a, b); }
     // 80027554  10400026  beq v0, zero, 0x800275F0
     {
         const bool taken = cpu->gpr[2] == 0u;
         // 80027558  020D1021  addu v0, s0, t5
-        { const u32 a = cpu->gpr[16], b = cpu->gpr[13]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x020D1021u, r, a, b); }
+        { const u32 a = cpu->gpr[16], b = cpu->gpr[13]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x020D1021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x800275F0u); goto L_800275F0;
@@ -8403,7 +8403,7 @@ L_8002756C:
     }
     // 80027570  00000000  nop
     // 80027574  004D1021  addu v0, v0, t5
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[13]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x004D1021u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[13]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x004D1021u, r, a, b); }
     // 80027578  90420000  lbu v0, 0x0(v0)
     {
         const u32 ea = cpu->gpr[2];
@@ -8413,7 +8413,7 @@ L_8002756C:
     }
     // 8002757C  00000000  nop
     // 80027580  004C1024  and v0, v0, t4
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[12]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x004C1024u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[12]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x004C1024u, r, a, b); }
     // 80027584  14400003  bne v0, zero, 0x80027594
     {
         const bool taken = cpu->gpr[2] != 0u;
@@ -8430,7 +8430,7 @@ L_8002758C:
     // 8002758C  1000FFF0  beq zero, zero, 0x80027550
     {
         // 80027590  25AD0001  addiu t5, t5, 0x1
-        { const u32 a = cpu->gpr[13], b = 0x00000001u; const u32 r = a + b; cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x25AD0001u, r, a, b); }
+        { const u32 a = cpu->gpr[13], b = 0x00000001u; const u32 r = a + b; cpu->gpr[13] = r; psx_pgxp_alu_op(cpu, 0x25AD0001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80027550u); goto L_80027550;
     }
 L_80027594:
@@ -8446,7 +8446,7 @@ L_80027594:
     }
     // 80027598  00000000  nop
     // 8002759C  00431021  addu v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431021u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431021u, r, a, b); }
     // 800275A0  90420003  lbu v0, 0x3(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00000003u;
@@ -8455,7 +8455,7 @@ L_80027594:
         psx_pgxp_load(cpu, 0x90420003u, ea, v);
     }
     // 800275A4  3C048003  lui a0, 0x8003
-    cpu->gpr[4] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[4] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
     // 800275A8  8C855DFC  lw a1, 0x5DFC(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x00005DFCu;
@@ -8466,9 +8466,9 @@ L_80027594:
     }
     // 800275AC  00000000  nop
     // 800275B0  00A21021  addu v0, a1, v0
-    { const u32 a = cpu->gpr[5], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00A21021u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00A21021u, r, a, b); }
     // 800275B4  2845003D  slti a1, v0, 0x3D
-    { const u32 a = cpu->gpr[2], b = 0x0000003Du; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x2845003Du, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x0000003Du; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x2845003Du, r, a, b); }
     // 800275B8  10A0000D  beq a1, zero, 0x800275F0
     {
         const bool taken = cpu->gpr[5] == 0u;
@@ -8492,19 +8492,19 @@ L_800275C0:
         psx_pgxp_store(cpu, 0xAC825DFCu, ea, v);
     }
     // 800275C4  00006821  addu t5, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x00006821u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[13] = r; psx_pgxp_alu_op(cpu, 0x00006821u, r, a, b); }
     // 800275C8  24060001  addiu a2, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x24060001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x24060001u, r, a, b); }
 L_800275CC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800275CCu, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 800275CC  01A8102A  slt v0, t5, t0
-    { const u32 a = cpu->gpr[13], b = cpu->gpr[8]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x01A8102Au, r, a, b); }
+    { const u32 a = cpu->gpr[13], b = cpu->gpr[8]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x01A8102Au, r, a, b); }
     // 800275D0  10400007  beq v0, zero, 0x800275F0
     {
         const bool taken = cpu->gpr[2] == 0u;
         // 800275D4  020D1021  addu v0, s0, t5
-        { const u32 a = cpu->gpr[16], b = cpu->gpr[13]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x020D1021u, r, a, b); }
+        { const u32 a = cpu->gpr[16], b = cpu->gpr[13]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x020D1021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x800275F0u); goto L_800275F0;
@@ -8526,7 +8526,7 @@ L_800275D8:
     {
         const bool taken = cpu->gpr[4] != cpu->gpr[10];
         // 800275E4  25AD0001  addiu t5, t5, 0x1
-        { const u32 a = cpu->gpr[13], b = 0x00000001u; const u32 r = a + b; cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x25AD0001u, r, a, b); }
+        { const u32 a = cpu->gpr[13], b = 0x00000001u; const u32 r = a + b; cpu->gpr[13] = r; psx_pgxp_alu_op(cpu, 0x25AD0001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x800275CCu); goto L_800275CC;
@@ -8552,9 +8552,9 @@ L_800275F0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800275F0u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 800275F0  254A0001  addiu t2, t2, 0x1
-    { const u32 a = cpu->gpr[10], b = 0x00000001u; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x254A0001u, r, a, b); }
+    { const u32 a = cpu->gpr[10], b = 0x00000001u; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu_op(cpu, 0x254A0001u, r, a, b); }
     // 800275F4  0149102A  slt v0, t2, t1
-    { const u32 a = cpu->gpr[10], b = cpu->gpr[9]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0149102Au, r, a, b); }
+    { const u32 a = cpu->gpr[10], b = cpu->gpr[9]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x0149102Au, r, a, b); }
     // 800275F8  1440FFCB  bne v0, zero, 0x80027528
     {
         const bool taken = cpu->gpr[2] != 0u;
@@ -8585,14 +8585,14 @@ L_80027608:
     }
     // 8002760C  00000000  nop
     // 80027610  2443FFFC  addiu v1, v0, -0x4
-    { const u32 a = cpu->gpr[2], b = 0xFFFFFFFCu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2443FFFCu, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0xFFFFFFFCu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x2443FFFCu, r, a, b); }
     // 80027614  2C630002  sltiu v1, v1, 0x2
-    { const u32 a = cpu->gpr[3], b = 0x00000002u; const u32 r = a < b ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2C630002u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x00000002u; const u32 r = a < b ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x2C630002u, r, a, b); }
     // 80027618  14600003  bne v1, zero, 0x80027628
     {
         const bool taken = cpu->gpr[3] != 0u;
         // 8002761C  24030007  addiu v1, zero, 0x7
-        { const u32 a = 0u, b = 0x00000007u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030007u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000007u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x24030007u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80027628u); goto L_80027628;
@@ -8646,7 +8646,7 @@ L_80027638:
     }
     // 8002763C  00000000  nop
     // 80027640  2C630002  sltiu v1, v1, 0x2
-    { const u32 a = cpu->gpr[3], b = 0x00000002u; const u32 r = a < b ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2C630002u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x00000002u; const u32 r = a < b ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x2C630002u, r, a, b); }
     // 80027644  14600018  bne v1, zero, 0x800276A8
     {
         const bool taken = cpu->gpr[3] != 0u;
@@ -8684,14 +8684,14 @@ L_8002764C:
         psx_pgxp_load(cpu, 0x90650001u, ea, v);
     }
     // 8002765C  308400C0  andi a0, a0, 0xC0
-    { const u32 a = cpu->gpr[4], b = 0x000000C0u; const u32 r = a & b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x308400C0u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x000000C0u; const u32 r = a & b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x308400C0u, r, a, b); }
     // 80027660  24030040  addiu v1, zero, 0x40
-    { const u32 a = 0u, b = 0x00000040u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030040u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000040u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x24030040u, r, a, b); }
     // 80027664  14830032  bne a0, v1, 0x80027730
     {
         const bool taken = cpu->gpr[4] != cpu->gpr[3];
         // 80027668  30A50001  andi a1, a1, 0x1
-        { const u32 a = cpu->gpr[5], b = 0x00000001u; const u32 r = a & b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x30A50001u, r, a, b); }
+        { const u32 a = cpu->gpr[5], b = 0x00000001u; const u32 r = a & b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x30A50001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80027730u); goto L_80027730;
@@ -8705,7 +8705,7 @@ L_8002766C:
     {
         const bool taken = cpu->gpr[5] == 0u;
         // 80027670  3C048003  lui a0, 0x8003
-        cpu->gpr[4] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
+        cpu->gpr[4] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80027730u); goto L_80027730;
@@ -8725,14 +8725,14 @@ L_80027674:
     }
     // 80027678  00000000  nop
     // 8002767C  2463000A  addiu v1, v1, 0xA
-    { const u32 a = cpu->gpr[3], b = 0x0000000Au; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2463000Au, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x0000000Au; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x2463000Au, r, a, b); }
     // 80027680  2863003D  slti v1, v1, 0x3D
-    { const u32 a = cpu->gpr[3], b = 0x0000003Du; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2863003Du, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x0000003Du; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x2863003Du, r, a, b); }
     // 80027684  1060002A  beq v1, zero, 0x80027730
     {
         const bool taken = cpu->gpr[3] == 0u;
         // 80027688  24030001  addiu v1, zero, 0x1
-        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030001u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x24030001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80027730u); goto L_80027730;
@@ -8768,7 +8768,7 @@ L_8002768C:
     }
     // 80027698  00000000  nop
     // 8002769C  2463000A  addiu v1, v1, 0xA
-    { const u32 a = cpu->gpr[3], b = 0x0000000Au; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2463000Au, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x0000000Au; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x2463000Au, r, a, b); }
     // 800276A0  10000023  beq zero, zero, 0x80027730
     {
         // 800276A4  AC835DFC  sw v1, 0x5DFC(a0)
@@ -8786,12 +8786,12 @@ L_800276A8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800276A8u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 800276A8  24030003  addiu v1, zero, 0x3
-    { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030003u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x24030003u, r, a, b); }
     // 800276AC  14430003  bne v0, v1, 0x800276BC
     {
         const bool taken = cpu->gpr[2] != cpu->gpr[3];
         // 800276B0  24030001  addiu v1, zero, 0x1
-        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030001u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x24030001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x800276BCu); goto L_800276BC;
@@ -8829,7 +8829,7 @@ L_800276BC:
     {
         const bool taken = cpu->gpr[3] != 0u;
         // 800276C8  24030005  addiu v1, zero, 0x5
-        { const u32 a = 0u, b = 0x00000005u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030005u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000005u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x24030005u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80027730u); goto L_80027730;
@@ -8840,12 +8840,12 @@ L_800276CC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800276CCu, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 800276CC  24040001  addiu a0, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24040001u, r, a, b); }
 L_800276D0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800276D0u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
     // 800276D0  02031021  addu v0, s0, v1
-    { const u32 a = cpu->gpr[16], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02031021u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x02031021u, r, a, b); }
     // 800276D4  A0440057  sb a0, 0x57(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00000057u;
@@ -8855,7 +8855,7 @@ L_800276D0:
         psx_pgxp_store(cpu, 0xA0440057u, ea, v);
     }
     // 800276D8  2463FFFF  addiu v1, v1, -0x1
-    { const u32 a = cpu->gpr[3], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2463FFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x2463FFFFu, r, a, b); }
     // 800276DC  0461FFFC  bgez v1, 0x800276D0
     {
         const bool taken = static_cast<i32>(cpu->gpr[3]) >= 0;
@@ -8911,7 +8911,7 @@ L_80027730:
     {
         const u32 target = cpu->gpr[31];
         // 8002773C  27BD0018  addiu sp, sp, 0x18
-        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0018u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -8942,12 +8942,12 @@ void func_80027740(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027740u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80027740  308400F0  andi a0, a0, 0xF0
-    { const u32 a = cpu->gpr[4], b = 0x000000F0u; const u32 r = a & b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x308400F0u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x000000F0u; const u32 r = a & b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x308400F0u, r, a, b); }
     // 80027744  10800003  beq a0, zero, 0x80027754
     {
         const bool taken = cpu->gpr[4] == 0u;
         // 80027748  3C02800D  lui v0, 0x800D
-        cpu->gpr[2] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C02800Du, 0x800D0000u, 0u, 0u);
+        cpu->gpr[2] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C02800Du, 0x800D0000u, 0u, 0u);
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80027754u); goto L_80027754;
@@ -8960,14 +8960,14 @@ L_8002774C:
     // 8002774C  10000002  beq zero, zero, 0x80027758
     {
         // 80027750  2442B74C  addiu v0, v0, -0x48B4
-        { const u32 a = cpu->gpr[2], b = 0xFFFFB74Cu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2442B74Cu, r, a, b); }
+        { const u32 a = cpu->gpr[2], b = 0xFFFFB74Cu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2442B74Cu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80027758u); goto L_80027758;
     }
 L_80027754:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027754u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80027754  2442B65C  addiu v0, v0, -0x49A4
-    { const u32 a = cpu->gpr[2], b = 0xFFFFB65Cu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2442B65Cu, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0xFFFFB65Cu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2442B65Cu, r, a, b); }
 L_80027758:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027758u, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
@@ -9026,7 +9026,7 @@ void func_80027760(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027760u, 9u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(13u, false)) { psx_cpu_charge(13u); }
     // 80027760  27BDFFE8  addiu sp, sp, -0x18
-    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BDFFE8u, r, a, b); }
     // 80027764  AFB00010  sw s0, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
@@ -9054,7 +9054,7 @@ void func_80027760(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFBF0014u, ea, v);
     }
     // 80027770  00808021  addu s0, a0, zero
-    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00808021u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x00808021u, r, a, b); }
     // 80027774  90430000  lbu v1, 0x0(v0)
     {
         const u32 ea = cpu->gpr[2];
@@ -9063,7 +9063,7 @@ void func_80027760(CPUState* cpu) {
         psx_pgxp_load(cpu, 0x90430000u, ea, v);
     }
     // 80027778  240200F3  addiu v0, zero, 0xF3
-    { const u32 a = 0u, b = 0x000000F3u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x240200F3u, r, a, b); }
+    { const u32 a = 0u, b = 0x000000F3u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x240200F3u, r, a, b); }
     // 8002777C  14620015  bne v1, v0, 0x800277D4
     {
         const bool taken = cpu->gpr[3] != cpu->gpr[2];
@@ -9105,7 +9105,7 @@ L_80027794:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027794u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
     // 80027794  240200FF  addiu v0, zero, 0xFF
-    { const u32 a = 0u, b = 0x000000FFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x240200FFu, r, a, b); }
+    { const u32 a = 0u, b = 0x000000FFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x240200FFu, r, a, b); }
     // 80027798  14620006  bne v1, v0, 0x800277B4
     {
         const bool taken = cpu->gpr[3] != cpu->gpr[2];
@@ -9126,12 +9126,12 @@ L_800277A0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800277A0u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 800277A0  02002021  addu a0, s0, zero
-    { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02002021u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x02002021u, r, a, b); }
     // 800277A4  0C0099D8  jal 0x80026760
     {
         cpu->gpr[31] = 0x800277ACu;
         // 800277A8  00002821  addu a1, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00002821u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x00002821u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80026760u); cpu->pc = 0x80026760u;
         goto exit_;
@@ -9142,14 +9142,14 @@ L_800277AC:
     // 800277AC  1000002C  beq zero, zero, 0x80027860
     {
         // 800277B0  00001021  addu v0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00001021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80027860u); goto L_80027860;
     }
 L_800277B4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800277B4u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 800277B4  24020002  addiu v0, zero, 0x2
-    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020002u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020002u, r, a, b); }
     // 800277B8  14620006  bne v1, v0, 0x800277D4
     {
         const bool taken = cpu->gpr[3] != cpu->gpr[2];
@@ -9164,7 +9164,7 @@ L_800277C0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800277C0u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
     // 800277C0  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 800277C4  8C425DB8  lw v0, 0x5DB8(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00005DB8u;
@@ -9179,7 +9179,7 @@ L_800277C0:
         const u32 target = cpu->gpr[2];
         cpu->gpr[31] = 0x800277D4u;
         // 800277D0  02002021  addu a0, s0, zero
-        { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02002021u, r, a, b); }
+        { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x02002021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -9195,12 +9195,12 @@ L_800277D4:
         psx_pgxp_load(cpu, 0x92030046u, ea, v);
     }
     // 800277D8  24020001  addiu v0, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020001u, r, a, b); }
     // 800277DC  10620013  beq v1, v0, 0x8002782C
     {
         const bool taken = cpu->gpr[3] == cpu->gpr[2];
         // 800277E0  2C620002  sltiu v0, v1, 0x2
-        { const u32 a = cpu->gpr[3], b = 0x00000002u; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2C620002u, r, a, b); }
+        { const u32 a = cpu->gpr[3], b = 0x00000002u; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2C620002u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8002782Cu); goto L_8002782C;
@@ -9214,7 +9214,7 @@ L_800277E4:
     {
         const bool taken = cpu->gpr[2] != 0u;
         // 800277E8  240200FE  addiu v0, zero, 0xFE
-        { const u32 a = 0u, b = 0x000000FEu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x240200FEu, r, a, b); }
+        { const u32 a = 0u, b = 0x000000FEu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x240200FEu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80027850u); goto L_80027850;
@@ -9228,7 +9228,7 @@ L_800277EC:
     {
         const bool taken = cpu->gpr[3] == cpu->gpr[2];
         // 800277F0  240200FF  addiu v0, zero, 0xFF
-        { const u32 a = 0u, b = 0x000000FFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x240200FFu, r, a, b); }
+        { const u32 a = 0u, b = 0x000000FFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x240200FFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80027840u); goto L_80027840;
@@ -9278,7 +9278,7 @@ L_8002780C:
         const u32 target = cpu->gpr[2];
         cpu->gpr[31] = 0x80027814u;
         // 80027810  02002021  addu a0, s0, zero
-        { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02002021u, r, a, b); }
+        { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x02002021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -9289,7 +9289,7 @@ L_80027814:
     // 80027814  1000000F  beq zero, zero, 0x80027854
     {
         // 80027818  00001021  addu v0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00001021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80027854u); goto L_80027854;
     }
 L_8002781C:
@@ -9299,7 +9299,7 @@ L_8002781C:
     {
         cpu->gpr[31] = 0x80027824u;
         // 80027820  02002021  addu a0, s0, zero
-        { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02002021u, r, a, b); }
+        { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x02002021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80025EC0u); cpu->pc = 0x80025EC0u;
         goto exit_;
@@ -9310,19 +9310,19 @@ L_80027824:
     // 80027824  1000000C  beq zero, zero, 0x80027858
     {
         // 80027828  00001021  addu v0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00001021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80027858u); goto L_80027858;
     }
 L_8002782C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002782Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8002782C  02002021  addu a0, s0, zero
-    { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02002021u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x02002021u, r, a, b); }
     // 80027830  0C0099D8  jal 0x80026760
     {
         cpu->gpr[31] = 0x80027838u;
         // 80027834  24050001  addiu a1, zero, 0x1
-        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24050001u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x24050001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80026760u); cpu->pc = 0x80026760u;
         goto exit_;
@@ -9333,19 +9333,19 @@ L_80027838:
     // 80027838  10000008  beq zero, zero, 0x8002785C
     {
         // 8002783C  00001021  addu v0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00001021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002785Cu); goto L_8002785C;
     }
 L_80027840:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027840u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80027840  02002021  addu a0, s0, zero
-    { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02002021u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x02002021u, r, a, b); }
     // 80027844  0C0099D8  jal 0x80026760
     {
         cpu->gpr[31] = 0x8002784Cu;
         // 80027848  00002821  addu a1, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00002821u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x00002821u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80026760u); cpu->pc = 0x80026760u;
         goto exit_;
@@ -9358,7 +9358,7 @@ L_80027850:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027850u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80027850  00001021  addu v0, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00001021u, r, a, b); }
 L_80027854:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027854u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
@@ -9394,7 +9394,7 @@ L_80027860:
     {
         const u32 target = cpu->gpr[31];
         // 8002786C  27BD0018  addiu sp, sp, 0x18
-        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0018u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -9465,7 +9465,7 @@ void func_80027870(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027870u, 11u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(15u, false)) { psx_cpu_charge(15u); }
     // 80027870  27BDFFE8  addiu sp, sp, -0x18
-    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BDFFE8u, r, a, b); }
     // 80027874  AFB00010  sw s0, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
@@ -9485,7 +9485,7 @@ void func_80027870(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFBF0014u, ea, v);
     }
     // 8002787C  00808021  addu s0, a0, zero
-    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00808021u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x00808021u, r, a, b); }
     // 80027880  8E02003C  lw v0, 0x3C(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x0000003Cu;
@@ -9504,12 +9504,12 @@ void func_80027870(CPUState* cpu) {
     }
     // 8002788C  00000000  nop
     // 80027890  30A200F0  andi v0, a1, 0xF0
-    { const u32 a = cpu->gpr[5], b = 0x000000F0u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30A200F0u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 0x000000F0u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x30A200F0u, r, a, b); }
     // 80027894  1440000E  bne v0, zero, 0x800278D0
     {
         const bool taken = cpu->gpr[2] != 0u;
         // 80027898  240300FF  addiu v1, zero, 0xFF
-        { const u32 a = 0u, b = 0x000000FFu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x240300FFu, r, a, b); }
+        { const u32 a = 0u, b = 0x000000FFu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x240300FFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x800278D0u); goto L_800278D0;
@@ -9561,7 +9561,7 @@ L_8002789C:
         psx_pgxp_store(cpu, 0xA2000035u, ea, v);
     }
     // 800278B4  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 800278B8  8C425DB8  lw v0, 0x5DB8(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00005DB8u;
@@ -9576,7 +9576,7 @@ L_8002789C:
         const u32 target = cpu->gpr[2];
         cpu->gpr[31] = 0x800278C8u;
         // 800278C4  02002021  addu a0, s0, zero
-        { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02002021u, r, a, b); }
+        { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x02002021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -9600,7 +9600,7 @@ L_800278D0:
         psx_pgxp_load(cpu, 0x920600E8u, ea, v);
     }
     // 800278D4  00051102  srl v0, a1, 4
-    { const u32 a = cpu->gpr[5], b = 4u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00051102u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 4u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00051102u, r, a, b); }
     // 800278D8  A20200E8  sb v0, 0xE8(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x000000E8u;
@@ -9610,7 +9610,7 @@ L_800278D0:
         psx_pgxp_store(cpu, 0xA20200E8u, ea, v);
     }
     // 800278DC  2403000F  addiu v1, zero, 0xF
-    { const u32 a = 0u, b = 0x0000000Fu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2403000Fu, r, a, b); }
+    { const u32 a = 0u, b = 0x0000000Fu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x2403000Fu, r, a, b); }
     // 800278E0  14430003  bne v0, v1, 0x800278F0
     {
         const bool taken = cpu->gpr[2] != cpu->gpr[3];
@@ -9681,7 +9681,7 @@ L_800278F0:
         psx_pgxp_store(cpu, 0xA2030035u, ea, v);
     }
     // 8002790C  24070002  addiu a3, zero, 0x2
-    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24070002u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x24070002u, r, a, b); }
 L_80027910:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027910u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
@@ -9694,7 +9694,7 @@ L_80027910:
     }
     // 80027914  00000000  nop
     // 80027918  00E3102A  slt v0, a3, v1
-    { const u32 a = cpu->gpr[7], b = cpu->gpr[3]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00E3102Au, r, a, b); }
+    { const u32 a = cpu->gpr[7], b = cpu->gpr[3]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00E3102Au, r, a, b); }
     // 8002791C  1040000A  beq v0, zero, 0x80027948
     {
         const bool taken = cpu->gpr[2] == 0u;
@@ -9725,7 +9725,7 @@ L_80027924:
         psx_pgxp_load(cpu, 0x8E030030u, ea, v);
     }
     // 8002792C  00471021  addu v0, v0, a3
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[7]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00471021u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[7]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00471021u, r, a, b); }
     // 80027930  90420000  lbu v0, 0x0(v0)
     {
         const u32 ea = cpu->gpr[2];
@@ -9734,7 +9734,7 @@ L_80027924:
         psx_pgxp_load(cpu, 0x90420000u, ea, v);
     }
     // 80027934  00671821  addu v1, v1, a3
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[7]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00671821u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[7]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00671821u, r, a, b); }
     // 80027938  A0620000  sb v0, 0x0(v1)
     {
         const u32 ea = cpu->gpr[3];
@@ -9746,7 +9746,7 @@ L_80027924:
     // 8002793C  1000FFF4  beq zero, zero, 0x80027910
     {
         // 80027940  24E70001  addiu a3, a3, 0x1
-        { const u32 a = cpu->gpr[7], b = 0x00000001u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24E70001u, r, a, b); }
+        { const u32 a = cpu->gpr[7], b = 0x00000001u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x24E70001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80027910u); goto L_80027910;
     }
 L_80027944:
@@ -9793,7 +9793,7 @@ L_80027960:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027960u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80027960  24020001  addiu v0, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020001u, r, a, b); }
     // 80027964  14620005  bne v1, v0, 0x8002797C
     {
         const bool taken = cpu->gpr[3] != cpu->gpr[2];
@@ -9853,7 +9853,7 @@ L_8002798C:
     // 8002798C  10000007  beq zero, zero, 0x800279AC
     {
         // 80027990  3C028003  lui v0, 0x8003
-        cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+        cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x800279ACu); goto L_800279AC;
     }
 L_80027994:
@@ -9879,7 +9879,7 @@ L_8002799C:
     {
         const bool taken = cpu->gpr[2] == cpu->gpr[6];
         // 800279A8  3C028003  lui v0, 0x8003
-        cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+        cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x800279BCu); goto L_800279BC;
@@ -9903,7 +9903,7 @@ L_800279AC:
         const u32 target = cpu->gpr[2];
         cpu->gpr[31] = 0x800279BCu;
         // 800279B8  02002021  addu a0, s0, zero
-        { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02002021u, r, a, b); }
+        { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x02002021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -9919,7 +9919,7 @@ L_800279BC:
         psx_pgxp_load(cpu, 0x92030046u, ea, v);
     }
     // 800279C0  240200FF  addiu v0, zero, 0xFF
-    { const u32 a = 0u, b = 0x000000FFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x240200FFu, r, a, b); }
+    { const u32 a = 0u, b = 0x000000FFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x240200FFu, r, a, b); }
     // 800279C4  10620041  beq v1, v0, 0x80027ACC
     {
         const bool taken = cpu->gpr[3] == cpu->gpr[2];
@@ -9975,9 +9975,9 @@ L_800279E4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800279E4u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
     // 800279E4  2462FFFE  addiu v0, v1, -0x2
-    { const u32 a = cpu->gpr[3], b = 0xFFFFFFFEu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2462FFFEu, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0xFFFFFFFEu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2462FFFEu, r, a, b); }
     // 800279E8  2C4200FC  sltiu v0, v0, 0xFC
-    { const u32 a = cpu->gpr[2], b = 0x000000FCu; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2C4200FCu, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x000000FCu; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2C4200FCu, r, a, b); }
     // 800279EC  1040000C  beq v0, zero, 0x80027A20
     {
         const bool taken = cpu->gpr[2] == 0u;
@@ -10007,12 +10007,12 @@ L_800279F4:
         psx_pgxp_load(cpu, 0x90430000u, ea, v);
     }
     // 800279FC  240200F3  addiu v0, zero, 0xF3
-    { const u32 a = 0u, b = 0x000000F3u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x240200F3u, r, a, b); }
+    { const u32 a = 0u, b = 0x000000F3u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x240200F3u, r, a, b); }
     // 80027A00  10620008  beq v1, v0, 0x80027A24
     {
         const bool taken = cpu->gpr[3] == cpu->gpr[2];
         // 80027A04  3C028003  lui v0, 0x8003
-        cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+        cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80027A24u); goto L_80027A24;
@@ -10036,7 +10036,7 @@ L_80027A08:
         const u32 target = cpu->gpr[2];
         cpu->gpr[31] = 0x80027A18u;
         // 80027A14  02002021  addu a0, s0, zero
-        { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02002021u, r, a, b); }
+        { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x02002021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -10064,7 +10064,7 @@ L_80027A24:
         psx_pgxp_load(cpu, 0x92030046u, ea, v);
     }
     // 80027A28  24020001  addiu v0, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020001u, r, a, b); }
     // 80027A2C  14620005  bne v1, v0, 0x80027A44
     {
         const bool taken = cpu->gpr[3] != cpu->gpr[2];
@@ -10087,7 +10087,7 @@ L_80027A34:
         psx_pgxp_store(cpu, 0xA2000047u, ea, v);
     }
     // 80027A38  24020002  addiu v0, zero, 0x2
-    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020002u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020002u, r, a, b); }
     // 80027A3C  10000020  beq zero, zero, 0x80027AC0
     {
         // 80027A40  A2020046  sb v0, 0x46(s0)
@@ -10107,7 +10107,7 @@ L_80027A44:
     {
         const bool taken = cpu->gpr[3] != 0u;
         // 80027A48  24020001  addiu v0, zero, 0x1
-        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80027A58u); goto L_80027A58;
@@ -10141,12 +10141,12 @@ L_80027A58:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027A58u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80027A58  240200FE  addiu v0, zero, 0xFE
-    { const u32 a = 0u, b = 0x000000FEu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x240200FEu, r, a, b); }
+    { const u32 a = 0u, b = 0x000000FEu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x240200FEu, r, a, b); }
     // 80027A5C  14620003  bne v1, v0, 0x80027A6C
     {
         const bool taken = cpu->gpr[3] != cpu->gpr[2];
         // 80027A60  240200FF  addiu v0, zero, 0xFF
-        { const u32 a = 0u, b = 0x000000FFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x240200FFu, r, a, b); }
+        { const u32 a = 0u, b = 0x000000FFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x240200FFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80027A6Cu); goto L_80027A6C;
@@ -10184,7 +10184,7 @@ L_80027A6C:
     {
         const bool taken = cpu->gpr[2] == 0u;
         // 80027A78  02002021  addu a0, s0, zero
-        { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02002021u, r, a, b); }
+        { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x02002021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80027A8Cu); goto L_80027A8C;
@@ -10218,7 +10218,7 @@ L_80027A8C:
     {
         cpu->gpr[31] = 0x80027A94u;
         // 80027A90  02002021  addu a0, s0, zero
-        { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02002021u, r, a, b); }
+        { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x02002021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80025F44u); cpu->pc = 0x80025F44u;
         goto exit_;
@@ -10235,7 +10235,7 @@ L_80027A94:
     }
     // 80027A98  00000000  nop
     // 80027A9C  00621821  addu v1, v1, v0
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00621821u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00621821u, r, a, b); }
     // 80027AA0  A2030046  sb v1, 0x46(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000046u;
@@ -10295,7 +10295,7 @@ L_80027ACC:
     {
         const u32 target = cpu->gpr[31];
         // 80027AD8  27BD0018  addiu sp, sp, 0x18
-        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0018u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -10333,7 +10333,7 @@ void func_80027ADC(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027ADCu, 12u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(16u, false)) { psx_cpu_charge(16u); }
     // 80027ADC  27BDFFE8  addiu sp, sp, -0x18
-    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BDFFE8u, r, a, b); }
     // 80027AE0  AFB00010  sw s0, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
@@ -10353,7 +10353,7 @@ void func_80027ADC(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFBF0014u, ea, v);
     }
     // 80027AE8  00808021  addu s0, a0, zero
-    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00808021u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x00808021u, r, a, b); }
     // 80027AEC  8E02004C  lw v0, 0x4C(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x0000004Cu;
@@ -10364,7 +10364,7 @@ void func_80027ADC(CPUState* cpu) {
     }
     // 80027AF0  00000000  nop
     // 80027AF4  24420001  addiu v0, v0, 0x1
-    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24420001u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24420001u, r, a, b); }
     // 80027AF8  AE02004C  sw v0, 0x4C(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x0000004Cu;
@@ -10386,7 +10386,7 @@ void func_80027ADC(CPUState* cpu) {
     {
         const bool taken = cpu->gpr[2] == 0u;
         // 80027B08  24030001  addiu v1, zero, 0x1
-        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030001u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x24030001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80027B78u); goto L_80027B78;
@@ -10418,12 +10418,12 @@ L_80027B14:
     }
     // 80027B18  00000000  nop
     // 80027B1C  2C43000B  sltiu v1, v0, 0xB
-    { const u32 a = cpu->gpr[2], b = 0x0000000Bu; const u32 r = a < b ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2C43000Bu, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x0000000Bu; const u32 r = a < b ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x2C43000Bu, r, a, b); }
     // 80027B20  1460000B  bne v1, zero, 0x80027B50
     {
         const bool taken = cpu->gpr[3] != 0u;
         // 80027B24  24420001  addiu v0, v0, 0x1
-        { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24420001u, r, a, b); }
+        { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24420001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80027B50u); goto L_80027B50;
@@ -10434,7 +10434,7 @@ L_80027B28:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027B28u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
     // 80027B28  24020002  addiu v0, zero, 0x2
-    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020002u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020002u, r, a, b); }
     // 80027B2C  A2020049  sb v0, 0x49(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000049u;
@@ -10444,7 +10444,7 @@ L_80027B28:
         psx_pgxp_store(cpu, 0xA2020049u, ea, v);
     }
     // 80027B30  240200FF  addiu v0, zero, 0xFF
-    { const u32 a = 0u, b = 0x000000FFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x240200FFu, r, a, b); }
+    { const u32 a = 0u, b = 0x000000FFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x240200FFu, r, a, b); }
     // 80027B34  1000001D  beq zero, zero, 0x80027BAC
     {
         // 80027B38  A2020046  sb v0, 0x46(s0)
@@ -10469,12 +10469,12 @@ L_80027B3C:
     }
     // 80027B40  00000000  nop
     // 80027B44  2C43000B  sltiu v1, v0, 0xB
-    { const u32 a = cpu->gpr[2], b = 0x0000000Bu; const u32 r = a < b ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2C43000Bu, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x0000000Bu; const u32 r = a < b ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x2C43000Bu, r, a, b); }
     // 80027B48  10600003  beq v1, zero, 0x80027B58
     {
         const bool taken = cpu->gpr[3] == 0u;
         // 80027B4C  24420001  addiu v0, v0, 0x1
-        { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24420001u, r, a, b); }
+        { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24420001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80027B58u); goto L_80027B58;
@@ -10511,7 +10511,7 @@ L_80027B58:
     {
         const bool taken = cpu->gpr[2] == 0u;
         // 80027B64  3C028003  lui v0, 0x8003
-        cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+        cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80027B78u); goto L_80027B78;
@@ -10535,7 +10535,7 @@ L_80027B68:
         const u32 target = cpu->gpr[2];
         cpu->gpr[31] = 0x80027B78u;
         // 80027B74  02002021  addu a0, s0, zero
-        { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02002021u, r, a, b); }
+        { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x02002021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -10560,12 +10560,12 @@ L_80027B78:
         psx_pgxp_load(cpu, 0x90420000u, ea, v);
     }
     // 80027B84  240300F3  addiu v1, zero, 0xF3
-    { const u32 a = 0u, b = 0x000000F3u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x240300F3u, r, a, b); }
+    { const u32 a = 0u, b = 0x000000F3u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x240300F3u, r, a, b); }
     // 80027B88  10430008  beq v0, v1, 0x80027BAC
     {
         const bool taken = cpu->gpr[2] == cpu->gpr[3];
         // 80027B8C  240200FF  addiu v0, zero, 0xFF
-        { const u32 a = 0u, b = 0x000000FFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x240200FFu, r, a, b); }
+        { const u32 a = 0u, b = 0x000000FFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x240200FFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80027BACu); goto L_80027BAC;
@@ -10640,7 +10640,7 @@ L_80027BAC:
     {
         const u32 target = cpu->gpr[31];
         // 80027BB8  27BD0018  addiu sp, sp, 0x18
-        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0018u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -10699,7 +10699,7 @@ L_80027BCC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027BCCu, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80027BCC  240200FF  addiu v0, zero, 0xFF
-    { const u32 a = 0u, b = 0x000000FFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x240200FFu, r, a, b); }
+    { const u32 a = 0u, b = 0x000000FFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x240200FFu, r, a, b); }
     // 80027BD0  14620003  bne v1, v0, 0x80027BE0
     {
         const bool taken = cpu->gpr[3] != cpu->gpr[2];
@@ -10717,7 +10717,7 @@ L_80027BD8:
     {
         const u32 target = cpu->gpr[31];
         // 80027BDC  00001021  addu v0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00001021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -10729,7 +10729,7 @@ L_80027BE0:
     {
         const u32 target = cpu->gpr[31];
         // 80027BE4  24020001  addiu v0, zero, 0x1
-        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -10758,12 +10758,12 @@ void func_80027BEC(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027BECu, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80027BEC  240A00C0  addiu t2, zero, 0xC0
-    { const u32 a = 0u, b = 0x000000C0u; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x240A00C0u, r, a, b); }
+    { const u32 a = 0u, b = 0x000000C0u; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu_op(cpu, 0x240A00C0u, r, a, b); }
     // 80027BF0  01400008  jr t2
     {
         const u32 target = cpu->gpr[10];
         // 80027BF4  24090003  addiu t1, zero, 0x3
-        { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x24090003u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x24090003u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -10798,12 +10798,12 @@ void func_80027BFC(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027BFCu, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80027BFC  240A00C0  addiu t2, zero, 0xC0
-    { const u32 a = 0u, b = 0x000000C0u; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x240A00C0u, r, a, b); }
+    { const u32 a = 0u, b = 0x000000C0u; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu_op(cpu, 0x240A00C0u, r, a, b); }
     // 80027C00  01400008  jr t2
     {
         const u32 target = cpu->gpr[10];
         // 80027C04  24090002  addiu t1, zero, 0x2
-        { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x24090002u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x24090002u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -10847,7 +10847,7 @@ void func_80027C0C(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027C0Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
     // 80027C0C  3C08800D  lui t0, 0x800D
-    r8 = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C08800Du, 0x800D0000u, 0u, 0u);
+    r8 = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C08800Du, 0x800D0000u, 0u, 0u);
     // 80027C10  AD1FB8CC  sw ra, -0x4734(t0)
     {
         const u32 ea = r8 + 0xFFFFB8CCu;
@@ -10869,9 +10869,9 @@ L_80027C1C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027C1Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
     // 80027C1C  240A00B0  addiu t2, zero, 0xB0
-    { const u32 a = 0u, b = 0x000000B0u; const u32 r = a + b; r10 = r; psx_pgxp_alu(cpu, 0x240A00B0u, r, a, b); }
+    { const u32 a = 0u, b = 0x000000B0u; const u32 r = a + b; r10 = r; psx_pgxp_alu_op(cpu, 0x240A00B0u, r, a, b); }
     // 80027C20  24090056  addiu t1, zero, 0x56
-    { const u32 a = 0u, b = 0x00000056u; const u32 r = a + b; r9 = r; psx_pgxp_alu(cpu, 0x24090056u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000056u; const u32 r = a + b; r9 = r; psx_pgxp_alu_op(cpu, 0x24090056u, r, a, b); }
     // 80027C24  0140F809  jalr t2
     {
         const u32 target = r10;
@@ -10895,17 +10895,17 @@ L_80027C2C:
     }
     // 80027C30  00000000  nop
     // 80027C34  24420028  addiu v0, v0, 0x28
-    { const u32 a = r2, b = 0x00000028u; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x24420028u, r, a, b); }
+    { const u32 a = r2, b = 0x00000028u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op(cpu, 0x24420028u, r, a, b); }
     // 80027C38  00407821  addu t7, v0, zero
-    { const u32 a = r2, b = 0u; const u32 r = a + b; r15 = r; psx_pgxp_alu(cpu, 0x00407821u, r, a, b); }
+    { const u32 a = r2, b = 0u; const u32 r = a + b; r15 = r; psx_pgxp_alu_op(cpu, 0x00407821u, r, a, b); }
     // 80027C3C  3C088002  lui t0, 0x8002
-    r8 = 0x80020000u; psx_pgxp_alu(cpu, 0x3C088002u, 0x80020000u, 0u, 0u);
+    r8 = 0x80020000u; psx_pgxp_alu_op(cpu, 0x3C088002u, 0x80020000u, 0u, 0u);
     // 80027C40  25087CB8  addiu t0, t0, 0x7CB8
-    { const u32 a = r8, b = 0x00007CB8u; const u32 r = a + b; r8 = r; psx_pgxp_alu(cpu, 0x25087CB8u, r, a, b); }
+    { const u32 a = r8, b = 0x00007CB8u; const u32 r = a + b; r8 = r; psx_pgxp_alu_op(cpu, 0x25087CB8u, r, a, b); }
     // 80027C44  01E06821  addu t5, t7, zero
-    { const u32 a = r15, b = 0u; const u32 r = a + b; r13 = r; psx_pgxp_alu(cpu, 0x01E06821u, r, a, b); }
+    { const u32 a = r15, b = 0u; const u32 r = a + b; r13 = r; psx_pgxp_alu_op(cpu, 0x01E06821u, r, a, b); }
     // 80027C48  250C0018  addiu t4, t0, 0x18
-    { const u32 a = r8, b = 0x00000018u; const u32 r = a + b; r12 = r; psx_pgxp_alu(cpu, 0x250C0018u, r, a, b); }
+    { const u32 a = r8, b = 0x00000018u; const u32 r = a + b; r12 = r; psx_pgxp_alu_op(cpu, 0x250C0018u, r, a, b); }
 L_80027C4C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027C4Cu, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(9u, irq_again)) { REGS_OUT psx_cpu_charge(9u); REGS_IN }
@@ -10928,12 +10928,12 @@ L_80027C4C:
         psx_pgxp_load(cpu, 0x8DAB0000u, ea, v);
     }
     // 80027C54  25080004  addiu t0, t0, 0x4
-    { const u32 a = r8, b = 0x00000004u; const u32 r = a + b; r8 = r; psx_pgxp_alu(cpu, 0x25080004u, r, a, b); }
+    { const u32 a = r8, b = 0x00000004u; const u32 r = a + b; r8 = r; psx_pgxp_alu_op(cpu, 0x25080004u, r, a, b); }
     // 80027C58  146B000B  bne v1, t3, 0x80027C88
     {
         const bool taken = r3 != r11;
         // 80027C5C  25AD0004  addiu t5, t5, 0x4
-        { const u32 a = r13, b = 0x00000004u; const u32 r = a + b; r13 = r; psx_pgxp_alu(cpu, 0x25AD0004u, r, a, b); }
+        { const u32 a = r13, b = 0x00000004u; const u32 r = a + b; r13 = r; psx_pgxp_alu_op(cpu, 0x25AD0004u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80027C88u); REGS_IN } goto L_80027C88;
@@ -10957,11 +10957,11 @@ L_80027C68:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027C68u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
     // 80027C68  3C088002  lui t0, 0x8002
-    r8 = 0x80020000u; psx_pgxp_alu(cpu, 0x3C088002u, 0x80020000u, 0u, 0u);
+    r8 = 0x80020000u; psx_pgxp_alu_op(cpu, 0x3C088002u, 0x80020000u, 0u, 0u);
     // 80027C6C  25087CD0  addiu t0, t0, 0x7CD0
-    { const u32 a = r8, b = 0x00007CD0u; const u32 r = a + b; r8 = r; psx_pgxp_alu(cpu, 0x25087CD0u, r, a, b); }
+    { const u32 a = r8, b = 0x00007CD0u; const u32 r = a + b; r8 = r; psx_pgxp_alu_op(cpu, 0x25087CD0u, r, a, b); }
     // 80027C70  250C0018  addiu t4, t0, 0x18
-    { const u32 a = r8, b = 0x00000018u; const u32 r = a + b; r12 = r; psx_pgxp_alu(cpu, 0x250C0018u, r, a, b); }
+    { const u32 a = r8, b = 0x00000018u; const u32 r = a + b; r12 = r; psx_pgxp_alu_op(cpu, 0x250C0018u, r, a, b); }
 L_80027C74:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027C74u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
@@ -10975,7 +10975,7 @@ L_80027C74:
         psx_pgxp_load(cpu, 0x8D030000u, ea, v);
     }
     // 80027C78  25080004  addiu t0, t0, 0x4
-    { const u32 a = r8, b = 0x00000004u; const u32 r = a + b; r8 = r; psx_pgxp_alu(cpu, 0x25080004u, r, a, b); }
+    { const u32 a = r8, b = 0x00000004u; const u32 r = a + b; r8 = r; psx_pgxp_alu_op(cpu, 0x25080004u, r, a, b); }
     // 80027C7C  ADE30000  sw v1, 0x0(t7)
     {
         const u32 ea = r15;
@@ -10989,7 +10989,7 @@ L_80027C74:
     {
         const bool taken = r8 != r12;
         // 80027C84  25EF0004  addiu t7, t7, 0x4
-        { const u32 a = r15, b = 0x00000004u; const u32 r = a + b; r15 = r; psx_pgxp_alu(cpu, 0x25EF0004u, r, a, b); }
+        { const u32 a = r15, b = 0x00000004u; const u32 r = a + b; r15 = r; psx_pgxp_alu_op(cpu, 0x25EF0004u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80027C74u); REGS_IN } goto L_80027C74;
@@ -11022,7 +11022,7 @@ L_80027C98:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027C98u, 8u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(10u, irq_again)) { REGS_OUT psx_cpu_charge(10u); REGS_IN }
     // 80027C98  3C08800D  lui t0, 0x800D
-    r8 = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C08800Du, 0x800D0000u, 0u, 0u);
+    r8 = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C08800Du, 0x800D0000u, 0u, 0u);
     // 80027C9C  8D1FB8CC  lw ra, -0x4734(t0)
     {
         const u32 ea = r8 + 0xFFFFB8CCu;
@@ -11097,7 +11097,7 @@ void func_80027CB8(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAF5F007Cu, ea, v);
     }
     // 80027CC8  40037000  mfc0 v1, $14
-    { const u32 v = cpu->cop0[14]; cpu->gpr[3] = v; cpu->pending_load_reg = 3; cpu->pending_load_latency = 0; psx_pgxp_alu(cpu, 0x40037000u, v, 0u, 0u); }
+    { const u32 v = cpu->cop0[14]; cpu->gpr[3] = v; cpu->pending_load_reg = 3; cpu->pending_load_latency = 0; psx_pgxp_alu_op(cpu, 0x40037000u, v, 0u, 0u); }
     // 80027CCC  00000000  nop
     // 80027CD0  AF410004  sw at, 0x4(k0)
     {
@@ -11118,7 +11118,7 @@ void func_80027CB8(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAF420008u, ea, v);
     }
     // 80027CD8  40026800  mfc0 v0, $13
-    { const u32 v = cpu->cop0[13]; cpu->gpr[2] = v; cpu->pending_load_reg = 2; cpu->pending_load_latency = 0; psx_pgxp_alu(cpu, 0x40026800u, v, 0u, 0u); }
+    { const u32 v = cpu->cop0[13]; cpu->gpr[2] = v; cpu->pending_load_reg = 2; cpu->pending_load_latency = 0; psx_pgxp_alu_op(cpu, 0x40026800u, v, 0u, 0u); }
     // 80027CDC  AF43000C  sw v1, 0xC(k0)
     {
         const u32 ea = cpu->gpr[26] + 0x0000000Cu;
@@ -11129,7 +11129,7 @@ void func_80027CB8(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAF43000Cu, ea, v);
     }
     // 80027CE0  40037000  mfc0 v1, $14
-    { const u32 v = cpu->cop0[14]; cpu->gpr[3] = v; cpu->pending_load_reg = 3; cpu->pending_load_latency = 0; psx_pgxp_alu(cpu, 0x40037000u, v, 0u, 0u); }
+    { const u32 v = cpu->cop0[14]; cpu->gpr[3] = v; cpu->pending_load_reg = 3; cpu->pending_load_latency = 0; psx_pgxp_alu_op(cpu, 0x40037000u, v, 0u, 0u); }
     // 80027CE4  AF5F007C  sw ra, 0x7C(k0)
     {
         const u32 ea = cpu->gpr[26] + 0x0000007Cu;
@@ -11175,7 +11175,7 @@ void func_80027CEC(CPUState* cpu) {
     {
         const bool taken = r4 == 0u;
         // 80027CF0  00001021  addu v0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op(cpu, 0x00001021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80027D30u); REGS_IN } goto L_80027D30;
@@ -11199,9 +11199,9 @@ L_80027CFC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027CFCu, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
     // 80027CFC  24C6FFFF  addiu a2, a2, -0x1
-    { const u32 a = r6, b = 0xFFFFFFFFu; const u32 r = a + b; r6 = r; psx_pgxp_alu(cpu, 0x24C6FFFFu, r, a, b); }
+    { const u32 a = r6, b = 0xFFFFFFFFu; const u32 r = a + b; r6 = r; psx_pgxp_alu_op(cpu, 0x24C6FFFFu, r, a, b); }
     // 80027D00  30A500FF  andi a1, a1, 0xFF
-    { const u32 a = r5, b = 0x000000FFu; const u32 r = a & b; r5 = r; psx_pgxp_alu(cpu, 0x30A500FFu, r, a, b); }
+    { const u32 a = r5, b = 0x000000FFu; const u32 r = a & b; r5 = r; psx_pgxp_alu_op(cpu, 0x30A500FFu, r, a, b); }
 L_80027D04:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027D04u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
@@ -11215,7 +11215,7 @@ L_80027D04:
     }
     // 80027D08  00000000  nop
     // 80027D0C  24840001  addiu a0, a0, 0x1
-    { const u32 a = r4, b = 0x00000001u; const u32 r = a + b; r4 = r; psx_pgxp_alu(cpu, 0x24840001u, r, a, b); }
+    { const u32 a = r4, b = 0x00000001u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op(cpu, 0x24840001u, r, a, b); }
     // 80027D10  14450003  bne v0, a1, 0x80027D20
     {
         const bool taken = r2 != r5;
@@ -11233,7 +11233,7 @@ L_80027D18:
     {
         const u32 target = r31;
         // 80027D1C  2482FFFF  addiu v0, a0, -0x1
-        { const u32 a = r4, b = 0xFFFFFFFFu; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x2482FFFFu, r, a, b); }
+        { const u32 a = r4, b = 0xFFFFFFFFu; const u32 r = a + b; r2 = r; psx_pgxp_alu_op(cpu, 0x2482FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
@@ -11242,9 +11242,9 @@ L_80027D20:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027D20u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
     // 80027D20  24C6FFFF  addiu a2, a2, -0x1
-    { const u32 a = r6, b = 0xFFFFFFFFu; const u32 r = a + b; r6 = r; psx_pgxp_alu(cpu, 0x24C6FFFFu, r, a, b); }
+    { const u32 a = r6, b = 0xFFFFFFFFu; const u32 r = a + b; r6 = r; psx_pgxp_alu_op(cpu, 0x24C6FFFFu, r, a, b); }
     // 80027D24  00001021  addu v0, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op(cpu, 0x00001021u, r, a, b); }
     // 80027D28  04C1FFF6  bgez a2, 0x80027D04
     {
         const bool taken = static_cast<i32>(r6) >= 0;
@@ -11259,7 +11259,7 @@ L_80027D30:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027D30u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
     // 80027D30  00001021  addu v0, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op(cpu, 0x00001021u, r, a, b); }
     // 80027D34  03E00008  jr ra
     {
         const u32 target = r31;
@@ -11297,9 +11297,9 @@ void func_80027D3C(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027D3Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
     // 80027D3C  00803821  addu a3, a0, zero
-    { const u32 a = r4, b = 0u; const u32 r = a + b; r7 = r; psx_pgxp_alu(cpu, 0x00803821u, r, a, b); }
+    { const u32 a = r4, b = 0u; const u32 r = a + b; r7 = r; psx_pgxp_alu_op(cpu, 0x00803821u, r, a, b); }
     // 80027D40  00C01021  addu v0, a2, zero
-    { const u32 a = r6, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x00C01021u, r, a, b); }
+    { const u32 a = r6, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op(cpu, 0x00C01021u, r, a, b); }
     // 80027D44  18C00016  blez a2, 0x80027DA0
     {
         const bool taken = static_cast<i32>(r6) <= 0;
@@ -11314,12 +11314,12 @@ L_80027D4C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027D4Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
     // 80027D4C  0085102B  sltu v0, a0, a1
-    { const u32 a = r4, b = r5; const u32 r = a < b ? 1u : 0u; r2 = r; psx_pgxp_alu(cpu, 0x0085102Bu, r, a, b); }
+    { const u32 a = r4, b = r5; const u32 r = a < b ? 1u : 0u; r2 = r; psx_pgxp_alu_op(cpu, 0x0085102Bu, r, a, b); }
     // 80027D50  1440000B  bne v0, zero, 0x80027D80
     {
         const bool taken = r2 != 0u;
         // 80027D54  24C6FFFF  addiu a2, a2, -0x1
-        { const u32 a = r6, b = 0xFFFFFFFFu; const u32 r = a + b; r6 = r; psx_pgxp_alu(cpu, 0x24C6FFFFu, r, a, b); }
+        { const u32 a = r6, b = 0xFFFFFFFFu; const u32 r = a + b; r6 = r; psx_pgxp_alu_op(cpu, 0x24C6FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80027D80u); REGS_IN } goto L_80027D80;
@@ -11330,9 +11330,9 @@ L_80027D58:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027D58u, 8u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(10u, irq_again)) { REGS_OUT psx_cpu_charge(10u); REGS_IN }
     // 80027D58  00E62021  addu a0, a3, a2
-    { const u32 a = r7, b = r6; const u32 r = a + b; r4 = r; psx_pgxp_alu(cpu, 0x00E62021u, r, a, b); }
+    { const u32 a = r7, b = r6; const u32 r = a + b; r4 = r; psx_pgxp_alu_op(cpu, 0x00E62021u, r, a, b); }
     // 80027D5C  00A61021  addu v0, a1, a2
-    { const u32 a = r5, b = r6; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x00A61021u, r, a, b); }
+    { const u32 a = r5, b = r6; const u32 r = a + b; r2 = r; psx_pgxp_alu_op(cpu, 0x00A61021u, r, a, b); }
     // 80027D60  90420000  lbu v0, 0x0(v0)
     {
         const u32 ea = r2;
@@ -11343,9 +11343,9 @@ L_80027D58:
     }
     // 80027D64  00000000  nop
     // 80027D68  00C01821  addu v1, a2, zero
-    { const u32 a = r6, b = 0u; const u32 r = a + b; r3 = r; psx_pgxp_alu(cpu, 0x00C01821u, r, a, b); }
+    { const u32 a = r6, b = 0u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op(cpu, 0x00C01821u, r, a, b); }
     // 80027D6C  24C6FFFF  addiu a2, a2, -0x1
-    { const u32 a = r6, b = 0xFFFFFFFFu; const u32 r = a + b; r6 = r; psx_pgxp_alu(cpu, 0x24C6FFFFu, r, a, b); }
+    { const u32 a = r6, b = 0xFFFFFFFFu; const u32 r = a + b; r6 = r; psx_pgxp_alu_op(cpu, 0x24C6FFFFu, r, a, b); }
     // 80027D70  1C60FFF9  bgtz v1, 0x80027D58
     {
         const bool taken = static_cast<i32>(r3) > 0;
@@ -11384,11 +11384,11 @@ L_80027D80:
     }
     // 80027D84  00000000  nop
     // 80027D88  24A50001  addiu a1, a1, 0x1
-    { const u32 a = r5, b = 0x00000001u; const u32 r = a + b; r5 = r; psx_pgxp_alu(cpu, 0x24A50001u, r, a, b); }
+    { const u32 a = r5, b = 0x00000001u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op(cpu, 0x24A50001u, r, a, b); }
     // 80027D8C  00C01821  addu v1, a2, zero
-    { const u32 a = r6, b = 0u; const u32 r = a + b; r3 = r; psx_pgxp_alu(cpu, 0x00C01821u, r, a, b); }
+    { const u32 a = r6, b = 0u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op(cpu, 0x00C01821u, r, a, b); }
     // 80027D90  24C6FFFF  addiu a2, a2, -0x1
-    { const u32 a = r6, b = 0xFFFFFFFFu; const u32 r = a + b; r6 = r; psx_pgxp_alu(cpu, 0x24C6FFFFu, r, a, b); }
+    { const u32 a = r6, b = 0xFFFFFFFFu; const u32 r = a + b; r6 = r; psx_pgxp_alu_op(cpu, 0x24C6FFFFu, r, a, b); }
     // 80027D94  A0E20000  sb v0, 0x0(a3)
     {
         const u32 ea = r7;
@@ -11401,7 +11401,7 @@ L_80027D80:
     {
         const bool taken = static_cast<i32>(r3) > 0;
         // 80027D9C  24E70001  addiu a3, a3, 0x1
-        { const u32 a = r7, b = 0x00000001u; const u32 r = a + b; r7 = r; psx_pgxp_alu(cpu, 0x24E70001u, r, a, b); }
+        { const u32 a = r7, b = 0x00000001u; const u32 r = a + b; r7 = r; psx_pgxp_alu_op(cpu, 0x24E70001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80027D80u); REGS_IN } goto L_80027D80;
@@ -11415,7 +11415,7 @@ L_80027DA0:
     {
         const u32 target = r31;
         // 80027DA4  00E01021  addu v0, a3, zero
-        { const u32 a = r7, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x00E01021u, r, a, b); }
+        { const u32 a = r7, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op(cpu, 0x00E01021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
@@ -11444,7 +11444,7 @@ void func_80027DAC(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027DACu, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
     // 80027DAC  27BDFFE8  addiu sp, sp, -0x18
-    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BDFFE8u, r, a, b); }
     // 80027DB0  AFBF0010  sw ra, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
@@ -11455,12 +11455,12 @@ void func_80027DAC(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFBF0010u, ea, v);
     }
     // 80027DB4  00802821  addu a1, a0, zero
-    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00802821u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x00802821u, r, a, b); }
     // 80027DB8  0C0078C6  jal 0x8001E318
     {
         cpu->gpr[31] = 0x80027DC0u;
         // 80027DBC  24040009  addiu a0, zero, 0x9
-        { const u32 a = 0u, b = 0x00000009u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040009u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000009u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24040009u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x8001E318u); cpu->pc = 0x8001E318u;
         goto exit_;
@@ -11481,7 +11481,7 @@ L_80027DC0:
     {
         const u32 target = cpu->gpr[31];
         // 80027DCC  27BD0018  addiu sp, sp, 0x18
-        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0018u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -11503,7 +11503,7 @@ void func_80027DDC(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027DDCu, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80027DDC  48C4D800  ctc2 a0, $27
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[4]; gte_write_ctrl(cpu, 27u, v); psx_pgxp_cop2(cpu, 0x48C4D800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[4]; gte_write_ctrl(cpu, 27u, v); psx_pgxp_cop2(cpu, 0x48C4D800u, v, 0u); }
     // 80027DE0  03E00008  jr ra
     {
         const u32 target = cpu->gpr[31];
@@ -11529,7 +11529,7 @@ void func_80027DEC(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027DECu, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80027DEC  48C4E000  ctc2 a0, $28
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[4]; gte_write_ctrl(cpu, 28u, v); psx_pgxp_cop2(cpu, 0x48C4E000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[4]; gte_write_ctrl(cpu, 28u, v); psx_pgxp_cop2(cpu, 0x48C4E000u, v, 0u); }
     // 80027DF0  03E00008  jr ra
     {
         const u32 target = cpu->gpr[31];
@@ -11663,7 +11663,7 @@ void func_80027DFC(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAC970028u, ea, v);
     }
     // 80027E2C  00001021  addu v0, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00001021u, r, a, b); }
     // 80027E30  03E00008  jr ra
     {
         const u32 target = cpu->gpr[31];
@@ -11696,12 +11696,12 @@ void func_80027E38(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027E38u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80027E38  240A00B0  addiu t2, zero, 0xB0
-    { const u32 a = 0u, b = 0x000000B0u; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x240A00B0u, r, a, b); }
+    { const u32 a = 0u, b = 0x000000B0u; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu_op(cpu, 0x240A00B0u, r, a, b); }
     // 80027E3C  01400008  jr t2
     {
         const u32 target = cpu->gpr[10];
         // 80027E40  24090019  addiu t1, zero, 0x19
-        { const u32 a = 0u, b = 0x00000019u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x24090019u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000019u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x24090019u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -11737,7 +11737,7 @@ void func_80027E48(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027E48u, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
     // 80027E48  27BDFFE8  addiu sp, sp, -0x18
-    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BDFFE8u, r, a, b); }
     // 80027E4C  AFBF0010  sw ra, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
@@ -11748,14 +11748,14 @@ void func_80027E48(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFBF0010u, ea, v);
     }
     // 80027E50  3C048003  lui a0, 0x8003
-    cpu->gpr[4] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[4] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
     // 80027E54  24846680  addiu a0, a0, 0x6680
-    { const u32 a = cpu->gpr[4], b = 0x00006680u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24846680u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x00006680u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24846680u, r, a, b); }
     // 80027E58  0C00A030  jal 0x800280C0
     {
         cpu->gpr[31] = 0x80027E60u;
         // 80027E5C  24050008  addiu a1, zero, 0x8
-        { const u32 a = 0u, b = 0x00000008u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24050008u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000008u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x24050008u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x800280C0u); cpu->pc = 0x800280C0u;
         goto exit_;
@@ -11764,7 +11764,7 @@ L_80027E60:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027E60u, 7u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
     // 80027E60  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80027E64  8C42667C  lw v0, 0x667C(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x0000667Cu;
@@ -11774,11 +11774,11 @@ L_80027E60:
         psx_pgxp_load(cpu, 0x8C42667Cu, ea, v);
     }
     // 80027E68  24040003  addiu a0, zero, 0x3
-    { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040003u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24040003u, r, a, b); }
     // 80027E6C  3C058002  lui a1, 0x8002
-    cpu->gpr[5] = 0x80020000u; psx_pgxp_alu(cpu, 0x3C058002u, 0x80020000u, 0u, 0u);
+    cpu->gpr[5] = 0x80020000u; psx_pgxp_alu_op(cpu, 0x3C058002u, 0x80020000u, 0u, 0u);
     // 80027E70  24A57E94  addiu a1, a1, 0x7E94
-    { const u32 a = cpu->gpr[5], b = 0x00007E94u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24A57E94u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 0x00007E94u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x24A57E94u, r, a, b); }
     // 80027E74  0C0078C6  jal 0x8001E318
     {
         cpu->gpr[31] = 0x80027E7Cu;
@@ -11799,9 +11799,9 @@ L_80027E7C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027E7Cu, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
     // 80027E7C  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80027E80  24428014  addiu v0, v0, -0x7FEC
-    { const u32 a = cpu->gpr[2], b = 0xFFFF8014u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24428014u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0xFFFF8014u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24428014u, r, a, b); }
     // 80027E84  8FBF0010  lw ra, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
@@ -11815,7 +11815,7 @@ L_80027E7C:
     {
         const u32 target = cpu->gpr[31];
         // 80027E90  27BD0018  addiu sp, sp, 0x18
-        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0018u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -11859,7 +11859,7 @@ void func_80027E94(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027E94u, 17u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(21u, irq_again)) { REGS_OUT psx_cpu_charge(21u); REGS_IN }
     // 80027E94  27BDFFD0  addiu sp, sp, -0x30
-    { const u32 a = r29, b = 0xFFFFFFD0u; const u32 r = a + b; r29 = r; psx_pgxp_alu(cpu, 0x27BDFFD0u, r, a, b); }
+    { const u32 a = r29, b = 0xFFFFFFD0u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op(cpu, 0x27BDFFD0u, r, a, b); }
     // 80027E98  AFB00010  sw s0, 0x10(sp)
     {
         const u32 ea = r29 + 0x00000010u;
@@ -11924,7 +11924,7 @@ void func_80027E94(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFBF0028u, ea, v);
     }
     // 80027EB4  3C028003  lui v0, 0x8003
-    r2 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    r2 = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80027EB8  8C42667C  lw v0, 0x667C(v0)
     {
         const u32 ea = r2 + 0x0000667Cu;
@@ -11935,7 +11935,7 @@ void func_80027E94(CPUState* cpu) {
         psx_pgxp_load(cpu, 0x8C42667Cu, ea, v);
     }
     // 80027EBC  24140001  addiu s4, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r20 = r; psx_pgxp_alu(cpu, 0x24140001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r20 = r; psx_pgxp_alu_op(cpu, 0x24140001u, r, a, b); }
     // 80027EC0  8C420000  lw v0, 0x0(v0)
     {
         const u32 ea = r2;
@@ -11946,16 +11946,16 @@ void func_80027E94(CPUState* cpu) {
         psx_pgxp_load(cpu, 0x8C420000u, ea, v);
     }
     // 80027EC4  3C1300FF  lui s3, 0xFF
-    r19 = 0x00FF0000u; psx_pgxp_alu(cpu, 0x3C1300FFu, 0x00FF0000u, 0u, 0u);
+    r19 = 0x00FF0000u; psx_pgxp_alu_op(cpu, 0x3C1300FFu, 0x00FF0000u, 0u, 0u);
     // 80027EC8  00021602  srl v0, v0, 24
-    { const u32 a = r2, b = 24u; const u32 r = a >> b; r2 = r; psx_pgxp_alu(cpu, 0x00021602u, r, a, b); }
+    { const u32 a = r2, b = 24u; const u32 r = a >> b; r2 = r; psx_pgxp_alu_op(cpu, 0x00021602u, r, a, b); }
     // 80027ECC  3050007F  andi s0, v0, 0x7F
-    { const u32 a = r2, b = 0x0000007Fu; const u32 r = a & b; r16 = r; psx_pgxp_alu(cpu, 0x3050007Fu, r, a, b); }
+    { const u32 a = r2, b = 0x0000007Fu; const u32 r = a & b; r16 = r; psx_pgxp_alu_op(cpu, 0x3050007Fu, r, a, b); }
     // 80027ED0  12000027  beq s0, zero, 0x80027F70
     {
         const bool taken = r16 == 0u;
         // 80027ED4  3C058003  lui a1, 0x8003
-        r5 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C058003u, 0x80030000u, 0u, 0u);
+        r5 = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C058003u, 0x80030000u, 0u, 0u);
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80027F70u); REGS_IN } goto L_80027F70;
@@ -11966,15 +11966,15 @@ L_80027ED8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027ED8u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(5u, irq_again)) { REGS_OUT psx_cpu_charge(5u); REGS_IN }
     // 80027ED8  3673FFFF  ori s3, s3, 0xFFFF
-    { const u32 a = r19, b = 0x0000FFFFu; const u32 r = a | b; r19 = r; psx_pgxp_alu(cpu, 0x3673FFFFu, r, a, b); }
+    { const u32 a = r19, b = 0x0000FFFFu; const u32 r = a | b; r19 = r; psx_pgxp_alu_op(cpu, 0x3673FFFFu, r, a, b); }
     // 80027EDC  3C158003  lui s5, 0x8003
-    r21 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C158003u, 0x80030000u, 0u, 0u);
+    r21 = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C158003u, 0x80030000u, 0u, 0u);
     // 80027EE0  26B56680  addiu s5, s5, 0x6680
-    { const u32 a = r21, b = 0x00006680u; const u32 r = a + b; r21 = r; psx_pgxp_alu(cpu, 0x26B56680u, r, a, b); }
+    { const u32 a = r21, b = 0x00006680u; const u32 r = a + b; r21 = r; psx_pgxp_alu_op(cpu, 0x26B56680u, r, a, b); }
     // 80027EE4  00008821  addu s1, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; r17 = r; psx_pgxp_alu(cpu, 0x00008821u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; r17 = r; psx_pgxp_alu_op(cpu, 0x00008821u, r, a, b); }
     // 80027EE8  02A09021  addu s2, s5, zero
-    { const u32 a = r21, b = 0u; const u32 r = a + b; r18 = r; psx_pgxp_alu(cpu, 0x02A09021u, r, a, b); }
+    { const u32 a = r21, b = 0u; const u32 r = a + b; r18 = r; psx_pgxp_alu_op(cpu, 0x02A09021u, r, a, b); }
 L_80027EEC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027EECu, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
@@ -11982,7 +11982,7 @@ L_80027EEC:
     {
         const bool taken = r16 == 0u;
         // 80027EF0  2A220007  slti v0, s1, 0x7
-        { const u32 a = r17, b = 0x00000007u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu(cpu, 0x2A220007u, r, a, b); }
+        { const u32 a = r17, b = 0x00000007u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op(cpu, 0x2A220007u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80027F4Cu); REGS_IN } goto L_80027F4C;
@@ -11996,7 +11996,7 @@ L_80027EF4:
     {
         const bool taken = r2 == 0u;
         // 80027EF8  32020001  andi v0, s0, 0x1
-        { const u32 a = r16, b = 0x00000001u; const u32 r = a & b; r2 = r; psx_pgxp_alu(cpu, 0x32020001u, r, a, b); }
+        { const u32 a = r16, b = 0x00000001u; const u32 r = a & b; r2 = r; psx_pgxp_alu_op(cpu, 0x32020001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80027F4Cu); REGS_IN } goto L_80027F4C;
@@ -12010,7 +12010,7 @@ L_80027EFC:
     {
         const bool taken = r2 == 0u;
         // 80027F00  26230018  addiu v1, s1, 0x18
-        { const u32 a = r17, b = 0x00000018u; const u32 r = a + b; r3 = r; psx_pgxp_alu(cpu, 0x26230018u, r, a, b); }
+        { const u32 a = r17, b = 0x00000018u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op(cpu, 0x26230018u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80027F3Cu); REGS_IN } goto L_80027F3C;
@@ -12021,9 +12021,9 @@ L_80027F04:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027F04u, 12u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(18u, irq_again)) { REGS_OUT psx_cpu_charge(18u); REGS_IN }
     // 80027F04  00741804  sllv v1, s4, v1
-    { const u32 a = r20, b = r3; const u32 r = a << (b & 31u); r3 = r; psx_pgxp_alu(cpu, 0x00741804u, r, a, b); }
+    { const u32 a = r20, b = r3; const u32 r = a << (b & 31u); r3 = r; psx_pgxp_alu_op(cpu, 0x00741804u, r, a, b); }
     // 80027F08  3C048003  lui a0, 0x8003
-    r4 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
+    r4 = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
     // 80027F0C  8C84667C  lw a0, 0x667C(a0)
     {
         const u32 ea = r4 + 0x0000667Cu;
@@ -12034,7 +12034,7 @@ L_80027F04:
         psx_pgxp_load(cpu, 0x8C84667Cu, ea, v);
     }
     // 80027F10  00731825  or v1, v1, s3
-    { const u32 a = r3, b = r19; const u32 r = a | b; r3 = r; psx_pgxp_alu(cpu, 0x00731825u, r, a, b); }
+    { const u32 a = r3, b = r19; const u32 r = a | b; r3 = r; psx_pgxp_alu_op(cpu, 0x00731825u, r, a, b); }
     // 80027F14  8C820000  lw v0, 0x0(a0)
     {
         const u32 ea = r4;
@@ -12046,7 +12046,7 @@ L_80027F04:
     }
     // 80027F18  00000000  nop
     // 80027F1C  00431024  and v0, v0, v1
-    { const u32 a = r2, b = r3; const u32 r = a & b; r2 = r; psx_pgxp_alu(cpu, 0x00431024u, r, a, b); }
+    { const u32 a = r2, b = r3; const u32 r = a & b; r2 = r; psx_pgxp_alu_op(cpu, 0x00431024u, r, a, b); }
     // 80027F20  AC820000  sw v0, 0x0(a0)
     {
         const u32 ea = r4;
@@ -12092,20 +12092,20 @@ L_80027F3C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027F3Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
     // 80027F3C  00108042  srl s0, s0, 1
-    { const u32 a = r16, b = 1u; const u32 r = a >> b; r16 = r; psx_pgxp_alu(cpu, 0x00108042u, r, a, b); }
+    { const u32 a = r16, b = 1u; const u32 r = a >> b; r16 = r; psx_pgxp_alu_op(cpu, 0x00108042u, r, a, b); }
     // 80027F40  26310001  addiu s1, s1, 0x1
-    { const u32 a = r17, b = 0x00000001u; const u32 r = a + b; r17 = r; psx_pgxp_alu(cpu, 0x26310001u, r, a, b); }
+    { const u32 a = r17, b = 0x00000001u; const u32 r = a + b; r17 = r; psx_pgxp_alu_op(cpu, 0x26310001u, r, a, b); }
     // 80027F44  1000FFE9  beq zero, zero, 0x80027EEC
     {
         // 80027F48  26520004  addiu s2, s2, 0x4
-        { const u32 a = r18, b = 0x00000004u; const u32 r = a + b; r18 = r; psx_pgxp_alu(cpu, 0x26520004u, r, a, b); }
+        { const u32 a = r18, b = 0x00000004u; const u32 r = a + b; r18 = r; psx_pgxp_alu_op(cpu, 0x26520004u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80027EECu); REGS_IN } goto L_80027EEC;
     }
 L_80027F4C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027F4Cu, 9u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(13u, irq_again)) { REGS_OUT psx_cpu_charge(13u); REGS_IN }
     // 80027F4C  3C028003  lui v0, 0x8003
-    r2 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    r2 = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80027F50  8C42667C  lw v0, 0x667C(v0)
     {
         const u32 ea = r2 + 0x0000667Cu;
@@ -12116,7 +12116,7 @@ L_80027F4C:
         psx_pgxp_load(cpu, 0x8C42667Cu, ea, v);
     }
     // 80027F54  02A09021  addu s2, s5, zero
-    { const u32 a = r21, b = 0u; const u32 r = a + b; r18 = r; psx_pgxp_alu(cpu, 0x02A09021u, r, a, b); }
+    { const u32 a = r21, b = 0u; const u32 r = a + b; r18 = r; psx_pgxp_alu_op(cpu, 0x02A09021u, r, a, b); }
     // 80027F58  8C420000  lw v0, 0x0(v0)
     {
         const u32 ea = r2;
@@ -12127,16 +12127,16 @@ L_80027F4C:
         psx_pgxp_load(cpu, 0x8C420000u, ea, v);
     }
     // 80027F5C  00008821  addu s1, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; r17 = r; psx_pgxp_alu(cpu, 0x00008821u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; r17 = r; psx_pgxp_alu_op(cpu, 0x00008821u, r, a, b); }
     // 80027F60  00021602  srl v0, v0, 24
-    { const u32 a = r2, b = 24u; const u32 r = a >> b; r2 = r; psx_pgxp_alu(cpu, 0x00021602u, r, a, b); }
+    { const u32 a = r2, b = 24u; const u32 r = a >> b; r2 = r; psx_pgxp_alu_op(cpu, 0x00021602u, r, a, b); }
     // 80027F64  3050007F  andi s0, v0, 0x7F
-    { const u32 a = r2, b = 0x0000007Fu; const u32 r = a & b; r16 = r; psx_pgxp_alu(cpu, 0x3050007Fu, r, a, b); }
+    { const u32 a = r2, b = 0x0000007Fu; const u32 r = a & b; r16 = r; psx_pgxp_alu_op(cpu, 0x3050007Fu, r, a, b); }
     // 80027F68  1600FFE0  bne s0, zero, 0x80027EEC
     {
         const bool taken = r16 != 0u;
         // 80027F6C  3C058003  lui a1, 0x8003
-        r5 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C058003u, 0x80030000u, 0u, 0u);
+        r5 = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C058003u, 0x80030000u, 0u, 0u);
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80027EECu); REGS_IN } goto L_80027EEC;
@@ -12156,7 +12156,7 @@ L_80027F70:
         psx_pgxp_load(cpu, 0x8CA2667Cu, ea, v);
     }
     // 80027F74  3C03FF00  lui v1, 0xFF00
-    r3 = 0xFF000000u; psx_pgxp_alu(cpu, 0x3C03FF00u, 0xFF000000u, 0u, 0u);
+    r3 = 0xFF000000u; psx_pgxp_alu_op(cpu, 0x3C03FF00u, 0xFF000000u, 0u, 0u);
     // 80027F78  8C420000  lw v0, 0x0(v0)
     {
         const u32 ea = r2;
@@ -12167,9 +12167,9 @@ L_80027F70:
         psx_pgxp_load(cpu, 0x8C420000u, ea, v);
     }
     // 80027F7C  3C048000  lui a0, 0x8000
-    r4 = 0x80000000u; psx_pgxp_alu(cpu, 0x3C048000u, 0x80000000u, 0u, 0u);
+    r4 = 0x80000000u; psx_pgxp_alu_op(cpu, 0x3C048000u, 0x80000000u, 0u, 0u);
     // 80027F80  00431024  and v0, v0, v1
-    { const u32 a = r2, b = r3; const u32 r = a & b; r2 = r; psx_pgxp_alu(cpu, 0x00431024u, r, a, b); }
+    { const u32 a = r2, b = r3; const u32 r = a & b; r2 = r; psx_pgxp_alu_op(cpu, 0x00431024u, r, a, b); }
     // 80027F84  10440007  beq v0, a0, 0x80027FA4
     {
         const bool taken = r2 == r4;
@@ -12203,7 +12203,7 @@ L_80027F8C:
     }
     // 80027F94  00000000  nop
     // 80027F98  30428000  andi v0, v0, 0x8000
-    { const u32 a = r2, b = 0x00008000u; const u32 r = a & b; r2 = r; psx_pgxp_alu(cpu, 0x30428000u, r, a, b); }
+    { const u32 a = r2, b = 0x00008000u; const u32 r = a & b; r2 = r; psx_pgxp_alu_op(cpu, 0x30428000u, r, a, b); }
     // 80027F9C  10400014  beq v0, zero, 0x80027FF0
     {
         const bool taken = r2 == 0u;
@@ -12227,7 +12227,7 @@ L_80027FA4:
         psx_pgxp_load(cpu, 0x8CA2667Cu, ea, v);
     }
     // 80027FA8  3C048001  lui a0, 0x8001
-    r4 = 0x80010000u; psx_pgxp_alu(cpu, 0x3C048001u, 0x80010000u, 0u, 0u);
+    r4 = 0x80010000u; psx_pgxp_alu_op(cpu, 0x3C048001u, 0x80010000u, 0u, 0u);
     // 80027FAC  8C450000  lw a1, 0x0(v0)
     {
         const u32 ea = r2;
@@ -12241,7 +12241,7 @@ L_80027FA4:
     {
         r31 = 0x80027FB8u;
         // 80027FB4  2484687C  addiu a0, a0, 0x687C
-        { const u32 a = r4, b = 0x0000687Cu; const u32 r = a + b; r4 = r; psx_pgxp_alu(cpu, 0x2484687Cu, r, a, b); }
+        { const u32 a = r4, b = 0x0000687Cu; const u32 r = a + b; r4 = r; psx_pgxp_alu_op(cpu, 0x2484687Cu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017398u); REGS_IN } cpu->pc = 0x80017398u;
         { REGS_OUT goto exit_; }
@@ -12250,12 +12250,12 @@ L_80027FB8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027FB8u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
     // 80027FB8  00008021  addu s0, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; r16 = r; psx_pgxp_alu(cpu, 0x00008021u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op(cpu, 0x00008021u, r, a, b); }
 L_80027FBC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027FBCu, 9u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(13u, irq_again)) { REGS_OUT psx_cpu_charge(13u); REGS_IN }
     // 80027FBC  3C028003  lui v0, 0x8003
-    r2 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    r2 = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80027FC0  8C4266A0  lw v0, 0x66A0(v0)
     {
         const u32 ea = r2 + 0x000066A0u;
@@ -12266,9 +12266,9 @@ L_80027FBC:
         psx_pgxp_load(cpu, 0x8C4266A0u, ea, v);
     }
     // 80027FC4  00101900  sll v1, s0, 4
-    { const u32 a = r16, b = 4u; const u32 r = a << b; r3 = r; psx_pgxp_alu(cpu, 0x00101900u, r, a, b); }
+    { const u32 a = r16, b = 4u; const u32 r = a << b; r3 = r; psx_pgxp_alu_op(cpu, 0x00101900u, r, a, b); }
     // 80027FC8  00431021  addu v0, v0, v1
-    { const u32 a = r2, b = r3; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x00431021u, r, a, b); }
+    { const u32 a = r2, b = r3; const u32 r = a + b; r2 = r; psx_pgxp_alu_op(cpu, 0x00431021u, r, a, b); }
     // 80027FCC  8C460000  lw a2, 0x0(v0)
     {
         const u32 ea = r2;
@@ -12279,14 +12279,14 @@ L_80027FBC:
         psx_pgxp_load(cpu, 0x8C460000u, ea, v);
     }
     // 80027FD0  3C048001  lui a0, 0x8001
-    r4 = 0x80010000u; psx_pgxp_alu(cpu, 0x3C048001u, 0x80010000u, 0u, 0u);
+    r4 = 0x80010000u; psx_pgxp_alu_op(cpu, 0x3C048001u, 0x80010000u, 0u, 0u);
     // 80027FD4  24846898  addiu a0, a0, 0x6898
-    { const u32 a = r4, b = 0x00006898u; const u32 r = a + b; r4 = r; psx_pgxp_alu(cpu, 0x24846898u, r, a, b); }
+    { const u32 a = r4, b = 0x00006898u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op(cpu, 0x24846898u, r, a, b); }
     // 80027FD8  0C005CE6  jal 0x80017398
     {
         r31 = 0x80027FE0u;
         // 80027FDC  02002821  addu a1, s0, zero
-        { const u32 a = r16, b = 0u; const u32 r = a + b; r5 = r; psx_pgxp_alu(cpu, 0x02002821u, r, a, b); }
+        { const u32 a = r16, b = 0u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op(cpu, 0x02002821u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017398u); REGS_IN } cpu->pc = 0x80017398u;
         { REGS_OUT goto exit_; }
@@ -12295,9 +12295,9 @@ L_80027FE0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027FE0u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
     // 80027FE0  26100001  addiu s0, s0, 0x1
-    { const u32 a = r16, b = 0x00000001u; const u32 r = a + b; r16 = r; psx_pgxp_alu(cpu, 0x26100001u, r, a, b); }
+    { const u32 a = r16, b = 0x00000001u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op(cpu, 0x26100001u, r, a, b); }
     // 80027FE4  2A020007  slti v0, s0, 0x7
-    { const u32 a = r16, b = 0x00000007u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu(cpu, 0x2A020007u, r, a, b); }
+    { const u32 a = r16, b = 0x00000007u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op(cpu, 0x2A020007u, r, a, b); }
     // 80027FE8  1440FFF4  bne v0, zero, 0x80027FBC
     {
         const bool taken = r2 != 0u;
@@ -12378,7 +12378,7 @@ L_80027FF0:
     {
         const u32 target = r31;
         // 80028010  27BD0030  addiu sp, sp, 0x30
-        { const u32 a = r29, b = 0x00000030u; const u32 r = a + b; r29 = r; psx_pgxp_alu(cpu, 0x27BD0030u, r, a, b); }
+        { const u32 a = r29, b = 0x00000030u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op(cpu, 0x27BD0030u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
@@ -12410,15 +12410,15 @@ void func_80028014(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028014u, 9u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
     // 80028014  00803021  addu a2, a0, zero
-    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00803021u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x00803021u, r, a, b); }
     // 80028018  3C038003  lui v1, 0x8003
-    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 8002801C  24636680  addiu v1, v1, 0x6680
-    { const u32 a = cpu->gpr[3], b = 0x00006680u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24636680u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x00006680u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x24636680u, r, a, b); }
     // 80028020  00061080  sll v0, a2, 2
-    { const u32 a = cpu->gpr[6], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00061080u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00061080u, r, a, b); }
     // 80028024  00621821  addu v1, v1, v0
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00621821u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00621821u, r, a, b); }
     // 80028028  8C670000  lw a3, 0x0(v1)
     {
         const u32 ea = cpu->gpr[3];
@@ -12442,7 +12442,7 @@ L_80028038:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028038u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
     // 80028038  3C048003  lui a0, 0x8003
-    cpu->gpr[4] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[4] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
     // 8002803C  10A00010  beq a1, zero, 0x80028080
     {
         const bool taken = cpu->gpr[5] == 0u;
@@ -12482,23 +12482,23 @@ L_80028044:
     }
     // 8002804C  00000000  nop
     // 80028050  3C0300FF  lui v1, 0xFF
-    cpu->gpr[3] = 0x00FF0000u; psx_pgxp_alu(cpu, 0x3C0300FFu, 0x00FF0000u, 0u, 0u);
+    cpu->gpr[3] = 0x00FF0000u; psx_pgxp_alu_op(cpu, 0x3C0300FFu, 0x00FF0000u, 0u, 0u);
     // 80028054  3463FFFF  ori v1, v1, 0xFFFF
-    { const u32 a = cpu->gpr[3], b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x3463FFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x3463FFFFu, r, a, b); }
     // 80028058  00431024  and v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431024u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431024u, r, a, b); }
     // 8002805C  24C30010  addiu v1, a2, 0x10
-    { const u32 a = cpu->gpr[6], b = 0x00000010u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24C30010u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = 0x00000010u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x24C30010u, r, a, b); }
     // 80028060  24050001  addiu a1, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24050001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x24050001u, r, a, b); }
     // 80028064  00651804  sllv v1, a1, v1
-    { const u32 a = cpu->gpr[5], b = cpu->gpr[3]; const u32 r = a << (b & 31u); cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00651804u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = cpu->gpr[3]; const u32 r = a << (b & 31u); cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00651804u, r, a, b); }
     // 80028068  00431025  or v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431025u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431025u, r, a, b); }
     // 8002806C  3C030080  lui v1, 0x80
-    cpu->gpr[3] = 0x00800000u; psx_pgxp_alu(cpu, 0x3C030080u, 0x00800000u, 0u, 0u);
+    cpu->gpr[3] = 0x00800000u; psx_pgxp_alu_op(cpu, 0x3C030080u, 0x00800000u, 0u, 0u);
     // 80028070  00431025  or v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431025u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431025u, r, a, b); }
     // 80028074  AC820000  sw v0, 0x0(a0)
     {
         const u32 ea = cpu->gpr[4];
@@ -12512,7 +12512,7 @@ L_80028044:
     {
         const u32 target = cpu->gpr[31];
         // 8002807C  00E01021  addu v0, a3, zero
-        { const u32 a = cpu->gpr[7], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00E01021u, r, a, b); }
+        { const u32 a = cpu->gpr[7], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00E01021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -12539,25 +12539,25 @@ L_80028080:
     }
     // 80028088  00000000  nop
     // 8002808C  3C0300FF  lui v1, 0xFF
-    cpu->gpr[3] = 0x00FF0000u; psx_pgxp_alu(cpu, 0x3C0300FFu, 0x00FF0000u, 0u, 0u);
+    cpu->gpr[3] = 0x00FF0000u; psx_pgxp_alu_op(cpu, 0x3C0300FFu, 0x00FF0000u, 0u, 0u);
     // 80028090  3463FFFF  ori v1, v1, 0xFFFF
-    { const u32 a = cpu->gpr[3], b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x3463FFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x3463FFFFu, r, a, b); }
     // 80028094  00431024  and v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431024u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431024u, r, a, b); }
     // 80028098  3C030080  lui v1, 0x80
-    cpu->gpr[3] = 0x00800000u; psx_pgxp_alu(cpu, 0x3C030080u, 0x00800000u, 0u, 0u);
+    cpu->gpr[3] = 0x00800000u; psx_pgxp_alu_op(cpu, 0x3C030080u, 0x00800000u, 0u, 0u);
     // 8002809C  00431025  or v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431025u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431025u, r, a, b); }
     // 800280A0  24C30010  addiu v1, a2, 0x10
-    { const u32 a = cpu->gpr[6], b = 0x00000010u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24C30010u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = 0x00000010u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x24C30010u, r, a, b); }
     // 800280A4  24050001  addiu a1, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24050001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x24050001u, r, a, b); }
     // 800280A8  00651804  sllv v1, a1, v1
-    { const u32 a = cpu->gpr[5], b = cpu->gpr[3]; const u32 r = a << (b & 31u); cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00651804u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = cpu->gpr[3]; const u32 r = a << (b & 31u); cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00651804u, r, a, b); }
     // 800280AC  00031827  nor v1, zero, v1
-    { const u32 a = 0u, b = cpu->gpr[3]; const u32 r = ~(a | b); cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031827u, r, a, b); }
+    { const u32 a = 0u, b = cpu->gpr[3]; const u32 r = ~(a | b); cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031827u, r, a, b); }
     // 800280B0  00431024  and v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431024u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431024u, r, a, b); }
     // 800280B4  AC820000  sw v0, 0x0(a0)
     {
         const u32 ea = cpu->gpr[4];
@@ -12574,7 +12574,7 @@ L_800280B8:
     {
         const u32 target = cpu->gpr[31];
         // 800280BC  00E01021  addu v0, a3, zero
-        { const u32 a = cpu->gpr[7], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00E01021u, r, a, b); }
+        { const u32 a = cpu->gpr[7], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00E01021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -12609,7 +12609,7 @@ void func_800280C0(CPUState* cpu) {
     {
         const bool taken = r5 == 0u;
         // 800280C4  24A2FFFF  addiu v0, a1, -0x1
-        { const u32 a = r5, b = 0xFFFFFFFFu; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x24A2FFFFu, r, a, b); }
+        { const u32 a = r5, b = 0xFFFFFFFFu; const u32 r = a + b; r2 = r; psx_pgxp_alu_op(cpu, 0x24A2FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800280DCu); REGS_IN } goto L_800280DC;
@@ -12620,7 +12620,7 @@ L_800280C8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800280C8u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
     // 800280C8  2403FFFF  addiu v1, zero, -0x1
-    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; r3 = r; psx_pgxp_alu(cpu, 0x2403FFFFu, r, a, b); }
+    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; r3 = r; psx_pgxp_alu_op(cpu, 0x2403FFFFu, r, a, b); }
 L_800280CC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800280CCu, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
@@ -12634,12 +12634,12 @@ L_800280CC:
         psx_pgxp_store(cpu, 0xAC800000u, ea, v);
     }
     // 800280D0  2442FFFF  addiu v0, v0, -0x1
-    { const u32 a = r2, b = 0xFFFFFFFFu; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x2442FFFFu, r, a, b); }
+    { const u32 a = r2, b = 0xFFFFFFFFu; const u32 r = a + b; r2 = r; psx_pgxp_alu_op(cpu, 0x2442FFFFu, r, a, b); }
     // 800280D4  1443FFFD  bne v0, v1, 0x800280CC
     {
         const bool taken = r2 != r3;
         // 800280D8  24840004  addiu a0, a0, 0x4
-        { const u32 a = r4, b = 0x00000004u; const u32 r = a + b; r4 = r; psx_pgxp_alu(cpu, 0x24840004u, r, a, b); }
+        { const u32 a = r4, b = 0x00000004u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op(cpu, 0x24840004u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800280CCu); REGS_IN } goto L_800280CC;
@@ -12681,12 +12681,12 @@ void func_800280E8(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800280E8u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 800280E8  240A00B0  addiu t2, zero, 0xB0
-    { const u32 a = 0u, b = 0x000000B0u; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x240A00B0u, r, a, b); }
+    { const u32 a = 0u, b = 0x000000B0u; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu_op(cpu, 0x240A00B0u, r, a, b); }
     // 800280EC  01400008  jr t2
     {
         const u32 target = cpu->gpr[10];
         // 800280F0  24090017  addiu t1, zero, 0x17
-        { const u32 a = 0u, b = 0x00000017u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x24090017u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000017u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x24090017u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -12721,12 +12721,12 @@ void func_800280F8(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800280F8u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 800280F8  240A00B0  addiu t2, zero, 0xB0
-    { const u32 a = 0u, b = 0x000000B0u; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x240A00B0u, r, a, b); }
+    { const u32 a = 0u, b = 0x000000B0u; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu_op(cpu, 0x240A00B0u, r, a, b); }
     // 800280FC  01400008  jr t2
     {
         const u32 target = cpu->gpr[10];
         // 80028100  24090018  addiu t1, zero, 0x18
-        { const u32 a = 0u, b = 0x00000018u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x24090018u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000018u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x24090018u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -12766,7 +12766,7 @@ void func_80028108(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028108u, 8u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
     // 80028108  27BDFFE8  addiu sp, sp, -0x18
-    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BDFFE8u, r, a, b); }
     // 8002810C  AFBF0010  sw ra, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
@@ -12777,7 +12777,7 @@ void func_80028108(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFBF0010u, ea, v);
     }
     // 80028110  3C038003  lui v1, 0x8003
-    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 80028114  8C631A3C  lw v1, 0x1A3C(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00001A3Cu;
@@ -12788,12 +12788,12 @@ void func_80028108(CPUState* cpu) {
     }
     // 80028118  00000000  nop
     // 8002811C  24020001  addiu v0, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020001u, r, a, b); }
     // 80028120  14620011  bne v1, v0, 0x80028168
     {
         const bool taken = cpu->gpr[3] != cpu->gpr[2];
         // 80028124  3C038003  lui v1, 0x8003
-        cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+        cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80028168u); goto L_80028168;
@@ -12823,9 +12823,9 @@ L_80028130:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028130u, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
     // 80028130  3C038003  lui v1, 0x8003
-    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 80028134  00002021  addu a0, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00002021u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00002021u, r, a, b); }
     // 80028138  AC601974  sw zero, 0x1974(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00001974u;
@@ -12856,7 +12856,7 @@ L_80028148:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028148u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
     // 80028148  3C048003  lui a0, 0x8003
-    cpu->gpr[4] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[4] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
     // 8002814C  0C00B1B6  jal 0x8002C6D8
     {
         cpu->gpr[31] = 0x80028154u;
@@ -12876,7 +12876,7 @@ L_80028154:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028154u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
     // 80028154  3C048003  lui a0, 0x8003
-    cpu->gpr[4] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[4] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
     // 80028158  0C007A84  jal 0x8001EA10
     {
         cpu->gpr[31] = 0x80028160u;
@@ -12920,7 +12920,7 @@ L_80028168:
     {
         const u32 target = cpu->gpr[31];
         // 80028178  27BD0018  addiu sp, sp, 0x18
-        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0018u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -12953,7 +12953,7 @@ void func_80028188(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028188u, 8u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
     // 80028188  27BDFFE8  addiu sp, sp, -0x18
-    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BDFFE8u, r, a, b); }
     // 8002818C  AFBF0010  sw ra, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
@@ -12964,7 +12964,7 @@ void func_80028188(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFBF0010u, ea, v);
     }
     // 80028190  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80028194  AC4466B4  sw a0, 0x66B4(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x000066B4u;
@@ -12984,12 +12984,12 @@ void func_80028188(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAC4566B8u, ea, v);
     }
     // 8002819C  24020021  addiu v0, zero, 0x21
-    { const u32 a = 0u, b = 0x00000021u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020021u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000021u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020021u, r, a, b); }
     // 800281A0  14820007  bne a0, v0, 0x800281C0
     {
         const bool taken = cpu->gpr[4] != cpu->gpr[2];
         // 800281A4  24020022  addiu v0, zero, 0x22
-        { const u32 a = 0u, b = 0x00000022u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020022u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000022u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020022u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x800281C0u); goto L_800281C0;
@@ -13000,14 +13000,14 @@ L_800281A8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800281A8u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 800281A8  3C04F400  lui a0, 0xF400
-    cpu->gpr[4] = 0xF4000000u; psx_pgxp_alu(cpu, 0x3C04F400u, 0xF4000000u, 0u, 0u);
+    cpu->gpr[4] = 0xF4000000u; psx_pgxp_alu_op(cpu, 0x3C04F400u, 0xF4000000u, 0u, 0u);
     // 800281AC  34840002  ori a0, a0, 0x2
-    { const u32 a = cpu->gpr[4], b = 0x00000002u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x34840002u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x00000002u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x34840002u, r, a, b); }
     // 800281B0  0C00AFD8  jal 0x8002BF60
     {
         cpu->gpr[31] = 0x800281B8u;
         // 800281B4  24050301  addiu a1, zero, 0x301
-        { const u32 a = 0u, b = 0x00000301u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24050301u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000301u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x24050301u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x8002BF60u); cpu->pc = 0x8002BF60u;
         goto exit_;
@@ -13037,14 +13037,14 @@ L_800281C8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800281C8u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 800281C8  3C04F400  lui a0, 0xF400
-    cpu->gpr[4] = 0xF4000000u; psx_pgxp_alu(cpu, 0x3C04F400u, 0xF4000000u, 0u, 0u);
+    cpu->gpr[4] = 0xF4000000u; psx_pgxp_alu_op(cpu, 0x3C04F400u, 0xF4000000u, 0u, 0u);
     // 800281CC  34840002  ori a0, a0, 0x2
-    { const u32 a = cpu->gpr[4], b = 0x00000002u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x34840002u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x00000002u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x34840002u, r, a, b); }
     // 800281D0  0C00AFD8  jal 0x8002BF60
     {
         cpu->gpr[31] = 0x800281D8u;
         // 800281D4  24050302  addiu a1, zero, 0x302
-        { const u32 a = 0u, b = 0x00000302u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24050302u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000302u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x24050302u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x8002BF60u); cpu->pc = 0x8002BF60u;
         goto exit_;
@@ -13062,12 +13062,12 @@ L_800281D8:
     }
     // 800281DC  00000000  nop
     // 800281E0  00001021  addu v0, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00001021u, r, a, b); }
     // 800281E4  03E00008  jr ra
     {
         const u32 target = cpu->gpr[31];
         // 800281E8  27BD0018  addiu sp, sp, 0x18
-        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0018u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -13113,7 +13113,7 @@ L_80028200:
     {
         const u32 target = cpu->gpr[31];
         // 80028204  00001021  addu v0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00001021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -13122,12 +13122,12 @@ L_80028208:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028208u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80028208  3C028000  lui v0, 0x8000
-    cpu->gpr[2] = 0x80000000u; psx_pgxp_alu(cpu, 0x3C028000u, 0x80000000u, 0u, 0u);
+    cpu->gpr[2] = 0x80000000u; psx_pgxp_alu_op(cpu, 0x3C028000u, 0x80000000u, 0u, 0u);
     // 8002820C  03E00008  jr ra
     {
         const u32 target = cpu->gpr[31];
         // 80028210  00821026  xor v0, a0, v0
-        { const u32 a = cpu->gpr[4], b = cpu->gpr[2]; const u32 r = a ^ b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00821026u, r, a, b); }
+        { const u32 a = cpu->gpr[4], b = cpu->gpr[2]; const u32 r = a ^ b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00821026u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -13208,7 +13208,7 @@ void func_80028218(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028218u, 17u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(23u, false)) { psx_cpu_charge(23u); }
     // 80028218  27BDFFD0  addiu sp, sp, -0x30
-    { const u32 a = cpu->gpr[29], b = 0xFFFFFFD0u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFD0u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFD0u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BDFFD0u, r, a, b); }
     // 8002821C  AFB00020  sw s0, 0x20(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000020u;
@@ -13237,7 +13237,7 @@ void func_80028218(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFBF0028u, ea, v);
     }
     // 80028228  3C038003  lui v1, 0x8003
-    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 8002822C  8C636988  lw v1, 0x6988(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00006988u;
@@ -13247,7 +13247,7 @@ void func_80028218(CPUState* cpu) {
         psx_pgxp_load(cpu, 0x8C636988u, ea, v);
     }
     // 80028230  24020001  addiu v0, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020001u, r, a, b); }
     // 80028234  A0620000  sb v0, 0x0(v1)
     {
         const u32 ea = cpu->gpr[3];
@@ -13257,7 +13257,7 @@ void func_80028218(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xA0620000u, ea, v);
     }
     // 80028238  3C038003  lui v1, 0x8003
-    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 8002823C  8C63698C  lw v1, 0x698C(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x0000698Cu;
@@ -13276,7 +13276,7 @@ void func_80028218(CPUState* cpu) {
     }
     // 80028248  00000000  nop
     // 8002824C  30420007  andi v0, v0, 0x7
-    { const u32 a = cpu->gpr[2], b = 0x00000007u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30420007u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000007u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x30420007u, r, a, b); }
     // 80028250  A3A20010  sb v0, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
@@ -13289,7 +13289,7 @@ void func_80028218(CPUState* cpu) {
     {
         const bool taken = cpu->gpr[2] != 0u;
         // 80028258  00008821  addu s1, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x00008821u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x00008821u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80028264u); goto L_80028264;
@@ -13302,14 +13302,14 @@ L_8002825C:
     // 8002825C  0800A1DA  j 0x80028768
     {
         // 80028260  00001021  addu v0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00001021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80028768u); goto L_80028768;
     }
 L_80028264:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028264u, 8u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(14u, false)) { psx_cpu_charge(14u); }
     // 80028264  3C038003  lui v1, 0x8003
-    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 80028268  8C63698C  lw v1, 0x698C(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x0000698Cu;
@@ -13334,7 +13334,7 @@ L_80028264:
     }
     // 80028274  00000000  nop
     // 80028278  30420007  andi v0, v0, 0x7
-    { const u32 a = cpu->gpr[2], b = 0x00000007u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30420007u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000007u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x30420007u, r, a, b); }
     // 8002827C  10440009  beq v0, a0, 0x800282A4
     {
         const bool taken = cpu->gpr[2] == cpu->gpr[4];
@@ -13349,7 +13349,7 @@ L_80028284:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028284u, 8u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(12u, false)) { psx_cpu_charge(12u); }
     // 80028284  3C038003  lui v1, 0x8003
-    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 80028288  8C63698C  lw v1, 0x698C(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x0000698Cu;
@@ -13368,7 +13368,7 @@ L_80028284:
     }
     // 80028294  00000000  nop
     // 80028298  30420007  andi v0, v0, 0x7
-    { const u32 a = cpu->gpr[2], b = 0x00000007u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30420007u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000007u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x30420007u, r, a, b); }
     // 8002829C  0800A099  j 0x80028264
     {
         // 800282A0  A3A20010  sb v0, 0x10(sp)
@@ -13385,12 +13385,12 @@ L_800282A4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800282A4u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 800282A4  00008021  addu s0, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00008021u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x00008021u, r, a, b); }
 L_800282A8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800282A8u, 8u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(12u, false)) { psx_cpu_charge(12u); }
     // 800282A8  3C038003  lui v1, 0x8003
-    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 800282AC  8C636988  lw v1, 0x6988(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00006988u;
@@ -13409,7 +13409,7 @@ L_800282A8:
     }
     // 800282B8  00000000  nop
     // 800282BC  30420020  andi v0, v0, 0x20
-    { const u32 a = cpu->gpr[2], b = 0x00000020u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30420020u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000020u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x30420020u, r, a, b); }
     // 800282C0  1040000B  beq v0, zero, 0x800282F0
     {
         const bool taken = cpu->gpr[2] == 0u;
@@ -13424,7 +13424,7 @@ L_800282C8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800282C8u, 10u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(14u, false)) { psx_cpu_charge(14u); }
     // 800282C8  3C038003  lui v1, 0x8003
-    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 800282CC  8C636994  lw v1, 0x6994(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00006994u;
@@ -13442,7 +13442,7 @@ L_800282C8:
         psx_pgxp_load(cpu, 0x90620000u, ea, v);
     }
     // 800282D8  03B01821  addu v1, sp, s0
-    { const u32 a = cpu->gpr[29], b = cpu->gpr[16]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x03B01821u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = cpu->gpr[16]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x03B01821u, r, a, b); }
     // 800282DC  A0620018  sb v0, 0x18(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00000018u;
@@ -13452,9 +13452,9 @@ L_800282C8:
         psx_pgxp_store(cpu, 0xA0620018u, ea, v);
     }
     // 800282E0  26100001  addiu s0, s0, 0x1
-    { const u32 a = cpu->gpr[16], b = 0x00000001u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x26100001u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 0x00000001u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x26100001u, r, a, b); }
     // 800282E4  2A020008  slti v0, s0, 0x8
-    { const u32 a = cpu->gpr[16], b = 0x00000008u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2A020008u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 0x00000008u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2A020008u, r, a, b); }
     // 800282E8  1440FFEF  bne v0, zero, 0x800282A8
     {
         const bool taken = cpu->gpr[2] != 0u;
@@ -13469,17 +13469,17 @@ L_800282F0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800282F0u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 800282F0  02001021  addu v0, s0, zero
-    { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02001021u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x02001021u, r, a, b); }
 L_800282F4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800282F4u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 800282F4  28430008  slti v1, v0, 0x8
-    { const u32 a = cpu->gpr[2], b = 0x00000008u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x28430008u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000008u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x28430008u, r, a, b); }
     // 800282F8  10600004  beq v1, zero, 0x8002830C
     {
         const bool taken = cpu->gpr[3] == 0u;
         // 800282FC  03A21821  addu v1, sp, v0
-        { const u32 a = cpu->gpr[29], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x03A21821u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x03A21821u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8002830Cu); goto L_8002830C;
@@ -13500,14 +13500,14 @@ L_80028300:
     // 80028304  0800A0BD  j 0x800282F4
     {
         // 80028308  24420001  addiu v0, v0, 0x1
-        { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24420001u, r, a, b); }
+        { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24420001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x800282F4u); goto L_800282F4;
     }
 L_8002830C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002830Cu, 16u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(24u, false)) { psx_cpu_charge(24u); }
     // 8002830C  3C038003  lui v1, 0x8003
-    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 80028310  8C636988  lw v1, 0x6988(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00006988u;
@@ -13517,7 +13517,7 @@ L_8002830C:
         psx_pgxp_load(cpu, 0x8C636988u, ea, v);
     }
     // 80028314  24020001  addiu v0, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020001u, r, a, b); }
     // 80028318  A0620000  sb v0, 0x0(v1)
     {
         const u32 ea = cpu->gpr[3];
@@ -13527,7 +13527,7 @@ L_8002830C:
         psx_pgxp_store(cpu, 0xA0620000u, ea, v);
     }
     // 8002831C  3C038003  lui v1, 0x8003
-    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 80028320  8C63698C  lw v1, 0x698C(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x0000698Cu;
@@ -13537,7 +13537,7 @@ L_8002830C:
         psx_pgxp_load(cpu, 0x8C63698Cu, ea, v);
     }
     // 80028324  24020007  addiu v0, zero, 0x7
-    { const u32 a = 0u, b = 0x00000007u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020007u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000007u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020007u, r, a, b); }
     // 80028328  A0620000  sb v0, 0x0(v1)
     {
         const u32 ea = cpu->gpr[3];
@@ -13547,7 +13547,7 @@ L_8002830C:
         psx_pgxp_store(cpu, 0xA0620000u, ea, v);
     }
     // 8002832C  3C038003  lui v1, 0x8003
-    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 80028330  8C636998  lw v1, 0x6998(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00006998u;
@@ -13557,7 +13557,7 @@ L_8002830C:
         psx_pgxp_load(cpu, 0x8C636998u, ea, v);
     }
     // 80028334  24020007  addiu v0, zero, 0x7
-    { const u32 a = 0u, b = 0x00000007u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020007u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000007u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020007u, r, a, b); }
     // 80028338  A0620000  sb v0, 0x0(v1)
     {
         const u32 ea = cpu->gpr[3];
@@ -13574,12 +13574,12 @@ L_8002830C:
         psx_pgxp_load(cpu, 0x93A20010u, ea, v);
     }
     // 80028340  24030003  addiu v1, zero, 0x3
-    { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030003u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x24030003u, r, a, b); }
     // 80028344  14430009  bne v0, v1, 0x8002836C
     {
         const bool taken = cpu->gpr[2] != cpu->gpr[3];
         // 80028348  3C038003  lui v1, 0x8003
-        cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+        cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8002836Cu); goto L_8002836C;
@@ -13598,9 +13598,9 @@ L_8002834C:
     }
     // 80028350  00000000  nop
     // 80028354  00021080  sll v0, v0, 2
-    { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021080u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021080u, r, a, b); }
     // 80028358  00431021  addu v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431021u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431021u, r, a, b); }
     // 8002835C  8C426888  lw v0, 0x6888(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00006888u;
@@ -13624,7 +13624,7 @@ L_8002836C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002836Cu, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
     // 8002836C  3C038003  lui v1, 0x8003
-    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 80028370  8C6266D0  lw v0, 0x66D0(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x000066D0u;
@@ -13641,12 +13641,12 @@ L_8002836C:
         psx_pgxp_load(cpu, 0x93A40018u, ea, v);
     }
     // 80028378  30420010  andi v0, v0, 0x10
-    { const u32 a = cpu->gpr[2], b = 0x00000010u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30420010u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000010u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x30420010u, r, a, b); }
     // 8002837C  14400007  bne v0, zero, 0x8002839C
     {
         const bool taken = cpu->gpr[2] != 0u;
         // 80028380  30820010  andi v0, a0, 0x10
-        { const u32 a = cpu->gpr[4], b = 0x00000010u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30820010u, r, a, b); }
+        { const u32 a = cpu->gpr[4], b = 0x00000010u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x30820010u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8002839Cu); goto L_8002839C;
@@ -13679,7 +13679,7 @@ L_8002838C:
     }
     // 80028390  00000000  nop
     // 80028394  24420001  addiu v0, v0, 0x1
-    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24420001u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24420001u, r, a, b); }
     // 80028398  AC6266D8  sw v0, 0x66D8(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x000066D8u;
@@ -13693,7 +13693,7 @@ L_8002839C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002839Cu, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
     // 8002839C  3091001D  andi s1, a0, 0x1D
-    { const u32 a = cpu->gpr[4], b = 0x0000001Du; const u32 r = a & b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x3091001Du, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x0000001Du; const u32 r = a & b; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x3091001Du, r, a, b); }
     // 800283A0  AC6466D0  sw a0, 0x66D0(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x000066D0u;
@@ -13731,12 +13731,12 @@ L_800283B0:
         psx_pgxp_load(cpu, 0x93A20010u, ea, v);
     }
     // 800283B4  24030005  addiu v1, zero, 0x5
-    { const u32 a = 0u, b = 0x00000005u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030005u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000005u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x24030005u, r, a, b); }
     // 800283B8  14430018  bne v0, v1, 0x8002841C
     {
         const bool taken = cpu->gpr[2] != cpu->gpr[3];
         // 800283BC  3C038003  lui v1, 0x8003
-        cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+        cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8002841Cu); goto L_8002841C;
@@ -13756,7 +13756,7 @@ L_800283C0:
     }
     // 800283C4  00000000  nop
     // 800283C8  28420003  slti v0, v0, 0x3
-    { const u32 a = cpu->gpr[2], b = 0x00000003u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x28420003u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000003u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x28420003u, r, a, b); }
     // 800283CC  14400013  bne v0, zero, 0x8002841C
     {
         const bool taken = cpu->gpr[2] != 0u;
@@ -13771,12 +13771,12 @@ L_800283D4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800283D4u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 800283D4  3C048001  lui a0, 0x8001
-    cpu->gpr[4] = 0x80010000u; psx_pgxp_alu(cpu, 0x3C048001u, 0x80010000u, 0u, 0u);
+    cpu->gpr[4] = 0x80010000u; psx_pgxp_alu_op(cpu, 0x3C048001u, 0x80010000u, 0u, 0u);
     // 800283D8  0C005CE6  jal 0x80017398
     {
         cpu->gpr[31] = 0x800283E0u;
         // 800283DC  24846A14  addiu a0, a0, 0x6A14
-        { const u32 a = cpu->gpr[4], b = 0x00006A14u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24846A14u, r, a, b); }
+        { const u32 a = cpu->gpr[4], b = 0x00006A14u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24846A14u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80017398u); cpu->pc = 0x80017398u;
         goto exit_;
@@ -13785,7 +13785,7 @@ L_800283E0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800283E0u, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
     // 800283E0  3C038003  lui v1, 0x8003
-    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 800283E4  8C6266CC  lw v0, 0x66CC(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x000066CCu;
@@ -13796,7 +13796,7 @@ L_800283E0:
     }
     // 800283E8  00000000  nop
     // 800283EC  28420003  slti v0, v0, 0x3
-    { const u32 a = cpu->gpr[2], b = 0x00000003u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x28420003u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000003u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x28420003u, r, a, b); }
     // 800283F0  1440000A  bne v0, zero, 0x8002841C
     {
         const bool taken = cpu->gpr[2] != 0u;
@@ -13826,9 +13826,9 @@ L_800283F8:
         psx_pgxp_load(cpu, 0x8C6666D0u, ea, v);
     }
     // 80028400  00021080  sll v0, v0, 2
-    { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021080u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021080u, r, a, b); }
     // 80028404  00431021  addu v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431021u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431021u, r, a, b); }
     // 80028408  8C4566E8  lw a1, 0x66E8(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x000066E8u;
@@ -13846,12 +13846,12 @@ L_800283F8:
         psx_pgxp_load(cpu, 0x8C6766D4u, ea, v);
     }
     // 80028410  3C048001  lui a0, 0x8001
-    cpu->gpr[4] = 0x80010000u; psx_pgxp_alu(cpu, 0x3C048001u, 0x80010000u, 0u, 0u);
+    cpu->gpr[4] = 0x80010000u; psx_pgxp_alu_op(cpu, 0x3C048001u, 0x80010000u, 0u, 0u);
     // 80028414  0C005CE6  jal 0x80017398
     {
         cpu->gpr[31] = 0x8002841Cu;
         // 80028418  24846A20  addiu a0, a0, 0x6A20
-        { const u32 a = cpu->gpr[4], b = 0x00006A20u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24846A20u, r, a, b); }
+        { const u32 a = cpu->gpr[4], b = 0x00006A20u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24846A20u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80017398u); cpu->pc = 0x80017398u;
         goto exit_;
@@ -13868,14 +13868,14 @@ L_8002841C:
     }
     // 80028420  00000000  nop
     // 80028424  2442FFFF  addiu v0, v0, -0x1
-    { const u32 a = cpu->gpr[2], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2442FFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2442FFFFu, r, a, b); }
     // 80028428  2C430005  sltiu v1, v0, 0x5
-    { const u32 a = cpu->gpr[2], b = 0x00000005u; const u32 r = a < b ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2C430005u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000005u; const u32 r = a < b ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x2C430005u, r, a, b); }
     // 8002842C  106000C6  beq v1, zero, 0x80028748
     {
         const bool taken = cpu->gpr[3] == 0u;
         // 80028430  00021080  sll v0, v0, 2
-        { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021080u, r, a, b); }
+        { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021080u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80028748u); goto L_80028748;
@@ -13886,9 +13886,9 @@ L_80028434:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028434u, 18u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(20u, false)) { psx_cpu_charge(20u); }
     // 80028434  3C038001  lui v1, 0x8001
-    cpu->gpr[3] = 0x80010000u; psx_pgxp_alu(cpu, 0x3C038001u, 0x80010000u, 0u, 0u);
+    cpu->gpr[3] = 0x80010000u; psx_pgxp_alu_op(cpu, 0x3C038001u, 0x80010000u, 0u, 0u);
     // 80028438  00621821  addu v1, v1, v0
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00621821u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00621821u, r, a, b); }
     // 8002843C  8C626A5C  lw v0, 0x6A5C(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00006A5Cu;
@@ -13924,7 +13924,7 @@ L_80028434:
     {
         const bool taken = cpu->gpr[17] == 0u;
         // 80028480  3C038003  lui v1, 0x8003
-        cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+        cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x800284BCu); goto L_800284BC;
@@ -13935,7 +13935,7 @@ L_80028484:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028484u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80028484  24020005  addiu v0, zero, 0x5
-    { const u32 a = 0u, b = 0x00000005u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020005u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000005u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020005u, r, a, b); }
     // 80028488  A06269A0  sb v0, 0x69A0(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x000069A0u;
@@ -13945,12 +13945,12 @@ L_80028484:
         psx_pgxp_store(cpu, 0xA06269A0u, ea, v);
     }
     // 8002848C  00001021  addu v0, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00001021u, r, a, b); }
 L_80028490:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028490u, 9u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
     // 80028490  03A21821  addu v1, sp, v0
-    { const u32 a = cpu->gpr[29], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x03A21821u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x03A21821u, r, a, b); }
     // 80028494  90630018  lbu v1, 0x18(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00000018u;
@@ -13959,9 +13959,9 @@ L_80028490:
         psx_pgxp_load(cpu, 0x90630018u, ea, v);
     }
     // 80028498  3C04800D  lui a0, 0x800D
-    cpu->gpr[4] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C04800Du, 0x800D0000u, 0u, 0u);
+    cpu->gpr[4] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C04800Du, 0x800D0000u, 0u, 0u);
     // 8002849C  00822021  addu a0, a0, v0
-    { const u32 a = cpu->gpr[4], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00822021u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00822021u, r, a, b); }
     // 800284A0  A083B8DC  sb v1, -0x4724(a0)
     {
         const u32 ea = cpu->gpr[4] + 0xFFFFB8DCu;
@@ -13971,9 +13971,9 @@ L_80028490:
         psx_pgxp_store(cpu, 0xA083B8DCu, ea, v);
     }
     // 800284A4  24420001  addiu v0, v0, 0x1
-    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24420001u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24420001u, r, a, b); }
     // 800284A8  28430008  slti v1, v0, 0x8
-    { const u32 a = cpu->gpr[2], b = 0x00000008u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x28430008u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000008u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x28430008u, r, a, b); }
     // 800284AC  1460FFF8  bne v1, zero, 0x80028490
     {
         const bool taken = cpu->gpr[3] != 0u;
@@ -13990,7 +13990,7 @@ L_800284B4:
     // 800284B4  0800A1DA  j 0x80028768
     {
         // 800284B8  24020002  addiu v0, zero, 0x2
-        { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020002u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020002u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80028768u); goto L_80028768;
     }
 L_800284BC:
@@ -14005,9 +14005,9 @@ L_800284BC:
     }
     // 800284C0  00000000  nop
     // 800284C4  00021080  sll v0, v0, 2
-    { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021080u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021080u, r, a, b); }
     // 800284C8  00431021  addu v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431021u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431021u, r, a, b); }
     // 800284CC  8C426788  lw v0, 0x6788(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00006788u;
@@ -14031,7 +14031,7 @@ L_800284DC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800284DCu, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 800284DC  24020003  addiu v0, zero, 0x3
-    { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020003u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020003u, r, a, b); }
     // 800284E0  A06269A0  sb v0, 0x69A0(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x000069A0u;
@@ -14041,12 +14041,12 @@ L_800284DC:
         psx_pgxp_store(cpu, 0xA06269A0u, ea, v);
     }
     // 800284E4  00001021  addu v0, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00001021u, r, a, b); }
 L_800284E8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800284E8u, 9u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
     // 800284E8  03A21821  addu v1, sp, v0
-    { const u32 a = cpu->gpr[29], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x03A21821u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x03A21821u, r, a, b); }
     // 800284EC  90630018  lbu v1, 0x18(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00000018u;
@@ -14055,9 +14055,9 @@ L_800284E8:
         psx_pgxp_load(cpu, 0x90630018u, ea, v);
     }
     // 800284F0  3C04800D  lui a0, 0x800D
-    cpu->gpr[4] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C04800Du, 0x800D0000u, 0u, 0u);
+    cpu->gpr[4] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C04800Du, 0x800D0000u, 0u, 0u);
     // 800284F4  00822021  addu a0, a0, v0
-    { const u32 a = cpu->gpr[4], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00822021u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00822021u, r, a, b); }
     // 800284F8  A083B8DC  sb v1, -0x4724(a0)
     {
         const u32 ea = cpu->gpr[4] + 0xFFFFB8DCu;
@@ -14067,9 +14067,9 @@ L_800284E8:
         psx_pgxp_store(cpu, 0xA083B8DCu, ea, v);
     }
     // 800284FC  24420001  addiu v0, v0, 0x1
-    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24420001u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24420001u, r, a, b); }
     // 80028500  28430008  slti v1, v0, 0x8
-    { const u32 a = cpu->gpr[2], b = 0x00000008u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x28430008u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000008u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x28430008u, r, a, b); }
     // 80028504  1460FFF8  bne v1, zero, 0x800284E8
     {
         const bool taken = cpu->gpr[3] != 0u;
@@ -14086,14 +14086,14 @@ L_8002850C:
     // 8002850C  0800A1DA  j 0x80028768
     {
         // 80028510  24020001  addiu v0, zero, 0x1
-        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80028768u); goto L_80028768;
     }
 L_80028514:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028514u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80028514  24020002  addiu v0, zero, 0x2
-    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020002u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020002u, r, a, b); }
     // 80028518  A06269A0  sb v0, 0x69A0(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x000069A0u;
@@ -14103,12 +14103,12 @@ L_80028514:
         psx_pgxp_store(cpu, 0xA06269A0u, ea, v);
     }
     // 8002851C  00001021  addu v0, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00001021u, r, a, b); }
 L_80028520:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028520u, 9u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
     // 80028520  03A21821  addu v1, sp, v0
-    { const u32 a = cpu->gpr[29], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x03A21821u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x03A21821u, r, a, b); }
     // 80028524  90630018  lbu v1, 0x18(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00000018u;
@@ -14117,9 +14117,9 @@ L_80028520:
         psx_pgxp_load(cpu, 0x90630018u, ea, v);
     }
     // 80028528  3C04800D  lui a0, 0x800D
-    cpu->gpr[4] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C04800Du, 0x800D0000u, 0u, 0u);
+    cpu->gpr[4] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C04800Du, 0x800D0000u, 0u, 0u);
     // 8002852C  00822021  addu a0, a0, v0
-    { const u32 a = cpu->gpr[4], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00822021u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00822021u, r, a, b); }
     // 80028530  A083B8DC  sb v1, -0x4724(a0)
     {
         const u32 ea = cpu->gpr[4] + 0xFFFFB8DCu;
@@ -14129,9 +14129,9 @@ L_80028520:
         psx_pgxp_store(cpu, 0xA083B8DCu, ea, v);
     }
     // 80028534  24420001  addiu v0, v0, 0x1
-    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24420001u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24420001u, r, a, b); }
     // 80028538  28430008  slti v1, v0, 0x8
-    { const u32 a = cpu->gpr[2], b = 0x00000008u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x28430008u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000008u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x28430008u, r, a, b); }
     // 8002853C  1460FFF8  bne v1, zero, 0x80028520
     {
         const bool taken = cpu->gpr[3] != 0u;
@@ -14160,18 +14160,18 @@ L_80028544:
     // 80028574  0800A1DA  j 0x80028768
     {
         // 80028578  24020002  addiu v0, zero, 0x2
-        { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020002u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020002u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80028768u); goto L_80028768;
     }
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002857Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8002857C  24020002  addiu v0, zero, 0x2
-    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020002u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020002u, r, a, b); }
     // 80028580  12200002  beq s1, zero, 0x8002858C
     {
         const bool taken = cpu->gpr[17] == 0u;
         // 80028584  3C038003  lui v1, 0x8003
-        cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+        cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8002858Cu); goto L_8002858C;
@@ -14182,7 +14182,7 @@ L_80028588:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028588u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80028588  24020005  addiu v0, zero, 0x5
-    { const u32 a = 0u, b = 0x00000005u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020005u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000005u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020005u, r, a, b); }
 L_8002858C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002858Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
@@ -14195,12 +14195,12 @@ L_8002858C:
         psx_pgxp_store(cpu, 0xA06269A0u, ea, v);
     }
     // 80028590  00001021  addu v0, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00001021u, r, a, b); }
 L_80028594:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028594u, 9u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
     // 80028594  03A21821  addu v1, sp, v0
-    { const u32 a = cpu->gpr[29], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x03A21821u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x03A21821u, r, a, b); }
     // 80028598  90630018  lbu v1, 0x18(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00000018u;
@@ -14209,9 +14209,9 @@ L_80028594:
         psx_pgxp_load(cpu, 0x90630018u, ea, v);
     }
     // 8002859C  3C04800D  lui a0, 0x800D
-    cpu->gpr[4] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C04800Du, 0x800D0000u, 0u, 0u);
+    cpu->gpr[4] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C04800Du, 0x800D0000u, 0u, 0u);
     // 800285A0  00822021  addu a0, a0, v0
-    { const u32 a = cpu->gpr[4], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00822021u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00822021u, r, a, b); }
     // 800285A4  A083B8DC  sb v1, -0x4724(a0)
     {
         const u32 ea = cpu->gpr[4] + 0xFFFFB8DCu;
@@ -14221,9 +14221,9 @@ L_80028594:
         psx_pgxp_store(cpu, 0xA083B8DCu, ea, v);
     }
     // 800285A8  24420001  addiu v0, v0, 0x1
-    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24420001u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24420001u, r, a, b); }
     // 800285AC  28430008  slti v1, v0, 0x8
-    { const u32 a = cpu->gpr[2], b = 0x00000008u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x28430008u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000008u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x28430008u, r, a, b); }
     // 800285B0  1460FFF8  bne v1, zero, 0x80028594
     {
         const bool taken = cpu->gpr[3] != 0u;
@@ -14242,18 +14242,18 @@ L_800285B8:
     // 800285C0  0800A1DA  j 0x80028768
     {
         // 800285C4  24020002  addiu v0, zero, 0x2
-        { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020002u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020002u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80028768u); goto L_80028768;
     }
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800285C8u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 800285C8  24020001  addiu v0, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020001u, r, a, b); }
     // 800285CC  12020004  beq s0, v0, 0x800285E0
     {
         const bool taken = cpu->gpr[16] == cpu->gpr[2];
         // 800285D0  3C038003  lui v1, 0x8003
-        cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+        cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x800285E0u); goto L_800285E0;
@@ -14277,7 +14277,7 @@ L_800285DC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800285DCu, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 800285DC  24020005  addiu v0, zero, 0x5
-    { const u32 a = 0u, b = 0x00000005u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020005u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000005u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020005u, r, a, b); }
 L_800285E0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800285E0u, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
@@ -14290,12 +14290,12 @@ L_800285E0:
         psx_pgxp_store(cpu, 0xA06269A1u, ea, v);
     }
     // 800285E4  00001021  addu v0, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00001021u, r, a, b); }
 L_800285E8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800285E8u, 9u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
     // 800285E8  03A21821  addu v1, sp, v0
-    { const u32 a = cpu->gpr[29], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x03A21821u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x03A21821u, r, a, b); }
     // 800285EC  90630018  lbu v1, 0x18(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00000018u;
@@ -14304,9 +14304,9 @@ L_800285E8:
         psx_pgxp_load(cpu, 0x90630018u, ea, v);
     }
     // 800285F0  3C04800D  lui a0, 0x800D
-    cpu->gpr[4] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C04800Du, 0x800D0000u, 0u, 0u);
+    cpu->gpr[4] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C04800Du, 0x800D0000u, 0u, 0u);
     // 800285F4  00822021  addu a0, a0, v0
-    { const u32 a = cpu->gpr[4], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00822021u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00822021u, r, a, b); }
     // 800285F8  A083B8E4  sb v1, -0x471C(a0)
     {
         const u32 ea = cpu->gpr[4] + 0xFFFFB8E4u;
@@ -14316,9 +14316,9 @@ L_800285E8:
         psx_pgxp_store(cpu, 0xA083B8E4u, ea, v);
     }
     // 800285FC  24420001  addiu v0, v0, 0x1
-    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24420001u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24420001u, r, a, b); }
     // 80028600  28430008  slti v1, v0, 0x8
-    { const u32 a = cpu->gpr[2], b = 0x00000008u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x28430008u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000008u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x28430008u, r, a, b); }
     // 80028604  1460FFF8  bne v1, zero, 0x800285E8
     {
         const bool taken = cpu->gpr[3] != 0u;
@@ -14333,7 +14333,7 @@ L_8002860C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002860Cu, 15u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(19u, false)) { psx_cpu_charge(19u); }
     // 8002860C  3C038003  lui v1, 0x8003
-    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 80028610  8C636988  lw v1, 0x6988(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00006988u;
@@ -14352,7 +14352,7 @@ L_8002860C:
         psx_pgxp_store(cpu, 0xA0600000u, ea, v);
     }
     // 8002861C  3C038003  lui v1, 0x8003
-    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 80028620  8C63698C  lw v1, 0x698C(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x0000698Cu;
@@ -14378,15 +14378,15 @@ L_8002860C:
     // 80028640  0800A1DA  j 0x80028768
     {
         // 80028644  24020004  addiu v0, zero, 0x4
-        { const u32 a = 0u, b = 0x00000004u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020004u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000004u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020004u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80028768u); goto L_80028768;
     }
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028648u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
     // 80028648  3C038003  lui v1, 0x8003
-    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 8002864C  24020004  addiu v0, zero, 0x4
-    { const u32 a = 0u, b = 0x00000004u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020004u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000004u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020004u, r, a, b); }
     // 80028650  A06269A2  sb v0, 0x69A2(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x000069A2u;
@@ -14404,12 +14404,12 @@ L_8002860C:
         psx_pgxp_store(cpu, 0xA06269A1u, ea, v);
     }
     // 80028658  00001021  addu v0, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00001021u, r, a, b); }
 L_8002865C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002865Cu, 9u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
     // 8002865C  03A21821  addu v1, sp, v0
-    { const u32 a = cpu->gpr[29], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x03A21821u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x03A21821u, r, a, b); }
     // 80028660  90630018  lbu v1, 0x18(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00000018u;
@@ -14418,9 +14418,9 @@ L_8002865C:
         psx_pgxp_load(cpu, 0x90630018u, ea, v);
     }
     // 80028664  3C04800D  lui a0, 0x800D
-    cpu->gpr[4] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C04800Du, 0x800D0000u, 0u, 0u);
+    cpu->gpr[4] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C04800Du, 0x800D0000u, 0u, 0u);
     // 80028668  00822021  addu a0, a0, v0
-    { const u32 a = cpu->gpr[4], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00822021u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00822021u, r, a, b); }
     // 8002866C  A083B8EC  sb v1, -0x4714(a0)
     {
         const u32 ea = cpu->gpr[4] + 0xFFFFB8ECu;
@@ -14430,9 +14430,9 @@ L_8002865C:
         psx_pgxp_store(cpu, 0xA083B8ECu, ea, v);
     }
     // 80028670  24420001  addiu v0, v0, 0x1
-    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24420001u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24420001u, r, a, b); }
     // 80028674  28430008  slti v1, v0, 0x8
-    { const u32 a = cpu->gpr[2], b = 0x00000008u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x28430008u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000008u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x28430008u, r, a, b); }
     // 80028678  1460FFF8  bne v1, zero, 0x8002865C
     {
         const bool taken = cpu->gpr[3] != 0u;
@@ -14447,12 +14447,12 @@ L_80028680:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028680u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80028680  00001021  addu v0, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00001021u, r, a, b); }
 L_80028684:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028684u, 9u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
     // 80028684  03A21821  addu v1, sp, v0
-    { const u32 a = cpu->gpr[29], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x03A21821u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x03A21821u, r, a, b); }
     // 80028688  90630018  lbu v1, 0x18(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00000018u;
@@ -14461,9 +14461,9 @@ L_80028684:
         psx_pgxp_load(cpu, 0x90630018u, ea, v);
     }
     // 8002868C  3C04800D  lui a0, 0x800D
-    cpu->gpr[4] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C04800Du, 0x800D0000u, 0u, 0u);
+    cpu->gpr[4] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C04800Du, 0x800D0000u, 0u, 0u);
     // 80028690  00822021  addu a0, a0, v0
-    { const u32 a = cpu->gpr[4], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00822021u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00822021u, r, a, b); }
     // 80028694  A083B8E4  sb v1, -0x471C(a0)
     {
         const u32 ea = cpu->gpr[4] + 0xFFFFB8E4u;
@@ -14473,9 +14473,9 @@ L_80028684:
         psx_pgxp_store(cpu, 0xA083B8E4u, ea, v);
     }
     // 80028698  24420001  addiu v0, v0, 0x1
-    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24420001u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24420001u, r, a, b); }
     // 8002869C  28430008  slti v1, v0, 0x8
-    { const u32 a = cpu->gpr[2], b = 0x00000008u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x28430008u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000008u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x28430008u, r, a, b); }
     // 800286A0  1460FFF8  bne v1, zero, 0x80028684
     {
         const bool taken = cpu->gpr[3] != 0u;
@@ -14498,15 +14498,15 @@ L_800286A8:
     // 800286C0  0800A1DA  j 0x80028768
     {
         // 800286C4  24020006  addiu v0, zero, 0x6
-        { const u32 a = 0u, b = 0x00000006u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020006u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000006u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020006u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80028768u); goto L_80028768;
     }
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800286C8u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
     // 800286C8  3C038003  lui v1, 0x8003
-    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 800286CC  24020005  addiu v0, zero, 0x5
-    { const u32 a = 0u, b = 0x00000005u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020005u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000005u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020005u, r, a, b); }
     // 800286D0  A06269A1  sb v0, 0x69A1(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x000069A1u;
@@ -14524,12 +14524,12 @@ L_800286A8:
         psx_pgxp_store(cpu, 0xA06269A0u, ea, v);
     }
     // 800286D8  00001021  addu v0, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00001021u, r, a, b); }
 L_800286DC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800286DCu, 9u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
     // 800286DC  03A21821  addu v1, sp, v0
-    { const u32 a = cpu->gpr[29], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x03A21821u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x03A21821u, r, a, b); }
     // 800286E0  90630018  lbu v1, 0x18(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00000018u;
@@ -14538,9 +14538,9 @@ L_800286DC:
         psx_pgxp_load(cpu, 0x90630018u, ea, v);
     }
     // 800286E4  3C04800D  lui a0, 0x800D
-    cpu->gpr[4] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C04800Du, 0x800D0000u, 0u, 0u);
+    cpu->gpr[4] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C04800Du, 0x800D0000u, 0u, 0u);
     // 800286E8  00822021  addu a0, a0, v0
-    { const u32 a = cpu->gpr[4], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00822021u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00822021u, r, a, b); }
     // 800286EC  A083B8DC  sb v1, -0x4724(a0)
     {
         const u32 ea = cpu->gpr[4] + 0xFFFFB8DCu;
@@ -14550,9 +14550,9 @@ L_800286DC:
         psx_pgxp_store(cpu, 0xA083B8DCu, ea, v);
     }
     // 800286F0  24420001  addiu v0, v0, 0x1
-    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24420001u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24420001u, r, a, b); }
     // 800286F4  28430008  slti v1, v0, 0x8
-    { const u32 a = cpu->gpr[2], b = 0x00000008u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x28430008u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000008u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x28430008u, r, a, b); }
     // 800286F8  1460FFF8  bne v1, zero, 0x800286DC
     {
         const bool taken = cpu->gpr[3] != 0u;
@@ -14567,12 +14567,12 @@ L_80028700:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028700u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80028700  00001021  addu v0, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00001021u, r, a, b); }
 L_80028704:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028704u, 9u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
     // 80028704  03A21821  addu v1, sp, v0
-    { const u32 a = cpu->gpr[29], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x03A21821u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x03A21821u, r, a, b); }
     // 80028708  90630018  lbu v1, 0x18(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00000018u;
@@ -14581,9 +14581,9 @@ L_80028704:
         psx_pgxp_load(cpu, 0x90630018u, ea, v);
     }
     // 8002870C  3C04800D  lui a0, 0x800D
-    cpu->gpr[4] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C04800Du, 0x800D0000u, 0u, 0u);
+    cpu->gpr[4] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C04800Du, 0x800D0000u, 0u, 0u);
     // 80028710  00822021  addu a0, a0, v0
-    { const u32 a = cpu->gpr[4], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00822021u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00822021u, r, a, b); }
     // 80028714  A083B8E4  sb v1, -0x471C(a0)
     {
         const u32 ea = cpu->gpr[4] + 0xFFFFB8E4u;
@@ -14593,9 +14593,9 @@ L_80028704:
         psx_pgxp_store(cpu, 0xA083B8E4u, ea, v);
     }
     // 80028718  24420001  addiu v0, v0, 0x1
-    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24420001u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24420001u, r, a, b); }
     // 8002871C  28430008  slti v1, v0, 0x8
-    { const u32 a = cpu->gpr[2], b = 0x00000008u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x28430008u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000008u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x28430008u, r, a, b); }
     // 80028720  1460FFF8  bne v1, zero, 0x80028704
     {
         const bool taken = cpu->gpr[3] != 0u;
@@ -14617,7 +14617,7 @@ L_80028728:
     // 8002873C  0800A1DA  j 0x80028768
     {
         // 80028740  24020006  addiu v0, zero, 0x6
-        { const u32 a = 0u, b = 0x00000006u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020006u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000006u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020006u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80028768u); goto L_80028768;
     }
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028744u, 1u, 0); REGS_IN if (ran) goto exit_; }
@@ -14627,12 +14627,12 @@ L_80028748:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028748u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80028748  3C048001  lui a0, 0x8001
-    cpu->gpr[4] = 0x80010000u; psx_pgxp_alu(cpu, 0x3C048001u, 0x80010000u, 0u, 0u);
+    cpu->gpr[4] = 0x80010000u; psx_pgxp_alu_op(cpu, 0x3C048001u, 0x80010000u, 0u, 0u);
     // 8002874C  0C008EB8  jal 0x80023AE0
     {
         cpu->gpr[31] = 0x80028754u;
         // 80028750  24846A3C  addiu a0, a0, 0x6A3C
-        { const u32 a = cpu->gpr[4], b = 0x00006A3Cu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24846A3Cu, r, a, b); }
+        { const u32 a = cpu->gpr[4], b = 0x00006A3Cu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24846A3Cu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80023AE0u); cpu->pc = 0x80023AE0u;
         goto exit_;
@@ -14648,12 +14648,12 @@ L_80028754:
         psx_pgxp_load(cpu, 0x93A50010u, ea, v);
     }
     // 80028758  3C048001  lui a0, 0x8001
-    cpu->gpr[4] = 0x80010000u; psx_pgxp_alu(cpu, 0x3C048001u, 0x80010000u, 0u, 0u);
+    cpu->gpr[4] = 0x80010000u; psx_pgxp_alu_op(cpu, 0x3C048001u, 0x80010000u, 0u, 0u);
     // 8002875C  0C005CE6  jal 0x80017398
     {
         cpu->gpr[31] = 0x80028764u;
         // 80028760  24846A50  addiu a0, a0, 0x6A50
-        { const u32 a = cpu->gpr[4], b = 0x00006A50u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24846A50u, r, a, b); }
+        { const u32 a = cpu->gpr[4], b = 0x00006A50u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24846A50u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80017398u); cpu->pc = 0x80017398u;
         goto exit_;
@@ -14662,7 +14662,7 @@ L_80028764:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028764u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80028764  00001021  addu v0, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00001021u, r, a, b); }
 L_80028768:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028768u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
@@ -14694,7 +14694,7 @@ L_80028768:
     {
         const u32 target = cpu->gpr[31];
         // 80028778  27BD0030  addiu sp, sp, 0x30
-        { const u32 a = cpu->gpr[29], b = 0x00000030u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0030u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000030u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0030u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -14782,14 +14782,14 @@ L_8002825C:
     // 8002825C  0800A1DA  j 0x80028768
     {
         // 80028260  00001021  addu v0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00001021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80028768u); goto L_80028768;
     }
 L_80028264:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028264u, 8u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(14u, false)) { psx_cpu_charge(14u); }
     // 80028264  3C038003  lui v1, 0x8003
-    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 80028268  8C63698C  lw v1, 0x698C(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x0000698Cu;
@@ -14814,7 +14814,7 @@ L_80028264:
     }
     // 80028274  00000000  nop
     // 80028278  30420007  andi v0, v0, 0x7
-    { const u32 a = cpu->gpr[2], b = 0x00000007u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30420007u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000007u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x30420007u, r, a, b); }
     // 8002827C  10440009  beq v0, a0, 0x800282A4
     {
         const bool taken = cpu->gpr[2] == cpu->gpr[4];
@@ -14829,7 +14829,7 @@ L_80028284:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028284u, 8u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(12u, false)) { psx_cpu_charge(12u); }
     // 80028284  3C038003  lui v1, 0x8003
-    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 80028288  8C63698C  lw v1, 0x698C(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x0000698Cu;
@@ -14848,7 +14848,7 @@ L_80028284:
     }
     // 80028294  00000000  nop
     // 80028298  30420007  andi v0, v0, 0x7
-    { const u32 a = cpu->gpr[2], b = 0x00000007u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30420007u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000007u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x30420007u, r, a, b); }
     // 8002829C  0800A099  j 0x80028264
     {
         // 800282A0  A3A20010  sb v0, 0x10(sp)
@@ -14865,12 +14865,12 @@ L_800282A4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800282A4u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 800282A4  00008021  addu s0, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00008021u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x00008021u, r, a, b); }
 L_800282A8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800282A8u, 8u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(12u, false)) { psx_cpu_charge(12u); }
     // 800282A8  3C038003  lui v1, 0x8003
-    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 800282AC  8C636988  lw v1, 0x6988(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00006988u;
@@ -14889,7 +14889,7 @@ L_800282A8:
     }
     // 800282B8  00000000  nop
     // 800282BC  30420020  andi v0, v0, 0x20
-    { const u32 a = cpu->gpr[2], b = 0x00000020u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30420020u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000020u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x30420020u, r, a, b); }
     // 800282C0  1040000B  beq v0, zero, 0x800282F0
     {
         const bool taken = cpu->gpr[2] == 0u;
@@ -14904,7 +14904,7 @@ L_800282C8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800282C8u, 10u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(14u, false)) { psx_cpu_charge(14u); }
     // 800282C8  3C038003  lui v1, 0x8003
-    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 800282CC  8C636994  lw v1, 0x6994(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00006994u;
@@ -14922,7 +14922,7 @@ L_800282C8:
         psx_pgxp_load(cpu, 0x90620000u, ea, v);
     }
     // 800282D8  03B01821  addu v1, sp, s0
-    { const u32 a = cpu->gpr[29], b = cpu->gpr[16]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x03B01821u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = cpu->gpr[16]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x03B01821u, r, a, b); }
     // 800282DC  A0620018  sb v0, 0x18(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00000018u;
@@ -14932,9 +14932,9 @@ L_800282C8:
         psx_pgxp_store(cpu, 0xA0620018u, ea, v);
     }
     // 800282E0  26100001  addiu s0, s0, 0x1
-    { const u32 a = cpu->gpr[16], b = 0x00000001u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x26100001u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 0x00000001u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x26100001u, r, a, b); }
     // 800282E4  2A020008  slti v0, s0, 0x8
-    { const u32 a = cpu->gpr[16], b = 0x00000008u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2A020008u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 0x00000008u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2A020008u, r, a, b); }
     // 800282E8  1440FFEF  bne v0, zero, 0x800282A8
     {
         const bool taken = cpu->gpr[2] != 0u;
@@ -14949,17 +14949,17 @@ L_800282F0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800282F0u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 800282F0  02001021  addu v0, s0, zero
-    { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02001021u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x02001021u, r, a, b); }
 L_800282F4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800282F4u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 800282F4  28430008  slti v1, v0, 0x8
-    { const u32 a = cpu->gpr[2], b = 0x00000008u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x28430008u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000008u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x28430008u, r, a, b); }
     // 800282F8  10600004  beq v1, zero, 0x8002830C
     {
         const bool taken = cpu->gpr[3] == 0u;
         // 800282FC  03A21821  addu v1, sp, v0
-        { const u32 a = cpu->gpr[29], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x03A21821u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x03A21821u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8002830Cu); goto L_8002830C;
@@ -14980,14 +14980,14 @@ L_80028300:
     // 80028304  0800A0BD  j 0x800282F4
     {
         // 80028308  24420001  addiu v0, v0, 0x1
-        { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24420001u, r, a, b); }
+        { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24420001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x800282F4u); goto L_800282F4;
     }
 L_8002830C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002830Cu, 16u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(24u, false)) { psx_cpu_charge(24u); }
     // 8002830C  3C038003  lui v1, 0x8003
-    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 80028310  8C636988  lw v1, 0x6988(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00006988u;
@@ -14997,7 +14997,7 @@ L_8002830C:
         psx_pgxp_load(cpu, 0x8C636988u, ea, v);
     }
     // 80028314  24020001  addiu v0, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020001u, r, a, b); }
     // 80028318  A0620000  sb v0, 0x0(v1)
     {
         const u32 ea = cpu->gpr[3];
@@ -15007,7 +15007,7 @@ L_8002830C:
         psx_pgxp_store(cpu, 0xA0620000u, ea, v);
     }
     // 8002831C  3C038003  lui v1, 0x8003
-    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 80028320  8C63698C  lw v1, 0x698C(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x0000698Cu;
@@ -15017,7 +15017,7 @@ L_8002830C:
         psx_pgxp_load(cpu, 0x8C63698Cu, ea, v);
     }
     // 80028324  24020007  addiu v0, zero, 0x7
-    { const u32 a = 0u, b = 0x00000007u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020007u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000007u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020007u, r, a, b); }
     // 80028328  A0620000  sb v0, 0x0(v1)
     {
         const u32 ea = cpu->gpr[3];
@@ -15027,7 +15027,7 @@ L_8002830C:
         psx_pgxp_store(cpu, 0xA0620000u, ea, v);
     }
     // 8002832C  3C038003  lui v1, 0x8003
-    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 80028330  8C636998  lw v1, 0x6998(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00006998u;
@@ -15037,7 +15037,7 @@ L_8002830C:
         psx_pgxp_load(cpu, 0x8C636998u, ea, v);
     }
     // 80028334  24020007  addiu v0, zero, 0x7
-    { const u32 a = 0u, b = 0x00000007u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020007u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000007u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020007u, r, a, b); }
     // 80028338  A0620000  sb v0, 0x0(v1)
     {
         const u32 ea = cpu->gpr[3];
@@ -15054,12 +15054,12 @@ L_8002830C:
         psx_pgxp_load(cpu, 0x93A20010u, ea, v);
     }
     // 80028340  24030003  addiu v1, zero, 0x3
-    { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030003u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x24030003u, r, a, b); }
     // 80028344  14430009  bne v0, v1, 0x8002836C
     {
         const bool taken = cpu->gpr[2] != cpu->gpr[3];
         // 80028348  3C038003  lui v1, 0x8003
-        cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+        cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8002836Cu); goto L_8002836C;
@@ -15078,9 +15078,9 @@ L_8002834C:
     }
     // 80028350  00000000  nop
     // 80028354  00021080  sll v0, v0, 2
-    { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021080u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021080u, r, a, b); }
     // 80028358  00431021  addu v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431021u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431021u, r, a, b); }
     // 8002835C  8C426888  lw v0, 0x6888(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00006888u;
@@ -15104,7 +15104,7 @@ L_8002836C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002836Cu, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
     // 8002836C  3C038003  lui v1, 0x8003
-    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 80028370  8C6266D0  lw v0, 0x66D0(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x000066D0u;
@@ -15121,12 +15121,12 @@ L_8002836C:
         psx_pgxp_load(cpu, 0x93A40018u, ea, v);
     }
     // 80028378  30420010  andi v0, v0, 0x10
-    { const u32 a = cpu->gpr[2], b = 0x00000010u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30420010u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000010u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x30420010u, r, a, b); }
     // 8002837C  14400007  bne v0, zero, 0x8002839C
     {
         const bool taken = cpu->gpr[2] != 0u;
         // 80028380  30820010  andi v0, a0, 0x10
-        { const u32 a = cpu->gpr[4], b = 0x00000010u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30820010u, r, a, b); }
+        { const u32 a = cpu->gpr[4], b = 0x00000010u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x30820010u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8002839Cu); goto L_8002839C;
@@ -15159,7 +15159,7 @@ L_8002838C:
     }
     // 80028390  00000000  nop
     // 80028394  24420001  addiu v0, v0, 0x1
-    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24420001u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24420001u, r, a, b); }
     // 80028398  AC6266D8  sw v0, 0x66D8(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x000066D8u;
@@ -15173,7 +15173,7 @@ L_8002839C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002839Cu, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
     // 8002839C  3091001D  andi s1, a0, 0x1D
-    { const u32 a = cpu->gpr[4], b = 0x0000001Du; const u32 r = a & b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x3091001Du, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x0000001Du; const u32 r = a & b; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x3091001Du, r, a, b); }
     // 800283A0  AC6466D0  sw a0, 0x66D0(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x000066D0u;
@@ -15211,12 +15211,12 @@ L_800283B0:
         psx_pgxp_load(cpu, 0x93A20010u, ea, v);
     }
     // 800283B4  24030005  addiu v1, zero, 0x5
-    { const u32 a = 0u, b = 0x00000005u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030005u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000005u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x24030005u, r, a, b); }
     // 800283B8  14430018  bne v0, v1, 0x8002841C
     {
         const bool taken = cpu->gpr[2] != cpu->gpr[3];
         // 800283BC  3C038003  lui v1, 0x8003
-        cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+        cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8002841Cu); goto L_8002841C;
@@ -15236,7 +15236,7 @@ L_800283C0:
     }
     // 800283C4  00000000  nop
     // 800283C8  28420003  slti v0, v0, 0x3
-    { const u32 a = cpu->gpr[2], b = 0x00000003u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x28420003u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000003u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x28420003u, r, a, b); }
     // 800283CC  14400013  bne v0, zero, 0x8002841C
     {
         const bool taken = cpu->gpr[2] != 0u;
@@ -15251,12 +15251,12 @@ L_800283D4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800283D4u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 800283D4  3C048001  lui a0, 0x8001
-    cpu->gpr[4] = 0x80010000u; psx_pgxp_alu(cpu, 0x3C048001u, 0x80010000u, 0u, 0u);
+    cpu->gpr[4] = 0x80010000u; psx_pgxp_alu_op(cpu, 0x3C048001u, 0x80010000u, 0u, 0u);
     // 800283D8  0C005CE6  jal 0x80017398
     {
         cpu->gpr[31] = 0x800283E0u;
         // 800283DC  24846A14  addiu a0, a0, 0x6A14
-        { const u32 a = cpu->gpr[4], b = 0x00006A14u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24846A14u, r, a, b); }
+        { const u32 a = cpu->gpr[4], b = 0x00006A14u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24846A14u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80017398u); cpu->pc = 0x80017398u;
         goto exit_;
@@ -15265,7 +15265,7 @@ L_800283E0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800283E0u, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
     // 800283E0  3C038003  lui v1, 0x8003
-    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 800283E4  8C6266CC  lw v0, 0x66CC(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x000066CCu;
@@ -15276,7 +15276,7 @@ L_800283E0:
     }
     // 800283E8  00000000  nop
     // 800283EC  28420003  slti v0, v0, 0x3
-    { const u32 a = cpu->gpr[2], b = 0x00000003u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x28420003u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000003u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x28420003u, r, a, b); }
     // 800283F0  1440000A  bne v0, zero, 0x8002841C
     {
         const bool taken = cpu->gpr[2] != 0u;
@@ -15306,9 +15306,9 @@ L_800283F8:
         psx_pgxp_load(cpu, 0x8C6666D0u, ea, v);
     }
     // 80028400  00021080  sll v0, v0, 2
-    { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021080u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021080u, r, a, b); }
     // 80028404  00431021  addu v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431021u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431021u, r, a, b); }
     // 80028408  8C4566E8  lw a1, 0x66E8(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x000066E8u;
@@ -15326,12 +15326,12 @@ L_800283F8:
         psx_pgxp_load(cpu, 0x8C6766D4u, ea, v);
     }
     // 80028410  3C048001  lui a0, 0x8001
-    cpu->gpr[4] = 0x80010000u; psx_pgxp_alu(cpu, 0x3C048001u, 0x80010000u, 0u, 0u);
+    cpu->gpr[4] = 0x80010000u; psx_pgxp_alu_op(cpu, 0x3C048001u, 0x80010000u, 0u, 0u);
     // 80028414  0C005CE6  jal 0x80017398
     {
         cpu->gpr[31] = 0x8002841Cu;
         // 80028418  24846A20  addiu a0, a0, 0x6A20
-        { const u32 a = cpu->gpr[4], b = 0x00006A20u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24846A20u, r, a, b); }
+        { const u32 a = cpu->gpr[4], b = 0x00006A20u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24846A20u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80017398u); cpu->pc = 0x80017398u;
         goto exit_;
@@ -15348,14 +15348,14 @@ L_8002841C:
     }
     // 80028420  00000000  nop
     // 80028424  2442FFFF  addiu v0, v0, -0x1
-    { const u32 a = cpu->gpr[2], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2442FFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2442FFFFu, r, a, b); }
     // 80028428  2C430005  sltiu v1, v0, 0x5
-    { const u32 a = cpu->gpr[2], b = 0x00000005u; const u32 r = a < b ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2C430005u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000005u; const u32 r = a < b ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x2C430005u, r, a, b); }
     // 8002842C  106000C6  beq v1, zero, 0x80028748
     {
         const bool taken = cpu->gpr[3] == 0u;
         // 80028430  00021080  sll v0, v0, 2
-        { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021080u, r, a, b); }
+        { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021080u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80028748u); goto L_80028748;
@@ -15366,9 +15366,9 @@ L_80028434:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028434u, 18u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(20u, false)) { psx_cpu_charge(20u); }
     // 80028434  3C038001  lui v1, 0x8001
-    cpu->gpr[3] = 0x80010000u; psx_pgxp_alu(cpu, 0x3C038001u, 0x80010000u, 0u, 0u);
+    cpu->gpr[3] = 0x80010000u; psx_pgxp_alu_op(cpu, 0x3C038001u, 0x80010000u, 0u, 0u);
     // 80028438  00621821  addu v1, v1, v0
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00621821u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00621821u, r, a, b); }
     // 8002843C  8C626A5C  lw v0, 0x6A5C(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00006A5Cu;
@@ -15405,7 +15405,7 @@ L_8002847C:
     {
         const bool taken = cpu->gpr[17] == 0u;
         // 80028480  3C038003  lui v1, 0x8003
-        cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+        cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x800284BCu); goto L_800284BC;
@@ -15416,7 +15416,7 @@ L_80028484:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028484u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80028484  24020005  addiu v0, zero, 0x5
-    { const u32 a = 0u, b = 0x00000005u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020005u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000005u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020005u, r, a, b); }
     // 80028488  A06269A0  sb v0, 0x69A0(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x000069A0u;
@@ -15426,12 +15426,12 @@ L_80028484:
         psx_pgxp_store(cpu, 0xA06269A0u, ea, v);
     }
     // 8002848C  00001021  addu v0, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00001021u, r, a, b); }
 L_80028490:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028490u, 9u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
     // 80028490  03A21821  addu v1, sp, v0
-    { const u32 a = cpu->gpr[29], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x03A21821u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x03A21821u, r, a, b); }
     // 80028494  90630018  lbu v1, 0x18(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00000018u;
@@ -15440,9 +15440,9 @@ L_80028490:
         psx_pgxp_load(cpu, 0x90630018u, ea, v);
     }
     // 80028498  3C04800D  lui a0, 0x800D
-    cpu->gpr[4] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C04800Du, 0x800D0000u, 0u, 0u);
+    cpu->gpr[4] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C04800Du, 0x800D0000u, 0u, 0u);
     // 8002849C  00822021  addu a0, a0, v0
-    { const u32 a = cpu->gpr[4], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00822021u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00822021u, r, a, b); }
     // 800284A0  A083B8DC  sb v1, -0x4724(a0)
     {
         const u32 ea = cpu->gpr[4] + 0xFFFFB8DCu;
@@ -15452,9 +15452,9 @@ L_80028490:
         psx_pgxp_store(cpu, 0xA083B8DCu, ea, v);
     }
     // 800284A4  24420001  addiu v0, v0, 0x1
-    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24420001u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24420001u, r, a, b); }
     // 800284A8  28430008  slti v1, v0, 0x8
-    { const u32 a = cpu->gpr[2], b = 0x00000008u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x28430008u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000008u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x28430008u, r, a, b); }
     // 800284AC  1460FFF8  bne v1, zero, 0x80028490
     {
         const bool taken = cpu->gpr[3] != 0u;
@@ -15471,7 +15471,7 @@ L_800284B4:
     // 800284B4  0800A1DA  j 0x80028768
     {
         // 800284B8  24020002  addiu v0, zero, 0x2
-        { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020002u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020002u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80028768u); goto L_80028768;
     }
 L_800284BC:
@@ -15486,9 +15486,9 @@ L_800284BC:
     }
     // 800284C0  00000000  nop
     // 800284C4  00021080  sll v0, v0, 2
-    { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021080u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021080u, r, a, b); }
     // 800284C8  00431021  addu v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431021u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431021u, r, a, b); }
     // 800284CC  8C426788  lw v0, 0x6788(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00006788u;
@@ -15512,7 +15512,7 @@ L_800284DC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800284DCu, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 800284DC  24020003  addiu v0, zero, 0x3
-    { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020003u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020003u, r, a, b); }
     // 800284E0  A06269A0  sb v0, 0x69A0(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x000069A0u;
@@ -15522,12 +15522,12 @@ L_800284DC:
         psx_pgxp_store(cpu, 0xA06269A0u, ea, v);
     }
     // 800284E4  00001021  addu v0, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00001021u, r, a, b); }
 L_800284E8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800284E8u, 9u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
     // 800284E8  03A21821  addu v1, sp, v0
-    { const u32 a = cpu->gpr[29], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x03A21821u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x03A21821u, r, a, b); }
     // 800284EC  90630018  lbu v1, 0x18(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00000018u;
@@ -15536,9 +15536,9 @@ L_800284E8:
         psx_pgxp_load(cpu, 0x90630018u, ea, v);
     }
     // 800284F0  3C04800D  lui a0, 0x800D
-    cpu->gpr[4] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C04800Du, 0x800D0000u, 0u, 0u);
+    cpu->gpr[4] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C04800Du, 0x800D0000u, 0u, 0u);
     // 800284F4  00822021  addu a0, a0, v0
-    { const u32 a = cpu->gpr[4], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00822021u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00822021u, r, a, b); }
     // 800284F8  A083B8DC  sb v1, -0x4724(a0)
     {
         const u32 ea = cpu->gpr[4] + 0xFFFFB8DCu;
@@ -15548,9 +15548,9 @@ L_800284E8:
         psx_pgxp_store(cpu, 0xA083B8DCu, ea, v);
     }
     // 800284FC  24420001  addiu v0, v0, 0x1
-    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24420001u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24420001u, r, a, b); }
     // 80028500  28430008  slti v1, v0, 0x8
-    { const u32 a = cpu->gpr[2], b = 0x00000008u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x28430008u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000008u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x28430008u, r, a, b); }
     // 80028504  1460FFF8  bne v1, zero, 0x800284E8
     {
         const bool taken = cpu->gpr[3] != 0u;
@@ -15567,14 +15567,14 @@ L_8002850C:
     // 8002850C  0800A1DA  j 0x80028768
     {
         // 80028510  24020001  addiu v0, zero, 0x1
-        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80028768u); goto L_80028768;
     }
 L_80028514:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028514u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80028514  24020002  addiu v0, zero, 0x2
-    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020002u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020002u, r, a, b); }
     // 80028518  A06269A0  sb v0, 0x69A0(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x000069A0u;
@@ -15584,12 +15584,12 @@ L_80028514:
         psx_pgxp_store(cpu, 0xA06269A0u, ea, v);
     }
     // 8002851C  00001021  addu v0, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00001021u, r, a, b); }
 L_80028520:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028520u, 9u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
     // 80028520  03A21821  addu v1, sp, v0
-    { const u32 a = cpu->gpr[29], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x03A21821u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x03A21821u, r, a, b); }
     // 80028524  90630018  lbu v1, 0x18(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00000018u;
@@ -15598,9 +15598,9 @@ L_80028520:
         psx_pgxp_load(cpu, 0x90630018u, ea, v);
     }
     // 80028528  3C04800D  lui a0, 0x800D
-    cpu->gpr[4] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C04800Du, 0x800D0000u, 0u, 0u);
+    cpu->gpr[4] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C04800Du, 0x800D0000u, 0u, 0u);
     // 8002852C  00822021  addu a0, a0, v0
-    { const u32 a = cpu->gpr[4], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00822021u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00822021u, r, a, b); }
     // 80028530  A083B8DC  sb v1, -0x4724(a0)
     {
         const u32 ea = cpu->gpr[4] + 0xFFFFB8DCu;
@@ -15610,9 +15610,9 @@ L_80028520:
         psx_pgxp_store(cpu, 0xA083B8DCu, ea, v);
     }
     // 80028534  24420001  addiu v0, v0, 0x1
-    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24420001u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24420001u, r, a, b); }
     // 80028538  28430008  slti v1, v0, 0x8
-    { const u32 a = cpu->gpr[2], b = 0x00000008u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x28430008u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000008u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x28430008u, r, a, b); }
     // 8002853C  1460FFF8  bne v1, zero, 0x80028520
     {
         const bool taken = cpu->gpr[3] != 0u;
@@ -15641,19 +15641,19 @@ L_80028544:
     // 80028574  0800A1DA  j 0x80028768
     {
         // 80028578  24020002  addiu v0, zero, 0x2
-        { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020002u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020002u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80028768u); goto L_80028768;
     }
 L_8002857C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002857Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8002857C  24020002  addiu v0, zero, 0x2
-    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020002u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020002u, r, a, b); }
     // 80028580  12200002  beq s1, zero, 0x8002858C
     {
         const bool taken = cpu->gpr[17] == 0u;
         // 80028584  3C038003  lui v1, 0x8003
-        cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+        cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8002858Cu); goto L_8002858C;
@@ -15664,7 +15664,7 @@ L_80028588:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028588u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80028588  24020005  addiu v0, zero, 0x5
-    { const u32 a = 0u, b = 0x00000005u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020005u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000005u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020005u, r, a, b); }
 L_8002858C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002858Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
@@ -15677,12 +15677,12 @@ L_8002858C:
         psx_pgxp_store(cpu, 0xA06269A0u, ea, v);
     }
     // 80028590  00001021  addu v0, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00001021u, r, a, b); }
 L_80028594:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028594u, 9u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
     // 80028594  03A21821  addu v1, sp, v0
-    { const u32 a = cpu->gpr[29], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x03A21821u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x03A21821u, r, a, b); }
     // 80028598  90630018  lbu v1, 0x18(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00000018u;
@@ -15691,9 +15691,9 @@ L_80028594:
         psx_pgxp_load(cpu, 0x90630018u, ea, v);
     }
     // 8002859C  3C04800D  lui a0, 0x800D
-    cpu->gpr[4] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C04800Du, 0x800D0000u, 0u, 0u);
+    cpu->gpr[4] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C04800Du, 0x800D0000u, 0u, 0u);
     // 800285A0  00822021  addu a0, a0, v0
-    { const u32 a = cpu->gpr[4], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00822021u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00822021u, r, a, b); }
     // 800285A4  A083B8DC  sb v1, -0x4724(a0)
     {
         const u32 ea = cpu->gpr[4] + 0xFFFFB8DCu;
@@ -15703,9 +15703,9 @@ L_80028594:
         psx_pgxp_store(cpu, 0xA083B8DCu, ea, v);
     }
     // 800285A8  24420001  addiu v0, v0, 0x1
-    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24420001u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24420001u, r, a, b); }
     // 800285AC  28430008  slti v1, v0, 0x8
-    { const u32 a = cpu->gpr[2], b = 0x00000008u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x28430008u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000008u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x28430008u, r, a, b); }
     // 800285B0  1460FFF8  bne v1, zero, 0x80028594
     {
         const bool taken = cpu->gpr[3] != 0u;
@@ -15724,19 +15724,19 @@ L_800285B8:
     // 800285C0  0800A1DA  j 0x80028768
     {
         // 800285C4  24020002  addiu v0, zero, 0x2
-        { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020002u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020002u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80028768u); goto L_80028768;
     }
 L_800285C8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800285C8u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 800285C8  24020001  addiu v0, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020001u, r, a, b); }
     // 800285CC  12020004  beq s0, v0, 0x800285E0
     {
         const bool taken = cpu->gpr[16] == cpu->gpr[2];
         // 800285D0  3C038003  lui v1, 0x8003
-        cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+        cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x800285E0u); goto L_800285E0;
@@ -15760,7 +15760,7 @@ L_800285DC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800285DCu, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 800285DC  24020005  addiu v0, zero, 0x5
-    { const u32 a = 0u, b = 0x00000005u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020005u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000005u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020005u, r, a, b); }
 L_800285E0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800285E0u, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
@@ -15773,12 +15773,12 @@ L_800285E0:
         psx_pgxp_store(cpu, 0xA06269A1u, ea, v);
     }
     // 800285E4  00001021  addu v0, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00001021u, r, a, b); }
 L_800285E8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800285E8u, 9u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
     // 800285E8  03A21821  addu v1, sp, v0
-    { const u32 a = cpu->gpr[29], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x03A21821u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x03A21821u, r, a, b); }
     // 800285EC  90630018  lbu v1, 0x18(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00000018u;
@@ -15787,9 +15787,9 @@ L_800285E8:
         psx_pgxp_load(cpu, 0x90630018u, ea, v);
     }
     // 800285F0  3C04800D  lui a0, 0x800D
-    cpu->gpr[4] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C04800Du, 0x800D0000u, 0u, 0u);
+    cpu->gpr[4] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C04800Du, 0x800D0000u, 0u, 0u);
     // 800285F4  00822021  addu a0, a0, v0
-    { const u32 a = cpu->gpr[4], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00822021u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00822021u, r, a, b); }
     // 800285F8  A083B8E4  sb v1, -0x471C(a0)
     {
         const u32 ea = cpu->gpr[4] + 0xFFFFB8E4u;
@@ -15799,9 +15799,9 @@ L_800285E8:
         psx_pgxp_store(cpu, 0xA083B8E4u, ea, v);
     }
     // 800285FC  24420001  addiu v0, v0, 0x1
-    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24420001u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24420001u, r, a, b); }
     // 80028600  28430008  slti v1, v0, 0x8
-    { const u32 a = cpu->gpr[2], b = 0x00000008u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x28430008u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000008u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x28430008u, r, a, b); }
     // 80028604  1460FFF8  bne v1, zero, 0x800285E8
     {
         const bool taken = cpu->gpr[3] != 0u;
@@ -15816,7 +15816,7 @@ L_8002860C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002860Cu, 15u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(19u, false)) { psx_cpu_charge(19u); }
     // 8002860C  3C038003  lui v1, 0x8003
-    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 80028610  8C636988  lw v1, 0x6988(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00006988u;
@@ -15835,7 +15835,7 @@ L_8002860C:
         psx_pgxp_store(cpu, 0xA0600000u, ea, v);
     }
     // 8002861C  3C038003  lui v1, 0x8003
-    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 80028620  8C63698C  lw v1, 0x698C(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x0000698Cu;
@@ -15861,16 +15861,16 @@ L_8002860C:
     // 80028640  0800A1DA  j 0x80028768
     {
         // 80028644  24020004  addiu v0, zero, 0x4
-        { const u32 a = 0u, b = 0x00000004u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020004u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000004u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020004u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80028768u); goto L_80028768;
     }
 L_80028648:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028648u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
     // 80028648  3C038003  lui v1, 0x8003
-    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 8002864C  24020004  addiu v0, zero, 0x4
-    { const u32 a = 0u, b = 0x00000004u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020004u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000004u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020004u, r, a, b); }
     // 80028650  A06269A2  sb v0, 0x69A2(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x000069A2u;
@@ -15888,12 +15888,12 @@ L_80028648:
         psx_pgxp_store(cpu, 0xA06269A1u, ea, v);
     }
     // 80028658  00001021  addu v0, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00001021u, r, a, b); }
 L_8002865C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002865Cu, 9u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
     // 8002865C  03A21821  addu v1, sp, v0
-    { const u32 a = cpu->gpr[29], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x03A21821u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x03A21821u, r, a, b); }
     // 80028660  90630018  lbu v1, 0x18(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00000018u;
@@ -15902,9 +15902,9 @@ L_8002865C:
         psx_pgxp_load(cpu, 0x90630018u, ea, v);
     }
     // 80028664  3C04800D  lui a0, 0x800D
-    cpu->gpr[4] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C04800Du, 0x800D0000u, 0u, 0u);
+    cpu->gpr[4] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C04800Du, 0x800D0000u, 0u, 0u);
     // 80028668  00822021  addu a0, a0, v0
-    { const u32 a = cpu->gpr[4], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00822021u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00822021u, r, a, b); }
     // 8002866C  A083B8EC  sb v1, -0x4714(a0)
     {
         const u32 ea = cpu->gpr[4] + 0xFFFFB8ECu;
@@ -15914,9 +15914,9 @@ L_8002865C:
         psx_pgxp_store(cpu, 0xA083B8ECu, ea, v);
     }
     // 80028670  24420001  addiu v0, v0, 0x1
-    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24420001u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24420001u, r, a, b); }
     // 80028674  28430008  slti v1, v0, 0x8
-    { const u32 a = cpu->gpr[2], b = 0x00000008u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x28430008u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000008u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x28430008u, r, a, b); }
     // 80028678  1460FFF8  bne v1, zero, 0x8002865C
     {
         const bool taken = cpu->gpr[3] != 0u;
@@ -15931,12 +15931,12 @@ L_80028680:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028680u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80028680  00001021  addu v0, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00001021u, r, a, b); }
 L_80028684:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028684u, 9u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
     // 80028684  03A21821  addu v1, sp, v0
-    { const u32 a = cpu->gpr[29], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x03A21821u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x03A21821u, r, a, b); }
     // 80028688  90630018  lbu v1, 0x18(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00000018u;
@@ -15945,9 +15945,9 @@ L_80028684:
         psx_pgxp_load(cpu, 0x90630018u, ea, v);
     }
     // 8002868C  3C04800D  lui a0, 0x800D
-    cpu->gpr[4] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C04800Du, 0x800D0000u, 0u, 0u);
+    cpu->gpr[4] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C04800Du, 0x800D0000u, 0u, 0u);
     // 80028690  00822021  addu a0, a0, v0
-    { const u32 a = cpu->gpr[4], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00822021u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00822021u, r, a, b); }
     // 80028694  A083B8E4  sb v1, -0x471C(a0)
     {
         const u32 ea = cpu->gpr[4] + 0xFFFFB8E4u;
@@ -15957,9 +15957,9 @@ L_80028684:
         psx_pgxp_store(cpu, 0xA083B8E4u, ea, v);
     }
     // 80028698  24420001  addiu v0, v0, 0x1
-    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24420001u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24420001u, r, a, b); }
     // 8002869C  28430008  slti v1, v0, 0x8
-    { const u32 a = cpu->gpr[2], b = 0x00000008u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x28430008u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000008u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x28430008u, r, a, b); }
     // 800286A0  1460FFF8  bne v1, zero, 0x80028684
     {
         const bool taken = cpu->gpr[3] != 0u;
@@ -15982,16 +15982,16 @@ L_800286A8:
     // 800286C0  0800A1DA  j 0x80028768
     {
         // 800286C4  24020006  addiu v0, zero, 0x6
-        { const u32 a = 0u, b = 0x00000006u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020006u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000006u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020006u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80028768u); goto L_80028768;
     }
 L_800286C8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800286C8u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
     // 800286C8  3C038003  lui v1, 0x8003
-    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 800286CC  24020005  addiu v0, zero, 0x5
-    { const u32 a = 0u, b = 0x00000005u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020005u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000005u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020005u, r, a, b); }
     // 800286D0  A06269A1  sb v0, 0x69A1(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x000069A1u;
@@ -16009,12 +16009,12 @@ L_800286C8:
         psx_pgxp_store(cpu, 0xA06269A0u, ea, v);
     }
     // 800286D8  00001021  addu v0, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00001021u, r, a, b); }
 L_800286DC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800286DCu, 9u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
     // 800286DC  03A21821  addu v1, sp, v0
-    { const u32 a = cpu->gpr[29], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x03A21821u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x03A21821u, r, a, b); }
     // 800286E0  90630018  lbu v1, 0x18(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00000018u;
@@ -16023,9 +16023,9 @@ L_800286DC:
         psx_pgxp_load(cpu, 0x90630018u, ea, v);
     }
     // 800286E4  3C04800D  lui a0, 0x800D
-    cpu->gpr[4] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C04800Du, 0x800D0000u, 0u, 0u);
+    cpu->gpr[4] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C04800Du, 0x800D0000u, 0u, 0u);
     // 800286E8  00822021  addu a0, a0, v0
-    { const u32 a = cpu->gpr[4], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00822021u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00822021u, r, a, b); }
     // 800286EC  A083B8DC  sb v1, -0x4724(a0)
     {
         const u32 ea = cpu->gpr[4] + 0xFFFFB8DCu;
@@ -16035,9 +16035,9 @@ L_800286DC:
         psx_pgxp_store(cpu, 0xA083B8DCu, ea, v);
     }
     // 800286F0  24420001  addiu v0, v0, 0x1
-    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24420001u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24420001u, r, a, b); }
     // 800286F4  28430008  slti v1, v0, 0x8
-    { const u32 a = cpu->gpr[2], b = 0x00000008u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x28430008u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000008u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x28430008u, r, a, b); }
     // 800286F8  1460FFF8  bne v1, zero, 0x800286DC
     {
         const bool taken = cpu->gpr[3] != 0u;
@@ -16052,12 +16052,12 @@ L_80028700:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028700u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80028700  00001021  addu v0, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00001021u, r, a, b); }
 L_80028704:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028704u, 9u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
     // 80028704  03A21821  addu v1, sp, v0
-    { const u32 a = cpu->gpr[29], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x03A21821u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x03A21821u, r, a, b); }
     // 80028708  90630018  lbu v1, 0x18(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00000018u;
@@ -16066,9 +16066,9 @@ L_80028704:
         psx_pgxp_load(cpu, 0x90630018u, ea, v);
     }
     // 8002870C  3C04800D  lui a0, 0x800D
-    cpu->gpr[4] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C04800Du, 0x800D0000u, 0u, 0u);
+    cpu->gpr[4] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C04800Du, 0x800D0000u, 0u, 0u);
     // 80028710  00822021  addu a0, a0, v0
-    { const u32 a = cpu->gpr[4], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00822021u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00822021u, r, a, b); }
     // 80028714  A083B8E4  sb v1, -0x471C(a0)
     {
         const u32 ea = cpu->gpr[4] + 0xFFFFB8E4u;
@@ -16078,9 +16078,9 @@ L_80028704:
         psx_pgxp_store(cpu, 0xA083B8E4u, ea, v);
     }
     // 80028718  24420001  addiu v0, v0, 0x1
-    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24420001u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24420001u, r, a, b); }
     // 8002871C  28430008  slti v1, v0, 0x8
-    { const u32 a = cpu->gpr[2], b = 0x00000008u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x28430008u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000008u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x28430008u, r, a, b); }
     // 80028720  1460FFF8  bne v1, zero, 0x80028704
     {
         const bool taken = cpu->gpr[3] != 0u;
@@ -16102,19 +16102,19 @@ L_80028728:
     // 8002873C  0800A1DA  j 0x80028768
     {
         // 80028740  24020006  addiu v0, zero, 0x6
-        { const u32 a = 0u, b = 0x00000006u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020006u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000006u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020006u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80028768u); goto L_80028768;
     }
 L_80028748:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028748u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80028748  3C048001  lui a0, 0x8001
-    cpu->gpr[4] = 0x80010000u; psx_pgxp_alu(cpu, 0x3C048001u, 0x80010000u, 0u, 0u);
+    cpu->gpr[4] = 0x80010000u; psx_pgxp_alu_op(cpu, 0x3C048001u, 0x80010000u, 0u, 0u);
     // 8002874C  0C008EB8  jal 0x80023AE0
     {
         cpu->gpr[31] = 0x80028754u;
         // 80028750  24846A3C  addiu a0, a0, 0x6A3C
-        { const u32 a = cpu->gpr[4], b = 0x00006A3Cu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24846A3Cu, r, a, b); }
+        { const u32 a = cpu->gpr[4], b = 0x00006A3Cu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24846A3Cu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80023AE0u); cpu->pc = 0x80023AE0u;
         goto exit_;
@@ -16130,12 +16130,12 @@ L_80028754:
         psx_pgxp_load(cpu, 0x93A50010u, ea, v);
     }
     // 80028758  3C048001  lui a0, 0x8001
-    cpu->gpr[4] = 0x80010000u; psx_pgxp_alu(cpu, 0x3C048001u, 0x80010000u, 0u, 0u);
+    cpu->gpr[4] = 0x80010000u; psx_pgxp_alu_op(cpu, 0x3C048001u, 0x80010000u, 0u, 0u);
     // 8002875C  0C005CE6  jal 0x80017398
     {
         cpu->gpr[31] = 0x80028764u;
         // 80028760  24846A50  addiu a0, a0, 0x6A50
-        { const u32 a = cpu->gpr[4], b = 0x00006A50u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24846A50u, r, a, b); }
+        { const u32 a = cpu->gpr[4], b = 0x00006A50u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24846A50u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80017398u); cpu->pc = 0x80017398u;
         goto exit_;
@@ -16144,7 +16144,7 @@ L_80028764:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028764u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80028764  00001021  addu v0, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00001021u, r, a, b); }
 L_80028768:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028768u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
@@ -16176,7 +16176,7 @@ L_80028768:
     {
         const u32 target = cpu->gpr[31];
         // 80028778  27BD0030  addiu sp, sp, 0x30
-        { const u32 a = cpu->gpr[29], b = 0x00000030u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0030u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000030u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0030u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -16258,7 +16258,7 @@ void func_8002877C(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002877Cu, 15u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(15u, false)) { psx_cpu_charge(15u); }
     // 8002877C  27BDFFC0  addiu sp, sp, -0x40
-    { const u32 a = cpu->gpr[29], b = 0xFFFFFFC0u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFC0u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFC0u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BDFFC0u, r, a, b); }
     // 80028780  AFB00018  sw s0, 0x18(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000018u;
@@ -16350,14 +16350,14 @@ void func_8002877C(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFBF003Cu, ea, v);
     }
     // 800287A8  0080B021  addu s6, a0, zero
-    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu(cpu, 0x0080B021u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu_op(cpu, 0x0080B021u, r, a, b); }
     // 800287AC  00A0B821  addu s7, a1, zero
-    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a + b; cpu->gpr[23] = r; psx_pgxp_alu(cpu, 0x00A0B821u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a + b; cpu->gpr[23] = r; psx_pgxp_alu_op(cpu, 0x00A0B821u, r, a, b); }
     // 800287B0  0C005D8A  jal 0x80017628
     {
         cpu->gpr[31] = 0x800287B8u;
         // 800287B4  2404FFFF  addiu a0, zero, -0x1
-        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2404FFFFu, r, a, b); }
+        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x2404FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80017628u); cpu->pc = 0x80017628u;
         goto exit_;
@@ -16366,9 +16366,9 @@ L_800287B8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800287B8u, 7u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
     // 800287B8  3C10800D  lui s0, 0x800D
-    cpu->gpr[16] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C10800Du, 0x800D0000u, 0u, 0u);
+    cpu->gpr[16] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C10800Du, 0x800D0000u, 0u, 0u);
     // 800287BC  244203C0  addiu v0, v0, 0x3C0
-    { const u32 a = cpu->gpr[2], b = 0x000003C0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x244203C0u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x000003C0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x244203C0u, r, a, b); }
     // 800287C0  AE02B8F4  sw v0, -0x470C(s0)
     {
         const u32 ea = cpu->gpr[16] + 0xFFFFB8F4u;
@@ -16388,9 +16388,9 @@ L_800287B8:
         psx_pgxp_store(cpu, 0xAE00B8F8u, ea, v);
     }
     // 800287C8  3C028001  lui v0, 0x8001
-    cpu->gpr[2] = 0x80010000u; psx_pgxp_alu(cpu, 0x3C028001u, 0x80010000u, 0u, 0u);
+    cpu->gpr[2] = 0x80010000u; psx_pgxp_alu_op(cpu, 0x3C028001u, 0x80010000u, 0u, 0u);
     // 800287CC  24426A70  addiu v0, v0, 0x6A70
-    { const u32 a = cpu->gpr[2], b = 0x00006A70u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24426A70u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00006A70u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24426A70u, r, a, b); }
     // 800287D0  AE02B8FC  sw v0, -0x4704(s0)
     {
         const u32 ea = cpu->gpr[16] + 0xFFFFB8FCu;
@@ -16407,7 +16407,7 @@ L_800287D4:
     {
         cpu->gpr[31] = 0x800287DCu;
         // 800287D8  2404FFFF  addiu a0, zero, -0x1
-        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2404FFFFu, r, a, b); }
+        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x2404FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80017628u); cpu->pc = 0x80017628u;
         goto exit_;
@@ -16425,7 +16425,7 @@ L_800287DC:
     }
     // 800287E0  00000000  nop
     // 800287E4  0062182A  slt v1, v1, v0
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x0062182Au, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x0062182Au, r, a, b); }
     // 800287E8  1460004E  bne v1, zero, 0x80028924
     {
         const bool taken = cpu->gpr[3] != 0u;
@@ -16449,7 +16449,7 @@ L_800287F0:
     }
     // 800287F4  00000000  nop
     // 800287F8  24430001  addiu v1, v0, 0x1
-    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24430001u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x24430001u, r, a, b); }
     // 800287FC  AE03B8F8  sw v1, -0x4708(s0)
     {
         const u32 ea = cpu->gpr[16] + 0xFFFFB8F8u;
@@ -16460,9 +16460,9 @@ L_800287F0:
         psx_pgxp_store(cpu, 0xAE03B8F8u, ea, v);
     }
     // 80028800  3C03003C  lui v1, 0x3C
-    cpu->gpr[3] = 0x003C0000u; psx_pgxp_alu(cpu, 0x3C03003Cu, 0x003C0000u, 0u, 0u);
+    cpu->gpr[3] = 0x003C0000u; psx_pgxp_alu_op(cpu, 0x3C03003Cu, 0x003C0000u, 0u, 0u);
     // 80028804  0062102A  slt v0, v1, v0
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0062102Au, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x0062102Au, r, a, b); }
     // 80028808  14400046  bne v0, zero, 0x80028924
     {
         const bool taken = cpu->gpr[2] != 0u;
@@ -16501,7 +16501,7 @@ L_80028820:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028820u, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
     // 80028820  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80028824  8C426988  lw v0, 0x6988(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00006988u;
@@ -16520,7 +16520,7 @@ L_80028820:
     }
     // 80028830  00000000  nop
     // 80028834  32520003  andi s2, s2, 0x3
-    { const u32 a = cpu->gpr[18], b = 0x00000003u; const u32 r = a & b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x32520003u, r, a, b); }
+    { const u32 a = cpu->gpr[18], b = 0x00000003u; const u32 r = a & b; cpu->gpr[18] = r; psx_pgxp_alu_op(cpu, 0x32520003u, r, a, b); }
 L_80028838:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028838u, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
@@ -16539,7 +16539,7 @@ L_80028840:
     {
         const bool taken = cpu->gpr[2] == 0u;
         // 80028844  00409821  addu s3, v0, zero
-        { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x00409821u, r, a, b); }
+        { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu_op(cpu, 0x00409821u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x800288A8u); goto L_800288A8;
@@ -16550,12 +16550,12 @@ L_80028848:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028848u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80028848  32620004  andi v0, s3, 0x4
-    { const u32 a = cpu->gpr[19], b = 0x00000004u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x32620004u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = 0x00000004u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x32620004u, r, a, b); }
     // 8002884C  10400009  beq v0, zero, 0x80028874
     {
         const bool taken = cpu->gpr[2] == 0u;
         // 80028850  3C038003  lui v1, 0x8003
-        cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+        cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80028874u); goto L_80028874;
@@ -16595,13 +16595,13 @@ L_80028864:
         psx_pgxp_load(cpu, 0x906469A1u, ea, v);
     }
     // 80028868  3C05800D  lui a1, 0x800D
-    cpu->gpr[5] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C05800Du, 0x800D0000u, 0u, 0u);
+    cpu->gpr[5] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C05800Du, 0x800D0000u, 0u, 0u);
     // 8002886C  0040F809  jalr v0
     {
         const u32 target = cpu->gpr[2];
         cpu->gpr[31] = 0x80028874u;
         // 80028870  24A5B8E4  addiu a1, a1, -0x471C
-        { const u32 a = cpu->gpr[5], b = 0xFFFFB8E4u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24A5B8E4u, r, a, b); }
+        { const u32 a = cpu->gpr[5], b = 0xFFFFB8E4u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x24A5B8E4u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -16610,12 +16610,12 @@ L_80028874:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028874u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80028874  32620002  andi v0, s3, 0x2
-    { const u32 a = cpu->gpr[19], b = 0x00000002u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x32620002u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = 0x00000002u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x32620002u, r, a, b); }
     // 80028878  1040FFEF  beq v0, zero, 0x80028838
     {
         const bool taken = cpu->gpr[2] == 0u;
         // 8002887C  3C038003  lui v1, 0x8003
-        cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+        cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80028838u); goto L_80028838;
@@ -16655,13 +16655,13 @@ L_80028890:
         psx_pgxp_load(cpu, 0x906469A0u, ea, v);
     }
     // 80028894  3C05800D  lui a1, 0x800D
-    cpu->gpr[5] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C05800Du, 0x800D0000u, 0u, 0u);
+    cpu->gpr[5] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C05800Du, 0x800D0000u, 0u, 0u);
     // 80028898  0040F809  jalr v0
     {
         const u32 target = cpu->gpr[2];
         cpu->gpr[31] = 0x800288A0u;
         // 8002889C  24A5B8DC  addiu a1, a1, -0x4724
-        { const u32 a = cpu->gpr[5], b = 0xFFFFB8DCu; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24A5B8DCu, r, a, b); }
+        { const u32 a = cpu->gpr[5], b = 0xFFFFB8DCu; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x24A5B8DCu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -16678,7 +16678,7 @@ L_800288A8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800288A8u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
     // 800288A8  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 800288AC  8C426988  lw v0, 0x6988(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00006988u;
@@ -16700,7 +16700,7 @@ L_800288B8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800288B8u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
     // 800288B8  3C038003  lui v1, 0x8003
-    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 800288BC  907169A0  lbu s1, 0x69A0(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x000069A0u;
@@ -16709,12 +16709,12 @@ L_800288B8:
         psx_pgxp_load(cpu, 0x907169A0u, ea, v);
     }
     // 800288C0  24020002  addiu v0, zero, 0x2
-    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020002u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020002u, r, a, b); }
     // 800288C4  12220003  beq s1, v0, 0x800288D4
     {
         const bool taken = cpu->gpr[17] == cpu->gpr[2];
         // 800288C8  24020005  addiu v0, zero, 0x5
-        { const u32 a = 0u, b = 0x00000005u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020005u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000005u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020005u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x800288D4u); goto L_800288D4;
@@ -16738,7 +16738,7 @@ L_800288D4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800288D4u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 800288D4  24020002  addiu v0, zero, 0x2
-    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020002u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020002u, r, a, b); }
     // 800288D8  A06269A0  sb v0, 0x69A0(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x000069A0u;
@@ -16751,7 +16751,7 @@ L_800288D4:
     {
         const bool taken = cpu->gpr[23] == 0u;
         // 800288E0  02201021  addu v0, s1, zero
-        { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02201021u, r, a, b); }
+        { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x02201021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8002899Cu); goto L_8002899C;
@@ -16762,14 +16762,14 @@ L_800288E4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800288E4u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 800288E4  00001021  addu v0, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00001021u, r, a, b); }
 L_800288E8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800288E8u, 9u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
     // 800288E8  3C03800D  lui v1, 0x800D
-    cpu->gpr[3] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C03800Du, 0x800D0000u, 0u, 0u);
+    cpu->gpr[3] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C03800Du, 0x800D0000u, 0u, 0u);
     // 800288EC  00621821  addu v1, v1, v0
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00621821u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00621821u, r, a, b); }
     // 800288F0  9063B8DC  lbu v1, -0x4724(v1)
     {
         const u32 ea = cpu->gpr[3] + 0xFFFFB8DCu;
@@ -16778,7 +16778,7 @@ L_800288E8:
         psx_pgxp_load(cpu, 0x9063B8DCu, ea, v);
     }
     // 800288F4  02E22021  addu a0, s7, v0
-    { const u32 a = cpu->gpr[23], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02E22021u, r, a, b); }
+    { const u32 a = cpu->gpr[23], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x02E22021u, r, a, b); }
     // 800288F8  A0830000  sb v1, 0x0(a0)
     {
         const u32 ea = cpu->gpr[4];
@@ -16788,9 +16788,9 @@ L_800288E8:
         psx_pgxp_store(cpu, 0xA0830000u, ea, v);
     }
     // 800288FC  24420001  addiu v0, v0, 0x1
-    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24420001u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24420001u, r, a, b); }
     // 80028900  28430008  slti v1, v0, 0x8
-    { const u32 a = cpu->gpr[2], b = 0x00000008u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x28430008u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000008u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x28430008u, r, a, b); }
     // 80028904  1460FFF8  bne v1, zero, 0x800288E8
     {
         const bool taken = cpu->gpr[3] != 0u;
@@ -16807,7 +16807,7 @@ L_8002890C:
     // 8002890C  0800A267  j 0x8002899C
     {
         // 80028910  02201021  addu v0, s1, zero
-        { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02201021u, r, a, b); }
+        { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x02201021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002899Cu); goto L_8002899C;
     }
 L_80028914:
@@ -16829,19 +16829,19 @@ L_8002891C:
     // 8002891C  0800A267  j 0x8002899C
     {
         // 80028920  00001021  addu v0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00001021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002899Cu); goto L_8002899C;
     }
 L_80028924:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028924u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80028924  3C048001  lui a0, 0x8001
-    cpu->gpr[4] = 0x80010000u; psx_pgxp_alu(cpu, 0x3C048001u, 0x80010000u, 0u, 0u);
+    cpu->gpr[4] = 0x80010000u; psx_pgxp_alu_op(cpu, 0x3C048001u, 0x80010000u, 0u, 0u);
     // 80028928  0C008EB8  jal 0x80023AE0
     {
         cpu->gpr[31] = 0x80028930u;
         // 8002892C  248469E8  addiu a0, a0, 0x69E8
-        { const u32 a = cpu->gpr[4], b = 0x000069E8u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x248469E8u, r, a, b); }
+        { const u32 a = cpu->gpr[4], b = 0x000069E8u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x248469E8u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80023AE0u); cpu->pc = 0x80023AE0u;
         goto exit_;
@@ -16850,7 +16850,7 @@ L_80028930:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028930u, 23u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(37u, false)) { psx_cpu_charge(37u); }
     // 80028930  3C038003  lui v1, 0x8003
-    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 80028934  906269A1  lbu v0, 0x69A1(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x000069A1u;
@@ -16860,9 +16860,9 @@ L_80028930:
     }
     // 80028938  00000000  nop
     // 8002893C  00021080  sll v0, v0, 2
-    { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021080u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021080u, r, a, b); }
     // 80028940  00431021  addu v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431021u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431021u, r, a, b); }
     // 80028944  8C426768  lw v0, 0x6768(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00006768u;
@@ -16890,9 +16890,9 @@ L_80028930:
     }
     // 80028954  00000000  nop
     // 80028958  00021080  sll v0, v0, 2
-    { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021080u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021080u, r, a, b); }
     // 8002895C  00431021  addu v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431021u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431021u, r, a, b); }
     // 80028960  8C476768  lw a3, 0x6768(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00006768u;
@@ -16910,9 +16910,9 @@ L_80028930:
     }
     // 80028968  00000000  nop
     // 8002896C  00021080  sll v0, v0, 2
-    { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021080u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021080u, r, a, b); }
     // 80028970  00431021  addu v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431021u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431021u, r, a, b); }
     // 80028974  8C4666E8  lw a2, 0x66E8(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x000066E8u;
@@ -16922,7 +16922,7 @@ L_80028930:
         psx_pgxp_load(cpu, 0x8C4666E8u, ea, v);
     }
     // 80028978  3C02800D  lui v0, 0x800D
-    cpu->gpr[2] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C02800Du, 0x800D0000u, 0u, 0u);
+    cpu->gpr[2] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C02800Du, 0x800D0000u, 0u, 0u);
     // 8002897C  8C45B8FC  lw a1, -0x4704(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFB8FCu;
@@ -16932,12 +16932,12 @@ L_80028930:
         psx_pgxp_load(cpu, 0x8C45B8FCu, ea, v);
     }
     // 80028980  3C048001  lui a0, 0x8001
-    cpu->gpr[4] = 0x80010000u; psx_pgxp_alu(cpu, 0x3C048001u, 0x80010000u, 0u, 0u);
+    cpu->gpr[4] = 0x80010000u; psx_pgxp_alu_op(cpu, 0x3C048001u, 0x80010000u, 0u, 0u);
     // 80028984  0C005CE6  jal 0x80017398
     {
         cpu->gpr[31] = 0x8002898Cu;
         // 80028988  248469F8  addiu a0, a0, 0x69F8
-        { const u32 a = cpu->gpr[4], b = 0x000069F8u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x248469F8u, r, a, b); }
+        { const u32 a = cpu->gpr[4], b = 0x000069F8u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x248469F8u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80017398u); cpu->pc = 0x80017398u;
         goto exit_;
@@ -16959,7 +16959,7 @@ L_80028994:
     // 80028994  0800A267  j 0x8002899C
     {
         // 80028998  2402FFFF  addiu v0, zero, -0x1
-        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402FFFFu, r, a, b); }
+        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2402FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002899Cu);
     }
 L_8002899C:
@@ -17061,7 +17061,7 @@ L_8002899C:
     {
         const u32 target = cpu->gpr[31];
         // 800289F8  27BD0040  addiu sp, sp, 0x40
-        { const u32 a = cpu->gpr[29], b = 0x00000040u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0040u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000040u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0040u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;

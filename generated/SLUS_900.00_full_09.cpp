@@ -126,7 +126,7 @@ void func_800289FC(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800289FCu, 15u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(15u, false)) { psx_cpu_charge(15u); }
     // 800289FC  27BDFFC0  addiu sp, sp, -0x40
-    { const u32 a = cpu->gpr[29], b = 0xFFFFFFC0u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFC0u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFC0u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BDFFC0u, r, a, b); }
     // 80028A00  AFB00018  sw s0, 0x18(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000018u;
@@ -218,14 +218,14 @@ void func_800289FC(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFBF003Cu, ea, v);
     }
     // 80028A28  0080B021  addu s6, a0, zero
-    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu(cpu, 0x0080B021u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu_op(cpu, 0x0080B021u, r, a, b); }
     // 80028A2C  00A0B821  addu s7, a1, zero
-    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a + b; cpu->gpr[23] = r; psx_pgxp_alu(cpu, 0x00A0B821u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a + b; cpu->gpr[23] = r; psx_pgxp_alu_op(cpu, 0x00A0B821u, r, a, b); }
     // 80028A30  0C005D8A  jal 0x80017628
     {
         cpu->gpr[31] = 0x80028A38u;
         // 80028A34  2404FFFF  addiu a0, zero, -0x1
-        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2404FFFFu, r, a, b); }
+        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x2404FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80017628u); cpu->pc = 0x80017628u;
         goto exit_;
@@ -234,9 +234,9 @@ L_80028A38:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028A38u, 7u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
     // 80028A38  3C10800D  lui s0, 0x800D
-    cpu->gpr[16] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C10800Du, 0x800D0000u, 0u, 0u);
+    cpu->gpr[16] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C10800Du, 0x800D0000u, 0u, 0u);
     // 80028A3C  244203C0  addiu v0, v0, 0x3C0
-    { const u32 a = cpu->gpr[2], b = 0x000003C0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x244203C0u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x000003C0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x244203C0u, r, a, b); }
     // 80028A40  AE02B8F4  sw v0, -0x470C(s0)
     {
         const u32 ea = cpu->gpr[16] + 0xFFFFB8F4u;
@@ -256,9 +256,9 @@ L_80028A38:
         psx_pgxp_store(cpu, 0xAE00B8F8u, ea, v);
     }
     // 80028A48  3C028001  lui v0, 0x8001
-    cpu->gpr[2] = 0x80010000u; psx_pgxp_alu(cpu, 0x3C028001u, 0x80010000u, 0u, 0u);
+    cpu->gpr[2] = 0x80010000u; psx_pgxp_alu_op(cpu, 0x3C028001u, 0x80010000u, 0u, 0u);
     // 80028A4C  24426A78  addiu v0, v0, 0x6A78
-    { const u32 a = cpu->gpr[2], b = 0x00006A78u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24426A78u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00006A78u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24426A78u, r, a, b); }
     // 80028A50  AE02B8FC  sw v0, -0x4704(s0)
     {
         const u32 ea = cpu->gpr[16] + 0xFFFFB8FCu;
@@ -275,7 +275,7 @@ L_80028A54:
     {
         cpu->gpr[31] = 0x80028A5Cu;
         // 80028A58  2404FFFF  addiu a0, zero, -0x1
-        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2404FFFFu, r, a, b); }
+        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x2404FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80017628u); cpu->pc = 0x80017628u;
         goto exit_;
@@ -293,7 +293,7 @@ L_80028A5C:
     }
     // 80028A60  00000000  nop
     // 80028A64  0062182A  slt v1, v1, v0
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x0062182Au, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x0062182Au, r, a, b); }
     // 80028A68  1460005E  bne v1, zero, 0x80028BE4
     {
         const bool taken = cpu->gpr[3] != 0u;
@@ -317,7 +317,7 @@ L_80028A70:
     }
     // 80028A74  00000000  nop
     // 80028A78  24430001  addiu v1, v0, 0x1
-    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24430001u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x24430001u, r, a, b); }
     // 80028A7C  AE03B8F8  sw v1, -0x4708(s0)
     {
         const u32 ea = cpu->gpr[16] + 0xFFFFB8F8u;
@@ -328,9 +328,9 @@ L_80028A70:
         psx_pgxp_store(cpu, 0xAE03B8F8u, ea, v);
     }
     // 80028A80  3C03003C  lui v1, 0x3C
-    cpu->gpr[3] = 0x003C0000u; psx_pgxp_alu(cpu, 0x3C03003Cu, 0x003C0000u, 0u, 0u);
+    cpu->gpr[3] = 0x003C0000u; psx_pgxp_alu_op(cpu, 0x3C03003Cu, 0x003C0000u, 0u, 0u);
     // 80028A84  0062102A  slt v0, v1, v0
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0062102Au, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x0062102Au, r, a, b); }
     // 80028A88  14400056  bne v0, zero, 0x80028BE4
     {
         const bool taken = cpu->gpr[2] != 0u;
@@ -369,7 +369,7 @@ L_80028AA0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028AA0u, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
     // 80028AA0  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80028AA4  8C426988  lw v0, 0x6988(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00006988u;
@@ -388,7 +388,7 @@ L_80028AA0:
     }
     // 80028AB0  00000000  nop
     // 80028AB4  32520003  andi s2, s2, 0x3
-    { const u32 a = cpu->gpr[18], b = 0x00000003u; const u32 r = a & b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x32520003u, r, a, b); }
+    { const u32 a = cpu->gpr[18], b = 0x00000003u; const u32 r = a & b; cpu->gpr[18] = r; psx_pgxp_alu_op(cpu, 0x32520003u, r, a, b); }
 L_80028AB8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028AB8u, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
@@ -407,7 +407,7 @@ L_80028AC0:
     {
         const bool taken = cpu->gpr[2] == 0u;
         // 80028AC4  00409821  addu s3, v0, zero
-        { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x00409821u, r, a, b); }
+        { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu_op(cpu, 0x00409821u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80028B28u); goto L_80028B28;
@@ -418,12 +418,12 @@ L_80028AC8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028AC8u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80028AC8  32620004  andi v0, s3, 0x4
-    { const u32 a = cpu->gpr[19], b = 0x00000004u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x32620004u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = 0x00000004u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x32620004u, r, a, b); }
     // 80028ACC  10400009  beq v0, zero, 0x80028AF4
     {
         const bool taken = cpu->gpr[2] == 0u;
         // 80028AD0  3C038003  lui v1, 0x8003
-        cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+        cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80028AF4u); goto L_80028AF4;
@@ -463,13 +463,13 @@ L_80028AE4:
         psx_pgxp_load(cpu, 0x906469A1u, ea, v);
     }
     // 80028AE8  3C05800D  lui a1, 0x800D
-    cpu->gpr[5] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C05800Du, 0x800D0000u, 0u, 0u);
+    cpu->gpr[5] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C05800Du, 0x800D0000u, 0u, 0u);
     // 80028AEC  0040F809  jalr v0
     {
         const u32 target = cpu->gpr[2];
         cpu->gpr[31] = 0x80028AF4u;
         // 80028AF0  24A5B8E4  addiu a1, a1, -0x471C
-        { const u32 a = cpu->gpr[5], b = 0xFFFFB8E4u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24A5B8E4u, r, a, b); }
+        { const u32 a = cpu->gpr[5], b = 0xFFFFB8E4u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x24A5B8E4u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -478,12 +478,12 @@ L_80028AF4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028AF4u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80028AF4  32620002  andi v0, s3, 0x2
-    { const u32 a = cpu->gpr[19], b = 0x00000002u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x32620002u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = 0x00000002u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x32620002u, r, a, b); }
     // 80028AF8  1040FFEF  beq v0, zero, 0x80028AB8
     {
         const bool taken = cpu->gpr[2] == 0u;
         // 80028AFC  3C038003  lui v1, 0x8003
-        cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+        cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80028AB8u); goto L_80028AB8;
@@ -523,13 +523,13 @@ L_80028B10:
         psx_pgxp_load(cpu, 0x906469A0u, ea, v);
     }
     // 80028B14  3C05800D  lui a1, 0x800D
-    cpu->gpr[5] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C05800Du, 0x800D0000u, 0u, 0u);
+    cpu->gpr[5] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C05800Du, 0x800D0000u, 0u, 0u);
     // 80028B18  0040F809  jalr v0
     {
         const u32 target = cpu->gpr[2];
         cpu->gpr[31] = 0x80028B20u;
         // 80028B1C  24A5B8DC  addiu a1, a1, -0x4724
-        { const u32 a = cpu->gpr[5], b = 0xFFFFB8DCu; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24A5B8DCu, r, a, b); }
+        { const u32 a = cpu->gpr[5], b = 0xFFFFB8DCu; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x24A5B8DCu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -546,7 +546,7 @@ L_80028B28:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028B28u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
     // 80028B28  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80028B2C  8C426988  lw v0, 0x6988(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00006988u;
@@ -568,7 +568,7 @@ L_80028B38:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028B38u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
     // 80028B38  3C038003  lui v1, 0x8003
-    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 80028B3C  907169A2  lbu s1, 0x69A2(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x000069A2u;
@@ -602,7 +602,7 @@ L_80028B4C:
     {
         const bool taken = cpu->gpr[23] == 0u;
         // 80028B54  02201021  addu v0, s1, zero
-        { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02201021u, r, a, b); }
+        { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x02201021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80028C5Cu); goto L_80028C5C;
@@ -613,14 +613,14 @@ L_80028B58:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028B58u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80028B58  00001021  addu v0, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00001021u, r, a, b); }
 L_80028B5C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028B5Cu, 9u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
     // 80028B5C  3C03800D  lui v1, 0x800D
-    cpu->gpr[3] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C03800Du, 0x800D0000u, 0u, 0u);
+    cpu->gpr[3] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C03800Du, 0x800D0000u, 0u, 0u);
     // 80028B60  00621821  addu v1, v1, v0
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00621821u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00621821u, r, a, b); }
     // 80028B64  9063B8EC  lbu v1, -0x4714(v1)
     {
         const u32 ea = cpu->gpr[3] + 0xFFFFB8ECu;
@@ -629,7 +629,7 @@ L_80028B5C:
         psx_pgxp_load(cpu, 0x9063B8ECu, ea, v);
     }
     // 80028B68  02E22021  addu a0, s7, v0
-    { const u32 a = cpu->gpr[23], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02E22021u, r, a, b); }
+    { const u32 a = cpu->gpr[23], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x02E22021u, r, a, b); }
     // 80028B6C  A0830000  sb v1, 0x0(a0)
     {
         const u32 ea = cpu->gpr[4];
@@ -639,9 +639,9 @@ L_80028B5C:
         psx_pgxp_store(cpu, 0xA0830000u, ea, v);
     }
     // 80028B70  24420001  addiu v0, v0, 0x1
-    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24420001u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24420001u, r, a, b); }
     // 80028B74  28430008  slti v1, v0, 0x8
-    { const u32 a = cpu->gpr[2], b = 0x00000008u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x28430008u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000008u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x28430008u, r, a, b); }
     // 80028B78  1460FFF8  bne v1, zero, 0x80028B5C
     {
         const bool taken = cpu->gpr[3] != 0u;
@@ -658,7 +658,7 @@ L_80028B80:
     // 80028B80  0800A317  j 0x80028C5C
     {
         // 80028B84  02201021  addu v0, s1, zero
-        { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02201021u, r, a, b); }
+        { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x02201021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80028C5Cu); goto L_80028C5C;
     }
 L_80028B88:
@@ -697,7 +697,7 @@ L_80028B98:
     {
         const bool taken = cpu->gpr[23] == 0u;
         // 80028BA0  02201021  addu v0, s1, zero
-        { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02201021u, r, a, b); }
+        { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x02201021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80028C5Cu); goto L_80028C5C;
@@ -708,14 +708,14 @@ L_80028BA4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028BA4u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80028BA4  00001021  addu v0, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00001021u, r, a, b); }
 L_80028BA8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028BA8u, 9u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
     // 80028BA8  3C03800D  lui v1, 0x800D
-    cpu->gpr[3] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C03800Du, 0x800D0000u, 0u, 0u);
+    cpu->gpr[3] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C03800Du, 0x800D0000u, 0u, 0u);
     // 80028BAC  00621821  addu v1, v1, v0
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00621821u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00621821u, r, a, b); }
     // 80028BB0  9063B8E4  lbu v1, -0x471C(v1)
     {
         const u32 ea = cpu->gpr[3] + 0xFFFFB8E4u;
@@ -724,7 +724,7 @@ L_80028BA8:
         psx_pgxp_load(cpu, 0x9063B8E4u, ea, v);
     }
     // 80028BB4  02E22021  addu a0, s7, v0
-    { const u32 a = cpu->gpr[23], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02E22021u, r, a, b); }
+    { const u32 a = cpu->gpr[23], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x02E22021u, r, a, b); }
     // 80028BB8  A0830000  sb v1, 0x0(a0)
     {
         const u32 ea = cpu->gpr[4];
@@ -734,9 +734,9 @@ L_80028BA8:
         psx_pgxp_store(cpu, 0xA0830000u, ea, v);
     }
     // 80028BBC  24420001  addiu v0, v0, 0x1
-    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24420001u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24420001u, r, a, b); }
     // 80028BC0  28430008  slti v1, v0, 0x8
-    { const u32 a = cpu->gpr[2], b = 0x00000008u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x28430008u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000008u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x28430008u, r, a, b); }
     // 80028BC4  1460FFF8  bne v1, zero, 0x80028BA8
     {
         const bool taken = cpu->gpr[3] != 0u;
@@ -753,7 +753,7 @@ L_80028BCC:
     // 80028BCC  0800A317  j 0x80028C5C
     {
         // 80028BD0  02201021  addu v0, s1, zero
-        { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02201021u, r, a, b); }
+        { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x02201021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80028C5Cu); goto L_80028C5C;
     }
 L_80028BD4:
@@ -775,19 +775,19 @@ L_80028BDC:
     // 80028BDC  0800A317  j 0x80028C5C
     {
         // 80028BE0  00001021  addu v0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00001021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80028C5Cu); goto L_80028C5C;
     }
 L_80028BE4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028BE4u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80028BE4  3C048001  lui a0, 0x8001
-    cpu->gpr[4] = 0x80010000u; psx_pgxp_alu(cpu, 0x3C048001u, 0x80010000u, 0u, 0u);
+    cpu->gpr[4] = 0x80010000u; psx_pgxp_alu_op(cpu, 0x3C048001u, 0x80010000u, 0u, 0u);
     // 80028BE8  0C008EB8  jal 0x80023AE0
     {
         cpu->gpr[31] = 0x80028BF0u;
         // 80028BEC  248469E8  addiu a0, a0, 0x69E8
-        { const u32 a = cpu->gpr[4], b = 0x000069E8u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x248469E8u, r, a, b); }
+        { const u32 a = cpu->gpr[4], b = 0x000069E8u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x248469E8u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80023AE0u); cpu->pc = 0x80023AE0u;
         goto exit_;
@@ -796,7 +796,7 @@ L_80028BF0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028BF0u, 23u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(37u, false)) { psx_cpu_charge(37u); }
     // 80028BF0  3C038003  lui v1, 0x8003
-    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 80028BF4  906269A1  lbu v0, 0x69A1(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x000069A1u;
@@ -806,9 +806,9 @@ L_80028BF0:
     }
     // 80028BF8  00000000  nop
     // 80028BFC  00021080  sll v0, v0, 2
-    { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021080u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021080u, r, a, b); }
     // 80028C00  00431021  addu v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431021u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431021u, r, a, b); }
     // 80028C04  8C426768  lw v0, 0x6768(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00006768u;
@@ -836,9 +836,9 @@ L_80028BF0:
     }
     // 80028C14  00000000  nop
     // 80028C18  00021080  sll v0, v0, 2
-    { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021080u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021080u, r, a, b); }
     // 80028C1C  00431021  addu v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431021u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431021u, r, a, b); }
     // 80028C20  8C476768  lw a3, 0x6768(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00006768u;
@@ -856,9 +856,9 @@ L_80028BF0:
     }
     // 80028C28  00000000  nop
     // 80028C2C  00021080  sll v0, v0, 2
-    { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021080u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021080u, r, a, b); }
     // 80028C30  00431021  addu v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431021u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431021u, r, a, b); }
     // 80028C34  8C4666E8  lw a2, 0x66E8(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x000066E8u;
@@ -868,7 +868,7 @@ L_80028BF0:
         psx_pgxp_load(cpu, 0x8C4666E8u, ea, v);
     }
     // 80028C38  3C02800D  lui v0, 0x800D
-    cpu->gpr[2] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C02800Du, 0x800D0000u, 0u, 0u);
+    cpu->gpr[2] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C02800Du, 0x800D0000u, 0u, 0u);
     // 80028C3C  8C45B8FC  lw a1, -0x4704(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFB8FCu;
@@ -878,12 +878,12 @@ L_80028BF0:
         psx_pgxp_load(cpu, 0x8C45B8FCu, ea, v);
     }
     // 80028C40  3C048001  lui a0, 0x8001
-    cpu->gpr[4] = 0x80010000u; psx_pgxp_alu(cpu, 0x3C048001u, 0x80010000u, 0u, 0u);
+    cpu->gpr[4] = 0x80010000u; psx_pgxp_alu_op(cpu, 0x3C048001u, 0x80010000u, 0u, 0u);
     // 80028C44  0C005CE6  jal 0x80017398
     {
         cpu->gpr[31] = 0x80028C4Cu;
         // 80028C48  248469F8  addiu a0, a0, 0x69F8
-        { const u32 a = cpu->gpr[4], b = 0x000069F8u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x248469F8u, r, a, b); }
+        { const u32 a = cpu->gpr[4], b = 0x000069F8u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x248469F8u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80017398u); cpu->pc = 0x80017398u;
         goto exit_;
@@ -905,7 +905,7 @@ L_80028C54:
     // 80028C54  0800A317  j 0x80028C5C
     {
         // 80028C58  2402FFFF  addiu v0, zero, -0x1
-        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402FFFFu, r, a, b); }
+        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2402FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80028C5Cu);
     }
 L_80028C5C:
@@ -1009,7 +1009,7 @@ L_80028C5C:
     {
         const u32 target = cpu->gpr[31];
         // 80028CC0  27BD0040  addiu sp, sp, 0x40
-        { const u32 a = cpu->gpr[29], b = 0x00000040u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0040u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000040u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0040u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -1084,7 +1084,7 @@ void func_80028CC4(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028CC4u, 20u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(22u, false)) { psx_cpu_charge(22u); }
     // 80028CC4  27BDFFC8  addiu sp, sp, -0x38
-    { const u32 a = cpu->gpr[29], b = 0xFFFFFFC8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFC8u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFC8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BDFFC8u, r, a, b); }
     // 80028CC8  AFB00018  sw s0, 0x18(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000018u;
@@ -1158,17 +1158,17 @@ void func_80028CC4(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFBF0034u, ea, v);
     }
     // 80028CE8  309000FF  andi s0, a0, 0xFF
-    { const u32 a = cpu->gpr[4], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x309000FFu, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x309000FFu, r, a, b); }
     // 80028CEC  00A08821  addu s1, a1, zero
-    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x00A08821u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x00A08821u, r, a, b); }
     // 80028CF0  00C09021  addu s2, a2, zero
-    { const u32 a = cpu->gpr[6], b = 0u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x00C09021u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = 0u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu_op(cpu, 0x00C09021u, r, a, b); }
     // 80028CF4  00E09821  addu s3, a3, zero
-    { const u32 a = cpu->gpr[7], b = 0u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x00E09821u, r, a, b); }
+    { const u32 a = cpu->gpr[7], b = 0u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu_op(cpu, 0x00E09821u, r, a, b); }
     // 80028CF8  0010A080  sll s4, s0, 2
-    { const u32 a = cpu->gpr[16], b = 2u; const u32 r = a << b; cpu->gpr[20] = r; psx_pgxp_alu(cpu, 0x0010A080u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 2u; const u32 r = a << b; cpu->gpr[20] = r; psx_pgxp_alu_op(cpu, 0x0010A080u, r, a, b); }
     // 80028CFC  3C038003  lui v1, 0x8003
-    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 80028D00  8C6266CC  lw v0, 0x66CC(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x000066CCu;
@@ -1179,12 +1179,12 @@ void func_80028CC4(CPUState* cpu) {
     }
     // 80028D04  00000000  nop
     // 80028D08  28420002  slti v0, v0, 0x2
-    { const u32 a = cpu->gpr[2], b = 0x00000002u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x28420002u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000002u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x28420002u, r, a, b); }
     // 80028D0C  14400005  bne v0, zero, 0x80028D24
     {
         const bool taken = cpu->gpr[2] != 0u;
         // 80028D10  02831021  addu v0, s4, v1
-        { const u32 a = cpu->gpr[20], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02831021u, r, a, b); }
+        { const u32 a = cpu->gpr[20], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x02831021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80028D24u); goto L_80028D24;
@@ -1203,12 +1203,12 @@ L_80028D14:
         psx_pgxp_load(cpu, 0x8C4566E8u, ea, v);
     }
     // 80028D18  3C048001  lui a0, 0x8001
-    cpu->gpr[4] = 0x80010000u; psx_pgxp_alu(cpu, 0x3C048001u, 0x80010000u, 0u, 0u);
+    cpu->gpr[4] = 0x80010000u; psx_pgxp_alu_op(cpu, 0x3C048001u, 0x80010000u, 0u, 0u);
     // 80028D1C  0C005CE6  jal 0x80017398
     {
         cpu->gpr[31] = 0x80028D24u;
         // 80028D20  24846A84  addiu a0, a0, 0x6A84
-        { const u32 a = cpu->gpr[4], b = 0x00006A84u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24846A84u, r, a, b); }
+        { const u32 a = cpu->gpr[4], b = 0x00006A84u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24846A84u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80017398u); cpu->pc = 0x80017398u;
         goto exit_;
@@ -1217,9 +1217,9 @@ L_80028D24:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028D24u, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
     // 80028D24  3C038003  lui v1, 0x8003
-    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 80028D28  02831021  addu v0, s4, v1
-    { const u32 a = cpu->gpr[20], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02831021u, r, a, b); }
+    { const u32 a = cpu->gpr[20], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x02831021u, r, a, b); }
     // 80028D2C  8C426908  lw v0, 0x6908(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00006908u;
@@ -1268,7 +1268,7 @@ L_80028D44:
     {
         const bool taken = static_cast<i32>(cpu->gpr[2]) <= 0;
         // 80028D50  02831021  addu v0, s4, v1
-        { const u32 a = cpu->gpr[20], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02831021u, r, a, b); }
+        { const u32 a = cpu->gpr[20], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x02831021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80028D64u); goto L_80028D64;
@@ -1287,12 +1287,12 @@ L_80028D54:
         psx_pgxp_load(cpu, 0x8C4566E8u, ea, v);
     }
     // 80028D58  3C048001  lui a0, 0x8001
-    cpu->gpr[4] = 0x80010000u; psx_pgxp_alu(cpu, 0x3C048001u, 0x80010000u, 0u, 0u);
+    cpu->gpr[4] = 0x80010000u; psx_pgxp_alu_op(cpu, 0x3C048001u, 0x80010000u, 0u, 0u);
     // 80028D5C  0C005CE6  jal 0x80017398
     {
         cpu->gpr[31] = 0x80028D64u;
         // 80028D60  24846A8C  addiu a0, a0, 0x6A8C
-        { const u32 a = cpu->gpr[4], b = 0x00006A8Cu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24846A8Cu, r, a, b); }
+        { const u32 a = cpu->gpr[4], b = 0x00006A8Cu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24846A8Cu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80017398u); cpu->pc = 0x80017398u;
         goto exit_;
@@ -1303,19 +1303,19 @@ L_80028D64:
     // 80028D64  0800A410  j 0x80029040
     {
         // 80028D68  2402FFFE  addiu v0, zero, -0x2
-        { const u32 a = 0u, b = 0xFFFFFFFEu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402FFFEu, r, a, b); }
+        { const u32 a = 0u, b = 0xFFFFFFFEu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2402FFFEu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80029040u); goto L_80029040;
     }
 L_80028D6C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028D6Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80028D6C  00002021  addu a0, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00002021u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00002021u, r, a, b); }
     // 80028D70  0C00A1DF  jal 0x8002877C
     {
         cpu->gpr[31] = 0x80028D78u;
         // 80028D74  00002821  addu a1, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00002821u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x00002821u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x8002877Cu); cpu->pc = 0x8002877Cu;
         goto exit_;
@@ -1324,12 +1324,12 @@ L_80028D78:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028D78u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80028D78  24020002  addiu v0, zero, 0x2
-    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020002u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020002u, r, a, b); }
     // 80028D7C  1602000D  bne s0, v0, 0x80028DB4
     {
         const bool taken = cpu->gpr[16] != cpu->gpr[2];
         // 80028D80  3C038003  lui v1, 0x8003
-        cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+        cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80028DB4u); goto L_80028DB4;
@@ -1407,7 +1407,7 @@ L_80028DB4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028DB4u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80028DB4  2402000E  addiu v0, zero, 0xE
-    { const u32 a = 0u, b = 0x0000000Eu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402000Eu, r, a, b); }
+    { const u32 a = 0u, b = 0x0000000Eu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2402000Eu, r, a, b); }
     // 80028DB8  16020004  bne s0, v0, 0x80028DCC
     {
         const bool taken = cpu->gpr[16] != cpu->gpr[2];
@@ -1449,7 +1449,7 @@ L_80028DCC:
         psx_pgxp_store(cpu, 0xA06069A0u, ea, v);
     }
     // 80028DD0  02831021  addu v0, s4, v1
-    { const u32 a = cpu->gpr[20], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02831021u, r, a, b); }
+    { const u32 a = cpu->gpr[20], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x02831021u, r, a, b); }
     // 80028DD4  8C426808  lw v0, 0x6808(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00006808u;
@@ -1484,7 +1484,7 @@ L_80028DE8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028DE8u, 7u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
     // 80028DE8  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80028DEC  8C426988  lw v0, 0x6988(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00006988u;
@@ -1503,7 +1503,7 @@ L_80028DE8:
         psx_pgxp_store(cpu, 0xA0400000u, ea, v);
     }
     // 80028DF8  02831021  addu v0, s4, v1
-    { const u32 a = cpu->gpr[20], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02831021u, r, a, b); }
+    { const u32 a = cpu->gpr[20], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x02831021u, r, a, b); }
     // 80028DFC  8C556908  lw s5, 0x6908(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00006908u;
@@ -1513,17 +1513,17 @@ L_80028DE8:
         psx_pgxp_load(cpu, 0x8C556908u, ea, v);
     }
     // 80028E00  0000B021  addu s6, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu(cpu, 0x0000B021u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu_op(cpu, 0x0000B021u, r, a, b); }
 L_80028E04:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028E04u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80028E04  02D5102A  slt v0, s6, s5
-    { const u32 a = cpu->gpr[22], b = cpu->gpr[21]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02D5102Au, r, a, b); }
+    { const u32 a = cpu->gpr[22], b = cpu->gpr[21]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x02D5102Au, r, a, b); }
     // 80028E08  10400007  beq v0, zero, 0x80028E28
     {
         const bool taken = cpu->gpr[2] == 0u;
         // 80028E0C  02361021  addu v0, s1, s6
-        { const u32 a = cpu->gpr[17], b = cpu->gpr[22]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02361021u, r, a, b); }
+        { const u32 a = cpu->gpr[17], b = cpu->gpr[22]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x02361021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80028E28u); goto L_80028E28;
@@ -1541,7 +1541,7 @@ L_80028E10:
         psx_pgxp_load(cpu, 0x90420000u, ea, v);
     }
     // 80028E14  3C038003  lui v1, 0x8003
-    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 80028E18  8C636998  lw v1, 0x6998(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00006998u;
@@ -1551,7 +1551,7 @@ L_80028E10:
         psx_pgxp_load(cpu, 0x8C636998u, ea, v);
     }
     // 80028E1C  26D60001  addiu s6, s6, 0x1
-    { const u32 a = cpu->gpr[22], b = 0x00000001u; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu(cpu, 0x26D60001u, r, a, b); }
+    { const u32 a = cpu->gpr[22], b = 0x00000001u; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu_op(cpu, 0x26D60001u, r, a, b); }
     // 80028E20  0800A381  j 0x80028E04
     {
         // 80028E24  A0620000  sb v0, 0x0(v1)
@@ -1568,7 +1568,7 @@ L_80028E28:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028E28u, 7u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
     // 80028E28  3C038003  lui v1, 0x8003
-    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 80028E2C  A07066E1  sb s0, 0x66E1(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x000066E1u;
@@ -1610,7 +1610,7 @@ L_80028E44:
     // 80028E44  0800A410  j 0x80029040
     {
         // 80028E48  00001021  addu v0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00001021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80029040u); goto L_80029040;
     }
 L_80028E4C:
@@ -1620,7 +1620,7 @@ L_80028E4C:
     {
         cpu->gpr[31] = 0x80028E54u;
         // 80028E50  2404FFFF  addiu a0, zero, -0x1
-        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2404FFFFu, r, a, b); }
+        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x2404FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80017628u); cpu->pc = 0x80017628u;
         goto exit_;
@@ -1629,9 +1629,9 @@ L_80028E54:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028E54u, 12u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(14u, false)) { psx_cpu_charge(14u); }
     // 80028E54  3C16800D  lui s6, 0x800D
-    cpu->gpr[22] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C16800Du, 0x800D0000u, 0u, 0u);
+    cpu->gpr[22] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C16800Du, 0x800D0000u, 0u, 0u);
     // 80028E58  244203C0  addiu v0, v0, 0x3C0
-    { const u32 a = cpu->gpr[2], b = 0x000003C0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x244203C0u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x000003C0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x244203C0u, r, a, b); }
     // 80028E5C  AEC2B8F4  sw v0, -0x470C(s6)
     {
         const u32 ea = cpu->gpr[22] + 0xFFFFB8F4u;
@@ -1651,9 +1651,9 @@ L_80028E54:
         psx_pgxp_store(cpu, 0xAEC0B8F8u, ea, v);
     }
     // 80028E64  3C028001  lui v0, 0x8001
-    cpu->gpr[2] = 0x80010000u; psx_pgxp_alu(cpu, 0x3C028001u, 0x80010000u, 0u, 0u);
+    cpu->gpr[2] = 0x80010000u; psx_pgxp_alu_op(cpu, 0x3C028001u, 0x80010000u, 0u, 0u);
     // 80028E68  24426A9C  addiu v0, v0, 0x6A9C
-    { const u32 a = cpu->gpr[2], b = 0x00006A9Cu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24426A9Cu, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00006A9Cu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24426A9Cu, r, a, b); }
     // 80028E6C  AEC2B8FC  sw v0, -0x4704(s6)
     {
         const u32 ea = cpu->gpr[22] + 0xFFFFB8FCu;
@@ -1664,7 +1664,7 @@ L_80028E54:
         psx_pgxp_store(cpu, 0xAEC2B8FCu, ea, v);
     }
     // 80028E70  3C038003  lui v1, 0x8003
-    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 80028E74  906269A0  lbu v0, 0x69A0(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x000069A0u;
@@ -1690,7 +1690,7 @@ L_80028E84:
     {
         cpu->gpr[31] = 0x80028E8Cu;
         // 80028E88  2404FFFF  addiu a0, zero, -0x1
-        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2404FFFFu, r, a, b); }
+        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x2404FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80017628u); cpu->pc = 0x80017628u;
         goto exit_;
@@ -1708,7 +1708,7 @@ L_80028E8C:
     }
     // 80028E90  00000000  nop
     // 80028E94  0062182A  slt v1, v1, v0
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x0062182Au, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x0062182Au, r, a, b); }
     // 80028E98  1460004B  bne v1, zero, 0x80028FC8
     {
         const bool taken = cpu->gpr[3] != 0u;
@@ -1732,7 +1732,7 @@ L_80028EA0:
     }
     // 80028EA4  00000000  nop
     // 80028EA8  24430001  addiu v1, v0, 0x1
-    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24430001u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x24430001u, r, a, b); }
     // 80028EAC  AEC3B8F8  sw v1, -0x4708(s6)
     {
         const u32 ea = cpu->gpr[22] + 0xFFFFB8F8u;
@@ -1743,9 +1743,9 @@ L_80028EA0:
         psx_pgxp_store(cpu, 0xAEC3B8F8u, ea, v);
     }
     // 80028EB0  3C03003C  lui v1, 0x3C
-    cpu->gpr[3] = 0x003C0000u; psx_pgxp_alu(cpu, 0x3C03003Cu, 0x003C0000u, 0u, 0u);
+    cpu->gpr[3] = 0x003C0000u; psx_pgxp_alu_op(cpu, 0x3C03003Cu, 0x003C0000u, 0u, 0u);
     // 80028EB4  0062102A  slt v0, v1, v0
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0062102Au, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x0062102Au, r, a, b); }
     // 80028EB8  14400043  bne v0, zero, 0x80028FC8
     {
         const bool taken = cpu->gpr[2] != 0u;
@@ -1784,7 +1784,7 @@ L_80028ED0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028ED0u, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
     // 80028ED0  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80028ED4  8C426988  lw v0, 0x6988(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00006988u;
@@ -1803,7 +1803,7 @@ L_80028ED0:
     }
     // 80028EE0  00000000  nop
     // 80028EE4  32730003  andi s3, s3, 0x3
-    { const u32 a = cpu->gpr[19], b = 0x00000003u; const u32 r = a & b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x32730003u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = 0x00000003u; const u32 r = a & b; cpu->gpr[19] = r; psx_pgxp_alu_op(cpu, 0x32730003u, r, a, b); }
 L_80028EE8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028EE8u, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
@@ -1822,7 +1822,7 @@ L_80028EF0:
     {
         const bool taken = cpu->gpr[2] == 0u;
         // 80028EF4  0040A821  addu s5, v0, zero
-        { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a + b; cpu->gpr[21] = r; psx_pgxp_alu(cpu, 0x0040A821u, r, a, b); }
+        { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a + b; cpu->gpr[21] = r; psx_pgxp_alu_op(cpu, 0x0040A821u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80028F58u); goto L_80028F58;
@@ -1833,12 +1833,12 @@ L_80028EF8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028EF8u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80028EF8  32A20004  andi v0, s5, 0x4
-    { const u32 a = cpu->gpr[21], b = 0x00000004u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x32A20004u, r, a, b); }
+    { const u32 a = cpu->gpr[21], b = 0x00000004u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x32A20004u, r, a, b); }
     // 80028EFC  10400009  beq v0, zero, 0x80028F24
     {
         const bool taken = cpu->gpr[2] == 0u;
         // 80028F00  3C038003  lui v1, 0x8003
-        cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+        cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80028F24u); goto L_80028F24;
@@ -1878,13 +1878,13 @@ L_80028F14:
         psx_pgxp_load(cpu, 0x906469A1u, ea, v);
     }
     // 80028F18  3C05800D  lui a1, 0x800D
-    cpu->gpr[5] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C05800Du, 0x800D0000u, 0u, 0u);
+    cpu->gpr[5] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C05800Du, 0x800D0000u, 0u, 0u);
     // 80028F1C  0040F809  jalr v0
     {
         const u32 target = cpu->gpr[2];
         cpu->gpr[31] = 0x80028F24u;
         // 80028F20  24A5B8E4  addiu a1, a1, -0x471C
-        { const u32 a = cpu->gpr[5], b = 0xFFFFB8E4u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24A5B8E4u, r, a, b); }
+        { const u32 a = cpu->gpr[5], b = 0xFFFFB8E4u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x24A5B8E4u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -1893,12 +1893,12 @@ L_80028F24:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028F24u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80028F24  32A20002  andi v0, s5, 0x2
-    { const u32 a = cpu->gpr[21], b = 0x00000002u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x32A20002u, r, a, b); }
+    { const u32 a = cpu->gpr[21], b = 0x00000002u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x32A20002u, r, a, b); }
     // 80028F28  1040FFEF  beq v0, zero, 0x80028EE8
     {
         const bool taken = cpu->gpr[2] == 0u;
         // 80028F2C  3C038003  lui v1, 0x8003
-        cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+        cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80028EE8u); goto L_80028EE8;
@@ -1938,13 +1938,13 @@ L_80028F40:
         psx_pgxp_load(cpu, 0x906469A0u, ea, v);
     }
     // 80028F44  3C05800D  lui a1, 0x800D
-    cpu->gpr[5] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C05800Du, 0x800D0000u, 0u, 0u);
+    cpu->gpr[5] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C05800Du, 0x800D0000u, 0u, 0u);
     // 80028F48  0040F809  jalr v0
     {
         const u32 target = cpu->gpr[2];
         cpu->gpr[31] = 0x80028F50u;
         // 80028F4C  24A5B8DC  addiu a1, a1, -0x4724
-        { const u32 a = cpu->gpr[5], b = 0xFFFFB8DCu; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24A5B8DCu, r, a, b); }
+        { const u32 a = cpu->gpr[5], b = 0xFFFFB8DCu; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x24A5B8DCu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -1961,7 +1961,7 @@ L_80028F58:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028F58u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
     // 80028F58  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80028F5C  8C426988  lw v0, 0x6988(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00006988u;
@@ -1983,7 +1983,7 @@ L_80028F68:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028F68u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
     // 80028F68  3C038003  lui v1, 0x8003
-    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 80028F6C  906269A0  lbu v0, 0x69A0(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x000069A0u;
@@ -2019,14 +2019,14 @@ L_80028F84:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028F84u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80028F84  00001021  addu v0, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00001021u, r, a, b); }
 L_80028F88:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028F88u, 9u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
     // 80028F88  3C03800D  lui v1, 0x800D
-    cpu->gpr[3] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C03800Du, 0x800D0000u, 0u, 0u);
+    cpu->gpr[3] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C03800Du, 0x800D0000u, 0u, 0u);
     // 80028F8C  00621821  addu v1, v1, v0
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00621821u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00621821u, r, a, b); }
     // 80028F90  9063B8DC  lbu v1, -0x4724(v1)
     {
         const u32 ea = cpu->gpr[3] + 0xFFFFB8DCu;
@@ -2035,7 +2035,7 @@ L_80028F88:
         psx_pgxp_load(cpu, 0x9063B8DCu, ea, v);
     }
     // 80028F94  02422021  addu a0, s2, v0
-    { const u32 a = cpu->gpr[18], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02422021u, r, a, b); }
+    { const u32 a = cpu->gpr[18], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x02422021u, r, a, b); }
     // 80028F98  A0830000  sb v1, 0x0(a0)
     {
         const u32 ea = cpu->gpr[4];
@@ -2045,9 +2045,9 @@ L_80028F88:
         psx_pgxp_store(cpu, 0xA0830000u, ea, v);
     }
     // 80028F9C  24420001  addiu v0, v0, 0x1
-    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24420001u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24420001u, r, a, b); }
     // 80028FA0  28430008  slti v1, v0, 0x8
-    { const u32 a = cpu->gpr[2], b = 0x00000008u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x28430008u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000008u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x28430008u, r, a, b); }
     // 80028FA4  1460FFF8  bne v1, zero, 0x80028F88
     {
         const bool taken = cpu->gpr[3] != 0u;
@@ -2062,7 +2062,7 @@ L_80028FAC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028FACu, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
     // 80028FAC  3C038003  lui v1, 0x8003
-    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 80028FB0  906269A0  lbu v0, 0x69A0(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x000069A0u;
@@ -2071,12 +2071,12 @@ L_80028FAC:
         psx_pgxp_load(cpu, 0x906269A0u, ea, v);
     }
     // 80028FB4  24030005  addiu v1, zero, 0x5
-    { const u32 a = 0u, b = 0x00000005u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030005u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000005u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x24030005u, r, a, b); }
     // 80028FB8  10430021  beq v0, v1, 0x80029040
     {
         const bool taken = cpu->gpr[2] == cpu->gpr[3];
         // 80028FBC  2402FFFF  addiu v0, zero, -0x1
-        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402FFFFu, r, a, b); }
+        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2402FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80029040u); goto L_80029040;
@@ -2089,19 +2089,19 @@ L_80028FC0:
     // 80028FC0  0800A410  j 0x80029040
     {
         // 80028FC4  00001021  addu v0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00001021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80029040u); goto L_80029040;
     }
 L_80028FC8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028FC8u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80028FC8  3C048001  lui a0, 0x8001
-    cpu->gpr[4] = 0x80010000u; psx_pgxp_alu(cpu, 0x3C048001u, 0x80010000u, 0u, 0u);
+    cpu->gpr[4] = 0x80010000u; psx_pgxp_alu_op(cpu, 0x3C048001u, 0x80010000u, 0u, 0u);
     // 80028FCC  0C008EB8  jal 0x80023AE0
     {
         cpu->gpr[31] = 0x80028FD4u;
         // 80028FD0  248469E8  addiu a0, a0, 0x69E8
-        { const u32 a = cpu->gpr[4], b = 0x000069E8u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x248469E8u, r, a, b); }
+        { const u32 a = cpu->gpr[4], b = 0x000069E8u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x248469E8u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80023AE0u); cpu->pc = 0x80023AE0u;
         goto exit_;
@@ -2110,7 +2110,7 @@ L_80028FD4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028FD4u, 23u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(37u, false)) { psx_cpu_charge(37u); }
     // 80028FD4  3C038003  lui v1, 0x8003
-    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 80028FD8  906269A1  lbu v0, 0x69A1(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x000069A1u;
@@ -2120,9 +2120,9 @@ L_80028FD4:
     }
     // 80028FDC  00000000  nop
     // 80028FE0  00021080  sll v0, v0, 2
-    { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021080u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021080u, r, a, b); }
     // 80028FE4  00431021  addu v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431021u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431021u, r, a, b); }
     // 80028FE8  8C426768  lw v0, 0x6768(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00006768u;
@@ -2150,9 +2150,9 @@ L_80028FD4:
     }
     // 80028FF8  00000000  nop
     // 80028FFC  00021080  sll v0, v0, 2
-    { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021080u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021080u, r, a, b); }
     // 80029000  00431021  addu v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431021u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431021u, r, a, b); }
     // 80029004  8C476768  lw a3, 0x6768(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00006768u;
@@ -2170,9 +2170,9 @@ L_80028FD4:
     }
     // 8002900C  00000000  nop
     // 80029010  00021080  sll v0, v0, 2
-    { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021080u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021080u, r, a, b); }
     // 80029014  00431021  addu v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431021u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431021u, r, a, b); }
     // 80029018  8C4666E8  lw a2, 0x66E8(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x000066E8u;
@@ -2182,7 +2182,7 @@ L_80028FD4:
         psx_pgxp_load(cpu, 0x8C4666E8u, ea, v);
     }
     // 8002901C  3C02800D  lui v0, 0x800D
-    cpu->gpr[2] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C02800Du, 0x800D0000u, 0u, 0u);
+    cpu->gpr[2] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C02800Du, 0x800D0000u, 0u, 0u);
     // 80029020  8C45B8FC  lw a1, -0x4704(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFB8FCu;
@@ -2192,12 +2192,12 @@ L_80028FD4:
         psx_pgxp_load(cpu, 0x8C45B8FCu, ea, v);
     }
     // 80029024  3C048001  lui a0, 0x8001
-    cpu->gpr[4] = 0x80010000u; psx_pgxp_alu(cpu, 0x3C048001u, 0x80010000u, 0u, 0u);
+    cpu->gpr[4] = 0x80010000u; psx_pgxp_alu_op(cpu, 0x3C048001u, 0x80010000u, 0u, 0u);
     // 80029028  0C005CE6  jal 0x80017398
     {
         cpu->gpr[31] = 0x80029030u;
         // 8002902C  248469F8  addiu a0, a0, 0x69F8
-        { const u32 a = cpu->gpr[4], b = 0x000069F8u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x248469F8u, r, a, b); }
+        { const u32 a = cpu->gpr[4], b = 0x000069F8u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x248469F8u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80017398u); cpu->pc = 0x80017398u;
         goto exit_;
@@ -2219,7 +2219,7 @@ L_80029038:
     // 80029038  0800A410  j 0x80029040
     {
         // 8002903C  2402FFFF  addiu v0, zero, -0x1
-        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402FFFFu, r, a, b); }
+        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2402FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80029040u);
     }
 L_80029040:
@@ -2319,7 +2319,7 @@ L_80029040:
     {
         const u32 target = cpu->gpr[31];
         // 800290CC  27BD0038  addiu sp, sp, 0x38
-        { const u32 a = cpu->gpr[29], b = 0x00000038u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0038u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000038u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0038u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -2341,7 +2341,7 @@ void func_800290D0(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800290D0u, 34u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(56u, false)) { psx_cpu_charge(56u); }
     // 800290D0  3C038003  lui v1, 0x8003
-    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 800290D4  8C636988  lw v1, 0x6988(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00006988u;
@@ -2351,7 +2351,7 @@ void func_800290D0(CPUState* cpu) {
         psx_pgxp_load(cpu, 0x8C636988u, ea, v);
     }
     // 800290D8  24020002  addiu v0, zero, 0x2
-    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020002u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020002u, r, a, b); }
     // 800290DC  A0620000  sb v0, 0x0(v1)
     {
         const u32 ea = cpu->gpr[3];
@@ -2368,7 +2368,7 @@ void func_800290D0(CPUState* cpu) {
         psx_pgxp_load(cpu, 0x90820000u, ea, v);
     }
     // 800290E4  3C038003  lui v1, 0x8003
-    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 800290E8  8C636998  lw v1, 0x6998(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00006998u;
@@ -2394,7 +2394,7 @@ void func_800290D0(CPUState* cpu) {
         psx_pgxp_load(cpu, 0x90820001u, ea, v);
     }
     // 800290F8  3C038003  lui v1, 0x8003
-    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 800290FC  8C63698C  lw v1, 0x698C(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x0000698Cu;
@@ -2413,7 +2413,7 @@ void func_800290D0(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xA0620000u, ea, v);
     }
     // 80029108  3C038003  lui v1, 0x8003
-    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 8002910C  8C636988  lw v1, 0x6988(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00006988u;
@@ -2423,7 +2423,7 @@ void func_800290D0(CPUState* cpu) {
         psx_pgxp_load(cpu, 0x8C636988u, ea, v);
     }
     // 80029110  24020003  addiu v0, zero, 0x3
-    { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020003u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020003u, r, a, b); }
     // 80029114  A0620000  sb v0, 0x0(v1)
     {
         const u32 ea = cpu->gpr[3];
@@ -2440,7 +2440,7 @@ void func_800290D0(CPUState* cpu) {
         psx_pgxp_load(cpu, 0x90820002u, ea, v);
     }
     // 8002911C  3C038003  lui v1, 0x8003
-    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 80029120  8C636994  lw v1, 0x6994(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00006994u;
@@ -2466,7 +2466,7 @@ void func_800290D0(CPUState* cpu) {
         psx_pgxp_load(cpu, 0x90820003u, ea, v);
     }
     // 80029130  3C038003  lui v1, 0x8003
-    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 80029134  8C636998  lw v1, 0x6998(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00006998u;
@@ -2485,7 +2485,7 @@ void func_800290D0(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xA0620000u, ea, v);
     }
     // 80029140  3C038003  lui v1, 0x8003
-    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 80029144  8C63698C  lw v1, 0x698C(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x0000698Cu;
@@ -2495,7 +2495,7 @@ void func_800290D0(CPUState* cpu) {
         psx_pgxp_load(cpu, 0x8C63698Cu, ea, v);
     }
     // 80029148  24020020  addiu v0, zero, 0x20
-    { const u32 a = 0u, b = 0x00000020u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020020u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000020u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020020u, r, a, b); }
     // 8002914C  A0620000  sb v0, 0x0(v1)
     {
         const u32 ea = cpu->gpr[3];
@@ -2508,7 +2508,7 @@ void func_800290D0(CPUState* cpu) {
     {
         const u32 target = cpu->gpr[31];
         // 80029154  00001021  addu v0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00001021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -2539,7 +2539,7 @@ void func_80029158(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029158u, 12u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(18u, irq_again)) { REGS_OUT psx_cpu_charge(18u); REGS_IN }
     // 80029158  3C038003  lui v1, 0x8003
-    r3 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    r3 = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 8002915C  8C636988  lw v1, 0x6988(v1)
     {
         const u32 ea = r3 + 0x00006988u;
@@ -2550,7 +2550,7 @@ void func_80029158(CPUState* cpu) {
         psx_pgxp_load(cpu, 0x8C636988u, ea, v);
     }
     // 80029160  24020001  addiu v0, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op(cpu, 0x24020001u, r, a, b); }
     // 80029164  A0620000  sb v0, 0x0(v1)
     {
         const u32 ea = r3;
@@ -2560,7 +2560,7 @@ void func_80029158(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xA0620000u, ea, v);
     }
     // 80029168  3C038003  lui v1, 0x8003
-    r3 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    r3 = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 8002916C  8C63698C  lw v1, 0x698C(v1)
     {
         const u32 ea = r3 + 0x0000698Cu;
@@ -2581,7 +2581,7 @@ void func_80029158(CPUState* cpu) {
     }
     // 80029178  00000000  nop
     // 8002917C  30420007  andi v0, v0, 0x7
-    { const u32 a = r2, b = 0x00000007u; const u32 r = a & b; r2 = r; psx_pgxp_alu(cpu, 0x30420007u, r, a, b); }
+    { const u32 a = r2, b = 0x00000007u; const u32 r = a & b; r2 = r; psx_pgxp_alu_op(cpu, 0x30420007u, r, a, b); }
     // 80029180  10400015  beq v0, zero, 0x800291D8
     {
         const bool taken = r2 == 0u;
@@ -2596,7 +2596,7 @@ L_80029188:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029188u, 20u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(30u, irq_again)) { REGS_OUT psx_cpu_charge(30u); REGS_IN }
     // 80029188  3C038003  lui v1, 0x8003
-    r3 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    r3 = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 8002918C  8C636988  lw v1, 0x6988(v1)
     {
         const u32 ea = r3 + 0x00006988u;
@@ -2607,7 +2607,7 @@ L_80029188:
         psx_pgxp_load(cpu, 0x8C636988u, ea, v);
     }
     // 80029190  24020001  addiu v0, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op(cpu, 0x24020001u, r, a, b); }
     // 80029194  A0620000  sb v0, 0x0(v1)
     {
         const u32 ea = r3;
@@ -2617,7 +2617,7 @@ L_80029188:
         psx_pgxp_store(cpu, 0xA0620000u, ea, v);
     }
     // 80029198  3C038003  lui v1, 0x8003
-    r3 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    r3 = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 8002919C  8C63698C  lw v1, 0x698C(v1)
     {
         const u32 ea = r3 + 0x0000698Cu;
@@ -2628,7 +2628,7 @@ L_80029188:
         psx_pgxp_load(cpu, 0x8C63698Cu, ea, v);
     }
     // 800291A0  24020007  addiu v0, zero, 0x7
-    { const u32 a = 0u, b = 0x00000007u; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x24020007u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000007u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op(cpu, 0x24020007u, r, a, b); }
     // 800291A4  A0620000  sb v0, 0x0(v1)
     {
         const u32 ea = r3;
@@ -2638,7 +2638,7 @@ L_80029188:
         psx_pgxp_store(cpu, 0xA0620000u, ea, v);
     }
     // 800291A8  3C038003  lui v1, 0x8003
-    r3 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    r3 = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 800291AC  8C636998  lw v1, 0x6998(v1)
     {
         const u32 ea = r3 + 0x00006998u;
@@ -2649,7 +2649,7 @@ L_80029188:
         psx_pgxp_load(cpu, 0x8C636998u, ea, v);
     }
     // 800291B0  24020007  addiu v0, zero, 0x7
-    { const u32 a = 0u, b = 0x00000007u; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x24020007u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000007u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op(cpu, 0x24020007u, r, a, b); }
     // 800291B4  A0620000  sb v0, 0x0(v1)
     {
         const u32 ea = r3;
@@ -2659,7 +2659,7 @@ L_80029188:
         psx_pgxp_store(cpu, 0xA0620000u, ea, v);
     }
     // 800291B8  3C038003  lui v1, 0x8003
-    r3 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    r3 = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 800291BC  8C63698C  lw v1, 0x698C(v1)
     {
         const u32 ea = r3 + 0x0000698Cu;
@@ -2680,7 +2680,7 @@ L_80029188:
     }
     // 800291C8  00000000  nop
     // 800291CC  30420007  andi v0, v0, 0x7
-    { const u32 a = r2, b = 0x00000007u; const u32 r = a & b; r2 = r; psx_pgxp_alu(cpu, 0x30420007u, r, a, b); }
+    { const u32 a = r2, b = 0x00000007u; const u32 r = a & b; r2 = r; psx_pgxp_alu_op(cpu, 0x30420007u, r, a, b); }
     // 800291D0  1440FFED  bne v0, zero, 0x80029188
     {
         const bool taken = r2 != 0u;
@@ -2695,7 +2695,7 @@ L_800291D8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800291D8u, 21u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(27u, irq_again)) { REGS_OUT psx_cpu_charge(27u); REGS_IN }
     // 800291D8  3C038003  lui v1, 0x8003
-    r3 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    r3 = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 800291DC  A06069A2  sb zero, 0x69A2(v1)
     {
         const u32 ea = r3 + 0x000069A2u;
@@ -2713,7 +2713,7 @@ L_800291D8:
         psx_pgxp_store(cpu, 0xA06069A1u, ea, v);
     }
     // 800291E4  24020002  addiu v0, zero, 0x2
-    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x24020002u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op(cpu, 0x24020002u, r, a, b); }
     // 800291E8  A06269A0  sb v0, 0x69A0(v1)
     {
         const u32 ea = r3 + 0x000069A0u;
@@ -2723,7 +2723,7 @@ L_800291D8:
         psx_pgxp_store(cpu, 0xA06269A0u, ea, v);
     }
     // 800291EC  3C038003  lui v1, 0x8003
-    r3 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    r3 = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 800291F0  8C636988  lw v1, 0x6988(v1)
     {
         const u32 ea = r3 + 0x00006988u;
@@ -2743,7 +2743,7 @@ L_800291D8:
         psx_pgxp_store(cpu, 0xA0600000u, ea, v);
     }
     // 800291FC  3C038003  lui v1, 0x8003
-    r3 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    r3 = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 80029200  8C63698C  lw v1, 0x698C(v1)
     {
         const u32 ea = r3 + 0x0000698Cu;
@@ -2766,7 +2766,7 @@ L_800291D8:
     // 80029210  00000000  nop
     // 80029214  00000000  nop
     // 80029218  3C038003  lui v1, 0x8003
-    r3 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    r3 = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 8002921C  8C636990  lw v1, 0x6990(v1)
     {
         const u32 ea = r3 + 0x00006990u;
@@ -2777,7 +2777,7 @@ L_800291D8:
         psx_pgxp_load(cpu, 0x8C636990u, ea, v);
     }
     // 80029220  24021325  addiu v0, zero, 0x1325
-    { const u32 a = 0u, b = 0x00001325u; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x24021325u, r, a, b); }
+    { const u32 a = 0u, b = 0x00001325u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op(cpu, 0x24021325u, r, a, b); }
     // 80029224  03E00008  jr ra
     {
         const u32 target = r31;
@@ -2820,9 +2820,9 @@ void func_8002922C(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002922Cu, 8u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(12u, false)) { psx_cpu_charge(12u); }
     // 8002922C  27BDFFF8  addiu sp, sp, -0x8
-    { const u32 a = cpu->gpr[29], b = 0xFFFFFFF8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFF8u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFF8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BDFFF8u, r, a, b); }
     // 80029230  3C038003  lui v1, 0x8003
-    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 80029234  8C63699C  lw v1, 0x699C(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x0000699Cu;
@@ -2877,7 +2877,7 @@ L_8002925C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002925Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8002925C  24023FFF  addiu v0, zero, 0x3FFF
-    { const u32 a = 0u, b = 0x00003FFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24023FFFu, r, a, b); }
+    { const u32 a = 0u, b = 0x00003FFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24023FFFu, r, a, b); }
     // 80029260  A4620180  sh v0, 0x180(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00000180u;
@@ -2900,7 +2900,7 @@ L_80029268:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029268u, 45u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(67u, false)) { psx_cpu_charge(67u); }
     // 80029268  24023FFF  addiu v0, zero, 0x3FFF
-    { const u32 a = 0u, b = 0x00003FFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24023FFFu, r, a, b); }
+    { const u32 a = 0u, b = 0x00003FFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24023FFFu, r, a, b); }
     // 8002926C  A46201B0  sh v0, 0x1B0(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x000001B0u;
@@ -2920,7 +2920,7 @@ L_80029268:
         psx_pgxp_store(cpu, 0xA46201B2u, ea, v);
     }
     // 80029274  3402C001  ori v0, zero, 0xC001
-    { const u32 a = 0u, b = 0x0000C001u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x3402C001u, r, a, b); }
+    { const u32 a = 0u, b = 0x0000C001u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x3402C001u, r, a, b); }
     // 80029278  A46201AA  sh v0, 0x1AA(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x000001AAu;
@@ -2931,7 +2931,7 @@ L_80029268:
         psx_pgxp_store(cpu, 0xA46201AAu, ea, v);
     }
     // 8002927C  24020080  addiu v0, zero, 0x80
-    { const u32 a = 0u, b = 0x00000080u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020080u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000080u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020080u, r, a, b); }
     // 80029280  A3A20000  sb v0, 0x0(sp)
     {
         const u32 ea = cpu->gpr[29];
@@ -2965,7 +2965,7 @@ L_80029268:
         psx_pgxp_store(cpu, 0xA3A00003u, ea, v);
     }
     // 80029290  3C038003  lui v1, 0x8003
-    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 80029294  8C636988  lw v1, 0x6988(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00006988u;
@@ -2975,7 +2975,7 @@ L_80029268:
         psx_pgxp_load(cpu, 0x8C636988u, ea, v);
     }
     // 80029298  24020002  addiu v0, zero, 0x2
-    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020002u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020002u, r, a, b); }
     // 8002929C  A0620000  sb v0, 0x0(v1)
     {
         const u32 ea = cpu->gpr[3];
@@ -2992,7 +2992,7 @@ L_80029268:
         psx_pgxp_load(cpu, 0x93A20000u, ea, v);
     }
     // 800292A4  3C038003  lui v1, 0x8003
-    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 800292A8  8C636998  lw v1, 0x6998(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00006998u;
@@ -3018,7 +3018,7 @@ L_80029268:
         psx_pgxp_load(cpu, 0x93A20001u, ea, v);
     }
     // 800292B8  3C038003  lui v1, 0x8003
-    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 800292BC  8C63698C  lw v1, 0x698C(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x0000698Cu;
@@ -3037,7 +3037,7 @@ L_80029268:
         psx_pgxp_store(cpu, 0xA0620000u, ea, v);
     }
     // 800292C8  3C038003  lui v1, 0x8003
-    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 800292CC  8C636988  lw v1, 0x6988(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00006988u;
@@ -3047,7 +3047,7 @@ L_80029268:
         psx_pgxp_load(cpu, 0x8C636988u, ea, v);
     }
     // 800292D0  24020003  addiu v0, zero, 0x3
-    { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020003u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020003u, r, a, b); }
     // 800292D4  A0620000  sb v0, 0x0(v1)
     {
         const u32 ea = cpu->gpr[3];
@@ -3064,7 +3064,7 @@ L_80029268:
         psx_pgxp_load(cpu, 0x93A20002u, ea, v);
     }
     // 800292DC  3C038003  lui v1, 0x8003
-    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 800292E0  8C636994  lw v1, 0x6994(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00006994u;
@@ -3090,7 +3090,7 @@ L_80029268:
         psx_pgxp_load(cpu, 0x93A20003u, ea, v);
     }
     // 800292F0  3C038003  lui v1, 0x8003
-    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 800292F4  8C636998  lw v1, 0x6998(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00006998u;
@@ -3109,7 +3109,7 @@ L_80029268:
         psx_pgxp_store(cpu, 0xA0620000u, ea, v);
     }
     // 80029300  3C038003  lui v1, 0x8003
-    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 80029304  8C63698C  lw v1, 0x698C(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x0000698Cu;
@@ -3119,7 +3119,7 @@ L_80029268:
         psx_pgxp_load(cpu, 0x8C63698Cu, ea, v);
     }
     // 80029308  24020020  addiu v0, zero, 0x20
-    { const u32 a = 0u, b = 0x00000020u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020020u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000020u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020020u, r, a, b); }
     // 8002930C  A0620000  sb v0, 0x0(v1)
     {
         const u32 ea = cpu->gpr[3];
@@ -3129,12 +3129,12 @@ L_80029268:
         psx_pgxp_store(cpu, 0xA0620000u, ea, v);
     }
     // 80029310  00001021  addu v0, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00001021u, r, a, b); }
     // 80029314  03E00008  jr ra
     {
         const u32 target = cpu->gpr[31];
         // 80029318  27BD0008  addiu sp, sp, 0x8
-        { const u32 a = cpu->gpr[29], b = 0x00000008u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0008u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000008u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0008u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -3179,7 +3179,7 @@ void func_8002931C(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002931Cu, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
     // 8002931C  27BDFFE8  addiu sp, sp, -0x18
-    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BDFFE8u, r, a, b); }
     // 80029320  AFBF0010  sw ra, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
@@ -3190,9 +3190,9 @@ void func_8002931C(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFBF0010u, ea, v);
     }
     // 80029324  3C048001  lui a0, 0x8001
-    cpu->gpr[4] = 0x80010000u; psx_pgxp_alu(cpu, 0x3C048001u, 0x80010000u, 0u, 0u);
+    cpu->gpr[4] = 0x80010000u; psx_pgxp_alu_op(cpu, 0x3C048001u, 0x80010000u, 0u, 0u);
     // 80029328  24846ADC  addiu a0, a0, 0x6ADC
-    { const u32 a = cpu->gpr[4], b = 0x00006ADCu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24846ADCu, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x00006ADCu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24846ADCu, r, a, b); }
     // 8002932C  0C008EB8  jal 0x80023AE0
     {
         cpu->gpr[31] = 0x80029334u;
@@ -3205,16 +3205,16 @@ L_80029334:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029334u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
     // 80029334  3C048001  lui a0, 0x8001
-    cpu->gpr[4] = 0x80010000u; psx_pgxp_alu(cpu, 0x3C048001u, 0x80010000u, 0u, 0u);
+    cpu->gpr[4] = 0x80010000u; psx_pgxp_alu_op(cpu, 0x3C048001u, 0x80010000u, 0u, 0u);
     // 80029338  24846AE8  addiu a0, a0, 0x6AE8
-    { const u32 a = cpu->gpr[4], b = 0x00006AE8u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24846AE8u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x00006AE8u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24846AE8u, r, a, b); }
     // 8002933C  3C058003  lui a1, 0x8003
-    cpu->gpr[5] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C058003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[5] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C058003u, 0x80030000u, 0u, 0u);
     // 80029340  0C005CE6  jal 0x80017398
     {
         cpu->gpr[31] = 0x80029348u;
         // 80029344  24A569A4  addiu a1, a1, 0x69A4
-        { const u32 a = cpu->gpr[5], b = 0x000069A4u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24A569A4u, r, a, b); }
+        { const u32 a = cpu->gpr[5], b = 0x000069A4u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x24A569A4u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80017398u); cpu->pc = 0x80017398u;
         goto exit_;
@@ -3223,7 +3223,7 @@ L_80029348:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029348u, 13u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(13u, false)) { psx_cpu_charge(13u); }
     // 80029348  3C038003  lui v1, 0x8003
-    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 8002934C  A06066E1  sb zero, 0x66E1(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x000066E1u;
@@ -3233,7 +3233,7 @@ L_80029348:
         psx_pgxp_store(cpu, 0xA06066E1u, ea, v);
     }
     // 80029350  3C038003  lui v1, 0x8003
-    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 80029354  A06066E0  sb zero, 0x66E0(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x000066E0u;
@@ -3243,7 +3243,7 @@ L_80029348:
         psx_pgxp_store(cpu, 0xA06066E0u, ea, v);
     }
     // 80029358  3C038003  lui v1, 0x8003
-    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 8002935C  AC6066C8  sw zero, 0x66C8(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x000066C8u;
@@ -3254,7 +3254,7 @@ L_80029348:
         psx_pgxp_store(cpu, 0xAC6066C8u, ea, v);
     }
     // 80029360  3C038003  lui v1, 0x8003
-    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 80029364  AC6066C4  sw zero, 0x66C4(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x000066C4u;
@@ -3265,7 +3265,7 @@ L_80029348:
         psx_pgxp_store(cpu, 0xAC6066C4u, ea, v);
     }
     // 80029368  3C038003  lui v1, 0x8003
-    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 8002936C  AC6066D4  sw zero, 0x66D4(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x000066D4u;
@@ -3276,7 +3276,7 @@ L_80029348:
         psx_pgxp_store(cpu, 0xAC6066D4u, ea, v);
     }
     // 80029370  3C038003  lui v1, 0x8003
-    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 80029374  0C0078BA  jal 0x8001E2E8
     {
         cpu->gpr[31] = 0x8002937Cu;
@@ -3297,14 +3297,14 @@ L_8002937C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002937Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 8002937C  24040002  addiu a0, zero, 0x2
-    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040002u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24040002u, r, a, b); }
     // 80029380  3C058003  lui a1, 0x8003
-    cpu->gpr[5] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C058003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[5] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C058003u, 0x80030000u, 0u, 0u);
     // 80029384  0C0078C6  jal 0x8001E318
     {
         cpu->gpr[31] = 0x8002938Cu;
         // 80029388  24A59508  addiu a1, a1, -0x6AF8
-        { const u32 a = cpu->gpr[5], b = 0xFFFF9508u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24A59508u, r, a, b); }
+        { const u32 a = cpu->gpr[5], b = 0xFFFF9508u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x24A59508u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x8001E318u); cpu->pc = 0x8001E318u;
         goto exit_;
@@ -3313,7 +3313,7 @@ L_8002938C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002938Cu, 12u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(18u, false)) { psx_cpu_charge(18u); }
     // 8002938C  3C038003  lui v1, 0x8003
-    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 80029390  8C636988  lw v1, 0x6988(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00006988u;
@@ -3323,7 +3323,7 @@ L_8002938C:
         psx_pgxp_load(cpu, 0x8C636988u, ea, v);
     }
     // 80029394  24020001  addiu v0, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020001u, r, a, b); }
     // 80029398  A0620000  sb v0, 0x0(v1)
     {
         const u32 ea = cpu->gpr[3];
@@ -3333,7 +3333,7 @@ L_8002938C:
         psx_pgxp_store(cpu, 0xA0620000u, ea, v);
     }
     // 8002939C  3C038003  lui v1, 0x8003
-    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 800293A0  8C63698C  lw v1, 0x698C(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x0000698Cu;
@@ -3352,7 +3352,7 @@ L_8002938C:
     }
     // 800293AC  00000000  nop
     // 800293B0  30420007  andi v0, v0, 0x7
-    { const u32 a = cpu->gpr[2], b = 0x00000007u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30420007u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000007u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x30420007u, r, a, b); }
     // 800293B4  10400015  beq v0, zero, 0x8002940C
     {
         const bool taken = cpu->gpr[2] == 0u;
@@ -3367,7 +3367,7 @@ L_800293BC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800293BCu, 20u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(30u, false)) { psx_cpu_charge(30u); }
     // 800293BC  3C038003  lui v1, 0x8003
-    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 800293C0  8C636988  lw v1, 0x6988(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00006988u;
@@ -3377,7 +3377,7 @@ L_800293BC:
         psx_pgxp_load(cpu, 0x8C636988u, ea, v);
     }
     // 800293C4  24020001  addiu v0, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020001u, r, a, b); }
     // 800293C8  A0620000  sb v0, 0x0(v1)
     {
         const u32 ea = cpu->gpr[3];
@@ -3387,7 +3387,7 @@ L_800293BC:
         psx_pgxp_store(cpu, 0xA0620000u, ea, v);
     }
     // 800293CC  3C038003  lui v1, 0x8003
-    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 800293D0  8C63698C  lw v1, 0x698C(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x0000698Cu;
@@ -3397,7 +3397,7 @@ L_800293BC:
         psx_pgxp_load(cpu, 0x8C63698Cu, ea, v);
     }
     // 800293D4  24020007  addiu v0, zero, 0x7
-    { const u32 a = 0u, b = 0x00000007u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020007u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000007u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020007u, r, a, b); }
     // 800293D8  A0620000  sb v0, 0x0(v1)
     {
         const u32 ea = cpu->gpr[3];
@@ -3407,7 +3407,7 @@ L_800293BC:
         psx_pgxp_store(cpu, 0xA0620000u, ea, v);
     }
     // 800293DC  3C038003  lui v1, 0x8003
-    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 800293E0  8C636998  lw v1, 0x6998(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00006998u;
@@ -3417,7 +3417,7 @@ L_800293BC:
         psx_pgxp_load(cpu, 0x8C636998u, ea, v);
     }
     // 800293E4  24020007  addiu v0, zero, 0x7
-    { const u32 a = 0u, b = 0x00000007u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020007u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000007u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020007u, r, a, b); }
     // 800293E8  A0620000  sb v0, 0x0(v1)
     {
         const u32 ea = cpu->gpr[3];
@@ -3427,7 +3427,7 @@ L_800293BC:
         psx_pgxp_store(cpu, 0xA0620000u, ea, v);
     }
     // 800293EC  3C038003  lui v1, 0x8003
-    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 800293F0  8C63698C  lw v1, 0x698C(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x0000698Cu;
@@ -3446,7 +3446,7 @@ L_800293BC:
     }
     // 800293FC  00000000  nop
     // 80029400  30420007  andi v0, v0, 0x7
-    { const u32 a = cpu->gpr[2], b = 0x00000007u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30420007u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000007u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x30420007u, r, a, b); }
     // 80029404  1440FFED  bne v0, zero, 0x800293BC
     {
         const bool taken = cpu->gpr[2] != 0u;
@@ -3461,7 +3461,7 @@ L_8002940C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002940Cu, 23u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(31u, false)) { psx_cpu_charge(31u); }
     // 8002940C  3C038003  lui v1, 0x8003
-    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 80029410  A06069A2  sb zero, 0x69A2(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x000069A2u;
@@ -3478,7 +3478,7 @@ L_8002940C:
         psx_pgxp_load(cpu, 0x906269A2u, ea, v);
     }
     // 80029418  00003021  addu a2, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00003021u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x00003021u, r, a, b); }
     // 8002941C  A06269A1  sb v0, 0x69A1(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x000069A1u;
@@ -3488,7 +3488,7 @@ L_8002940C:
         psx_pgxp_store(cpu, 0xA06269A1u, ea, v);
     }
     // 80029420  24020002  addiu v0, zero, 0x2
-    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020002u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020002u, r, a, b); }
     // 80029424  A06269A0  sb v0, 0x69A0(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x000069A0u;
@@ -3498,7 +3498,7 @@ L_8002940C:
         psx_pgxp_store(cpu, 0xA06269A0u, ea, v);
     }
     // 80029428  3C038003  lui v1, 0x8003
-    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 8002942C  8C636988  lw v1, 0x6988(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00006988u;
@@ -3508,7 +3508,7 @@ L_8002940C:
         psx_pgxp_load(cpu, 0x8C636988u, ea, v);
     }
     // 80029430  00002821  addu a1, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00002821u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x00002821u, r, a, b); }
     // 80029434  A0600000  sb zero, 0x0(v1)
     {
         const u32 ea = cpu->gpr[3];
@@ -3518,7 +3518,7 @@ L_8002940C:
         psx_pgxp_store(cpu, 0xA0600000u, ea, v);
     }
     // 80029438  3C038003  lui v1, 0x8003
-    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 8002943C  8C63698C  lw v1, 0x698C(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x0000698Cu;
@@ -3537,11 +3537,11 @@ L_8002940C:
         psx_pgxp_store(cpu, 0xA0600000u, ea, v);
     }
     // 80029448  24040001  addiu a0, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24040001u, r, a, b); }
     // 8002944C  00003821  addu a3, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x00003821u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x00003821u, r, a, b); }
     // 80029450  3C038003  lui v1, 0x8003
-    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 80029454  8C636990  lw v1, 0x6990(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00006990u;
@@ -3551,7 +3551,7 @@ L_8002940C:
         psx_pgxp_load(cpu, 0x8C636990u, ea, v);
     }
     // 80029458  24021325  addiu v0, zero, 0x1325
-    { const u32 a = 0u, b = 0x00001325u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24021325u, r, a, b); }
+    { const u32 a = 0u, b = 0x00001325u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24021325u, r, a, b); }
     // 8002945C  00000000  nop
     // 80029460  0C00A331  jal 0x80028CC4
     {
@@ -3573,7 +3573,7 @@ L_80029468:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029468u, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
     // 80029468  3C038003  lui v1, 0x8003
-    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 8002946C  8C6266D0  lw v0, 0x66D0(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x000066D0u;
@@ -3584,12 +3584,12 @@ L_80029468:
     }
     // 80029470  00000000  nop
     // 80029474  30420010  andi v0, v0, 0x10
-    { const u32 a = cpu->gpr[2], b = 0x00000010u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30420010u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000010u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x30420010u, r, a, b); }
     // 80029478  10400005  beq v0, zero, 0x80029490
     {
         const bool taken = cpu->gpr[2] == 0u;
         // 8002947C  24040001  addiu a0, zero, 0x1
-        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040001u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24040001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80029490u); goto L_80029490;
@@ -3600,14 +3600,14 @@ L_80029480:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029480u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 80029480  00002821  addu a1, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00002821u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x00002821u, r, a, b); }
     // 80029484  00003021  addu a2, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00003021u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x00003021u, r, a, b); }
     // 80029488  0C00A331  jal 0x80028CC4
     {
         cpu->gpr[31] = 0x80029490u;
         // 8002948C  00003821  addu a3, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x00003821u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x00003821u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80028CC4u); cpu->pc = 0x80028CC4u;
         goto exit_;
@@ -3616,16 +3616,16 @@ L_80029490:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029490u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
     // 80029490  2404000A  addiu a0, zero, 0xA
-    { const u32 a = 0u, b = 0x0000000Au; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2404000Au, r, a, b); }
+    { const u32 a = 0u, b = 0x0000000Au; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x2404000Au, r, a, b); }
     // 80029494  00002821  addu a1, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00002821u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x00002821u, r, a, b); }
     // 80029498  00003021  addu a2, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00003021u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x00003021u, r, a, b); }
     // 8002949C  0C00A331  jal 0x80028CC4
     {
         cpu->gpr[31] = 0x800294A4u;
         // 800294A0  00003821  addu a3, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x00003821u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x00003821u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80028CC4u); cpu->pc = 0x80028CC4u;
         goto exit_;
@@ -3637,7 +3637,7 @@ L_800294A4:
     {
         const bool taken = cpu->gpr[2] != 0u;
         // 800294A8  2404000C  addiu a0, zero, 0xC
-        { const u32 a = 0u, b = 0x0000000Cu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2404000Cu, r, a, b); }
+        { const u32 a = 0u, b = 0x0000000Cu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x2404000Cu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x800294E4u); goto L_800294E4;
@@ -3648,11 +3648,11 @@ L_800294AC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800294ACu, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
     // 800294AC  00002821  addu a1, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00002821u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x00002821u, r, a, b); }
     // 800294B0  00003021  addu a2, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00003021u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x00003021u, r, a, b); }
     // 800294B4  00003821  addu a3, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x00003821u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x00003821u, r, a, b); }
     // 800294B8  0C00A331  jal 0x80028CC4
     {
         cpu->gpr[31] = 0x800294C0u;
@@ -3668,7 +3668,7 @@ L_800294C0:
     {
         const bool taken = cpu->gpr[2] != 0u;
         // 800294C4  00002021  addu a0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00002021u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00002021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x800294E4u); goto L_800294E4;
@@ -3682,7 +3682,7 @@ L_800294C8:
     {
         cpu->gpr[31] = 0x800294D0u;
         // 800294CC  00002821  addu a1, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00002821u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x00002821u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x8002877Cu); cpu->pc = 0x8002877Cu;
         goto exit_;
@@ -3691,7 +3691,7 @@ L_800294D0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800294D0u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 800294D0  24030002  addiu v1, zero, 0x2
-    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030002u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x24030002u, r, a, b); }
     // 800294D4  14430003  bne v0, v1, 0x800294E4
     {
         const bool taken = cpu->gpr[2] != cpu->gpr[3];
@@ -3708,14 +3708,14 @@ L_800294DC:
     // 800294DC  0800A53A  j 0x800294E8
     {
         // 800294E0  00001021  addu v0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00001021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x800294E8u); goto L_800294E8;
     }
 L_800294E4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800294E4u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 800294E4  2402FFFF  addiu v0, zero, -0x1
-    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402FFFFu, r, a, b); }
+    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2402FFFFu, r, a, b); }
 L_800294E8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800294E8u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
@@ -3733,7 +3733,7 @@ L_800294E8:
     {
         const u32 target = cpu->gpr[31];
         // 800294F8  27BD0018  addiu sp, sp, 0x18
-        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0018u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -3755,7 +3755,7 @@ void func_800294FC(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800294FCu, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 800294FC  3C018003  lui at, 0x8003
-    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
     // 80029500  03E00008  jr ra
     {
         const u32 target = cpu->gpr[31];
@@ -3806,7 +3806,7 @@ void func_80029508(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029508u, 13u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(17u, irq_again)) { REGS_OUT psx_cpu_charge(17u); REGS_IN }
     // 80029508  27BDFFD8  addiu sp, sp, -0x28
-    { const u32 a = r29, b = 0xFFFFFFD8u; const u32 r = a + b; r29 = r; psx_pgxp_alu(cpu, 0x27BDFFD8u, r, a, b); }
+    { const u32 a = r29, b = 0xFFFFFFD8u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op(cpu, 0x27BDFFD8u, r, a, b); }
     // 8002950C  AFB00010  sw s0, 0x10(sp)
     {
         const u32 ea = r29 + 0x00000010u;
@@ -3853,7 +3853,7 @@ void func_80029508(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFBF0020u, ea, v);
     }
     // 80029520  3C028003  lui v0, 0x8003
-    r2 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    r2 = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80029524  8C426988  lw v0, 0x6988(v0)
     {
         const u32 ea = r2 + 0x00006988u;
@@ -3873,11 +3873,11 @@ void func_80029508(CPUState* cpu) {
         psx_pgxp_load(cpu, 0x90520000u, ea, v);
     }
     // 80029530  3C118003  lui s1, 0x8003
-    r17 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C118003u, 0x80030000u, 0u, 0u);
+    r17 = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C118003u, 0x80030000u, 0u, 0u);
     // 80029534  32520003  andi s2, s2, 0x3
-    { const u32 a = r18, b = 0x00000003u; const u32 r = a & b; r18 = r; psx_pgxp_alu(cpu, 0x32520003u, r, a, b); }
+    { const u32 a = r18, b = 0x00000003u; const u32 r = a & b; r18 = r; psx_pgxp_alu_op(cpu, 0x32520003u, r, a, b); }
     // 80029538  263169A1  addiu s1, s1, 0x69A1
-    { const u32 a = r17, b = 0x000069A1u; const u32 r = a + b; r17 = r; psx_pgxp_alu(cpu, 0x263169A1u, r, a, b); }
+    { const u32 a = r17, b = 0x000069A1u; const u32 r = a + b; r17 = r; psx_pgxp_alu_op(cpu, 0x263169A1u, r, a, b); }
 L_8002953C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002953Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
@@ -3885,7 +3885,7 @@ L_8002953C:
     {
         r31 = 0x80029544u;
         // 80029540  2633FFFF  addiu s3, s1, -0x1
-        { const u32 a = r17, b = 0xFFFFFFFFu; const u32 r = a + b; r19 = r; psx_pgxp_alu(cpu, 0x2633FFFFu, r, a, b); }
+        { const u32 a = r17, b = 0xFFFFFFFFu; const u32 r = a + b; r19 = r; psx_pgxp_alu_op(cpu, 0x2633FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80028218u); REGS_IN } cpu->pc = 0x80028218u;
         { REGS_OUT goto exit_; }
@@ -3897,7 +3897,7 @@ L_80029544:
     {
         const bool taken = r2 == 0u;
         // 80029548  00408021  addu s0, v0, zero
-        { const u32 a = r2, b = 0u; const u32 r = a + b; r16 = r; psx_pgxp_alu(cpu, 0x00408021u, r, a, b); }
+        { const u32 a = r2, b = 0u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op(cpu, 0x00408021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800295B4u); REGS_IN } goto L_800295B4;
@@ -3908,12 +3908,12 @@ L_8002954C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002954Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
     // 8002954C  32020004  andi v0, s0, 0x4
-    { const u32 a = r16, b = 0x00000004u; const u32 r = a & b; r2 = r; psx_pgxp_alu(cpu, 0x32020004u, r, a, b); }
+    { const u32 a = r16, b = 0x00000004u; const u32 r = a & b; r2 = r; psx_pgxp_alu_op(cpu, 0x32020004u, r, a, b); }
     // 80029550  1040000A  beq v0, zero, 0x8002957C
     {
         const bool taken = r2 == 0u;
         // 80029554  3C038003  lui v1, 0x8003
-        r3 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+        r3 = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002957Cu); REGS_IN } goto L_8002957C;
@@ -3956,13 +3956,13 @@ L_80029568:
         psx_pgxp_load(cpu, 0x92240000u, ea, v);
     }
     // 80029570  3C05800D  lui a1, 0x800D
-    r5 = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C05800Du, 0x800D0000u, 0u, 0u);
+    r5 = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C05800Du, 0x800D0000u, 0u, 0u);
     // 80029574  0040F809  jalr v0
     {
         const u32 target = r2;
         r31 = 0x8002957Cu;
         // 80029578  24A5B8E4  addiu a1, a1, -0x471C
-        { const u32 a = r5, b = 0xFFFFB8E4u; const u32 r = a + b; r5 = r; psx_pgxp_alu(cpu, 0x24A5B8E4u, r, a, b); }
+        { const u32 a = r5, b = 0xFFFFB8E4u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op(cpu, 0x24A5B8E4u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
@@ -3971,12 +3971,12 @@ L_8002957C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002957Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
     // 8002957C  32020002  andi v0, s0, 0x2
-    { const u32 a = r16, b = 0x00000002u; const u32 r = a & b; r2 = r; psx_pgxp_alu(cpu, 0x32020002u, r, a, b); }
+    { const u32 a = r16, b = 0x00000002u; const u32 r = a & b; r2 = r; psx_pgxp_alu_op(cpu, 0x32020002u, r, a, b); }
     // 80029580  1040FFEE  beq v0, zero, 0x8002953C
     {
         const bool taken = r2 == 0u;
         // 80029584  3C038003  lui v1, 0x8003
-        r3 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+        r3 = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002953Cu); REGS_IN } goto L_8002953C;
@@ -4019,13 +4019,13 @@ L_80029598:
         psx_pgxp_load(cpu, 0x92640000u, ea, v);
     }
     // 800295A0  3C05800D  lui a1, 0x800D
-    r5 = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C05800Du, 0x800D0000u, 0u, 0u);
+    r5 = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C05800Du, 0x800D0000u, 0u, 0u);
     // 800295A4  0040F809  jalr v0
     {
         const u32 target = r2;
         r31 = 0x800295ACu;
         // 800295A8  24A5B8DC  addiu a1, a1, -0x4724
-        { const u32 a = r5, b = 0xFFFFB8DCu; const u32 r = a + b; r5 = r; psx_pgxp_alu(cpu, 0x24A5B8DCu, r, a, b); }
+        { const u32 a = r5, b = 0xFFFFB8DCu; const u32 r = a + b; r5 = r; psx_pgxp_alu_op(cpu, 0x24A5B8DCu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
@@ -4042,7 +4042,7 @@ L_800295B4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800295B4u, 11u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(23u, irq_again)) { REGS_OUT psx_cpu_charge(23u); REGS_IN }
     // 800295B4  3C028003  lui v0, 0x8003
-    r2 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    r2 = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 800295B8  8C426988  lw v0, 0x6988(v0)
     {
         const u32 ea = r2 + 0x00006988u;
@@ -4110,7 +4110,7 @@ L_800295B4:
     {
         const u32 target = r31;
         // 800295DC  27BD0028  addiu sp, sp, 0x28
-        { const u32 a = r29, b = 0x00000028u; const u32 r = a + b; r29 = r; psx_pgxp_alu(cpu, 0x27BD0028u, r, a, b); }
+        { const u32 a = r29, b = 0x00000028u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op(cpu, 0x27BD0028u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
@@ -4220,16 +4220,16 @@ void func_800295E4(CPUState* cpu) {
         psx_pgxp_load(cpu, 0x8C890000u, ea, v);
     }
     // 800295E8  00003021  addu a2, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00003021u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x00003021u, r, a, b); }
     // 800295EC  00004021  addu t0, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00004021u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x00004021u, r, a, b); }
     // 800295F0  2D2A0001  sltiu t2, t1, 0x1
-    { const u32 a = cpu->gpr[9], b = 0x00000001u; const u32 r = a < b ? 1u : 0u; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x2D2A0001u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = 0x00000001u; const u32 r = a < b ? 1u : 0u; cpu->gpr[10] = r; psx_pgxp_alu_op(cpu, 0x2D2A0001u, r, a, b); }
     // 800295F4  15400006  bne t2, zero, 0x80029610
     {
         const bool taken = cpu->gpr[10] != 0u;
         // 800295F8  31220001  andi v0, t1, 0x1
-        { const u32 a = cpu->gpr[9], b = 0x00000001u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x31220001u, r, a, b); }
+        { const u32 a = cpu->gpr[9], b = 0x00000001u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x31220001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80029610u); goto L_80029610;
@@ -4240,7 +4240,7 @@ L_800295FC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800295FCu, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 800295FC  31230004  andi v1, t1, 0x4
-    { const u32 a = cpu->gpr[9], b = 0x00000004u; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x31230004u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = 0x00000004u; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x31230004u, r, a, b); }
     // 80029600  1040002D  beq v0, zero, 0x800296B8
     {
         const bool taken = cpu->gpr[2] == 0u;
@@ -4277,12 +4277,12 @@ L_80029610:
     }
     // 80029614  00000000  nop
     // 80029618  2C430008  sltiu v1, v0, 0x8
-    { const u32 a = cpu->gpr[2], b = 0x00000008u; const u32 r = a < b ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2C430008u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000008u; const u32 r = a < b ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x2C430008u, r, a, b); }
     // 8002961C  10600015  beq v1, zero, 0x80029674
     {
         const bool taken = cpu->gpr[3] == 0u;
         // 80029620  00021080  sll v0, v0, 2
-        { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021080u, r, a, b); }
+        { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021080u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80029674u); goto L_80029674;
@@ -4293,9 +4293,9 @@ L_80029624:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029624u, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
     // 80029624  3C038001  lui v1, 0x8001
-    cpu->gpr[3] = 0x80010000u; psx_pgxp_alu(cpu, 0x3C038001u, 0x80010000u, 0u, 0u);
+    cpu->gpr[3] = 0x80010000u; psx_pgxp_alu_op(cpu, 0x3C038001u, 0x80010000u, 0u, 0u);
     // 80029628  00621821  addu v1, v1, v0
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00621821u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00621821u, r, a, b); }
     // 8002962C  8C636B0C  lw v1, 0x6B0C(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00006B0Cu;
@@ -4319,7 +4319,7 @@ L_8002963C:
     // 8002963C  0800A59F  j 0x8002967C
     {
         // 80029640  34058000  ori a1, zero, 0x8000
-        { const u32 a = 0u, b = 0x00008000u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x34058000u, r, a, b); }
+        { const u32 a = 0u, b = 0x00008000u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x34058000u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002967Cu); goto L_8002967C;
     }
 L_80029644:
@@ -4328,7 +4328,7 @@ L_80029644:
     // 80029644  0800A59F  j 0x8002967C
     {
         // 80029648  34059000  ori a1, zero, 0x9000
-        { const u32 a = 0u, b = 0x00009000u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x34059000u, r, a, b); }
+        { const u32 a = 0u, b = 0x00009000u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x34059000u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002967Cu); goto L_8002967C;
     }
 L_8002964C:
@@ -4337,7 +4337,7 @@ L_8002964C:
     // 8002964C  0800A59F  j 0x8002967C
     {
         // 80029650  3405A000  ori a1, zero, 0xA000
-        { const u32 a = 0u, b = 0x0000A000u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x3405A000u, r, a, b); }
+        { const u32 a = 0u, b = 0x0000A000u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x3405A000u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002967Cu); goto L_8002967C;
     }
 L_80029654:
@@ -4346,7 +4346,7 @@ L_80029654:
     // 80029654  0800A59F  j 0x8002967C
     {
         // 80029658  3405B000  ori a1, zero, 0xB000
-        { const u32 a = 0u, b = 0x0000B000u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x3405B000u, r, a, b); }
+        { const u32 a = 0u, b = 0x0000B000u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x3405B000u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002967Cu); goto L_8002967C;
     }
 L_8002965C:
@@ -4355,7 +4355,7 @@ L_8002965C:
     // 8002965C  0800A59F  j 0x8002967C
     {
         // 80029660  3405C000  ori a1, zero, 0xC000
-        { const u32 a = 0u, b = 0x0000C000u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x3405C000u, r, a, b); }
+        { const u32 a = 0u, b = 0x0000C000u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x3405C000u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002967Cu); goto L_8002967C;
     }
 L_80029664:
@@ -4364,7 +4364,7 @@ L_80029664:
     // 80029664  0800A59F  j 0x8002967C
     {
         // 80029668  3405D000  ori a1, zero, 0xD000
-        { const u32 a = 0u, b = 0x0000D000u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x3405D000u, r, a, b); }
+        { const u32 a = 0u, b = 0x0000D000u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x3405D000u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002967Cu); goto L_8002967C;
     }
 L_8002966C:
@@ -4373,7 +4373,7 @@ L_8002966C:
     // 8002966C  0800A59F  j 0x8002967C
     {
         // 80029670  3405E000  ori a1, zero, 0xE000
-        { const u32 a = 0u, b = 0x0000E000u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x3405E000u, r, a, b); }
+        { const u32 a = 0u, b = 0x0000E000u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x3405E000u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002967Cu); goto L_8002967C;
     }
 L_80029674:
@@ -4388,7 +4388,7 @@ L_80029674:
         psx_pgxp_load(cpu, 0x94860004u, ea, v);
     }
     // 80029678  00002821  addu a1, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00002821u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x00002821u, r, a, b); }
 L_8002967C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002967Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
@@ -4396,7 +4396,7 @@ L_8002967C:
     {
         const bool taken = cpu->gpr[5] == 0u;
         // 80029680  30C67FFF  andi a2, a2, 0x7FFF
-        { const u32 a = cpu->gpr[6], b = 0x00007FFFu; const u32 r = a & b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x30C67FFFu, r, a, b); }
+        { const u32 a = cpu->gpr[6], b = 0x00007FFFu; const u32 r = a & b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x30C67FFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x800296A8u); goto L_800296A8;
@@ -4416,12 +4416,12 @@ L_80029684:
     }
     // 80029688  00000000  nop
     // 8002968C  28620080  slti v0, v1, 0x80
-    { const u32 a = cpu->gpr[3], b = 0x00000080u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x28620080u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x00000080u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x28620080u, r, a, b); }
     // 80029690  14400002  bne v0, zero, 0x8002969C
     {
         const bool taken = cpu->gpr[2] != 0u;
         // 80029694  30667FFF  andi a2, v1, 0x7FFF
-        { const u32 a = cpu->gpr[3], b = 0x00007FFFu; const u32 r = a & b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x30667FFFu, r, a, b); }
+        { const u32 a = cpu->gpr[3], b = 0x00007FFFu; const u32 r = a & b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x30667FFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8002969Cu); goto L_8002969C;
@@ -4432,7 +4432,7 @@ L_80029698:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029698u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80029698  2406007F  addiu a2, zero, 0x7F
-    { const u32 a = 0u, b = 0x0000007Fu; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x2406007Fu, r, a, b); }
+    { const u32 a = 0u, b = 0x0000007Fu; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x2406007Fu, r, a, b); }
 L_8002969C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002969Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
@@ -4440,7 +4440,7 @@ L_8002969C:
     {
         const bool taken = static_cast<i32>(cpu->gpr[3]) >= 0;
         // 800296A0  00C53025  or a2, a2, a1
-        { const u32 a = cpu->gpr[6], b = cpu->gpr[5]; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00C53025u, r, a, b); }
+        { const u32 a = cpu->gpr[6], b = cpu->gpr[5]; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x00C53025u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x800296A8u); goto L_800296A8;
@@ -4451,12 +4451,12 @@ L_800296A4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800296A4u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 800296A4  00A03021  addu a2, a1, zero
-    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00A03021u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x00A03021u, r, a, b); }
 L_800296A8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800296A8u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
     // 800296A8  3C038003  lui v1, 0x8003
-    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 800296AC  8C63193C  lw v1, 0x193C(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x0000193Cu;
@@ -4482,7 +4482,7 @@ L_800296B8:
     {
         const bool taken = cpu->gpr[10] != 0u;
         // 800296BC  31220002  andi v0, t1, 0x2
-        { const u32 a = cpu->gpr[9], b = 0x00000002u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x31220002u, r, a, b); }
+        { const u32 a = cpu->gpr[9], b = 0x00000002u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x31220002u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x800296D0u); goto L_800296D0;
@@ -4496,7 +4496,7 @@ L_800296C0:
     {
         const bool taken = cpu->gpr[2] == 0u;
         // 800296C4  31220008  andi v0, t1, 0x8
-        { const u32 a = cpu->gpr[9], b = 0x00000008u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x31220008u, r, a, b); }
+        { const u32 a = cpu->gpr[9], b = 0x00000008u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x31220008u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80029778u); goto L_80029778;
@@ -4529,12 +4529,12 @@ L_800296D0:
     }
     // 800296D4  00000000  nop
     // 800296D8  2C430008  sltiu v1, v0, 0x8
-    { const u32 a = cpu->gpr[2], b = 0x00000008u; const u32 r = a < b ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2C430008u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000008u; const u32 r = a < b ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x2C430008u, r, a, b); }
     // 800296DC  10600015  beq v1, zero, 0x80029734
     {
         const bool taken = cpu->gpr[3] == 0u;
         // 800296E0  00021080  sll v0, v0, 2
-        { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021080u, r, a, b); }
+        { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021080u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80029734u); goto L_80029734;
@@ -4545,9 +4545,9 @@ L_800296E4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800296E4u, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
     // 800296E4  3C038001  lui v1, 0x8001
-    cpu->gpr[3] = 0x80010000u; psx_pgxp_alu(cpu, 0x3C038001u, 0x80010000u, 0u, 0u);
+    cpu->gpr[3] = 0x80010000u; psx_pgxp_alu_op(cpu, 0x3C038001u, 0x80010000u, 0u, 0u);
     // 800296E8  00621821  addu v1, v1, v0
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00621821u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00621821u, r, a, b); }
     // 800296EC  8C636B2C  lw v1, 0x6B2C(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00006B2Cu;
@@ -4571,7 +4571,7 @@ L_800296FC:
     // 800296FC  0800A5CF  j 0x8002973C
     {
         // 80029700  34058000  ori a1, zero, 0x8000
-        { const u32 a = 0u, b = 0x00008000u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x34058000u, r, a, b); }
+        { const u32 a = 0u, b = 0x00008000u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x34058000u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002973Cu); goto L_8002973C;
     }
 L_80029704:
@@ -4580,7 +4580,7 @@ L_80029704:
     // 80029704  0800A5CF  j 0x8002973C
     {
         // 80029708  34059000  ori a1, zero, 0x9000
-        { const u32 a = 0u, b = 0x00009000u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x34059000u, r, a, b); }
+        { const u32 a = 0u, b = 0x00009000u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x34059000u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002973Cu); goto L_8002973C;
     }
 L_8002970C:
@@ -4589,7 +4589,7 @@ L_8002970C:
     // 8002970C  0800A5CF  j 0x8002973C
     {
         // 80029710  3405A000  ori a1, zero, 0xA000
-        { const u32 a = 0u, b = 0x0000A000u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x3405A000u, r, a, b); }
+        { const u32 a = 0u, b = 0x0000A000u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x3405A000u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002973Cu); goto L_8002973C;
     }
 L_80029714:
@@ -4598,7 +4598,7 @@ L_80029714:
     // 80029714  0800A5CF  j 0x8002973C
     {
         // 80029718  3405B000  ori a1, zero, 0xB000
-        { const u32 a = 0u, b = 0x0000B000u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x3405B000u, r, a, b); }
+        { const u32 a = 0u, b = 0x0000B000u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x3405B000u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002973Cu); goto L_8002973C;
     }
 L_8002971C:
@@ -4607,7 +4607,7 @@ L_8002971C:
     // 8002971C  0800A5CF  j 0x8002973C
     {
         // 80029720  3405C000  ori a1, zero, 0xC000
-        { const u32 a = 0u, b = 0x0000C000u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x3405C000u, r, a, b); }
+        { const u32 a = 0u, b = 0x0000C000u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x3405C000u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002973Cu); goto L_8002973C;
     }
 L_80029724:
@@ -4616,7 +4616,7 @@ L_80029724:
     // 80029724  0800A5CF  j 0x8002973C
     {
         // 80029728  3405D000  ori a1, zero, 0xD000
-        { const u32 a = 0u, b = 0x0000D000u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x3405D000u, r, a, b); }
+        { const u32 a = 0u, b = 0x0000D000u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x3405D000u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002973Cu); goto L_8002973C;
     }
 L_8002972C:
@@ -4625,7 +4625,7 @@ L_8002972C:
     // 8002972C  0800A5CF  j 0x8002973C
     {
         // 80029730  3405E000  ori a1, zero, 0xE000
-        { const u32 a = 0u, b = 0x0000E000u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x3405E000u, r, a, b); }
+        { const u32 a = 0u, b = 0x0000E000u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x3405E000u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002973Cu); goto L_8002973C;
     }
 L_80029734:
@@ -4640,7 +4640,7 @@ L_80029734:
         psx_pgxp_load(cpu, 0x94880006u, ea, v);
     }
     // 80029738  00002821  addu a1, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00002821u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x00002821u, r, a, b); }
 L_8002973C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002973Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
@@ -4648,7 +4648,7 @@ L_8002973C:
     {
         const bool taken = cpu->gpr[5] == 0u;
         // 80029740  31087FFF  andi t0, t0, 0x7FFF
-        { const u32 a = cpu->gpr[8], b = 0x00007FFFu; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x31087FFFu, r, a, b); }
+        { const u32 a = cpu->gpr[8], b = 0x00007FFFu; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x31087FFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80029768u); goto L_80029768;
@@ -4668,12 +4668,12 @@ L_80029744:
     }
     // 80029748  00000000  nop
     // 8002974C  28620080  slti v0, v1, 0x80
-    { const u32 a = cpu->gpr[3], b = 0x00000080u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x28620080u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x00000080u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x28620080u, r, a, b); }
     // 80029750  14400002  bne v0, zero, 0x8002975C
     {
         const bool taken = cpu->gpr[2] != 0u;
         // 80029754  30687FFF  andi t0, v1, 0x7FFF
-        { const u32 a = cpu->gpr[3], b = 0x00007FFFu; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x30687FFFu, r, a, b); }
+        { const u32 a = cpu->gpr[3], b = 0x00007FFFu; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x30687FFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8002975Cu); goto L_8002975C;
@@ -4684,7 +4684,7 @@ L_80029758:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029758u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80029758  2408007F  addiu t0, zero, 0x7F
-    { const u32 a = 0u, b = 0x0000007Fu; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x2408007Fu, r, a, b); }
+    { const u32 a = 0u, b = 0x0000007Fu; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x2408007Fu, r, a, b); }
 L_8002975C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002975Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
@@ -4692,7 +4692,7 @@ L_8002975C:
     {
         const bool taken = static_cast<i32>(cpu->gpr[3]) >= 0;
         // 80029760  01054025  or t0, t0, a1
-        { const u32 a = cpu->gpr[8], b = cpu->gpr[5]; const u32 r = a | b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x01054025u, r, a, b); }
+        { const u32 a = cpu->gpr[8], b = cpu->gpr[5]; const u32 r = a | b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x01054025u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80029768u); goto L_80029768;
@@ -4703,12 +4703,12 @@ L_80029764:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029764u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80029764  00A04021  addu t0, a1, zero
-    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00A04021u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x00A04021u, r, a, b); }
 L_80029768:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029768u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
     // 80029768  3C038003  lui v1, 0x8003
-    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 8002976C  8C63193C  lw v1, 0x193C(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x0000193Cu;
@@ -4734,7 +4734,7 @@ L_80029778:
     {
         const bool taken = cpu->gpr[10] != 0u;
         // 8002977C  31220040  andi v0, t1, 0x40
-        { const u32 a = cpu->gpr[9], b = 0x00000040u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x31220040u, r, a, b); }
+        { const u32 a = cpu->gpr[9], b = 0x00000040u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x31220040u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80029788u); goto L_80029788;
@@ -4758,7 +4758,7 @@ L_80029788:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029788u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
     // 80029788  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 8002978C  8C42193C  lw v0, 0x193C(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x0000193Cu;
@@ -4792,7 +4792,7 @@ L_8002979C:
     {
         const bool taken = cpu->gpr[10] != 0u;
         // 800297A0  31220080  andi v0, t1, 0x80
-        { const u32 a = cpu->gpr[9], b = 0x00000080u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x31220080u, r, a, b); }
+        { const u32 a = cpu->gpr[9], b = 0x00000080u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x31220080u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x800297ACu); goto L_800297AC;
@@ -4816,7 +4816,7 @@ L_800297AC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800297ACu, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
     // 800297AC  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 800297B0  8C42193C  lw v0, 0x193C(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x0000193Cu;
@@ -4850,7 +4850,7 @@ L_800297C0:
     {
         const bool taken = cpu->gpr[10] != 0u;
         // 800297C4  31220400  andi v0, t1, 0x400
-        { const u32 a = cpu->gpr[9], b = 0x00000400u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x31220400u, r, a, b); }
+        { const u32 a = cpu->gpr[9], b = 0x00000400u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x31220400u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x800297D0u); goto L_800297D0;
@@ -4874,7 +4874,7 @@ L_800297D0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800297D0u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
     // 800297D0  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 800297D4  8C42193C  lw v0, 0x193C(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x0000193Cu;
@@ -4908,7 +4908,7 @@ L_800297E4:
     {
         const bool taken = cpu->gpr[10] != 0u;
         // 800297E8  31220800  andi v0, t1, 0x800
-        { const u32 a = cpu->gpr[9], b = 0x00000800u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x31220800u, r, a, b); }
+        { const u32 a = cpu->gpr[9], b = 0x00000800u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x31220800u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x800297F4u); goto L_800297F4;
@@ -4932,7 +4932,7 @@ L_800297F4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800297F4u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
     // 800297F4  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 800297F8  8C42193C  lw v0, 0x193C(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x0000193Cu;
@@ -4966,7 +4966,7 @@ L_80029808:
     {
         const bool taken = cpu->gpr[10] != 0u;
         // 8002980C  31220100  andi v0, t1, 0x100
-        { const u32 a = cpu->gpr[9], b = 0x00000100u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x31220100u, r, a, b); }
+        { const u32 a = cpu->gpr[9], b = 0x00000100u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x31220100u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80029818u); goto L_80029818;
@@ -5012,7 +5012,7 @@ L_80029828:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029828u, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
     // 80029828  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 8002982C  8C42193C  lw v0, 0x193C(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x0000193Cu;
@@ -5033,14 +5033,14 @@ L_80029828:
     // 80029838  0800A616  j 0x80029858
     {
         // 8002983C  34630004  ori v1, v1, 0x4
-        { const u32 a = cpu->gpr[3], b = 0x00000004u; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x34630004u, r, a, b); }
+        { const u32 a = cpu->gpr[3], b = 0x00000004u; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x34630004u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80029858u); goto L_80029858;
     }
 L_80029840:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029840u, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
     // 80029840  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80029844  8C42193C  lw v0, 0x193C(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x0000193Cu;
@@ -5060,7 +5060,7 @@ L_80029840:
     }
     // 80029850  00000000  nop
     // 80029854  3063FFFB  andi v1, v1, 0xFFFB
-    { const u32 a = cpu->gpr[3], b = 0x0000FFFBu; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x3063FFFBu, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x0000FFFBu; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x3063FFFBu, r, a, b); }
 L_80029858:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029858u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
@@ -5080,7 +5080,7 @@ L_8002985C:
     {
         const bool taken = cpu->gpr[10] != 0u;
         // 80029860  31220200  andi v0, t1, 0x200
-        { const u32 a = cpu->gpr[9], b = 0x00000200u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x31220200u, r, a, b); }
+        { const u32 a = cpu->gpr[9], b = 0x00000200u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x31220200u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8002986Cu); goto L_8002986C;
@@ -5126,7 +5126,7 @@ L_8002987C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002987Cu, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
     // 8002987C  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80029880  8C42193C  lw v0, 0x193C(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x0000193Cu;
@@ -5147,14 +5147,14 @@ L_8002987C:
     // 8002988C  0800A62B  j 0x800298AC
     {
         // 80029890  34630001  ori v1, v1, 0x1
-        { const u32 a = cpu->gpr[3], b = 0x00000001u; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x34630001u, r, a, b); }
+        { const u32 a = cpu->gpr[3], b = 0x00000001u; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x34630001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x800298ACu); goto L_800298AC;
     }
 L_80029894:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029894u, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
     // 80029894  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80029898  8C42193C  lw v0, 0x193C(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x0000193Cu;
@@ -5174,7 +5174,7 @@ L_80029894:
     }
     // 800298A4  00000000  nop
     // 800298A8  3063FFFE  andi v1, v1, 0xFFFE
-    { const u32 a = cpu->gpr[3], b = 0x0000FFFEu; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x3063FFFEu, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x0000FFFEu; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x3063FFFEu, r, a, b); }
 L_800298AC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800298ACu, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
@@ -5194,7 +5194,7 @@ L_800298B0:
     {
         const bool taken = cpu->gpr[10] != 0u;
         // 800298B4  31221000  andi v0, t1, 0x1000
-        { const u32 a = cpu->gpr[9], b = 0x00001000u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x31221000u, r, a, b); }
+        { const u32 a = cpu->gpr[9], b = 0x00001000u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x31221000u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x800298C0u); goto L_800298C0;
@@ -5240,7 +5240,7 @@ L_800298D0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800298D0u, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
     // 800298D0  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 800298D4  8C42193C  lw v0, 0x193C(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x0000193Cu;
@@ -5261,14 +5261,14 @@ L_800298D0:
     // 800298E0  0800A640  j 0x80029900
     {
         // 800298E4  34630008  ori v1, v1, 0x8
-        { const u32 a = cpu->gpr[3], b = 0x00000008u; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x34630008u, r, a, b); }
+        { const u32 a = cpu->gpr[3], b = 0x00000008u; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x34630008u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80029900u); goto L_80029900;
     }
 L_800298E8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800298E8u, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
     // 800298E8  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 800298EC  8C42193C  lw v0, 0x193C(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x0000193Cu;
@@ -5288,7 +5288,7 @@ L_800298E8:
     }
     // 800298F8  00000000  nop
     // 800298FC  3063FFF7  andi v1, v1, 0xFFF7
-    { const u32 a = cpu->gpr[3], b = 0x0000FFF7u; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x3063FFF7u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x0000FFF7u; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x3063FFF7u, r, a, b); }
 L_80029900:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029900u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
@@ -5308,7 +5308,7 @@ L_80029904:
     {
         const bool taken = cpu->gpr[10] != 0u;
         // 80029908  31222000  andi v0, t1, 0x2000
-        { const u32 a = cpu->gpr[9], b = 0x00002000u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x31222000u, r, a, b); }
+        { const u32 a = cpu->gpr[9], b = 0x00002000u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x31222000u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80029914u); goto L_80029914;
@@ -5354,7 +5354,7 @@ L_80029924:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029924u, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
     // 80029924  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80029928  8C42193C  lw v0, 0x193C(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x0000193Cu;
@@ -5375,14 +5375,14 @@ L_80029924:
     // 80029934  0800A655  j 0x80029954
     {
         // 80029938  34630002  ori v1, v1, 0x2
-        { const u32 a = cpu->gpr[3], b = 0x00000002u; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x34630002u, r, a, b); }
+        { const u32 a = cpu->gpr[3], b = 0x00000002u; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x34630002u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80029954u); goto L_80029954;
     }
 L_8002993C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002993Cu, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
     // 8002993C  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80029940  8C42193C  lw v0, 0x193C(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x0000193Cu;
@@ -5402,7 +5402,7 @@ L_8002993C:
     }
     // 8002994C  00000000  nop
     // 80029950  3063FFFD  andi v1, v1, 0xFFFD
-    { const u32 a = cpu->gpr[3], b = 0x0000FFFDu; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x3063FFFDu, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x0000FFFDu; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x3063FFFDu, r, a, b); }
 L_80029954:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029954u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
@@ -5523,7 +5523,7 @@ L_800295FC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800295FCu, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 800295FC  31230004  andi v1, t1, 0x4
-    { const u32 a = cpu->gpr[9], b = 0x00000004u; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x31230004u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = 0x00000004u; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x31230004u, r, a, b); }
     // 80029600  1040002D  beq v0, zero, 0x800296B8
     {
         const bool taken = cpu->gpr[2] == 0u;
@@ -5560,12 +5560,12 @@ L_80029610:
     }
     // 80029614  00000000  nop
     // 80029618  2C430008  sltiu v1, v0, 0x8
-    { const u32 a = cpu->gpr[2], b = 0x00000008u; const u32 r = a < b ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2C430008u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000008u; const u32 r = a < b ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x2C430008u, r, a, b); }
     // 8002961C  10600015  beq v1, zero, 0x80029674
     {
         const bool taken = cpu->gpr[3] == 0u;
         // 80029620  00021080  sll v0, v0, 2
-        { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021080u, r, a, b); }
+        { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021080u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80029674u); goto L_80029674;
@@ -5576,9 +5576,9 @@ L_80029624:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029624u, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
     // 80029624  3C038001  lui v1, 0x8001
-    cpu->gpr[3] = 0x80010000u; psx_pgxp_alu(cpu, 0x3C038001u, 0x80010000u, 0u, 0u);
+    cpu->gpr[3] = 0x80010000u; psx_pgxp_alu_op(cpu, 0x3C038001u, 0x80010000u, 0u, 0u);
     // 80029628  00621821  addu v1, v1, v0
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00621821u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00621821u, r, a, b); }
     // 8002962C  8C636B0C  lw v1, 0x6B0C(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00006B0Cu;
@@ -5602,7 +5602,7 @@ L_8002963C:
     // 8002963C  0800A59F  j 0x8002967C
     {
         // 80029640  34058000  ori a1, zero, 0x8000
-        { const u32 a = 0u, b = 0x00008000u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x34058000u, r, a, b); }
+        { const u32 a = 0u, b = 0x00008000u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x34058000u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002967Cu); goto L_8002967C;
     }
 L_80029644:
@@ -5611,7 +5611,7 @@ L_80029644:
     // 80029644  0800A59F  j 0x8002967C
     {
         // 80029648  34059000  ori a1, zero, 0x9000
-        { const u32 a = 0u, b = 0x00009000u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x34059000u, r, a, b); }
+        { const u32 a = 0u, b = 0x00009000u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x34059000u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002967Cu); goto L_8002967C;
     }
 L_8002964C:
@@ -5620,7 +5620,7 @@ L_8002964C:
     // 8002964C  0800A59F  j 0x8002967C
     {
         // 80029650  3405A000  ori a1, zero, 0xA000
-        { const u32 a = 0u, b = 0x0000A000u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x3405A000u, r, a, b); }
+        { const u32 a = 0u, b = 0x0000A000u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x3405A000u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002967Cu); goto L_8002967C;
     }
 L_80029654:
@@ -5629,7 +5629,7 @@ L_80029654:
     // 80029654  0800A59F  j 0x8002967C
     {
         // 80029658  3405B000  ori a1, zero, 0xB000
-        { const u32 a = 0u, b = 0x0000B000u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x3405B000u, r, a, b); }
+        { const u32 a = 0u, b = 0x0000B000u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x3405B000u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002967Cu); goto L_8002967C;
     }
 L_8002965C:
@@ -5638,7 +5638,7 @@ L_8002965C:
     // 8002965C  0800A59F  j 0x8002967C
     {
         // 80029660  3405C000  ori a1, zero, 0xC000
-        { const u32 a = 0u, b = 0x0000C000u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x3405C000u, r, a, b); }
+        { const u32 a = 0u, b = 0x0000C000u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x3405C000u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002967Cu); goto L_8002967C;
     }
 L_80029664:
@@ -5647,7 +5647,7 @@ L_80029664:
     // 80029664  0800A59F  j 0x8002967C
     {
         // 80029668  3405D000  ori a1, zero, 0xD000
-        { const u32 a = 0u, b = 0x0000D000u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x3405D000u, r, a, b); }
+        { const u32 a = 0u, b = 0x0000D000u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x3405D000u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002967Cu); goto L_8002967C;
     }
 L_8002966C:
@@ -5656,7 +5656,7 @@ L_8002966C:
     // 8002966C  0800A59F  j 0x8002967C
     {
         // 80029670  3405E000  ori a1, zero, 0xE000
-        { const u32 a = 0u, b = 0x0000E000u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x3405E000u, r, a, b); }
+        { const u32 a = 0u, b = 0x0000E000u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x3405E000u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002967Cu); goto L_8002967C;
     }
 L_80029674:
@@ -5671,7 +5671,7 @@ L_80029674:
         psx_pgxp_load(cpu, 0x94860004u, ea, v);
     }
     // 80029678  00002821  addu a1, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00002821u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x00002821u, r, a, b); }
 L_8002967C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002967Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
@@ -5679,7 +5679,7 @@ L_8002967C:
     {
         const bool taken = cpu->gpr[5] == 0u;
         // 80029680  30C67FFF  andi a2, a2, 0x7FFF
-        { const u32 a = cpu->gpr[6], b = 0x00007FFFu; const u32 r = a & b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x30C67FFFu, r, a, b); }
+        { const u32 a = cpu->gpr[6], b = 0x00007FFFu; const u32 r = a & b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x30C67FFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x800296A8u); goto L_800296A8;
@@ -5699,12 +5699,12 @@ L_80029684:
     }
     // 80029688  00000000  nop
     // 8002968C  28620080  slti v0, v1, 0x80
-    { const u32 a = cpu->gpr[3], b = 0x00000080u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x28620080u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x00000080u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x28620080u, r, a, b); }
     // 80029690  14400002  bne v0, zero, 0x8002969C
     {
         const bool taken = cpu->gpr[2] != 0u;
         // 80029694  30667FFF  andi a2, v1, 0x7FFF
-        { const u32 a = cpu->gpr[3], b = 0x00007FFFu; const u32 r = a & b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x30667FFFu, r, a, b); }
+        { const u32 a = cpu->gpr[3], b = 0x00007FFFu; const u32 r = a & b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x30667FFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8002969Cu); goto L_8002969C;
@@ -5715,7 +5715,7 @@ L_80029698:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029698u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80029698  2406007F  addiu a2, zero, 0x7F
-    { const u32 a = 0u, b = 0x0000007Fu; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x2406007Fu, r, a, b); }
+    { const u32 a = 0u, b = 0x0000007Fu; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x2406007Fu, r, a, b); }
 L_8002969C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002969Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
@@ -5723,7 +5723,7 @@ L_8002969C:
     {
         const bool taken = static_cast<i32>(cpu->gpr[3]) >= 0;
         // 800296A0  00C53025  or a2, a2, a1
-        { const u32 a = cpu->gpr[6], b = cpu->gpr[5]; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00C53025u, r, a, b); }
+        { const u32 a = cpu->gpr[6], b = cpu->gpr[5]; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x00C53025u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x800296A8u); goto L_800296A8;
@@ -5734,12 +5734,12 @@ L_800296A4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800296A4u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 800296A4  00A03021  addu a2, a1, zero
-    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00A03021u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x00A03021u, r, a, b); }
 L_800296A8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800296A8u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
     // 800296A8  3C038003  lui v1, 0x8003
-    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 800296AC  8C63193C  lw v1, 0x193C(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x0000193Cu;
@@ -5765,7 +5765,7 @@ L_800296B8:
     {
         const bool taken = cpu->gpr[10] != 0u;
         // 800296BC  31220002  andi v0, t1, 0x2
-        { const u32 a = cpu->gpr[9], b = 0x00000002u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x31220002u, r, a, b); }
+        { const u32 a = cpu->gpr[9], b = 0x00000002u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x31220002u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x800296D0u); goto L_800296D0;
@@ -5779,7 +5779,7 @@ L_800296C0:
     {
         const bool taken = cpu->gpr[2] == 0u;
         // 800296C4  31220008  andi v0, t1, 0x8
-        { const u32 a = cpu->gpr[9], b = 0x00000008u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x31220008u, r, a, b); }
+        { const u32 a = cpu->gpr[9], b = 0x00000008u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x31220008u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80029778u); goto L_80029778;
@@ -5812,12 +5812,12 @@ L_800296D0:
     }
     // 800296D4  00000000  nop
     // 800296D8  2C430008  sltiu v1, v0, 0x8
-    { const u32 a = cpu->gpr[2], b = 0x00000008u; const u32 r = a < b ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2C430008u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000008u; const u32 r = a < b ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x2C430008u, r, a, b); }
     // 800296DC  10600015  beq v1, zero, 0x80029734
     {
         const bool taken = cpu->gpr[3] == 0u;
         // 800296E0  00021080  sll v0, v0, 2
-        { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021080u, r, a, b); }
+        { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021080u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80029734u); goto L_80029734;
@@ -5828,9 +5828,9 @@ L_800296E4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800296E4u, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
     // 800296E4  3C038001  lui v1, 0x8001
-    cpu->gpr[3] = 0x80010000u; psx_pgxp_alu(cpu, 0x3C038001u, 0x80010000u, 0u, 0u);
+    cpu->gpr[3] = 0x80010000u; psx_pgxp_alu_op(cpu, 0x3C038001u, 0x80010000u, 0u, 0u);
     // 800296E8  00621821  addu v1, v1, v0
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00621821u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00621821u, r, a, b); }
     // 800296EC  8C636B2C  lw v1, 0x6B2C(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00006B2Cu;
@@ -5854,7 +5854,7 @@ L_800296FC:
     // 800296FC  0800A5CF  j 0x8002973C
     {
         // 80029700  34058000  ori a1, zero, 0x8000
-        { const u32 a = 0u, b = 0x00008000u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x34058000u, r, a, b); }
+        { const u32 a = 0u, b = 0x00008000u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x34058000u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002973Cu); goto L_8002973C;
     }
 L_80029704:
@@ -5863,7 +5863,7 @@ L_80029704:
     // 80029704  0800A5CF  j 0x8002973C
     {
         // 80029708  34059000  ori a1, zero, 0x9000
-        { const u32 a = 0u, b = 0x00009000u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x34059000u, r, a, b); }
+        { const u32 a = 0u, b = 0x00009000u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x34059000u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002973Cu); goto L_8002973C;
     }
 L_8002970C:
@@ -5872,7 +5872,7 @@ L_8002970C:
     // 8002970C  0800A5CF  j 0x8002973C
     {
         // 80029710  3405A000  ori a1, zero, 0xA000
-        { const u32 a = 0u, b = 0x0000A000u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x3405A000u, r, a, b); }
+        { const u32 a = 0u, b = 0x0000A000u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x3405A000u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002973Cu); goto L_8002973C;
     }
 L_80029714:
@@ -5881,7 +5881,7 @@ L_80029714:
     // 80029714  0800A5CF  j 0x8002973C
     {
         // 80029718  3405B000  ori a1, zero, 0xB000
-        { const u32 a = 0u, b = 0x0000B000u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x3405B000u, r, a, b); }
+        { const u32 a = 0u, b = 0x0000B000u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x3405B000u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002973Cu); goto L_8002973C;
     }
 L_8002971C:
@@ -5890,7 +5890,7 @@ L_8002971C:
     // 8002971C  0800A5CF  j 0x8002973C
     {
         // 80029720  3405C000  ori a1, zero, 0xC000
-        { const u32 a = 0u, b = 0x0000C000u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x3405C000u, r, a, b); }
+        { const u32 a = 0u, b = 0x0000C000u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x3405C000u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002973Cu); goto L_8002973C;
     }
 L_80029724:
@@ -5899,7 +5899,7 @@ L_80029724:
     // 80029724  0800A5CF  j 0x8002973C
     {
         // 80029728  3405D000  ori a1, zero, 0xD000
-        { const u32 a = 0u, b = 0x0000D000u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x3405D000u, r, a, b); }
+        { const u32 a = 0u, b = 0x0000D000u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x3405D000u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002973Cu); goto L_8002973C;
     }
 L_8002972C:
@@ -5908,7 +5908,7 @@ L_8002972C:
     // 8002972C  0800A5CF  j 0x8002973C
     {
         // 80029730  3405E000  ori a1, zero, 0xE000
-        { const u32 a = 0u, b = 0x0000E000u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x3405E000u, r, a, b); }
+        { const u32 a = 0u, b = 0x0000E000u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x3405E000u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002973Cu); goto L_8002973C;
     }
 L_80029734:
@@ -5923,7 +5923,7 @@ L_80029734:
         psx_pgxp_load(cpu, 0x94880006u, ea, v);
     }
     // 80029738  00002821  addu a1, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00002821u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x00002821u, r, a, b); }
 L_8002973C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002973Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
@@ -5931,7 +5931,7 @@ L_8002973C:
     {
         const bool taken = cpu->gpr[5] == 0u;
         // 80029740  31087FFF  andi t0, t0, 0x7FFF
-        { const u32 a = cpu->gpr[8], b = 0x00007FFFu; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x31087FFFu, r, a, b); }
+        { const u32 a = cpu->gpr[8], b = 0x00007FFFu; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x31087FFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80029768u); goto L_80029768;
@@ -5951,12 +5951,12 @@ L_80029744:
     }
     // 80029748  00000000  nop
     // 8002974C  28620080  slti v0, v1, 0x80
-    { const u32 a = cpu->gpr[3], b = 0x00000080u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x28620080u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x00000080u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x28620080u, r, a, b); }
     // 80029750  14400002  bne v0, zero, 0x8002975C
     {
         const bool taken = cpu->gpr[2] != 0u;
         // 80029754  30687FFF  andi t0, v1, 0x7FFF
-        { const u32 a = cpu->gpr[3], b = 0x00007FFFu; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x30687FFFu, r, a, b); }
+        { const u32 a = cpu->gpr[3], b = 0x00007FFFu; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x30687FFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8002975Cu); goto L_8002975C;
@@ -5967,7 +5967,7 @@ L_80029758:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029758u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80029758  2408007F  addiu t0, zero, 0x7F
-    { const u32 a = 0u, b = 0x0000007Fu; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x2408007Fu, r, a, b); }
+    { const u32 a = 0u, b = 0x0000007Fu; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x2408007Fu, r, a, b); }
 L_8002975C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002975Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
@@ -5975,7 +5975,7 @@ L_8002975C:
     {
         const bool taken = static_cast<i32>(cpu->gpr[3]) >= 0;
         // 80029760  01054025  or t0, t0, a1
-        { const u32 a = cpu->gpr[8], b = cpu->gpr[5]; const u32 r = a | b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x01054025u, r, a, b); }
+        { const u32 a = cpu->gpr[8], b = cpu->gpr[5]; const u32 r = a | b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x01054025u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80029768u); goto L_80029768;
@@ -5986,12 +5986,12 @@ L_80029764:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029764u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80029764  00A04021  addu t0, a1, zero
-    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00A04021u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x00A04021u, r, a, b); }
 L_80029768:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029768u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
     // 80029768  3C038003  lui v1, 0x8003
-    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 8002976C  8C63193C  lw v1, 0x193C(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x0000193Cu;
@@ -6017,7 +6017,7 @@ L_80029778:
     {
         const bool taken = cpu->gpr[10] != 0u;
         // 8002977C  31220040  andi v0, t1, 0x40
-        { const u32 a = cpu->gpr[9], b = 0x00000040u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x31220040u, r, a, b); }
+        { const u32 a = cpu->gpr[9], b = 0x00000040u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x31220040u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80029788u); goto L_80029788;
@@ -6041,7 +6041,7 @@ L_80029788:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029788u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
     // 80029788  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 8002978C  8C42193C  lw v0, 0x193C(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x0000193Cu;
@@ -6075,7 +6075,7 @@ L_8002979C:
     {
         const bool taken = cpu->gpr[10] != 0u;
         // 800297A0  31220080  andi v0, t1, 0x80
-        { const u32 a = cpu->gpr[9], b = 0x00000080u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x31220080u, r, a, b); }
+        { const u32 a = cpu->gpr[9], b = 0x00000080u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x31220080u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x800297ACu); goto L_800297AC;
@@ -6099,7 +6099,7 @@ L_800297AC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800297ACu, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
     // 800297AC  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 800297B0  8C42193C  lw v0, 0x193C(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x0000193Cu;
@@ -6133,7 +6133,7 @@ L_800297C0:
     {
         const bool taken = cpu->gpr[10] != 0u;
         // 800297C4  31220400  andi v0, t1, 0x400
-        { const u32 a = cpu->gpr[9], b = 0x00000400u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x31220400u, r, a, b); }
+        { const u32 a = cpu->gpr[9], b = 0x00000400u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x31220400u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x800297D0u); goto L_800297D0;
@@ -6157,7 +6157,7 @@ L_800297D0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800297D0u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
     // 800297D0  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 800297D4  8C42193C  lw v0, 0x193C(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x0000193Cu;
@@ -6191,7 +6191,7 @@ L_800297E4:
     {
         const bool taken = cpu->gpr[10] != 0u;
         // 800297E8  31220800  andi v0, t1, 0x800
-        { const u32 a = cpu->gpr[9], b = 0x00000800u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x31220800u, r, a, b); }
+        { const u32 a = cpu->gpr[9], b = 0x00000800u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x31220800u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x800297F4u); goto L_800297F4;
@@ -6215,7 +6215,7 @@ L_800297F4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800297F4u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
     // 800297F4  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 800297F8  8C42193C  lw v0, 0x193C(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x0000193Cu;
@@ -6249,7 +6249,7 @@ L_80029808:
     {
         const bool taken = cpu->gpr[10] != 0u;
         // 8002980C  31220100  andi v0, t1, 0x100
-        { const u32 a = cpu->gpr[9], b = 0x00000100u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x31220100u, r, a, b); }
+        { const u32 a = cpu->gpr[9], b = 0x00000100u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x31220100u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80029818u); goto L_80029818;
@@ -6295,7 +6295,7 @@ L_80029828:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029828u, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
     // 80029828  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 8002982C  8C42193C  lw v0, 0x193C(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x0000193Cu;
@@ -6316,14 +6316,14 @@ L_80029828:
     // 80029838  0800A616  j 0x80029858
     {
         // 8002983C  34630004  ori v1, v1, 0x4
-        { const u32 a = cpu->gpr[3], b = 0x00000004u; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x34630004u, r, a, b); }
+        { const u32 a = cpu->gpr[3], b = 0x00000004u; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x34630004u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80029858u); goto L_80029858;
     }
 L_80029840:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029840u, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
     // 80029840  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80029844  8C42193C  lw v0, 0x193C(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x0000193Cu;
@@ -6343,7 +6343,7 @@ L_80029840:
     }
     // 80029850  00000000  nop
     // 80029854  3063FFFB  andi v1, v1, 0xFFFB
-    { const u32 a = cpu->gpr[3], b = 0x0000FFFBu; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x3063FFFBu, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x0000FFFBu; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x3063FFFBu, r, a, b); }
 L_80029858:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029858u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
@@ -6363,7 +6363,7 @@ L_8002985C:
     {
         const bool taken = cpu->gpr[10] != 0u;
         // 80029860  31220200  andi v0, t1, 0x200
-        { const u32 a = cpu->gpr[9], b = 0x00000200u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x31220200u, r, a, b); }
+        { const u32 a = cpu->gpr[9], b = 0x00000200u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x31220200u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8002986Cu); goto L_8002986C;
@@ -6409,7 +6409,7 @@ L_8002987C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002987Cu, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
     // 8002987C  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80029880  8C42193C  lw v0, 0x193C(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x0000193Cu;
@@ -6430,14 +6430,14 @@ L_8002987C:
     // 8002988C  0800A62B  j 0x800298AC
     {
         // 80029890  34630001  ori v1, v1, 0x1
-        { const u32 a = cpu->gpr[3], b = 0x00000001u; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x34630001u, r, a, b); }
+        { const u32 a = cpu->gpr[3], b = 0x00000001u; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x34630001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x800298ACu); goto L_800298AC;
     }
 L_80029894:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029894u, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
     // 80029894  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80029898  8C42193C  lw v0, 0x193C(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x0000193Cu;
@@ -6457,7 +6457,7 @@ L_80029894:
     }
     // 800298A4  00000000  nop
     // 800298A8  3063FFFE  andi v1, v1, 0xFFFE
-    { const u32 a = cpu->gpr[3], b = 0x0000FFFEu; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x3063FFFEu, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x0000FFFEu; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x3063FFFEu, r, a, b); }
 L_800298AC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800298ACu, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
@@ -6477,7 +6477,7 @@ L_800298B0:
     {
         const bool taken = cpu->gpr[10] != 0u;
         // 800298B4  31221000  andi v0, t1, 0x1000
-        { const u32 a = cpu->gpr[9], b = 0x00001000u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x31221000u, r, a, b); }
+        { const u32 a = cpu->gpr[9], b = 0x00001000u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x31221000u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x800298C0u); goto L_800298C0;
@@ -6523,7 +6523,7 @@ L_800298D0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800298D0u, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
     // 800298D0  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 800298D4  8C42193C  lw v0, 0x193C(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x0000193Cu;
@@ -6544,14 +6544,14 @@ L_800298D0:
     // 800298E0  0800A640  j 0x80029900
     {
         // 800298E4  34630008  ori v1, v1, 0x8
-        { const u32 a = cpu->gpr[3], b = 0x00000008u; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x34630008u, r, a, b); }
+        { const u32 a = cpu->gpr[3], b = 0x00000008u; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x34630008u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80029900u); goto L_80029900;
     }
 L_800298E8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800298E8u, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
     // 800298E8  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 800298EC  8C42193C  lw v0, 0x193C(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x0000193Cu;
@@ -6571,7 +6571,7 @@ L_800298E8:
     }
     // 800298F8  00000000  nop
     // 800298FC  3063FFF7  andi v1, v1, 0xFFF7
-    { const u32 a = cpu->gpr[3], b = 0x0000FFF7u; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x3063FFF7u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x0000FFF7u; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x3063FFF7u, r, a, b); }
 L_80029900:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029900u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
@@ -6591,7 +6591,7 @@ L_80029904:
     {
         const bool taken = cpu->gpr[10] != 0u;
         // 80029908  31222000  andi v0, t1, 0x2000
-        { const u32 a = cpu->gpr[9], b = 0x00002000u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x31222000u, r, a, b); }
+        { const u32 a = cpu->gpr[9], b = 0x00002000u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x31222000u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80029914u); goto L_80029914;
@@ -6637,7 +6637,7 @@ L_80029924:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029924u, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
     // 80029924  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80029928  8C42193C  lw v0, 0x193C(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x0000193Cu;
@@ -6658,14 +6658,14 @@ L_80029924:
     // 80029934  0800A655  j 0x80029954
     {
         // 80029938  34630002  ori v1, v1, 0x2
-        { const u32 a = cpu->gpr[3], b = 0x00000002u; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x34630002u, r, a, b); }
+        { const u32 a = cpu->gpr[3], b = 0x00000002u; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x34630002u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80029954u); goto L_80029954;
     }
 L_8002993C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002993Cu, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
     // 8002993C  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80029940  8C42193C  lw v0, 0x193C(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x0000193Cu;
@@ -6685,7 +6685,7 @@ L_8002993C:
     }
     // 8002994C  00000000  nop
     // 80029950  3063FFFD  andi v1, v1, 0xFFFD
-    { const u32 a = cpu->gpr[3], b = 0x0000FFFDu; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x3063FFFDu, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x0000FFFDu; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x3063FFFDu, r, a, b); }
 L_80029954:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029954u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
@@ -6805,12 +6805,12 @@ void func_80029964(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029964u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80029964  240A00B0  addiu t2, zero, 0xB0
-    { const u32 a = 0u, b = 0x000000B0u; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x240A00B0u, r, a, b); }
+    { const u32 a = 0u, b = 0x000000B0u; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu_op(cpu, 0x240A00B0u, r, a, b); }
     // 80029968  01400008  jr t2
     {
         const u32 target = cpu->gpr[10];
         // 8002996C  24090032  addiu t1, zero, 0x32
-        { const u32 a = 0u, b = 0x00000032u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x24090032u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000032u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x24090032u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -6832,12 +6832,12 @@ void func_80029974(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029974u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80029974  240A00B0  addiu t2, zero, 0xB0
-    { const u32 a = 0u, b = 0x000000B0u; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x240A00B0u, r, a, b); }
+    { const u32 a = 0u, b = 0x000000B0u; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu_op(cpu, 0x240A00B0u, r, a, b); }
     // 80029978  01400008  jr t2
     {
         const u32 target = cpu->gpr[10];
         // 8002997C  24090036  addiu t1, zero, 0x36
-        { const u32 a = 0u, b = 0x00000036u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x24090036u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000036u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x24090036u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -6859,12 +6859,12 @@ void func_80029984(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029984u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80029984  240A00B0  addiu t2, zero, 0xB0
-    { const u32 a = 0u, b = 0x000000B0u; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x240A00B0u, r, a, b); }
+    { const u32 a = 0u, b = 0x000000B0u; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu_op(cpu, 0x240A00B0u, r, a, b); }
     // 80029988  01400008  jr t2
     {
         const u32 target = cpu->gpr[10];
         // 8002998C  24090033  addiu t1, zero, 0x33
-        { const u32 a = 0u, b = 0x00000033u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x24090033u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000033u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x24090033u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -6886,12 +6886,12 @@ void func_80029994(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029994u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80029994  240A00B0  addiu t2, zero, 0xB0
-    { const u32 a = 0u, b = 0x000000B0u; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x240A00B0u, r, a, b); }
+    { const u32 a = 0u, b = 0x000000B0u; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu_op(cpu, 0x240A00B0u, r, a, b); }
     // 80029998  01400008  jr t2
     {
         const u32 target = cpu->gpr[10];
         // 8002999C  24090034  addiu t1, zero, 0x34
-        { const u32 a = 0u, b = 0x00000034u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x24090034u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000034u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x24090034u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -6920,12 +6920,12 @@ void func_800299A4(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800299A4u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 800299A4  240A00B0  addiu t2, zero, 0xB0
-    { const u32 a = 0u, b = 0x000000B0u; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x240A00B0u, r, a, b); }
+    { const u32 a = 0u, b = 0x000000B0u; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu_op(cpu, 0x240A00B0u, r, a, b); }
     // 800299A8  01400008  jr t2
     {
         const u32 target = cpu->gpr[10];
         // 800299AC  24090035  addiu t1, zero, 0x35
-        { const u32 a = 0u, b = 0x00000035u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x24090035u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000035u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x24090035u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -6976,7 +6976,7 @@ void func_800299B4(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800299B4u, 16u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(18u, false)) { psx_cpu_charge(18u); }
     // 800299B4  27BDFFD8  addiu sp, sp, -0x28
-    { const u32 a = cpu->gpr[29], b = 0xFFFFFFD8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFD8u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFD8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BDFFD8u, r, a, b); }
     // 800299B8  AFB00010  sw s0, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
@@ -7023,13 +7023,13 @@ void func_800299B4(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFBF0020u, ea, v);
     }
     // 800299CC  00809021  addu s2, a0, zero
-    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x00809021u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu_op(cpu, 0x00809021u, r, a, b); }
     // 800299D0  00A09821  addu s3, a1, zero
-    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x00A09821u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu_op(cpu, 0x00A09821u, r, a, b); }
     // 800299D4  3C10800D  lui s0, 0x800D
-    cpu->gpr[16] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C10800Du, 0x800D0000u, 0u, 0u);
+    cpu->gpr[16] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C10800Du, 0x800D0000u, 0u, 0u);
     // 800299D8  2610B918  addiu s0, s0, -0x46E8
-    { const u32 a = cpu->gpr[16], b = 0xFFFFB918u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x2610B918u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 0xFFFFB918u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x2610B918u, r, a, b); }
     // 800299DC  82420000  lb v0, 0x0(s2)
     {
         const u32 ea = cpu->gpr[18];
@@ -7039,14 +7039,14 @@ void func_800299B4(CPUState* cpu) {
     }
     // 800299E0  00000000  nop
     // 800299E4  02401821  addu v1, s2, zero
-    { const u32 a = cpu->gpr[18], b = 0u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x02401821u, r, a, b); }
+    { const u32 a = cpu->gpr[18], b = 0u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x02401821u, r, a, b); }
     // 800299E8  2848003B  slti t0, v0, 0x3B
-    { const u32 a = cpu->gpr[2], b = 0x0000003Bu; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x2848003Bu, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x0000003Bu; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x2848003Bu, r, a, b); }
     // 800299EC  15000009  bne t0, zero, 0x80029A14
     {
         const bool taken = cpu->gpr[8] != 0u;
         // 800299F0  02002021  addu a0, s0, zero
-        { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02002021u, r, a, b); }
+        { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x02002021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80029A14u); goto L_80029A14;
@@ -7065,7 +7065,7 @@ L_800299F4:
         psx_pgxp_store(cpu, 0xA0820000u, ea, v);
     }
     // 800299F8  24630001  addiu v1, v1, 0x1
-    { const u32 a = cpu->gpr[3], b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24630001u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x24630001u, r, a, b); }
     // 800299FC  80620000  lb v0, 0x0(v1)
     {
         const u32 ea = cpu->gpr[3];
@@ -7075,9 +7075,9 @@ L_800299F4:
     }
     // 80029A00  00000000  nop
     // 80029A04  24840001  addiu a0, a0, 0x1
-    { const u32 a = cpu->gpr[4], b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24840001u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24840001u, r, a, b); }
     // 80029A08  2848003B  slti t0, v0, 0x3B
-    { const u32 a = cpu->gpr[2], b = 0x0000003Bu; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x2848003Bu, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x0000003Bu; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x2848003Bu, r, a, b); }
     // 80029A0C  1100FFF9  beq t0, zero, 0x800299F4
     {
         const bool taken = cpu->gpr[8] == 0u;
@@ -7127,32 +7127,33 @@ L_80029A1C:
         psx_pgxp_load(cpu, 0x8C020154u, ea, v);
     }
     // 80029A24  3C08CCCC  lui t0, 0xCCCC
-    cpu->gpr[8] = 0xCCCC0000u; psx_pgxp_alu(cpu, 0x3C08CCCCu, 0xCCCC0000u, 0u, 0u);
+    cpu->gpr[8] = 0xCCCC0000u; psx_pgxp_alu_op(cpu, 0x3C08CCCCu, 0xCCCC0000u, 0u, 0u);
     // 80029A28  3508CCCD  ori t0, t0, 0xCCCD
-    { const u32 a = cpu->gpr[8], b = 0x0000CCCDu; const u32 r = a | b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x3508CCCDu, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = 0x0000CCCDu; const u32 r = a | b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x3508CCCDu, r, a, b); }
     // 80029A2C  00480019  multu v0, t0
     {
         const u32 a = cpu->gpr[2], b = cpu->gpr[8];
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        const u32 l = psx_mult_latency_u(a);
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x00480019u, cpu->hi, cpu->lo, a, b);
     }
     // 80029A30  00001010  mfhi v0
-    { const u32 v = cpu->hi; cpu->gpr[2] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00001010u, v, v, 0u); }
+    { const u32 v = cpu->hi; cpu->gpr[2] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00001010u, v, v, 0u); }
     // 80029A34  00000000  nop
     // 80029A38  00000000  nop
     // 80029A3C  00021182  srl v0, v0, 6
-    { const u32 a = cpu->gpr[2], b = 6u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021182u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 6u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021182u, r, a, b); }
     // 80029A40  00024080  sll t0, v0, 2
-    { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00024080u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x00024080u, r, a, b); }
     // 80029A44  01021021  addu v0, t0, v0
-    { const u32 a = cpu->gpr[8], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x01021021u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x01021021u, r, a, b); }
     // 80029A48  00021100  sll v0, v0, 4
-    { const u32 a = cpu->gpr[2], b = 4u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021100u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 4u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021100u, r, a, b); }
     // 80029A4C  01221021  addu v0, t1, v0
-    { const u32 a = cpu->gpr[9], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x01221021u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x01221021u, r, a, b); }
     // 80029A50  0222402B  sltu t0, s1, v0
-    { const u32 a = cpu->gpr[17], b = cpu->gpr[2]; const u32 r = a < b ? 1u : 0u; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x0222402Bu, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = cpu->gpr[2]; const u32 r = a < b ? 1u : 0u; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x0222402Bu, r, a, b); }
     // 80029A54  11000036  beq t0, zero, 0x80029B30
     {
         const bool taken = cpu->gpr[8] == 0u;
@@ -7179,7 +7180,7 @@ L_80029A5C:
     {
         const bool taken = cpu->gpr[4] == 0u;
         // 80029A68  02002821  addu a1, s0, zero
-        { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x02002821u, r, a, b); }
+        { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x02002821u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80029A7Cu); goto L_80029A7C;
@@ -7216,7 +7217,7 @@ L_80029A7C:
     // 80029A7C  1000FFE7  beq zero, zero, 0x80029A1C
     {
         // 80029A80  26310050  addiu s1, s1, 0x50
-        { const u32 a = cpu->gpr[17], b = 0x00000050u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x26310050u, r, a, b); }
+        { const u32 a = cpu->gpr[17], b = 0x00000050u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x26310050u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80029A1Cu); goto L_80029A1C;
     }
 L_80029A84:
@@ -7231,7 +7232,7 @@ L_80029A84:
         psx_pgxp_load(cpu, 0x8E220034u, ea, v);
     }
     // 80029A88  3C08800D  lui t0, 0x800D
-    cpu->gpr[8] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C08800Du, 0x800D0000u, 0u, 0u);
+    cpu->gpr[8] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C08800Du, 0x800D0000u, 0u, 0u);
     // 80029A8C  AD02B910  sw v0, -0x46F0(t0)
     {
         const u32 ea = cpu->gpr[8] + 0xFFFFB910u;
@@ -7269,32 +7270,33 @@ L_80029A94:
         psx_pgxp_load(cpu, 0x8C020154u, ea, v);
     }
     // 80029A9C  3C08CCCC  lui t0, 0xCCCC
-    cpu->gpr[8] = 0xCCCC0000u; psx_pgxp_alu(cpu, 0x3C08CCCCu, 0xCCCC0000u, 0u, 0u);
+    cpu->gpr[8] = 0xCCCC0000u; psx_pgxp_alu_op(cpu, 0x3C08CCCCu, 0xCCCC0000u, 0u, 0u);
     // 80029AA0  3508CCCD  ori t0, t0, 0xCCCD
-    { const u32 a = cpu->gpr[8], b = 0x0000CCCDu; const u32 r = a | b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x3508CCCDu, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = 0x0000CCCDu; const u32 r = a | b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x3508CCCDu, r, a, b); }
     // 80029AA4  00480019  multu v0, t0
     {
         const u32 a = cpu->gpr[2], b = cpu->gpr[8];
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        const u32 l = psx_mult_latency_u(a);
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x00480019u, cpu->hi, cpu->lo, a, b);
     }
     // 80029AA8  00001010  mfhi v0
-    { const u32 v = cpu->hi; cpu->gpr[2] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00001010u, v, v, 0u); }
+    { const u32 v = cpu->hi; cpu->gpr[2] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00001010u, v, v, 0u); }
     // 80029AAC  00000000  nop
     // 80029AB0  00000000  nop
     // 80029AB4  00021182  srl v0, v0, 6
-    { const u32 a = cpu->gpr[2], b = 6u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021182u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 6u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021182u, r, a, b); }
     // 80029AB8  00024080  sll t0, v0, 2
-    { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00024080u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x00024080u, r, a, b); }
     // 80029ABC  01021021  addu v0, t0, v0
-    { const u32 a = cpu->gpr[8], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x01021021u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x01021021u, r, a, b); }
     // 80029AC0  00021100  sll v0, v0, 4
-    { const u32 a = cpu->gpr[2], b = 4u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021100u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 4u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021100u, r, a, b); }
     // 80029AC4  01221021  addu v0, t1, v0
-    { const u32 a = cpu->gpr[9], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x01221021u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x01221021u, r, a, b); }
     // 80029AC8  0222402B  sltu t0, s1, v0
-    { const u32 a = cpu->gpr[17], b = cpu->gpr[2]; const u32 r = a < b ? 1u : 0u; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x0222402Bu, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = cpu->gpr[2]; const u32 r = a < b ? 1u : 0u; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x0222402Bu, r, a, b); }
     // 80029ACC  1100000E  beq t0, zero, 0x80029B08
     {
         const bool taken = cpu->gpr[8] == 0u;
@@ -7321,7 +7323,7 @@ L_80029AD4:
     {
         const bool taken = cpu->gpr[4] == 0u;
         // 80029AE0  02002821  addu a1, s0, zero
-        { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x02002821u, r, a, b); }
+        { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x02002821u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80029AF4u); goto L_80029AF4;
@@ -7358,16 +7360,16 @@ L_80029AF4:
     // 80029AF4  1000FFE7  beq zero, zero, 0x80029A94
     {
         // 80029AF8  26310050  addiu s1, s1, 0x50
-        { const u32 a = cpu->gpr[17], b = 0x00000050u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x26310050u, r, a, b); }
+        { const u32 a = cpu->gpr[17], b = 0x00000050u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x26310050u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80029A94u); goto L_80029A94;
     }
 L_80029AFC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029AFCu, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80029AFC  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80029B00  24429B50  addiu v0, v0, -0x64B0
-    { const u32 a = cpu->gpr[2], b = 0xFFFF9B50u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24429B50u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0xFFFF9B50u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24429B50u, r, a, b); }
     // 80029B04  AE220034  sw v0, 0x34(s1)
     {
         const u32 ea = cpu->gpr[17] + 0x00000034u;
@@ -7381,12 +7383,12 @@ L_80029B08:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029B08u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80029B08  02402021  addu a0, s2, zero
-    { const u32 a = cpu->gpr[18], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02402021u, r, a, b); }
+    { const u32 a = cpu->gpr[18], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x02402021u, r, a, b); }
     // 80029B0C  0C00B1BA  jal 0x8002C6E8
     {
         cpu->gpr[31] = 0x80029B14u;
         // 80029B10  02602821  addu a1, s3, zero
-        { const u32 a = cpu->gpr[19], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x02602821u, r, a, b); }
+        { const u32 a = cpu->gpr[19], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x02602821u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x8002C6E8u); cpu->pc = 0x8002C6E8u;
         goto exit_;
@@ -7438,7 +7440,7 @@ L_80029B14:
     {
         const u32 target = cpu->gpr[31];
         // 80029B2C  27BD0028  addiu sp, sp, 0x28
-        { const u32 a = cpu->gpr[29], b = 0x00000028u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0028u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000028u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0028u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -7447,7 +7449,7 @@ L_80029B30:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029B30u, 8u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(18u, false)) { psx_cpu_charge(18u); }
     // 80029B30  00001021  addu v0, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00001021u, r, a, b); }
     // 80029B34  8FBF0020  lw ra, 0x20(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000020u;
@@ -7492,7 +7494,7 @@ L_80029B30:
     {
         const u32 target = cpu->gpr[31];
         // 80029B4C  27BD0028  addiu sp, sp, 0x28
-        { const u32 a = cpu->gpr[29], b = 0x00000028u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0028u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000028u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0028u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -7531,7 +7533,7 @@ void func_80029B50(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029B50u, 15u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(17u, irq_again)) { REGS_OUT psx_cpu_charge(17u); REGS_IN }
     // 80029B50  27BDFFD0  addiu sp, sp, -0x30
-    { const u32 a = r29, b = 0xFFFFFFD0u; const u32 r = a + b; r29 = r; psx_pgxp_alu(cpu, 0x27BDFFD0u, r, a, b); }
+    { const u32 a = r29, b = 0xFFFFFFD0u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op(cpu, 0x27BDFFD0u, r, a, b); }
     // 80029B54  AFB00010  sw s0, 0x10(sp)
     {
         const u32 ea = r29 + 0x00000010u;
@@ -7596,11 +7598,11 @@ void func_80029B50(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFBF0028u, ea, v);
     }
     // 80029B70  00809021  addu s2, a0, zero
-    { const u32 a = r4, b = 0u; const u32 r = a + b; r18 = r; psx_pgxp_alu(cpu, 0x00809021u, r, a, b); }
+    { const u32 a = r4, b = 0u; const u32 r = a + b; r18 = r; psx_pgxp_alu_op(cpu, 0x00809021u, r, a, b); }
     // 80029B74  00A0A021  addu s4, a1, zero
-    { const u32 a = r5, b = 0u; const u32 r = a + b; r20 = r; psx_pgxp_alu(cpu, 0x00A0A021u, r, a, b); }
+    { const u32 a = r5, b = 0u; const u32 r = a + b; r20 = r; psx_pgxp_alu_op(cpu, 0x00A0A021u, r, a, b); }
     // 80029B78  00C0A821  addu s5, a2, zero
-    { const u32 a = r6, b = 0u; const u32 r = a + b; r21 = r; psx_pgxp_alu(cpu, 0x00C0A821u, r, a, b); }
+    { const u32 a = r6, b = 0u; const u32 r = a + b; r21 = r; psx_pgxp_alu_op(cpu, 0x00C0A821u, r, a, b); }
     // 80029B7C  8E420000  lw v0, 0x0(s2)
     {
         const u32 ea = r18;
@@ -7615,7 +7617,7 @@ void func_80029B50(CPUState* cpu) {
     {
         const bool taken = r2 != 0u;
         // 80029B88  24020001  addiu v0, zero, 0x1
-        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op(cpu, 0x24020001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80029B90u); REGS_IN } goto L_80029B90;
@@ -7638,7 +7640,7 @@ L_80029B90:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029B90u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(9u, irq_again)) { REGS_OUT psx_cpu_charge(9u); REGS_IN }
     // 80029B90  3C10800D  lui s0, 0x800D
-    r16 = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C10800Du, 0x800D0000u, 0u, 0u);
+    r16 = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C10800Du, 0x800D0000u, 0u, 0u);
     // 80029B94  8E13B910  lw s3, -0x46F0(s0)
     {
         const u32 ea = r16 + 0xFFFFB910u;
@@ -7650,7 +7652,7 @@ L_80029B90:
     }
     // 80029B98  00000000  nop
     // 80029B9C  2610B918  addiu s0, s0, -0x46E8
-    { const u32 a = r16, b = 0xFFFFB918u; const u32 r = a + b; r16 = r; psx_pgxp_alu(cpu, 0x2610B918u, r, a, b); }
+    { const u32 a = r16, b = 0xFFFFB918u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op(cpu, 0x2610B918u, r, a, b); }
     // 80029BA0  8C110150  lw s1, 0x150(zero)
     {
         const u32 ea = 0x00000150u;
@@ -7682,36 +7684,37 @@ L_80029BA4:
         psx_pgxp_load(cpu, 0x8C020154u, ea, v);
     }
     // 80029BAC  3C08CCCC  lui t0, 0xCCCC
-    r8 = 0xCCCC0000u; psx_pgxp_alu(cpu, 0x3C08CCCCu, 0xCCCC0000u, 0u, 0u);
+    r8 = 0xCCCC0000u; psx_pgxp_alu_op(cpu, 0x3C08CCCCu, 0xCCCC0000u, 0u, 0u);
     // 80029BB0  3508CCCD  ori t0, t0, 0xCCCD
-    { const u32 a = r8, b = 0x0000CCCDu; const u32 r = a | b; r8 = r; psx_pgxp_alu(cpu, 0x3508CCCDu, r, a, b); }
+    { const u32 a = r8, b = 0x0000CCCDu; const u32 r = a | b; r8 = r; psx_pgxp_alu_op(cpu, 0x3508CCCDu, r, a, b); }
     // 80029BB4  00480019  multu v0, t0
     REGS_OUT
     {
         const u32 a = cpu->gpr[2], b = cpu->gpr[8];
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        const u32 l = psx_mult_latency_u(a);
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x00480019u, cpu->hi, cpu->lo, a, b);
     }
     REGS_IN
     // 80029BB8  00001010  mfhi v0
     REGS_OUT
-    { const u32 v = cpu->hi; cpu->gpr[2] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00001010u, v, v, 0u); }
+    { const u32 v = cpu->hi; cpu->gpr[2] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00001010u, v, v, 0u); }
     REGS_IN
     // 80029BBC  00000000  nop
     // 80029BC0  00000000  nop
     // 80029BC4  00021182  srl v0, v0, 6
-    { const u32 a = r2, b = 6u; const u32 r = a >> b; r2 = r; psx_pgxp_alu(cpu, 0x00021182u, r, a, b); }
+    { const u32 a = r2, b = 6u; const u32 r = a >> b; r2 = r; psx_pgxp_alu_op(cpu, 0x00021182u, r, a, b); }
     // 80029BC8  00024080  sll t0, v0, 2
-    { const u32 a = r2, b = 2u; const u32 r = a << b; r8 = r; psx_pgxp_alu(cpu, 0x00024080u, r, a, b); }
+    { const u32 a = r2, b = 2u; const u32 r = a << b; r8 = r; psx_pgxp_alu_op(cpu, 0x00024080u, r, a, b); }
     // 80029BCC  01021021  addu v0, t0, v0
-    { const u32 a = r8, b = r2; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x01021021u, r, a, b); }
+    { const u32 a = r8, b = r2; const u32 r = a + b; r2 = r; psx_pgxp_alu_op(cpu, 0x01021021u, r, a, b); }
     // 80029BD0  00021100  sll v0, v0, 4
-    { const u32 a = r2, b = 4u; const u32 r = a << b; r2 = r; psx_pgxp_alu(cpu, 0x00021100u, r, a, b); }
+    { const u32 a = r2, b = 4u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op(cpu, 0x00021100u, r, a, b); }
     // 80029BD4  01221021  addu v0, t1, v0
-    { const u32 a = r9, b = r2; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x01221021u, r, a, b); }
+    { const u32 a = r9, b = r2; const u32 r = a + b; r2 = r; psx_pgxp_alu_op(cpu, 0x01221021u, r, a, b); }
     // 80029BD8  0222402B  sltu t0, s1, v0
-    { const u32 a = r17, b = r2; const u32 r = a < b ? 1u : 0u; r8 = r; psx_pgxp_alu(cpu, 0x0222402Bu, r, a, b); }
+    { const u32 a = r17, b = r2; const u32 r = a < b ? 1u : 0u; r8 = r; psx_pgxp_alu_op(cpu, 0x0222402Bu, r, a, b); }
     // 80029BDC  1100000C  beq t0, zero, 0x80029C10
     {
         const bool taken = r8 == 0u;
@@ -7739,7 +7742,7 @@ L_80029BE4:
     {
         const bool taken = r4 == 0u;
         // 80029BF0  02002821  addu a1, s0, zero
-        { const u32 a = r16, b = 0u; const u32 r = a + b; r5 = r; psx_pgxp_alu(cpu, 0x02002821u, r, a, b); }
+        { const u32 a = r16, b = 0u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op(cpu, 0x02002821u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80029C04u); REGS_IN } goto L_80029C04;
@@ -7776,7 +7779,7 @@ L_80029C04:
     // 80029C04  1000FFE7  beq zero, zero, 0x80029BA4
     {
         // 80029C08  26310050  addiu s1, s1, 0x50
-        { const u32 a = r17, b = 0x00000050u; const u32 r = a + b; r17 = r; psx_pgxp_alu(cpu, 0x26310050u, r, a, b); }
+        { const u32 a = r17, b = 0x00000050u; const u32 r = a + b; r17 = r; psx_pgxp_alu_op(cpu, 0x26310050u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80029BA4u); REGS_IN } goto L_80029BA4;
     }
 L_80029C0C:
@@ -7795,7 +7798,7 @@ L_80029C10:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029C10u, 7u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(9u, irq_again)) { REGS_OUT psx_cpu_charge(9u); REGS_IN }
     // 80029C10  3C08800D  lui t0, 0x800D
-    r8 = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C08800Du, 0x800D0000u, 0u, 0u);
+    r8 = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C08800Du, 0x800D0000u, 0u, 0u);
     // 80029C14  8D08B910  lw t0, -0x46F0(t0)
     {
         const u32 ea = r8 + 0xFFFFB910u;
@@ -7807,15 +7810,15 @@ L_80029C10:
     }
     // 80029C18  00000000  nop
     // 80029C1C  02402021  addu a0, s2, zero
-    { const u32 a = r18, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu(cpu, 0x02402021u, r, a, b); }
+    { const u32 a = r18, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op(cpu, 0x02402021u, r, a, b); }
     // 80029C20  02802821  addu a1, s4, zero
-    { const u32 a = r20, b = 0u; const u32 r = a + b; r5 = r; psx_pgxp_alu(cpu, 0x02802821u, r, a, b); }
+    { const u32 a = r20, b = 0u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op(cpu, 0x02802821u, r, a, b); }
     // 80029C24  0100F809  jalr t0
     {
         const u32 target = r8;
         r31 = 0x80029C2Cu;
         // 80029C28  02A03021  addu a2, s5, zero
-        { const u32 a = r21, b = 0u; const u32 r = a + b; r6 = r; psx_pgxp_alu(cpu, 0x02A03021u, r, a, b); }
+        { const u32 a = r21, b = 0u; const u32 r = a + b; r6 = r; psx_pgxp_alu_op(cpu, 0x02A03021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
@@ -7890,7 +7893,7 @@ L_80029C2C:
     {
         const u32 target = r31;
         // 80029C4C  27BD0030  addiu sp, sp, 0x30
-        { const u32 a = r29, b = 0x00000030u; const u32 r = a + b; r29 = r; psx_pgxp_alu(cpu, 0x27BD0030u, r, a, b); }
+        { const u32 a = r29, b = 0x00000030u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op(cpu, 0x27BD0030u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
@@ -7912,12 +7915,12 @@ void func_80029C54(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029C54u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80029C54  240A00B0  addiu t2, zero, 0xB0
-    { const u32 a = 0u, b = 0x000000B0u; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x240A00B0u, r, a, b); }
+    { const u32 a = 0u, b = 0x000000B0u; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu_op(cpu, 0x240A00B0u, r, a, b); }
     // 80029C58  01400008  jr t2
     {
         const u32 target = cpu->gpr[10];
         // 80029C5C  24090043  addiu t1, zero, 0x43
-        { const u32 a = 0u, b = 0x00000043u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x24090043u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000043u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x24090043u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -7939,12 +7942,12 @@ void func_80029C64(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029C64u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80029C64  240A00A0  addiu t2, zero, 0xA0
-    { const u32 a = 0u, b = 0x000000A0u; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x240A00A0u, r, a, b); }
+    { const u32 a = 0u, b = 0x000000A0u; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu_op(cpu, 0x240A00A0u, r, a, b); }
     // 80029C68  01400008  jr t2
     {
         const u32 target = cpu->gpr[10];
         // 80029C6C  24090070  addiu t1, zero, 0x70
-        { const u32 a = 0u, b = 0x00000070u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x24090070u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000070u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x24090070u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -7966,12 +7969,12 @@ void func_80029C74(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029C74u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80029C74  240A00B0  addiu t2, zero, 0xB0
-    { const u32 a = 0u, b = 0x000000B0u; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x240A00B0u, r, a, b); }
+    { const u32 a = 0u, b = 0x000000B0u; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu_op(cpu, 0x240A00B0u, r, a, b); }
     // 80029C78  01400008  jr t2
     {
         const u32 target = cpu->gpr[10];
         // 80029C7C  24090045  addiu t1, zero, 0x45
-        { const u32 a = 0u, b = 0x00000045u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x24090045u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000045u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x24090045u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -8040,7 +8043,7 @@ void func_80029C84(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029C84u, 27u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(31u, false)) { psx_cpu_charge(31u); }
     // 80029C84  27BDFF88  addiu sp, sp, -0x78
-    { const u32 a = cpu->gpr[29], b = 0xFFFFFF88u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFF88u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFF88u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BDFF88u, r, a, b); }
     // 80029C88  AFB00050  sw s0, 0x50(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000050u;
@@ -8123,7 +8126,7 @@ void func_80029C84(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFBF0070u, ea, v);
     }
     // 80029CAC  3C03800D  lui v1, 0x800D
-    cpu->gpr[3] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C03800Du, 0x800D0000u, 0u, 0u);
+    cpu->gpr[3] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C03800Du, 0x800D0000u, 0u, 0u);
     // 80029CB0  8C62BAC0  lw v0, -0x4540(v1)
     {
         const u32 ea = cpu->gpr[3] + 0xFFFFBAC0u;
@@ -8134,9 +8137,9 @@ void func_80029C84(CPUState* cpu) {
     }
     // 80029CB4  00000000  nop
     // 80029CB8  24420001  addiu v0, v0, 0x1
-    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24420001u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24420001u, r, a, b); }
     // 80029CBC  3042000F  andi v0, v0, 0xF
-    { const u32 a = cpu->gpr[2], b = 0x0000000Fu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x3042000Fu, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x0000000Fu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x3042000Fu, r, a, b); }
     // 80029CC0  AC62BAC0  sw v0, -0x4540(v1)
     {
         const u32 ea = cpu->gpr[3] + 0xFFFFBAC0u;
@@ -8147,13 +8150,13 @@ void func_80029C84(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAC62BAC0u, ea, v);
     }
     // 80029CC4  00021080  sll v0, v0, 2
-    { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021080u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021080u, r, a, b); }
     // 80029CC8  3C04800D  lui a0, 0x800D
-    cpu->gpr[4] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C04800Du, 0x800D0000u, 0u, 0u);
+    cpu->gpr[4] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C04800Du, 0x800D0000u, 0u, 0u);
     // 80029CCC  2484BADC  addiu a0, a0, -0x4524
-    { const u32 a = cpu->gpr[4], b = 0xFFFFBADCu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2484BADCu, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0xFFFFBADCu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x2484BADCu, r, a, b); }
     // 80029CD0  00441021  addu v0, v0, a0
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00441021u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00441021u, r, a, b); }
     // 80029CD4  AC400000  sw zero, 0x0(v0)
     {
         const u32 ea = cpu->gpr[2];
@@ -8164,9 +8167,9 @@ void func_80029C84(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAC400000u, ea, v);
     }
     // 80029CD8  3C12800D  lui s2, 0x800D
-    cpu->gpr[18] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C12800Du, 0x800D0000u, 0u, 0u);
+    cpu->gpr[18] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C12800Du, 0x800D0000u, 0u, 0u);
     // 80029CDC  3C02800D  lui v0, 0x800D
-    cpu->gpr[2] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C02800Du, 0x800D0000u, 0u, 0u);
+    cpu->gpr[2] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C02800Du, 0x800D0000u, 0u, 0u);
     // 80029CE0  8042C22C  lb v0, -0x3DD4(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFC22Cu;
@@ -8175,12 +8178,12 @@ void func_80029C84(CPUState* cpu) {
         psx_pgxp_load(cpu, 0x8042C22Cu, ea, v);
     }
     // 80029CE4  2652BB1C  addiu s2, s2, -0x44E4
-    { const u32 a = cpu->gpr[18], b = 0xFFFFBB1Cu; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x2652BB1Cu, r, a, b); }
+    { const u32 a = cpu->gpr[18], b = 0xFFFFBB1Cu; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu_op(cpu, 0x2652BB1Cu, r, a, b); }
     // 80029CE8  1840001E  blez v0, 0x80029D64
     {
         const bool taken = static_cast<i32>(cpu->gpr[2]) <= 0;
         // 80029CEC  00008021  addu s0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00008021u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x00008021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80029D64u); goto L_80029D64;
@@ -8191,20 +8194,20 @@ L_80029CF0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029CF0u, 7u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
     // 80029CF0  001010C0  sll v0, s0, 3
-    { const u32 a = cpu->gpr[16], b = 3u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x001010C0u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 3u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x001010C0u, r, a, b); }
     // 80029CF4  00501023  subu v0, v0, s0
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[16]; const u32 r = a - b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00501023u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[16]; const u32 r = a - b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00501023u, r, a, b); }
     // 80029CF8  000210C0  sll v0, v0, 3
-    { const u32 a = cpu->gpr[2], b = 3u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x000210C0u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 3u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x000210C0u, r, a, b); }
     // 80029CFC  00528821  addu s1, v0, s2
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[18]; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x00528821u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[18]; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x00528821u, r, a, b); }
     // 80029D00  02002021  addu a0, s0, zero
-    { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02002021u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x02002021u, r, a, b); }
     // 80029D04  0C00B1DE  jal 0x8002C778
     {
         cpu->gpr[31] = 0x80029D0Cu;
         // 80029D08  26250006  addiu a1, s1, 0x6
-        { const u32 a = cpu->gpr[17], b = 0x00000006u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x26250006u, r, a, b); }
+        { const u32 a = cpu->gpr[17], b = 0x00000006u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x26250006u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x8002C778u); cpu->pc = 0x8002C778u;
         goto exit_;
@@ -8235,7 +8238,7 @@ L_80029D1C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029D1Cu, 11u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(15u, false)) { psx_cpu_charge(15u); }
     // 80029D1C  3C03800D  lui v1, 0x800D
-    cpu->gpr[3] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C03800Du, 0x800D0000u, 0u, 0u);
+    cpu->gpr[3] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C03800Du, 0x800D0000u, 0u, 0u);
     // 80029D20  8C62BAC0  lw v0, -0x4540(v1)
     {
         const u32 ea = cpu->gpr[3] + 0xFFFFBAC0u;
@@ -8245,13 +8248,13 @@ L_80029D1C:
         psx_pgxp_load(cpu, 0x8C62BAC0u, ea, v);
     }
     // 80029D24  3C04800D  lui a0, 0x800D
-    cpu->gpr[4] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C04800Du, 0x800D0000u, 0u, 0u);
+    cpu->gpr[4] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C04800Du, 0x800D0000u, 0u, 0u);
     // 80029D28  2484BADC  addiu a0, a0, -0x4524
-    { const u32 a = cpu->gpr[4], b = 0xFFFFBADCu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2484BADCu, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0xFFFFBADCu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x2484BADCu, r, a, b); }
     // 80029D2C  00021080  sll v0, v0, 2
-    { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021080u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021080u, r, a, b); }
     // 80029D30  00822021  addu a0, a0, v0
-    { const u32 a = cpu->gpr[4], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00822021u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00822021u, r, a, b); }
     // 80029D34  8C820000  lw v0, 0x0(a0)
     {
         const u32 ea = cpu->gpr[4];
@@ -8261,11 +8264,11 @@ L_80029D1C:
         psx_pgxp_load(cpu, 0x8C820000u, ea, v);
     }
     // 80029D38  24030001  addiu v1, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x24030001u, r, a, b); }
     // 80029D3C  02031804  sllv v1, v1, s0
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[16]; const u32 r = a << (b & 31u); cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x02031804u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[16]; const u32 r = a << (b & 31u); cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x02031804u, r, a, b); }
     // 80029D40  00431025  or v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431025u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431025u, r, a, b); }
     // 80029D44  AC820000  sw v0, 0x0(a0)
     {
         const u32 ea = cpu->gpr[4];
@@ -8279,9 +8282,9 @@ L_80029D48:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029D48u, 7u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
     // 80029D48  26100001  addiu s0, s0, 0x1
-    { const u32 a = cpu->gpr[16], b = 0x00000001u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x26100001u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 0x00000001u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x26100001u, r, a, b); }
     // 80029D4C  3C02800D  lui v0, 0x800D
-    cpu->gpr[2] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C02800Du, 0x800D0000u, 0u, 0u);
+    cpu->gpr[2] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C02800Du, 0x800D0000u, 0u, 0u);
     // 80029D50  8042C22C  lb v0, -0x3DD4(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFC22Cu;
@@ -8291,7 +8294,7 @@ L_80029D48:
     }
     // 80029D54  00000000  nop
     // 80029D58  0202102A  slt v0, s0, v0
-    { const u32 a = cpu->gpr[16], b = cpu->gpr[2]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0202102Au, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = cpu->gpr[2]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x0202102Au, r, a, b); }
     // 80029D5C  1440FFE4  bne v0, zero, 0x80029CF0
     {
         const bool taken = cpu->gpr[2] != 0u;
@@ -8306,7 +8309,7 @@ L_80029D64:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029D64u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
     // 80029D64  3C02800D  lui v0, 0x800D
-    cpu->gpr[2] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C02800Du, 0x800D0000u, 0u, 0u);
+    cpu->gpr[2] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C02800Du, 0x800D0000u, 0u, 0u);
     // 80029D68  8042C228  lb v0, -0x3DD8(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFC228u;
@@ -8319,7 +8322,7 @@ L_80029D64:
     {
         const bool taken = cpu->gpr[2] != 0u;
         // 80029D74  2413FFFF  addiu s3, zero, -0x1
-        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x2413FFFFu, r, a, b); }
+        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu_op(cpu, 0x2413FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80029E30u); goto L_80029E30;
@@ -8330,18 +8333,18 @@ L_80029D78:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029D78u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80029D78  3C04800D  lui a0, 0x800D
-    cpu->gpr[4] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C04800Du, 0x800D0000u, 0u, 0u);
+    cpu->gpr[4] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C04800Du, 0x800D0000u, 0u, 0u);
     // 80029D7C  2484BADC  addiu a0, a0, -0x4524
-    { const u32 a = cpu->gpr[4], b = 0xFFFFBADCu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2484BADCu, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0xFFFFBADCu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x2484BADCu, r, a, b); }
     // 80029D80  00001821  addu v1, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00001821u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00001821u, r, a, b); }
 L_80029D84:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029D84u, 7u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
     // 80029D84  00031080  sll v0, v1, 2
-    { const u32 a = cpu->gpr[3], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00031080u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00031080u, r, a, b); }
     // 80029D88  00441021  addu v0, v0, a0
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00441021u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00441021u, r, a, b); }
     // 80029D8C  8C420000  lw v0, 0x0(v0)
     {
         const u32 ea = cpu->gpr[2];
@@ -8351,14 +8354,14 @@ L_80029D84:
         psx_pgxp_load(cpu, 0x8C420000u, ea, v);
     }
     // 80029D90  24630001  addiu v1, v1, 0x1
-    { const u32 a = cpu->gpr[3], b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24630001u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x24630001u, r, a, b); }
     // 80029D94  2865000F  slti a1, v1, 0xF
-    { const u32 a = cpu->gpr[3], b = 0x0000000Fu; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x2865000Fu, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x0000000Fu; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x2865000Fu, r, a, b); }
     // 80029D98  14A0FFFA  bne a1, zero, 0x80029D84
     {
         const bool taken = cpu->gpr[5] != 0u;
         // 80029D9C  02629824  and s3, s3, v0
-        { const u32 a = cpu->gpr[19], b = cpu->gpr[2]; const u32 r = a & b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x02629824u, r, a, b); }
+        { const u32 a = cpu->gpr[19], b = cpu->gpr[2]; const u32 r = a & b; cpu->gpr[19] = r; psx_pgxp_alu_op(cpu, 0x02629824u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80029D84u); goto L_80029D84;
@@ -8369,7 +8372,7 @@ L_80029DA0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029DA0u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
     // 80029DA0  3C02800D  lui v0, 0x800D
-    cpu->gpr[2] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C02800Du, 0x800D0000u, 0u, 0u);
+    cpu->gpr[2] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C02800Du, 0x800D0000u, 0u, 0u);
     // 80029DA4  8042C22C  lb v0, -0x3DD4(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFC22Cu;
@@ -8382,7 +8385,7 @@ L_80029DA0:
     {
         const bool taken = static_cast<i32>(cpu->gpr[2]) <= 0;
         // 80029DB0  00008021  addu s0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00008021u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x00008021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80029E30u); goto L_80029E30;
@@ -8393,14 +8396,14 @@ L_80029DB4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029DB4u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 80029DB4  02131006  srlv v0, s3, s0
-    { const u32 a = cpu->gpr[19], b = cpu->gpr[16]; const u32 r = a >> (b & 31u); cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02131006u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = cpu->gpr[16]; const u32 r = a >> (b & 31u); cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x02131006u, r, a, b); }
     // 80029DB8  30420001  andi v0, v0, 0x1
-    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30420001u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x30420001u, r, a, b); }
     // 80029DBC  10400015  beq v0, zero, 0x80029E14
     {
         const bool taken = cpu->gpr[2] == 0u;
         // 80029DC0  001010C0  sll v0, s0, 3
-        { const u32 a = cpu->gpr[16], b = 3u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x001010C0u, r, a, b); }
+        { const u32 a = cpu->gpr[16], b = 3u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x001010C0u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80029E14u); goto L_80029E14;
@@ -8411,11 +8414,11 @@ L_80029DC4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029DC4u, 7u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
     // 80029DC4  00501023  subu v0, v0, s0
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[16]; const u32 r = a - b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00501023u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[16]; const u32 r = a - b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00501023u, r, a, b); }
     // 80029DC8  000210C0  sll v0, v0, 3
-    { const u32 a = cpu->gpr[2], b = 3u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x000210C0u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 3u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x000210C0u, r, a, b); }
     // 80029DCC  00528821  addu s1, v0, s2
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[18]; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x00528821u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[18]; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x00528821u, r, a, b); }
     // 80029DD0  8222001D  lb v0, 0x1D(s1)
     {
         const u32 ea = cpu->gpr[17] + 0x0000001Du;
@@ -8424,12 +8427,12 @@ L_80029DC4:
         psx_pgxp_load(cpu, 0x8222001Du, ea, v);
     }
     // 80029DD4  24030002  addiu v1, zero, 0x2
-    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030002u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x24030002u, r, a, b); }
     // 80029DD8  1443000D  bne v0, v1, 0x80029E10
     {
         const bool taken = cpu->gpr[2] != cpu->gpr[3];
         // 80029DDC  2A020010  slti v0, s0, 0x10
-        { const u32 a = cpu->gpr[16], b = 0x00000010u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2A020010u, r, a, b); }
+        { const u32 a = cpu->gpr[16], b = 0x00000010u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2A020010u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80029E10u); goto L_80029E10;
@@ -8443,7 +8446,7 @@ L_80029DE0:
     {
         const bool taken = cpu->gpr[2] == 0u;
         // 80029DE4  24020001  addiu v0, zero, 0x1
-        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80029DF8u); goto L_80029DF8;
@@ -8454,26 +8457,26 @@ L_80029DE8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029DE8u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 80029DE8  02021004  sllv v0, v0, s0
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[16]; const u32 r = a << (b & 31u); cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02021004u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[16]; const u32 r = a << (b & 31u); cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x02021004u, r, a, b); }
     // 80029DEC  00022C00  sll a1, v0, 16
-    { const u32 a = cpu->gpr[2], b = 16u; const u32 r = a << b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00022C00u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 16u; const u32 r = a << b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x00022C00u, r, a, b); }
     // 80029DF0  0800A782  j 0x80029E08
     {
         // 80029DF4  00052C03  sra a1, a1, 16
-        { const u32 a = cpu->gpr[5], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00052C03u, r, a, b); }
+        { const u32 a = cpu->gpr[5], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x00052C03u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80029E08u); goto L_80029E08;
     }
 L_80029DF8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029DF8u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 80029DF8  2605FFF0  addiu a1, s0, -0x10
-    { const u32 a = cpu->gpr[16], b = 0xFFFFFFF0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x2605FFF0u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 0xFFFFFFF0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x2605FFF0u, r, a, b); }
     // 80029DFC  00A22804  sllv a1, v0, a1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[5]; const u32 r = a << (b & 31u); cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00A22804u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[5]; const u32 r = a << (b & 31u); cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x00A22804u, r, a, b); }
     // 80029E00  30A500FF  andi a1, a1, 0xFF
-    { const u32 a = cpu->gpr[5], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x30A500FFu, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x30A500FFu, r, a, b); }
     // 80029E04  00052C00  sll a1, a1, 16
-    { const u32 a = cpu->gpr[5], b = 16u; const u32 r = a << b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00052C00u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 16u; const u32 r = a << b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x00052C00u, r, a, b); }
 L_80029E08:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029E08u, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
@@ -8481,7 +8484,7 @@ L_80029E08:
     {
         cpu->gpr[31] = 0x80029E10u;
         // 80029E0C  00002021  addu a0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00002021u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00002021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x8002C798u); cpu->pc = 0x8002C798u;
         goto exit_;
@@ -8501,9 +8504,9 @@ L_80029E14:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029E14u, 7u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
     // 80029E14  26100001  addiu s0, s0, 0x1
-    { const u32 a = cpu->gpr[16], b = 0x00000001u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x26100001u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 0x00000001u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x26100001u, r, a, b); }
     // 80029E18  3C02800D  lui v0, 0x800D
-    cpu->gpr[2] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C02800Du, 0x800D0000u, 0u, 0u);
+    cpu->gpr[2] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C02800Du, 0x800D0000u, 0u, 0u);
     // 80029E1C  8042C22C  lb v0, -0x3DD4(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFC22Cu;
@@ -8513,7 +8516,7 @@ L_80029E14:
     }
     // 80029E20  00000000  nop
     // 80029E24  0202102A  slt v0, s0, v0
-    { const u32 a = cpu->gpr[16], b = cpu->gpr[2]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0202102Au, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = cpu->gpr[2]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x0202102Au, r, a, b); }
     // 80029E28  1440FFE2  bne v0, zero, 0x80029DB4
     {
         const bool taken = cpu->gpr[2] != 0u;
@@ -8528,7 +8531,7 @@ L_80029E30:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029E30u, 13u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(21u, false)) { psx_cpu_charge(21u); }
     // 80029E30  3C03800D  lui v1, 0x800D
-    cpu->gpr[3] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C03800Du, 0x800D0000u, 0u, 0u);
+    cpu->gpr[3] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C03800Du, 0x800D0000u, 0u, 0u);
     // 80029E34  9462C06C  lhu v0, -0x3F94(v1)
     {
         const u32 ea = cpu->gpr[3] + 0xFFFFC06Cu;
@@ -8547,9 +8550,9 @@ L_80029E30:
     }
     // 80029E3C  00000000  nop
     // 80029E40  00802027  nor a0, a0, zero
-    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = ~(a | b); cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00802027u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = ~(a | b); cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00802027u, r, a, b); }
     // 80029E44  00441024  and v0, v0, a0
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[4]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00441024u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[4]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00441024u, r, a, b); }
     // 80029E48  A462C06C  sh v0, -0x3F94(v1)
     {
         const u32 ea = cpu->gpr[3] + 0xFFFFC06Cu;
@@ -8576,9 +8579,9 @@ L_80029E30:
         psx_pgxp_load(cpu, 0x9462C070u, ea, v);
     }
     // 80029E54  00802027  nor a0, a0, zero
-    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = ~(a | b); cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00802027u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = ~(a | b); cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00802027u, r, a, b); }
     // 80029E58  00441024  and v0, v0, a0
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[4]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00441024u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[4]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00441024u, r, a, b); }
     // 80029E5C  A462C070  sh v0, -0x3F90(v1)
     {
         const u32 ea = cpu->gpr[3] + 0xFFFFC070u;
@@ -8589,18 +8592,18 @@ L_80029E30:
         psx_pgxp_store(cpu, 0xA462C070u, ea, v);
     }
     // 80029E60  00008021  addu s0, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00008021u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x00008021u, r, a, b); }
 L_80029E64:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029E64u, 8u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
     // 80029E64  001010C0  sll v0, s0, 3
-    { const u32 a = cpu->gpr[16], b = 3u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x001010C0u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 3u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x001010C0u, r, a, b); }
     // 80029E68  00501023  subu v0, v0, s0
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[16]; const u32 r = a - b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00501023u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[16]; const u32 r = a - b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00501023u, r, a, b); }
     // 80029E6C  000210C0  sll v0, v0, 3
-    { const u32 a = cpu->gpr[2], b = 3u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x000210C0u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 3u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x000210C0u, r, a, b); }
     // 80029E70  00528821  addu s1, v0, s2
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[18]; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x00528821u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[18]; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x00528821u, r, a, b); }
     // 80029E74  8622001E  lh v0, 0x1E(s1)
     {
         const u32 ea = cpu->gpr[17] + 0x0000001Eu;
@@ -8624,9 +8627,9 @@ L_80029E84:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029E84u, 7u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
     // 80029E84  3C02800D  lui v0, 0x800D
-    cpu->gpr[2] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C02800Du, 0x800D0000u, 0u, 0u);
+    cpu->gpr[2] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C02800Du, 0x800D0000u, 0u, 0u);
     // 80029E88  2442C080  addiu v0, v0, -0x3F80
-    { const u32 a = cpu->gpr[2], b = 0xFFFFC080u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2442C080u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0xFFFFC080u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2442C080u, r, a, b); }
     // 80029E8C  8C420000  lw v0, 0x0(v0)
     {
         const u32 ea = cpu->gpr[2];
@@ -8637,7 +8640,7 @@ L_80029E84:
     }
     // 80029E90  00000000  nop
     // 80029E94  02002021  addu a0, s0, zero
-    { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02002021u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x02002021u, r, a, b); }
     // 80029E98  0040F809  jalr v0
     {
         const u32 target = cpu->gpr[2];
@@ -8673,9 +8676,9 @@ L_80029EB0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029EB0u, 7u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
     // 80029EB0  3C02800D  lui v0, 0x800D
-    cpu->gpr[2] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C02800Du, 0x800D0000u, 0u, 0u);
+    cpu->gpr[2] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C02800Du, 0x800D0000u, 0u, 0u);
     // 80029EB4  2442C07C  addiu v0, v0, -0x3F84
-    { const u32 a = cpu->gpr[2], b = 0xFFFFC07Cu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2442C07Cu, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0xFFFFC07Cu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2442C07Cu, r, a, b); }
     // 80029EB8  8C420000  lw v0, 0x0(v0)
     {
         const u32 ea = cpu->gpr[2];
@@ -8686,7 +8689,7 @@ L_80029EB0:
     }
     // 80029EBC  00000000  nop
     // 80029EC0  02002021  addu a0, s0, zero
-    { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02002021u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x02002021u, r, a, b); }
     // 80029EC4  0040F809  jalr v0
     {
         const u32 target = cpu->gpr[2];
@@ -8700,9 +8703,9 @@ L_80029ECC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029ECCu, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 80029ECC  26100001  addiu s0, s0, 0x1
-    { const u32 a = cpu->gpr[16], b = 0x00000001u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x26100001u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 0x00000001u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x26100001u, r, a, b); }
     // 80029ED0  2A020018  slti v0, s0, 0x18
-    { const u32 a = cpu->gpr[16], b = 0x00000018u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2A020018u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 0x00000018u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2A020018u, r, a, b); }
     // 80029ED4  1440FFE3  bne v0, zero, 0x80029E64
     {
         const bool taken = cpu->gpr[2] != 0u;
@@ -8717,18 +8720,18 @@ L_80029EDC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029EDCu, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80029EDC  00008021  addu s0, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00008021u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x00008021u, r, a, b); }
     // 80029EE0  3C14800D  lui s4, 0x800D
-    cpu->gpr[20] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C14800Du, 0x800D0000u, 0u, 0u);
+    cpu->gpr[20] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C14800Du, 0x800D0000u, 0u, 0u);
     // 80029EE4  2694B940  addiu s4, s4, -0x46C0
-    { const u32 a = cpu->gpr[20], b = 0xFFFFB940u; const u32 r = a + b; cpu->gpr[20] = r; psx_pgxp_alu(cpu, 0x2694B940u, r, a, b); }
+    { const u32 a = cpu->gpr[20], b = 0xFFFFB940u; const u32 r = a + b; cpu->gpr[20] = r; psx_pgxp_alu_op(cpu, 0x2694B940u, r, a, b); }
 L_80029EE8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029EE8u, 11u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(13u, false)) { psx_cpu_charge(13u); }
     // 80029EE8  24020001  addiu v0, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020001u, r, a, b); }
     // 80029EEC  02021004  sllv v0, v0, s0
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[16]; const u32 r = a << (b & 31u); cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02021004u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[16]; const u32 r = a << (b & 31u); cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x02021004u, r, a, b); }
     // 80029EF0  AFA20010  sw v0, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
@@ -8748,9 +8751,9 @@ L_80029EE8:
         psx_pgxp_store(cpu, 0xAFA00014u, ea, v);
     }
     // 80029EF8  3C02800D  lui v0, 0x800D
-    cpu->gpr[2] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C02800Du, 0x800D0000u, 0u, 0u);
+    cpu->gpr[2] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C02800Du, 0x800D0000u, 0u, 0u);
     // 80029EFC  00501021  addu v0, v0, s0
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[16]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00501021u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[16]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00501021u, r, a, b); }
     // 80029F00  9042BAC4  lbu v0, -0x453C(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFBAC4u;
@@ -8760,12 +8763,12 @@ L_80029EE8:
     }
     // 80029F04  00000000  nop
     // 80029F08  30420001  andi v0, v0, 0x1
-    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30420001u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x30420001u, r, a, b); }
     // 80029F0C  10400008  beq v0, zero, 0x80029F30
     {
         const bool taken = cpu->gpr[2] == 0u;
         // 80029F10  24020003  addiu v0, zero, 0x3
-        { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020003u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020003u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80029F30u); goto L_80029F30;
@@ -8824,9 +8827,9 @@ L_80029F30:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029F30u, 7u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
     // 80029F30  3C02800D  lui v0, 0x800D
-    cpu->gpr[2] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C02800Du, 0x800D0000u, 0u, 0u);
+    cpu->gpr[2] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C02800Du, 0x800D0000u, 0u, 0u);
     // 80029F34  00501021  addu v0, v0, s0
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[16]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00501021u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[16]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00501021u, r, a, b); }
     // 80029F38  9042BAC4  lbu v0, -0x453C(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFBAC4u;
@@ -8836,7 +8839,7 @@ L_80029F30:
     }
     // 80029F3C  00000000  nop
     // 80029F40  30420004  andi v0, v0, 0x4
-    { const u32 a = cpu->gpr[2], b = 0x00000004u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30420004u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000004u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x30420004u, r, a, b); }
     // 80029F44  10400008  beq v0, zero, 0x80029F68
     {
         const bool taken = cpu->gpr[2] == 0u;
@@ -8860,7 +8863,7 @@ L_80029F4C:
     }
     // 80029F50  00000000  nop
     // 80029F54  34420010  ori v0, v0, 0x10
-    { const u32 a = cpu->gpr[2], b = 0x00000010u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x34420010u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000010u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x34420010u, r, a, b); }
     // 80029F58  AFA20014  sw v0, 0x14(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000014u;
@@ -8892,9 +8895,9 @@ L_80029F68:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029F68u, 7u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
     // 80029F68  3C02800D  lui v0, 0x800D
-    cpu->gpr[2] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C02800Du, 0x800D0000u, 0u, 0u);
+    cpu->gpr[2] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C02800Du, 0x800D0000u, 0u, 0u);
     // 80029F6C  00501021  addu v0, v0, s0
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[16]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00501021u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[16]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00501021u, r, a, b); }
     // 80029F70  9042BAC4  lbu v0, -0x453C(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFBAC4u;
@@ -8904,7 +8907,7 @@ L_80029F68:
     }
     // 80029F74  00000000  nop
     // 80029F78  30420008  andi v0, v0, 0x8
-    { const u32 a = cpu->gpr[2], b = 0x00000008u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30420008u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000008u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x30420008u, r, a, b); }
     // 80029F7C  10400009  beq v0, zero, 0x80029FA4
     {
         const bool taken = cpu->gpr[2] == 0u;
@@ -8928,7 +8931,7 @@ L_80029F84:
     }
     // 80029F88  00000000  nop
     // 80029F8C  34420080  ori v0, v0, 0x80
-    { const u32 a = cpu->gpr[2], b = 0x00000080u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x34420080u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000080u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x34420080u, r, a, b); }
     // 80029F90  AFA20014  sw v0, 0x14(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000014u;
@@ -8948,7 +8951,7 @@ L_80029F84:
     }
     // 80029F98  00000000  nop
     // 80029F9C  000210C0  sll v0, v0, 3
-    { const u32 a = cpu->gpr[2], b = 3u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x000210C0u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 3u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x000210C0u, r, a, b); }
     // 80029FA0  AFA2002C  sw v0, 0x2C(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x0000002Cu;
@@ -8962,9 +8965,9 @@ L_80029FA4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029FA4u, 7u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
     // 80029FA4  3C02800D  lui v0, 0x800D
-    cpu->gpr[2] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C02800Du, 0x800D0000u, 0u, 0u);
+    cpu->gpr[2] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C02800Du, 0x800D0000u, 0u, 0u);
     // 80029FA8  00501021  addu v0, v0, s0
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[16]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00501021u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[16]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00501021u, r, a, b); }
     // 80029FAC  9042BAC4  lbu v0, -0x453C(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFBAC4u;
@@ -8974,7 +8977,7 @@ L_80029FA4:
     }
     // 80029FB0  00000000  nop
     // 80029FB4  30420010  andi v0, v0, 0x10
-    { const u32 a = cpu->gpr[2], b = 0x00000010u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30420010u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000010u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x30420010u, r, a, b); }
     // 80029FB8  1040000B  beq v0, zero, 0x80029FE8
     {
         const bool taken = cpu->gpr[2] == 0u;
@@ -8997,9 +9000,9 @@ L_80029FC0:
         psx_pgxp_load(cpu, 0x8FA20014u, ea, v);
     }
     // 80029FC4  3C030006  lui v1, 0x6
-    cpu->gpr[3] = 0x00060000u; psx_pgxp_alu(cpu, 0x3C030006u, 0x00060000u, 0u, 0u);
+    cpu->gpr[3] = 0x00060000u; psx_pgxp_alu_op(cpu, 0x3C030006u, 0x00060000u, 0u, 0u);
     // 80029FC8  00431025  or v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431025u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431025u, r, a, b); }
     // 80029FCC  AFA20014  sw v0, 0x14(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000014u;
@@ -9074,7 +9077,7 @@ L_80029FF8:
     {
         cpu->gpr[31] = 0x8002A000u;
         // 80029FFC  27A40010  addiu a0, sp, 0x10
-        { const u32 a = cpu->gpr[29], b = 0x00000010u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x27A40010u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000010u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x27A40010u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x8002B5B0u); cpu->pc = 0x8002B5B0u;
         goto exit_;
@@ -9083,9 +9086,9 @@ L_8002A000:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A000u, 8u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
     // 8002A000  3C02800D  lui v0, 0x800D
-    cpu->gpr[2] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C02800Du, 0x800D0000u, 0u, 0u);
+    cpu->gpr[2] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C02800Du, 0x800D0000u, 0u, 0u);
     // 8002A004  00501021  addu v0, v0, s0
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[16]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00501021u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[16]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00501021u, r, a, b); }
     // 8002A008  A040BAC4  sb zero, -0x453C(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFBAC4u;
@@ -9095,11 +9098,11 @@ L_8002A000:
         psx_pgxp_store(cpu, 0xA040BAC4u, ea, v);
     }
     // 8002A00C  26100001  addiu s0, s0, 0x1
-    { const u32 a = cpu->gpr[16], b = 0x00000001u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x26100001u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 0x00000001u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x26100001u, r, a, b); }
     // 8002A010  26940010  addiu s4, s4, 0x10
-    { const u32 a = cpu->gpr[20], b = 0x00000010u; const u32 r = a + b; cpu->gpr[20] = r; psx_pgxp_alu(cpu, 0x26940010u, r, a, b); }
+    { const u32 a = cpu->gpr[20], b = 0x00000010u; const u32 r = a + b; cpu->gpr[20] = r; psx_pgxp_alu_op(cpu, 0x26940010u, r, a, b); }
     // 8002A014  2A020018  slti v0, s0, 0x18
-    { const u32 a = cpu->gpr[16], b = 0x00000018u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2A020018u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 0x00000018u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2A020018u, r, a, b); }
     // 8002A018  1440FFB3  bne v0, zero, 0x80029EE8
     {
         const bool taken = cpu->gpr[2] != 0u;
@@ -9114,7 +9117,7 @@ L_8002A020:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A020u, 11u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(15u, false)) { psx_cpu_charge(15u); }
     // 8002A020  3C02800D  lui v0, 0x800D
-    cpu->gpr[2] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C02800Du, 0x800D0000u, 0u, 0u);
+    cpu->gpr[2] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C02800Du, 0x800D0000u, 0u, 0u);
     // 8002A024  9442C068  lhu v0, -0x3F98(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFC068u;
@@ -9125,11 +9128,11 @@ L_8002A020:
     }
     // 8002A028  00000000  nop
     // 8002A02C  304200FF  andi v0, v0, 0xFF
-    { const u32 a = cpu->gpr[2], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x304200FFu, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x304200FFu, r, a, b); }
     // 8002A030  00021400  sll v0, v0, 16
-    { const u32 a = cpu->gpr[2], b = 16u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021400u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 16u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021400u, r, a, b); }
     // 8002A034  3C05800D  lui a1, 0x800D
-    cpu->gpr[5] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C05800Du, 0x800D0000u, 0u, 0u);
+    cpu->gpr[5] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C05800Du, 0x800D0000u, 0u, 0u);
     // 8002A038  94A5C064  lhu a1, -0x3F9C(a1)
     {
         const u32 ea = cpu->gpr[5] + 0xFFFFC064u;
@@ -9140,12 +9143,12 @@ L_8002A020:
     }
     // 8002A03C  00000000  nop
     // 8002A040  00A22825  or a1, a1, v0
-    { const u32 a = cpu->gpr[5], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00A22825u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x00A22825u, r, a, b); }
     // 8002A044  0C005C53  jal 0x8001714C
     {
         cpu->gpr[31] = 0x8002A04Cu;
         // 8002A048  00002021  addu a0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00002021u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00002021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x8001714Cu); cpu->pc = 0x8001714Cu;
         goto exit_;
@@ -9154,7 +9157,7 @@ L_8002A04C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A04Cu, 8u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(12u, false)) { psx_cpu_charge(12u); }
     // 8002A04C  3C03800D  lui v1, 0x800D
-    cpu->gpr[3] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C03800Du, 0x800D0000u, 0u, 0u);
+    cpu->gpr[3] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C03800Du, 0x800D0000u, 0u, 0u);
     // 8002A050  9462C070  lhu v0, -0x3F90(v1)
     {
         const u32 ea = cpu->gpr[3] + 0xFFFFC070u;
@@ -9172,16 +9175,16 @@ L_8002A04C:
         psx_pgxp_load(cpu, 0x9465C06Cu, ea, v);
     }
     // 8002A058  304200FF  andi v0, v0, 0xFF
-    { const u32 a = cpu->gpr[2], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x304200FFu, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x304200FFu, r, a, b); }
     // 8002A05C  00021400  sll v0, v0, 16
-    { const u32 a = cpu->gpr[2], b = 16u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021400u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 16u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021400u, r, a, b); }
     // 8002A060  00A22825  or a1, a1, v0
-    { const u32 a = cpu->gpr[5], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00A22825u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x00A22825u, r, a, b); }
     // 8002A064  0C005C53  jal 0x8001714C
     {
         cpu->gpr[31] = 0x8002A06Cu;
         // 8002A068  24040001  addiu a0, zero, 0x1
-        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040001u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24040001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x8001714Cu); cpu->pc = 0x8001714Cu;
         goto exit_;
@@ -9190,7 +9193,7 @@ L_8002A06C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A06Cu, 15u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(21u, false)) { psx_cpu_charge(21u); }
     // 8002A06C  3C02800D  lui v0, 0x800D
-    cpu->gpr[2] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C02800Du, 0x800D0000u, 0u, 0u);
+    cpu->gpr[2] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C02800Du, 0x800D0000u, 0u, 0u);
     // 8002A070  8042C22C  lb v0, -0x3DD4(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFC22Cu;
@@ -9199,19 +9202,19 @@ L_8002A06C:
         psx_pgxp_load(cpu, 0x8042C22Cu, ea, v);
     }
     // 8002A074  24030018  addiu v1, zero, 0x18
-    { const u32 a = 0u, b = 0x00000018u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030018u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000018u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x24030018u, r, a, b); }
     // 8002A078  00621823  subu v1, v1, v0
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a - b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00621823u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a - b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00621823u, r, a, b); }
     // 8002A07C  3063001F  andi v1, v1, 0x1F
-    { const u32 a = cpu->gpr[3], b = 0x0000001Fu; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x3063001Fu, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x0000001Fu; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x3063001Fu, r, a, b); }
     // 8002A080  3C0200FF  lui v0, 0xFF
-    cpu->gpr[2] = 0x00FF0000u; psx_pgxp_alu(cpu, 0x3C0200FFu, 0x00FF0000u, 0u, 0u);
+    cpu->gpr[2] = 0x00FF0000u; psx_pgxp_alu_op(cpu, 0x3C0200FFu, 0x00FF0000u, 0u, 0u);
     // 8002A084  3442FFFF  ori v0, v0, 0xFFFF
-    { const u32 a = cpu->gpr[2], b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x3442FFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x3442FFFFu, r, a, b); }
     // 8002A088  0062B007  srav s6, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = static_cast<u32>(static_cast<i32>(a) >> (b & 31u)); cpu->gpr[22] = r; psx_pgxp_alu(cpu, 0x0062B007u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = static_cast<u32>(static_cast<i32>(a) >> (b & 31u)); cpu->gpr[22] = r; psx_pgxp_alu_op(cpu, 0x0062B007u, r, a, b); }
     // 8002A08C  3C03800D  lui v1, 0x800D
-    cpu->gpr[3] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C03800Du, 0x800D0000u, 0u, 0u);
+    cpu->gpr[3] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C03800Du, 0x800D0000u, 0u, 0u);
     // 8002A090  9462C060  lhu v0, -0x3FA0(v1)
     {
         const u32 ea = cpu->gpr[3] + 0xFFFFC060u;
@@ -9229,14 +9232,14 @@ L_8002A06C:
         psx_pgxp_load(cpu, 0x9477C05Cu, ea, v);
     }
     // 8002A098  00021400  sll v0, v0, 16
-    { const u32 a = cpu->gpr[2], b = 16u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021400u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 16u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021400u, r, a, b); }
     // 8002A09C  02E2B825  or s7, s7, v0
-    { const u32 a = cpu->gpr[23], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[23] = r; psx_pgxp_alu(cpu, 0x02E2B825u, r, a, b); }
+    { const u32 a = cpu->gpr[23], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[23] = r; psx_pgxp_alu_op(cpu, 0x02E2B825u, r, a, b); }
     // 8002A0A0  0C00B1F2  jal 0x8002C7C8
     {
         cpu->gpr[31] = 0x8002A0A8u;
         // 8002A0A4  02F6B824  and s7, s7, s6
-        { const u32 a = cpu->gpr[23], b = cpu->gpr[22]; const u32 r = a & b; cpu->gpr[23] = r; psx_pgxp_alu(cpu, 0x02F6B824u, r, a, b); }
+        { const u32 a = cpu->gpr[23], b = cpu->gpr[22]; const u32 r = a & b; cpu->gpr[23] = r; psx_pgxp_alu_op(cpu, 0x02F6B824u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x8002C7C8u); cpu->pc = 0x8002C7C8u;
         goto exit_;
@@ -9245,16 +9248,16 @@ L_8002A0A8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A0A8u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
     // 8002A0A8  02C01827  nor v1, s6, zero
-    { const u32 a = cpu->gpr[22], b = 0u; const u32 r = ~(a | b); cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x02C01827u, r, a, b); }
+    { const u32 a = cpu->gpr[22], b = 0u; const u32 r = ~(a | b); cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x02C01827u, r, a, b); }
     // 8002A0AC  00431024  and v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431024u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431024u, r, a, b); }
     // 8002A0B0  00572825  or a1, v0, s7
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[23]; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00572825u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[23]; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x00572825u, r, a, b); }
     // 8002A0B4  0C00B1FE  jal 0x8002C7F8
     {
         cpu->gpr[31] = 0x8002A0BCu;
         // 8002A0B8  24040008  addiu a0, zero, 0x8
-        { const u32 a = 0u, b = 0x00000008u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040008u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000008u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24040008u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x8002C7F8u); cpu->pc = 0x8002C7F8u;
         goto exit_;
@@ -9263,7 +9266,7 @@ L_8002A0BC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A0BCu, 8u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(12u, false)) { psx_cpu_charge(12u); }
     // 8002A0BC  3C03800D  lui v1, 0x800D
-    cpu->gpr[3] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C03800Du, 0x800D0000u, 0u, 0u);
+    cpu->gpr[3] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C03800Du, 0x800D0000u, 0u, 0u);
     // 8002A0C0  9462C078  lhu v0, -0x3F88(v1)
     {
         const u32 ea = cpu->gpr[3] + 0xFFFFC078u;
@@ -9281,16 +9284,16 @@ L_8002A0BC:
         psx_pgxp_load(cpu, 0x9477C074u, ea, v);
     }
     // 8002A0C8  00021400  sll v0, v0, 16
-    { const u32 a = cpu->gpr[2], b = 16u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021400u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 16u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021400u, r, a, b); }
     // 8002A0CC  02E2B825  or s7, s7, v0
-    { const u32 a = cpu->gpr[23], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[23] = r; psx_pgxp_alu(cpu, 0x02E2B825u, r, a, b); }
+    { const u32 a = cpu->gpr[23], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[23] = r; psx_pgxp_alu_op(cpu, 0x02E2B825u, r, a, b); }
     // 8002A0D0  02F6B824  and s7, s7, s6
-    { const u32 a = cpu->gpr[23], b = cpu->gpr[22]; const u32 r = a & b; cpu->gpr[23] = r; psx_pgxp_alu(cpu, 0x02F6B824u, r, a, b); }
+    { const u32 a = cpu->gpr[23], b = cpu->gpr[22]; const u32 r = a & b; cpu->gpr[23] = r; psx_pgxp_alu_op(cpu, 0x02F6B824u, r, a, b); }
     // 8002A0D4  0C00B20A  jal 0x8002C828
     {
         cpu->gpr[31] = 0x8002A0DCu;
         // 8002A0D8  02C0A827  nor s5, s6, zero
-        { const u32 a = cpu->gpr[22], b = 0u; const u32 r = ~(a | b); cpu->gpr[21] = r; psx_pgxp_alu(cpu, 0x02C0A827u, r, a, b); }
+        { const u32 a = cpu->gpr[22], b = 0u; const u32 r = ~(a | b); cpu->gpr[21] = r; psx_pgxp_alu_op(cpu, 0x02C0A827u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x8002C828u); cpu->pc = 0x8002C828u;
         goto exit_;
@@ -9299,14 +9302,14 @@ L_8002A0DC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A0DCu, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 8002A0DC  00551024  and v0, v0, s5
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[21]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00551024u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[21]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00551024u, r, a, b); }
     // 8002A0E0  00572825  or a1, v0, s7
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[23]; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00572825u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[23]; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x00572825u, r, a, b); }
     // 8002A0E4  0C00B1E6  jal 0x8002C798
     {
         cpu->gpr[31] = 0x8002A0ECu;
         // 8002A0E8  24040008  addiu a0, zero, 0x8
-        { const u32 a = 0u, b = 0x00000008u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040008u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000008u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24040008u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x8002C798u); cpu->pc = 0x8002C798u;
         goto exit_;
@@ -9315,7 +9318,7 @@ L_8002A0EC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A0ECu, 23u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(41u, false)) { psx_cpu_charge(41u); }
     // 8002A0EC  3C02800D  lui v0, 0x800D
-    cpu->gpr[2] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C02800Du, 0x800D0000u, 0u, 0u);
+    cpu->gpr[2] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C02800Du, 0x800D0000u, 0u, 0u);
     // 8002A0F0  A440C064  sh zero, -0x3F9C(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFC064u;
@@ -9326,7 +9329,7 @@ L_8002A0EC:
         psx_pgxp_store(cpu, 0xA440C064u, ea, v);
     }
     // 8002A0F4  3C02800D  lui v0, 0x800D
-    cpu->gpr[2] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C02800Du, 0x800D0000u, 0u, 0u);
+    cpu->gpr[2] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C02800Du, 0x800D0000u, 0u, 0u);
     // 8002A0F8  A440C068  sh zero, -0x3F98(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFC068u;
@@ -9337,7 +9340,7 @@ L_8002A0EC:
         psx_pgxp_store(cpu, 0xA440C068u, ea, v);
     }
     // 8002A0FC  3C02800D  lui v0, 0x800D
-    cpu->gpr[2] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C02800Du, 0x800D0000u, 0u, 0u);
+    cpu->gpr[2] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C02800Du, 0x800D0000u, 0u, 0u);
     // 8002A100  A440C06C  sh zero, -0x3F94(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFC06Cu;
@@ -9348,7 +9351,7 @@ L_8002A0EC:
         psx_pgxp_store(cpu, 0xA440C06Cu, ea, v);
     }
     // 8002A104  3C02800D  lui v0, 0x800D
-    cpu->gpr[2] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C02800Du, 0x800D0000u, 0u, 0u);
+    cpu->gpr[2] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C02800Du, 0x800D0000u, 0u, 0u);
     // 8002A108  A440C070  sh zero, -0x3F90(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFC070u;
@@ -9359,7 +9362,7 @@ L_8002A0EC:
         psx_pgxp_store(cpu, 0xA440C070u, ea, v);
     }
     // 8002A10C  3C02800D  lui v0, 0x800D
-    cpu->gpr[2] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C02800Du, 0x800D0000u, 0u, 0u);
+    cpu->gpr[2] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C02800Du, 0x800D0000u, 0u, 0u);
     // 8002A110  A440C074  sh zero, -0x3F8C(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFC074u;
@@ -9370,7 +9373,7 @@ L_8002A0EC:
         psx_pgxp_store(cpu, 0xA440C074u, ea, v);
     }
     // 8002A114  3C02800D  lui v0, 0x800D
-    cpu->gpr[2] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C02800Du, 0x800D0000u, 0u, 0u);
+    cpu->gpr[2] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C02800Du, 0x800D0000u, 0u, 0u);
     // 8002A118  A440C078  sh zero, -0x3F88(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFC078u;
@@ -9456,7 +9459,7 @@ L_8002A0EC:
     {
         const u32 target = cpu->gpr[31];
         // 8002A144  27BD0078  addiu sp, sp, 0x78
-        { const u32 a = cpu->gpr[29], b = 0x00000078u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0078u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000078u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0078u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -9493,7 +9496,7 @@ void func_8002A154(CPUState* cpu) {
     {
         const bool taken = cpu->gpr[4] == 0u;
         // 8002A158  24020001  addiu v0, zero, 0x1
-        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8002A16Cu); goto L_8002A16C;
@@ -9519,14 +9522,14 @@ L_8002A164:
     // 8002A164  0800A86A  j 0x8002A1A8
     {
         // 8002A168  00801021  addu v0, a0, zero
-        { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00801021u, r, a, b); }
+        { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00801021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002A1A8u); goto L_8002A1A8;
     }
 L_8002A16C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A16Cu, 7u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
     // 8002A16C  3C038003  lui v1, 0x8003
-    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 8002A170  8C63193C  lw v1, 0x193C(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x0000193Cu;
@@ -9548,14 +9551,14 @@ L_8002A16C:
     // 8002A180  0800A868  j 0x8002A1A0
     {
         // 8002A184  34424000  ori v0, v0, 0x4000
-        { const u32 a = cpu->gpr[2], b = 0x00004000u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x34424000u, r, a, b); }
+        { const u32 a = cpu->gpr[2], b = 0x00004000u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x34424000u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002A1A0u); goto L_8002A1A0;
     }
 L_8002A188:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A188u, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
     // 8002A188  3C038003  lui v1, 0x8003
-    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 8002A18C  8C63193C  lw v1, 0x193C(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x0000193Cu;
@@ -9575,7 +9578,7 @@ L_8002A188:
     }
     // 8002A198  00000000  nop
     // 8002A19C  3042BFFF  andi v0, v0, 0xBFFF
-    { const u32 a = cpu->gpr[2], b = 0x0000BFFFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x3042BFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x0000BFFFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x3042BFFFu, r, a, b); }
 L_8002A1A0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A1A0u, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
@@ -9589,7 +9592,7 @@ L_8002A1A0:
         psx_pgxp_store(cpu, 0xA46201AAu, ea, v);
     }
     // 8002A1A4  00801021  addu v0, a0, zero
-    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00801021u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00801021u, r, a, b); }
 L_8002A1A8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A1A8u, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
@@ -9625,7 +9628,7 @@ void func_8002A1B4(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A1B4u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 8002A1B4  27BDFFE8  addiu sp, sp, -0x18
-    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BDFFE8u, r, a, b); }
     // 8002A1B8  AFBF0010  sw ra, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
@@ -9659,7 +9662,7 @@ L_8002A1C4:
     {
         const u32 target = cpu->gpr[31];
         // 8002A1D0  27BD0018  addiu sp, sp, 0x18
-        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0018u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -9693,7 +9696,7 @@ void func_8002A1D4(CPUState* cpu) {
     {
         const bool taken = r5 == 0u;
         // 8002A1D8  00001821  addu v1, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; r3 = r; psx_pgxp_alu(cpu, 0x00001821u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op(cpu, 0x00001821u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002A200u); REGS_IN } goto L_8002A200;
@@ -9704,7 +9707,7 @@ L_8002A1DC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A1DCu, 9u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
     // 8002A1DC  3C02800C  lui v0, 0x800C
-    r2 = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C02800Cu, 0x800C0000u, 0u, 0u);
+    r2 = 0x800C0000u; psx_pgxp_alu_op(cpu, 0x3C02800Cu, 0x800C0000u, 0u, 0u);
     // 8002A1E0  8C4268B4  lw v0, 0x68B4(v0)
     {
         const u32 ea = r2 + 0x000068B4u;
@@ -9715,15 +9718,15 @@ L_8002A1DC:
         psx_pgxp_load(cpu, 0x8C4268B4u, ea, v);
     }
     // 8002A1E4  00833021  addu a2, a0, v1
-    { const u32 a = r4, b = r3; const u32 r = a + b; r6 = r; psx_pgxp_alu(cpu, 0x00833021u, r, a, b); }
+    { const u32 a = r4, b = r3; const u32 r = a + b; r6 = r; psx_pgxp_alu_op(cpu, 0x00833021u, r, a, b); }
     // 8002A1E8  00063140  sll a2, a2, 5
-    { const u32 a = r6, b = 5u; const u32 r = a << b; r6 = r; psx_pgxp_alu(cpu, 0x00063140u, r, a, b); }
+    { const u32 a = r6, b = 5u; const u32 r = a << b; r6 = r; psx_pgxp_alu_op(cpu, 0x00063140u, r, a, b); }
     // 8002A1EC  00461021  addu v0, v0, a2
-    { const u32 a = r2, b = r6; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x00461021u, r, a, b); }
+    { const u32 a = r2, b = r6; const u32 r = a + b; r2 = r; psx_pgxp_alu_op(cpu, 0x00461021u, r, a, b); }
     // 8002A1F0  24630001  addiu v1, v1, 0x1
-    { const u32 a = r3, b = 0x00000001u; const u32 r = a + b; r3 = r; psx_pgxp_alu(cpu, 0x24630001u, r, a, b); }
+    { const u32 a = r3, b = 0x00000001u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op(cpu, 0x24630001u, r, a, b); }
     // 8002A1F4  0065302B  sltu a2, v1, a1
-    { const u32 a = r3, b = r5; const u32 r = a < b ? 1u : 0u; r6 = r; psx_pgxp_alu(cpu, 0x0065302Bu, r, a, b); }
+    { const u32 a = r3, b = r5; const u32 r = a < b ? 1u : 0u; r6 = r; psx_pgxp_alu_op(cpu, 0x0065302Bu, r, a, b); }
     // 8002A1F8  14C0FFF8  bne a2, zero, 0x8002A1DC
     {
         const bool taken = r6 != 0u;
@@ -9778,7 +9781,7 @@ void func_8002A214(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A214u, 27u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(41u, false)) { psx_cpu_charge(41u); }
     // 8002A214  27BDFFE8  addiu sp, sp, -0x18
-    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BDFFE8u, r, a, b); }
     // 8002A218  AFBF0010  sw ra, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
@@ -9789,7 +9792,7 @@ void func_8002A214(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFBF0010u, ea, v);
     }
     // 8002A21C  3C05800C  lui a1, 0x800C
-    cpu->gpr[5] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C05800Cu, 0x800C0000u, 0u, 0u);
+    cpu->gpr[5] = 0x800C0000u; psx_pgxp_alu_op(cpu, 0x3C05800Cu, 0x800C0000u, 0u, 0u);
     // 8002A220  8CA268BC  lw v0, 0x68BC(a1)
     {
         const u32 ea = cpu->gpr[5] + 0x000068BCu;
@@ -9809,11 +9812,11 @@ void func_8002A214(CPUState* cpu) {
     }
     // 8002A22C  00000000  nop
     // 8002A230  00021140  sll v0, v0, 5
-    { const u32 a = cpu->gpr[2], b = 5u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021140u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 5u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021140u, r, a, b); }
     // 8002A234  00621821  addu v1, v1, v0
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00621821u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00621821u, r, a, b); }
     // 8002A238  24020002  addiu v0, zero, 0x2
-    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020002u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020002u, r, a, b); }
     // 8002A23C  A4620000  sh v0, 0x0(v1)
     {
         const u32 ea = cpu->gpr[3];
@@ -9841,9 +9844,9 @@ void func_8002A214(CPUState* cpu) {
     }
     // 8002A248  00000000  nop
     // 8002A24C  3C06800D  lui a2, 0x800D
-    cpu->gpr[6] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C06800Du, 0x800D0000u, 0u, 0u);
+    cpu->gpr[6] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C06800Du, 0x800D0000u, 0u, 0u);
     // 8002A250  24C6C230  addiu a2, a2, -0x3DD0
-    { const u32 a = cpu->gpr[6], b = 0xFFFFC230u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x24C6C230u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = 0xFFFFC230u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x24C6C230u, r, a, b); }
     // 8002A254  A8C20003  swl v0, 0x3(a2)
     {
         const u32 ea = cpu->gpr[6] + 0x00000003u;
@@ -9932,7 +9935,7 @@ L_8002A288:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A288u, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
     // 8002A288  3C02800C  lui v0, 0x800C
-    cpu->gpr[2] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C02800Cu, 0x800C0000u, 0u, 0u);
+    cpu->gpr[2] = 0x800C0000u; psx_pgxp_alu_op(cpu, 0x3C02800Cu, 0x800C0000u, 0u, 0u);
     // 8002A28C  AC4068AC  sw zero, 0x68AC(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x000068ACu;
@@ -9955,7 +9958,7 @@ L_8002A288:
     {
         const u32 target = cpu->gpr[31];
         // 8002A29C  27BD0018  addiu sp, sp, 0x18
-        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0018u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -9984,7 +9987,7 @@ void func_8002A2A0(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A2A0u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
     // 8002A2A0  27BDFFE8  addiu sp, sp, -0x18
-    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BDFFE8u, r, a, b); }
     // 8002A2A4  AFBF0010  sw ra, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
@@ -9995,12 +9998,12 @@ void func_8002A2A0(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFBF0010u, ea, v);
     }
     // 8002A2A8  00802821  addu a1, a0, zero
-    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00802821u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x00802821u, r, a, b); }
     // 8002A2AC  0C0078D2  jal 0x8001E348
     {
         cpu->gpr[31] = 0x8002A2B4u;
         // 8002A2B0  24040003  addiu a0, zero, 0x3
-        { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040003u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24040003u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x8001E348u); cpu->pc = 0x8001E348u;
         goto exit_;
@@ -10021,7 +10024,7 @@ L_8002A2B4:
     {
         const u32 target = cpu->gpr[31];
         // 8002A2C0  27BD0018  addiu sp, sp, 0x18
-        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0018u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -10043,7 +10046,7 @@ void func_8002A2D0(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A2D0u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
     // 8002A2D0  3C038003  lui v1, 0x8003
-    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 8002A2D4  8C6266C8  lw v0, 0x66C8(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x000066C8u;
@@ -10086,9 +10089,9 @@ void func_8002A2F0(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A2F0u, 7u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
     // 8002A2F0  3C03800C  lui v1, 0x800C
-    cpu->gpr[3] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
+    cpu->gpr[3] = 0x800C0000u; psx_pgxp_alu_op(cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
     // 8002A2F4  2463689C  addiu v1, v1, 0x689C
-    { const u32 a = cpu->gpr[3], b = 0x0000689Cu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2463689Cu, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x0000689Cu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x2463689Cu, r, a, b); }
     // 8002A2F8  AC640004  sw a0, 0x4(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00000004u;
@@ -10215,7 +10218,7 @@ void func_8002A310(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A310u, 9u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(15u, false)) { psx_cpu_charge(15u); }
     // 8002A310  3C038003  lui v1, 0x8003
-    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 8002A314  8C63193C  lw v1, 0x193C(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x0000193Cu;
@@ -10243,12 +10246,12 @@ void func_8002A310(CPUState* cpu) {
     }
     // 8002A324  00000000  nop
     // 8002A328  31028000  andi v0, t0, 0x8000
-    { const u32 a = cpu->gpr[8], b = 0x00008000u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x31028000u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = 0x00008000u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x31028000u, r, a, b); }
     // 8002A32C  14400004  bne v0, zero, 0x8002A340
     {
         const bool taken = cpu->gpr[2] != 0u;
         // 8002A330  3102F000  andi v0, t0, 0xF000
-        { const u32 a = cpu->gpr[8], b = 0x0000F000u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x3102F000u, r, a, b); }
+        { const u32 a = cpu->gpr[8], b = 0x0000F000u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x3102F000u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8002A340u); goto L_8002A340;
@@ -10259,23 +10262,23 @@ L_8002A334:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A334u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8002A334  00002821  addu a1, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00002821u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x00002821u, r, a, b); }
     // 8002A338  0800A907  j 0x8002A41C
     {
         // 8002A33C  01005021  addu t2, t0, zero
-        { const u32 a = cpu->gpr[8], b = 0u; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x01005021u, r, a, b); }
+        { const u32 a = cpu->gpr[8], b = 0u; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu_op(cpu, 0x01005021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002A41Cu); goto L_8002A41C;
     }
 L_8002A340:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A340u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8002A340  3407C000  ori a3, zero, 0xC000
-    { const u32 a = 0u, b = 0x0000C000u; const u32 r = a | b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x3407C000u, r, a, b); }
+    { const u32 a = 0u, b = 0x0000C000u; const u32 r = a | b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x3407C000u, r, a, b); }
     // 8002A344  1047002D  beq v0, a3, 0x8002A3FC
     {
         const bool taken = cpu->gpr[2] == cpu->gpr[7];
         // 8002A348  0047382B  sltu a3, v0, a3
-        { const u32 a = cpu->gpr[2], b = cpu->gpr[7]; const u32 r = a < b ? 1u : 0u; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x0047382Bu, r, a, b); }
+        { const u32 a = cpu->gpr[2], b = cpu->gpr[7]; const u32 r = a < b ? 1u : 0u; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x0047382Bu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8002A3FCu); goto L_8002A3FC;
@@ -10289,7 +10292,7 @@ L_8002A34C:
     {
         const bool taken = cpu->gpr[7] != 0u;
         // 8002A350  3407E000  ori a3, zero, 0xE000
-        { const u32 a = 0u, b = 0x0000E000u; const u32 r = a | b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x3407E000u, r, a, b); }
+        { const u32 a = 0u, b = 0x0000E000u; const u32 r = a | b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x3407E000u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8002A388u); goto L_8002A388;
@@ -10303,7 +10306,7 @@ L_8002A354:
     {
         const bool taken = cpu->gpr[2] == cpu->gpr[7];
         // 8002A358  0047382B  sltu a3, v0, a3
-        { const u32 a = cpu->gpr[2], b = cpu->gpr[7]; const u32 r = a < b ? 1u : 0u; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x0047382Bu, r, a, b); }
+        { const u32 a = cpu->gpr[2], b = cpu->gpr[7]; const u32 r = a < b ? 1u : 0u; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x0047382Bu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8002A40Cu); goto L_8002A40C;
@@ -10317,7 +10320,7 @@ L_8002A35C:
     {
         const bool taken = cpu->gpr[7] != 0u;
         // 8002A360  3407F000  ori a3, zero, 0xF000
-        { const u32 a = 0u, b = 0x0000F000u; const u32 r = a | b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x3407F000u, r, a, b); }
+        { const u32 a = 0u, b = 0x0000F000u; const u32 r = a | b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x3407F000u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8002A374u); goto L_8002A374;
@@ -10349,7 +10352,7 @@ L_8002A374:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A374u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8002A374  3407D000  ori a3, zero, 0xD000
-    { const u32 a = 0u, b = 0x0000D000u; const u32 r = a | b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x3407D000u, r, a, b); }
+    { const u32 a = 0u, b = 0x0000D000u; const u32 r = a | b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x3407D000u, r, a, b); }
     // 8002A378  10470022  beq v0, a3, 0x8002A404
     {
         const bool taken = cpu->gpr[2] == cpu->gpr[7];
@@ -10372,12 +10375,12 @@ L_8002A388:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A388u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8002A388  3407A000  ori a3, zero, 0xA000
-    { const u32 a = 0u, b = 0x0000A000u; const u32 r = a | b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x3407A000u, r, a, b); }
+    { const u32 a = 0u, b = 0x0000A000u; const u32 r = a | b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x3407A000u, r, a, b); }
     // 8002A38C  10470017  beq v0, a3, 0x8002A3EC
     {
         const bool taken = cpu->gpr[2] == cpu->gpr[7];
         // 8002A390  0047382B  sltu a3, v0, a3
-        { const u32 a = cpu->gpr[2], b = cpu->gpr[7]; const u32 r = a < b ? 1u : 0u; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x0047382Bu, r, a, b); }
+        { const u32 a = cpu->gpr[2], b = cpu->gpr[7]; const u32 r = a < b ? 1u : 0u; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x0047382Bu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8002A3ECu); goto L_8002A3EC;
@@ -10391,7 +10394,7 @@ L_8002A394:
     {
         const bool taken = cpu->gpr[7] != 0u;
         // 8002A398  3407B000  ori a3, zero, 0xB000
-        { const u32 a = 0u, b = 0x0000B000u; const u32 r = a | b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x3407B000u, r, a, b); }
+        { const u32 a = 0u, b = 0x0000B000u; const u32 r = a | b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x3407B000u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8002A3ACu); goto L_8002A3AC;
@@ -10423,12 +10426,12 @@ L_8002A3AC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A3ACu, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8002A3AC  34079000  ori a3, zero, 0x9000
-    { const u32 a = 0u, b = 0x00009000u; const u32 r = a | b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x34079000u, r, a, b); }
+    { const u32 a = 0u, b = 0x00009000u; const u32 r = a | b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x34079000u, r, a, b); }
     // 8002A3B0  1047000C  beq v0, a3, 0x8002A3E4
     {
         const bool taken = cpu->gpr[2] == cpu->gpr[7];
         // 8002A3B4  0047382B  sltu a3, v0, a3
-        { const u32 a = cpu->gpr[2], b = cpu->gpr[7]; const u32 r = a < b ? 1u : 0u; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x0047382Bu, r, a, b); }
+        { const u32 a = cpu->gpr[2], b = cpu->gpr[7]; const u32 r = a < b ? 1u : 0u; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x0047382Bu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8002A3E4u); goto L_8002A3E4;
@@ -10460,7 +10463,7 @@ L_8002A3C8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A3C8u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8002A3C8  34078000  ori a3, zero, 0x8000
-    { const u32 a = 0u, b = 0x00008000u; const u32 r = a | b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x34078000u, r, a, b); }
+    { const u32 a = 0u, b = 0x00008000u; const u32 r = a | b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x34078000u, r, a, b); }
     // 8002A3CC  10470003  beq v0, a3, 0x8002A3DC
     {
         const bool taken = cpu->gpr[2] == cpu->gpr[7];
@@ -10485,7 +10488,7 @@ L_8002A3DC:
     // 8002A3DC  0800A906  j 0x8002A418
     {
         // 8002A3E0  24050001  addiu a1, zero, 0x1
-        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24050001u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x24050001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002A418u); goto L_8002A418;
     }
 L_8002A3E4:
@@ -10494,7 +10497,7 @@ L_8002A3E4:
     // 8002A3E4  0800A906  j 0x8002A418
     {
         // 8002A3E8  24050002  addiu a1, zero, 0x2
-        { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24050002u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x24050002u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002A418u); goto L_8002A418;
     }
 L_8002A3EC:
@@ -10503,7 +10506,7 @@ L_8002A3EC:
     // 8002A3EC  0800A906  j 0x8002A418
     {
         // 8002A3F0  24050003  addiu a1, zero, 0x3
-        { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24050003u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x24050003u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002A418u); goto L_8002A418;
     }
 L_8002A3F4:
@@ -10512,7 +10515,7 @@ L_8002A3F4:
     // 8002A3F4  0800A906  j 0x8002A418
     {
         // 8002A3F8  24050004  addiu a1, zero, 0x4
-        { const u32 a = 0u, b = 0x00000004u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24050004u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000004u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x24050004u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002A418u); goto L_8002A418;
     }
 L_8002A3FC:
@@ -10521,7 +10524,7 @@ L_8002A3FC:
     // 8002A3FC  0800A906  j 0x8002A418
     {
         // 8002A400  24050005  addiu a1, zero, 0x5
-        { const u32 a = 0u, b = 0x00000005u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24050005u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000005u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x24050005u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002A418u); goto L_8002A418;
     }
 L_8002A404:
@@ -10530,7 +10533,7 @@ L_8002A404:
     // 8002A404  0800A906  j 0x8002A418
     {
         // 8002A408  24050006  addiu a1, zero, 0x6
-        { const u32 a = 0u, b = 0x00000006u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24050006u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000006u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x24050006u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002A418u); goto L_8002A418;
     }
 L_8002A40C:
@@ -10539,29 +10542,29 @@ L_8002A40C:
     // 8002A40C  0800A906  j 0x8002A418
     {
         // 8002A410  24050007  addiu a1, zero, 0x7
-        { const u32 a = 0u, b = 0x00000007u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24050007u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000007u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x24050007u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002A418u); goto L_8002A418;
     }
 L_8002A414:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A414u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 8002A414  00002821  addu a1, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00002821u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x00002821u, r, a, b); }
 L_8002A418:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A418u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 8002A418  310A0FFF  andi t2, t0, 0xFFF
-    { const u32 a = cpu->gpr[8], b = 0x00000FFFu; const u32 r = a & b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x310A0FFFu, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = 0x00000FFFu; const u32 r = a & b; cpu->gpr[10] = r; psx_pgxp_alu_op(cpu, 0x310A0FFFu, r, a, b); }
 L_8002A41C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A41Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8002A41C  31228000  andi v0, t1, 0x8000
-    { const u32 a = cpu->gpr[9], b = 0x00008000u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x31228000u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = 0x00008000u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x31228000u, r, a, b); }
     // 8002A420  14400004  bne v0, zero, 0x8002A434
     {
         const bool taken = cpu->gpr[2] != 0u;
         // 8002A424  3122F000  andi v0, t1, 0xF000
-        { const u32 a = cpu->gpr[9], b = 0x0000F000u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x3122F000u, r, a, b); }
+        { const u32 a = cpu->gpr[9], b = 0x0000F000u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x3122F000u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8002A434u); goto L_8002A434;
@@ -10572,23 +10575,23 @@ L_8002A428:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A428u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8002A428  00003021  addu a2, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00003021u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x00003021u, r, a, b); }
     // 8002A42C  0800A944  j 0x8002A510
     {
         // 8002A430  01205821  addu t3, t1, zero
-        { const u32 a = cpu->gpr[9], b = 0u; const u32 r = a + b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x01205821u, r, a, b); }
+        { const u32 a = cpu->gpr[9], b = 0u; const u32 r = a + b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x01205821u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002A510u); goto L_8002A510;
     }
 L_8002A434:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A434u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8002A434  3407C000  ori a3, zero, 0xC000
-    { const u32 a = 0u, b = 0x0000C000u; const u32 r = a | b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x3407C000u, r, a, b); }
+    { const u32 a = 0u, b = 0x0000C000u; const u32 r = a | b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x3407C000u, r, a, b); }
     // 8002A438  1047002D  beq v0, a3, 0x8002A4F0
     {
         const bool taken = cpu->gpr[2] == cpu->gpr[7];
         // 8002A43C  0047382B  sltu a3, v0, a3
-        { const u32 a = cpu->gpr[2], b = cpu->gpr[7]; const u32 r = a < b ? 1u : 0u; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x0047382Bu, r, a, b); }
+        { const u32 a = cpu->gpr[2], b = cpu->gpr[7]; const u32 r = a < b ? 1u : 0u; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x0047382Bu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8002A4F0u); goto L_8002A4F0;
@@ -10602,7 +10605,7 @@ L_8002A440:
     {
         const bool taken = cpu->gpr[7] != 0u;
         // 8002A444  3407E000  ori a3, zero, 0xE000
-        { const u32 a = 0u, b = 0x0000E000u; const u32 r = a | b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x3407E000u, r, a, b); }
+        { const u32 a = 0u, b = 0x0000E000u; const u32 r = a | b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x3407E000u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8002A47Cu); goto L_8002A47C;
@@ -10616,7 +10619,7 @@ L_8002A448:
     {
         const bool taken = cpu->gpr[2] == cpu->gpr[7];
         // 8002A44C  0047382B  sltu a3, v0, a3
-        { const u32 a = cpu->gpr[2], b = cpu->gpr[7]; const u32 r = a < b ? 1u : 0u; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x0047382Bu, r, a, b); }
+        { const u32 a = cpu->gpr[2], b = cpu->gpr[7]; const u32 r = a < b ? 1u : 0u; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x0047382Bu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8002A500u); goto L_8002A500;
@@ -10630,7 +10633,7 @@ L_8002A450:
     {
         const bool taken = cpu->gpr[7] != 0u;
         // 8002A454  3407F000  ori a3, zero, 0xF000
-        { const u32 a = 0u, b = 0x0000F000u; const u32 r = a | b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x3407F000u, r, a, b); }
+        { const u32 a = 0u, b = 0x0000F000u; const u32 r = a | b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x3407F000u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8002A468u); goto L_8002A468;
@@ -10662,7 +10665,7 @@ L_8002A468:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A468u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8002A468  3407D000  ori a3, zero, 0xD000
-    { const u32 a = 0u, b = 0x0000D000u; const u32 r = a | b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x3407D000u, r, a, b); }
+    { const u32 a = 0u, b = 0x0000D000u; const u32 r = a | b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x3407D000u, r, a, b); }
     // 8002A46C  10470022  beq v0, a3, 0x8002A4F8
     {
         const bool taken = cpu->gpr[2] == cpu->gpr[7];
@@ -10685,12 +10688,12 @@ L_8002A47C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A47Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8002A47C  3407A000  ori a3, zero, 0xA000
-    { const u32 a = 0u, b = 0x0000A000u; const u32 r = a | b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x3407A000u, r, a, b); }
+    { const u32 a = 0u, b = 0x0000A000u; const u32 r = a | b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x3407A000u, r, a, b); }
     // 8002A480  10470017  beq v0, a3, 0x8002A4E0
     {
         const bool taken = cpu->gpr[2] == cpu->gpr[7];
         // 8002A484  0047382B  sltu a3, v0, a3
-        { const u32 a = cpu->gpr[2], b = cpu->gpr[7]; const u32 r = a < b ? 1u : 0u; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x0047382Bu, r, a, b); }
+        { const u32 a = cpu->gpr[2], b = cpu->gpr[7]; const u32 r = a < b ? 1u : 0u; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x0047382Bu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8002A4E0u); goto L_8002A4E0;
@@ -10704,7 +10707,7 @@ L_8002A488:
     {
         const bool taken = cpu->gpr[7] != 0u;
         // 8002A48C  3407B000  ori a3, zero, 0xB000
-        { const u32 a = 0u, b = 0x0000B000u; const u32 r = a | b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x3407B000u, r, a, b); }
+        { const u32 a = 0u, b = 0x0000B000u; const u32 r = a | b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x3407B000u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8002A4A0u); goto L_8002A4A0;
@@ -10736,12 +10739,12 @@ L_8002A4A0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A4A0u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8002A4A0  34079000  ori a3, zero, 0x9000
-    { const u32 a = 0u, b = 0x00009000u; const u32 r = a | b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x34079000u, r, a, b); }
+    { const u32 a = 0u, b = 0x00009000u; const u32 r = a | b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x34079000u, r, a, b); }
     // 8002A4A4  1047000C  beq v0, a3, 0x8002A4D8
     {
         const bool taken = cpu->gpr[2] == cpu->gpr[7];
         // 8002A4A8  0047382B  sltu a3, v0, a3
-        { const u32 a = cpu->gpr[2], b = cpu->gpr[7]; const u32 r = a < b ? 1u : 0u; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x0047382Bu, r, a, b); }
+        { const u32 a = cpu->gpr[2], b = cpu->gpr[7]; const u32 r = a < b ? 1u : 0u; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x0047382Bu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8002A4D8u); goto L_8002A4D8;
@@ -10773,7 +10776,7 @@ L_8002A4BC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A4BCu, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8002A4BC  34078000  ori a3, zero, 0x8000
-    { const u32 a = 0u, b = 0x00008000u; const u32 r = a | b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x34078000u, r, a, b); }
+    { const u32 a = 0u, b = 0x00008000u; const u32 r = a | b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x34078000u, r, a, b); }
     // 8002A4C0  10470003  beq v0, a3, 0x8002A4D0
     {
         const bool taken = cpu->gpr[2] == cpu->gpr[7];
@@ -10798,7 +10801,7 @@ L_8002A4D0:
     // 8002A4D0  0800A943  j 0x8002A50C
     {
         // 8002A4D4  24060001  addiu a2, zero, 0x1
-        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x24060001u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x24060001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002A50Cu); goto L_8002A50C;
     }
 L_8002A4D8:
@@ -10807,7 +10810,7 @@ L_8002A4D8:
     // 8002A4D8  0800A943  j 0x8002A50C
     {
         // 8002A4DC  24060002  addiu a2, zero, 0x2
-        { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x24060002u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x24060002u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002A50Cu); goto L_8002A50C;
     }
 L_8002A4E0:
@@ -10816,7 +10819,7 @@ L_8002A4E0:
     // 8002A4E0  0800A943  j 0x8002A50C
     {
         // 8002A4E4  24060003  addiu a2, zero, 0x3
-        { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x24060003u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x24060003u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002A50Cu); goto L_8002A50C;
     }
 L_8002A4E8:
@@ -10825,7 +10828,7 @@ L_8002A4E8:
     // 8002A4E8  0800A943  j 0x8002A50C
     {
         // 8002A4EC  24060004  addiu a2, zero, 0x4
-        { const u32 a = 0u, b = 0x00000004u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x24060004u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000004u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x24060004u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002A50Cu); goto L_8002A50C;
     }
 L_8002A4F0:
@@ -10834,7 +10837,7 @@ L_8002A4F0:
     // 8002A4F0  0800A943  j 0x8002A50C
     {
         // 8002A4F4  24060005  addiu a2, zero, 0x5
-        { const u32 a = 0u, b = 0x00000005u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x24060005u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000005u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x24060005u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002A50Cu); goto L_8002A50C;
     }
 L_8002A4F8:
@@ -10843,7 +10846,7 @@ L_8002A4F8:
     // 8002A4F8  0800A943  j 0x8002A50C
     {
         // 8002A4FC  24060006  addiu a2, zero, 0x6
-        { const u32 a = 0u, b = 0x00000006u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x24060006u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000006u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x24060006u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002A50Cu); goto L_8002A50C;
     }
 L_8002A500:
@@ -10852,24 +10855,24 @@ L_8002A500:
     // 8002A500  0800A943  j 0x8002A50C
     {
         // 8002A504  24060007  addiu a2, zero, 0x7
-        { const u32 a = 0u, b = 0x00000007u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x24060007u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000007u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x24060007u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002A50Cu); goto L_8002A50C;
     }
 L_8002A508:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A508u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 8002A508  00003021  addu a2, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00003021u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x00003021u, r, a, b); }
 L_8002A50C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A50Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 8002A50C  312B0FFF  andi t3, t1, 0xFFF
-    { const u32 a = cpu->gpr[9], b = 0x00000FFFu; const u32 r = a & b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x312B0FFFu, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = 0x00000FFFu; const u32 r = a & b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x312B0FFFu, r, a, b); }
 L_8002A510:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A510u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8002A510  2D424000  sltiu v0, t2, 0x4000
-    { const u32 a = cpu->gpr[10], b = 0x00004000u; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2D424000u, r, a, b); }
+    { const u32 a = cpu->gpr[10], b = 0x00004000u; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2D424000u, r, a, b); }
     // 8002A514  14400002  bne v0, zero, 0x8002A520
     {
         const bool taken = cpu->gpr[2] != 0u;
@@ -10884,7 +10887,7 @@ L_8002A51C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A51Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 8002A51C  254A8000  addiu t2, t2, -0x8000
-    { const u32 a = cpu->gpr[10], b = 0xFFFF8000u; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x254A8000u, r, a, b); }
+    { const u32 a = cpu->gpr[10], b = 0xFFFF8000u; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu_op(cpu, 0x254A8000u, r, a, b); }
 L_8002A520:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A520u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
@@ -10898,7 +10901,7 @@ L_8002A520:
         psx_pgxp_store(cpu, 0xA48A0004u, ea, v);
     }
     // 8002A524  2D624000  sltiu v0, t3, 0x4000
-    { const u32 a = cpu->gpr[11], b = 0x00004000u; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2D624000u, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = 0x00004000u; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2D624000u, r, a, b); }
     // 8002A528  14400002  bne v0, zero, 0x8002A534
     {
         const bool taken = cpu->gpr[2] != 0u;
@@ -10913,7 +10916,7 @@ L_8002A530:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A530u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 8002A530  256B8000  addiu t3, t3, -0x8000
-    { const u32 a = cpu->gpr[11], b = 0xFFFF8000u; const u32 r = a + b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x256B8000u, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = 0xFFFF8000u; const u32 r = a + b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x256B8000u, r, a, b); }
 L_8002A534:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A534u, 18u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(30u, false)) { psx_cpu_charge(30u); }
@@ -10927,7 +10930,7 @@ L_8002A534:
         psx_pgxp_store(cpu, 0xA48B0006u, ea, v);
     }
     // 8002A538  3C038003  lui v1, 0x8003
-    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 8002A53C  8C63193C  lw v1, 0x193C(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x0000193Cu;
@@ -11032,12 +11035,12 @@ L_8002A534:
     }
     // 8002A56C  00000000  nop
     // 8002A570  30420004  andi v0, v0, 0x4
-    { const u32 a = cpu->gpr[2], b = 0x00000004u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30420004u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000004u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x30420004u, r, a, b); }
     // 8002A574  10400002  beq v0, zero, 0x8002A580
     {
         const bool taken = cpu->gpr[2] == 0u;
         // 8002A578  00003821  addu a3, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x00003821u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x00003821u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8002A580u); goto L_8002A580;
@@ -11048,7 +11051,7 @@ L_8002A57C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A57Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 8002A57C  24070001  addiu a3, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24070001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x24070001u, r, a, b); }
 L_8002A580:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A580u, 9u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(13u, false)) { psx_cpu_charge(13u); }
@@ -11062,7 +11065,7 @@ L_8002A580:
         psx_pgxp_store(cpu, 0xAC870014u, ea, v);
     }
     // 8002A584  3C038003  lui v1, 0x8003
-    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 8002A588  8C63193C  lw v1, 0x193C(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x0000193Cu;
@@ -11082,12 +11085,12 @@ L_8002A580:
     }
     // 8002A594  00000000  nop
     // 8002A598  30420001  andi v0, v0, 0x1
-    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30420001u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x30420001u, r, a, b); }
     // 8002A59C  10400002  beq v0, zero, 0x8002A5A8
     {
         const bool taken = cpu->gpr[2] == 0u;
         // 8002A5A0  00003821  addu a3, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x00003821u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x00003821u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8002A5A8u); goto L_8002A5A8;
@@ -11098,7 +11101,7 @@ L_8002A5A4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A5A4u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 8002A5A4  24070001  addiu a3, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24070001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x24070001u, r, a, b); }
 L_8002A5A8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A5A8u, 13u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(21u, false)) { psx_cpu_charge(21u); }
@@ -11112,7 +11115,7 @@ L_8002A5A8:
         psx_pgxp_store(cpu, 0xAC870018u, ea, v);
     }
     // 8002A5AC  3C038003  lui v1, 0x8003
-    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 8002A5B0  8C63193C  lw v1, 0x193C(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x0000193Cu;
@@ -11166,12 +11169,12 @@ L_8002A5A8:
     }
     // 8002A5CC  00000000  nop
     // 8002A5D0  30420008  andi v0, v0, 0x8
-    { const u32 a = cpu->gpr[2], b = 0x00000008u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30420008u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000008u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x30420008u, r, a, b); }
     // 8002A5D4  10400002  beq v0, zero, 0x8002A5E0
     {
         const bool taken = cpu->gpr[2] == 0u;
         // 8002A5D8  00003821  addu a3, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x00003821u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x00003821u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8002A5E0u); goto L_8002A5E0;
@@ -11182,7 +11185,7 @@ L_8002A5DC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A5DCu, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 8002A5DC  24070001  addiu a3, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24070001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x24070001u, r, a, b); }
 L_8002A5E0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A5E0u, 9u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(13u, false)) { psx_cpu_charge(13u); }
@@ -11196,7 +11199,7 @@ L_8002A5E0:
         psx_pgxp_store(cpu, 0xAC870020u, ea, v);
     }
     // 8002A5E4  3C038003  lui v1, 0x8003
-    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 8002A5E8  8C63193C  lw v1, 0x193C(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x0000193Cu;
@@ -11216,12 +11219,12 @@ L_8002A5E0:
     }
     // 8002A5F4  00000000  nop
     // 8002A5F8  30420002  andi v0, v0, 0x2
-    { const u32 a = cpu->gpr[2], b = 0x00000002u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30420002u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000002u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x30420002u, r, a, b); }
     // 8002A5FC  10400002  beq v0, zero, 0x8002A608
     {
         const bool taken = cpu->gpr[2] == 0u;
         // 8002A600  00003821  addu a3, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x00003821u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x00003821u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8002A608u); goto L_8002A608;
@@ -11232,7 +11235,7 @@ L_8002A604:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A604u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 8002A604  24070001  addiu a3, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24070001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x24070001u, r, a, b); }
 L_8002A608:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A608u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
@@ -11249,7 +11252,7 @@ L_8002A608:
     {
         const u32 target = cpu->gpr[31];
         // 8002A610  24020001  addiu v0, zero, 0x1
-        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -11278,7 +11281,7 @@ void func_8002A620(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A620u, 14u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(16u, false)) { psx_cpu_charge(16u); }
     // 8002A620  27BDFFE8  addiu sp, sp, -0x18
-    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BDFFE8u, r, a, b); }
     // 8002A624  AFBF0010  sw ra, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
@@ -11289,7 +11292,7 @@ void func_8002A620(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFBF0010u, ea, v);
     }
     // 8002A628  3C02800C  lui v0, 0x800C
-    cpu->gpr[2] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C02800Cu, 0x800C0000u, 0u, 0u);
+    cpu->gpr[2] = 0x800C0000u; psx_pgxp_alu_op(cpu, 0x3C02800Cu, 0x800C0000u, 0u, 0u);
     // 8002A62C  8C4568C4  lw a1, 0x68C4(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x000068C4u;
@@ -11299,7 +11302,7 @@ void func_8002A620(CPUState* cpu) {
         psx_pgxp_load(cpu, 0x8C4568C4u, ea, v);
     }
     // 8002A630  3C03800C  lui v1, 0x800C
-    cpu->gpr[3] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
+    cpu->gpr[3] = 0x800C0000u; psx_pgxp_alu_op(cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
     // 8002A634  AC6068C0  sw zero, 0x68C0(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x000068C0u;
@@ -11310,7 +11313,7 @@ void func_8002A620(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAC6068C0u, ea, v);
     }
     // 8002A638  3C03800C  lui v1, 0x800C
-    cpu->gpr[3] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
+    cpu->gpr[3] = 0x800C0000u; psx_pgxp_alu_op(cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
     // 8002A63C  AC6068BC  sw zero, 0x68BC(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x000068BCu;
@@ -11321,7 +11324,7 @@ void func_8002A620(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAC6068BCu, ea, v);
     }
     // 8002A640  3C03800C  lui v1, 0x800C
-    cpu->gpr[3] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
+    cpu->gpr[3] = 0x800C0000u; psx_pgxp_alu_op(cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
     // 8002A644  AC6068B8  sw zero, 0x68B8(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x000068B8u;
@@ -11332,7 +11335,7 @@ void func_8002A620(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAC6068B8u, ea, v);
     }
     // 8002A648  3C03800C  lui v1, 0x800C
-    cpu->gpr[3] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
+    cpu->gpr[3] = 0x800C0000u; psx_pgxp_alu_op(cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
     // 8002A64C  AC6068AC  sw zero, 0x68AC(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x000068ACu;
@@ -11346,7 +11349,7 @@ void func_8002A620(CPUState* cpu) {
     {
         cpu->gpr[31] = 0x8002A658u;
         // 8002A654  00002021  addu a0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00002021u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00002021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x8002A1D4u); cpu->pc = 0x8002A1D4u;
         goto exit_;
@@ -11355,7 +11358,7 @@ L_8002A658:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A658u, 10u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(12u, false)) { psx_cpu_charge(12u); }
     // 8002A658  3C02800C  lui v0, 0x800C
-    cpu->gpr[2] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C02800Cu, 0x800C0000u, 0u, 0u);
+    cpu->gpr[2] = 0x800C0000u; psx_pgxp_alu_op(cpu, 0x3C02800Cu, 0x800C0000u, 0u, 0u);
     // 8002A65C  AC406888  sw zero, 0x6888(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00006888u;
@@ -11366,7 +11369,7 @@ L_8002A658:
         psx_pgxp_store(cpu, 0xAC406888u, ea, v);
     }
     // 8002A660  3C02800C  lui v0, 0x800C
-    cpu->gpr[2] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C02800Cu, 0x800C0000u, 0u, 0u);
+    cpu->gpr[2] = 0x800C0000u; psx_pgxp_alu_op(cpu, 0x3C02800Cu, 0x800C0000u, 0u, 0u);
     // 8002A664  A44068A8  sh zero, 0x68A8(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x000068A8u;
@@ -11377,7 +11380,7 @@ L_8002A658:
         psx_pgxp_store(cpu, 0xA44068A8u, ea, v);
     }
     // 8002A668  3C02800C  lui v0, 0x800C
-    cpu->gpr[2] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C02800Cu, 0x800C0000u, 0u, 0u);
+    cpu->gpr[2] = 0x800C0000u; psx_pgxp_alu_op(cpu, 0x3C02800Cu, 0x800C0000u, 0u, 0u);
     // 8002A66C  AC406894  sw zero, 0x6894(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00006894u;
@@ -11400,7 +11403,7 @@ L_8002A658:
     {
         const u32 target = cpu->gpr[31];
         // 8002A67C  27BD0018  addiu sp, sp, 0x18
-        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0018u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -11486,7 +11489,7 @@ void func_8002A680(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A680u, 23u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(25u, false)) { psx_cpu_charge(25u); }
     // 8002A680  27BDFF78  addiu sp, sp, -0x88
-    { const u32 a = cpu->gpr[29], b = 0xFFFFFF78u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFF78u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFF78u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BDFF78u, r, a, b); }
     // 8002A684  AFB00060  sw s0, 0x60(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000060u;
@@ -11578,7 +11581,7 @@ void func_8002A680(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFBF0084u, ea, v);
     }
     // 8002A6AC  00808021  addu s0, a0, zero
-    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00808021u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x00808021u, r, a, b); }
     // 8002A6B0  8E120000  lw s2, 0x0(s0)
     {
         const u32 ea = cpu->gpr[16];
@@ -11588,13 +11591,13 @@ void func_8002A680(CPUState* cpu) {
         psx_pgxp_load(cpu, 0x8E120000u, ea, v);
     }
     // 8002A6B4  00009821  addu s3, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x00009821u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu_op(cpu, 0x00009821u, r, a, b); }
     // 8002A6B8  0000A021  addu s4, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[20] = r; psx_pgxp_alu(cpu, 0x0000A021u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[20] = r; psx_pgxp_alu_op(cpu, 0x0000A021u, r, a, b); }
     // 8002A6BC  0000A821  addu s5, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[21] = r; psx_pgxp_alu(cpu, 0x0000A821u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[21] = r; psx_pgxp_alu_op(cpu, 0x0000A821u, r, a, b); }
     // 8002A6C0  0000B021  addu s6, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu(cpu, 0x0000B021u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu_op(cpu, 0x0000B021u, r, a, b); }
     // 8002A6C4  AFA00058  sw zero, 0x58(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000058u;
@@ -11614,14 +11617,14 @@ void func_8002A680(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFA00010u, ea, v);
     }
     // 8002A6CC  2E510001  sltiu s1, s2, 0x1
-    { const u32 a = cpu->gpr[18], b = 0x00000001u; const u32 r = a < b ? 1u : 0u; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x2E510001u, r, a, b); }
+    { const u32 a = cpu->gpr[18], b = 0x00000001u; const u32 r = a < b ? 1u : 0u; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x2E510001u, r, a, b); }
     // 8002A6D0  27B70010  addiu s7, sp, 0x10
-    { const u32 a = cpu->gpr[29], b = 0x00000010u; const u32 r = a + b; cpu->gpr[23] = r; psx_pgxp_alu(cpu, 0x27B70010u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0x00000010u; const u32 r = a + b; cpu->gpr[23] = r; psx_pgxp_alu_op(cpu, 0x27B70010u, r, a, b); }
     // 8002A6D4  16200003  bne s1, zero, 0x8002A6E4
     {
         const bool taken = cpu->gpr[17] != 0u;
         // 8002A6D8  32420001  andi v0, s2, 0x1
-        { const u32 a = cpu->gpr[18], b = 0x00000001u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x32420001u, r, a, b); }
+        { const u32 a = cpu->gpr[18], b = 0x00000001u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x32420001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8002A6E4u); goto L_8002A6E4;
@@ -11654,12 +11657,12 @@ L_8002A6E4:
     }
     // 8002A6E8  00000000  nop
     // 8002A6EC  33C20100  andi v0, fp, 0x100
-    { const u32 a = cpu->gpr[30], b = 0x00000100u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x33C20100u, r, a, b); }
+    { const u32 a = cpu->gpr[30], b = 0x00000100u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x33C20100u, r, a, b); }
     // 8002A6F0  10400003  beq v0, zero, 0x8002A700
     {
         const bool taken = cpu->gpr[2] == 0u;
         // 8002A6F4  24020001  addiu v0, zero, 0x1
-        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8002A700u); goto L_8002A700;
@@ -11670,7 +11673,7 @@ L_8002A6F8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A6F8u, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 8002A6F8  3BDE0100  xori fp, fp, 0x100
-    { const u32 a = cpu->gpr[30], b = 0x00000100u; const u32 r = a ^ b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x3BDE0100u, r, a, b); }
+    { const u32 a = cpu->gpr[30], b = 0x00000100u; const u32 r = a ^ b; cpu->gpr[30] = r; psx_pgxp_alu_op(cpu, 0x3BDE0100u, r, a, b); }
     // 8002A6FC  AFA20058  sw v0, 0x58(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000058u;
@@ -11684,12 +11687,12 @@ L_8002A700:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A700u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8002A700  2FC2000A  sltiu v0, fp, 0xA
-    { const u32 a = cpu->gpr[30], b = 0x0000000Au; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2FC2000Au, r, a, b); }
+    { const u32 a = cpu->gpr[30], b = 0x0000000Au; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2FC2000Au, r, a, b); }
     // 8002A704  10400106  beq v0, zero, 0x8002AB20
     {
         const bool taken = cpu->gpr[2] == 0u;
         // 8002A708  001E1080  sll v0, fp, 2
-        { const u32 a = cpu->gpr[30], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x001E1080u, r, a, b); }
+        { const u32 a = cpu->gpr[30], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x001E1080u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8002AB20u); goto L_8002AB20;
@@ -11700,9 +11703,9 @@ L_8002A70C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A70Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
     // 8002A70C  3C048003  lui a0, 0x8003
-    cpu->gpr[4] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[4] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
     // 8002A710  00822021  addu a0, a0, v0
-    { const u32 a = cpu->gpr[4], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00822021u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00822021u, r, a, b); }
     // 8002A714  0C00AFDC  jal 0x8002BF70
     {
         cpu->gpr[31] = 0x8002A71Cu;
@@ -11722,7 +11725,7 @@ L_8002A71C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A71Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8002A71C  24130001  addiu s3, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x24130001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu_op(cpu, 0x24130001u, r, a, b); }
     // 8002A720  144000FD  bne v0, zero, 0x8002AB18
     {
         const bool taken = cpu->gpr[2] != 0u;
@@ -11737,7 +11740,7 @@ L_8002A728:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A728u, 10u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
     // 8002A728  3C018003  lui at, 0x8003
-    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
     // 8002A72C  AC3E19F0  sw fp, 0x19F0(at)
     {
         const u32 ea = cpu->gpr[1] + 0x000019F0u;
@@ -11748,21 +11751,21 @@ L_8002A728:
         psx_pgxp_store(cpu, 0xAC3E19F0u, ea, v);
     }
     // 8002A730  001E1100  sll v0, fp, 4
-    { const u32 a = cpu->gpr[30], b = 4u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x001E1100u, r, a, b); }
+    { const u32 a = cpu->gpr[30], b = 4u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x001E1100u, r, a, b); }
     // 8002A734  005E1021  addu v0, v0, fp
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[30]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x005E1021u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[30]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x005E1021u, r, a, b); }
     // 8002A738  00021080  sll v0, v0, 2
-    { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021080u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021080u, r, a, b); }
     // 8002A73C  3C038003  lui v1, 0x8003
-    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 8002A740  24636FCC  addiu v1, v1, 0x6FCC
-    { const u32 a = cpu->gpr[3], b = 0x00006FCCu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24636FCCu, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x00006FCCu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x24636FCCu, r, a, b); }
     // 8002A744  00621821  addu v1, v1, v0
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00621821u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00621821u, r, a, b); }
     // 8002A748  02E02021  addu a0, s7, zero
-    { const u32 a = cpu->gpr[23], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02E02021u, r, a, b); }
+    { const u32 a = cpu->gpr[23], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x02E02021u, r, a, b); }
     // 8002A74C  24050043  addiu a1, zero, 0x43
-    { const u32 a = 0u, b = 0x00000043u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24050043u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000043u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x24050043u, r, a, b); }
 L_8002A750:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A750u, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
@@ -11774,7 +11777,7 @@ L_8002A750:
         psx_pgxp_load(cpu, 0x90620000u, ea, v);
     }
     // 8002A754  24A5FFFF  addiu a1, a1, -0x1
-    { const u32 a = cpu->gpr[5], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24A5FFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x24A5FFFFu, r, a, b); }
     // 8002A758  A0820000  sb v0, 0x0(a0)
     {
         const u32 ea = cpu->gpr[4];
@@ -11784,12 +11787,12 @@ L_8002A750:
         psx_pgxp_store(cpu, 0xA0820000u, ea, v);
     }
     // 8002A75C  24630001  addiu v1, v1, 0x1
-    { const u32 a = cpu->gpr[3], b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24630001u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x24630001u, r, a, b); }
     // 8002A760  04A1FFFB  bgez a1, 0x8002A750
     {
         const bool taken = static_cast<i32>(cpu->gpr[5]) >= 0;
         // 8002A764  24840001  addiu a0, a0, 0x1
-        { const u32 a = cpu->gpr[4], b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24840001u, r, a, b); }
+        { const u32 a = cpu->gpr[4], b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24840001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8002A750u); goto L_8002A750;
@@ -11800,11 +11803,11 @@ L_8002A768:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A768u, 9u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
     // 8002A768  001E1080  sll v0, fp, 2
-    { const u32 a = cpu->gpr[30], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x001E1080u, r, a, b); }
+    { const u32 a = cpu->gpr[30], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x001E1080u, r, a, b); }
     // 8002A76C  3C038003  lui v1, 0x8003
-    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 8002A770  00621821  addu v1, v1, v0
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00621821u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00621821u, r, a, b); }
     // 8002A774  8C636F2C  lw v1, 0x6F2C(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00006F2Cu;
@@ -11814,9 +11817,9 @@ L_8002A768:
         psx_pgxp_load(cpu, 0x8C636F2Cu, ea, v);
     }
     // 8002A778  24020007  addiu v0, zero, 0x7
-    { const u32 a = 0u, b = 0x00000007u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020007u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000007u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020007u, r, a, b); }
     // 8002A77C  3C018003  lui at, 0x8003
-    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
     // 8002A780  AC2319E8  sw v1, 0x19E8(at)
     {
         const u32 ea = cpu->gpr[1] + 0x000019E8u;
@@ -11830,7 +11833,7 @@ L_8002A768:
     {
         const bool taken = cpu->gpr[30] == cpu->gpr[2];
         // 8002A788  24020008  addiu v0, zero, 0x8
-        { const u32 a = 0u, b = 0x00000008u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020008u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000008u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020008u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8002A7A8u); goto L_8002A7A8;
@@ -11854,7 +11857,7 @@ L_8002A794:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A794u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
     // 8002A794  3C018003  lui at, 0x8003
-    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
     // 8002A798  AC2019F8  sw zero, 0x19F8(at)
     {
         const u32 ea = cpu->gpr[1] + 0x000019F8u;
@@ -11865,7 +11868,7 @@ L_8002A794:
         psx_pgxp_store(cpu, 0xAC2019F8u, ea, v);
     }
     // 8002A79C  3C018003  lui at, 0x8003
-    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
     // 8002A7A0  0800A9F3  j 0x8002A7CC
     {
         // 8002A7A4  AC2019FC  sw zero, 0x19FC(at)
@@ -11883,9 +11886,9 @@ L_8002A7A8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A7A8u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 8002A7A8  2402007F  addiu v0, zero, 0x7F
-    { const u32 a = 0u, b = 0x0000007Fu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402007Fu, r, a, b); }
+    { const u32 a = 0u, b = 0x0000007Fu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2402007Fu, r, a, b); }
     // 8002A7AC  3C018003  lui at, 0x8003
-    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
     // 8002A7B0  0800A9F0  j 0x8002A7C0
     {
         // 8002A7B4  AC2219FC  sw v0, 0x19FC(at)
@@ -11903,7 +11906,7 @@ L_8002A7B8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A7B8u, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 8002A7B8  3C018003  lui at, 0x8003
-    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
     // 8002A7BC  AC2019FC  sw zero, 0x19FC(at)
     {
         const u32 ea = cpu->gpr[1] + 0x000019FCu;
@@ -11917,9 +11920,9 @@ L_8002A7C0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A7C0u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8002A7C0  2402007F  addiu v0, zero, 0x7F
-    { const u32 a = 0u, b = 0x0000007Fu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402007Fu, r, a, b); }
+    { const u32 a = 0u, b = 0x0000007Fu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2402007Fu, r, a, b); }
     // 8002A7C4  3C018003  lui at, 0x8003
-    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
     // 8002A7C8  AC2219F8  sw v0, 0x19F8(at)
     {
         const u32 ea = cpu->gpr[1] + 0x000019F8u;
@@ -11936,7 +11939,7 @@ L_8002A7CC:
     {
         const bool taken = cpu->gpr[17] != 0u;
         // 8002A7D0  32420008  andi v0, s2, 0x8
-        { const u32 a = cpu->gpr[18], b = 0x00000008u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x32420008u, r, a, b); }
+        { const u32 a = cpu->gpr[18], b = 0x00000008u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x32420008u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8002A7DCu); goto L_8002A7DC;
@@ -11960,7 +11963,7 @@ L_8002A7DC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A7DCu, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
     // 8002A7DC  3C1E8003  lui fp, 0x8003
-    cpu->gpr[30] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C1E8003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[30] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C1E8003u, 0x80030000u, 0u, 0u);
     // 8002A7E0  8FDE19F0  lw fp, 0x19F0(fp)
     {
         const u32 ea = cpu->gpr[30] + 0x000019F0u;
@@ -11971,12 +11974,12 @@ L_8002A7DC:
     }
     // 8002A7E4  00000000  nop
     // 8002A7E8  2BC30007  slti v1, fp, 0x7
-    { const u32 a = cpu->gpr[30], b = 0x00000007u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2BC30007u, r, a, b); }
+    { const u32 a = cpu->gpr[30], b = 0x00000007u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x2BC30007u, r, a, b); }
     // 8002A7EC  14600043  bne v1, zero, 0x8002A8FC
     {
         const bool taken = cpu->gpr[3] != 0u;
         // 8002A7F0  2BC30009  slti v1, fp, 0x9
-        { const u32 a = cpu->gpr[30], b = 0x00000009u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2BC30009u, r, a, b); }
+        { const u32 a = cpu->gpr[30], b = 0x00000009u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x2BC30009u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8002A8FCu); goto L_8002A8FC;
@@ -12003,7 +12006,7 @@ L_8002A7FC:
     {
         const bool taken = cpu->gpr[19] != 0u;
         // 8002A800  24140001  addiu s4, zero, 0x1
-        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[20] = r; psx_pgxp_alu(cpu, 0x24140001u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[20] = r; psx_pgxp_alu_op(cpu, 0x24140001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8002A848u); goto L_8002A848;
@@ -12014,21 +12017,21 @@ L_8002A804:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A804u, 8u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
     // 8002A804  001E1100  sll v0, fp, 4
-    { const u32 a = cpu->gpr[30], b = 4u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x001E1100u, r, a, b); }
+    { const u32 a = cpu->gpr[30], b = 4u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x001E1100u, r, a, b); }
     // 8002A808  005E1021  addu v0, v0, fp
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[30]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x005E1021u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[30]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x005E1021u, r, a, b); }
     // 8002A80C  00021080  sll v0, v0, 2
-    { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021080u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021080u, r, a, b); }
     // 8002A810  3C038003  lui v1, 0x8003
-    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 8002A814  24636FCC  addiu v1, v1, 0x6FCC
-    { const u32 a = cpu->gpr[3], b = 0x00006FCCu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24636FCCu, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x00006FCCu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x24636FCCu, r, a, b); }
     // 8002A818  00621821  addu v1, v1, v0
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00621821u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00621821u, r, a, b); }
     // 8002A81C  02E02021  addu a0, s7, zero
-    { const u32 a = cpu->gpr[23], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02E02021u, r, a, b); }
+    { const u32 a = cpu->gpr[23], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x02E02021u, r, a, b); }
     // 8002A820  24050043  addiu a1, zero, 0x43
-    { const u32 a = 0u, b = 0x00000043u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24050043u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000043u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x24050043u, r, a, b); }
 L_8002A824:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A824u, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
@@ -12040,7 +12043,7 @@ L_8002A824:
         psx_pgxp_load(cpu, 0x90620000u, ea, v);
     }
     // 8002A828  24A5FFFF  addiu a1, a1, -0x1
-    { const u32 a = cpu->gpr[5], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24A5FFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x24A5FFFFu, r, a, b); }
     // 8002A82C  A0820000  sb v0, 0x0(a0)
     {
         const u32 ea = cpu->gpr[4];
@@ -12050,12 +12053,12 @@ L_8002A824:
         psx_pgxp_store(cpu, 0xA0820000u, ea, v);
     }
     // 8002A830  24630001  addiu v1, v1, 0x1
-    { const u32 a = cpu->gpr[3], b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24630001u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x24630001u, r, a, b); }
     // 8002A834  04A1FFFB  bgez a1, 0x8002A824
     {
         const bool taken = static_cast<i32>(cpu->gpr[5]) >= 0;
         // 8002A838  24840001  addiu a0, a0, 0x1
-        { const u32 a = cpu->gpr[4], b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24840001u, r, a, b); }
+        { const u32 a = cpu->gpr[4], b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24840001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8002A824u); goto L_8002A824;
@@ -12066,9 +12069,9 @@ L_8002A83C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A83Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8002A83C  3C020C01  lui v0, 0xC01
-    cpu->gpr[2] = 0x0C010000u; psx_pgxp_alu(cpu, 0x3C020C01u, 0x0C010000u, 0u, 0u);
+    cpu->gpr[2] = 0x0C010000u; psx_pgxp_alu_op(cpu, 0x3C020C01u, 0x0C010000u, 0u, 0u);
     // 8002A840  34421C00  ori v0, v0, 0x1C00
-    { const u32 a = cpu->gpr[2], b = 0x00001C00u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x34421C00u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00001C00u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x34421C00u, r, a, b); }
     // 8002A844  AFA20010  sw v0, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
@@ -12090,11 +12093,11 @@ L_8002A848:
         psx_pgxp_load(cpu, 0x8E06000Cu, ea, v);
     }
     // 8002A84C  3C058102  lui a1, 0x8102
-    cpu->gpr[5] = 0x81020000u; psx_pgxp_alu(cpu, 0x3C058102u, 0x81020000u, 0u, 0u);
+    cpu->gpr[5] = 0x81020000u; psx_pgxp_alu_op(cpu, 0x3C058102u, 0x81020000u, 0u, 0u);
     // 8002A850  34A50409  ori a1, a1, 0x409
-    { const u32 a = cpu->gpr[5], b = 0x00000409u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x34A50409u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 0x00000409u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x34A50409u, r, a, b); }
     // 8002A854  3C018003  lui at, 0x8003
-    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
     // 8002A858  AC2619F8  sw a2, 0x19F8(at)
     {
         const u32 ea = cpu->gpr[1] + 0x000019F8u;
@@ -12105,47 +12108,49 @@ L_8002A848:
         psx_pgxp_store(cpu, 0xAC2619F8u, ea, v);
     }
     // 8002A85C  00063B40  sll a3, a2, 13
-    { const u32 a = cpu->gpr[6], b = 13u; const u32 r = a << b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x00063B40u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = 13u; const u32 r = a << b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x00063B40u, r, a, b); }
     // 8002A860  00E50018  mult a3, a1
     {
         const u32 a = cpu->gpr[7], b = cpu->gpr[5];
         const u64 p = static_cast<u64>(static_cast<i64>(static_cast<i32>(a)) * static_cast<i32>(b)); cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_s(static_cast<i32>(a)));
+        const u32 l = psx_mult_latency_s(static_cast<i32>(a));
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x00E50018u, cpu->hi, cpu->lo, a, b);
     }
     // 8002A864  00001810  mfhi v1
-    { const u32 v = cpu->hi; cpu->gpr[3] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00001810u, v, v, 0u); }
+    { const u32 v = cpu->hi; cpu->gpr[3] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00001810u, v, v, 0u); }
     // 8002A868  00671821  addu v1, v1, a3
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[7]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00671821u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[7]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00671821u, r, a, b); }
     // 8002A86C  00031983  sra v1, v1, 6
-    { const u32 a = cpu->gpr[3], b = 6u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031983u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 6u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031983u, r, a, b); }
     // 8002A870  000717C3  sra v0, a3, 31
-    { const u32 a = cpu->gpr[7], b = 31u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x000717C3u, r, a, b); }
+    { const u32 a = cpu->gpr[7], b = 31u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x000717C3u, r, a, b); }
     // 8002A874  00621023  subu v0, v1, v0
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a - b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00621023u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a - b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00621023u, r, a, b); }
     // 8002A878  00404021  addu t0, v0, zero
-    { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00404021u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x00404021u, r, a, b); }
     // 8002A87C  00063B00  sll a3, a2, 12
-    { const u32 a = cpu->gpr[6], b = 12u; const u32 r = a << b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x00063B00u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = 12u; const u32 r = a << b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x00063B00u, r, a, b); }
     // 8002A880  00E50018  mult a3, a1
     {
         const u32 a = cpu->gpr[7], b = cpu->gpr[5];
         const u64 p = static_cast<u64>(static_cast<i64>(static_cast<i32>(a)) * static_cast<i32>(b)); cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_s(static_cast<i32>(a)));
+        const u32 l = psx_mult_latency_s(static_cast<i32>(a));
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x00E50018u, cpu->hi, cpu->lo, a, b);
     }
     // 8002A884  00001810  mfhi v1
-    { const u32 v = cpu->hi; cpu->gpr[3] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00001810u, v, v, 0u); }
+    { const u32 v = cpu->hi; cpu->gpr[3] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00001810u, v, v, 0u); }
     // 8002A888  00671821  addu v1, v1, a3
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[7]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00671821u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[7]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00671821u, r, a, b); }
     // 8002A88C  00031983  sra v1, v1, 6
-    { const u32 a = cpu->gpr[3], b = 6u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031983u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 6u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031983u, r, a, b); }
     // 8002A890  000717C3  sra v0, a3, 31
-    { const u32 a = cpu->gpr[7], b = 31u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x000717C3u, r, a, b); }
+    { const u32 a = cpu->gpr[7], b = 31u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x000717C3u, r, a, b); }
     // 8002A894  00621023  subu v0, v1, v0
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a - b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00621023u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a - b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00621023u, r, a, b); }
     // 8002A898  00404821  addu t1, v0, zero
-    { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x00404821u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x00404821u, r, a, b); }
     // 8002A89C  97A20014  lhu v0, 0x14(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000014u;
@@ -12156,7 +12161,7 @@ L_8002A848:
     }
     // 8002A8A0  00000000  nop
     // 8002A8A4  01021023  subu v0, t0, v0
-    { const u32 a = cpu->gpr[8], b = cpu->gpr[2]; const u32 r = a - b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x01021023u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[2]; const u32 r = a - b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x01021023u, r, a, b); }
     // 8002A8A8  A7A20028  sh v0, 0x28(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000028u;
@@ -12176,7 +12181,7 @@ L_8002A848:
     }
     // 8002A8B0  00000000  nop
     // 8002A8B4  01221023  subu v0, t1, v0
-    { const u32 a = cpu->gpr[9], b = cpu->gpr[2]; const u32 r = a - b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x01221023u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = cpu->gpr[2]; const u32 r = a - b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x01221023u, r, a, b); }
     // 8002A8B8  A7A2002A  sh v0, 0x2A(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x0000002Au;
@@ -12196,7 +12201,7 @@ L_8002A848:
     }
     // 8002A8C0  00000000  nop
     // 8002A8C4  00491021  addu v0, v0, t1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00491021u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00491021u, r, a, b); }
     // 8002A8C8  A7A20034  sh v0, 0x34(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000034u;
@@ -12216,7 +12221,7 @@ L_8002A848:
     }
     // 8002A8D0  00000000  nop
     // 8002A8D4  00491021  addu v0, v0, t1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00491021u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00491021u, r, a, b); }
     // 8002A8D8  A7A2002C  sh v0, 0x2C(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x0000002Cu;
@@ -12236,7 +12241,7 @@ L_8002A848:
     }
     // 8002A8E0  00000000  nop
     // 8002A8E4  00491021  addu v0, v0, t1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00491021u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00491021u, r, a, b); }
     // 8002A8E8  A7A2004A  sh v0, 0x4A(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x0000004Au;
@@ -12256,7 +12261,7 @@ L_8002A848:
     }
     // 8002A8F0  00000000  nop
     // 8002A8F4  00491021  addu v0, v0, t1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00491021u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00491021u, r, a, b); }
     // 8002A8F8  A7A20048  sh v0, 0x48(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000048u;
@@ -12273,7 +12278,7 @@ L_8002A8FC:
     {
         const bool taken = cpu->gpr[17] != 0u;
         // 8002A900  32420010  andi v0, s2, 0x10
-        { const u32 a = cpu->gpr[18], b = 0x00000010u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x32420010u, r, a, b); }
+        { const u32 a = cpu->gpr[18], b = 0x00000010u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x32420010u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8002A90Cu); goto L_8002A90C;
@@ -12297,7 +12302,7 @@ L_8002A90C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A90Cu, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
     // 8002A90C  3C1E8003  lui fp, 0x8003
-    cpu->gpr[30] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C1E8003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[30] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C1E8003u, 0x80030000u, 0u, 0u);
     // 8002A910  8FDE19F0  lw fp, 0x19F0(fp)
     {
         const u32 ea = cpu->gpr[30] + 0x000019F0u;
@@ -12308,12 +12313,12 @@ L_8002A90C:
     }
     // 8002A914  00000000  nop
     // 8002A918  2BC30007  slti v1, fp, 0x7
-    { const u32 a = cpu->gpr[30], b = 0x00000007u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2BC30007u, r, a, b); }
+    { const u32 a = cpu->gpr[30], b = 0x00000007u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x2BC30007u, r, a, b); }
     // 8002A91C  1460002B  bne v1, zero, 0x8002A9CC
     {
         const bool taken = cpu->gpr[3] != 0u;
         // 8002A920  2BC30009  slti v1, fp, 0x9
-        { const u32 a = cpu->gpr[30], b = 0x00000009u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2BC30009u, r, a, b); }
+        { const u32 a = cpu->gpr[30], b = 0x00000009u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x2BC30009u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8002A9CCu); goto L_8002A9CC;
@@ -12340,7 +12345,7 @@ L_8002A92C:
     {
         const bool taken = cpu->gpr[19] != 0u;
         // 8002A930  24150001  addiu s5, zero, 0x1
-        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[21] = r; psx_pgxp_alu(cpu, 0x24150001u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[21] = r; psx_pgxp_alu_op(cpu, 0x24150001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8002A990u); goto L_8002A990;
@@ -12364,21 +12369,21 @@ L_8002A93C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A93Cu, 8u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
     // 8002A93C  001E1100  sll v0, fp, 4
-    { const u32 a = cpu->gpr[30], b = 4u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x001E1100u, r, a, b); }
+    { const u32 a = cpu->gpr[30], b = 4u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x001E1100u, r, a, b); }
     // 8002A940  005E1021  addu v0, v0, fp
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[30]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x005E1021u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[30]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x005E1021u, r, a, b); }
     // 8002A944  00021080  sll v0, v0, 2
-    { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021080u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021080u, r, a, b); }
     // 8002A948  3C038003  lui v1, 0x8003
-    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 8002A94C  24636FCC  addiu v1, v1, 0x6FCC
-    { const u32 a = cpu->gpr[3], b = 0x00006FCCu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24636FCCu, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x00006FCCu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x24636FCCu, r, a, b); }
     // 8002A950  00621821  addu v1, v1, v0
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00621821u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00621821u, r, a, b); }
     // 8002A954  02E02021  addu a0, s7, zero
-    { const u32 a = cpu->gpr[23], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02E02021u, r, a, b); }
+    { const u32 a = cpu->gpr[23], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x02E02021u, r, a, b); }
     // 8002A958  24050043  addiu a1, zero, 0x43
-    { const u32 a = 0u, b = 0x00000043u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24050043u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000043u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x24050043u, r, a, b); }
 L_8002A95C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A95Cu, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
@@ -12390,7 +12395,7 @@ L_8002A95C:
         psx_pgxp_load(cpu, 0x90620000u, ea, v);
     }
     // 8002A960  24A5FFFF  addiu a1, a1, -0x1
-    { const u32 a = cpu->gpr[5], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24A5FFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x24A5FFFFu, r, a, b); }
     // 8002A964  A0820000  sb v0, 0x0(a0)
     {
         const u32 ea = cpu->gpr[4];
@@ -12400,12 +12405,12 @@ L_8002A95C:
         psx_pgxp_store(cpu, 0xA0820000u, ea, v);
     }
     // 8002A968  24630001  addiu v1, v1, 0x1
-    { const u32 a = cpu->gpr[3], b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24630001u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x24630001u, r, a, b); }
     // 8002A96C  04A1FFFB  bgez a1, 0x8002A95C
     {
         const bool taken = static_cast<i32>(cpu->gpr[5]) >= 0;
         // 8002A970  24840001  addiu a0, a0, 0x1
-        { const u32 a = cpu->gpr[4], b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24840001u, r, a, b); }
+        { const u32 a = cpu->gpr[4], b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24840001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8002A95Cu); goto L_8002A95C;
@@ -12416,7 +12421,7 @@ L_8002A974:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A974u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8002A974  24020080  addiu v0, zero, 0x80
-    { const u32 a = 0u, b = 0x00000080u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020080u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000080u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020080u, r, a, b); }
     // 8002A978  0800AA64  j 0x8002A990
     {
         // 8002A97C  AFA20010  sw v0, 0x10(sp)
@@ -12443,7 +12448,7 @@ L_8002A980:
     }
     // 8002A984  00000000  nop
     // 8002A988  34420080  ori v0, v0, 0x80
-    { const u32 a = cpu->gpr[2], b = 0x00000080u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x34420080u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000080u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x34420080u, r, a, b); }
     // 8002A98C  AFA20010  sw v0, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
@@ -12465,11 +12470,11 @@ L_8002A990:
         psx_pgxp_load(cpu, 0x8E060010u, ea, v);
     }
     // 8002A994  3C058102  lui a1, 0x8102
-    cpu->gpr[5] = 0x81020000u; psx_pgxp_alu(cpu, 0x3C058102u, 0x81020000u, 0u, 0u);
+    cpu->gpr[5] = 0x81020000u; psx_pgxp_alu_op(cpu, 0x3C058102u, 0x81020000u, 0u, 0u);
     // 8002A998  34A50409  ori a1, a1, 0x409
-    { const u32 a = cpu->gpr[5], b = 0x00000409u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x34A50409u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 0x00000409u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x34A50409u, r, a, b); }
     // 8002A99C  3C018003  lui at, 0x8003
-    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
     // 8002A9A0  AC2619FC  sw a2, 0x19FC(at)
     {
         const u32 ea = cpu->gpr[1] + 0x000019FCu;
@@ -12480,28 +12485,29 @@ L_8002A990:
         psx_pgxp_store(cpu, 0xAC2619FCu, ea, v);
     }
     // 8002A9A4  000639C0  sll a3, a2, 7
-    { const u32 a = cpu->gpr[6], b = 7u; const u32 r = a << b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x000639C0u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = 7u; const u32 r = a << b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x000639C0u, r, a, b); }
     // 8002A9A8  00E63821  addu a3, a3, a2
-    { const u32 a = cpu->gpr[7], b = cpu->gpr[6]; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x00E63821u, r, a, b); }
+    { const u32 a = cpu->gpr[7], b = cpu->gpr[6]; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x00E63821u, r, a, b); }
     // 8002A9AC  00073A00  sll a3, a3, 8
-    { const u32 a = cpu->gpr[7], b = 8u; const u32 r = a << b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x00073A00u, r, a, b); }
+    { const u32 a = cpu->gpr[7], b = 8u; const u32 r = a << b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x00073A00u, r, a, b); }
     // 8002A9B0  00E50018  mult a3, a1
     {
         const u32 a = cpu->gpr[7], b = cpu->gpr[5];
         const u64 p = static_cast<u64>(static_cast<i64>(static_cast<i32>(a)) * static_cast<i32>(b)); cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_s(static_cast<i32>(a)));
+        const u32 l = psx_mult_latency_s(static_cast<i32>(a));
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x00E50018u, cpu->hi, cpu->lo, a, b);
     }
     // 8002A9B4  00001810  mfhi v1
-    { const u32 v = cpu->hi; cpu->gpr[3] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00001810u, v, v, 0u); }
+    { const u32 v = cpu->hi; cpu->gpr[3] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00001810u, v, v, 0u); }
     // 8002A9B8  00671821  addu v1, v1, a3
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[7]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00671821u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[7]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00671821u, r, a, b); }
     // 8002A9BC  00031983  sra v1, v1, 6
-    { const u32 a = cpu->gpr[3], b = 6u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031983u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 6u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031983u, r, a, b); }
     // 8002A9C0  000717C3  sra v0, a3, 31
-    { const u32 a = cpu->gpr[7], b = 31u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x000717C3u, r, a, b); }
+    { const u32 a = cpu->gpr[7], b = 31u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x000717C3u, r, a, b); }
     // 8002A9C4  00621023  subu v0, v1, v0
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a - b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00621023u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a - b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00621023u, r, a, b); }
     // 8002A9C8  A7A20022  sh v0, 0x22(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000022u;
@@ -12528,7 +12534,7 @@ L_8002A9D4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A9D4u, 8u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(12u, false)) { psx_cpu_charge(12u); }
     // 8002A9D4  3C038003  lui v1, 0x8003
-    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 8002A9D8  8C63193C  lw v1, 0x193C(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x0000193Cu;
@@ -12548,7 +12554,7 @@ L_8002A9D4:
     }
     // 8002A9E4  00000000  nop
     // 8002A9E8  30420080  andi v0, v0, 0x80
-    { const u32 a = cpu->gpr[2], b = 0x00000080u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30420080u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000080u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x30420080u, r, a, b); }
     // 8002A9EC  10400006  beq v0, zero, 0x8002AA08
     {
         const bool taken = cpu->gpr[2] == 0u;
@@ -12563,7 +12569,7 @@ L_8002A9F4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A9F4u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
     // 8002A9F4  24160001  addiu s6, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu(cpu, 0x24160001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu_op(cpu, 0x24160001u, r, a, b); }
     // 8002A9F8  946201AA  lhu v0, 0x1AA(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x000001AAu;
@@ -12574,7 +12580,7 @@ L_8002A9F4:
     }
     // 8002A9FC  00000000  nop
     // 8002AA00  3042FF7F  andi v0, v0, 0xFF7F
-    { const u32 a = cpu->gpr[2], b = 0x0000FF7Fu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x3042FF7Fu, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x0000FF7Fu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x3042FF7Fu, r, a, b); }
     // 8002AA04  A46201AA  sh v0, 0x1AA(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x000001AAu;
@@ -12588,7 +12594,7 @@ L_8002AA08:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002AA08u, 13u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(17u, false)) { psx_cpu_charge(17u); }
     // 8002AA08  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 8002AA0C  8C42193C  lw v0, 0x193C(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x0000193Cu;
@@ -12608,7 +12614,7 @@ L_8002AA08:
         psx_pgxp_store(cpu, 0xA4400184u, ea, v);
     }
     // 8002AA18  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 8002AA1C  8C42193C  lw v0, 0x193C(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x0000193Cu;
@@ -12628,7 +12634,7 @@ L_8002AA08:
         psx_pgxp_store(cpu, 0xA4400186u, ea, v);
     }
     // 8002AA28  3C018003  lui at, 0x8003
-    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
     // 8002AA2C  A42019F4  sh zero, 0x19F4(at)
     {
         const u32 ea = cpu->gpr[1] + 0x000019F4u;
@@ -12639,7 +12645,7 @@ L_8002AA08:
         psx_pgxp_store(cpu, 0xA42019F4u, ea, v);
     }
     // 8002AA30  3C018003  lui at, 0x8003
-    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
     // 8002AA34  0800AAA5  j 0x8002AA94
     {
         // 8002AA38  A42019F6  sh zero, 0x19F6(at)
@@ -12660,7 +12666,7 @@ L_8002AA3C:
     {
         const bool taken = cpu->gpr[17] != 0u;
         // 8002AA40  32420002  andi v0, s2, 0x2
-        { const u32 a = cpu->gpr[18], b = 0x00000002u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x32420002u, r, a, b); }
+        { const u32 a = cpu->gpr[18], b = 0x00000002u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x32420002u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8002AA4Cu); goto L_8002AA4C;
@@ -12684,7 +12690,7 @@ L_8002AA4C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002AA4Cu, 7u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
     // 8002AA4C  3C038003  lui v1, 0x8003
-    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 8002AA50  8C63193C  lw v1, 0x193C(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x0000193Cu;
@@ -12712,7 +12718,7 @@ L_8002AA4C:
         psx_pgxp_store(cpu, 0xA4620184u, ea, v);
     }
     // 8002AA60  3C018003  lui at, 0x8003
-    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
     // 8002AA64  A42219F4  sh v0, 0x19F4(at)
     {
         const u32 ea = cpu->gpr[1] + 0x000019F4u;
@@ -12729,7 +12735,7 @@ L_8002AA68:
     {
         const bool taken = cpu->gpr[17] != 0u;
         // 8002AA6C  32420004  andi v0, s2, 0x4
-        { const u32 a = cpu->gpr[18], b = 0x00000004u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x32420004u, r, a, b); }
+        { const u32 a = cpu->gpr[18], b = 0x00000004u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x32420004u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8002AA78u); goto L_8002AA78;
@@ -12753,7 +12759,7 @@ L_8002AA78:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002AA78u, 7u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
     // 8002AA78  3C038003  lui v1, 0x8003
-    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 8002AA7C  8C63193C  lw v1, 0x193C(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x0000193Cu;
@@ -12781,7 +12787,7 @@ L_8002AA78:
         psx_pgxp_store(cpu, 0xA4620186u, ea, v);
     }
     // 8002AA8C  3C018003  lui at, 0x8003
-    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
     // 8002AA90  A42219F6  sh v0, 0x19F6(at)
     {
         const u32 ea = cpu->gpr[1] + 0x000019F6u;
@@ -12837,7 +12843,7 @@ L_8002AAAC:
     {
         cpu->gpr[31] = 0x8002AAB4u;
         // 8002AAB0  02E02021  addu a0, s7, zero
-        { const u32 a = cpu->gpr[23], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02E02021u, r, a, b); }
+        { const u32 a = cpu->gpr[23], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x02E02021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x8002C858u); cpu->pc = 0x8002C858u;
         goto exit_;
@@ -12854,7 +12860,7 @@ L_8002AAB4:
         psx_pgxp_load(cpu, 0x8FA30058u, ea, v);
     }
     // 8002AAB8  24020001  addiu v0, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020001u, r, a, b); }
     // 8002AABC  14620004  bne v1, v0, 0x8002AAD0
     {
         const bool taken = cpu->gpr[3] != cpu->gpr[2];
@@ -12869,7 +12875,7 @@ L_8002AAC4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002AAC4u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
     // 8002AAC4  3C048003  lui a0, 0x8003
-    cpu->gpr[4] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[4] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
     // 8002AAC8  0C008BDC  jal 0x80022F70
     {
         cpu->gpr[31] = 0x8002AAD0u;
@@ -12892,7 +12898,7 @@ L_8002AAD0:
     {
         const bool taken = cpu->gpr[19] == 0u;
         // 8002AAD4  240400D1  addiu a0, zero, 0xD1
-        { const u32 a = 0u, b = 0x000000D1u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x240400D1u, r, a, b); }
+        { const u32 a = 0u, b = 0x000000D1u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x240400D1u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8002AB10u); goto L_8002AB10;
@@ -12903,7 +12909,7 @@ L_8002AAD8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002AAD8u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
     // 8002AAD8  3C058003  lui a1, 0x8003
-    cpu->gpr[5] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C058003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[5] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C058003u, 0x80030000u, 0u, 0u);
     // 8002AADC  8CA519E8  lw a1, 0x19E8(a1)
     {
         const u32 ea = cpu->gpr[5] + 0x000019E8u;
@@ -12916,7 +12922,7 @@ L_8002AAD8:
     {
         cpu->gpr[31] = 0x8002AAE8u;
         // 8002AAE4  00003021  addu a2, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00003021u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x00003021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80022D78u); cpu->pc = 0x80022D78u;
         goto exit_;
@@ -12925,7 +12931,7 @@ L_8002AAE8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002AAE8u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8002AAE8  24020001  addiu v0, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020001u, r, a, b); }
     // 8002AAEC  16C20008  bne s6, v0, 0x8002AB10
     {
         const bool taken = cpu->gpr[22] != cpu->gpr[2];
@@ -12940,7 +12946,7 @@ L_8002AAF4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002AAF4u, 7u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
     // 8002AAF4  3C038003  lui v1, 0x8003
-    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 8002AAF8  8C63193C  lw v1, 0x193C(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x0000193Cu;
@@ -12960,7 +12966,7 @@ L_8002AAF4:
     }
     // 8002AB04  00000000  nop
     // 8002AB08  34420080  ori v0, v0, 0x80
-    { const u32 a = cpu->gpr[2], b = 0x00000080u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x34420080u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000080u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x34420080u, r, a, b); }
     // 8002AB0C  A46201AA  sh v0, 0x1AA(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x000001AAu;
@@ -12976,7 +12982,7 @@ L_8002AB10:
     // 8002AB10  0800AAC9  j 0x8002AB24
     {
         // 8002AB14  00001021  addu v0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00001021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002AB24u); goto L_8002AB24;
     }
 L_8002AB18:
@@ -12985,14 +12991,14 @@ L_8002AB18:
     // 8002AB18  0800AAC9  j 0x8002AB24
     {
         // 8002AB1C  2402FFFF  addiu v0, zero, -0x1
-        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402FFFFu, r, a, b); }
+        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2402FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002AB24u); goto L_8002AB24;
     }
 L_8002AB20:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002AB20u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 8002AB20  2402FFFF  addiu v0, zero, -0x1
-    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402FFFFu, r, a, b); }
+    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2402FFFFu, r, a, b); }
 L_8002AB24:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002AB24u, 12u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(32u, false)) { psx_cpu_charge(32u); }
@@ -13080,7 +13086,7 @@ L_8002AB24:
     {
         const u32 target = cpu->gpr[31];
         // 8002AB50  27BD0088  addiu sp, sp, 0x88
-        { const u32 a = cpu->gpr[29], b = 0x00000088u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0088u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000088u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0088u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -13111,7 +13117,7 @@ void func_8002AB60(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002AB60u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8002AB60  24020001  addiu v0, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020001u, r, a, b); }
     // 8002AB64  14820004  bne a0, v0, 0x8002AB78
     {
         const bool taken = cpu->gpr[4] != cpu->gpr[2];
@@ -13126,7 +13132,7 @@ L_8002AB6C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002AB6Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8002AB6C  3C018003  lui at, 0x8003
-    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
     // 8002AB70  0800AAE0  j 0x8002AB80
     {
         // 8002AB74  AC201970  sw zero, 0x1970(at)
@@ -13144,7 +13150,7 @@ L_8002AB78:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002AB78u, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 8002AB78  3C018003  lui at, 0x8003
-    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
     // 8002AB7C  AC221970  sw v0, 0x1970(at)
     {
         const u32 ea = cpu->gpr[1] + 0x00001970u;
@@ -13182,7 +13188,7 @@ void func_8002AB88(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002AB88u, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
     // 8002AB88  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 8002AB8C  8C421970  lw v0, 0x1970(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00001970u;
@@ -13193,12 +13199,12 @@ void func_8002AB88(CPUState* cpu) {
     }
     // 8002AB90  00000000  nop
     // 8002AB94  38420001  xori v0, v0, 0x1
-    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a ^ b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x38420001u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a ^ b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x38420001u, r, a, b); }
     // 8002AB98  03E00008  jr ra
     {
         const u32 target = cpu->gpr[31];
         // 8002AB9C  0002102B  sltu v0, zero, v0
-        { const u32 a = 0u, b = cpu->gpr[2]; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0002102Bu, r, a, b); }
+        { const u32 a = 0u, b = cpu->gpr[2]; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x0002102Bu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -13236,7 +13242,7 @@ void func_8002ABA0(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002ABA0u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
     // 8002ABA0  27BDFFE8  addiu sp, sp, -0x18
-    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BDFFE8u, r, a, b); }
     // 8002ABA4  AFBF0010  sw ra, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
@@ -13247,7 +13253,7 @@ void func_8002ABA0(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFBF0010u, ea, v);
     }
     // 8002ABA8  24020001  addiu v0, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020001u, r, a, b); }
     // 8002ABAC  1082000A  beq a0, v0, 0x8002ABD8
     {
         const bool taken = cpu->gpr[4] == cpu->gpr[2];
@@ -13275,7 +13281,7 @@ L_8002ABBC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002ABBCu, 7u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
     // 8002ABBC  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 8002ABC0  8C42193C  lw v0, 0x193C(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x0000193Cu;
@@ -13297,14 +13303,14 @@ L_8002ABBC:
     // 8002ABD0  1000001D  beq zero, zero, 0x8002AC48
     {
         // 8002ABD4  3063FF7F  andi v1, v1, 0xFF7F
-        { const u32 a = cpu->gpr[3], b = 0x0000FF7Fu; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x3063FF7Fu, r, a, b); }
+        { const u32 a = cpu->gpr[3], b = 0x0000FF7Fu; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x3063FF7Fu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002AC48u); goto L_8002AC48;
     }
 L_8002ABD8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002ABD8u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
     // 8002ABD8  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 8002ABDC  8C4219E4  lw v0, 0x19E4(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x000019E4u;
@@ -13314,7 +13320,7 @@ L_8002ABD8:
         psx_pgxp_load(cpu, 0x8C4219E4u, ea, v);
     }
     // 8002ABE0  24030001  addiu v1, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x24030001u, r, a, b); }
     // 8002ABE4  14430003  bne v0, v1, 0x8002ABF4
     {
         const bool taken = cpu->gpr[2] != cpu->gpr[3];
@@ -13337,7 +13343,7 @@ L_8002ABF4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002ABF4u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
     // 8002ABF4  3C048003  lui a0, 0x8003
-    cpu->gpr[4] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[4] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
     // 8002ABF8  0C00AFDC  jal 0x8002BF70
     {
         cpu->gpr[31] = 0x8002AC00u;
@@ -13370,9 +13376,9 @@ L_8002AC08:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002AC08u, 10u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(14u, false)) { psx_cpu_charge(14u); }
     // 8002AC08  3C038003  lui v1, 0x8003
-    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 8002AC0C  24020001  addiu v0, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020001u, r, a, b); }
     // 8002AC10  AC6219E0  sw v0, 0x19E0(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x000019E0u;
@@ -13401,7 +13407,7 @@ L_8002AC08:
     }
     // 8002AC20  00000000  nop
     // 8002AC24  34420080  ori v0, v0, 0x80
-    { const u32 a = cpu->gpr[2], b = 0x00000080u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x34420080u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000080u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x34420080u, r, a, b); }
     // 8002AC28  1000000A  beq zero, zero, 0x8002AC54
     {
         // 8002AC2C  A46201AA  sh v0, 0x1AA(v1)
@@ -13419,7 +13425,7 @@ L_8002AC30:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002AC30u, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
     // 8002AC30  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 8002AC34  8C42193C  lw v0, 0x193C(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x0000193Cu;
@@ -13439,7 +13445,7 @@ L_8002AC30:
     }
     // 8002AC40  00000000  nop
     // 8002AC44  3063FF7F  andi v1, v1, 0xFF7F
-    { const u32 a = cpu->gpr[3], b = 0x0000FF7Fu; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x3063FF7Fu, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x0000FF7Fu; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x3063FF7Fu, r, a, b); }
 L_8002AC48:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002AC48u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
@@ -13453,7 +13459,7 @@ L_8002AC48:
         psx_pgxp_store(cpu, 0xA44301AAu, ea, v);
     }
     // 8002AC4C  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 8002AC50  AC4019E0  sw zero, 0x19E0(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x000019E0u;
@@ -13467,7 +13473,7 @@ L_8002AC54:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002AC54u, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
     // 8002AC54  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 8002AC58  8C4219E0  lw v0, 0x19E0(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x000019E0u;
@@ -13489,7 +13495,7 @@ L_8002AC54:
     {
         const u32 target = cpu->gpr[31];
         // 8002AC68  27BD0018  addiu sp, sp, 0x18
-        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0018u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -13533,7 +13539,7 @@ void func_8002AC70(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002AC70u, 14u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(14u, irq_again)) { REGS_OUT psx_cpu_charge(14u); REGS_IN }
     // 8002AC70  27BDFBD0  addiu sp, sp, -0x430
-    { const u32 a = r29, b = 0xFFFFFBD0u; const u32 r = a + b; r29 = r; psx_pgxp_alu(cpu, 0x27BDFBD0u, r, a, b); }
+    { const u32 a = r29, b = 0xFFFFFBD0u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op(cpu, 0x27BDFBD0u, r, a, b); }
     // 8002AC74  AFB3041C  sw s3, 0x41C(sp)
     {
         const u32 ea = r29 + 0x0000041Cu;
@@ -13544,7 +13550,7 @@ void func_8002AC70(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFB3041Cu, ea, v);
     }
     // 8002AC78  00809821  addu s3, a0, zero
-    { const u32 a = r4, b = 0u; const u32 r = a + b; r19 = r; psx_pgxp_alu(cpu, 0x00809821u, r, a, b); }
+    { const u32 a = r4, b = 0u; const u32 r = a + b; r19 = r; psx_pgxp_alu_op(cpu, 0x00809821u, r, a, b); }
     // 8002AC7C  AFB20418  sw s2, 0x418(sp)
     {
         const u32 ea = r29 + 0x00000418u;
@@ -13555,7 +13561,7 @@ void func_8002AC70(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFB20418u, ea, v);
     }
     // 8002AC80  00A09021  addu s2, a1, zero
-    { const u32 a = r5, b = 0u; const u32 r = a + b; r18 = r; psx_pgxp_alu(cpu, 0x00A09021u, r, a, b); }
+    { const u32 a = r5, b = 0u; const u32 r = a + b; r18 = r; psx_pgxp_alu_op(cpu, 0x00A09021u, r, a, b); }
     // 8002AC84  AFB60428  sw s6, 0x428(sp)
     {
         const u32 ea = r29 + 0x00000428u;
@@ -13566,7 +13572,7 @@ void func_8002AC70(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFB60428u, ea, v);
     }
     // 8002AC88  00C0B021  addu s6, a2, zero
-    { const u32 a = r6, b = 0u; const u32 r = a + b; r22 = r; psx_pgxp_alu(cpu, 0x00C0B021u, r, a, b); }
+    { const u32 a = r6, b = 0u; const u32 r = a + b; r22 = r; psx_pgxp_alu_op(cpu, 0x00C0B021u, r, a, b); }
     // 8002AC8C  AFB50424  sw s5, 0x424(sp)
     {
         const u32 ea = r29 + 0x00000424u;
@@ -13577,7 +13583,7 @@ void func_8002AC70(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFB50424u, ea, v);
     }
     // 8002AC90  00E0A821  addu s5, a3, zero
-    { const u32 a = r7, b = 0u; const u32 r = a + b; r21 = r; psx_pgxp_alu(cpu, 0x00E0A821u, r, a, b); }
+    { const u32 a = r7, b = 0u; const u32 r = a + b; r21 = r; psx_pgxp_alu_op(cpu, 0x00E0A821u, r, a, b); }
     // 8002AC94  AFBF042C  sw ra, 0x42C(sp)
     {
         const u32 ea = r29 + 0x0000042Cu;
@@ -13625,12 +13631,12 @@ L_8002ACA8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002ACA8u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
     // 8002ACA8  24030001  addiu v1, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r3 = r; psx_pgxp_alu(cpu, 0x24030001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op(cpu, 0x24030001u, r, a, b); }
     // 8002ACAC  104300E1  beq v0, v1, 0x8002B034
     {
         const bool taken = r2 == r3;
         // 8002ACB0  2402FFFF  addiu v0, zero, -0x1
-        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x2402FFFFu, r, a, b); }
+        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; r2 = r; psx_pgxp_alu_op(cpu, 0x2402FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002B034u); REGS_IN } cpu->pc = 0x8002B034u; { REGS_OUT goto exit_; }
@@ -13644,7 +13650,7 @@ L_8002ACB4:
     {
         r31 = 0x8002ACBCu;
         // 8002ACB8  24040001  addiu a0, zero, 0x1
-        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r4 = r; psx_pgxp_alu(cpu, 0x24040001u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op(cpu, 0x24040001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002AB60u); REGS_IN } cpu->pc = 0x8002AB60u;
         { REGS_OUT goto exit_; }
@@ -13653,16 +13659,16 @@ L_8002ACBC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002ACBCu, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(5u, irq_again)) { REGS_OUT psx_cpu_charge(5u); REGS_IN }
     // 8002ACBC  00121400  sll v0, s2, 16
-    { const u32 a = r18, b = 16u; const u32 r = a << b; r2 = r; psx_pgxp_alu(cpu, 0x00121400u, r, a, b); }
+    { const u32 a = r18, b = 16u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op(cpu, 0x00121400u, r, a, b); }
     // 8002ACC0  00023403  sra a2, v0, 16
-    { const u32 a = r2, b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r6 = r; psx_pgxp_alu(cpu, 0x00023403u, r, a, b); }
+    { const u32 a = r2, b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r6 = r; psx_pgxp_alu_op(cpu, 0x00023403u, r, a, b); }
     // 8002ACC4  28C20010  slti v0, a2, 0x10
-    { const u32 a = r6, b = 0x00000010u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu(cpu, 0x28C20010u, r, a, b); }
+    { const u32 a = r6, b = 0x00000010u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op(cpu, 0x28C20010u, r, a, b); }
     // 8002ACC8  1040002B  beq v0, zero, 0x8002AD78
     {
         const bool taken = r2 == 0u;
         // 8002ACCC  2402FFFF  addiu v0, zero, -0x1
-        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x2402FFFFu, r, a, b); }
+        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; r2 = r; psx_pgxp_alu_op(cpu, 0x2402FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002AD78u); REGS_IN } goto L_8002AD78;
@@ -13676,7 +13682,7 @@ L_8002ACD0:
     {
         const bool taken = r6 != r2;
         // 8002ACD4  00001821  addu v1, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; r3 = r; psx_pgxp_alu(cpu, 0x00001821u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op(cpu, 0x00001821u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002AD20u); REGS_IN } goto L_8002AD20;
@@ -13687,14 +13693,14 @@ L_8002ACD8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002ACD8u, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
     // 8002ACD8  3C04800D  lui a0, 0x800D
-    r4 = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C04800Du, 0x800D0000u, 0u, 0u);
+    r4 = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C04800Du, 0x800D0000u, 0u, 0u);
     // 8002ACDC  2484C178  addiu a0, a0, -0x3E88
-    { const u32 a = r4, b = 0xFFFFC178u; const u32 r = a + b; r4 = r; psx_pgxp_alu(cpu, 0x2484C178u, r, a, b); }
+    { const u32 a = r4, b = 0xFFFFC178u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op(cpu, 0x2484C178u, r, a, b); }
 L_8002ACE0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002ACE0u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
     // 8002ACE0  00831021  addu v0, a0, v1
-    { const u32 a = r4, b = r3; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x00831021u, r, a, b); }
+    { const u32 a = r4, b = r3; const u32 r = a + b; r2 = r; psx_pgxp_alu_op(cpu, 0x00831021u, r, a, b); }
     // 8002ACE4  90420000  lbu v0, 0x0(v0)
     {
         const u32 ea = r2;
@@ -13718,9 +13724,9 @@ L_8002ACF4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002ACF4u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
     // 8002ACF4  24630001  addiu v1, v1, 0x1
-    { const u32 a = r3, b = 0x00000001u; const u32 r = a + b; r3 = r; psx_pgxp_alu(cpu, 0x24630001u, r, a, b); }
+    { const u32 a = r3, b = 0x00000001u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op(cpu, 0x24630001u, r, a, b); }
     // 8002ACF8  28620010  slti v0, v1, 0x10
-    { const u32 a = r3, b = 0x00000010u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu(cpu, 0x28620010u, r, a, b); }
+    { const u32 a = r3, b = 0x00000010u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op(cpu, 0x28620010u, r, a, b); }
     // 8002ACFC  1440FFF8  bne v0, zero, 0x8002ACE0
     {
         const bool taken = r2 != 0u;
@@ -13743,11 +13749,11 @@ L_8002AD0C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002AD0Cu, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(5u, irq_again)) { REGS_OUT psx_cpu_charge(5u); REGS_IN }
     // 8002AD0C  00603021  addu a2, v1, zero
-    { const u32 a = r3, b = 0u; const u32 r = a + b; r6 = r; psx_pgxp_alu(cpu, 0x00603021u, r, a, b); }
+    { const u32 a = r3, b = 0u; const u32 r = a + b; r6 = r; psx_pgxp_alu_op(cpu, 0x00603021u, r, a, b); }
     // 8002AD10  00861021  addu v0, a0, a2
-    { const u32 a = r4, b = r6; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x00861021u, r, a, b); }
+    { const u32 a = r4, b = r6; const u32 r = a + b; r2 = r; psx_pgxp_alu_op(cpu, 0x00861021u, r, a, b); }
     // 8002AD14  24030001  addiu v1, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r3 = r; psx_pgxp_alu(cpu, 0x24030001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op(cpu, 0x24030001u, r, a, b); }
     // 8002AD18  0800AB51  j 0x8002AD44
     {
         // 8002AD1C  A0430000  sb v1, 0x0(v0)
@@ -13764,9 +13770,9 @@ L_8002AD20:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002AD20u, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(8u, irq_again)) { REGS_OUT psx_cpu_charge(8u); REGS_IN }
     // 8002AD20  3C04800D  lui a0, 0x800D
-    r4 = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C04800Du, 0x800D0000u, 0u, 0u);
+    r4 = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C04800Du, 0x800D0000u, 0u, 0u);
     // 8002AD24  00862021  addu a0, a0, a2
-    { const u32 a = r4, b = r6; const u32 r = a + b; r4 = r; psx_pgxp_alu(cpu, 0x00862021u, r, a, b); }
+    { const u32 a = r4, b = r6; const u32 r = a + b; r4 = r; psx_pgxp_alu_op(cpu, 0x00862021u, r, a, b); }
     // 8002AD28  9082C178  lbu v0, -0x3E88(a0)
     {
         const u32 ea = r4 + 0xFFFFC178u;
@@ -13780,7 +13786,7 @@ L_8002AD20:
     {
         const bool taken = r2 == 0u;
         // 8002AD34  24020001  addiu v0, zero, 0x1
-        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op(cpu, 0x24020001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002AD40u); REGS_IN } goto L_8002AD40;
@@ -13810,7 +13816,7 @@ L_8002AD44:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002AD44u, 13u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(15u, irq_again)) { REGS_OUT psx_cpu_charge(15u); REGS_IN }
     // 8002AD44  3C03800D  lui v1, 0x800D
-    r3 = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C03800Du, 0x800D0000u, 0u, 0u);
+    r3 = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C03800Du, 0x800D0000u, 0u, 0u);
     // 8002AD48  9462C18C  lhu v0, -0x3E74(v1)
     {
         const u32 ea = r3 + 0xFFFFC18Cu;
@@ -13822,7 +13828,7 @@ L_8002AD44:
     }
     // 8002AD4C  00000000  nop
     // 8002AD50  24420001  addiu v0, v0, 0x1
-    { const u32 a = r2, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x24420001u, r, a, b); }
+    { const u32 a = r2, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op(cpu, 0x24420001u, r, a, b); }
     // 8002AD54  A462C18C  sh v0, -0x3E74(v1)
     {
         const u32 ea = r3 + 0xFFFFC18Cu;
@@ -13833,11 +13839,11 @@ L_8002AD44:
         psx_pgxp_store(cpu, 0xA462C18Cu, ea, v);
     }
     // 8002AD58  00061080  sll v0, a2, 2
-    { const u32 a = r6, b = 2u; const u32 r = a << b; r2 = r; psx_pgxp_alu(cpu, 0x00061080u, r, a, b); }
+    { const u32 a = r6, b = 2u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op(cpu, 0x00061080u, r, a, b); }
     // 8002AD5C  3C01800D  lui at, 0x800D
-    r1 = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
+    r1 = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
     // 8002AD60  00220821  addu at, at, v0
-    { const u32 a = r1, b = r2; const u32 r = a + b; r1 = r; psx_pgxp_alu(cpu, 0x00220821u, r, a, b); }
+    { const u32 a = r1, b = r2; const u32 r = a + b; r1 = r; psx_pgxp_alu_op(cpu, 0x00220821u, r, a, b); }
     // 8002AD64  AC33C084  sw s3, -0x3F7C(at)
     {
         const u32 ea = r1 + 0xFFFFC084u;
@@ -13857,11 +13863,11 @@ L_8002AD44:
         psx_pgxp_store(cpu, 0xAC60C190u, ea, v);
     }
     // 8002AD6C  00C09021  addu s2, a2, zero
-    { const u32 a = r6, b = 0u; const u32 r = a + b; r18 = r; psx_pgxp_alu(cpu, 0x00C09021u, r, a, b); }
+    { const u32 a = r6, b = 0u; const u32 r = a + b; r18 = r; psx_pgxp_alu_op(cpu, 0x00C09021u, r, a, b); }
     // 8002AD70  10000005  beq zero, zero, 0x8002AD88
     {
         // 8002AD74  02603821  addu a3, s3, zero
-        { const u32 a = r19, b = 0u; const u32 r = a + b; r7 = r; psx_pgxp_alu(cpu, 0x02603821u, r, a, b); }
+        { const u32 a = r19, b = 0u; const u32 r = a + b; r7 = r; psx_pgxp_alu_op(cpu, 0x02603821u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002AD88u); REGS_IN } cpu->pc = 0x8002AD88u; { REGS_OUT goto exit_; }
     }
 L_8002AD78:
@@ -13871,7 +13877,7 @@ L_8002AD78:
     {
         r31 = 0x8002AD80u;
         // 8002AD7C  00002021  addu a0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu(cpu, 0x00002021u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op(cpu, 0x00002021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002AB60u); REGS_IN } cpu->pc = 0x8002AB60u;
         { REGS_OUT goto exit_; }
@@ -13882,7 +13888,7 @@ L_8002AD80:
     // 8002AD80  0800AC0D  j 0x8002B034
     {
         // 8002AD84  2402FFFF  addiu v0, zero, -0x1
-        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x2402FFFFu, r, a, b); }
+        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; r2 = r; psx_pgxp_alu_op(cpu, 0x2402FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002B034u); REGS_IN } cpu->pc = 0x8002B034u; { REGS_OUT goto exit_; }
     }
 exit_:
@@ -13902,7 +13908,7 @@ void func_8002AD84(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002AD84u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 8002AD84  2402FFFF  addiu v0, zero, -0x1
-    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402FFFFu, r, a, b); }
+    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2402FFFFu, r, a, b); }
     if (psx_game_text_native_ok(0x8002AD88u)) func_8002AD88(cpu); else cpu->pc = 0x8002AD88u;
     goto exit_;
 exit_:
@@ -13969,16 +13975,16 @@ void func_8002AD88(CPUState* cpu) {
         psx_pgxp_load(cpu, 0x8E620000u, ea, v);
     }
     // 8002AD98  3C040056  lui a0, 0x56
-    cpu->gpr[4] = 0x00560000u; psx_pgxp_alu(cpu, 0x3C040056u, 0x00560000u, 0u, 0u);
+    cpu->gpr[4] = 0x00560000u; psx_pgxp_alu_op(cpu, 0x3C040056u, 0x00560000u, 0u, 0u);
     // 8002AD9C  34844142  ori a0, a0, 0x4142
-    { const u32 a = cpu->gpr[4], b = 0x00004142u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x34844142u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x00004142u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x34844142u, r, a, b); }
     // 8002ADA0  00021A02  srl v1, v0, 8
-    { const u32 a = cpu->gpr[2], b = 8u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00021A02u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 8u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00021A02u, r, a, b); }
     // 8002ADA4  14640069  bne v1, a0, 0x8002AF4C
     {
         const bool taken = cpu->gpr[3] != cpu->gpr[4];
         // 8002ADA8  304200FF  andi v0, v0, 0xFF
-        { const u32 a = cpu->gpr[2], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x304200FFu, r, a, b); }
+        { const u32 a = cpu->gpr[2], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x304200FFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8002AF4Cu); goto L_8002AF4C;
@@ -13989,7 +13995,7 @@ L_8002ADAC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002ADACu, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8002ADAC  24030070  addiu v1, zero, 0x70
-    { const u32 a = 0u, b = 0x00000070u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030070u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000070u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x24030070u, r, a, b); }
     // 8002ADB0  14430008  bne v0, v1, 0x8002ADD4
     {
         const bool taken = cpu->gpr[2] != cpu->gpr[3];
@@ -14013,7 +14019,7 @@ L_8002ADB8:
     }
     // 8002ADBC  00000000  nop
     // 8002ADC0  28420005  slti v0, v0, 0x5
-    { const u32 a = cpu->gpr[2], b = 0x00000005u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x28420005u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000005u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x28420005u, r, a, b); }
     // 8002ADC4  14400003  bne v0, zero, 0x8002ADD4
     {
         const bool taken = cpu->gpr[2] != 0u;
@@ -14030,21 +14036,21 @@ L_8002ADCC:
     // 8002ADCC  0800AB76  j 0x8002ADD8
     {
         // 8002ADD0  24140080  addiu s4, zero, 0x80
-        { const u32 a = 0u, b = 0x00000080u; const u32 r = a + b; cpu->gpr[20] = r; psx_pgxp_alu(cpu, 0x24140080u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000080u; const u32 r = a + b; cpu->gpr[20] = r; psx_pgxp_alu_op(cpu, 0x24140080u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002ADD8u); goto L_8002ADD8;
     }
 L_8002ADD4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002ADD4u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 8002ADD4  24140040  addiu s4, zero, 0x40
-    { const u32 a = 0u, b = 0x00000040u; const u32 r = a + b; cpu->gpr[20] = r; psx_pgxp_alu(cpu, 0x24140040u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000040u; const u32 r = a + b; cpu->gpr[20] = r; psx_pgxp_alu_op(cpu, 0x24140040u, r, a, b); }
 L_8002ADD8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002ADD8u, 9u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
     // 8002ADD8  00000000  nop
     // 8002ADDC  00000000  nop
     // 8002ADE0  3C01800D  lui at, 0x800D
-    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
+    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
     // 8002ADE4  A434C224  sh s4, -0x3DDC(at)
     {
         const u32 ea = cpu->gpr[1] + 0xFFFFC224u;
@@ -14064,12 +14070,12 @@ L_8002ADD8:
     }
     // 8002ADEC  00000000  nop
     // 8002ADF0  0282102A  slt v0, s4, v0
-    { const u32 a = cpu->gpr[20], b = cpu->gpr[2]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0282102Au, r, a, b); }
+    { const u32 a = cpu->gpr[20], b = cpu->gpr[2]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x0282102Au, r, a, b); }
     // 8002ADF4  14400055  bne v0, zero, 0x8002AF4C
     {
         const bool taken = cpu->gpr[2] != 0u;
         // 8002ADF8  00065080  sll t2, a2, 2
-        { const u32 a = cpu->gpr[6], b = 2u; const u32 r = a << b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x00065080u, r, a, b); }
+        { const u32 a = cpu->gpr[6], b = 2u; const u32 r = a << b; cpu->gpr[10] = r; psx_pgxp_alu_op(cpu, 0x00065080u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8002AF4Cu); goto L_8002AF4C;
@@ -14080,11 +14086,11 @@ L_8002ADFC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002ADFCu, 7u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
     // 8002ADFC  26700020  addiu s0, s3, 0x20
-    { const u32 a = cpu->gpr[19], b = 0x00000020u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x26700020u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = 0x00000020u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x26700020u, r, a, b); }
     // 8002AE00  3C01800D  lui at, 0x800D
-    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
+    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
     // 8002AE04  002A0821  addu at, at, t2
-    { const u32 a = cpu->gpr[1], b = cpu->gpr[10]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x002A0821u, r, a, b); }
+    { const u32 a = cpu->gpr[1], b = cpu->gpr[10]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu_op(cpu, 0x002A0821u, r, a, b); }
     // 8002AE08  AC30C104  sw s0, -0x3EFC(at)
     {
         const u32 ea = cpu->gpr[1] + 0xFFFFC104u;
@@ -14095,16 +14101,16 @@ L_8002ADFC:
         psx_pgxp_store(cpu, 0xAC30C104u, ea, v);
     }
     // 8002AE0C  00001821  addu v1, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00001821u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00001821u, r, a, b); }
     // 8002AE10  00002021  addu a0, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00002021u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00002021u, r, a, b); }
     // 8002AE14  02004021  addu t0, s0, zero
-    { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x02004021u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x02004021u, r, a, b); }
 L_8002AE18:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002AE18u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8002AE18  0094102A  slt v0, a0, s4
-    { const u32 a = cpu->gpr[4], b = cpu->gpr[20]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0094102Au, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[20]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x0094102Au, r, a, b); }
     // 8002AE1C  1040000A  beq v0, zero, 0x8002AE48
     {
         const bool taken = cpu->gpr[2] == 0u;
@@ -14149,16 +14155,16 @@ L_8002AE38:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002AE38u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 8002AE38  24630001  addiu v1, v1, 0x1
-    { const u32 a = cpu->gpr[3], b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24630001u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x24630001u, r, a, b); }
 L_8002AE3C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002AE3Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8002AE3C  24840001  addiu a0, a0, 0x1
-    { const u32 a = cpu->gpr[4], b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24840001u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24840001u, r, a, b); }
     // 8002AE40  0800AB86  j 0x8002AE18
     {
         // 8002AE44  25080010  addiu t0, t0, 0x10
-        { const u32 a = cpu->gpr[8], b = 0x00000010u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x25080010u, r, a, b); }
+        { const u32 a = cpu->gpr[8], b = 0x00000010u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x25080010u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002AE18u); goto L_8002AE18;
     }
 L_8002AE48:
@@ -14171,13 +14177,13 @@ L_8002AE48:
     // 8002AE58  00000000  nop
     // 8002AE5C  00000000  nop
     // 8002AE60  00141100  sll v0, s4, 4
-    { const u32 a = cpu->gpr[20], b = 4u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00141100u, r, a, b); }
+    { const u32 a = cpu->gpr[20], b = 4u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00141100u, r, a, b); }
     // 8002AE64  02028821  addu s1, s0, v0
-    { const u32 a = cpu->gpr[16], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x02028821u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x02028821u, r, a, b); }
     // 8002AE68  3C01800D  lui at, 0x800D
-    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
+    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
     // 8002AE6C  002A0821  addu at, at, t2
-    { const u32 a = cpu->gpr[1], b = cpu->gpr[10]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x002A0821u, r, a, b); }
+    { const u32 a = cpu->gpr[1], b = cpu->gpr[10]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu_op(cpu, 0x002A0821u, r, a, b); }
     // 8002AE70  AC31C0C4  sw s1, -0x3F3C(at)
     {
         const u32 ea = cpu->gpr[1] + 0xFFFFC0C4u;
@@ -14197,9 +14203,9 @@ L_8002AE48:
     }
     // 8002AE78  00000000  nop
     // 8002AE7C  00021240  sll v0, v0, 9
-    { const u32 a = cpu->gpr[2], b = 9u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021240u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 9u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021240u, r, a, b); }
     // 8002AE80  02222821  addu a1, s1, v0
-    { const u32 a = cpu->gpr[17], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x02222821u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x02222821u, r, a, b); }
     // 8002AE84  92740016  lbu s4, 0x16(s3)
     {
         const u32 ea = cpu->gpr[19] + 0x00000016u;
@@ -14208,16 +14214,16 @@ L_8002AE48:
         psx_pgxp_load(cpu, 0x92740016u, ea, v);
     }
     // 8002AE88  00008821  addu s1, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x00008821u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x00008821u, r, a, b); }
     // 8002AE8C  00002021  addu a0, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00002021u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00002021u, r, a, b); }
     // 8002AE90  27A90010  addiu t1, sp, 0x10
-    { const u32 a = cpu->gpr[29], b = 0x00000010u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x27A90010u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0x00000010u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x27A90010u, r, a, b); }
 L_8002AE94:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002AE94u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8002AE94  28820100  slti v0, a0, 0x100
-    { const u32 a = cpu->gpr[4], b = 0x00000100u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x28820100u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x00000100u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x28820100u, r, a, b); }
     // 8002AE98  10400016  beq v0, zero, 0x8002AEF4
     {
         const bool taken = cpu->gpr[2] == 0u;
@@ -14232,7 +14238,7 @@ L_8002AEA0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002AEA0u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8002AEA0  0284102A  slt v0, s4, a0
-    { const u32 a = cpu->gpr[20], b = cpu->gpr[4]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0284102Au, r, a, b); }
+    { const u32 a = cpu->gpr[20], b = cpu->gpr[4]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x0284102Au, r, a, b); }
     // 8002AEA4  10400003  beq v0, zero, 0x8002AEB4
     {
         const bool taken = cpu->gpr[2] == 0u;
@@ -14249,16 +14255,16 @@ L_8002AEAC:
     // 8002AEAC  0800ABB8  j 0x8002AEE0
     {
         // 8002AEB0  00001821  addu v1, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00001821u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00001821u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002AEE0u); goto L_8002AEE0;
     }
 L_8002AEB4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002AEB4u, 8u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(12u, false)) { psx_cpu_charge(12u); }
     // 8002AEB4  00041040  sll v0, a0, 1
-    { const u32 a = cpu->gpr[4], b = 1u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00041040u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 1u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00041040u, r, a, b); }
     // 8002AEB8  00A21021  addu v0, a1, v0
-    { const u32 a = cpu->gpr[5], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00A21021u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00A21021u, r, a, b); }
     // 8002AEBC  94430000  lhu v1, 0x0(v0)
     {
         const u32 ea = cpu->gpr[2];
@@ -14277,7 +14283,7 @@ L_8002AEB4:
     }
     // 8002AEC4  00000000  nop
     // 8002AEC8  28420005  slti v0, v0, 0x5
-    { const u32 a = cpu->gpr[2], b = 0x00000005u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x28420005u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000005u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x28420005u, r, a, b); }
     // 8002AECC  10400003  beq v0, zero, 0x8002AEDC
     {
         const bool taken = cpu->gpr[2] == 0u;
@@ -14294,14 +14300,14 @@ L_8002AED4:
     // 8002AED4  0800ABB8  j 0x8002AEE0
     {
         // 8002AED8  00031880  sll v1, v1, 2
-        { const u32 a = cpu->gpr[3], b = 2u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031880u, r, a, b); }
+        { const u32 a = cpu->gpr[3], b = 2u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031880u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002AEE0u); goto L_8002AEE0;
     }
 L_8002AEDC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002AEDCu, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 8002AEDC  000318C0  sll v1, v1, 3
-    { const u32 a = cpu->gpr[3], b = 3u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x000318C0u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 3u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x000318C0u, r, a, b); }
 L_8002AEE0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002AEE0u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
@@ -14315,13 +14321,13 @@ L_8002AEE0:
         psx_pgxp_store(cpu, 0xAD230000u, ea, v);
     }
     // 8002AEE4  02238821  addu s1, s1, v1
-    { const u32 a = cpu->gpr[17], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x02238821u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x02238821u, r, a, b); }
     // 8002AEE8  24840001  addiu a0, a0, 0x1
-    { const u32 a = cpu->gpr[4], b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24840001u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24840001u, r, a, b); }
     // 8002AEEC  0800ABA5  j 0x8002AE94
     {
         // 8002AEF0  25290004  addiu t1, t1, 0x4
-        { const u32 a = cpu->gpr[9], b = 0x00000004u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x25290004u, r, a, b); }
+        { const u32 a = cpu->gpr[9], b = 0x00000004u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x25290004u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002AE94u); goto L_8002AE94;
     }
 L_8002AEF4:
@@ -14334,21 +14340,21 @@ L_8002AEF4:
     // 8002AF04  00000000  nop
     // 8002AF08  00000000  nop
     // 8002AF0C  2622003F  addiu v0, s1, 0x3F
-    { const u32 a = cpu->gpr[17], b = 0x0000003Fu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2622003Fu, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 0x0000003Fu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2622003Fu, r, a, b); }
     // 8002AF10  2403FFC0  addiu v1, zero, -0x40
-    { const u32 a = 0u, b = 0xFFFFFFC0u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2403FFC0u, r, a, b); }
+    { const u32 a = 0u, b = 0xFFFFFFC0u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x2403FFC0u, r, a, b); }
     // 8002AF14  00438824  and s1, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a & b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x00438824u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a & b; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x00438824u, r, a, b); }
     // 8002AF18  02202021  addu a0, s1, zero
-    { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02202021u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x02202021u, r, a, b); }
     // 8002AF1C  02A02821  addu a1, s5, zero
-    { const u32 a = cpu->gpr[21], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x02A02821u, r, a, b); }
+    { const u32 a = cpu->gpr[21], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x02A02821u, r, a, b); }
     // 8002AF20  02C0F809  jalr s6
     {
         const u32 target = cpu->gpr[22];
         cpu->gpr[31] = 0x8002AF28u;
         // 8002AF24  02403021  addu a2, s2, zero
-        { const u32 a = cpu->gpr[18], b = 0u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x02403021u, r, a, b); }
+        { const u32 a = cpu->gpr[18], b = 0u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x02403021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -14357,14 +14363,14 @@ L_8002AF28:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002AF28u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 8002AF28  00402021  addu a0, v0, zero
-    { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00402021u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00402021u, r, a, b); }
     // 8002AF2C  2403FFFF  addiu v1, zero, -0x1
-    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2403FFFFu, r, a, b); }
+    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x2403FFFFu, r, a, b); }
     // 8002AF30  10430040  beq v0, v1, 0x8002B034
     {
         const bool taken = cpu->gpr[2] == cpu->gpr[3];
         // 8002AF34  00916821  addu t5, a0, s1
-        { const u32 a = cpu->gpr[4], b = cpu->gpr[17]; const u32 r = a + b; cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x00916821u, r, a, b); }
+        { const u32 a = cpu->gpr[4], b = cpu->gpr[17]; const u32 r = a + b; cpu->gpr[13] = r; psx_pgxp_alu_op(cpu, 0x00916821u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8002B034u); cpu->pc = 0x8002B034u; goto exit_;
@@ -14375,11 +14381,11 @@ L_8002AF38:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002AF38u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
     // 8002AF38  3C030008  lui v1, 0x8
-    cpu->gpr[3] = 0x00080000u; psx_pgxp_alu(cpu, 0x3C030008u, 0x00080000u, 0u, 0u);
+    cpu->gpr[3] = 0x00080000u; psx_pgxp_alu_op(cpu, 0x3C030008u, 0x00080000u, 0u, 0u);
     // 8002AF3C  34630001  ori v1, v1, 0x1
-    { const u32 a = cpu->gpr[3], b = 0x00000001u; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x34630001u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x00000001u; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x34630001u, r, a, b); }
     // 8002AF40  01A3102B  sltu v0, t5, v1
-    { const u32 a = cpu->gpr[13], b = cpu->gpr[3]; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x01A3102Bu, r, a, b); }
+    { const u32 a = cpu->gpr[13], b = cpu->gpr[3]; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x01A3102Bu, r, a, b); }
     // 8002AF44  1440000E  bne v0, zero, 0x8002AF80
     {
         const bool taken = cpu->gpr[2] != 0u;
@@ -14395,9 +14401,9 @@ L_8002AF4C:
     if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
     // 8002AF4C  00000000  nop
     // 8002AF50  3C01800D  lui at, 0x800D
-    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
+    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
     // 8002AF54  00320821  addu at, at, s2
-    { const u32 a = cpu->gpr[1], b = cpu->gpr[18]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x00320821u, r, a, b); }
+    { const u32 a = cpu->gpr[1], b = cpu->gpr[18]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu_op(cpu, 0x00320821u, r, a, b); }
     // 8002AF58  A020C178  sb zero, -0x3E88(at)
     {
         const u32 ea = cpu->gpr[1] + 0xFFFFC178u;
@@ -14410,7 +14416,7 @@ L_8002AF4C:
     {
         cpu->gpr[31] = 0x8002AF64u;
         // 8002AF60  00002021  addu a0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00002021u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00002021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x8002AB60u); cpu->pc = 0x8002AB60u;
         goto exit_;
@@ -14419,7 +14425,7 @@ L_8002AF64:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002AF64u, 7u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
     // 8002AF64  3C03800D  lui v1, 0x800D
-    cpu->gpr[3] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C03800Du, 0x800D0000u, 0u, 0u);
+    cpu->gpr[3] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C03800Du, 0x800D0000u, 0u, 0u);
     // 8002AF68  9462C18C  lhu v0, -0x3E74(v1)
     {
         const u32 ea = cpu->gpr[3] + 0xFFFFC18Cu;
@@ -14430,7 +14436,7 @@ L_8002AF64:
     }
     // 8002AF6C  00000000  nop
     // 8002AF70  2442FFFF  addiu v0, v0, -0x1
-    { const u32 a = cpu->gpr[2], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2442FFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2442FFFFu, r, a, b); }
     // 8002AF74  A462C18C  sh v0, -0x3E74(v1)
     {
         const u32 ea = cpu->gpr[3] + 0xFFFFC18Cu;
@@ -14443,7 +14449,7 @@ L_8002AF64:
     // 8002AF78  1000002E  beq zero, zero, 0x8002B034
     {
         // 8002AF7C  2402FFFF  addiu v0, zero, -0x1
-        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402FFFFu, r, a, b); }
+        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2402FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002B034u); cpu->pc = 0x8002B034u; goto exit_;
     }
 L_8002AF80:
@@ -14453,11 +14459,11 @@ L_8002AF80:
     // 8002AF84  00000000  nop
     // 8002AF88  00000000  nop
     // 8002AF8C  00125080  sll t2, s2, 2
-    { const u32 a = cpu->gpr[18], b = 2u; const u32 r = a << b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x00125080u, r, a, b); }
+    { const u32 a = cpu->gpr[18], b = 2u; const u32 r = a << b; cpu->gpr[10] = r; psx_pgxp_alu_op(cpu, 0x00125080u, r, a, b); }
     // 8002AF90  3C01800D  lui at, 0x800D
-    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
+    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
     // 8002AF94  002A0821  addu at, at, t2
-    { const u32 a = cpu->gpr[1], b = cpu->gpr[10]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x002A0821u, r, a, b); }
+    { const u32 a = cpu->gpr[1], b = cpu->gpr[10]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu_op(cpu, 0x002A0821u, r, a, b); }
     // 8002AF98  AC24C1D4  sw a0, -0x3E2C(at)
     {
         const u32 ea = cpu->gpr[1] + 0xFFFFC1D4u;
@@ -14475,16 +14481,16 @@ L_8002AF80:
         psx_pgxp_load(cpu, 0x926B0016u, ea, v);
     }
     // 8002AFA0  00001821  addu v1, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00001821u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00001821u, r, a, b); }
     // 8002AFA4  00002821  addu a1, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00002821u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x00002821u, r, a, b); }
     // 8002AFA8  27A90010  addiu t1, sp, 0x10
-    { const u32 a = cpu->gpr[29], b = 0x00000010u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x27A90010u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0x00000010u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x27A90010u, r, a, b); }
 L_8002AFAC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002AFACu, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8002AFAC  0165602A  slt t4, t3, a1
-    { const u32 a = cpu->gpr[11], b = cpu->gpr[5]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x0165602Au, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = cpu->gpr[5]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x0165602Au, r, a, b); }
     // 8002AFB0  15800012  bne t4, zero, 0x8002AFFC
     {
         const bool taken = cpu->gpr[12] != 0u;
@@ -14508,19 +14514,19 @@ L_8002AFB8:
     }
     // 8002AFBC  00000000  nop
     // 8002AFC0  00621821  addu v1, v1, v0
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00621821u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00621821u, r, a, b); }
     // 8002AFC4  00831021  addu v0, a0, v1
-    { const u32 a = cpu->gpr[4], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00831021u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00831021u, r, a, b); }
     // 8002AFC8  000210C2  srl v0, v0, 3
-    { const u32 a = cpu->gpr[2], b = 3u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x000210C2u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 3u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x000210C2u, r, a, b); }
     // 8002AFCC  00054042  srl t0, a1, 1
-    { const u32 a = cpu->gpr[5], b = 1u; const u32 r = a >> b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00054042u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 1u; const u32 r = a >> b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x00054042u, r, a, b); }
     // 8002AFD0  00084100  sll t0, t0, 4
-    { const u32 a = cpu->gpr[8], b = 4u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00084100u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = 4u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x00084100u, r, a, b); }
     // 8002AFD4  02084021  addu t0, s0, t0
-    { const u32 a = cpu->gpr[16], b = cpu->gpr[8]; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x02084021u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = cpu->gpr[8]; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x02084021u, r, a, b); }
     // 8002AFD8  30AC0001  andi t4, a1, 0x1
-    { const u32 a = cpu->gpr[5], b = 0x00000001u; const u32 r = a & b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x30AC0001u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 0x00000001u; const u32 r = a & b; cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x30AC0001u, r, a, b); }
     // 8002AFDC  15800003  bne t4, zero, 0x8002AFEC
     {
         const bool taken = cpu->gpr[12] != 0u;
@@ -14563,11 +14569,11 @@ L_8002AFF0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002AFF0u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8002AFF0  24A50001  addiu a1, a1, 0x1
-    { const u32 a = cpu->gpr[5], b = 0x00000001u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24A50001u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 0x00000001u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x24A50001u, r, a, b); }
     // 8002AFF4  0800ABEB  j 0x8002AFAC
     {
         // 8002AFF8  25290004  addiu t1, t1, 0x4
-        { const u32 a = cpu->gpr[9], b = 0x00000004u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x25290004u, r, a, b); }
+        { const u32 a = cpu->gpr[9], b = 0x00000004u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x25290004u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002AFACu); goto L_8002AFAC;
     }
 L_8002AFFC:
@@ -14580,9 +14586,9 @@ L_8002AFFC:
     // 8002B00C  00000000  nop
     // 8002B010  00000000  nop
     // 8002B014  3C01800D  lui at, 0x800D
-    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
+    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
     // 8002B018  002A0821  addu at, at, t2
-    { const u32 a = cpu->gpr[1], b = cpu->gpr[10]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x002A0821u, r, a, b); }
+    { const u32 a = cpu->gpr[1], b = cpu->gpr[10]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu_op(cpu, 0x002A0821u, r, a, b); }
     // 8002B01C  AC23C194  sw v1, -0x3E6C(at)
     {
         const u32 ea = cpu->gpr[1] + 0xFFFFC194u;
@@ -14593,11 +14599,11 @@ L_8002AFFC:
         psx_pgxp_store(cpu, 0xAC23C194u, ea, v);
     }
     // 8002B020  3C01800D  lui at, 0x800D
-    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
+    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
     // 8002B024  00320821  addu at, at, s2
-    { const u32 a = cpu->gpr[1], b = cpu->gpr[18]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x00320821u, r, a, b); }
+    { const u32 a = cpu->gpr[1], b = cpu->gpr[18]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu_op(cpu, 0x00320821u, r, a, b); }
     // 8002B028  24020002  addiu v0, zero, 0x2
-    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020002u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020002u, r, a, b); }
     // 8002B02C  A022C178  sb v0, -0x3E88(at)
     {
         const u32 ea = cpu->gpr[1] + 0xFFFFC178u;
@@ -14607,7 +14613,7 @@ L_8002AFFC:
         psx_pgxp_store(cpu, 0xA022C178u, ea, v);
     }
     // 8002B030  02401021  addu v0, s2, zero
-    { const u32 a = cpu->gpr[18], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02401021u, r, a, b); }
+    { const u32 a = cpu->gpr[18], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x02401021u, r, a, b); }
     if (psx_game_text_native_ok(0x8002B034u)) func_8002B034(cpu); else cpu->pc = 0x8002B034u;
     goto exit_;
 exit_:
@@ -14694,7 +14700,7 @@ void func_8002B034(CPUState* cpu) {
     {
         const u32 target = cpu->gpr[31];
         // 8002B058  27BD0430  addiu sp, sp, 0x430
-        { const u32 a = cpu->gpr[29], b = 0x00000430u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0430u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000430u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0430u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -14748,7 +14754,7 @@ void func_8002B060(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B060u, 12u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(14u, false)) { psx_cpu_charge(14u); }
     // 8002B060  27BDFFD8  addiu sp, sp, -0x28
-    { const u32 a = cpu->gpr[29], b = 0xFFFFFFD8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFD8u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFD8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BDFFD8u, r, a, b); }
     // 8002B064  AFB3001C  sw s3, 0x1C(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x0000001Cu;
@@ -14795,9 +14801,9 @@ void func_8002B060(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFBF0020u, ea, v);
     }
     // 8002B078  00808021  addu s0, a0, zero
-    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00808021u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x00808021u, r, a, b); }
     // 8002B07C  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 8002B080  8C4219E4  lw v0, 0x19E4(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x000019E4u;
@@ -14811,7 +14817,7 @@ void func_8002B060(CPUState* cpu) {
     {
         const bool taken = cpu->gpr[2] == 0u;
         // 8002B08C  00009821  addu s3, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x00009821u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu_op(cpu, 0x00009821u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8002B0A8u); goto L_8002B0A8;
@@ -14822,7 +14828,7 @@ L_8002B090:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B090u, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
     // 8002B090  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 8002B094  8C4319E8  lw v1, 0x19E8(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x000019E8u;
@@ -14840,11 +14846,11 @@ L_8002B090:
         psx_pgxp_load(cpu, 0x8C421964u, ea, v);
     }
     // 8002B09C  3C040001  lui a0, 0x1
-    cpu->gpr[4] = 0x00010000u; psx_pgxp_alu(cpu, 0x3C040001u, 0x00010000u, 0u, 0u);
+    cpu->gpr[4] = 0x00010000u; psx_pgxp_alu_op(cpu, 0x3C040001u, 0x00010000u, 0u, 0u);
     // 8002B0A0  00832023  subu a0, a0, v1
-    { const u32 a = cpu->gpr[4], b = cpu->gpr[3]; const u32 r = a - b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00832023u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[3]; const u32 r = a - b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00832023u, r, a, b); }
     // 8002B0A4  00449804  sllv s3, a0, v0
-    { const u32 a = cpu->gpr[4], b = cpu->gpr[2]; const u32 r = a << (b & 31u); cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x00449804u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[2]; const u32 r = a << (b & 31u); cpu->gpr[19] = r; psx_pgxp_alu_op(cpu, 0x00449804u, r, a, b); }
 L_8002B0A8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B0A8u, 11u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(15u, false)) { psx_cpu_charge(15u); }
@@ -14853,7 +14859,7 @@ L_8002B0A8:
     // 8002B0B0  00000000  nop
     // 8002B0B4  00000000  nop
     // 8002B0B8  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 8002B0BC  8C43196C  lw v1, 0x196C(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x0000196Cu;
@@ -14871,9 +14877,9 @@ L_8002B0A8:
         psx_pgxp_load(cpu, 0x8C451964u, ea, v);
     }
     // 8002B0C4  00602027  nor a0, v1, zero
-    { const u32 a = cpu->gpr[3], b = 0u; const u32 r = ~(a | b); cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00602027u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0u; const u32 r = ~(a | b); cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00602027u, r, a, b); }
     // 8002B0C8  02042024  and a0, s0, a0
-    { const u32 a = cpu->gpr[16], b = cpu->gpr[4]; const u32 r = a & b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02042024u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = cpu->gpr[4]; const u32 r = a & b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x02042024u, r, a, b); }
     // 8002B0CC  10800002  beq a0, zero, 0x8002B0D8
     {
         const bool taken = cpu->gpr[4] == 0u;
@@ -14888,7 +14894,7 @@ L_8002B0D4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B0D4u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 8002B0D4  02038021  addu s0, s0, v1
-    { const u32 a = cpu->gpr[16], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x02038021u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x02038021u, r, a, b); }
 L_8002B0D8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B0D8u, 14u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(18u, false)) { psx_cpu_charge(18u); }
@@ -14897,11 +14903,11 @@ L_8002B0D8:
     // 8002B0E0  00000000  nop
     // 8002B0E4  00000000  nop
     // 8002B0E8  00B08007  srav s0, s0, a1
-    { const u32 a = cpu->gpr[16], b = cpu->gpr[5]; const u32 r = static_cast<u32>(static_cast<i32>(a) >> (b & 31u)); cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00B08007u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = cpu->gpr[5]; const u32 r = static_cast<u32>(static_cast<i32>(a) >> (b & 31u)); cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x00B08007u, r, a, b); }
     // 8002B0EC  00B08004  sllv s0, s0, a1
-    { const u32 a = cpu->gpr[16], b = cpu->gpr[5]; const u32 r = a << (b & 31u); cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00B08004u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = cpu->gpr[5]; const u32 r = a << (b & 31u); cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x00B08004u, r, a, b); }
     // 8002B0F0  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 8002B0F4  8C516F64  lw s1, 0x6F64(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00006F64u;
@@ -14920,14 +14926,14 @@ L_8002B0D8:
         psx_pgxp_load(cpu, 0x8E220000u, ea, v);
     }
     // 8002B100  3C034000  lui v1, 0x4000
-    cpu->gpr[3] = 0x40000000u; psx_pgxp_alu(cpu, 0x3C034000u, 0x40000000u, 0u, 0u);
+    cpu->gpr[3] = 0x40000000u; psx_pgxp_alu_op(cpu, 0x3C034000u, 0x40000000u, 0u, 0u);
     // 8002B104  00431024  and v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431024u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431024u, r, a, b); }
     // 8002B108  10400003  beq v0, zero, 0x8002B118
     {
         const bool taken = cpu->gpr[2] == 0u;
         // 8002B10C  00009021  addu s2, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x00009021u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu_op(cpu, 0x00009021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8002B118u); goto L_8002B118;
@@ -14957,7 +14963,7 @@ L_8002B120:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B120u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
     // 8002B120  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 8002B124  8C456F5C  lw a1, 0x6F5C(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00006F5Cu;
@@ -14967,12 +14973,12 @@ L_8002B120:
         psx_pgxp_load(cpu, 0x8C456F5Cu, ea, v);
     }
     // 8002B128  2412FFFF  addiu s2, zero, -0x1
-    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x2412FFFFu, r, a, b); }
+    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu_op(cpu, 0x2412FFFFu, r, a, b); }
     // 8002B12C  18A00014  blez a1, 0x8002B180
     {
         const bool taken = static_cast<i32>(cpu->gpr[5]) <= 0;
         // 8002B130  00002021  addu a0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00002021u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00002021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8002B180u); goto L_8002B180;
@@ -14983,7 +14989,7 @@ L_8002B134:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B134u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 8002B134  02203021  addu a2, s1, zero
-    { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x02203021u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x02203021u, r, a, b); }
 L_8002B138:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B138u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
@@ -14996,9 +15002,9 @@ L_8002B138:
         psx_pgxp_load(cpu, 0x8CC20000u, ea, v);
     }
     // 8002B13C  3C034000  lui v1, 0x4000
-    cpu->gpr[3] = 0x40000000u; psx_pgxp_alu(cpu, 0x3C034000u, 0x40000000u, 0u, 0u);
+    cpu->gpr[3] = 0x40000000u; psx_pgxp_alu_op(cpu, 0x3C034000u, 0x40000000u, 0u, 0u);
     // 8002B140  00431824  and v1, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00431824u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00431824u, r, a, b); }
     // 8002B144  14600008  bne v1, zero, 0x8002B168
     {
         const bool taken = cpu->gpr[3] != 0u;
@@ -15035,7 +15041,7 @@ L_8002B154:
     }
     // 8002B158  00000000  nop
     // 8002B15C  0070182B  sltu v1, v1, s0
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[16]; const u32 r = a < b ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x0070182Bu, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[16]; const u32 r = a < b ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x0070182Bu, r, a, b); }
     // 8002B160  14600003  bne v1, zero, 0x8002B170
     {
         const bool taken = cpu->gpr[3] != 0u;
@@ -15052,21 +15058,21 @@ L_8002B168:
     // 8002B168  0800AC60  j 0x8002B180
     {
         // 8002B16C  00809021  addu s2, a0, zero
-        { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x00809021u, r, a, b); }
+        { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu_op(cpu, 0x00809021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002B180u); goto L_8002B180;
     }
 L_8002B170:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B170u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 8002B170  24840001  addiu a0, a0, 0x1
-    { const u32 a = cpu->gpr[4], b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24840001u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24840001u, r, a, b); }
     // 8002B174  0085102A  slt v0, a0, a1
-    { const u32 a = cpu->gpr[4], b = cpu->gpr[5]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0085102Au, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[5]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x0085102Au, r, a, b); }
     // 8002B178  1440FFEF  bne v0, zero, 0x8002B138
     {
         const bool taken = cpu->gpr[2] != 0u;
         // 8002B17C  24C60008  addiu a2, a2, 0x8
-        { const u32 a = cpu->gpr[6], b = 0x00000008u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x24C60008u, r, a, b); }
+        { const u32 a = cpu->gpr[6], b = 0x00000008u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x24C60008u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8002B138u); goto L_8002B138;
@@ -15083,7 +15089,7 @@ L_8002B180:
     // 8002B190  00000000  nop
     // 8002B194  00000000  nop
     // 8002B198  2402FFFF  addiu v0, zero, -0x1
-    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402FFFFu, r, a, b); }
+    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2402FFFFu, r, a, b); }
     // 8002B19C  12420059  beq s2, v0, 0x8002B304
     {
         const bool taken = cpu->gpr[18] == cpu->gpr[2];
@@ -15098,9 +15104,9 @@ L_8002B1A4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B1A4u, 7u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
     // 8002B1A4  001210C0  sll v0, s2, 3
-    { const u32 a = cpu->gpr[18], b = 3u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x001210C0u, r, a, b); }
+    { const u32 a = cpu->gpr[18], b = 3u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x001210C0u, r, a, b); }
     // 8002B1A8  02228821  addu s1, s1, v0
-    { const u32 a = cpu->gpr[17], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x02228821u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x02228821u, r, a, b); }
     // 8002B1AC  8E220000  lw v0, 0x0(s1)
     {
         const u32 ea = cpu->gpr[17];
@@ -15110,9 +15116,9 @@ L_8002B1A4:
         psx_pgxp_load(cpu, 0x8E220000u, ea, v);
     }
     // 8002B1B0  3C034000  lui v1, 0x4000
-    cpu->gpr[3] = 0x40000000u; psx_pgxp_alu(cpu, 0x3C034000u, 0x40000000u, 0u, 0u);
+    cpu->gpr[3] = 0x40000000u; psx_pgxp_alu_op(cpu, 0x3C034000u, 0x40000000u, 0u, 0u);
     // 8002B1B4  00431824  and v1, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00431824u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00431824u, r, a, b); }
     // 8002B1B8  1060001C  beq v1, zero, 0x8002B22C
     {
         const bool taken = cpu->gpr[3] == 0u;
@@ -15127,7 +15133,7 @@ L_8002B1C0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B1C0u, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
     // 8002B1C0  3C038003  lui v1, 0x8003
-    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 8002B1C4  8C636F5C  lw v1, 0x6F5C(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00006F5Cu;
@@ -15138,7 +15144,7 @@ L_8002B1C0:
     }
     // 8002B1C8  00000000  nop
     // 8002B1CC  0243182A  slt v1, s2, v1
-    { const u32 a = cpu->gpr[18], b = cpu->gpr[3]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x0243182Au, r, a, b); }
+    { const u32 a = cpu->gpr[18], b = cpu->gpr[3]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x0243182Au, r, a, b); }
     // 8002B1D0  1060004C  beq v1, zero, 0x8002B304
     {
         const bool taken = cpu->gpr[3] == 0u;
@@ -15162,9 +15168,9 @@ L_8002B1D8:
     }
     // 8002B1DC  00000000  nop
     // 8002B1E0  00931823  subu v1, a0, s3
-    { const u32 a = cpu->gpr[4], b = cpu->gpr[19]; const u32 r = a - b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00931823u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[19]; const u32 r = a - b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00931823u, r, a, b); }
     // 8002B1E4  0070182B  sltu v1, v1, s0
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[16]; const u32 r = a < b ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x0070182Bu, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[16]; const u32 r = a < b ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x0070182Bu, r, a, b); }
     // 8002B1E8  14600046  bne v1, zero, 0x8002B304
     {
         const bool taken = cpu->gpr[3] != 0u;
@@ -15179,17 +15185,17 @@ L_8002B1F0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B1F0u, 15u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(15u, false)) { psx_cpu_charge(15u); }
     // 8002B1F0  3C030FFF  lui v1, 0xFFF
-    cpu->gpr[3] = 0x0FFF0000u; psx_pgxp_alu(cpu, 0x3C030FFFu, 0x0FFF0000u, 0u, 0u);
+    cpu->gpr[3] = 0x0FFF0000u; psx_pgxp_alu_op(cpu, 0x3C030FFFu, 0x0FFF0000u, 0u, 0u);
     // 8002B1F4  3463FFFF  ori v1, v1, 0xFFFF
-    { const u32 a = cpu->gpr[3], b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x3463FFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x3463FFFFu, r, a, b); }
     // 8002B1F8  00431024  and v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431024u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431024u, r, a, b); }
     // 8002B1FC  00502821  addu a1, v0, s0
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[16]; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00502821u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[16]; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x00502821u, r, a, b); }
     // 8002B200  3C034000  lui v1, 0x4000
-    cpu->gpr[3] = 0x40000000u; psx_pgxp_alu(cpu, 0x3C034000u, 0x40000000u, 0u, 0u);
+    cpu->gpr[3] = 0x40000000u; psx_pgxp_alu_op(cpu, 0x3C034000u, 0x40000000u, 0u, 0u);
     // 8002B204  00A32825  or a1, a1, v1
-    { const u32 a = cpu->gpr[5], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00A32825u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x00A32825u, r, a, b); }
     // 8002B208  AE250008  sw a1, 0x8(s1)
     {
         const u32 ea = cpu->gpr[17] + 0x00000008u;
@@ -15200,7 +15206,7 @@ L_8002B1F0:
         psx_pgxp_store(cpu, 0xAE250008u, ea, v);
     }
     // 8002B20C  00902023  subu a0, a0, s0
-    { const u32 a = cpu->gpr[4], b = cpu->gpr[16]; const u32 r = a - b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00902023u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[16]; const u32 r = a - b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00902023u, r, a, b); }
     // 8002B210  AE24000C  sw a0, 0xC(s1)
     {
         const u32 ea = cpu->gpr[17] + 0x0000000Cu;
@@ -15211,9 +15217,9 @@ L_8002B1F0:
         psx_pgxp_store(cpu, 0xAE24000Cu, ea, v);
     }
     // 8002B214  3C038003  lui v1, 0x8003
-    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 8002B218  26450001  addiu a1, s2, 0x1
-    { const u32 a = cpu->gpr[18], b = 0x00000001u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x26450001u, r, a, b); }
+    { const u32 a = cpu->gpr[18], b = 0x00000001u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x26450001u, r, a, b); }
     // 8002B21C  AC656F60  sw a1, 0x6F60(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00006F60u;
@@ -15264,7 +15270,7 @@ L_8002B22C:
     }
     // 8002B248  00000000  nop
     // 8002B24C  0204182B  sltu v1, s0, a0
-    { const u32 a = cpu->gpr[16], b = cpu->gpr[4]; const u32 r = a < b ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x0204182Bu, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = cpu->gpr[4]; const u32 r = a < b ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x0204182Bu, r, a, b); }
     // 8002B250  10600018  beq v1, zero, 0x8002B2B4
     {
         const bool taken = cpu->gpr[3] == 0u;
@@ -15279,7 +15285,7 @@ L_8002B258:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B258u, 7u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
     // 8002B258  3C038003  lui v1, 0x8003
-    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 8002B25C  8C656F60  lw a1, 0x6F60(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00006F60u;
@@ -15298,7 +15304,7 @@ L_8002B258:
     }
     // 8002B264  00000000  nop
     // 8002B268  00A6302A  slt a2, a1, a2
-    { const u32 a = cpu->gpr[5], b = cpu->gpr[6]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00A6302Au, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = cpu->gpr[6]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x00A6302Au, r, a, b); }
     // 8002B26C  10C00011  beq a2, zero, 0x8002B2B4
     {
         const bool taken = cpu->gpr[6] == 0u;
@@ -15313,7 +15319,7 @@ L_8002B274:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B274u, 16u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(22u, false)) { psx_cpu_charge(22u); }
     // 8002B274  3C068003  lui a2, 0x8003
-    cpu->gpr[6] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C068003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[6] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C068003u, 0x80030000u, 0u, 0u);
     // 8002B278  8CC66F64  lw a2, 0x6F64(a2)
     {
         const u32 ea = cpu->gpr[6] + 0x00006F64u;
@@ -15323,9 +15329,9 @@ L_8002B274:
         psx_pgxp_load(cpu, 0x8CC66F64u, ea, v);
     }
     // 8002B27C  000538C0  sll a3, a1, 3
-    { const u32 a = cpu->gpr[5], b = 3u; const u32 r = a << b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x000538C0u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 3u; const u32 r = a << b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x000538C0u, r, a, b); }
     // 8002B280  00C73821  addu a3, a2, a3
-    { const u32 a = cpu->gpr[6], b = cpu->gpr[7]; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x00C73821u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = cpu->gpr[7]; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x00C73821u, r, a, b); }
     // 8002B284  8CE80000  lw t0, 0x0(a3)
     {
         const u32 ea = cpu->gpr[7];
@@ -15361,11 +15367,11 @@ L_8002B274:
         psx_pgxp_store(cpu, 0xACE9000Cu, ea, v);
     }
     // 8002B294  00504021  addu t0, v0, s0
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[16]; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00504021u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[16]; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x00504021u, r, a, b); }
     // 8002B298  3C098000  lui t1, 0x8000
-    cpu->gpr[9] = 0x80000000u; psx_pgxp_alu(cpu, 0x3C098000u, 0x80000000u, 0u, 0u);
+    cpu->gpr[9] = 0x80000000u; psx_pgxp_alu_op(cpu, 0x3C098000u, 0x80000000u, 0u, 0u);
     // 8002B29C  01094025  or t0, t0, t1
-    { const u32 a = cpu->gpr[8], b = cpu->gpr[9]; const u32 r = a | b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x01094025u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[9]; const u32 r = a | b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x01094025u, r, a, b); }
     // 8002B2A0  ACE80000  sw t0, 0x0(a3)
     {
         const u32 ea = cpu->gpr[7];
@@ -15376,7 +15382,7 @@ L_8002B274:
         psx_pgxp_store(cpu, 0xACE80000u, ea, v);
     }
     // 8002B2A4  00904023  subu t0, a0, s0
-    { const u32 a = cpu->gpr[4], b = cpu->gpr[16]; const u32 r = a - b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00904023u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[16]; const u32 r = a - b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x00904023u, r, a, b); }
     // 8002B2A8  ACE80004  sw t0, 0x4(a3)
     {
         const u32 ea = cpu->gpr[7] + 0x00000004u;
@@ -15387,7 +15393,7 @@ L_8002B274:
         psx_pgxp_store(cpu, 0xACE80004u, ea, v);
     }
     // 8002B2AC  24A50001  addiu a1, a1, 0x1
-    { const u32 a = cpu->gpr[5], b = 0x00000001u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24A50001u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 0x00000001u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x24A50001u, r, a, b); }
     // 8002B2B0  AC656F60  sw a1, 0x6F60(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00006F60u;
@@ -15406,11 +15412,11 @@ L_8002B2B4:
     // 8002B2C0  00000000  nop
     // 8002B2C4  00000000  nop
     // 8002B2C8  3C030FFF  lui v1, 0xFFF
-    cpu->gpr[3] = 0x0FFF0000u; psx_pgxp_alu(cpu, 0x3C030FFFu, 0x0FFF0000u, 0u, 0u);
+    cpu->gpr[3] = 0x0FFF0000u; psx_pgxp_alu_op(cpu, 0x3C030FFFu, 0x0FFF0000u, 0u, 0u);
     // 8002B2CC  3463FFFF  ori v1, v1, 0xFFFF
-    { const u32 a = cpu->gpr[3], b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x3463FFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x3463FFFFu, r, a, b); }
     // 8002B2D0  00431024  and v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431024u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431024u, r, a, b); }
     // 8002B2D4  AE220000  sw v0, 0x0(s1)
     {
         const u32 ea = cpu->gpr[17];
@@ -15465,7 +15471,7 @@ L_8002B304:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B304u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 8002B304  2402FFFF  addiu v0, zero, -0x1
-    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402FFFFu, r, a, b); }
+    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2402FFFFu, r, a, b); }
 L_8002B308:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B308u, 7u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(17u, false)) { psx_cpu_charge(17u); }
@@ -15513,7 +15519,7 @@ L_8002B308:
     {
         const u32 target = cpu->gpr[31];
         // 8002B320  27BD0028  addiu sp, sp, 0x28
-        { const u32 a = cpu->gpr[29], b = 0x00000028u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0028u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000028u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0028u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -15568,7 +15574,7 @@ void func_8002B330(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B330u, 16u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(18u, false)) { psx_cpu_charge(18u); }
     // 8002B330  27BDFFC8  addiu sp, sp, -0x38
-    { const u32 a = cpu->gpr[29], b = 0xFFFFFFC8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFC8u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFC8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BDFFC8u, r, a, b); }
     // 8002B334  AFB00010  sw s0, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
@@ -15660,7 +15666,7 @@ void func_8002B330(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFBF0034u, ea, v);
     }
     // 8002B35C  3C1E800D  lui fp, 0x800D
-    cpu->gpr[30] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C1E800Du, 0x800D0000u, 0u, 0u);
+    cpu->gpr[30] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C1E800Du, 0x800D0000u, 0u, 0u);
     // 8002B360  8FC2AD00  lw v0, -0x5300(fp)
     {
         const u32 ea = cpu->gpr[30] + 0xFFFFAD00u;
@@ -15670,7 +15676,7 @@ void func_8002B330(CPUState* cpu) {
         psx_pgxp_load(cpu, 0x8FC2AD00u, ea, v);
     }
     // 8002B364  24170001  addiu s7, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[23] = r; psx_pgxp_alu(cpu, 0x24170001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[23] = r; psx_pgxp_alu_op(cpu, 0x24170001u, r, a, b); }
     // 8002B368  10570081  beq v0, s7, 0x8002B570
     {
         const bool taken = cpu->gpr[2] == cpu->gpr[23];
@@ -15704,7 +15710,7 @@ L_8002B378:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B378u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 8002B378  00008021  addu s0, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00008021u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x00008021u, r, a, b); }
 L_8002B37C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B37Cu, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
@@ -15718,12 +15724,12 @@ L_8002B37C:
     }
     // 8002B380  00000000  nop
     // 8002B384  0202102A  slt v0, s0, v0
-    { const u32 a = cpu->gpr[16], b = cpu->gpr[2]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0202102Au, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = cpu->gpr[2]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x0202102Au, r, a, b); }
     // 8002B388  10400070  beq v0, zero, 0x8002B54C
     {
         const bool taken = cpu->gpr[2] == 0u;
         // 8002B38C  00101880  sll v1, s0, 2
-        { const u32 a = cpu->gpr[16], b = 2u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00101880u, r, a, b); }
+        { const u32 a = cpu->gpr[16], b = 2u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00101880u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8002B54Cu); goto L_8002B54C;
@@ -15742,14 +15748,14 @@ L_8002B390:
         psx_pgxp_load(cpu, 0x8FC2B508u, ea, v);
     }
     // 8002B394  02174004  sllv t0, s7, s0
-    { const u32 a = cpu->gpr[23], b = cpu->gpr[16]; const u32 r = a << (b & 31u); cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x02174004u, r, a, b); }
+    { const u32 a = cpu->gpr[23], b = cpu->gpr[16]; const u32 r = a << (b & 31u); cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x02174004u, r, a, b); }
     // 8002B398  00481024  and v0, v0, t0
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[8]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00481024u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[8]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00481024u, r, a, b); }
     // 8002B39C  10400069  beq v0, zero, 0x8002B544
     {
         const bool taken = cpu->gpr[2] == 0u;
         // 8002B3A0  00008821  addu s1, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x00008821u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x00008821u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8002B544u); goto L_8002B544;
@@ -15760,9 +15766,9 @@ L_8002B3A4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B3A4u, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 8002B3A4  03C39021  addu s2, fp, v1
-    { const u32 a = cpu->gpr[30], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x03C39021u, r, a, b); }
+    { const u32 a = cpu->gpr[30], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu_op(cpu, 0x03C39021u, r, a, b); }
     // 8002B3A8  2652B5A8  addiu s2, s2, -0x4A58
-    { const u32 a = cpu->gpr[18], b = 0xFFFFB5A8u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x2652B5A8u, r, a, b); }
+    { const u32 a = cpu->gpr[18], b = 0xFFFFB5A8u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu_op(cpu, 0x2652B5A8u, r, a, b); }
 L_8002B3AC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B3ACu, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
@@ -15775,14 +15781,14 @@ L_8002B3AC:
         psx_pgxp_load(cpu, 0x87C2B50Cu, ea, v);
     }
     // 8002B3B0  00119840  sll s3, s1, 1
-    { const u32 a = cpu->gpr[17], b = 1u; const u32 r = a << b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x00119840u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 1u; const u32 r = a << b; cpu->gpr[19] = r; psx_pgxp_alu_op(cpu, 0x00119840u, r, a, b); }
     // 8002B3B4  0222102A  slt v0, s1, v0
-    { const u32 a = cpu->gpr[17], b = cpu->gpr[2]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0222102Au, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = cpu->gpr[2]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x0222102Au, r, a, b); }
     // 8002B3B8  10400062  beq v0, zero, 0x8002B544
     {
         const bool taken = cpu->gpr[2] == 0u;
         // 8002B3BC  02719821  addu s3, s3, s1
-        { const u32 a = cpu->gpr[19], b = cpu->gpr[17]; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x02719821u, r, a, b); }
+        { const u32 a = cpu->gpr[19], b = cpu->gpr[17]; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu_op(cpu, 0x02719821u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8002B544u); goto L_8002B544;
@@ -15793,11 +15799,11 @@ L_8002B3C0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B3C0u, 11u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(15u, false)) { psx_cpu_charge(15u); }
     // 8002B3C0  00139880  sll s3, s3, 2
-    { const u32 a = cpu->gpr[19], b = 2u; const u32 r = a << b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x00139880u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = 2u; const u32 r = a << b; cpu->gpr[19] = r; psx_pgxp_alu_op(cpu, 0x00139880u, r, a, b); }
     // 8002B3C4  02719823  subu s3, s3, s1
-    { const u32 a = cpu->gpr[19], b = cpu->gpr[17]; const u32 r = a - b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x02719823u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = cpu->gpr[17]; const u32 r = a - b; cpu->gpr[19] = r; psx_pgxp_alu_op(cpu, 0x02719823u, r, a, b); }
     // 8002B3C8  00139900  sll s3, s3, 4
-    { const u32 a = cpu->gpr[19], b = 4u; const u32 r = a << b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x00139900u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = 4u; const u32 r = a << b; cpu->gpr[19] = r; psx_pgxp_alu_op(cpu, 0x00139900u, r, a, b); }
     // 8002B3CC  8E420000  lw v0, 0x0(s2)
     {
         const u32 ea = cpu->gpr[18];
@@ -15808,7 +15814,7 @@ L_8002B3C0:
     }
     // 8002B3D0  00000000  nop
     // 8002B3D4  00531021  addu v0, v0, s3
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[19]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00531021u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[19]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00531021u, r, a, b); }
     // 8002B3D8  8C420098  lw v0, 0x98(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00000098u;
@@ -15818,14 +15824,14 @@ L_8002B3C0:
         psx_pgxp_load(cpu, 0x8C420098u, ea, v);
     }
     // 8002B3DC  00102400  sll a0, s0, 16
-    { const u32 a = cpu->gpr[16], b = 16u; const u32 r = a << b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00102400u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 16u; const u32 r = a << b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00102400u, r, a, b); }
     // 8002B3E0  30420001  andi v0, v0, 0x1
-    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30420001u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x30420001u, r, a, b); }
     // 8002B3E4  10400030  beq v0, zero, 0x8002B4A8
     {
         const bool taken = cpu->gpr[2] == 0u;
         // 8002B3E8  00042403  sra a0, a0, 16
-        { const u32 a = cpu->gpr[4], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00042403u, r, a, b); }
+        { const u32 a = cpu->gpr[4], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00042403u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8002B4A8u); goto L_8002B4A8;
@@ -15836,12 +15842,12 @@ L_8002B3EC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B3ECu, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8002B3EC  00112C00  sll a1, s1, 16
-    { const u32 a = cpu->gpr[17], b = 16u; const u32 r = a << b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00112C00u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 16u; const u32 r = a << b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x00112C00u, r, a, b); }
     // 8002B3F0  0C00B43A  jal 0x8002D0E8
     {
         cpu->gpr[31] = 0x8002B3F8u;
         // 8002B3F4  00052C03  sra a1, a1, 16
-        { const u32 a = cpu->gpr[5], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00052C03u, r, a, b); }
+        { const u32 a = cpu->gpr[5], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x00052C03u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x8002D0E8u); cpu->pc = 0x8002D0E8u;
         goto exit_;
@@ -15859,7 +15865,7 @@ L_8002B3F8:
     }
     // 8002B3FC  00000000  nop
     // 8002B400  00531021  addu v0, v0, s3
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[19]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00531021u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[19]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00531021u, r, a, b); }
     // 8002B404  8C420098  lw v0, 0x98(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00000098u;
@@ -15869,14 +15875,14 @@ L_8002B3F8:
         psx_pgxp_load(cpu, 0x8C420098u, ea, v);
     }
     // 8002B408  00102400  sll a0, s0, 16
-    { const u32 a = cpu->gpr[16], b = 16u; const u32 r = a << b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00102400u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 16u; const u32 r = a << b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00102400u, r, a, b); }
     // 8002B40C  30420010  andi v0, v0, 0x10
-    { const u32 a = cpu->gpr[2], b = 0x00000010u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30420010u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000010u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x30420010u, r, a, b); }
     // 8002B410  10400004  beq v0, zero, 0x8002B424
     {
         const bool taken = cpu->gpr[2] == 0u;
         // 8002B414  00042403  sra a0, a0, 16
-        { const u32 a = cpu->gpr[4], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00042403u, r, a, b); }
+        { const u32 a = cpu->gpr[4], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00042403u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8002B424u); goto L_8002B424;
@@ -15887,12 +15893,12 @@ L_8002B418:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B418u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8002B418  00112C00  sll a1, s1, 16
-    { const u32 a = cpu->gpr[17], b = 16u; const u32 r = a << b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00112C00u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 16u; const u32 r = a << b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x00112C00u, r, a, b); }
     // 8002B41C  0C00B446  jal 0x8002D118
     {
         cpu->gpr[31] = 0x8002B424u;
         // 8002B420  00052C03  sra a1, a1, 16
-        { const u32 a = cpu->gpr[5], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00052C03u, r, a, b); }
+        { const u32 a = cpu->gpr[5], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x00052C03u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x8002D118u); cpu->pc = 0x8002D118u;
         goto exit_;
@@ -15910,7 +15916,7 @@ L_8002B424:
     }
     // 8002B428  00000000  nop
     // 8002B42C  00531021  addu v0, v0, s3
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[19]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00531021u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[19]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00531021u, r, a, b); }
     // 8002B430  8C420098  lw v0, 0x98(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00000098u;
@@ -15920,14 +15926,14 @@ L_8002B424:
         psx_pgxp_load(cpu, 0x8C420098u, ea, v);
     }
     // 8002B434  00102400  sll a0, s0, 16
-    { const u32 a = cpu->gpr[16], b = 16u; const u32 r = a << b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00102400u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 16u; const u32 r = a << b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00102400u, r, a, b); }
     // 8002B438  30420020  andi v0, v0, 0x20
-    { const u32 a = cpu->gpr[2], b = 0x00000020u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30420020u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000020u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x30420020u, r, a, b); }
     // 8002B43C  10400004  beq v0, zero, 0x8002B450
     {
         const bool taken = cpu->gpr[2] == 0u;
         // 8002B440  00042403  sra a0, a0, 16
-        { const u32 a = cpu->gpr[4], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00042403u, r, a, b); }
+        { const u32 a = cpu->gpr[4], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00042403u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8002B450u); goto L_8002B450;
@@ -15938,12 +15944,12 @@ L_8002B444:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B444u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8002B444  00112C00  sll a1, s1, 16
-    { const u32 a = cpu->gpr[17], b = 16u; const u32 r = a << b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00112C00u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 16u; const u32 r = a << b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x00112C00u, r, a, b); }
     // 8002B448  0C00B446  jal 0x8002D118
     {
         cpu->gpr[31] = 0x8002B450u;
         // 8002B44C  00052C03  sra a1, a1, 16
-        { const u32 a = cpu->gpr[5], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00052C03u, r, a, b); }
+        { const u32 a = cpu->gpr[5], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x00052C03u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x8002D118u); cpu->pc = 0x8002D118u;
         goto exit_;
@@ -15961,7 +15967,7 @@ L_8002B450:
     }
     // 8002B454  00000000  nop
     // 8002B458  00531021  addu v0, v0, s3
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[19]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00531021u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[19]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00531021u, r, a, b); }
     // 8002B45C  8C420098  lw v0, 0x98(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00000098u;
@@ -15971,14 +15977,14 @@ L_8002B450:
         psx_pgxp_load(cpu, 0x8C420098u, ea, v);
     }
     // 8002B460  00102400  sll a0, s0, 16
-    { const u32 a = cpu->gpr[16], b = 16u; const u32 r = a << b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00102400u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 16u; const u32 r = a << b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00102400u, r, a, b); }
     // 8002B464  30420040  andi v0, v0, 0x40
-    { const u32 a = cpu->gpr[2], b = 0x00000040u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30420040u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000040u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x30420040u, r, a, b); }
     // 8002B468  10400004  beq v0, zero, 0x8002B47C
     {
         const bool taken = cpu->gpr[2] == 0u;
         // 8002B46C  00042403  sra a0, a0, 16
-        { const u32 a = cpu->gpr[4], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00042403u, r, a, b); }
+        { const u32 a = cpu->gpr[4], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00042403u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8002B47Cu); goto L_8002B47C;
@@ -15989,12 +15995,12 @@ L_8002B470:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B470u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8002B470  00112C00  sll a1, s1, 16
-    { const u32 a = cpu->gpr[17], b = 16u; const u32 r = a << b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00112C00u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 16u; const u32 r = a << b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x00112C00u, r, a, b); }
     // 8002B474  0C00B4CA  jal 0x8002D328
     {
         cpu->gpr[31] = 0x8002B47Cu;
         // 8002B478  00052C03  sra a1, a1, 16
-        { const u32 a = cpu->gpr[5], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00052C03u, r, a, b); }
+        { const u32 a = cpu->gpr[5], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x00052C03u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x8002D328u); cpu->pc = 0x8002D328u;
         goto exit_;
@@ -16012,7 +16018,7 @@ L_8002B47C:
     }
     // 8002B480  00000000  nop
     // 8002B484  00531021  addu v0, v0, s3
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[19]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00531021u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[19]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00531021u, r, a, b); }
     // 8002B488  8C420098  lw v0, 0x98(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00000098u;
@@ -16022,14 +16028,14 @@ L_8002B47C:
         psx_pgxp_load(cpu, 0x8C420098u, ea, v);
     }
     // 8002B48C  00102400  sll a0, s0, 16
-    { const u32 a = cpu->gpr[16], b = 16u; const u32 r = a << b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00102400u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 16u; const u32 r = a << b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00102400u, r, a, b); }
     // 8002B490  30420080  andi v0, v0, 0x80
-    { const u32 a = cpu->gpr[2], b = 0x00000080u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30420080u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000080u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x30420080u, r, a, b); }
     // 8002B494  10400004  beq v0, zero, 0x8002B4A8
     {
         const bool taken = cpu->gpr[2] == 0u;
         // 8002B498  00042403  sra a0, a0, 16
-        { const u32 a = cpu->gpr[4], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00042403u, r, a, b); }
+        { const u32 a = cpu->gpr[4], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00042403u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8002B4A8u); goto L_8002B4A8;
@@ -16040,12 +16046,12 @@ L_8002B49C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B49Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8002B49C  00112C00  sll a1, s1, 16
-    { const u32 a = cpu->gpr[17], b = 16u; const u32 r = a << b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00112C00u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 16u; const u32 r = a << b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x00112C00u, r, a, b); }
     // 8002B4A0  0C00B4CA  jal 0x8002D328
     {
         cpu->gpr[31] = 0x8002B4A8u;
         // 8002B4A4  00052C03  sra a1, a1, 16
-        { const u32 a = cpu->gpr[5], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00052C03u, r, a, b); }
+        { const u32 a = cpu->gpr[5], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x00052C03u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x8002D328u); cpu->pc = 0x8002D328u;
         goto exit_;
@@ -16063,7 +16069,7 @@ L_8002B4A8:
     }
     // 8002B4AC  00000000  nop
     // 8002B4B0  00531021  addu v0, v0, s3
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[19]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00531021u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[19]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00531021u, r, a, b); }
     // 8002B4B4  8C420098  lw v0, 0x98(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00000098u;
@@ -16073,14 +16079,14 @@ L_8002B4A8:
         psx_pgxp_load(cpu, 0x8C420098u, ea, v);
     }
     // 8002B4B8  00102400  sll a0, s0, 16
-    { const u32 a = cpu->gpr[16], b = 16u; const u32 r = a << b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00102400u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 16u; const u32 r = a << b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00102400u, r, a, b); }
     // 8002B4BC  30420002  andi v0, v0, 0x2
-    { const u32 a = cpu->gpr[2], b = 0x00000002u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30420002u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000002u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x30420002u, r, a, b); }
     // 8002B4C0  10400004  beq v0, zero, 0x8002B4D4
     {
         const bool taken = cpu->gpr[2] == 0u;
         // 8002B4C4  00042403  sra a0, a0, 16
-        { const u32 a = cpu->gpr[4], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00042403u, r, a, b); }
+        { const u32 a = cpu->gpr[4], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00042403u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8002B4D4u); goto L_8002B4D4;
@@ -16091,12 +16097,12 @@ L_8002B4C8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B4C8u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8002B4C8  00112C00  sll a1, s1, 16
-    { const u32 a = cpu->gpr[17], b = 16u; const u32 r = a << b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00112C00u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 16u; const u32 r = a << b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x00112C00u, r, a, b); }
     // 8002B4CC  0C00B552  jal 0x8002D548
     {
         cpu->gpr[31] = 0x8002B4D4u;
         // 8002B4D0  00052C03  sra a1, a1, 16
-        { const u32 a = cpu->gpr[5], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00052C03u, r, a, b); }
+        { const u32 a = cpu->gpr[5], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x00052C03u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x8002D548u); cpu->pc = 0x8002D548u;
         goto exit_;
@@ -16114,7 +16120,7 @@ L_8002B4D4:
     }
     // 8002B4D8  00000000  nop
     // 8002B4DC  00531021  addu v0, v0, s3
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[19]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00531021u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[19]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00531021u, r, a, b); }
     // 8002B4E0  8C420098  lw v0, 0x98(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00000098u;
@@ -16124,14 +16130,14 @@ L_8002B4D4:
         psx_pgxp_load(cpu, 0x8C420098u, ea, v);
     }
     // 8002B4E4  00102400  sll a0, s0, 16
-    { const u32 a = cpu->gpr[16], b = 16u; const u32 r = a << b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00102400u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 16u; const u32 r = a << b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00102400u, r, a, b); }
     // 8002B4E8  30420008  andi v0, v0, 0x8
-    { const u32 a = cpu->gpr[2], b = 0x00000008u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30420008u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000008u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x30420008u, r, a, b); }
     // 8002B4EC  10400004  beq v0, zero, 0x8002B500
     {
         const bool taken = cpu->gpr[2] == 0u;
         // 8002B4F0  00042403  sra a0, a0, 16
-        { const u32 a = cpu->gpr[4], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00042403u, r, a, b); }
+        { const u32 a = cpu->gpr[4], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00042403u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8002B500u); goto L_8002B500;
@@ -16142,12 +16148,12 @@ L_8002B4F4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B4F4u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8002B4F4  00112C00  sll a1, s1, 16
-    { const u32 a = cpu->gpr[17], b = 16u; const u32 r = a << b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00112C00u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 16u; const u32 r = a << b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x00112C00u, r, a, b); }
     // 8002B4F8  0C00B57A  jal 0x8002D5E8
     {
         cpu->gpr[31] = 0x8002B500u;
         // 8002B4FC  00052C03  sra a1, a1, 16
-        { const u32 a = cpu->gpr[5], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00052C03u, r, a, b); }
+        { const u32 a = cpu->gpr[5], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x00052C03u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x8002D5E8u); cpu->pc = 0x8002D5E8u;
         goto exit_;
@@ -16165,7 +16171,7 @@ L_8002B500:
     }
     // 8002B504  00000000  nop
     // 8002B508  00531021  addu v0, v0, s3
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[19]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00531021u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[19]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00531021u, r, a, b); }
     // 8002B50C  8C420098  lw v0, 0x98(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00000098u;
@@ -16175,14 +16181,14 @@ L_8002B500:
         psx_pgxp_load(cpu, 0x8C420098u, ea, v);
     }
     // 8002B510  00102400  sll a0, s0, 16
-    { const u32 a = cpu->gpr[16], b = 16u; const u32 r = a << b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00102400u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 16u; const u32 r = a << b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00102400u, r, a, b); }
     // 8002B514  30420004  andi v0, v0, 0x4
-    { const u32 a = cpu->gpr[2], b = 0x00000004u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30420004u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000004u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x30420004u, r, a, b); }
     // 8002B518  10400008  beq v0, zero, 0x8002B53C
     {
         const bool taken = cpu->gpr[2] == 0u;
         // 8002B51C  00042403  sra a0, a0, 16
-        { const u32 a = cpu->gpr[4], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00042403u, r, a, b); }
+        { const u32 a = cpu->gpr[4], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00042403u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8002B53Cu); goto L_8002B53C;
@@ -16193,12 +16199,12 @@ L_8002B520:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B520u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8002B520  00112C00  sll a1, s1, 16
-    { const u32 a = cpu->gpr[17], b = 16u; const u32 r = a << b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00112C00u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 16u; const u32 r = a << b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x00112C00u, r, a, b); }
     // 8002B524  0C00B592  jal 0x8002D648
     {
         cpu->gpr[31] = 0x8002B52Cu;
         // 8002B528  00052C03  sra a1, a1, 16
-        { const u32 a = cpu->gpr[5], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00052C03u, r, a, b); }
+        { const u32 a = cpu->gpr[5], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x00052C03u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x8002D648u); cpu->pc = 0x8002D648u;
         goto exit_;
@@ -16216,7 +16222,7 @@ L_8002B52C:
     }
     // 8002B530  00000000  nop
     // 8002B534  00531021  addu v0, v0, s3
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[19]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00531021u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[19]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00531021u, r, a, b); }
     // 8002B538  AC400098  sw zero, 0x98(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00000098u;
@@ -16232,7 +16238,7 @@ L_8002B53C:
     // 8002B53C  0800ACEB  j 0x8002B3AC
     {
         // 8002B540  26310001  addiu s1, s1, 0x1
-        { const u32 a = cpu->gpr[17], b = 0x00000001u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x26310001u, r, a, b); }
+        { const u32 a = cpu->gpr[17], b = 0x00000001u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x26310001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002B3ACu); goto L_8002B3AC;
     }
 L_8002B544:
@@ -16241,7 +16247,7 @@ L_8002B544:
     // 8002B544  0800ACDF  j 0x8002B37C
     {
         // 8002B548  26100001  addiu s0, s0, 0x1
-        { const u32 a = cpu->gpr[16], b = 0x00000001u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x26100001u, r, a, b); }
+        { const u32 a = cpu->gpr[16], b = 0x00000001u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x26100001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002B37Cu); goto L_8002B37C;
     }
 L_8002B54C:
@@ -16369,7 +16375,7 @@ void func_8002B580(CPUState* cpu) {
     {
         const u32 target = cpu->gpr[31];
         // 8002B59C  27BD0038  addiu sp, sp, 0x38
-        { const u32 a = cpu->gpr[29], b = 0x00000038u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0038u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000038u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0038u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -16398,12 +16404,12 @@ void func_8002B5A0(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B5A0u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8002B5A0  240A00B0  addiu t2, zero, 0xB0
-    { const u32 a = 0u, b = 0x000000B0u; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x240A00B0u, r, a, b); }
+    { const u32 a = 0u, b = 0x000000B0u; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu_op(cpu, 0x240A00B0u, r, a, b); }
     // 8002B5A4  01400008  jr t2
     {
         const u32 target = cpu->gpr[10];
         // 8002B5A8  2409000A  addiu t1, zero, 0xA
-        { const u32 a = 0u, b = 0x0000000Au; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x2409000Au, r, a, b); }
+        { const u32 a = 0u, b = 0x0000000Au; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x2409000Au, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;

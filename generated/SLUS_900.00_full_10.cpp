@@ -200,7 +200,7 @@ void func_8002B5B0(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B5B0u, 14u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(16u, false)) { psx_cpu_charge(16u); }
     // 8002B5B0  27BDFFC8  addiu sp, sp, -0x38
-    { const u32 a = cpu->gpr[29], b = 0xFFFFFFC8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFC8u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFC8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BDFFC8u, r, a, b); }
     // 8002B5B4  AFB00018  sw s0, 0x18(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000018u;
@@ -265,7 +265,7 @@ void func_8002B5B0(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFBF0030u, ea, v);
     }
     // 8002B5D0  00808021  addu s0, a0, zero
-    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00808021u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x00808021u, r, a, b); }
     // 8002B5D4  8C910004  lw s1, 0x4(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x00000004u;
@@ -275,13 +275,13 @@ void func_8002B5B0(CPUState* cpu) {
         psx_pgxp_load(cpu, 0x8C910004u, ea, v);
     }
     // 8002B5D8  3C158003  lui s5, 0x8003
-    cpu->gpr[21] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C158003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[21] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C158003u, 0x80030000u, 0u, 0u);
     // 8002B5DC  26B51A08  addiu s5, s5, 0x1A08
-    { const u32 a = cpu->gpr[21], b = 0x00001A08u; const u32 r = a + b; cpu->gpr[21] = r; psx_pgxp_alu(cpu, 0x26B51A08u, r, a, b); }
+    { const u32 a = cpu->gpr[21], b = 0x00001A08u; const u32 r = a + b; cpu->gpr[21] = r; psx_pgxp_alu_op(cpu, 0x26B51A08u, r, a, b); }
     // 8002B5E0  0000A021  addu s4, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[20] = r; psx_pgxp_alu(cpu, 0x0000A021u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[20] = r; psx_pgxp_alu_op(cpu, 0x0000A021u, r, a, b); }
     // 8002B5E4  2E320001  sltiu s2, s1, 0x1
-    { const u32 a = cpu->gpr[17], b = 0x00000001u; const u32 r = a < b ? 1u : 0u; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x2E320001u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 0x00000001u; const u32 r = a < b ? 1u : 0u; cpu->gpr[18] = r; psx_pgxp_alu_op(cpu, 0x2E320001u, r, a, b); }
 L_8002B5E8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B5E8u, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
@@ -295,14 +295,14 @@ L_8002B5E8:
     }
     // 8002B5EC  00000000  nop
     // 8002B5F0  02821006  srlv v0, v0, s4
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[20]; const u32 r = a >> (b & 31u); cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02821006u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[20]; const u32 r = a >> (b & 31u); cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x02821006u, r, a, b); }
     // 8002B5F4  30420001  andi v0, v0, 0x1
-    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30420001u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x30420001u, r, a, b); }
     // 8002B5F8  10400147  beq v0, zero, 0x8002BB18
     {
         const bool taken = cpu->gpr[2] == 0u;
         // 8002B5FC  001498C0  sll s3, s4, 3
-        { const u32 a = cpu->gpr[20], b = 3u; const u32 r = a << b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x001498C0u, r, a, b); }
+        { const u32 a = cpu->gpr[20], b = 3u; const u32 r = a << b; cpu->gpr[19] = r; psx_pgxp_alu_op(cpu, 0x001498C0u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8002BB18u); goto L_8002BB18;
@@ -316,7 +316,7 @@ L_8002B600:
     {
         const bool taken = cpu->gpr[18] != 0u;
         // 8002B604  32220010  andi v0, s1, 0x10
-        { const u32 a = cpu->gpr[17], b = 0x00000010u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x32220010u, r, a, b); }
+        { const u32 a = cpu->gpr[17], b = 0x00000010u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x32220010u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8002B610u); goto L_8002B610;
@@ -340,7 +340,7 @@ L_8002B610:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B610u, 7u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
     // 8002B610  3C038003  lui v1, 0x8003
-    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 8002B614  8C63193C  lw v1, 0x193C(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x0000193Cu;
@@ -350,9 +350,9 @@ L_8002B610:
         psx_pgxp_load(cpu, 0x8C63193Cu, ea, v);
     }
     // 8002B618  00134040  sll t0, s3, 1
-    { const u32 a = cpu->gpr[19], b = 1u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00134040u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = 1u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x00134040u, r, a, b); }
     // 8002B61C  00681821  addu v1, v1, t0
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[8]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00681821u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[8]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00681821u, r, a, b); }
     // 8002B620  96020014  lhu v0, 0x14(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000014u;
@@ -378,7 +378,7 @@ L_8002B62C:
     {
         const bool taken = cpu->gpr[18] != 0u;
         // 8002B630  32220040  andi v0, s1, 0x40
-        { const u32 a = cpu->gpr[17], b = 0x00000040u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x32220040u, r, a, b); }
+        { const u32 a = cpu->gpr[17], b = 0x00000040u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x32220040u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8002B63Cu); goto L_8002B63C;
@@ -426,7 +426,7 @@ L_8002B648:
     {
         const bool taken = cpu->gpr[18] != 0u;
         // 8002B64C  32220020  andi v0, s1, 0x20
-        { const u32 a = cpu->gpr[17], b = 0x00000020u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x32220020u, r, a, b); }
+        { const u32 a = cpu->gpr[17], b = 0x00000020u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x32220020u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8002B658u); goto L_8002B658;
@@ -466,16 +466,16 @@ L_8002B658:
         psx_pgxp_load(cpu, 0x96030016u, ea, v);
     }
     // 8002B660  00022202  srl a0, v0, 8
-    { const u32 a = cpu->gpr[2], b = 8u; const u32 r = a >> b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00022202u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 8u; const u32 r = a >> b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00022202u, r, a, b); }
     // 8002B664  304500FF  andi a1, v0, 0xFF
-    { const u32 a = cpu->gpr[2], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x304500FFu, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x304500FFu, r, a, b); }
     // 8002B668  00033202  srl a2, v1, 8
-    { const u32 a = cpu->gpr[3], b = 8u; const u32 r = a >> b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00033202u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 8u; const u32 r = a >> b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x00033202u, r, a, b); }
     // 8002B66C  0C00AF0C  jal 0x8002BC30
     {
         cpu->gpr[31] = 0x8002B674u;
         // 8002B670  306700FF  andi a3, v1, 0xFF
-        { const u32 a = cpu->gpr[3], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x306700FFu, r, a, b); }
+        { const u32 a = cpu->gpr[3], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x306700FFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x8002BC30u); cpu->pc = 0x8002BC30u;
         goto exit_;
@@ -484,7 +484,7 @@ L_8002B674:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B674u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
     // 8002B674  3C038003  lui v1, 0x8003
-    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 8002B678  8C63193C  lw v1, 0x193C(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x0000193Cu;
@@ -494,9 +494,9 @@ L_8002B674:
         psx_pgxp_load(cpu, 0x8C63193Cu, ea, v);
     }
     // 8002B67C  00134040  sll t0, s3, 1
-    { const u32 a = cpu->gpr[19], b = 1u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00134040u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = 1u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x00134040u, r, a, b); }
     // 8002B680  00681821  addu v1, v1, t0
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[8]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00681821u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[8]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00681821u, r, a, b); }
     // 8002B684  A4620004  sh v0, 0x4(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00000004u;
@@ -513,7 +513,7 @@ L_8002B688:
     {
         const bool taken = cpu->gpr[18] != 0u;
         // 8002B68C  32220001  andi v0, s1, 0x1
-        { const u32 a = cpu->gpr[17], b = 0x00000001u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x32220001u, r, a, b); }
+        { const u32 a = cpu->gpr[17], b = 0x00000001u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x32220001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8002B698u); goto L_8002B698;
@@ -545,14 +545,14 @@ L_8002B698:
         psx_pgxp_load(cpu, 0x96050008u, ea, v);
     }
     // 8002B69C  00002021  addu a0, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00002021u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00002021u, r, a, b); }
     // 8002B6A0  30A57FFF  andi a1, a1, 0x7FFF
-    { const u32 a = cpu->gpr[5], b = 0x00007FFFu; const u32 r = a & b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x30A57FFFu, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 0x00007FFFu; const u32 r = a & b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x30A57FFFu, r, a, b); }
     // 8002B6A4  16400003  bne s2, zero, 0x8002B6B4
     {
         const bool taken = cpu->gpr[18] != 0u;
         // 8002B6A8  32220004  andi v0, s1, 0x4
-        { const u32 a = cpu->gpr[17], b = 0x00000004u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x32220004u, r, a, b); }
+        { const u32 a = cpu->gpr[17], b = 0x00000004u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x32220004u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8002B6B4u); goto L_8002B6B4;
@@ -585,18 +585,18 @@ L_8002B6B4:
     }
     // 8002B6B8  00000000  nop
     // 8002B6BC  2442FFFF  addiu v0, v0, -0x1
-    { const u32 a = cpu->gpr[2], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2442FFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2442FFFFu, r, a, b); }
     // 8002B6C0  00021400  sll v0, v0, 16
-    { const u32 a = cpu->gpr[2], b = 16u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021400u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 16u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021400u, r, a, b); }
     // 8002B6C4  00021403  sra v0, v0, 16
-    { const u32 a = cpu->gpr[2], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021403u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021403u, r, a, b); }
     // 8002B6C8  2C430007  sltiu v1, v0, 0x7
-    { const u32 a = cpu->gpr[2], b = 0x00000007u; const u32 r = a < b ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2C430007u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000007u; const u32 r = a < b ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x2C430007u, r, a, b); }
     // 8002B6CC  10600014  beq v1, zero, 0x8002B720
     {
         const bool taken = cpu->gpr[3] == 0u;
         // 8002B6D0  00021080  sll v0, v0, 2
-        { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021080u, r, a, b); }
+        { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021080u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8002B720u); goto L_8002B720;
@@ -607,9 +607,9 @@ L_8002B6D4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B6D4u, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
     // 8002B6D4  3C038001  lui v1, 0x8001
-    cpu->gpr[3] = 0x80010000u; psx_pgxp_alu(cpu, 0x3C038001u, 0x80010000u, 0u, 0u);
+    cpu->gpr[3] = 0x80010000u; psx_pgxp_alu_op(cpu, 0x3C038001u, 0x80010000u, 0u, 0u);
     // 8002B6D8  00621821  addu v1, v1, v0
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00621821u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00621821u, r, a, b); }
     // 8002B6DC  8C636B8C  lw v1, 0x6B8C(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00006B8Cu;
@@ -633,7 +633,7 @@ L_8002B6EC:
     // 8002B6EC  0800ADC8  j 0x8002B720
     {
         // 8002B6F0  34048000  ori a0, zero, 0x8000
-        { const u32 a = 0u, b = 0x00008000u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x34048000u, r, a, b); }
+        { const u32 a = 0u, b = 0x00008000u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x34048000u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002B720u); goto L_8002B720;
     }
 L_8002B6F4:
@@ -642,7 +642,7 @@ L_8002B6F4:
     // 8002B6F4  0800ADC8  j 0x8002B720
     {
         // 8002B6F8  34049000  ori a0, zero, 0x9000
-        { const u32 a = 0u, b = 0x00009000u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x34049000u, r, a, b); }
+        { const u32 a = 0u, b = 0x00009000u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x34049000u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002B720u); goto L_8002B720;
     }
 L_8002B6FC:
@@ -651,7 +651,7 @@ L_8002B6FC:
     // 8002B6FC  0800ADC8  j 0x8002B720
     {
         // 8002B700  3404A000  ori a0, zero, 0xA000
-        { const u32 a = 0u, b = 0x0000A000u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x3404A000u, r, a, b); }
+        { const u32 a = 0u, b = 0x0000A000u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x3404A000u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002B720u); goto L_8002B720;
     }
 L_8002B704:
@@ -660,7 +660,7 @@ L_8002B704:
     // 8002B704  0800ADC8  j 0x8002B720
     {
         // 8002B708  3404B000  ori a0, zero, 0xB000
-        { const u32 a = 0u, b = 0x0000B000u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x3404B000u, r, a, b); }
+        { const u32 a = 0u, b = 0x0000B000u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x3404B000u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002B720u); goto L_8002B720;
     }
 L_8002B70C:
@@ -669,7 +669,7 @@ L_8002B70C:
     // 8002B70C  0800ADC8  j 0x8002B720
     {
         // 8002B710  3404C000  ori a0, zero, 0xC000
-        { const u32 a = 0u, b = 0x0000C000u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x3404C000u, r, a, b); }
+        { const u32 a = 0u, b = 0x0000C000u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x3404C000u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002B720u); goto L_8002B720;
     }
 L_8002B714:
@@ -678,14 +678,14 @@ L_8002B714:
     // 8002B714  0800ADC8  j 0x8002B720
     {
         // 8002B718  3404D000  ori a0, zero, 0xD000
-        { const u32 a = 0u, b = 0x0000D000u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x3404D000u, r, a, b); }
+        { const u32 a = 0u, b = 0x0000D000u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x3404D000u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002B720u); goto L_8002B720;
     }
 L_8002B71C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B71Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 8002B71C  3404E000  ori a0, zero, 0xE000
-    { const u32 a = 0u, b = 0x0000E000u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x3404E000u, r, a, b); }
+    { const u32 a = 0u, b = 0x0000E000u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x3404E000u, r, a, b); }
 L_8002B720:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B720u, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
@@ -712,7 +712,7 @@ L_8002B728:
     }
     // 8002B72C  00000000  nop
     // 8002B730  28430080  slti v1, v0, 0x80
-    { const u32 a = cpu->gpr[2], b = 0x00000080u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x28430080u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000080u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x28430080u, r, a, b); }
     // 8002B734  14600003  bne v1, zero, 0x8002B744
     {
         const bool taken = cpu->gpr[3] != 0u;
@@ -729,7 +729,7 @@ L_8002B73C:
     // 8002B73C  0800ADD4  j 0x8002B750
     {
         // 8002B740  2405007F  addiu a1, zero, 0x7F
-        { const u32 a = 0u, b = 0x0000007Fu; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x2405007Fu, r, a, b); }
+        { const u32 a = 0u, b = 0x0000007Fu; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x2405007Fu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002B750u); goto L_8002B750;
     }
 L_8002B744:
@@ -749,12 +749,12 @@ L_8002B74C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B74Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 8002B74C  00002821  addu a1, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00002821u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x00002821u, r, a, b); }
 L_8002B750:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B750u, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
     // 8002B750  3C038003  lui v1, 0x8003
-    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 8002B754  8C63193C  lw v1, 0x193C(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x0000193Cu;
@@ -764,11 +764,11 @@ L_8002B750:
         psx_pgxp_load(cpu, 0x8C63193Cu, ea, v);
     }
     // 8002B758  00134040  sll t0, s3, 1
-    { const u32 a = cpu->gpr[19], b = 1u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00134040u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = 1u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x00134040u, r, a, b); }
     // 8002B75C  00681821  addu v1, v1, t0
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[8]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00681821u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[8]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00681821u, r, a, b); }
     // 8002B760  00A41025  or v0, a1, a0
-    { const u32 a = cpu->gpr[5], b = cpu->gpr[4]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00A41025u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = cpu->gpr[4]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00A41025u, r, a, b); }
     // 8002B764  A4620000  sh v0, 0x0(v1)
     {
         const u32 ea = cpu->gpr[3];
@@ -785,7 +785,7 @@ L_8002B768:
     {
         const bool taken = cpu->gpr[18] != 0u;
         // 8002B76C  32220002  andi v0, s1, 0x2
-        { const u32 a = cpu->gpr[17], b = 0x00000002u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x32220002u, r, a, b); }
+        { const u32 a = cpu->gpr[17], b = 0x00000002u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x32220002u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8002B778u); goto L_8002B778;
@@ -817,14 +817,14 @@ L_8002B778:
         psx_pgxp_load(cpu, 0x9605000Au, ea, v);
     }
     // 8002B77C  00002021  addu a0, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00002021u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00002021u, r, a, b); }
     // 8002B780  30A57FFF  andi a1, a1, 0x7FFF
-    { const u32 a = cpu->gpr[5], b = 0x00007FFFu; const u32 r = a & b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x30A57FFFu, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 0x00007FFFu; const u32 r = a & b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x30A57FFFu, r, a, b); }
     // 8002B784  16400003  bne s2, zero, 0x8002B794
     {
         const bool taken = cpu->gpr[18] != 0u;
         // 8002B788  32220008  andi v0, s1, 0x8
-        { const u32 a = cpu->gpr[17], b = 0x00000008u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x32220008u, r, a, b); }
+        { const u32 a = cpu->gpr[17], b = 0x00000008u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x32220008u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8002B794u); goto L_8002B794;
@@ -857,18 +857,18 @@ L_8002B794:
     }
     // 8002B798  00000000  nop
     // 8002B79C  2442FFFF  addiu v0, v0, -0x1
-    { const u32 a = cpu->gpr[2], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2442FFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2442FFFFu, r, a, b); }
     // 8002B7A0  00021400  sll v0, v0, 16
-    { const u32 a = cpu->gpr[2], b = 16u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021400u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 16u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021400u, r, a, b); }
     // 8002B7A4  00021403  sra v0, v0, 16
-    { const u32 a = cpu->gpr[2], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021403u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021403u, r, a, b); }
     // 8002B7A8  2C430007  sltiu v1, v0, 0x7
-    { const u32 a = cpu->gpr[2], b = 0x00000007u; const u32 r = a < b ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2C430007u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000007u; const u32 r = a < b ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x2C430007u, r, a, b); }
     // 8002B7AC  10600014  beq v1, zero, 0x8002B800
     {
         const bool taken = cpu->gpr[3] == 0u;
         // 8002B7B0  00021080  sll v0, v0, 2
-        { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021080u, r, a, b); }
+        { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021080u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8002B800u); goto L_8002B800;
@@ -879,9 +879,9 @@ L_8002B7B4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B7B4u, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
     // 8002B7B4  3C038001  lui v1, 0x8001
-    cpu->gpr[3] = 0x80010000u; psx_pgxp_alu(cpu, 0x3C038001u, 0x80010000u, 0u, 0u);
+    cpu->gpr[3] = 0x80010000u; psx_pgxp_alu_op(cpu, 0x3C038001u, 0x80010000u, 0u, 0u);
     // 8002B7B8  00621821  addu v1, v1, v0
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00621821u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00621821u, r, a, b); }
     // 8002B7BC  8C636BAC  lw v1, 0x6BAC(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00006BACu;
@@ -905,7 +905,7 @@ L_8002B7CC:
     // 8002B7CC  0800AE00  j 0x8002B800
     {
         // 8002B7D0  34048000  ori a0, zero, 0x8000
-        { const u32 a = 0u, b = 0x00008000u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x34048000u, r, a, b); }
+        { const u32 a = 0u, b = 0x00008000u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x34048000u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002B800u); goto L_8002B800;
     }
 L_8002B7D4:
@@ -914,7 +914,7 @@ L_8002B7D4:
     // 8002B7D4  0800AE00  j 0x8002B800
     {
         // 8002B7D8  34049000  ori a0, zero, 0x9000
-        { const u32 a = 0u, b = 0x00009000u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x34049000u, r, a, b); }
+        { const u32 a = 0u, b = 0x00009000u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x34049000u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002B800u); goto L_8002B800;
     }
 L_8002B7DC:
@@ -923,7 +923,7 @@ L_8002B7DC:
     // 8002B7DC  0800AE00  j 0x8002B800
     {
         // 8002B7E0  3404A000  ori a0, zero, 0xA000
-        { const u32 a = 0u, b = 0x0000A000u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x3404A000u, r, a, b); }
+        { const u32 a = 0u, b = 0x0000A000u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x3404A000u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002B800u); goto L_8002B800;
     }
 L_8002B7E4:
@@ -932,7 +932,7 @@ L_8002B7E4:
     // 8002B7E4  0800AE00  j 0x8002B800
     {
         // 8002B7E8  3404B000  ori a0, zero, 0xB000
-        { const u32 a = 0u, b = 0x0000B000u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x3404B000u, r, a, b); }
+        { const u32 a = 0u, b = 0x0000B000u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x3404B000u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002B800u); goto L_8002B800;
     }
 L_8002B7EC:
@@ -941,7 +941,7 @@ L_8002B7EC:
     // 8002B7EC  0800AE00  j 0x8002B800
     {
         // 8002B7F0  3404C000  ori a0, zero, 0xC000
-        { const u32 a = 0u, b = 0x0000C000u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x3404C000u, r, a, b); }
+        { const u32 a = 0u, b = 0x0000C000u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x3404C000u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002B800u); goto L_8002B800;
     }
 L_8002B7F4:
@@ -950,14 +950,14 @@ L_8002B7F4:
     // 8002B7F4  0800AE00  j 0x8002B800
     {
         // 8002B7F8  3404D000  ori a0, zero, 0xD000
-        { const u32 a = 0u, b = 0x0000D000u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x3404D000u, r, a, b); }
+        { const u32 a = 0u, b = 0x0000D000u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x3404D000u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002B800u); goto L_8002B800;
     }
 L_8002B7FC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B7FCu, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 8002B7FC  3404E000  ori a0, zero, 0xE000
-    { const u32 a = 0u, b = 0x0000E000u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x3404E000u, r, a, b); }
+    { const u32 a = 0u, b = 0x0000E000u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x3404E000u, r, a, b); }
 L_8002B800:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B800u, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
@@ -984,7 +984,7 @@ L_8002B808:
     }
     // 8002B80C  00000000  nop
     // 8002B810  28430080  slti v1, v0, 0x80
-    { const u32 a = cpu->gpr[2], b = 0x00000080u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x28430080u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000080u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x28430080u, r, a, b); }
     // 8002B814  14600003  bne v1, zero, 0x8002B824
     {
         const bool taken = cpu->gpr[3] != 0u;
@@ -1001,7 +1001,7 @@ L_8002B81C:
     // 8002B81C  0800AE0C  j 0x8002B830
     {
         // 8002B820  2405007F  addiu a1, zero, 0x7F
-        { const u32 a = 0u, b = 0x0000007Fu; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x2405007Fu, r, a, b); }
+        { const u32 a = 0u, b = 0x0000007Fu; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x2405007Fu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002B830u); goto L_8002B830;
     }
 L_8002B824:
@@ -1021,12 +1021,12 @@ L_8002B82C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B82Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 8002B82C  00002821  addu a1, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00002821u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x00002821u, r, a, b); }
 L_8002B830:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B830u, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
     // 8002B830  3C038003  lui v1, 0x8003
-    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 8002B834  8C63193C  lw v1, 0x193C(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x0000193Cu;
@@ -1036,11 +1036,11 @@ L_8002B830:
         psx_pgxp_load(cpu, 0x8C63193Cu, ea, v);
     }
     // 8002B838  00134040  sll t0, s3, 1
-    { const u32 a = cpu->gpr[19], b = 1u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00134040u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = 1u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x00134040u, r, a, b); }
     // 8002B83C  00681821  addu v1, v1, t0
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[8]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00681821u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[8]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00681821u, r, a, b); }
     // 8002B840  00A41025  or v0, a1, a0
-    { const u32 a = cpu->gpr[5], b = cpu->gpr[4]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00A41025u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = cpu->gpr[4]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00A41025u, r, a, b); }
     // 8002B844  A4620002  sh v0, 0x2(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00000002u;
@@ -1057,7 +1057,7 @@ L_8002B848:
     {
         const bool taken = cpu->gpr[18] != 0u;
         // 8002B84C  32220080  andi v0, s1, 0x80
-        { const u32 a = cpu->gpr[17], b = 0x00000080u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x32220080u, r, a, b); }
+        { const u32 a = cpu->gpr[17], b = 0x00000080u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x32220080u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8002B858u); goto L_8002B858;
@@ -1092,7 +1092,7 @@ L_8002B858:
     {
         cpu->gpr[31] = 0x8002B864u;
         // 8002B860  36640003  ori a0, s3, 0x3
-        { const u32 a = cpu->gpr[19], b = 0x00000003u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x36640003u, r, a, b); }
+        { const u32 a = cpu->gpr[19], b = 0x00000003u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x36640003u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80022DBCu); cpu->pc = 0x80022DBCu;
         goto exit_;
@@ -1104,7 +1104,7 @@ L_8002B864:
     {
         const bool taken = cpu->gpr[18] != 0u;
         // 8002B868  3C020001  lui v0, 0x1
-        cpu->gpr[2] = 0x00010000u; psx_pgxp_alu(cpu, 0x3C020001u, 0x00010000u, 0u, 0u);
+        cpu->gpr[2] = 0x00010000u; psx_pgxp_alu_op(cpu, 0x3C020001u, 0x00010000u, 0u, 0u);
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8002B878u); goto L_8002B878;
@@ -1115,7 +1115,7 @@ L_8002B86C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B86Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8002B86C  02221024  and v0, s1, v0
-    { const u32 a = cpu->gpr[17], b = cpu->gpr[2]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02221024u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = cpu->gpr[2]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x02221024u, r, a, b); }
     // 8002B870  10400004  beq v0, zero, 0x8002B884
     {
         const bool taken = cpu->gpr[2] == 0u;
@@ -1141,7 +1141,7 @@ L_8002B878:
     {
         cpu->gpr[31] = 0x8002B884u;
         // 8002B880  36640007  ori a0, s3, 0x7
-        { const u32 a = cpu->gpr[19], b = 0x00000007u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x36640007u, r, a, b); }
+        { const u32 a = cpu->gpr[19], b = 0x00000007u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x36640007u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80022DBCu); cpu->pc = 0x80022DBCu;
         goto exit_;
@@ -1153,7 +1153,7 @@ L_8002B884:
     {
         const bool taken = cpu->gpr[18] != 0u;
         // 8002B888  3C020002  lui v0, 0x2
-        cpu->gpr[2] = 0x00020000u; psx_pgxp_alu(cpu, 0x3C020002u, 0x00020000u, 0u, 0u);
+        cpu->gpr[2] = 0x00020000u; psx_pgxp_alu_op(cpu, 0x3C020002u, 0x00020000u, 0u, 0u);
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8002B898u); goto L_8002B898;
@@ -1164,7 +1164,7 @@ L_8002B88C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B88Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8002B88C  02221024  and v0, s1, v0
-    { const u32 a = cpu->gpr[17], b = cpu->gpr[2]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02221024u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = cpu->gpr[2]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x02221024u, r, a, b); }
     // 8002B890  10400008  beq v0, zero, 0x8002B8B4
     {
         const bool taken = cpu->gpr[2] == 0u;
@@ -1179,7 +1179,7 @@ L_8002B898:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B898u, 7u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
     // 8002B898  3C038003  lui v1, 0x8003
-    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 8002B89C  8C63193C  lw v1, 0x193C(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x0000193Cu;
@@ -1189,9 +1189,9 @@ L_8002B898:
         psx_pgxp_load(cpu, 0x8C63193Cu, ea, v);
     }
     // 8002B8A0  00134040  sll t0, s3, 1
-    { const u32 a = cpu->gpr[19], b = 1u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00134040u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = 1u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x00134040u, r, a, b); }
     // 8002B8A4  00681821  addu v1, v1, t0
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[8]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00681821u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[8]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00681821u, r, a, b); }
     // 8002B8A8  9602003A  lhu v0, 0x3A(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x0000003Au;
@@ -1217,7 +1217,7 @@ L_8002B8B4:
     {
         const bool taken = cpu->gpr[18] != 0u;
         // 8002B8B8  3C020004  lui v0, 0x4
-        cpu->gpr[2] = 0x00040000u; psx_pgxp_alu(cpu, 0x3C020004u, 0x00040000u, 0u, 0u);
+        cpu->gpr[2] = 0x00040000u; psx_pgxp_alu_op(cpu, 0x3C020004u, 0x00040000u, 0u, 0u);
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8002B8C8u); goto L_8002B8C8;
@@ -1228,7 +1228,7 @@ L_8002B8BC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B8BCu, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8002B8BC  02221024  and v0, s1, v0
-    { const u32 a = cpu->gpr[17], b = cpu->gpr[2]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02221024u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = cpu->gpr[2]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x02221024u, r, a, b); }
     // 8002B8C0  10400008  beq v0, zero, 0x8002B8E4
     {
         const bool taken = cpu->gpr[2] == 0u;
@@ -1243,7 +1243,7 @@ L_8002B8C8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B8C8u, 7u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
     // 8002B8C8  3C038003  lui v1, 0x8003
-    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 8002B8CC  8C63193C  lw v1, 0x193C(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x0000193Cu;
@@ -1253,9 +1253,9 @@ L_8002B8C8:
         psx_pgxp_load(cpu, 0x8C63193Cu, ea, v);
     }
     // 8002B8D0  00134040  sll t0, s3, 1
-    { const u32 a = cpu->gpr[19], b = 1u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00134040u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = 1u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x00134040u, r, a, b); }
     // 8002B8D4  00681821  addu v1, v1, t0
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[8]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00681821u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[8]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00681821u, r, a, b); }
     // 8002B8D8  9602003C  lhu v0, 0x3C(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x0000003Cu;
@@ -1281,7 +1281,7 @@ L_8002B8E4:
     {
         const bool taken = cpu->gpr[18] != 0u;
         // 8002B8E8  32220800  andi v0, s1, 0x800
-        { const u32 a = cpu->gpr[17], b = 0x00000800u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x32220800u, r, a, b); }
+        { const u32 a = cpu->gpr[17], b = 0x00000800u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x32220800u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8002B8F4u); goto L_8002B8F4;
@@ -1314,12 +1314,12 @@ L_8002B8F4:
     }
     // 8002B8F8  00000000  nop
     // 8002B8FC  2CA20080  sltiu v0, a1, 0x80
-    { const u32 a = cpu->gpr[5], b = 0x00000080u; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2CA20080u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 0x00000080u; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2CA20080u, r, a, b); }
     // 8002B900  14400002  bne v0, zero, 0x8002B90C
     {
         const bool taken = cpu->gpr[2] != 0u;
         // 8002B904  00002021  addu a0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00002021u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00002021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8002B90Cu); goto L_8002B90C;
@@ -1330,7 +1330,7 @@ L_8002B908:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B908u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 8002B908  2405007F  addiu a1, zero, 0x7F
-    { const u32 a = 0u, b = 0x0000007Fu; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x2405007Fu, r, a, b); }
+    { const u32 a = 0u, b = 0x0000007Fu; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x2405007Fu, r, a, b); }
 L_8002B90C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B90Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
@@ -1338,7 +1338,7 @@ L_8002B90C:
     {
         const bool taken = cpu->gpr[18] != 0u;
         // 8002B910  32220100  andi v0, s1, 0x100
-        { const u32 a = cpu->gpr[17], b = 0x00000100u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x32220100u, r, a, b); }
+        { const u32 a = cpu->gpr[17], b = 0x00000100u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x32220100u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8002B91Cu); goto L_8002B91C;
@@ -1370,7 +1370,7 @@ L_8002B91C:
         psx_pgxp_load(cpu, 0x8E020024u, ea, v);
     }
     // 8002B920  24030005  addiu v1, zero, 0x5
-    { const u32 a = 0u, b = 0x00000005u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030005u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000005u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x24030005u, r, a, b); }
     // 8002B924  10430003  beq v0, v1, 0x8002B934
     {
         const bool taken = cpu->gpr[2] == cpu->gpr[3];
@@ -1393,12 +1393,12 @@ L_8002B934:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B934u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 8002B934  24040080  addiu a0, zero, 0x80
-    { const u32 a = 0u, b = 0x00000080u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040080u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000080u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24040080u, r, a, b); }
 L_8002B938:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B938u, 10u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(14u, false)) { psx_cpu_charge(14u); }
     // 8002B938  3C038003  lui v1, 0x8003
-    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 8002B93C  8C63193C  lw v1, 0x193C(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x0000193Cu;
@@ -1408,9 +1408,9 @@ L_8002B938:
         psx_pgxp_load(cpu, 0x8C63193Cu, ea, v);
     }
     // 8002B940  00134040  sll t0, s3, 1
-    { const u32 a = cpu->gpr[19], b = 1u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00134040u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = 1u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x00134040u, r, a, b); }
     // 8002B944  00681821  addu v1, v1, t0
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[8]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00681821u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[8]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00681821u, r, a, b); }
     // 8002B948  94620008  lhu v0, 0x8(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00000008u;
@@ -1420,13 +1420,13 @@ L_8002B938:
         psx_pgxp_load(cpu, 0x94620008u, ea, v);
     }
     // 8002B94C  00A42825  or a1, a1, a0
-    { const u32 a = cpu->gpr[5], b = cpu->gpr[4]; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00A42825u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = cpu->gpr[4]; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x00A42825u, r, a, b); }
     // 8002B950  00052A00  sll a1, a1, 8
-    { const u32 a = cpu->gpr[5], b = 8u; const u32 r = a << b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00052A00u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 8u; const u32 r = a << b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x00052A00u, r, a, b); }
     // 8002B954  304200FF  andi v0, v0, 0xFF
-    { const u32 a = cpu->gpr[2], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x304200FFu, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x304200FFu, r, a, b); }
     // 8002B958  00451025  or v0, v0, a1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[5]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00451025u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[5]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00451025u, r, a, b); }
     // 8002B95C  A4620008  sh v0, 0x8(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00000008u;
@@ -1443,7 +1443,7 @@ L_8002B960:
     {
         const bool taken = cpu->gpr[18] != 0u;
         // 8002B964  32221000  andi v0, s1, 0x1000
-        { const u32 a = cpu->gpr[17], b = 0x00001000u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x32221000u, r, a, b); }
+        { const u32 a = cpu->gpr[17], b = 0x00001000u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x32221000u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8002B970u); goto L_8002B970;
@@ -1476,7 +1476,7 @@ L_8002B970:
     }
     // 8002B974  00000000  nop
     // 8002B978  2CA20010  sltiu v0, a1, 0x10
-    { const u32 a = cpu->gpr[5], b = 0x00000010u; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2CA20010u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 0x00000010u; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2CA20010u, r, a, b); }
     // 8002B97C  14400002  bne v0, zero, 0x8002B988
     {
         const bool taken = cpu->gpr[2] != 0u;
@@ -1491,12 +1491,12 @@ L_8002B984:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B984u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 8002B984  2405000F  addiu a1, zero, 0xF
-    { const u32 a = 0u, b = 0x0000000Fu; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x2405000Fu, r, a, b); }
+    { const u32 a = 0u, b = 0x0000000Fu; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x2405000Fu, r, a, b); }
 L_8002B988:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B988u, 9u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(13u, false)) { psx_cpu_charge(13u); }
     // 8002B988  3C038003  lui v1, 0x8003
-    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 8002B98C  8C63193C  lw v1, 0x193C(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x0000193Cu;
@@ -1506,9 +1506,9 @@ L_8002B988:
         psx_pgxp_load(cpu, 0x8C63193Cu, ea, v);
     }
     // 8002B990  00134040  sll t0, s3, 1
-    { const u32 a = cpu->gpr[19], b = 1u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00134040u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = 1u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x00134040u, r, a, b); }
     // 8002B994  00681821  addu v1, v1, t0
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[8]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00681821u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[8]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00681821u, r, a, b); }
     // 8002B998  94620008  lhu v0, 0x8(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00000008u;
@@ -1518,11 +1518,11 @@ L_8002B988:
         psx_pgxp_load(cpu, 0x94620008u, ea, v);
     }
     // 8002B99C  00052900  sll a1, a1, 4
-    { const u32 a = cpu->gpr[5], b = 4u; const u32 r = a << b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00052900u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 4u; const u32 r = a << b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x00052900u, r, a, b); }
     // 8002B9A0  3042FF0F  andi v0, v0, 0xFF0F
-    { const u32 a = cpu->gpr[2], b = 0x0000FF0Fu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x3042FF0Fu, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x0000FF0Fu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x3042FF0Fu, r, a, b); }
     // 8002B9A4  00451025  or v0, v0, a1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[5]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00451025u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[5]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00451025u, r, a, b); }
     // 8002B9A8  A4620008  sh v0, 0x8(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00000008u;
@@ -1539,7 +1539,7 @@ L_8002B9AC:
     {
         const bool taken = cpu->gpr[18] != 0u;
         // 8002B9B0  32222000  andi v0, s1, 0x2000
-        { const u32 a = cpu->gpr[17], b = 0x00002000u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x32222000u, r, a, b); }
+        { const u32 a = cpu->gpr[17], b = 0x00002000u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x32222000u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8002B9BCu); goto L_8002B9BC;
@@ -1572,12 +1572,12 @@ L_8002B9BC:
     }
     // 8002B9C0  00000000  nop
     // 8002B9C4  2CA20080  sltiu v0, a1, 0x80
-    { const u32 a = cpu->gpr[5], b = 0x00000080u; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2CA20080u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 0x00000080u; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2CA20080u, r, a, b); }
     // 8002B9C8  14400002  bne v0, zero, 0x8002B9D4
     {
         const bool taken = cpu->gpr[2] != 0u;
         // 8002B9CC  24040100  addiu a0, zero, 0x100
-        { const u32 a = 0u, b = 0x00000100u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040100u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000100u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24040100u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8002B9D4u); goto L_8002B9D4;
@@ -1588,7 +1588,7 @@ L_8002B9D0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B9D0u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 8002B9D0  2405007F  addiu a1, zero, 0x7F
-    { const u32 a = 0u, b = 0x0000007Fu; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x2405007Fu, r, a, b); }
+    { const u32 a = 0u, b = 0x0000007Fu; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x2405007Fu, r, a, b); }
 L_8002B9D4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B9D4u, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
@@ -1596,7 +1596,7 @@ L_8002B9D4:
     {
         const bool taken = cpu->gpr[18] != 0u;
         // 8002B9D8  32220200  andi v0, s1, 0x200
-        { const u32 a = cpu->gpr[17], b = 0x00000200u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x32220200u, r, a, b); }
+        { const u32 a = cpu->gpr[17], b = 0x00000200u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x32220200u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8002B9E4u); goto L_8002B9E4;
@@ -1628,12 +1628,12 @@ L_8002B9E4:
         psx_pgxp_load(cpu, 0x8E020028u, ea, v);
     }
     // 8002B9E8  24030005  addiu v1, zero, 0x5
-    { const u32 a = 0u, b = 0x00000005u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030005u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000005u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x24030005u, r, a, b); }
     // 8002B9EC  1043000C  beq v0, v1, 0x8002BA20
     {
         const bool taken = cpu->gpr[2] == cpu->gpr[3];
         // 8002B9F0  28430006  slti v1, v0, 0x6
-        { const u32 a = cpu->gpr[2], b = 0x00000006u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x28430006u, r, a, b); }
+        { const u32 a = cpu->gpr[2], b = 0x00000006u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x28430006u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8002BA20u); goto L_8002BA20;
@@ -1647,7 +1647,7 @@ L_8002B9F4:
     {
         const bool taken = cpu->gpr[3] == 0u;
         // 8002B9F8  24030001  addiu v1, zero, 0x1
-        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030001u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x24030001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8002BA0Cu); goto L_8002BA0C;
@@ -1673,14 +1673,14 @@ L_8002BA04:
     // 8002BA04  0800AE89  j 0x8002BA24
     {
         // 8002BA08  00002021  addu a0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00002021u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00002021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002BA24u); goto L_8002BA24;
     }
 L_8002BA0C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BA0Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8002BA0C  24030007  addiu v1, zero, 0x7
-    { const u32 a = 0u, b = 0x00000007u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030007u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000007u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x24030007u, r, a, b); }
     // 8002BA10  14430004  bne v0, v1, 0x8002BA24
     {
         const bool taken = cpu->gpr[2] != cpu->gpr[3];
@@ -1697,19 +1697,19 @@ L_8002BA18:
     // 8002BA18  0800AE89  j 0x8002BA24
     {
         // 8002BA1C  24040300  addiu a0, zero, 0x300
-        { const u32 a = 0u, b = 0x00000300u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040300u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000300u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24040300u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002BA24u); goto L_8002BA24;
     }
 L_8002BA20:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BA20u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 8002BA20  24040200  addiu a0, zero, 0x200
-    { const u32 a = 0u, b = 0x00000200u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040200u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000200u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24040200u, r, a, b); }
 L_8002BA24:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BA24u, 10u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(14u, false)) { psx_cpu_charge(14u); }
     // 8002BA24  3C038003  lui v1, 0x8003
-    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 8002BA28  8C63193C  lw v1, 0x193C(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x0000193Cu;
@@ -1719,9 +1719,9 @@ L_8002BA24:
         psx_pgxp_load(cpu, 0x8C63193Cu, ea, v);
     }
     // 8002BA2C  00134040  sll t0, s3, 1
-    { const u32 a = cpu->gpr[19], b = 1u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00134040u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = 1u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x00134040u, r, a, b); }
     // 8002BA30  00681821  addu v1, v1, t0
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[8]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00681821u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[8]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00681821u, r, a, b); }
     // 8002BA34  9462000A  lhu v0, 0xA(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x0000000Au;
@@ -1731,13 +1731,13 @@ L_8002BA24:
         psx_pgxp_load(cpu, 0x9462000Au, ea, v);
     }
     // 8002BA38  00A42825  or a1, a1, a0
-    { const u32 a = cpu->gpr[5], b = cpu->gpr[4]; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00A42825u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = cpu->gpr[4]; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x00A42825u, r, a, b); }
     // 8002BA3C  00052980  sll a1, a1, 6
-    { const u32 a = cpu->gpr[5], b = 6u; const u32 r = a << b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00052980u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 6u; const u32 r = a << b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x00052980u, r, a, b); }
     // 8002BA40  3042003F  andi v0, v0, 0x3F
-    { const u32 a = cpu->gpr[2], b = 0x0000003Fu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x3042003Fu, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x0000003Fu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x3042003Fu, r, a, b); }
     // 8002BA44  00451025  or v0, v0, a1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[5]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00451025u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[5]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00451025u, r, a, b); }
     // 8002BA48  A462000A  sh v0, 0xA(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x0000000Au;
@@ -1754,7 +1754,7 @@ L_8002BA4C:
     {
         const bool taken = cpu->gpr[18] != 0u;
         // 8002BA50  32224000  andi v0, s1, 0x4000
-        { const u32 a = cpu->gpr[17], b = 0x00004000u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x32224000u, r, a, b); }
+        { const u32 a = cpu->gpr[17], b = 0x00004000u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x32224000u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8002BA5Cu); goto L_8002BA5C;
@@ -1787,12 +1787,12 @@ L_8002BA5C:
     }
     // 8002BA60  00000000  nop
     // 8002BA64  2CA20020  sltiu v0, a1, 0x20
-    { const u32 a = cpu->gpr[5], b = 0x00000020u; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2CA20020u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 0x00000020u; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2CA20020u, r, a, b); }
     // 8002BA68  14400002  bne v0, zero, 0x8002BA74
     {
         const bool taken = cpu->gpr[2] != 0u;
         // 8002BA6C  00002021  addu a0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00002021u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00002021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8002BA74u); goto L_8002BA74;
@@ -1803,7 +1803,7 @@ L_8002BA70:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BA70u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 8002BA70  2405001F  addiu a1, zero, 0x1F
-    { const u32 a = 0u, b = 0x0000001Fu; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x2405001Fu, r, a, b); }
+    { const u32 a = 0u, b = 0x0000001Fu; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x2405001Fu, r, a, b); }
 L_8002BA74:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BA74u, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
@@ -1811,7 +1811,7 @@ L_8002BA74:
     {
         const bool taken = cpu->gpr[18] != 0u;
         // 8002BA78  32220400  andi v0, s1, 0x400
-        { const u32 a = cpu->gpr[17], b = 0x00000400u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x32220400u, r, a, b); }
+        { const u32 a = cpu->gpr[17], b = 0x00000400u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x32220400u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8002BA84u); goto L_8002BA84;
@@ -1843,12 +1843,12 @@ L_8002BA84:
         psx_pgxp_load(cpu, 0x8E02002Cu, ea, v);
     }
     // 8002BA88  24030003  addiu v1, zero, 0x3
-    { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030003u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x24030003u, r, a, b); }
     // 8002BA8C  10430005  beq v0, v1, 0x8002BAA4
     {
         const bool taken = cpu->gpr[2] == cpu->gpr[3];
         // 8002BA90  24030007  addiu v1, zero, 0x7
-        { const u32 a = 0u, b = 0x00000007u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030007u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000007u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x24030007u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8002BAA4u); goto L_8002BAA4;
@@ -1874,19 +1874,19 @@ L_8002BA9C:
     // 8002BA9C  0800AEAA  j 0x8002BAA8
     {
         // 8002BAA0  24040020  addiu a0, zero, 0x20
-        { const u32 a = 0u, b = 0x00000020u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040020u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000020u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24040020u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002BAA8u); goto L_8002BAA8;
     }
 L_8002BAA4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BAA4u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 8002BAA4  00002021  addu a0, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00002021u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00002021u, r, a, b); }
 L_8002BAA8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BAA8u, 9u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(13u, false)) { psx_cpu_charge(13u); }
     // 8002BAA8  3C038003  lui v1, 0x8003
-    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 8002BAAC  8C63193C  lw v1, 0x193C(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x0000193Cu;
@@ -1896,9 +1896,9 @@ L_8002BAA8:
         psx_pgxp_load(cpu, 0x8C63193Cu, ea, v);
     }
     // 8002BAB0  00134040  sll t0, s3, 1
-    { const u32 a = cpu->gpr[19], b = 1u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00134040u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = 1u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x00134040u, r, a, b); }
     // 8002BAB4  00681821  addu v1, v1, t0
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[8]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00681821u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[8]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00681821u, r, a, b); }
     // 8002BAB8  9462000A  lhu v0, 0xA(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x0000000Au;
@@ -1908,11 +1908,11 @@ L_8002BAA8:
         psx_pgxp_load(cpu, 0x9462000Au, ea, v);
     }
     // 8002BABC  00A42825  or a1, a1, a0
-    { const u32 a = cpu->gpr[5], b = cpu->gpr[4]; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00A42825u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = cpu->gpr[4]; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x00A42825u, r, a, b); }
     // 8002BAC0  3042FFC0  andi v0, v0, 0xFFC0
-    { const u32 a = cpu->gpr[2], b = 0x0000FFC0u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x3042FFC0u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x0000FFC0u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x3042FFC0u, r, a, b); }
     // 8002BAC4  00451025  or v0, v0, a1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[5]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00451025u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[5]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00451025u, r, a, b); }
     // 8002BAC8  A462000A  sh v0, 0xA(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x0000000Au;
@@ -1929,7 +1929,7 @@ L_8002BACC:
     {
         const bool taken = cpu->gpr[18] != 0u;
         // 8002BAD0  32228000  andi v0, s1, 0x8000
-        { const u32 a = cpu->gpr[17], b = 0x00008000u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x32228000u, r, a, b); }
+        { const u32 a = cpu->gpr[17], b = 0x00008000u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x32228000u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8002BADCu); goto L_8002BADC;
@@ -1962,7 +1962,7 @@ L_8002BADC:
     }
     // 8002BAE0  00000000  nop
     // 8002BAE4  2CA20010  sltiu v0, a1, 0x10
-    { const u32 a = cpu->gpr[5], b = 0x00000010u; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2CA20010u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 0x00000010u; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2CA20010u, r, a, b); }
     // 8002BAE8  14400002  bne v0, zero, 0x8002BAF4
     {
         const bool taken = cpu->gpr[2] != 0u;
@@ -1977,12 +1977,12 @@ L_8002BAF0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BAF0u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 8002BAF0  2405000F  addiu a1, zero, 0xF
-    { const u32 a = 0u, b = 0x0000000Fu; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x2405000Fu, r, a, b); }
+    { const u32 a = 0u, b = 0x0000000Fu; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x2405000Fu, r, a, b); }
 L_8002BAF4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BAF4u, 9u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(13u, false)) { psx_cpu_charge(13u); }
     // 8002BAF4  3C038003  lui v1, 0x8003
-    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 8002BAF8  8C63193C  lw v1, 0x193C(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x0000193Cu;
@@ -1992,9 +1992,9 @@ L_8002BAF4:
         psx_pgxp_load(cpu, 0x8C63193Cu, ea, v);
     }
     // 8002BAFC  00134040  sll t0, s3, 1
-    { const u32 a = cpu->gpr[19], b = 1u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00134040u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = 1u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x00134040u, r, a, b); }
     // 8002BB00  00681821  addu v1, v1, t0
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[8]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00681821u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[8]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00681821u, r, a, b); }
     // 8002BB04  94620008  lhu v0, 0x8(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00000008u;
@@ -2005,9 +2005,9 @@ L_8002BAF4:
     }
     // 8002BB08  00000000  nop
     // 8002BB0C  3042FFF0  andi v0, v0, 0xFFF0
-    { const u32 a = cpu->gpr[2], b = 0x0000FFF0u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x3042FFF0u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x0000FFF0u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x3042FFF0u, r, a, b); }
     // 8002BB10  00451025  or v0, v0, a1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[5]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00451025u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[5]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00451025u, r, a, b); }
     // 8002BB14  A4620008  sh v0, 0x8(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00000008u;
@@ -2021,14 +2021,14 @@ L_8002BB18:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BB18u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 8002BB18  26940001  addiu s4, s4, 0x1
-    { const u32 a = cpu->gpr[20], b = 0x00000001u; const u32 r = a + b; cpu->gpr[20] = r; psx_pgxp_alu(cpu, 0x26940001u, r, a, b); }
+    { const u32 a = cpu->gpr[20], b = 0x00000001u; const u32 r = a + b; cpu->gpr[20] = r; psx_pgxp_alu_op(cpu, 0x26940001u, r, a, b); }
     // 8002BB1C  2A820018  slti v0, s4, 0x18
-    { const u32 a = cpu->gpr[20], b = 0x00000018u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2A820018u, r, a, b); }
+    { const u32 a = cpu->gpr[20], b = 0x00000018u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2A820018u, r, a, b); }
     // 8002BB20  1440FEB1  bne v0, zero, 0x8002B5E8
     {
         const bool taken = cpu->gpr[2] != 0u;
         // 8002BB24  26B50002  addiu s5, s5, 0x2
-        { const u32 a = cpu->gpr[21], b = 0x00000002u; const u32 r = a + b; cpu->gpr[21] = r; psx_pgxp_alu(cpu, 0x26B50002u, r, a, b); }
+        { const u32 a = cpu->gpr[21], b = 0x00000002u; const u32 r = a + b; cpu->gpr[21] = r; psx_pgxp_alu_op(cpu, 0x26B50002u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8002B5E8u); goto L_8002B5E8;
@@ -2039,7 +2039,7 @@ L_8002BB28:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BB28u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 8002BB28  24020001  addiu v0, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020001u, r, a, b); }
     // 8002BB2C  AFA20014  sw v0, 0x14(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000014u;
@@ -2075,11 +2075,11 @@ L_8002BB38:
     }
     // 8002BB3C  00000000  nop
     // 8002BB40  00021840  sll v1, v0, 1
-    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00021840u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00021840u, r, a, b); }
     // 8002BB44  00621821  addu v1, v1, v0
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00621821u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00621821u, r, a, b); }
     // 8002BB48  00031880  sll v1, v1, 2
-    { const u32 a = cpu->gpr[3], b = 2u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031880u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 2u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031880u, r, a, b); }
     // 8002BB4C  8FA20014  lw v0, 0x14(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000014u;
@@ -2090,7 +2090,7 @@ L_8002BB38:
     }
     // 8002BB50  00000000  nop
     // 8002BB54  00621021  addu v0, v1, v0
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00621021u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00621021u, r, a, b); }
     // 8002BB58  AFA20014  sw v0, 0x14(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000014u;
@@ -2110,7 +2110,7 @@ L_8002BB38:
     }
     // 8002BB60  00000000  nop
     // 8002BB64  24420001  addiu v0, v0, 0x1
-    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24420001u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24420001u, r, a, b); }
     // 8002BB68  AFA20010  sw v0, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
@@ -2134,7 +2134,7 @@ L_8002BB70:
     }
     // 8002BB74  00000000  nop
     // 8002BB78  28420002  slti v0, v0, 0x2
-    { const u32 a = cpu->gpr[2], b = 0x00000002u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x28420002u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000002u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x28420002u, r, a, b); }
     // 8002BB7C  1440FFEE  bne v0, zero, 0x8002BB38
     {
         const bool taken = cpu->gpr[2] != 0u;
@@ -2208,7 +2208,7 @@ L_8002BB84:
     {
         const u32 target = cpu->gpr[31];
         // 8002BBA4  27BD0038  addiu sp, sp, 0x38
-        { const u32 a = cpu->gpr[29], b = 0x00000038u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0038u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000038u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0038u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -2356,14 +2356,14 @@ L_8002B5E8:
     }
     // 8002B5EC  00000000  nop
     // 8002B5F0  02821006  srlv v0, v0, s4
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[20]; const u32 r = a >> (b & 31u); cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02821006u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[20]; const u32 r = a >> (b & 31u); cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x02821006u, r, a, b); }
     // 8002B5F4  30420001  andi v0, v0, 0x1
-    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30420001u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x30420001u, r, a, b); }
     // 8002B5F8  10400147  beq v0, zero, 0x8002BB18
     {
         const bool taken = cpu->gpr[2] == 0u;
         // 8002B5FC  001498C0  sll s3, s4, 3
-        { const u32 a = cpu->gpr[20], b = 3u; const u32 r = a << b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x001498C0u, r, a, b); }
+        { const u32 a = cpu->gpr[20], b = 3u; const u32 r = a << b; cpu->gpr[19] = r; psx_pgxp_alu_op(cpu, 0x001498C0u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8002BB18u); goto L_8002BB18;
@@ -2377,7 +2377,7 @@ L_8002B600:
     {
         const bool taken = cpu->gpr[18] != 0u;
         // 8002B604  32220010  andi v0, s1, 0x10
-        { const u32 a = cpu->gpr[17], b = 0x00000010u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x32220010u, r, a, b); }
+        { const u32 a = cpu->gpr[17], b = 0x00000010u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x32220010u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8002B610u); goto L_8002B610;
@@ -2401,7 +2401,7 @@ L_8002B610:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B610u, 7u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
     // 8002B610  3C038003  lui v1, 0x8003
-    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 8002B614  8C63193C  lw v1, 0x193C(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x0000193Cu;
@@ -2411,9 +2411,9 @@ L_8002B610:
         psx_pgxp_load(cpu, 0x8C63193Cu, ea, v);
     }
     // 8002B618  00134040  sll t0, s3, 1
-    { const u32 a = cpu->gpr[19], b = 1u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00134040u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = 1u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x00134040u, r, a, b); }
     // 8002B61C  00681821  addu v1, v1, t0
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[8]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00681821u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[8]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00681821u, r, a, b); }
     // 8002B620  96020014  lhu v0, 0x14(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000014u;
@@ -2439,7 +2439,7 @@ L_8002B62C:
     {
         const bool taken = cpu->gpr[18] != 0u;
         // 8002B630  32220040  andi v0, s1, 0x40
-        { const u32 a = cpu->gpr[17], b = 0x00000040u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x32220040u, r, a, b); }
+        { const u32 a = cpu->gpr[17], b = 0x00000040u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x32220040u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8002B63Cu); goto L_8002B63C;
@@ -2487,7 +2487,7 @@ L_8002B648:
     {
         const bool taken = cpu->gpr[18] != 0u;
         // 8002B64C  32220020  andi v0, s1, 0x20
-        { const u32 a = cpu->gpr[17], b = 0x00000020u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x32220020u, r, a, b); }
+        { const u32 a = cpu->gpr[17], b = 0x00000020u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x32220020u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8002B658u); goto L_8002B658;
@@ -2527,16 +2527,16 @@ L_8002B658:
         psx_pgxp_load(cpu, 0x96030016u, ea, v);
     }
     // 8002B660  00022202  srl a0, v0, 8
-    { const u32 a = cpu->gpr[2], b = 8u; const u32 r = a >> b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00022202u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 8u; const u32 r = a >> b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00022202u, r, a, b); }
     // 8002B664  304500FF  andi a1, v0, 0xFF
-    { const u32 a = cpu->gpr[2], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x304500FFu, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x304500FFu, r, a, b); }
     // 8002B668  00033202  srl a2, v1, 8
-    { const u32 a = cpu->gpr[3], b = 8u; const u32 r = a >> b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00033202u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 8u; const u32 r = a >> b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x00033202u, r, a, b); }
     // 8002B66C  0C00AF0C  jal 0x8002BC30
     {
         cpu->gpr[31] = 0x8002B674u;
         // 8002B670  306700FF  andi a3, v1, 0xFF
-        { const u32 a = cpu->gpr[3], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x306700FFu, r, a, b); }
+        { const u32 a = cpu->gpr[3], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x306700FFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x8002BC30u); cpu->pc = 0x8002BC30u;
         goto exit_;
@@ -2545,7 +2545,7 @@ L_8002B674:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B674u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
     // 8002B674  3C038003  lui v1, 0x8003
-    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 8002B678  8C63193C  lw v1, 0x193C(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x0000193Cu;
@@ -2555,9 +2555,9 @@ L_8002B674:
         psx_pgxp_load(cpu, 0x8C63193Cu, ea, v);
     }
     // 8002B67C  00134040  sll t0, s3, 1
-    { const u32 a = cpu->gpr[19], b = 1u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00134040u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = 1u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x00134040u, r, a, b); }
     // 8002B680  00681821  addu v1, v1, t0
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[8]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00681821u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[8]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00681821u, r, a, b); }
     // 8002B684  A4620004  sh v0, 0x4(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00000004u;
@@ -2574,7 +2574,7 @@ L_8002B688:
     {
         const bool taken = cpu->gpr[18] != 0u;
         // 8002B68C  32220001  andi v0, s1, 0x1
-        { const u32 a = cpu->gpr[17], b = 0x00000001u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x32220001u, r, a, b); }
+        { const u32 a = cpu->gpr[17], b = 0x00000001u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x32220001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8002B698u); goto L_8002B698;
@@ -2606,14 +2606,14 @@ L_8002B698:
         psx_pgxp_load(cpu, 0x96050008u, ea, v);
     }
     // 8002B69C  00002021  addu a0, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00002021u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00002021u, r, a, b); }
     // 8002B6A0  30A57FFF  andi a1, a1, 0x7FFF
-    { const u32 a = cpu->gpr[5], b = 0x00007FFFu; const u32 r = a & b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x30A57FFFu, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 0x00007FFFu; const u32 r = a & b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x30A57FFFu, r, a, b); }
     // 8002B6A4  16400003  bne s2, zero, 0x8002B6B4
     {
         const bool taken = cpu->gpr[18] != 0u;
         // 8002B6A8  32220004  andi v0, s1, 0x4
-        { const u32 a = cpu->gpr[17], b = 0x00000004u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x32220004u, r, a, b); }
+        { const u32 a = cpu->gpr[17], b = 0x00000004u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x32220004u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8002B6B4u); goto L_8002B6B4;
@@ -2646,18 +2646,18 @@ L_8002B6B4:
     }
     // 8002B6B8  00000000  nop
     // 8002B6BC  2442FFFF  addiu v0, v0, -0x1
-    { const u32 a = cpu->gpr[2], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2442FFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2442FFFFu, r, a, b); }
     // 8002B6C0  00021400  sll v0, v0, 16
-    { const u32 a = cpu->gpr[2], b = 16u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021400u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 16u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021400u, r, a, b); }
     // 8002B6C4  00021403  sra v0, v0, 16
-    { const u32 a = cpu->gpr[2], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021403u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021403u, r, a, b); }
     // 8002B6C8  2C430007  sltiu v1, v0, 0x7
-    { const u32 a = cpu->gpr[2], b = 0x00000007u; const u32 r = a < b ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2C430007u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000007u; const u32 r = a < b ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x2C430007u, r, a, b); }
     // 8002B6CC  10600014  beq v1, zero, 0x8002B720
     {
         const bool taken = cpu->gpr[3] == 0u;
         // 8002B6D0  00021080  sll v0, v0, 2
-        { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021080u, r, a, b); }
+        { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021080u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8002B720u); goto L_8002B720;
@@ -2668,9 +2668,9 @@ L_8002B6D4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B6D4u, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
     // 8002B6D4  3C038001  lui v1, 0x8001
-    cpu->gpr[3] = 0x80010000u; psx_pgxp_alu(cpu, 0x3C038001u, 0x80010000u, 0u, 0u);
+    cpu->gpr[3] = 0x80010000u; psx_pgxp_alu_op(cpu, 0x3C038001u, 0x80010000u, 0u, 0u);
     // 8002B6D8  00621821  addu v1, v1, v0
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00621821u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00621821u, r, a, b); }
     // 8002B6DC  8C636B8C  lw v1, 0x6B8C(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00006B8Cu;
@@ -2694,7 +2694,7 @@ L_8002B6EC:
     // 8002B6EC  0800ADC8  j 0x8002B720
     {
         // 8002B6F0  34048000  ori a0, zero, 0x8000
-        { const u32 a = 0u, b = 0x00008000u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x34048000u, r, a, b); }
+        { const u32 a = 0u, b = 0x00008000u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x34048000u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002B720u); goto L_8002B720;
     }
 L_8002B6F4:
@@ -2703,7 +2703,7 @@ L_8002B6F4:
     // 8002B6F4  0800ADC8  j 0x8002B720
     {
         // 8002B6F8  34049000  ori a0, zero, 0x9000
-        { const u32 a = 0u, b = 0x00009000u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x34049000u, r, a, b); }
+        { const u32 a = 0u, b = 0x00009000u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x34049000u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002B720u); goto L_8002B720;
     }
 L_8002B6FC:
@@ -2712,7 +2712,7 @@ L_8002B6FC:
     // 8002B6FC  0800ADC8  j 0x8002B720
     {
         // 8002B700  3404A000  ori a0, zero, 0xA000
-        { const u32 a = 0u, b = 0x0000A000u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x3404A000u, r, a, b); }
+        { const u32 a = 0u, b = 0x0000A000u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x3404A000u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002B720u); goto L_8002B720;
     }
 L_8002B704:
@@ -2721,7 +2721,7 @@ L_8002B704:
     // 8002B704  0800ADC8  j 0x8002B720
     {
         // 8002B708  3404B000  ori a0, zero, 0xB000
-        { const u32 a = 0u, b = 0x0000B000u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x3404B000u, r, a, b); }
+        { const u32 a = 0u, b = 0x0000B000u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x3404B000u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002B720u); goto L_8002B720;
     }
 L_8002B70C:
@@ -2730,7 +2730,7 @@ L_8002B70C:
     // 8002B70C  0800ADC8  j 0x8002B720
     {
         // 8002B710  3404C000  ori a0, zero, 0xC000
-        { const u32 a = 0u, b = 0x0000C000u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x3404C000u, r, a, b); }
+        { const u32 a = 0u, b = 0x0000C000u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x3404C000u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002B720u); goto L_8002B720;
     }
 L_8002B714:
@@ -2739,14 +2739,14 @@ L_8002B714:
     // 8002B714  0800ADC8  j 0x8002B720
     {
         // 8002B718  3404D000  ori a0, zero, 0xD000
-        { const u32 a = 0u, b = 0x0000D000u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x3404D000u, r, a, b); }
+        { const u32 a = 0u, b = 0x0000D000u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x3404D000u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002B720u); goto L_8002B720;
     }
 L_8002B71C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B71Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 8002B71C  3404E000  ori a0, zero, 0xE000
-    { const u32 a = 0u, b = 0x0000E000u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x3404E000u, r, a, b); }
+    { const u32 a = 0u, b = 0x0000E000u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x3404E000u, r, a, b); }
 L_8002B720:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B720u, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
@@ -2773,7 +2773,7 @@ L_8002B728:
     }
     // 8002B72C  00000000  nop
     // 8002B730  28430080  slti v1, v0, 0x80
-    { const u32 a = cpu->gpr[2], b = 0x00000080u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x28430080u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000080u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x28430080u, r, a, b); }
     // 8002B734  14600003  bne v1, zero, 0x8002B744
     {
         const bool taken = cpu->gpr[3] != 0u;
@@ -2790,7 +2790,7 @@ L_8002B73C:
     // 8002B73C  0800ADD4  j 0x8002B750
     {
         // 8002B740  2405007F  addiu a1, zero, 0x7F
-        { const u32 a = 0u, b = 0x0000007Fu; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x2405007Fu, r, a, b); }
+        { const u32 a = 0u, b = 0x0000007Fu; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x2405007Fu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002B750u); goto L_8002B750;
     }
 L_8002B744:
@@ -2810,12 +2810,12 @@ L_8002B74C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B74Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 8002B74C  00002821  addu a1, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00002821u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x00002821u, r, a, b); }
 L_8002B750:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B750u, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
     // 8002B750  3C038003  lui v1, 0x8003
-    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 8002B754  8C63193C  lw v1, 0x193C(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x0000193Cu;
@@ -2825,11 +2825,11 @@ L_8002B750:
         psx_pgxp_load(cpu, 0x8C63193Cu, ea, v);
     }
     // 8002B758  00134040  sll t0, s3, 1
-    { const u32 a = cpu->gpr[19], b = 1u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00134040u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = 1u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x00134040u, r, a, b); }
     // 8002B75C  00681821  addu v1, v1, t0
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[8]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00681821u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[8]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00681821u, r, a, b); }
     // 8002B760  00A41025  or v0, a1, a0
-    { const u32 a = cpu->gpr[5], b = cpu->gpr[4]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00A41025u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = cpu->gpr[4]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00A41025u, r, a, b); }
     // 8002B764  A4620000  sh v0, 0x0(v1)
     {
         const u32 ea = cpu->gpr[3];
@@ -2846,7 +2846,7 @@ L_8002B768:
     {
         const bool taken = cpu->gpr[18] != 0u;
         // 8002B76C  32220002  andi v0, s1, 0x2
-        { const u32 a = cpu->gpr[17], b = 0x00000002u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x32220002u, r, a, b); }
+        { const u32 a = cpu->gpr[17], b = 0x00000002u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x32220002u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8002B778u); goto L_8002B778;
@@ -2878,14 +2878,14 @@ L_8002B778:
         psx_pgxp_load(cpu, 0x9605000Au, ea, v);
     }
     // 8002B77C  00002021  addu a0, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00002021u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00002021u, r, a, b); }
     // 8002B780  30A57FFF  andi a1, a1, 0x7FFF
-    { const u32 a = cpu->gpr[5], b = 0x00007FFFu; const u32 r = a & b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x30A57FFFu, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 0x00007FFFu; const u32 r = a & b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x30A57FFFu, r, a, b); }
     // 8002B784  16400003  bne s2, zero, 0x8002B794
     {
         const bool taken = cpu->gpr[18] != 0u;
         // 8002B788  32220008  andi v0, s1, 0x8
-        { const u32 a = cpu->gpr[17], b = 0x00000008u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x32220008u, r, a, b); }
+        { const u32 a = cpu->gpr[17], b = 0x00000008u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x32220008u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8002B794u); goto L_8002B794;
@@ -2918,18 +2918,18 @@ L_8002B794:
     }
     // 8002B798  00000000  nop
     // 8002B79C  2442FFFF  addiu v0, v0, -0x1
-    { const u32 a = cpu->gpr[2], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2442FFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2442FFFFu, r, a, b); }
     // 8002B7A0  00021400  sll v0, v0, 16
-    { const u32 a = cpu->gpr[2], b = 16u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021400u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 16u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021400u, r, a, b); }
     // 8002B7A4  00021403  sra v0, v0, 16
-    { const u32 a = cpu->gpr[2], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021403u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021403u, r, a, b); }
     // 8002B7A8  2C430007  sltiu v1, v0, 0x7
-    { const u32 a = cpu->gpr[2], b = 0x00000007u; const u32 r = a < b ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2C430007u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000007u; const u32 r = a < b ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x2C430007u, r, a, b); }
     // 8002B7AC  10600014  beq v1, zero, 0x8002B800
     {
         const bool taken = cpu->gpr[3] == 0u;
         // 8002B7B0  00021080  sll v0, v0, 2
-        { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021080u, r, a, b); }
+        { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021080u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8002B800u); goto L_8002B800;
@@ -2940,9 +2940,9 @@ L_8002B7B4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B7B4u, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
     // 8002B7B4  3C038001  lui v1, 0x8001
-    cpu->gpr[3] = 0x80010000u; psx_pgxp_alu(cpu, 0x3C038001u, 0x80010000u, 0u, 0u);
+    cpu->gpr[3] = 0x80010000u; psx_pgxp_alu_op(cpu, 0x3C038001u, 0x80010000u, 0u, 0u);
     // 8002B7B8  00621821  addu v1, v1, v0
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00621821u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00621821u, r, a, b); }
     // 8002B7BC  8C636BAC  lw v1, 0x6BAC(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00006BACu;
@@ -2966,7 +2966,7 @@ L_8002B7CC:
     // 8002B7CC  0800AE00  j 0x8002B800
     {
         // 8002B7D0  34048000  ori a0, zero, 0x8000
-        { const u32 a = 0u, b = 0x00008000u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x34048000u, r, a, b); }
+        { const u32 a = 0u, b = 0x00008000u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x34048000u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002B800u); goto L_8002B800;
     }
 L_8002B7D4:
@@ -2975,7 +2975,7 @@ L_8002B7D4:
     // 8002B7D4  0800AE00  j 0x8002B800
     {
         // 8002B7D8  34049000  ori a0, zero, 0x9000
-        { const u32 a = 0u, b = 0x00009000u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x34049000u, r, a, b); }
+        { const u32 a = 0u, b = 0x00009000u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x34049000u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002B800u); goto L_8002B800;
     }
 L_8002B7DC:
@@ -2984,7 +2984,7 @@ L_8002B7DC:
     // 8002B7DC  0800AE00  j 0x8002B800
     {
         // 8002B7E0  3404A000  ori a0, zero, 0xA000
-        { const u32 a = 0u, b = 0x0000A000u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x3404A000u, r, a, b); }
+        { const u32 a = 0u, b = 0x0000A000u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x3404A000u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002B800u); goto L_8002B800;
     }
 L_8002B7E4:
@@ -2993,7 +2993,7 @@ L_8002B7E4:
     // 8002B7E4  0800AE00  j 0x8002B800
     {
         // 8002B7E8  3404B000  ori a0, zero, 0xB000
-        { const u32 a = 0u, b = 0x0000B000u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x3404B000u, r, a, b); }
+        { const u32 a = 0u, b = 0x0000B000u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x3404B000u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002B800u); goto L_8002B800;
     }
 L_8002B7EC:
@@ -3002,7 +3002,7 @@ L_8002B7EC:
     // 8002B7EC  0800AE00  j 0x8002B800
     {
         // 8002B7F0  3404C000  ori a0, zero, 0xC000
-        { const u32 a = 0u, b = 0x0000C000u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x3404C000u, r, a, b); }
+        { const u32 a = 0u, b = 0x0000C000u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x3404C000u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002B800u); goto L_8002B800;
     }
 L_8002B7F4:
@@ -3011,14 +3011,14 @@ L_8002B7F4:
     // 8002B7F4  0800AE00  j 0x8002B800
     {
         // 8002B7F8  3404D000  ori a0, zero, 0xD000
-        { const u32 a = 0u, b = 0x0000D000u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x3404D000u, r, a, b); }
+        { const u32 a = 0u, b = 0x0000D000u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x3404D000u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002B800u); goto L_8002B800;
     }
 L_8002B7FC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B7FCu, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 8002B7FC  3404E000  ori a0, zero, 0xE000
-    { const u32 a = 0u, b = 0x0000E000u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x3404E000u, r, a, b); }
+    { const u32 a = 0u, b = 0x0000E000u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x3404E000u, r, a, b); }
 L_8002B800:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B800u, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
@@ -3045,7 +3045,7 @@ L_8002B808:
     }
     // 8002B80C  00000000  nop
     // 8002B810  28430080  slti v1, v0, 0x80
-    { const u32 a = cpu->gpr[2], b = 0x00000080u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x28430080u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000080u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x28430080u, r, a, b); }
     // 8002B814  14600003  bne v1, zero, 0x8002B824
     {
         const bool taken = cpu->gpr[3] != 0u;
@@ -3062,7 +3062,7 @@ L_8002B81C:
     // 8002B81C  0800AE0C  j 0x8002B830
     {
         // 8002B820  2405007F  addiu a1, zero, 0x7F
-        { const u32 a = 0u, b = 0x0000007Fu; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x2405007Fu, r, a, b); }
+        { const u32 a = 0u, b = 0x0000007Fu; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x2405007Fu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002B830u); goto L_8002B830;
     }
 L_8002B824:
@@ -3082,12 +3082,12 @@ L_8002B82C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B82Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 8002B82C  00002821  addu a1, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00002821u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x00002821u, r, a, b); }
 L_8002B830:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B830u, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
     // 8002B830  3C038003  lui v1, 0x8003
-    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 8002B834  8C63193C  lw v1, 0x193C(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x0000193Cu;
@@ -3097,11 +3097,11 @@ L_8002B830:
         psx_pgxp_load(cpu, 0x8C63193Cu, ea, v);
     }
     // 8002B838  00134040  sll t0, s3, 1
-    { const u32 a = cpu->gpr[19], b = 1u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00134040u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = 1u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x00134040u, r, a, b); }
     // 8002B83C  00681821  addu v1, v1, t0
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[8]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00681821u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[8]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00681821u, r, a, b); }
     // 8002B840  00A41025  or v0, a1, a0
-    { const u32 a = cpu->gpr[5], b = cpu->gpr[4]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00A41025u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = cpu->gpr[4]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00A41025u, r, a, b); }
     // 8002B844  A4620002  sh v0, 0x2(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00000002u;
@@ -3118,7 +3118,7 @@ L_8002B848:
     {
         const bool taken = cpu->gpr[18] != 0u;
         // 8002B84C  32220080  andi v0, s1, 0x80
-        { const u32 a = cpu->gpr[17], b = 0x00000080u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x32220080u, r, a, b); }
+        { const u32 a = cpu->gpr[17], b = 0x00000080u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x32220080u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8002B858u); goto L_8002B858;
@@ -3153,7 +3153,7 @@ L_8002B858:
     {
         cpu->gpr[31] = 0x8002B864u;
         // 8002B860  36640003  ori a0, s3, 0x3
-        { const u32 a = cpu->gpr[19], b = 0x00000003u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x36640003u, r, a, b); }
+        { const u32 a = cpu->gpr[19], b = 0x00000003u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x36640003u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80022DBCu); cpu->pc = 0x80022DBCu;
         goto exit_;
@@ -3165,7 +3165,7 @@ L_8002B864:
     {
         const bool taken = cpu->gpr[18] != 0u;
         // 8002B868  3C020001  lui v0, 0x1
-        cpu->gpr[2] = 0x00010000u; psx_pgxp_alu(cpu, 0x3C020001u, 0x00010000u, 0u, 0u);
+        cpu->gpr[2] = 0x00010000u; psx_pgxp_alu_op(cpu, 0x3C020001u, 0x00010000u, 0u, 0u);
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8002B878u); goto L_8002B878;
@@ -3176,7 +3176,7 @@ L_8002B86C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B86Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8002B86C  02221024  and v0, s1, v0
-    { const u32 a = cpu->gpr[17], b = cpu->gpr[2]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02221024u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = cpu->gpr[2]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x02221024u, r, a, b); }
     // 8002B870  10400004  beq v0, zero, 0x8002B884
     {
         const bool taken = cpu->gpr[2] == 0u;
@@ -3202,7 +3202,7 @@ L_8002B878:
     {
         cpu->gpr[31] = 0x8002B884u;
         // 8002B880  36640007  ori a0, s3, 0x7
-        { const u32 a = cpu->gpr[19], b = 0x00000007u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x36640007u, r, a, b); }
+        { const u32 a = cpu->gpr[19], b = 0x00000007u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x36640007u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80022DBCu); cpu->pc = 0x80022DBCu;
         goto exit_;
@@ -3214,7 +3214,7 @@ L_8002B884:
     {
         const bool taken = cpu->gpr[18] != 0u;
         // 8002B888  3C020002  lui v0, 0x2
-        cpu->gpr[2] = 0x00020000u; psx_pgxp_alu(cpu, 0x3C020002u, 0x00020000u, 0u, 0u);
+        cpu->gpr[2] = 0x00020000u; psx_pgxp_alu_op(cpu, 0x3C020002u, 0x00020000u, 0u, 0u);
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8002B898u); goto L_8002B898;
@@ -3225,7 +3225,7 @@ L_8002B88C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B88Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8002B88C  02221024  and v0, s1, v0
-    { const u32 a = cpu->gpr[17], b = cpu->gpr[2]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02221024u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = cpu->gpr[2]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x02221024u, r, a, b); }
     // 8002B890  10400008  beq v0, zero, 0x8002B8B4
     {
         const bool taken = cpu->gpr[2] == 0u;
@@ -3240,7 +3240,7 @@ L_8002B898:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B898u, 7u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
     // 8002B898  3C038003  lui v1, 0x8003
-    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 8002B89C  8C63193C  lw v1, 0x193C(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x0000193Cu;
@@ -3250,9 +3250,9 @@ L_8002B898:
         psx_pgxp_load(cpu, 0x8C63193Cu, ea, v);
     }
     // 8002B8A0  00134040  sll t0, s3, 1
-    { const u32 a = cpu->gpr[19], b = 1u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00134040u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = 1u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x00134040u, r, a, b); }
     // 8002B8A4  00681821  addu v1, v1, t0
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[8]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00681821u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[8]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00681821u, r, a, b); }
     // 8002B8A8  9602003A  lhu v0, 0x3A(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x0000003Au;
@@ -3278,7 +3278,7 @@ L_8002B8B4:
     {
         const bool taken = cpu->gpr[18] != 0u;
         // 8002B8B8  3C020004  lui v0, 0x4
-        cpu->gpr[2] = 0x00040000u; psx_pgxp_alu(cpu, 0x3C020004u, 0x00040000u, 0u, 0u);
+        cpu->gpr[2] = 0x00040000u; psx_pgxp_alu_op(cpu, 0x3C020004u, 0x00040000u, 0u, 0u);
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8002B8C8u); goto L_8002B8C8;
@@ -3289,7 +3289,7 @@ L_8002B8BC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B8BCu, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8002B8BC  02221024  and v0, s1, v0
-    { const u32 a = cpu->gpr[17], b = cpu->gpr[2]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02221024u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = cpu->gpr[2]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x02221024u, r, a, b); }
     // 8002B8C0  10400008  beq v0, zero, 0x8002B8E4
     {
         const bool taken = cpu->gpr[2] == 0u;
@@ -3304,7 +3304,7 @@ L_8002B8C8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B8C8u, 7u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
     // 8002B8C8  3C038003  lui v1, 0x8003
-    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 8002B8CC  8C63193C  lw v1, 0x193C(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x0000193Cu;
@@ -3314,9 +3314,9 @@ L_8002B8C8:
         psx_pgxp_load(cpu, 0x8C63193Cu, ea, v);
     }
     // 8002B8D0  00134040  sll t0, s3, 1
-    { const u32 a = cpu->gpr[19], b = 1u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00134040u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = 1u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x00134040u, r, a, b); }
     // 8002B8D4  00681821  addu v1, v1, t0
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[8]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00681821u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[8]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00681821u, r, a, b); }
     // 8002B8D8  9602003C  lhu v0, 0x3C(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x0000003Cu;
@@ -3342,7 +3342,7 @@ L_8002B8E4:
     {
         const bool taken = cpu->gpr[18] != 0u;
         // 8002B8E8  32220800  andi v0, s1, 0x800
-        { const u32 a = cpu->gpr[17], b = 0x00000800u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x32220800u, r, a, b); }
+        { const u32 a = cpu->gpr[17], b = 0x00000800u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x32220800u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8002B8F4u); goto L_8002B8F4;
@@ -3375,12 +3375,12 @@ L_8002B8F4:
     }
     // 8002B8F8  00000000  nop
     // 8002B8FC  2CA20080  sltiu v0, a1, 0x80
-    { const u32 a = cpu->gpr[5], b = 0x00000080u; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2CA20080u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 0x00000080u; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2CA20080u, r, a, b); }
     // 8002B900  14400002  bne v0, zero, 0x8002B90C
     {
         const bool taken = cpu->gpr[2] != 0u;
         // 8002B904  00002021  addu a0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00002021u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00002021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8002B90Cu); goto L_8002B90C;
@@ -3391,7 +3391,7 @@ L_8002B908:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B908u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 8002B908  2405007F  addiu a1, zero, 0x7F
-    { const u32 a = 0u, b = 0x0000007Fu; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x2405007Fu, r, a, b); }
+    { const u32 a = 0u, b = 0x0000007Fu; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x2405007Fu, r, a, b); }
 L_8002B90C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B90Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
@@ -3399,7 +3399,7 @@ L_8002B90C:
     {
         const bool taken = cpu->gpr[18] != 0u;
         // 8002B910  32220100  andi v0, s1, 0x100
-        { const u32 a = cpu->gpr[17], b = 0x00000100u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x32220100u, r, a, b); }
+        { const u32 a = cpu->gpr[17], b = 0x00000100u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x32220100u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8002B91Cu); goto L_8002B91C;
@@ -3431,7 +3431,7 @@ L_8002B91C:
         psx_pgxp_load(cpu, 0x8E020024u, ea, v);
     }
     // 8002B920  24030005  addiu v1, zero, 0x5
-    { const u32 a = 0u, b = 0x00000005u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030005u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000005u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x24030005u, r, a, b); }
     // 8002B924  10430003  beq v0, v1, 0x8002B934
     {
         const bool taken = cpu->gpr[2] == cpu->gpr[3];
@@ -3454,12 +3454,12 @@ L_8002B934:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B934u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 8002B934  24040080  addiu a0, zero, 0x80
-    { const u32 a = 0u, b = 0x00000080u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040080u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000080u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24040080u, r, a, b); }
 L_8002B938:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B938u, 10u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(14u, false)) { psx_cpu_charge(14u); }
     // 8002B938  3C038003  lui v1, 0x8003
-    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 8002B93C  8C63193C  lw v1, 0x193C(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x0000193Cu;
@@ -3469,9 +3469,9 @@ L_8002B938:
         psx_pgxp_load(cpu, 0x8C63193Cu, ea, v);
     }
     // 8002B940  00134040  sll t0, s3, 1
-    { const u32 a = cpu->gpr[19], b = 1u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00134040u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = 1u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x00134040u, r, a, b); }
     // 8002B944  00681821  addu v1, v1, t0
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[8]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00681821u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[8]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00681821u, r, a, b); }
     // 8002B948  94620008  lhu v0, 0x8(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00000008u;
@@ -3481,13 +3481,13 @@ L_8002B938:
         psx_pgxp_load(cpu, 0x94620008u, ea, v);
     }
     // 8002B94C  00A42825  or a1, a1, a0
-    { const u32 a = cpu->gpr[5], b = cpu->gpr[4]; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00A42825u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = cpu->gpr[4]; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x00A42825u, r, a, b); }
     // 8002B950  00052A00  sll a1, a1, 8
-    { const u32 a = cpu->gpr[5], b = 8u; const u32 r = a << b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00052A00u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 8u; const u32 r = a << b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x00052A00u, r, a, b); }
     // 8002B954  304200FF  andi v0, v0, 0xFF
-    { const u32 a = cpu->gpr[2], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x304200FFu, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x304200FFu, r, a, b); }
     // 8002B958  00451025  or v0, v0, a1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[5]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00451025u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[5]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00451025u, r, a, b); }
     // 8002B95C  A4620008  sh v0, 0x8(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00000008u;
@@ -3504,7 +3504,7 @@ L_8002B960:
     {
         const bool taken = cpu->gpr[18] != 0u;
         // 8002B964  32221000  andi v0, s1, 0x1000
-        { const u32 a = cpu->gpr[17], b = 0x00001000u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x32221000u, r, a, b); }
+        { const u32 a = cpu->gpr[17], b = 0x00001000u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x32221000u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8002B970u); goto L_8002B970;
@@ -3537,7 +3537,7 @@ L_8002B970:
     }
     // 8002B974  00000000  nop
     // 8002B978  2CA20010  sltiu v0, a1, 0x10
-    { const u32 a = cpu->gpr[5], b = 0x00000010u; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2CA20010u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 0x00000010u; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2CA20010u, r, a, b); }
     // 8002B97C  14400002  bne v0, zero, 0x8002B988
     {
         const bool taken = cpu->gpr[2] != 0u;
@@ -3552,12 +3552,12 @@ L_8002B984:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B984u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 8002B984  2405000F  addiu a1, zero, 0xF
-    { const u32 a = 0u, b = 0x0000000Fu; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x2405000Fu, r, a, b); }
+    { const u32 a = 0u, b = 0x0000000Fu; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x2405000Fu, r, a, b); }
 L_8002B988:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B988u, 9u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(13u, false)) { psx_cpu_charge(13u); }
     // 8002B988  3C038003  lui v1, 0x8003
-    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 8002B98C  8C63193C  lw v1, 0x193C(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x0000193Cu;
@@ -3567,9 +3567,9 @@ L_8002B988:
         psx_pgxp_load(cpu, 0x8C63193Cu, ea, v);
     }
     // 8002B990  00134040  sll t0, s3, 1
-    { const u32 a = cpu->gpr[19], b = 1u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00134040u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = 1u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x00134040u, r, a, b); }
     // 8002B994  00681821  addu v1, v1, t0
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[8]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00681821u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[8]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00681821u, r, a, b); }
     // 8002B998  94620008  lhu v0, 0x8(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00000008u;
@@ -3579,11 +3579,11 @@ L_8002B988:
         psx_pgxp_load(cpu, 0x94620008u, ea, v);
     }
     // 8002B99C  00052900  sll a1, a1, 4
-    { const u32 a = cpu->gpr[5], b = 4u; const u32 r = a << b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00052900u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 4u; const u32 r = a << b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x00052900u, r, a, b); }
     // 8002B9A0  3042FF0F  andi v0, v0, 0xFF0F
-    { const u32 a = cpu->gpr[2], b = 0x0000FF0Fu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x3042FF0Fu, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x0000FF0Fu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x3042FF0Fu, r, a, b); }
     // 8002B9A4  00451025  or v0, v0, a1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[5]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00451025u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[5]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00451025u, r, a, b); }
     // 8002B9A8  A4620008  sh v0, 0x8(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00000008u;
@@ -3600,7 +3600,7 @@ L_8002B9AC:
     {
         const bool taken = cpu->gpr[18] != 0u;
         // 8002B9B0  32222000  andi v0, s1, 0x2000
-        { const u32 a = cpu->gpr[17], b = 0x00002000u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x32222000u, r, a, b); }
+        { const u32 a = cpu->gpr[17], b = 0x00002000u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x32222000u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8002B9BCu); goto L_8002B9BC;
@@ -3633,12 +3633,12 @@ L_8002B9BC:
     }
     // 8002B9C0  00000000  nop
     // 8002B9C4  2CA20080  sltiu v0, a1, 0x80
-    { const u32 a = cpu->gpr[5], b = 0x00000080u; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2CA20080u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 0x00000080u; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2CA20080u, r, a, b); }
     // 8002B9C8  14400002  bne v0, zero, 0x8002B9D4
     {
         const bool taken = cpu->gpr[2] != 0u;
         // 8002B9CC  24040100  addiu a0, zero, 0x100
-        { const u32 a = 0u, b = 0x00000100u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040100u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000100u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24040100u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8002B9D4u); goto L_8002B9D4;
@@ -3649,7 +3649,7 @@ L_8002B9D0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B9D0u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 8002B9D0  2405007F  addiu a1, zero, 0x7F
-    { const u32 a = 0u, b = 0x0000007Fu; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x2405007Fu, r, a, b); }
+    { const u32 a = 0u, b = 0x0000007Fu; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x2405007Fu, r, a, b); }
 L_8002B9D4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B9D4u, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
@@ -3657,7 +3657,7 @@ L_8002B9D4:
     {
         const bool taken = cpu->gpr[18] != 0u;
         // 8002B9D8  32220200  andi v0, s1, 0x200
-        { const u32 a = cpu->gpr[17], b = 0x00000200u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x32220200u, r, a, b); }
+        { const u32 a = cpu->gpr[17], b = 0x00000200u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x32220200u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8002B9E4u); goto L_8002B9E4;
@@ -3689,12 +3689,12 @@ L_8002B9E4:
         psx_pgxp_load(cpu, 0x8E020028u, ea, v);
     }
     // 8002B9E8  24030005  addiu v1, zero, 0x5
-    { const u32 a = 0u, b = 0x00000005u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030005u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000005u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x24030005u, r, a, b); }
     // 8002B9EC  1043000C  beq v0, v1, 0x8002BA20
     {
         const bool taken = cpu->gpr[2] == cpu->gpr[3];
         // 8002B9F0  28430006  slti v1, v0, 0x6
-        { const u32 a = cpu->gpr[2], b = 0x00000006u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x28430006u, r, a, b); }
+        { const u32 a = cpu->gpr[2], b = 0x00000006u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x28430006u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8002BA20u); goto L_8002BA20;
@@ -3708,7 +3708,7 @@ L_8002B9F4:
     {
         const bool taken = cpu->gpr[3] == 0u;
         // 8002B9F8  24030001  addiu v1, zero, 0x1
-        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030001u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x24030001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8002BA0Cu); goto L_8002BA0C;
@@ -3734,14 +3734,14 @@ L_8002BA04:
     // 8002BA04  0800AE89  j 0x8002BA24
     {
         // 8002BA08  00002021  addu a0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00002021u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00002021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002BA24u); goto L_8002BA24;
     }
 L_8002BA0C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BA0Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8002BA0C  24030007  addiu v1, zero, 0x7
-    { const u32 a = 0u, b = 0x00000007u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030007u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000007u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x24030007u, r, a, b); }
     // 8002BA10  14430004  bne v0, v1, 0x8002BA24
     {
         const bool taken = cpu->gpr[2] != cpu->gpr[3];
@@ -3758,19 +3758,19 @@ L_8002BA18:
     // 8002BA18  0800AE89  j 0x8002BA24
     {
         // 8002BA1C  24040300  addiu a0, zero, 0x300
-        { const u32 a = 0u, b = 0x00000300u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040300u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000300u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24040300u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002BA24u); goto L_8002BA24;
     }
 L_8002BA20:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BA20u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 8002BA20  24040200  addiu a0, zero, 0x200
-    { const u32 a = 0u, b = 0x00000200u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040200u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000200u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24040200u, r, a, b); }
 L_8002BA24:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BA24u, 10u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(14u, false)) { psx_cpu_charge(14u); }
     // 8002BA24  3C038003  lui v1, 0x8003
-    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 8002BA28  8C63193C  lw v1, 0x193C(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x0000193Cu;
@@ -3780,9 +3780,9 @@ L_8002BA24:
         psx_pgxp_load(cpu, 0x8C63193Cu, ea, v);
     }
     // 8002BA2C  00134040  sll t0, s3, 1
-    { const u32 a = cpu->gpr[19], b = 1u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00134040u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = 1u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x00134040u, r, a, b); }
     // 8002BA30  00681821  addu v1, v1, t0
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[8]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00681821u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[8]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00681821u, r, a, b); }
     // 8002BA34  9462000A  lhu v0, 0xA(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x0000000Au;
@@ -3792,13 +3792,13 @@ L_8002BA24:
         psx_pgxp_load(cpu, 0x9462000Au, ea, v);
     }
     // 8002BA38  00A42825  or a1, a1, a0
-    { const u32 a = cpu->gpr[5], b = cpu->gpr[4]; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00A42825u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = cpu->gpr[4]; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x00A42825u, r, a, b); }
     // 8002BA3C  00052980  sll a1, a1, 6
-    { const u32 a = cpu->gpr[5], b = 6u; const u32 r = a << b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00052980u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 6u; const u32 r = a << b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x00052980u, r, a, b); }
     // 8002BA40  3042003F  andi v0, v0, 0x3F
-    { const u32 a = cpu->gpr[2], b = 0x0000003Fu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x3042003Fu, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x0000003Fu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x3042003Fu, r, a, b); }
     // 8002BA44  00451025  or v0, v0, a1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[5]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00451025u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[5]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00451025u, r, a, b); }
     // 8002BA48  A462000A  sh v0, 0xA(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x0000000Au;
@@ -3815,7 +3815,7 @@ L_8002BA4C:
     {
         const bool taken = cpu->gpr[18] != 0u;
         // 8002BA50  32224000  andi v0, s1, 0x4000
-        { const u32 a = cpu->gpr[17], b = 0x00004000u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x32224000u, r, a, b); }
+        { const u32 a = cpu->gpr[17], b = 0x00004000u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x32224000u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8002BA5Cu); goto L_8002BA5C;
@@ -3848,12 +3848,12 @@ L_8002BA5C:
     }
     // 8002BA60  00000000  nop
     // 8002BA64  2CA20020  sltiu v0, a1, 0x20
-    { const u32 a = cpu->gpr[5], b = 0x00000020u; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2CA20020u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 0x00000020u; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2CA20020u, r, a, b); }
     // 8002BA68  14400002  bne v0, zero, 0x8002BA74
     {
         const bool taken = cpu->gpr[2] != 0u;
         // 8002BA6C  00002021  addu a0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00002021u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00002021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8002BA74u); goto L_8002BA74;
@@ -3864,7 +3864,7 @@ L_8002BA70:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BA70u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 8002BA70  2405001F  addiu a1, zero, 0x1F
-    { const u32 a = 0u, b = 0x0000001Fu; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x2405001Fu, r, a, b); }
+    { const u32 a = 0u, b = 0x0000001Fu; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x2405001Fu, r, a, b); }
 L_8002BA74:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BA74u, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
@@ -3872,7 +3872,7 @@ L_8002BA74:
     {
         const bool taken = cpu->gpr[18] != 0u;
         // 8002BA78  32220400  andi v0, s1, 0x400
-        { const u32 a = cpu->gpr[17], b = 0x00000400u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x32220400u, r, a, b); }
+        { const u32 a = cpu->gpr[17], b = 0x00000400u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x32220400u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8002BA84u); goto L_8002BA84;
@@ -3904,12 +3904,12 @@ L_8002BA84:
         psx_pgxp_load(cpu, 0x8E02002Cu, ea, v);
     }
     // 8002BA88  24030003  addiu v1, zero, 0x3
-    { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030003u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x24030003u, r, a, b); }
     // 8002BA8C  10430005  beq v0, v1, 0x8002BAA4
     {
         const bool taken = cpu->gpr[2] == cpu->gpr[3];
         // 8002BA90  24030007  addiu v1, zero, 0x7
-        { const u32 a = 0u, b = 0x00000007u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030007u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000007u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x24030007u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8002BAA4u); goto L_8002BAA4;
@@ -3935,19 +3935,19 @@ L_8002BA9C:
     // 8002BA9C  0800AEAA  j 0x8002BAA8
     {
         // 8002BAA0  24040020  addiu a0, zero, 0x20
-        { const u32 a = 0u, b = 0x00000020u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040020u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000020u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24040020u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002BAA8u); goto L_8002BAA8;
     }
 L_8002BAA4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BAA4u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 8002BAA4  00002021  addu a0, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00002021u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00002021u, r, a, b); }
 L_8002BAA8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BAA8u, 9u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(13u, false)) { psx_cpu_charge(13u); }
     // 8002BAA8  3C038003  lui v1, 0x8003
-    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 8002BAAC  8C63193C  lw v1, 0x193C(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x0000193Cu;
@@ -3957,9 +3957,9 @@ L_8002BAA8:
         psx_pgxp_load(cpu, 0x8C63193Cu, ea, v);
     }
     // 8002BAB0  00134040  sll t0, s3, 1
-    { const u32 a = cpu->gpr[19], b = 1u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00134040u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = 1u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x00134040u, r, a, b); }
     // 8002BAB4  00681821  addu v1, v1, t0
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[8]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00681821u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[8]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00681821u, r, a, b); }
     // 8002BAB8  9462000A  lhu v0, 0xA(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x0000000Au;
@@ -3969,11 +3969,11 @@ L_8002BAA8:
         psx_pgxp_load(cpu, 0x9462000Au, ea, v);
     }
     // 8002BABC  00A42825  or a1, a1, a0
-    { const u32 a = cpu->gpr[5], b = cpu->gpr[4]; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00A42825u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = cpu->gpr[4]; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x00A42825u, r, a, b); }
     // 8002BAC0  3042FFC0  andi v0, v0, 0xFFC0
-    { const u32 a = cpu->gpr[2], b = 0x0000FFC0u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x3042FFC0u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x0000FFC0u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x3042FFC0u, r, a, b); }
     // 8002BAC4  00451025  or v0, v0, a1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[5]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00451025u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[5]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00451025u, r, a, b); }
     // 8002BAC8  A462000A  sh v0, 0xA(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x0000000Au;
@@ -3990,7 +3990,7 @@ L_8002BACC:
     {
         const bool taken = cpu->gpr[18] != 0u;
         // 8002BAD0  32228000  andi v0, s1, 0x8000
-        { const u32 a = cpu->gpr[17], b = 0x00008000u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x32228000u, r, a, b); }
+        { const u32 a = cpu->gpr[17], b = 0x00008000u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x32228000u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8002BADCu); goto L_8002BADC;
@@ -4023,7 +4023,7 @@ L_8002BADC:
     }
     // 8002BAE0  00000000  nop
     // 8002BAE4  2CA20010  sltiu v0, a1, 0x10
-    { const u32 a = cpu->gpr[5], b = 0x00000010u; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2CA20010u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 0x00000010u; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2CA20010u, r, a, b); }
     // 8002BAE8  14400002  bne v0, zero, 0x8002BAF4
     {
         const bool taken = cpu->gpr[2] != 0u;
@@ -4038,12 +4038,12 @@ L_8002BAF0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BAF0u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 8002BAF0  2405000F  addiu a1, zero, 0xF
-    { const u32 a = 0u, b = 0x0000000Fu; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x2405000Fu, r, a, b); }
+    { const u32 a = 0u, b = 0x0000000Fu; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x2405000Fu, r, a, b); }
 L_8002BAF4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BAF4u, 9u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(13u, false)) { psx_cpu_charge(13u); }
     // 8002BAF4  3C038003  lui v1, 0x8003
-    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 8002BAF8  8C63193C  lw v1, 0x193C(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x0000193Cu;
@@ -4053,9 +4053,9 @@ L_8002BAF4:
         psx_pgxp_load(cpu, 0x8C63193Cu, ea, v);
     }
     // 8002BAFC  00134040  sll t0, s3, 1
-    { const u32 a = cpu->gpr[19], b = 1u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00134040u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = 1u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x00134040u, r, a, b); }
     // 8002BB00  00681821  addu v1, v1, t0
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[8]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00681821u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[8]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00681821u, r, a, b); }
     // 8002BB04  94620008  lhu v0, 0x8(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00000008u;
@@ -4066,9 +4066,9 @@ L_8002BAF4:
     }
     // 8002BB08  00000000  nop
     // 8002BB0C  3042FFF0  andi v0, v0, 0xFFF0
-    { const u32 a = cpu->gpr[2], b = 0x0000FFF0u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x3042FFF0u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x0000FFF0u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x3042FFF0u, r, a, b); }
     // 8002BB10  00451025  or v0, v0, a1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[5]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00451025u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[5]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00451025u, r, a, b); }
     // 8002BB14  A4620008  sh v0, 0x8(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00000008u;
@@ -4082,14 +4082,14 @@ L_8002BB18:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BB18u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 8002BB18  26940001  addiu s4, s4, 0x1
-    { const u32 a = cpu->gpr[20], b = 0x00000001u; const u32 r = a + b; cpu->gpr[20] = r; psx_pgxp_alu(cpu, 0x26940001u, r, a, b); }
+    { const u32 a = cpu->gpr[20], b = 0x00000001u; const u32 r = a + b; cpu->gpr[20] = r; psx_pgxp_alu_op(cpu, 0x26940001u, r, a, b); }
     // 8002BB1C  2A820018  slti v0, s4, 0x18
-    { const u32 a = cpu->gpr[20], b = 0x00000018u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2A820018u, r, a, b); }
+    { const u32 a = cpu->gpr[20], b = 0x00000018u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2A820018u, r, a, b); }
     // 8002BB20  1440FEB1  bne v0, zero, 0x8002B5E8
     {
         const bool taken = cpu->gpr[2] != 0u;
         // 8002BB24  26B50002  addiu s5, s5, 0x2
-        { const u32 a = cpu->gpr[21], b = 0x00000002u; const u32 r = a + b; cpu->gpr[21] = r; psx_pgxp_alu(cpu, 0x26B50002u, r, a, b); }
+        { const u32 a = cpu->gpr[21], b = 0x00000002u; const u32 r = a + b; cpu->gpr[21] = r; psx_pgxp_alu_op(cpu, 0x26B50002u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8002B5E8u); goto L_8002B5E8;
@@ -4100,7 +4100,7 @@ L_8002BB28:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BB28u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 8002BB28  24020001  addiu v0, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020001u, r, a, b); }
     // 8002BB2C  AFA20014  sw v0, 0x14(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000014u;
@@ -4136,11 +4136,11 @@ L_8002BB38:
     }
     // 8002BB3C  00000000  nop
     // 8002BB40  00021840  sll v1, v0, 1
-    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00021840u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00021840u, r, a, b); }
     // 8002BB44  00621821  addu v1, v1, v0
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00621821u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00621821u, r, a, b); }
     // 8002BB48  00031880  sll v1, v1, 2
-    { const u32 a = cpu->gpr[3], b = 2u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031880u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 2u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031880u, r, a, b); }
     // 8002BB4C  8FA20014  lw v0, 0x14(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000014u;
@@ -4151,7 +4151,7 @@ L_8002BB38:
     }
     // 8002BB50  00000000  nop
     // 8002BB54  00621021  addu v0, v1, v0
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00621021u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00621021u, r, a, b); }
     // 8002BB58  AFA20014  sw v0, 0x14(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000014u;
@@ -4171,7 +4171,7 @@ L_8002BB38:
     }
     // 8002BB60  00000000  nop
     // 8002BB64  24420001  addiu v0, v0, 0x1
-    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24420001u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24420001u, r, a, b); }
     // 8002BB68  AFA20010  sw v0, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
@@ -4195,7 +4195,7 @@ L_8002BB70:
     }
     // 8002BB74  00000000  nop
     // 8002BB78  28420002  slti v0, v0, 0x2
-    { const u32 a = cpu->gpr[2], b = 0x00000002u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x28420002u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000002u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x28420002u, r, a, b); }
     // 8002BB7C  1440FFEE  bne v0, zero, 0x8002BB38
     {
         const bool taken = cpu->gpr[2] != 0u;
@@ -4269,7 +4269,7 @@ L_8002BB84:
     {
         const u32 target = cpu->gpr[31];
         // 8002BBA4  27BD0038  addiu sp, sp, 0x38
-        { const u32 a = cpu->gpr[29], b = 0x00000038u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0038u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000038u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0038u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -4374,9 +4374,9 @@ void func_8002BBB0(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BBB0u, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(8u, irq_again)) { REGS_OUT psx_cpu_charge(8u); REGS_IN }
     // 8002BBB0  27BDFFE8  addiu sp, sp, -0x18
-    { const u32 a = r29, b = 0xFFFFFFE8u; const u32 r = a + b; r29 = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    { const u32 a = r29, b = 0xFFFFFFE8u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op(cpu, 0x27BDFFE8u, r, a, b); }
     // 8002BBB4  3C028003  lui v0, 0x8003
-    r2 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    r2 = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 8002BBB8  8C456F5C  lw a1, 0x6F5C(v0)
     {
         const u32 ea = r2 + 0x00006F5Cu;
@@ -4399,7 +4399,7 @@ void func_8002BBB0(CPUState* cpu) {
     {
         const bool taken = static_cast<i32>(r5) <= 0;
         // 8002BBC4  00003021  addu a2, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; r6 = r; psx_pgxp_alu(cpu, 0x00003021u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; r6 = r; psx_pgxp_alu_op(cpu, 0x00003021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002BC14u); REGS_IN } goto L_8002BC14;
@@ -4410,11 +4410,11 @@ L_8002BBC8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BBC8u, 7u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(9u, irq_again)) { REGS_OUT psx_cpu_charge(9u); REGS_IN }
     // 8002BBC8  3C038000  lui v1, 0x8000
-    r3 = 0x80000000u; psx_pgxp_alu(cpu, 0x3C038000u, 0x80000000u, 0u, 0u);
+    r3 = 0x80000000u; psx_pgxp_alu_op(cpu, 0x3C038000u, 0x80000000u, 0u, 0u);
     // 8002BBCC  00833825  or a3, a0, v1
-    { const u32 a = r4, b = r3; const u32 r = a | b; r7 = r; psx_pgxp_alu(cpu, 0x00833825u, r, a, b); }
+    { const u32 a = r4, b = r3; const u32 r = a | b; r7 = r; psx_pgxp_alu_op(cpu, 0x00833825u, r, a, b); }
     // 8002BBD0  3C028003  lui v0, 0x8003
-    r2 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    r2 = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 8002BBD4  8C436F64  lw v1, 0x6F64(v0)
     {
         const u32 ea = r2 + 0x00006F64u;
@@ -4425,7 +4425,7 @@ L_8002BBC8:
         psx_pgxp_load(cpu, 0x8C436F64u, ea, v);
     }
     // 8002BBD8  3C084000  lui t0, 0x4000
-    r8 = 0x40000000u; psx_pgxp_alu(cpu, 0x3C084000u, 0x40000000u, 0u, 0u);
+    r8 = 0x40000000u; psx_pgxp_alu_op(cpu, 0x3C084000u, 0x40000000u, 0u, 0u);
     // 8002BBDC  00000000  nop
     // 8002BBE0  00000000  nop
 L_8002BBE4:
@@ -4442,12 +4442,12 @@ L_8002BBE4:
     }
     // 8002BBE8  00000000  nop
     // 8002BBEC  00484824  and t1, v0, t0
-    { const u32 a = r2, b = r8; const u32 r = a & b; r9 = r; psx_pgxp_alu(cpu, 0x00484824u, r, a, b); }
+    { const u32 a = r2, b = r8; const u32 r = a & b; r9 = r; psx_pgxp_alu_op(cpu, 0x00484824u, r, a, b); }
     // 8002BBF0  15200008  bne t1, zero, 0x8002BC14
     {
         const bool taken = r9 != 0u;
         // 8002BBF4  24C60001  addiu a2, a2, 0x1
-        { const u32 a = r6, b = 0x00000001u; const u32 r = a + b; r6 = r; psx_pgxp_alu(cpu, 0x24C60001u, r, a, b); }
+        { const u32 a = r6, b = 0x00000001u; const u32 r = a + b; r6 = r; psx_pgxp_alu_op(cpu, 0x24C60001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002BC14u); REGS_IN } goto L_8002BC14;
@@ -4487,12 +4487,12 @@ L_8002BC08:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BC08u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
     // 8002BC08  00C5102A  slt v0, a2, a1
-    { const u32 a = r6, b = r5; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu(cpu, 0x00C5102Au, r, a, b); }
+    { const u32 a = r6, b = r5; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op(cpu, 0x00C5102Au, r, a, b); }
     // 8002BC0C  1440FFF5  bne v0, zero, 0x8002BBE4
     {
         const bool taken = r2 != 0u;
         // 8002BC10  24630008  addiu v1, v1, 0x8
-        { const u32 a = r3, b = 0x00000008u; const u32 r = a + b; r3 = r; psx_pgxp_alu(cpu, 0x24630008u, r, a, b); }
+        { const u32 a = r3, b = 0x00000008u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op(cpu, 0x24630008u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002BBE4u); REGS_IN } goto L_8002BBE4;
@@ -4527,7 +4527,7 @@ L_8002BC1C:
     {
         const u32 target = r31;
         // 8002BC28  27BD0018  addiu sp, sp, 0x18
-        { const u32 a = r29, b = 0x00000018u; const u32 r = a + b; r29 = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        { const u32 a = r29, b = 0x00000018u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op(cpu, 0x27BD0018u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
@@ -4560,57 +4560,58 @@ void func_8002BC30(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BC30u, 23u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(23u, false)) { psx_cpu_charge(23u); }
     // 8002BC30  00E51021  addu v0, a3, a1
-    { const u32 a = cpu->gpr[7], b = cpu->gpr[5]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00E51021u, r, a, b); }
+    { const u32 a = cpu->gpr[7], b = cpu->gpr[5]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00E51021u, r, a, b); }
     // 8002BC34  3042FFFF  andi v0, v0, 0xFFFF
-    { const u32 a = cpu->gpr[2], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x3042FFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x3042FFFFu, r, a, b); }
     // 8002BC38  000219C2  srl v1, v0, 7
-    { const u32 a = cpu->gpr[2], b = 7u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x000219C2u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 7u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x000219C2u, r, a, b); }
     // 8002BC3C  3045007F  andi a1, v0, 0x7F
-    { const u32 a = cpu->gpr[2], b = 0x0000007Fu; const u32 r = a & b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x3045007Fu, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x0000007Fu; const u32 r = a & b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x3045007Fu, r, a, b); }
     // 8002BC40  00C31821  addu v1, a2, v1
-    { const u32 a = cpu->gpr[6], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00C31821u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00C31821u, r, a, b); }
     // 8002BC44  00641823  subu v1, v1, a0
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[4]; const u32 r = a - b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00641823u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[4]; const u32 r = a - b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00641823u, r, a, b); }
     // 8002BC48  00031C00  sll v1, v1, 16
-    { const u32 a = cpu->gpr[3], b = 16u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031C00u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 16u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031C00u, r, a, b); }
     // 8002BC4C  00031C03  sra v1, v1, 16
-    { const u32 a = cpu->gpr[3], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031C03u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031C03u, r, a, b); }
     // 8002BC50  3C082AAA  lui t0, 0x2AAA
-    cpu->gpr[8] = 0x2AAA0000u; psx_pgxp_alu(cpu, 0x3C082AAAu, 0x2AAA0000u, 0u, 0u);
+    cpu->gpr[8] = 0x2AAA0000u; psx_pgxp_alu_op(cpu, 0x3C082AAAu, 0x2AAA0000u, 0u, 0u);
     // 8002BC54  3508AAAB  ori t0, t0, 0xAAAB
-    { const u32 a = cpu->gpr[8], b = 0x0000AAABu; const u32 r = a | b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x3508AAABu, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = 0x0000AAABu; const u32 r = a | b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x3508AAABu, r, a, b); }
     // 8002BC58  00680018  mult v1, t0
     {
         const u32 a = cpu->gpr[3], b = cpu->gpr[8];
         const u64 p = static_cast<u64>(static_cast<i64>(static_cast<i32>(a)) * static_cast<i32>(b)); cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_s(static_cast<i32>(a)));
+        const u32 l = psx_mult_latency_s(static_cast<i32>(a));
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x00680018u, cpu->hi, cpu->lo, a, b);
     }
     // 8002BC5C  000347C3  sra t0, v1, 31
-    { const u32 a = cpu->gpr[3], b = 31u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x000347C3u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 31u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x000347C3u, r, a, b); }
     // 8002BC60  00001010  mfhi v0
-    { const u32 v = cpu->hi; cpu->gpr[2] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00001010u, v, v, 0u); }
+    { const u32 v = cpu->hi; cpu->gpr[2] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00001010u, v, v, 0u); }
     // 8002BC64  00021043  sra v0, v0, 1
-    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021043u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021043u, r, a, b); }
     // 8002BC68  00481023  subu v0, v0, t0
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[8]; const u32 r = a - b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00481023u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[8]; const u32 r = a - b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00481023u, r, a, b); }
     // 8002BC6C  00024040  sll t0, v0, 1
-    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00024040u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x00024040u, r, a, b); }
     // 8002BC70  01024021  addu t0, t0, v0
-    { const u32 a = cpu->gpr[8], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x01024021u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x01024021u, r, a, b); }
     // 8002BC74  00084080  sll t0, t0, 2
-    { const u32 a = cpu->gpr[8], b = 2u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00084080u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = 2u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x00084080u, r, a, b); }
     // 8002BC78  00683023  subu a2, v1, t0
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[8]; const u32 r = a - b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00683023u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[8]; const u32 r = a - b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x00683023u, r, a, b); }
     // 8002BC7C  2447FFFE  addiu a3, v0, -0x2
-    { const u32 a = cpu->gpr[2], b = 0xFFFFFFFEu; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x2447FFFEu, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0xFFFFFFFEu; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x2447FFFEu, r, a, b); }
     // 8002BC80  00064400  sll t0, a2, 16
-    { const u32 a = cpu->gpr[6], b = 16u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00064400u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = 16u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x00064400u, r, a, b); }
     // 8002BC84  05010003  bgez t0, 0x8002BC94
     {
         const bool taken = static_cast<i32>(cpu->gpr[8]) >= 0;
         // 8002BC88  00052840  sll a1, a1, 1
-        { const u32 a = cpu->gpr[5], b = 1u; const u32 r = a << b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00052840u, r, a, b); }
+        { const u32 a = cpu->gpr[5], b = 1u; const u32 r = a << b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x00052840u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8002BC94u); goto L_8002BC94;
@@ -4621,20 +4622,20 @@ L_8002BC8C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BC8Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 8002BC8C  24C6000C  addiu a2, a2, 0xC
-    { const u32 a = cpu->gpr[6], b = 0x0000000Cu; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x24C6000Cu, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = 0x0000000Cu; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x24C6000Cu, r, a, b); }
     // 8002BC90  2447FFFD  addiu a3, v0, -0x3
-    { const u32 a = cpu->gpr[2], b = 0xFFFFFFFDu; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x2447FFFDu, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0xFFFFFFFDu; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x2447FFFDu, r, a, b); }
 L_8002BC94:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BC94u, 17u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(21u, false)) { psx_cpu_charge(21u); }
     // 8002BC94  3C088003  lui t0, 0x8003
-    cpu->gpr[8] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C088003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[8] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C088003u, 0x80030000u, 0u, 0u);
     // 8002BC98  25086E0C  addiu t0, t0, 0x6E0C
-    { const u32 a = cpu->gpr[8], b = 0x00006E0Cu; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x25086E0Cu, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = 0x00006E0Cu; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x25086E0Cu, r, a, b); }
     // 8002BC9C  00061840  sll v1, a2, 1
-    { const u32 a = cpu->gpr[6], b = 1u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00061840u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = 1u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00061840u, r, a, b); }
     // 8002BCA0  00681821  addu v1, v1, t0
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[8]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00681821u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[8]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00681821u, r, a, b); }
     // 8002BCA4  94630000  lhu v1, 0x0(v1)
     {
         const u32 ea = cpu->gpr[3];
@@ -4644,9 +4645,9 @@ L_8002BC94:
         psx_pgxp_load(cpu, 0x94630000u, ea, v);
     }
     // 8002BCA8  25080018  addiu t0, t0, 0x18
-    { const u32 a = cpu->gpr[8], b = 0x00000018u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x25080018u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = 0x00000018u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x25080018u, r, a, b); }
     // 8002BCAC  01054021  addu t0, t0, a1
-    { const u32 a = cpu->gpr[8], b = cpu->gpr[5]; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x01054021u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[5]; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x01054021u, r, a, b); }
     // 8002BCB0  95080000  lhu t0, 0x0(t0)
     {
         const u32 ea = cpu->gpr[8];
@@ -4660,17 +4661,18 @@ L_8002BC94:
     {
         const u32 a = cpu->gpr[3], b = cpu->gpr[8];
         const u64 p = static_cast<u64>(static_cast<i64>(static_cast<i32>(a)) * static_cast<i32>(b)); cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_s(static_cast<i32>(a)));
+        const u32 l = psx_mult_latency_s(static_cast<i32>(a));
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x00680018u, cpu->hi, cpu->lo, a, b);
     }
     // 8002BCBC  00073C00  sll a3, a3, 16
-    { const u32 a = cpu->gpr[7], b = 16u; const u32 r = a << b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x00073C00u, r, a, b); }
+    { const u32 a = cpu->gpr[7], b = 16u; const u32 r = a << b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x00073C00u, r, a, b); }
     // 8002BCC0  00001012  mflo v0
-    { const u32 v = cpu->lo; cpu->gpr[2] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00001012u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[2] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00001012u, v, v, 0u); }
     // 8002BCC4  00021403  sra v0, v0, 16
-    { const u32 a = cpu->gpr[2], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021403u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021403u, r, a, b); }
     // 8002BCC8  00073C03  sra a3, a3, 16
-    { const u32 a = cpu->gpr[7], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x00073C03u, r, a, b); }
+    { const u32 a = cpu->gpr[7], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x00073C03u, r, a, b); }
     // 8002BCCC  00000000  nop
     // 8002BCD0  04E00003  bltz a3, 0x8002BCE0
     {
@@ -4688,24 +4690,24 @@ L_8002BCD8:
     // 8002BCD8  0800AF3E  j 0x8002BCF8
     {
         // 8002BCDC  34023FFF  ori v0, zero, 0x3FFF
-        { const u32 a = 0u, b = 0x00003FFFu; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x34023FFFu, r, a, b); }
+        { const u32 a = 0u, b = 0x00003FFFu; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x34023FFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002BCF8u); goto L_8002BCF8;
     }
 L_8002BCE0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BCE0u, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
     // 8002BCE0  00073023  subu a2, zero, a3
-    { const u32 a = 0u, b = cpu->gpr[7]; const u32 r = a - b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00073023u, r, a, b); }
+    { const u32 a = 0u, b = cpu->gpr[7]; const u32 r = a - b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x00073023u, r, a, b); }
     // 8002BCE4  24C8FFFF  addiu t0, a2, -0x1
-    { const u32 a = cpu->gpr[6], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x24C8FFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x24C8FFFFu, r, a, b); }
     // 8002BCE8  24030001  addiu v1, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x24030001u, r, a, b); }
     // 8002BCEC  01034004  sllv t0, v1, t0
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[8]; const u32 r = a << (b & 31u); cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x01034004u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[8]; const u32 r = a << (b & 31u); cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x01034004u, r, a, b); }
     // 8002BCF0  00481021  addu v0, v0, t0
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[8]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00481021u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[8]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00481021u, r, a, b); }
     // 8002BCF4  00C21006  srlv v0, v0, a2
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[6]; const u32 r = a >> (b & 31u); cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00C21006u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[6]; const u32 r = a >> (b & 31u); cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00C21006u, r, a, b); }
 L_8002BCF8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BCF8u, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
@@ -4713,7 +4715,7 @@ L_8002BCF8:
     {
         const u32 target = cpu->gpr[31];
         // 8002BCFC  3042FFFF  andi v0, v0, 0xFFFF
-        { const u32 a = cpu->gpr[2], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x3042FFFFu, r, a, b); }
+        { const u32 a = cpu->gpr[2], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x3042FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -4757,9 +4759,9 @@ void func_8002BD00(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BD00u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 8002BD00  30C6FFFF  andi a2, a2, 0xFFFF
-    { const u32 a = cpu->gpr[6], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x30C6FFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x30C6FFFFu, r, a, b); }
     // 8002BD04  2CC24000  sltiu v0, a2, 0x4000
-    { const u32 a = cpu->gpr[6], b = 0x00004000u; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2CC24000u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = 0x00004000u; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2CC24000u, r, a, b); }
     // 8002BD08  14400002  bne v0, zero, 0x8002BD14
     {
         const bool taken = cpu->gpr[2] != 0u;
@@ -4774,21 +4776,21 @@ L_8002BD10:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BD10u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 8002BD10  34063FFF  ori a2, zero, 0x3FFF
-    { const u32 a = 0u, b = 0x00003FFFu; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x34063FFFu, r, a, b); }
+    { const u32 a = 0u, b = 0x00003FFFu; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x34063FFFu, r, a, b); }
 L_8002BD14:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BD14u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8002BD14  00005821  addu t3, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x00005821u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x00005821u, r, a, b); }
     // 8002BD18  00004021  addu t0, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00004021u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x00004021u, r, a, b); }
     // 8002BD1C  24030001  addiu v1, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x24030001u, r, a, b); }
 L_8002BD20:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BD20u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8002BD20  00C31024  and v0, a2, v1
-    { const u32 a = cpu->gpr[6], b = cpu->gpr[3]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00C31024u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = cpu->gpr[3]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00C31024u, r, a, b); }
     // 8002BD24  10400002  beq v0, zero, 0x8002BD30
     {
         const bool taken = cpu->gpr[2] == 0u;
@@ -4803,19 +4805,19 @@ L_8002BD2C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BD2Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 8002BD2C  01005821  addu t3, t0, zero
-    { const u32 a = cpu->gpr[8], b = 0u; const u32 r = a + b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x01005821u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = 0u; const u32 r = a + b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x01005821u, r, a, b); }
 L_8002BD30:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BD30u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 8002BD30  25080001  addiu t0, t0, 0x1
-    { const u32 a = cpu->gpr[8], b = 0x00000001u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x25080001u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = 0x00000001u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x25080001u, r, a, b); }
     // 8002BD34  2902000E  slti v0, t0, 0xE
-    { const u32 a = cpu->gpr[8], b = 0x0000000Eu; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2902000Eu, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = 0x0000000Eu; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2902000Eu, r, a, b); }
     // 8002BD38  1440FFF9  bne v0, zero, 0x8002BD20
     {
         const bool taken = cpu->gpr[2] != 0u;
         // 8002BD3C  00031840  sll v1, v1, 1
-        { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031840u, r, a, b); }
+        { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031840u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8002BD20u); goto L_8002BD20;
@@ -4826,19 +4828,19 @@ L_8002BD40:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BD40u, 8u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
     // 8002BD40  2402000F  addiu v0, zero, 0xF
-    { const u32 a = 0u, b = 0x0000000Fu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402000Fu, r, a, b); }
+    { const u32 a = 0u, b = 0x0000000Fu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2402000Fu, r, a, b); }
     // 8002BD44  004B1023  subu v0, v0, t3
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[11]; const u32 r = a - b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x004B1023u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[11]; const u32 r = a - b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x004B1023u, r, a, b); }
     // 8002BD48  00464004  sllv t0, a2, v0
-    { const u32 a = cpu->gpr[6], b = cpu->gpr[2]; const u32 r = a << (b & 31u); cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00464004u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = cpu->gpr[2]; const u32 r = a << (b & 31u); cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x00464004u, r, a, b); }
     // 8002BD4C  3108FFFF  andi t0, t0, 0xFFFF
-    { const u32 a = cpu->gpr[8], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x3108FFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x3108FFFFu, r, a, b); }
     // 8002BD50  2403000B  addiu v1, zero, 0xB
-    { const u32 a = 0u, b = 0x0000000Bu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2403000Bu, r, a, b); }
+    { const u32 a = 0u, b = 0x0000000Bu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x2403000Bu, r, a, b); }
     // 8002BD54  3C068003  lui a2, 0x8003
-    cpu->gpr[6] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C068003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[6] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C068003u, 0x80030000u, 0u, 0u);
     // 8002BD58  24C66E22  addiu a2, a2, 0x6E22
-    { const u32 a = cpu->gpr[6], b = 0x00006E22u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x24C66E22u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = 0x00006E22u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x24C66E22u, r, a, b); }
     // 8002BD5C  00000000  nop
 L_8002BD60:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BD60u, 5u, 0); REGS_IN if (ran) goto exit_; }
@@ -4853,12 +4855,12 @@ L_8002BD60:
     }
     // 8002BD64  00000000  nop
     // 8002BD68  0102102B  sltu v0, t0, v0
-    { const u32 a = cpu->gpr[8], b = cpu->gpr[2]; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0102102Bu, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[2]; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x0102102Bu, r, a, b); }
     // 8002BD6C  14400003  bne v0, zero, 0x8002BD7C
     {
         const bool taken = cpu->gpr[2] != 0u;
         // 8002BD70  24C6FFFE  addiu a2, a2, -0x2
-        { const u32 a = cpu->gpr[6], b = 0xFFFFFFFEu; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x24C6FFFEu, r, a, b); }
+        { const u32 a = cpu->gpr[6], b = 0xFFFFFFFEu; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x24C6FFFEu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8002BD7Cu); goto L_8002BD7C;
@@ -4871,14 +4873,14 @@ L_8002BD74:
     // 8002BD74  0800AF62  j 0x8002BD88
     {
         // 8002BD78  00605021  addu t2, v1, zero
-        { const u32 a = cpu->gpr[3], b = 0u; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x00605021u, r, a, b); }
+        { const u32 a = cpu->gpr[3], b = 0u; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu_op(cpu, 0x00605021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002BD88u); goto L_8002BD88;
     }
 L_8002BD7C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BD7Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8002BD7C  2463FFFF  addiu v1, v1, -0x1
-    { const u32 a = cpu->gpr[3], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2463FFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x2463FFFFu, r, a, b); }
     // 8002BD80  0461FFF7  bgez v1, 0x8002BD60
     {
         const bool taken = static_cast<i32>(cpu->gpr[3]) >= 0;
@@ -4893,13 +4895,13 @@ L_8002BD88:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BD88u, 10u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(12u, false)) { psx_cpu_charge(12u); }
     // 8002BD88  3142FFFF  andi v0, t2, 0xFFFF
-    { const u32 a = cpu->gpr[10], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x3142FFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[10], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x3142FFFFu, r, a, b); }
     // 8002BD8C  00021040  sll v0, v0, 1
-    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021040u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021040u, r, a, b); }
     // 8002BD90  3C038003  lui v1, 0x8003
-    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 8002BD94  00621821  addu v1, v1, v0
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00621821u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00621821u, r, a, b); }
     // 8002BD98  94636E0C  lhu v1, 0x6E0C(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00006E0Cu;
@@ -4909,16 +4911,17 @@ L_8002BD88:
         psx_pgxp_load(cpu, 0x94636E0Cu, ea, v);
     }
     // 8002BD9C  000843C0  sll t0, t0, 15
-    { const u32 a = cpu->gpr[8], b = 15u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x000843C0u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = 15u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x000843C0u, r, a, b); }
     // 8002BDA0  0103001B  divu t0, v1
     {
         const u32 a = cpu->gpr[8], b = cpu->gpr[3];
         if (b == 0) { cpu->lo = 0xFFFFFFFFu; cpu->hi = a; } else { cpu->lo = a / b; cpu->hi = a % b; }
-        psx_muldiv_set(cpu, 37u);
+        const u32 l = 37u;
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x0103001Bu, cpu->hi, cpu->lo, a, b);
     }
     // 8002BDA4  3C068003  lui a2, 0x8003
-    cpu->gpr[6] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C068003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[6] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C068003u, 0x80030000u, 0u, 0u);
     // 8002BDA8  14600002  bne v1, zero, 0x8002BDB4
     {
         const bool taken = cpu->gpr[3] != 0u;
@@ -4937,13 +4940,13 @@ L_8002BDB4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BDB4u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
     // 8002BDB4  00004012  mflo t0
-    { const u32 v = cpu->lo; cpu->gpr[8] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00004012u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[8] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00004012u, v, v, 0u); }
     // 8002BDB8  3108FFFF  andi t0, t0, 0xFFFF
-    { const u32 a = cpu->gpr[8], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x3108FFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x3108FFFFu, r, a, b); }
     // 8002BDBC  24C66F22  addiu a2, a2, 0x6F22
-    { const u32 a = cpu->gpr[6], b = 0x00006F22u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x24C66F22u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = 0x00006F22u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x24C66F22u, r, a, b); }
     // 8002BDC0  2403007F  addiu v1, zero, 0x7F
-    { const u32 a = 0u, b = 0x0000007Fu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2403007Fu, r, a, b); }
+    { const u32 a = 0u, b = 0x0000007Fu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x2403007Fu, r, a, b); }
     // 8002BDC4  00000000  nop
 L_8002BDC8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BDC8u, 5u, 0); REGS_IN if (ran) goto exit_; }
@@ -4958,12 +4961,12 @@ L_8002BDC8:
     }
     // 8002BDCC  00000000  nop
     // 8002BDD0  0102102B  sltu v0, t0, v0
-    { const u32 a = cpu->gpr[8], b = cpu->gpr[2]; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0102102Bu, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[2]; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x0102102Bu, r, a, b); }
     // 8002BDD4  14400003  bne v0, zero, 0x8002BDE4
     {
         const bool taken = cpu->gpr[2] != 0u;
         // 8002BDD8  24C6FFFE  addiu a2, a2, -0x2
-        { const u32 a = cpu->gpr[6], b = 0xFFFFFFFEu; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x24C6FFFEu, r, a, b); }
+        { const u32 a = cpu->gpr[6], b = 0xFFFFFFFEu; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x24C6FFFEu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8002BDE4u); goto L_8002BDE4;
@@ -4976,14 +4979,14 @@ L_8002BDDC:
     // 8002BDDC  0800AF7C  j 0x8002BDF0
     {
         // 8002BDE0  00604821  addu t1, v1, zero
-        { const u32 a = cpu->gpr[3], b = 0u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x00604821u, r, a, b); }
+        { const u32 a = cpu->gpr[3], b = 0u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x00604821u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002BDF0u); goto L_8002BDF0;
     }
 L_8002BDE4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BDE4u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8002BDE4  2463FFFF  addiu v1, v1, -0x1
-    { const u32 a = cpu->gpr[3], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2463FFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x2463FFFFu, r, a, b); }
     // 8002BDE8  0461FFF7  bgez v1, 0x8002BDC8
     {
         const bool taken = static_cast<i32>(cpu->gpr[3]) >= 0;
@@ -4998,38 +5001,38 @@ L_8002BDF0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BDF0u, 16u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(16u, false)) { psx_cpu_charge(16u); }
     // 8002BDF0  00A91021  addu v0, a1, t1
-    { const u32 a = cpu->gpr[5], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00A91021u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00A91021u, r, a, b); }
     // 8002BDF4  24420001  addiu v0, v0, 0x1
-    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24420001u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24420001u, r, a, b); }
     // 8002BDF8  256BFFF4  addiu t3, t3, -0xC
-    { const u32 a = cpu->gpr[11], b = 0xFFFFFFF4u; const u32 r = a + b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x256BFFF4u, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = 0xFFFFFFF4u; const u32 r = a + b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x256BFFF4u, r, a, b); }
     // 8002BDFC  000B1840  sll v1, t3, 1
-    { const u32 a = cpu->gpr[11], b = 1u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x000B1840u, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = 1u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x000B1840u, r, a, b); }
     // 8002BE00  006B1821  addu v1, v1, t3
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[11]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x006B1821u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[11]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x006B1821u, r, a, b); }
     // 8002BE04  00031880  sll v1, v1, 2
-    { const u32 a = cpu->gpr[3], b = 2u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031880u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 2u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031880u, r, a, b); }
     // 8002BE08  006A1821  addu v1, v1, t2
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[10]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x006A1821u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[10]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x006A1821u, r, a, b); }
     // 8002BE0C  00641821  addu v1, v1, a0
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00641821u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00641821u, r, a, b); }
     // 8002BE10  3048FFFF  andi t0, v0, 0xFFFF
-    { const u32 a = cpu->gpr[2], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x3048FFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x3048FFFFu, r, a, b); }
     // 8002BE14  000841C2  srl t0, t0, 7
-    { const u32 a = cpu->gpr[8], b = 7u; const u32 r = a >> b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x000841C2u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = 7u; const u32 r = a >> b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x000841C2u, r, a, b); }
     // 8002BE18  00681821  addu v1, v1, t0
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[8]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00681821u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[8]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00681821u, r, a, b); }
     // 8002BE1C  3063FFFF  andi v1, v1, 0xFFFF
-    { const u32 a = cpu->gpr[3], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x3063FFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x3063FFFFu, r, a, b); }
     // 8002BE20  00031A00  sll v1, v1, 8
-    { const u32 a = cpu->gpr[3], b = 8u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031A00u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 8u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031A00u, r, a, b); }
     // 8002BE24  3042007E  andi v0, v0, 0x7E
-    { const u32 a = cpu->gpr[2], b = 0x0000007Eu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x3042007Eu, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x0000007Eu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x3042007Eu, r, a, b); }
     // 8002BE28  03E00008  jr ra
     {
         const u32 target = cpu->gpr[31];
         // 8002BE2C  00431025  or v0, v0, v1
-        { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431025u, r, a, b); }
+        { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431025u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -5076,7 +5079,7 @@ void func_8002BE30(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BE30u, 12u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(12u, false)) { psx_cpu_charge(12u); }
     // 8002BE30  27BDFFD8  addiu sp, sp, -0x28
-    { const u32 a = cpu->gpr[29], b = 0xFFFFFFD8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFD8u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFD8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BDFFD8u, r, a, b); }
     // 8002BE34  AFB00010  sw s0, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
@@ -5123,18 +5126,18 @@ void func_8002BE30(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFBF0020u, ea, v);
     }
     // 8002BE48  00808021  addu s0, a0, zero
-    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00808021u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x00808021u, r, a, b); }
     // 8002BE4C  24130001  addiu s3, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x24130001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu_op(cpu, 0x24130001u, r, a, b); }
     // 8002BE50  2411000A  addiu s1, zero, 0xA
-    { const u32 a = 0u, b = 0x0000000Au; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x2411000Au, r, a, b); }
+    { const u32 a = 0u, b = 0x0000000Au; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x2411000Au, r, a, b); }
     // 8002BE54  00009021  addu s2, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x00009021u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu_op(cpu, 0x00009021u, r, a, b); }
     // 8002BE58  10800039  beq a0, zero, 0x8002BF40
     {
         const bool taken = cpu->gpr[4] == 0u;
         // 8002BE5C  00001021  addu v0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00001021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8002BF40u); goto L_8002BF40;
@@ -5152,9 +5155,9 @@ L_8002BE60:
         psx_pgxp_load(cpu, 0x92020000u, ea, v);
     }
     // 8002BE64  3C038003  lui v1, 0x8003
-    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 8002BE68  00621821  addu v1, v1, v0
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00621821u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00621821u, r, a, b); }
     // 8002BE6C  9063091D  lbu v1, 0x91D(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x0000091Du;
@@ -5163,9 +5166,9 @@ L_8002BE60:
         psx_pgxp_load(cpu, 0x9063091Du, ea, v);
     }
     // 8002BE70  26100001  addiu s0, s0, 0x1
-    { const u32 a = cpu->gpr[16], b = 0x00000001u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x26100001u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 0x00000001u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x26100001u, r, a, b); }
     // 8002BE74  30630008  andi v1, v1, 0x8
-    { const u32 a = cpu->gpr[3], b = 0x00000008u; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x30630008u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x00000008u; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x30630008u, r, a, b); }
     // 8002BE78  1460FFF9  bne v1, zero, 0x8002BE60
     {
         const bool taken = cpu->gpr[3] != 0u;
@@ -5180,7 +5183,7 @@ L_8002BE80:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BE80u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
     // 8002BE80  2610FFFF  addiu s0, s0, -0x1
-    { const u32 a = cpu->gpr[16], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x2610FFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x2610FFFFu, r, a, b); }
     // 8002BE84  82020000  lb v0, 0x0(s0)
     {
         const u32 ea = cpu->gpr[16];
@@ -5189,12 +5192,12 @@ L_8002BE80:
         psx_pgxp_load(cpu, 0x82020000u, ea, v);
     }
     // 8002BE88  2403002D  addiu v1, zero, 0x2D
-    { const u32 a = 0u, b = 0x0000002Du; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2403002Du, r, a, b); }
+    { const u32 a = 0u, b = 0x0000002Du; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x2403002Du, r, a, b); }
     // 8002BE8C  14430009  bne v0, v1, 0x8002BEB4
     {
         const bool taken = cpu->gpr[2] != cpu->gpr[3];
         // 8002BE90  24030030  addiu v1, zero, 0x30
-        { const u32 a = 0u, b = 0x00000030u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030030u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000030u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x24030030u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8002BEB4u); goto L_8002BEB4;
@@ -5205,12 +5208,12 @@ L_8002BE94:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BE94u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 8002BE94  2403002D  addiu v1, zero, 0x2D
-    { const u32 a = 0u, b = 0x0000002Du; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2403002Du, r, a, b); }
+    { const u32 a = 0u, b = 0x0000002Du; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x2403002Du, r, a, b); }
 L_8002BE98:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BE98u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
     // 8002BE98  26100001  addiu s0, s0, 0x1
-    { const u32 a = cpu->gpr[16], b = 0x00000001u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x26100001u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 0x00000001u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x26100001u, r, a, b); }
     // 8002BE9C  82020000  lb v0, 0x0(s0)
     {
         const u32 ea = cpu->gpr[16];
@@ -5219,7 +5222,7 @@ L_8002BE98:
         psx_pgxp_load(cpu, 0x82020000u, ea, v);
     }
     // 8002BEA0  00139823  subu s3, zero, s3
-    { const u32 a = 0u, b = cpu->gpr[19]; const u32 r = a - b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x00139823u, r, a, b); }
+    { const u32 a = 0u, b = cpu->gpr[19]; const u32 r = a - b; cpu->gpr[19] = r; psx_pgxp_alu_op(cpu, 0x00139823u, r, a, b); }
     // 8002BEA4  1043FFFC  beq v0, v1, 0x8002BE98
     {
         const bool taken = cpu->gpr[2] == cpu->gpr[3];
@@ -5241,7 +5244,7 @@ L_8002BEAC:
         psx_pgxp_load(cpu, 0x82020000u, ea, v);
     }
     // 8002BEB0  24030030  addiu v1, zero, 0x30
-    { const u32 a = 0u, b = 0x00000030u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030030u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000030u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x24030030u, r, a, b); }
 L_8002BEB4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BEB4u, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
@@ -5259,7 +5262,7 @@ L_8002BEBC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BEBCu, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
     // 8002BEBC  26100001  addiu s0, s0, 0x1
-    { const u32 a = cpu->gpr[16], b = 0x00000001u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x26100001u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 0x00000001u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x26100001u, r, a, b); }
     // 8002BEC0  82020000  lb v0, 0x0(s0)
     {
         const u32 ea = cpu->gpr[16];
@@ -5268,12 +5271,12 @@ L_8002BEBC:
         psx_pgxp_load(cpu, 0x82020000u, ea, v);
     }
     // 8002BEC4  24030058  addiu v1, zero, 0x58
-    { const u32 a = 0u, b = 0x00000058u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030058u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000058u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x24030058u, r, a, b); }
     // 8002BEC8  1043000C  beq v0, v1, 0x8002BEFC
     {
         const bool taken = cpu->gpr[2] == cpu->gpr[3];
         // 8002BECC  28430059  slti v1, v0, 0x59
-        { const u32 a = cpu->gpr[2], b = 0x00000059u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x28430059u, r, a, b); }
+        { const u32 a = cpu->gpr[2], b = 0x00000059u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x28430059u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8002BEFCu); goto L_8002BEFC;
@@ -5287,7 +5290,7 @@ L_8002BED0:
     {
         const bool taken = cpu->gpr[3] == 0u;
         // 8002BED4  24030042  addiu v1, zero, 0x42
-        { const u32 a = 0u, b = 0x00000042u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030042u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000042u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x24030042u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8002BEE8u); goto L_8002BEE8;
@@ -5313,19 +5316,19 @@ L_8002BEE0:
     // 8002BEE0  1000000B  beq zero, zero, 0x8002BF10
     {
         // 8002BEE4  24110008  addiu s1, zero, 0x8
-        { const u32 a = 0u, b = 0x00000008u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x24110008u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000008u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x24110008u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002BF10u); goto L_8002BF10;
     }
 L_8002BEE8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BEE8u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8002BEE8  24030062  addiu v1, zero, 0x62
-    { const u32 a = 0u, b = 0x00000062u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030062u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000062u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x24030062u, r, a, b); }
     // 8002BEEC  10430006  beq v0, v1, 0x8002BF08
     {
         const bool taken = cpu->gpr[2] == cpu->gpr[3];
         // 8002BEF0  24030078  addiu v1, zero, 0x78
-        { const u32 a = 0u, b = 0x00000078u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030078u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000078u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x24030078u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8002BF08u); goto L_8002BF08;
@@ -5349,20 +5352,20 @@ L_8002BEFC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BEFCu, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8002BEFC  26100001  addiu s0, s0, 0x1
-    { const u32 a = cpu->gpr[16], b = 0x00000001u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x26100001u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 0x00000001u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x26100001u, r, a, b); }
     // 8002BF00  10000003  beq zero, zero, 0x8002BF10
     {
         // 8002BF04  24110010  addiu s1, zero, 0x10
-        { const u32 a = 0u, b = 0x00000010u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x24110010u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000010u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x24110010u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002BF10u); goto L_8002BF10;
     }
 L_8002BF08:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BF08u, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 8002BF08  26100001  addiu s0, s0, 0x1
-    { const u32 a = cpu->gpr[16], b = 0x00000001u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x26100001u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 0x00000001u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x26100001u, r, a, b); }
     // 8002BF0C  24110002  addiu s1, zero, 0x2
-    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x24110002u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x24110002u, r, a, b); }
 L_8002BF10:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BF10u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
@@ -5377,7 +5380,7 @@ L_8002BF10:
     {
         cpu->gpr[31] = 0x8002BF1Cu;
         // 8002BF18  26100001  addiu s0, s0, 0x1
-        { const u32 a = cpu->gpr[16], b = 0x00000001u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x26100001u, r, a, b); }
+        { const u32 a = cpu->gpr[16], b = 0x00000001u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x26100001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x8002D7C8u); cpu->pc = 0x8002D7C8u;
         goto exit_;
@@ -5389,11 +5392,12 @@ L_8002BF1C:
     {
         const u32 a = cpu->gpr[18], b = cpu->gpr[17];
         const u64 p = static_cast<u64>(static_cast<i64>(static_cast<i32>(a)) * static_cast<i32>(b)); cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_s(static_cast<i32>(a)));
+        const u32 l = psx_mult_latency_s(static_cast<i32>(a));
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x02510018u, cpu->hi, cpu->lo, a, b);
     }
     // 8002BF20  0051182B  sltu v1, v0, s1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[17]; const u32 r = a < b ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x0051182Bu, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[17]; const u32 r = a < b ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x0051182Bu, r, a, b); }
     // 8002BF24  10600004  beq v1, zero, 0x8002BF38
     {
         const bool taken = cpu->gpr[3] == 0u;
@@ -5408,11 +5412,11 @@ L_8002BF2C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BF2Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8002BF2C  00001812  mflo v1
-    { const u32 v = cpu->lo; cpu->gpr[3] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00001812u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[3] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00001812u, v, v, 0u); }
     // 8002BF30  1000FFF7  beq zero, zero, 0x8002BF10
     {
         // 8002BF34  00629021  addu s2, v1, v0
-        { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x00629021u, r, a, b); }
+        { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu_op(cpu, 0x00629021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002BF10u); goto L_8002BF10;
     }
 L_8002BF38:
@@ -5422,11 +5426,12 @@ L_8002BF38:
     {
         const u32 a = cpu->gpr[18], b = cpu->gpr[19];
         const u64 p = static_cast<u64>(static_cast<i64>(static_cast<i32>(a)) * static_cast<i32>(b)); cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_s(static_cast<i32>(a)));
+        const u32 l = psx_mult_latency_s(static_cast<i32>(a));
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x02530018u, cpu->hi, cpu->lo, a, b);
     }
     // 8002BF3C  00001012  mflo v0
-    { const u32 v = cpu->lo; cpu->gpr[2] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00001012u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[2] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00001012u, v, v, 0u); }
 L_8002BF40:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BF40u, 7u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(17u, false)) { psx_cpu_charge(17u); }
@@ -5474,7 +5479,7 @@ L_8002BF40:
     {
         const u32 target = cpu->gpr[31];
         // 8002BF58  27BD0028  addiu sp, sp, 0x28
-        { const u32 a = cpu->gpr[29], b = 0x00000028u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0028u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000028u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0028u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -5503,12 +5508,12 @@ void func_8002BF60(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BF60u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8002BF60  240A00B0  addiu t2, zero, 0xB0
-    { const u32 a = 0u, b = 0x000000B0u; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x240A00B0u, r, a, b); }
+    { const u32 a = 0u, b = 0x000000B0u; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu_op(cpu, 0x240A00B0u, r, a, b); }
     // 8002BF64  01400008  jr t2
     {
         const u32 target = cpu->gpr[10];
         // 8002BF68  24090007  addiu t1, zero, 0x7
-        { const u32 a = 0u, b = 0x00000007u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x24090007u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000007u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x24090007u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -5552,7 +5557,7 @@ void func_8002BF70(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BF70u, 7u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
     // 8002BF70  3C028003  lui v0, 0x8003
-    r2 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    r2 = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 8002BF74  8C421964  lw v0, 0x1964(v0)
     {
         const u32 ea = r2 + 0x00001964u;
@@ -5563,7 +5568,7 @@ void func_8002BF70(CPUState* cpu) {
         psx_pgxp_load(cpu, 0x8C421964u, ea, v);
     }
     // 8002BF78  3C038003  lui v1, 0x8003
-    r3 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    r3 = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 8002BF7C  8C636F64  lw v1, 0x6F64(v1)
     {
         const u32 ea = r3 + 0x00006F64u;
@@ -5578,7 +5583,7 @@ void func_8002BF70(CPUState* cpu) {
     {
         const bool taken = r3 != 0u;
         // 8002BF88  00442004  sllv a0, a0, v0
-        { const u32 a = r4, b = r2; const u32 r = a << (b & 31u); r4 = r; psx_pgxp_alu(cpu, 0x00442004u, r, a, b); }
+        { const u32 a = r4, b = r2; const u32 r = a << (b & 31u); r4 = r; psx_pgxp_alu_op(cpu, 0x00442004u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002BF94u); REGS_IN } goto L_8002BF94;
@@ -5591,22 +5596,22 @@ L_8002BF8C:
     // 8002BF8C  10000019  beq zero, zero, 0x8002BFF4
     {
         // 8002BF90  00001021  addu v0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op(cpu, 0x00001021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002BFF4u); REGS_IN } goto L_8002BFF4;
     }
 L_8002BF94:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BF94u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(5u, irq_again)) { REGS_OUT psx_cpu_charge(5u); REGS_IN }
     // 8002BF94  3C088000  lui t0, 0x8000
-    r8 = 0x80000000u; psx_pgxp_alu(cpu, 0x3C088000u, 0x80000000u, 0u, 0u);
+    r8 = 0x80000000u; psx_pgxp_alu_op(cpu, 0x3C088000u, 0x80000000u, 0u, 0u);
     // 8002BF98  3C074000  lui a3, 0x4000
-    r7 = 0x40000000u; psx_pgxp_alu(cpu, 0x3C074000u, 0x40000000u, 0u, 0u);
+    r7 = 0x40000000u; psx_pgxp_alu_op(cpu, 0x3C074000u, 0x40000000u, 0u, 0u);
     // 8002BF9C  3C060FFF  lui a2, 0xFFF
-    r6 = 0x0FFF0000u; psx_pgxp_alu(cpu, 0x3C060FFFu, 0x0FFF0000u, 0u, 0u);
+    r6 = 0x0FFF0000u; psx_pgxp_alu_op(cpu, 0x3C060FFFu, 0x0FFF0000u, 0u, 0u);
     // 8002BFA0  34C6FFFF  ori a2, a2, 0xFFFF
-    { const u32 a = r6, b = 0x0000FFFFu; const u32 r = a | b; r6 = r; psx_pgxp_alu(cpu, 0x34C6FFFFu, r, a, b); }
+    { const u32 a = r6, b = 0x0000FFFFu; const u32 r = a | b; r6 = r; psx_pgxp_alu_op(cpu, 0x34C6FFFFu, r, a, b); }
     // 8002BFA4  00602821  addu a1, v1, zero
-    { const u32 a = r3, b = 0u; const u32 r = a + b; r5 = r; psx_pgxp_alu(cpu, 0x00602821u, r, a, b); }
+    { const u32 a = r3, b = 0u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op(cpu, 0x00602821u, r, a, b); }
 L_8002BFA8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BFA8u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
@@ -5621,12 +5626,12 @@ L_8002BFA8:
     }
     // 8002BFAC  00000000  nop
     // 8002BFB0  00681024  and v0, v1, t0
-    { const u32 a = r3, b = r8; const u32 r = a & b; r2 = r; psx_pgxp_alu(cpu, 0x00681024u, r, a, b); }
+    { const u32 a = r3, b = r8; const u32 r = a & b; r2 = r; psx_pgxp_alu_op(cpu, 0x00681024u, r, a, b); }
     // 8002BFB4  1440000C  bne v0, zero, 0x8002BFE8
     {
         const bool taken = r2 != 0u;
         // 8002BFB8  00671024  and v0, v1, a3
-        { const u32 a = r3, b = r7; const u32 r = a & b; r2 = r; psx_pgxp_alu(cpu, 0x00671024u, r, a, b); }
+        { const u32 a = r3, b = r7; const u32 r = a & b; r2 = r; psx_pgxp_alu_op(cpu, 0x00671024u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002BFE8u); REGS_IN } goto L_8002BFE8;
@@ -5640,7 +5645,7 @@ L_8002BFBC:
     {
         const bool taken = r2 != 0u;
         // 8002BFC0  00661824  and v1, v1, a2
-        { const u32 a = r3, b = r6; const u32 r = a & b; r3 = r; psx_pgxp_alu(cpu, 0x00661824u, r, a, b); }
+        { const u32 a = r3, b = r6; const u32 r = a & b; r3 = r; psx_pgxp_alu_op(cpu, 0x00661824u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002BF8Cu); REGS_IN } goto L_8002BF8C;
@@ -5651,7 +5656,7 @@ L_8002BFC4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BFC4u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
     // 8002BFC4  0064102B  sltu v0, v1, a0
-    { const u32 a = r3, b = r4; const u32 r = a < b ? 1u : 0u; r2 = r; psx_pgxp_alu(cpu, 0x0064102Bu, r, a, b); }
+    { const u32 a = r3, b = r4; const u32 r = a < b ? 1u : 0u; r2 = r; psx_pgxp_alu_op(cpu, 0x0064102Bu, r, a, b); }
     // 8002BFC8  10400009  beq v0, zero, 0x8002BFF0
     {
         const bool taken = r2 == 0u;
@@ -5676,9 +5681,9 @@ L_8002BFD0:
     }
     // 8002BFD4  00000000  nop
     // 8002BFD8  00621021  addu v0, v1, v0
-    { const u32 a = r3, b = r2; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x00621021u, r, a, b); }
+    { const u32 a = r3, b = r2; const u32 r = a + b; r2 = r; psx_pgxp_alu_op(cpu, 0x00621021u, r, a, b); }
     // 8002BFDC  0082102B  sltu v0, a0, v0
-    { const u32 a = r4, b = r2; const u32 r = a < b ? 1u : 0u; r2 = r; psx_pgxp_alu(cpu, 0x0082102Bu, r, a, b); }
+    { const u32 a = r4, b = r2; const u32 r = a < b ? 1u : 0u; r2 = r; psx_pgxp_alu_op(cpu, 0x0082102Bu, r, a, b); }
     // 8002BFE0  14400003  bne v0, zero, 0x8002BFF0
     {
         const bool taken = r2 != 0u;
@@ -5695,14 +5700,14 @@ L_8002BFE8:
     // 8002BFE8  1000FFEF  beq zero, zero, 0x8002BFA8
     {
         // 8002BFEC  24A50008  addiu a1, a1, 0x8
-        { const u32 a = r5, b = 0x00000008u; const u32 r = a + b; r5 = r; psx_pgxp_alu(cpu, 0x24A50008u, r, a, b); }
+        { const u32 a = r5, b = 0x00000008u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op(cpu, 0x24A50008u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002BFA8u); REGS_IN } goto L_8002BFA8;
     }
 L_8002BFF0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BFF0u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
     // 8002BFF0  24020001  addiu v0, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op(cpu, 0x24020001u, r, a, b); }
 L_8002BFF4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BFF4u, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
@@ -5754,7 +5759,7 @@ void func_8002C000(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002C000u, 11u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
     // 8002C000  27BDFF90  addiu sp, sp, -0x70
-    { const u32 a = cpu->gpr[29], b = 0xFFFFFF90u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFF90u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFF90u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BDFF90u, r, a, b); }
     // 8002C004  AFB10054  sw s1, 0x54(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000054u;
@@ -5765,7 +5770,7 @@ void func_8002C000(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFB10054u, ea, v);
     }
     // 8002C008  00808821  addu s1, a0, zero
-    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x00808821u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x00808821u, r, a, b); }
     // 8002C00C  AFBF0068  sw ra, 0x68(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000068u;
@@ -5824,7 +5829,7 @@ void func_8002C000(CPUState* cpu) {
     {
         cpu->gpr[31] = 0x8002C02Cu;
         // 8002C028  00002021  addu a0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00002021u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00002021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x8002AB60u); cpu->pc = 0x8002AB60u;
         goto exit_;
@@ -5833,7 +5838,7 @@ L_8002C02C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002C02Cu, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
     // 8002C02C  3C02800D  lui v0, 0x800D
-    cpu->gpr[2] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C02800Du, 0x800D0000u, 0u, 0u);
+    cpu->gpr[2] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C02800Du, 0x800D0000u, 0u, 0u);
     // 8002C030  A440C188  sh zero, -0x3E78(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFC188u;
@@ -5844,14 +5849,14 @@ L_8002C02C:
         psx_pgxp_store(cpu, 0xA440C188u, ea, v);
     }
     // 8002C034  24040020  addiu a0, zero, 0x20
-    { const u32 a = 0u, b = 0x00000020u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040020u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000020u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24040020u, r, a, b); }
     // 8002C038  3C05800D  lui a1, 0x800D
-    cpu->gpr[5] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C05800Du, 0x800D0000u, 0u, 0u);
+    cpu->gpr[5] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C05800Du, 0x800D0000u, 0u, 0u);
     // 8002C03C  0C00B60E  jal 0x8002D838
     {
         cpu->gpr[31] = 0x8002C044u;
         // 8002C040  24A5C248  addiu a1, a1, -0x3DB8
-        { const u32 a = cpu->gpr[5], b = 0xFFFFC248u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24A5C248u, r, a, b); }
+        { const u32 a = cpu->gpr[5], b = 0xFFFFC248u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x24A5C248u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x8002D838u); cpu->pc = 0x8002D838u;
         goto exit_;
@@ -5860,7 +5865,7 @@ L_8002C044:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002C044u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 8002C044  00001821  addu v1, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00001821u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00001821u, r, a, b); }
     // 8002C048  00000000  nop
     // 8002C04C  00000000  nop
     // 8002C050  00000000  nop
@@ -5868,11 +5873,11 @@ L_8002C054:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002C054u, 8u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
     // 8002C054  00031040  sll v0, v1, 1
-    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00031040u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00031040u, r, a, b); }
     // 8002C058  3C01800D  lui at, 0x800D
-    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
+    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
     // 8002C05C  00220821  addu at, at, v0
-    { const u32 a = cpu->gpr[1], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x00220821u, r, a, b); }
+    { const u32 a = cpu->gpr[1], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu_op(cpu, 0x00220821u, r, a, b); }
     // 8002C060  A420B940  sh zero, -0x46C0(at)
     {
         const u32 ea = cpu->gpr[1] + 0xFFFFB940u;
@@ -5883,9 +5888,9 @@ L_8002C054:
         psx_pgxp_store(cpu, 0xA420B940u, ea, v);
     }
     // 8002C064  24630001  addiu v1, v1, 0x1
-    { const u32 a = cpu->gpr[3], b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24630001u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x24630001u, r, a, b); }
     // 8002C068  286200C0  slti v0, v1, 0xC0
-    { const u32 a = cpu->gpr[3], b = 0x000000C0u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x286200C0u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x000000C0u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x286200C0u, r, a, b); }
     // 8002C06C  1440FFF9  bne v0, zero, 0x8002C054
     {
         const bool taken = cpu->gpr[2] != 0u;
@@ -5900,15 +5905,15 @@ L_8002C074:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002C074u, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 8002C074  00001821  addu v1, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00001821u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00001821u, r, a, b); }
     // 8002C078  00000000  nop
 L_8002C07C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002C07Cu, 8u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
     // 8002C07C  3C01800D  lui at, 0x800D
-    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
+    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
     // 8002C080  00230821  addu at, at, v1
-    { const u32 a = cpu->gpr[1], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x00230821u, r, a, b); }
+    { const u32 a = cpu->gpr[1], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu_op(cpu, 0x00230821u, r, a, b); }
     // 8002C084  A020BAC4  sb zero, -0x453C(at)
     {
         const u32 ea = cpu->gpr[1] + 0xFFFFBAC4u;
@@ -5918,9 +5923,9 @@ L_8002C07C:
         psx_pgxp_store(cpu, 0xA020BAC4u, ea, v);
     }
     // 8002C088  24630001  addiu v1, v1, 0x1
-    { const u32 a = cpu->gpr[3], b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24630001u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x24630001u, r, a, b); }
     // 8002C08C  28620018  slti v0, v1, 0x18
-    { const u32 a = cpu->gpr[3], b = 0x00000018u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x28620018u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x00000018u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x28620018u, r, a, b); }
     // 8002C090  00000000  nop
     // 8002C094  1440FFF9  bne v0, zero, 0x8002C07C
     {
@@ -5936,7 +5941,7 @@ L_8002C09C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002C09Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 8002C09C  3C01800D  lui at, 0x800D
-    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
+    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
     // 8002C0A0  A420C18C  sh zero, -0x3E74(at)
     {
         const u32 ea = cpu->gpr[1] + 0xFFFFC18Cu;
@@ -5947,15 +5952,15 @@ L_8002C09C:
         psx_pgxp_store(cpu, 0xA420C18Cu, ea, v);
     }
     // 8002C0A4  00001821  addu v1, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00001821u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00001821u, r, a, b); }
     // 8002C0A8  00000000  nop
 L_8002C0AC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002C0ACu, 8u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
     // 8002C0AC  3C01800D  lui at, 0x800D
-    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
+    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
     // 8002C0B0  00230821  addu at, at, v1
-    { const u32 a = cpu->gpr[1], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x00230821u, r, a, b); }
+    { const u32 a = cpu->gpr[1], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu_op(cpu, 0x00230821u, r, a, b); }
     // 8002C0B4  A020C178  sb zero, -0x3E88(at)
     {
         const u32 ea = cpu->gpr[1] + 0xFFFFC178u;
@@ -5965,9 +5970,9 @@ L_8002C0AC:
         psx_pgxp_store(cpu, 0xA020C178u, ea, v);
     }
     // 8002C0B8  24630001  addiu v1, v1, 0x1
-    { const u32 a = cpu->gpr[3], b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24630001u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x24630001u, r, a, b); }
     // 8002C0BC  28620010  slti v0, v1, 0x10
-    { const u32 a = cpu->gpr[3], b = 0x00000010u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x28620010u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x00000010u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x28620010u, r, a, b); }
     // 8002C0C0  00000000  nop
     // 8002C0C4  1440FFF9  bne v0, zero, 0x8002C0AC
     {
@@ -5983,16 +5988,16 @@ L_8002C0CC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002C0CCu, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
     // 8002C0CC  00111600  sll v0, s1, 24
-    { const u32 a = cpu->gpr[17], b = 24u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00111600u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 24u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00111600u, r, a, b); }
     // 8002C0D0  00021603  sra v0, v0, 24
-    { const u32 a = cpu->gpr[2], b = 24u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021603u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 24u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021603u, r, a, b); }
     // 8002C0D4  2C430018  sltiu v1, v0, 0x18
-    { const u32 a = cpu->gpr[2], b = 0x00000018u; const u32 r = a < b ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2C430018u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000018u; const u32 r = a < b ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x2C430018u, r, a, b); }
     // 8002C0D8  10600006  beq v1, zero, 0x8002C0F4
     {
         const bool taken = cpu->gpr[3] == 0u;
         // 8002C0DC  3C01800D  lui at, 0x800D
-        cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
+        cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8002C0F4u); goto L_8002C0F4;
@@ -6021,7 +6026,7 @@ L_8002C0F4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002C0F4u, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 8002C0F4  24020018  addiu v0, zero, 0x18
-    { const u32 a = 0u, b = 0x00000018u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020018u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000018u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020018u, r, a, b); }
     // 8002C0F8  A022C22C  sb v0, -0x3DD4(at)
     {
         const u32 ea = cpu->gpr[1] + 0xFFFFC22Cu;
@@ -6034,9 +6039,9 @@ L_8002C0FC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002C0FCu, 16u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(18u, false)) { psx_cpu_charge(18u); }
     // 8002C0FC  3C020006  lui v0, 0x6
-    cpu->gpr[2] = 0x00060000u; psx_pgxp_alu(cpu, 0x3C020006u, 0x00060000u, 0u, 0u);
+    cpu->gpr[2] = 0x00060000u; psx_pgxp_alu_op(cpu, 0x3C020006u, 0x00060000u, 0u, 0u);
     // 8002C100  34420093  ori v0, v0, 0x93
-    { const u32 a = cpu->gpr[2], b = 0x00000093u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x34420093u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000093u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x34420093u, r, a, b); }
     // 8002C104  AFA20014  sw v0, 0x14(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000014u;
@@ -6047,7 +6052,7 @@ L_8002C0FC:
         psx_pgxp_store(cpu, 0xAFA20014u, ea, v);
     }
     // 8002C108  24021000  addiu v0, zero, 0x1000
-    { const u32 a = 0u, b = 0x00001000u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24021000u, r, a, b); }
+    { const u32 a = 0u, b = 0x00001000u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24021000u, r, a, b); }
     // 8002C10C  A7A20024  sh v0, 0x24(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000024u;
@@ -6067,7 +6072,7 @@ L_8002C0FC:
         psx_pgxp_store(cpu, 0xAFA2002Cu, ea, v);
     }
     // 8002C114  340280FF  ori v0, zero, 0x80FF
-    { const u32 a = 0u, b = 0x000080FFu; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x340280FFu, r, a, b); }
+    { const u32 a = 0u, b = 0x000080FFu; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x340280FFu, r, a, b); }
     // 8002C118  A7A2004A  sh v0, 0x4A(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x0000004Au;
@@ -6078,7 +6083,7 @@ L_8002C0FC:
         psx_pgxp_store(cpu, 0xA7A2004Au, ea, v);
     }
     // 8002C11C  3C03800D  lui v1, 0x800D
-    cpu->gpr[3] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C03800Du, 0x800D0000u, 0u, 0u);
+    cpu->gpr[3] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C03800Du, 0x800D0000u, 0u, 0u);
     // 8002C120  8063C22C  lb v1, -0x3DD4(v1)
     {
         const u32 ea = cpu->gpr[3] + 0xFFFFC22Cu;
@@ -6105,7 +6110,7 @@ L_8002C0FC:
         psx_pgxp_store(cpu, 0xA7A0001Au, ea, v);
     }
     // 8002C12C  24024000  addiu v0, zero, 0x4000
-    { const u32 a = 0u, b = 0x00004000u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24024000u, r, a, b); }
+    { const u32 a = 0u, b = 0x00004000u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24024000u, r, a, b); }
     // 8002C130  A7A2004C  sh v0, 0x4C(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x0000004Cu;
@@ -6119,7 +6124,7 @@ L_8002C0FC:
     {
         const bool taken = static_cast<i32>(cpu->gpr[3]) <= 0;
         // 8002C138  00008021  addu s0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00008021u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x00008021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8002C2B0u); goto L_8002C2B0;
@@ -6130,28 +6135,28 @@ L_8002C13C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002C13Cu, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
     // 8002C13C  241300FF  addiu s3, zero, 0xFF
-    { const u32 a = 0u, b = 0x000000FFu; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x241300FFu, r, a, b); }
+    { const u32 a = 0u, b = 0x000000FFu; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu_op(cpu, 0x241300FFu, r, a, b); }
     // 8002C140  24140018  addiu s4, zero, 0x18
-    { const u32 a = 0u, b = 0x00000018u; const u32 r = a + b; cpu->gpr[20] = r; psx_pgxp_alu(cpu, 0x24140018u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000018u; const u32 r = a + b; cpu->gpr[20] = r; psx_pgxp_alu_op(cpu, 0x24140018u, r, a, b); }
     // 8002C144  3415FFFF  ori s5, zero, 0xFFFF
-    { const u32 a = 0u, b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[21] = r; psx_pgxp_alu(cpu, 0x3415FFFFu, r, a, b); }
+    { const u32 a = 0u, b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[21] = r; psx_pgxp_alu_op(cpu, 0x3415FFFFu, r, a, b); }
     // 8002C148  24110040  addiu s1, zero, 0x40
-    { const u32 a = 0u, b = 0x00000040u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x24110040u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000040u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x24110040u, r, a, b); }
     // 8002C14C  00000000  nop
     // 8002C150  00000000  nop
 L_8002C154:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002C154u, 76u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(76u, false)) { psx_cpu_charge(76u); }
     // 8002C154  001018C0  sll v1, s0, 3
-    { const u32 a = cpu->gpr[16], b = 3u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x001018C0u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 3u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x001018C0u, r, a, b); }
     // 8002C158  00701823  subu v1, v1, s0
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[16]; const u32 r = a - b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00701823u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[16]; const u32 r = a - b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00701823u, r, a, b); }
     // 8002C15C  000318C0  sll v1, v1, 3
-    { const u32 a = cpu->gpr[3], b = 3u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x000318C0u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 3u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x000318C0u, r, a, b); }
     // 8002C160  3C01800D  lui at, 0x800D
-    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
+    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
     // 8002C164  00230821  addu at, at, v1
-    { const u32 a = cpu->gpr[1], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x00230821u, r, a, b); }
+    { const u32 a = cpu->gpr[1], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu_op(cpu, 0x00230821u, r, a, b); }
     // 8002C168  A434BB1E  sh s4, -0x44E2(at)
     {
         const u32 ea = cpu->gpr[1] + 0xFFFFBB1Eu;
@@ -6171,9 +6176,9 @@ L_8002C154:
         psx_pgxp_store(cpu, 0xA433BB1Cu, ea, v);
     }
     // 8002C170  3C01800D  lui at, 0x800D
-    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
+    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
     // 8002C174  00230821  addu at, at, v1
-    { const u32 a = cpu->gpr[1], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x00230821u, r, a, b); }
+    { const u32 a = cpu->gpr[1], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu_op(cpu, 0x00230821u, r, a, b); }
     // 8002C178  A020BB39  sb zero, -0x44C7(at)
     {
         const u32 ea = cpu->gpr[1] + 0xFFFFBB39u;
@@ -6183,9 +6188,9 @@ L_8002C154:
         psx_pgxp_store(cpu, 0xA020BB39u, ea, v);
     }
     // 8002C17C  3C01800D  lui at, 0x800D
-    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
+    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
     // 8002C180  00230821  addu at, at, v1
-    { const u32 a = cpu->gpr[1], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x00230821u, r, a, b); }
+    { const u32 a = cpu->gpr[1], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu_op(cpu, 0x00230821u, r, a, b); }
     // 8002C184  A420BB20  sh zero, -0x44E0(at)
     {
         const u32 ea = cpu->gpr[1] + 0xFFFFBB20u;
@@ -6196,9 +6201,9 @@ L_8002C154:
         psx_pgxp_store(cpu, 0xA420BB20u, ea, v);
     }
     // 8002C188  3C01800D  lui at, 0x800D
-    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
+    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
     // 8002C18C  00230821  addu at, at, v1
-    { const u32 a = cpu->gpr[1], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x00230821u, r, a, b); }
+    { const u32 a = cpu->gpr[1], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu_op(cpu, 0x00230821u, r, a, b); }
     // 8002C190  A420BB22  sh zero, -0x44DE(at)
     {
         const u32 ea = cpu->gpr[1] + 0xFFFFBB22u;
@@ -6209,9 +6214,9 @@ L_8002C154:
         psx_pgxp_store(cpu, 0xA420BB22u, ea, v);
     }
     // 8002C194  3C01800D  lui at, 0x800D
-    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
+    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
     // 8002C198  00230821  addu at, at, v1
-    { const u32 a = cpu->gpr[1], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x00230821u, r, a, b); }
+    { const u32 a = cpu->gpr[1], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu_op(cpu, 0x00230821u, r, a, b); }
     // 8002C19C  A435BB2C  sh s5, -0x44D4(at)
     {
         const u32 ea = cpu->gpr[1] + 0xFFFFBB2Cu;
@@ -6222,9 +6227,9 @@ L_8002C154:
         psx_pgxp_store(cpu, 0xA435BB2Cu, ea, v);
     }
     // 8002C1A0  3C01800D  lui at, 0x800D
-    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
+    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
     // 8002C1A4  00230821  addu at, at, v1
-    { const u32 a = cpu->gpr[1], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x00230821u, r, a, b); }
+    { const u32 a = cpu->gpr[1], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu_op(cpu, 0x00230821u, r, a, b); }
     // 8002C1A8  A420BB2E  sh zero, -0x44D2(at)
     {
         const u32 ea = cpu->gpr[1] + 0xFFFFBB2Eu;
@@ -6235,9 +6240,9 @@ L_8002C154:
         psx_pgxp_store(cpu, 0xA420BB2Eu, ea, v);
     }
     // 8002C1AC  3C01800D  lui at, 0x800D
-    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
+    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
     // 8002C1B0  00230821  addu at, at, v1
-    { const u32 a = cpu->gpr[1], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x00230821u, r, a, b); }
+    { const u32 a = cpu->gpr[1], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu_op(cpu, 0x00230821u, r, a, b); }
     // 8002C1B4  A420BB30  sh zero, -0x44D0(at)
     {
         const u32 ea = cpu->gpr[1] + 0xFFFFBB30u;
@@ -6248,9 +6253,9 @@ L_8002C154:
         psx_pgxp_store(cpu, 0xA420BB30u, ea, v);
     }
     // 8002C1B8  3C01800D  lui at, 0x800D
-    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
+    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
     // 8002C1BC  00230821  addu at, at, v1
-    { const u32 a = cpu->gpr[1], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x00230821u, r, a, b); }
+    { const u32 a = cpu->gpr[1], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu_op(cpu, 0x00230821u, r, a, b); }
     // 8002C1C0  A433BB32  sh s3, -0x44CE(at)
     {
         const u32 ea = cpu->gpr[1] + 0xFFFFBB32u;
@@ -6261,9 +6266,9 @@ L_8002C154:
         psx_pgxp_store(cpu, 0xA433BB32u, ea, v);
     }
     // 8002C1C4  3C01800D  lui at, 0x800D
-    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
+    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
     // 8002C1C8  00230821  addu at, at, v1
-    { const u32 a = cpu->gpr[1], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x00230821u, r, a, b); }
+    { const u32 a = cpu->gpr[1], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu_op(cpu, 0x00230821u, r, a, b); }
     // 8002C1CC  A420BB24  sh zero, -0x44DC(at)
     {
         const u32 ea = cpu->gpr[1] + 0xFFFFBB24u;
@@ -6274,9 +6279,9 @@ L_8002C154:
         psx_pgxp_store(cpu, 0xA420BB24u, ea, v);
     }
     // 8002C1D0  3C01800D  lui at, 0x800D
-    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
+    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
     // 8002C1D4  00230821  addu at, at, v1
-    { const u32 a = cpu->gpr[1], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x00230821u, r, a, b); }
+    { const u32 a = cpu->gpr[1], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu_op(cpu, 0x00230821u, r, a, b); }
     // 8002C1D8  A420BB28  sh zero, -0x44D8(at)
     {
         const u32 ea = cpu->gpr[1] + 0xFFFFBB28u;
@@ -6287,9 +6292,9 @@ L_8002C154:
         psx_pgxp_store(cpu, 0xA420BB28u, ea, v);
     }
     // 8002C1DC  3C01800D  lui at, 0x800D
-    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
+    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
     // 8002C1E0  00230821  addu at, at, v1
-    { const u32 a = cpu->gpr[1], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x00230821u, r, a, b); }
+    { const u32 a = cpu->gpr[1], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu_op(cpu, 0x00230821u, r, a, b); }
     // 8002C1E4  A031BB26  sb s1, -0x44DA(at)
     {
         const u32 ea = cpu->gpr[1] + 0xFFFFBB26u;
@@ -6299,9 +6304,9 @@ L_8002C154:
         psx_pgxp_store(cpu, 0xA031BB26u, ea, v);
     }
     // 8002C1E8  3C01800D  lui at, 0x800D
-    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
+    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
     // 8002C1EC  00230821  addu at, at, v1
-    { const u32 a = cpu->gpr[1], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x00230821u, r, a, b); }
+    { const u32 a = cpu->gpr[1], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu_op(cpu, 0x00230821u, r, a, b); }
     // 8002C1F0  A420BB52  sh zero, -0x44AE(at)
     {
         const u32 ea = cpu->gpr[1] + 0xFFFFBB52u;
@@ -6312,9 +6317,9 @@ L_8002C154:
         psx_pgxp_store(cpu, 0xA420BB52u, ea, v);
     }
     // 8002C1F4  3C01800D  lui at, 0x800D
-    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
+    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
     // 8002C1F8  00230821  addu at, at, v1
-    { const u32 a = cpu->gpr[1], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x00230821u, r, a, b); }
+    { const u32 a = cpu->gpr[1], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu_op(cpu, 0x00230821u, r, a, b); }
     // 8002C1FC  A420BB3A  sh zero, -0x44C6(at)
     {
         const u32 ea = cpu->gpr[1] + 0xFFFFBB3Au;
@@ -6325,9 +6330,9 @@ L_8002C154:
         psx_pgxp_store(cpu, 0xA420BB3Au, ea, v);
     }
     // 8002C200  3C01800D  lui at, 0x800D
-    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
+    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
     // 8002C204  00230821  addu at, at, v1
-    { const u32 a = cpu->gpr[1], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x00230821u, r, a, b); }
+    { const u32 a = cpu->gpr[1], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu_op(cpu, 0x00230821u, r, a, b); }
     // 8002C208  A420BB3C  sh zero, -0x44C4(at)
     {
         const u32 ea = cpu->gpr[1] + 0xFFFFBB3Cu;
@@ -6338,9 +6343,9 @@ L_8002C154:
         psx_pgxp_store(cpu, 0xA420BB3Cu, ea, v);
     }
     // 8002C20C  3C01800D  lui at, 0x800D
-    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
+    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
     // 8002C210  00230821  addu at, at, v1
-    { const u32 a = cpu->gpr[1], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x00230821u, r, a, b); }
+    { const u32 a = cpu->gpr[1], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu_op(cpu, 0x00230821u, r, a, b); }
     // 8002C214  A420BB3E  sh zero, -0x44C2(at)
     {
         const u32 ea = cpu->gpr[1] + 0xFFFFBB3Eu;
@@ -6351,9 +6356,9 @@ L_8002C154:
         psx_pgxp_store(cpu, 0xA420BB3Eu, ea, v);
     }
     // 8002C218  3C01800D  lui at, 0x800D
-    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
+    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
     // 8002C21C  00230821  addu at, at, v1
-    { const u32 a = cpu->gpr[1], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x00230821u, r, a, b); }
+    { const u32 a = cpu->gpr[1], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu_op(cpu, 0x00230821u, r, a, b); }
     // 8002C220  A420BB40  sh zero, -0x44C0(at)
     {
         const u32 ea = cpu->gpr[1] + 0xFFFFBB40u;
@@ -6364,9 +6369,9 @@ L_8002C154:
         psx_pgxp_store(cpu, 0xA420BB40u, ea, v);
     }
     // 8002C224  3C01800D  lui at, 0x800D
-    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
+    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
     // 8002C228  00230821  addu at, at, v1
-    { const u32 a = cpu->gpr[1], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x00230821u, r, a, b); }
+    { const u32 a = cpu->gpr[1], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu_op(cpu, 0x00230821u, r, a, b); }
     // 8002C22C  A420BB46  sh zero, -0x44BA(at)
     {
         const u32 ea = cpu->gpr[1] + 0xFFFFBB46u;
@@ -6377,9 +6382,9 @@ L_8002C154:
         psx_pgxp_store(cpu, 0xA420BB46u, ea, v);
     }
     // 8002C230  3C01800D  lui at, 0x800D
-    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
+    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
     // 8002C234  00230821  addu at, at, v1
-    { const u32 a = cpu->gpr[1], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x00230821u, r, a, b); }
+    { const u32 a = cpu->gpr[1], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu_op(cpu, 0x00230821u, r, a, b); }
     // 8002C238  A420BB48  sh zero, -0x44B8(at)
     {
         const u32 ea = cpu->gpr[1] + 0xFFFFBB48u;
@@ -6390,9 +6395,9 @@ L_8002C154:
         psx_pgxp_store(cpu, 0xA420BB48u, ea, v);
     }
     // 8002C23C  3C01800D  lui at, 0x800D
-    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
+    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
     // 8002C240  00230821  addu at, at, v1
-    { const u32 a = cpu->gpr[1], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x00230821u, r, a, b); }
+    { const u32 a = cpu->gpr[1], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu_op(cpu, 0x00230821u, r, a, b); }
     // 8002C244  A420BB4A  sh zero, -0x44B6(at)
     {
         const u32 ea = cpu->gpr[1] + 0xFFFFBB4Au;
@@ -6403,9 +6408,9 @@ L_8002C154:
         psx_pgxp_store(cpu, 0xA420BB4Au, ea, v);
     }
     // 8002C248  3C01800D  lui at, 0x800D
-    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
+    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
     // 8002C24C  00230821  addu at, at, v1
-    { const u32 a = cpu->gpr[1], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x00230821u, r, a, b); }
+    { const u32 a = cpu->gpr[1], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu_op(cpu, 0x00230821u, r, a, b); }
     // 8002C250  A420BB4C  sh zero, -0x44B4(at)
     {
         const u32 ea = cpu->gpr[1] + 0xFFFFBB4Cu;
@@ -6416,9 +6421,9 @@ L_8002C154:
         psx_pgxp_store(cpu, 0xA420BB4Cu, ea, v);
     }
     // 8002C254  3C01800D  lui at, 0x800D
-    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
+    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
     // 8002C258  00230821  addu at, at, v1
-    { const u32 a = cpu->gpr[1], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x00230821u, r, a, b); }
+    { const u32 a = cpu->gpr[1], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu_op(cpu, 0x00230821u, r, a, b); }
     // 8002C25C  A420BB4E  sh zero, -0x44B2(at)
     {
         const u32 ea = cpu->gpr[1] + 0xFFFFBB4Eu;
@@ -6429,9 +6434,9 @@ L_8002C154:
         psx_pgxp_store(cpu, 0xA420BB4Eu, ea, v);
     }
     // 8002C260  3C01800D  lui at, 0x800D
-    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
+    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
     // 8002C264  00230821  addu at, at, v1
-    { const u32 a = cpu->gpr[1], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x00230821u, r, a, b); }
+    { const u32 a = cpu->gpr[1], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu_op(cpu, 0x00230821u, r, a, b); }
     // 8002C268  A420BB42  sh zero, -0x44BE(at)
     {
         const u32 ea = cpu->gpr[1] + 0xFFFFBB42u;
@@ -6442,9 +6447,9 @@ L_8002C154:
         psx_pgxp_store(cpu, 0xA420BB42u, ea, v);
     }
     // 8002C26C  24020001  addiu v0, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020001u, r, a, b); }
     // 8002C270  02021004  sllv v0, v0, s0
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[16]; const u32 r = a << (b & 31u); cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02021004u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[16]; const u32 r = a << (b & 31u); cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x02021004u, r, a, b); }
     // 8002C274  AFA20010  sw v0, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
@@ -6455,7 +6460,7 @@ L_8002C154:
         psx_pgxp_store(cpu, 0xAFA20010u, ea, v);
     }
     // 8002C278  27A40010  addiu a0, sp, 0x10
-    { const u32 a = cpu->gpr[29], b = 0x00000010u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x27A40010u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0x00000010u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x27A40010u, r, a, b); }
     // 8002C27C  0C00AD6C  jal 0x8002B5B0
     {
         cpu->gpr[31] = 0x8002C284u;
@@ -6468,7 +6473,7 @@ L_8002C284:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002C284u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 8002C284  3C01800D  lui at, 0x800D
-    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
+    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
     // 8002C288  A430C174  sh s0, -0x3E8C(at)
     {
         const u32 ea = cpu->gpr[1] + 0xFFFFC174u;
@@ -6482,7 +6487,7 @@ L_8002C284:
     {
         cpu->gpr[31] = 0x8002C294u;
         // 8002C290  24040001  addiu a0, zero, 0x1
-        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040001u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24040001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x8002D898u); cpu->pc = 0x8002D898u;
         goto exit_;
@@ -6491,9 +6496,9 @@ L_8002C294:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002C294u, 7u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
     // 8002C294  26100001  addiu s0, s0, 0x1
-    { const u32 a = cpu->gpr[16], b = 0x00000001u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x26100001u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 0x00000001u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x26100001u, r, a, b); }
     // 8002C298  3C02800D  lui v0, 0x800D
-    cpu->gpr[2] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C02800Du, 0x800D0000u, 0u, 0u);
+    cpu->gpr[2] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C02800Du, 0x800D0000u, 0u, 0u);
     // 8002C29C  8042C22C  lb v0, -0x3DD4(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFC22Cu;
@@ -6502,9 +6507,9 @@ L_8002C294:
         psx_pgxp_load(cpu, 0x8042C22Cu, ea, v);
     }
     // 8002C2A0  3210FFFF  andi s0, s0, 0xFFFF
-    { const u32 a = cpu->gpr[16], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x3210FFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x3210FFFFu, r, a, b); }
     // 8002C2A4  0202102A  slt v0, s0, v0
-    { const u32 a = cpu->gpr[16], b = cpu->gpr[2]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0202102Au, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = cpu->gpr[2]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x0202102Au, r, a, b); }
     // 8002C2A8  1440FFAA  bne v0, zero, 0x8002C154
     {
         const bool taken = cpu->gpr[2] != 0u;
@@ -6519,9 +6524,9 @@ L_8002C2B0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002C2B0u, 31u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(31u, false)) { psx_cpu_charge(31u); }
     // 8002C2B0  24023FFF  addiu v0, zero, 0x3FFF
-    { const u32 a = 0u, b = 0x00003FFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24023FFFu, r, a, b); }
+    { const u32 a = 0u, b = 0x00003FFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24023FFFu, r, a, b); }
     // 8002C2B4  3C01800D  lui at, 0x800D
-    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
+    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
     // 8002C2B8  AC20C148  sw zero, -0x3EB8(at)
     {
         const u32 ea = cpu->gpr[1] + 0xFFFFC148u;
@@ -6550,7 +6555,7 @@ L_8002C2B0:
         psx_pgxp_store(cpu, 0xA422C152u, ea, v);
     }
     // 8002C2C4  3C01800D  lui at, 0x800D
-    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
+    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
     // 8002C2C8  AC20C14C  sw zero, -0x3EB4(at)
     {
         const u32 ea = cpu->gpr[1] + 0xFFFFC14Cu;
@@ -6561,7 +6566,7 @@ L_8002C2B0:
         psx_pgxp_store(cpu, 0xAC20C14Cu, ea, v);
     }
     // 8002C2CC  3C01800D  lui at, 0x800D
-    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
+    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
     // 8002C2D0  A420C06C  sh zero, -0x3F94(at)
     {
         const u32 ea = cpu->gpr[1] + 0xFFFFC06Cu;
@@ -6572,7 +6577,7 @@ L_8002C2B0:
         psx_pgxp_store(cpu, 0xA420C06Cu, ea, v);
     }
     // 8002C2D4  3C01800D  lui at, 0x800D
-    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
+    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
     // 8002C2D8  A420C070  sh zero, -0x3F90(at)
     {
         const u32 ea = cpu->gpr[1] + 0xFFFFC070u;
@@ -6583,7 +6588,7 @@ L_8002C2B0:
         psx_pgxp_store(cpu, 0xA420C070u, ea, v);
     }
     // 8002C2DC  3C01800D  lui at, 0x800D
-    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
+    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
     // 8002C2E0  A420C064  sh zero, -0x3F9C(at)
     {
         const u32 ea = cpu->gpr[1] + 0xFFFFC064u;
@@ -6594,7 +6599,7 @@ L_8002C2B0:
         psx_pgxp_store(cpu, 0xA420C064u, ea, v);
     }
     // 8002C2E4  3C01800D  lui at, 0x800D
-    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
+    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
     // 8002C2E8  A420C05C  sh zero, -0x3FA4(at)
     {
         const u32 ea = cpu->gpr[1] + 0xFFFFC05Cu;
@@ -6605,7 +6610,7 @@ L_8002C2B0:
         psx_pgxp_store(cpu, 0xA420C05Cu, ea, v);
     }
     // 8002C2EC  3C01800D  lui at, 0x800D
-    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
+    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
     // 8002C2F0  A420C060  sh zero, -0x3FA0(at)
     {
         const u32 ea = cpu->gpr[1] + 0xFFFFC060u;
@@ -6616,7 +6621,7 @@ L_8002C2B0:
         psx_pgxp_store(cpu, 0xA420C060u, ea, v);
     }
     // 8002C2F4  3C01800D  lui at, 0x800D
-    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
+    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
     // 8002C2F8  A420C074  sh zero, -0x3F8C(at)
     {
         const u32 ea = cpu->gpr[1] + 0xFFFFC074u;
@@ -6627,7 +6632,7 @@ L_8002C2B0:
         psx_pgxp_store(cpu, 0xA420C074u, ea, v);
     }
     // 8002C2FC  3C01800D  lui at, 0x800D
-    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
+    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
     // 8002C300  A420C078  sh zero, -0x3F88(at)
     {
         const u32 ea = cpu->gpr[1] + 0xFFFFC078u;
@@ -6638,7 +6643,7 @@ L_8002C2B0:
         psx_pgxp_store(cpu, 0xA420C078u, ea, v);
     }
     // 8002C304  3C01800D  lui at, 0x800D
-    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
+    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
     // 8002C308  A020C228  sb zero, -0x3DD8(at)
     {
         const u32 ea = cpu->gpr[1] + 0xFFFFC228u;
@@ -6648,7 +6653,7 @@ L_8002C2B0:
         psx_pgxp_store(cpu, 0xA020C228u, ea, v);
     }
     // 8002C30C  3C01800D  lui at, 0x800D
-    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
+    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
     // 8002C310  A420C144  sh zero, -0x3EBC(at)
     {
         const u32 ea = cpu->gpr[1] + 0xFFFFC144u;
@@ -6659,7 +6664,7 @@ L_8002C2B0:
         psx_pgxp_store(cpu, 0xA420C144u, ea, v);
     }
     // 8002C314  3C01800D  lui at, 0x800D
-    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
+    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
     // 8002C318  AC20C190  sw zero, -0x3E70(at)
     {
         const u32 ea = cpu->gpr[1] + 0xFFFFC190u;
@@ -6670,9 +6675,9 @@ L_8002C2B0:
         psx_pgxp_store(cpu, 0xAC20C190u, ea, v);
     }
     // 8002C31C  24020080  addiu v0, zero, 0x80
-    { const u32 a = 0u, b = 0x00000080u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020080u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000080u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020080u, r, a, b); }
     // 8002C320  3C01800D  lui at, 0x800D
-    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
+    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
     // 8002C324  0C00A721  jal 0x80029C84
     {
         cpu->gpr[31] = 0x8002C32Cu;
@@ -6752,7 +6757,7 @@ L_8002C32C:
     {
         const u32 target = cpu->gpr[31];
         // 8002C34C  27BD0070  addiu sp, sp, 0x70
-        { const u32 a = cpu->gpr[29], b = 0x00000070u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0070u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000070u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0070u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -6781,7 +6786,7 @@ void func_8002C350(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002C350u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
     // 8002C350  27BDFFE8  addiu sp, sp, -0x18
-    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BDFFE8u, r, a, b); }
     // 8002C354  AFBF0010  sw ra, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
@@ -6792,12 +6797,12 @@ void func_8002C350(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFBF0010u, ea, v);
     }
     // 8002C358  00802821  addu a1, a0, zero
-    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00802821u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x00802821u, r, a, b); }
     // 8002C35C  0C0078D2  jal 0x8001E348
     {
         cpu->gpr[31] = 0x8002C364u;
         // 8002C360  24040004  addiu a0, zero, 0x4
-        { const u32 a = 0u, b = 0x00000004u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040004u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000004u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24040004u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x8001E348u); cpu->pc = 0x8001E348u;
         goto exit_;
@@ -6818,7 +6823,7 @@ L_8002C364:
     {
         const u32 target = cpu->gpr[31];
         // 8002C370  27BD0018  addiu sp, sp, 0x18
-        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0018u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -6860,7 +6865,7 @@ void func_8002C380(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002C380u, 9u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(9u, irq_again)) { REGS_OUT psx_cpu_charge(9u); REGS_IN }
     // 8002C380  27BDFFE8  addiu sp, sp, -0x18
-    { const u32 a = r29, b = 0xFFFFFFE8u; const u32 r = a + b; r29 = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    { const u32 a = r29, b = 0xFFFFFFE8u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op(cpu, 0x27BDFFE8u, r, a, b); }
     // 8002C384  AFB00010  sw s0, 0x10(sp)
     {
         const u32 ea = r29 + 0x00000010u;
@@ -6871,7 +6876,7 @@ void func_8002C380(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFB00010u, ea, v);
     }
     // 8002C388  00808021  addu s0, a0, zero
-    { const u32 a = r4, b = 0u; const u32 r = a + b; r16 = r; psx_pgxp_alu(cpu, 0x00808021u, r, a, b); }
+    { const u32 a = r4, b = 0u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op(cpu, 0x00808021u, r, a, b); }
     // 8002C38C  AFBF0014  sw ra, 0x14(sp)
     {
         const u32 ea = r29 + 0x00000014u;
@@ -6882,16 +6887,16 @@ void func_8002C380(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFBF0014u, ea, v);
     }
     // 8002C390  00041E00  sll v1, a0, 24
-    { const u32 a = r4, b = 24u; const u32 r = a << b; r3 = r; psx_pgxp_alu(cpu, 0x00041E00u, r, a, b); }
+    { const u32 a = r4, b = 24u; const u32 r = a << b; r3 = r; psx_pgxp_alu_op(cpu, 0x00041E00u, r, a, b); }
     // 8002C394  00031E03  sra v1, v1, 24
-    { const u32 a = r3, b = 24u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r3 = r; psx_pgxp_alu(cpu, 0x00031E03u, r, a, b); }
+    { const u32 a = r3, b = 24u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r3 = r; psx_pgxp_alu_op(cpu, 0x00031E03u, r, a, b); }
     // 8002C398  24020009  addiu v0, zero, 0x9
-    { const u32 a = 0u, b = 0x00000009u; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x24020009u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000009u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op(cpu, 0x24020009u, r, a, b); }
     // 8002C39C  10620008  beq v1, v0, 0x8002C3C0
     {
         const bool taken = r3 == r2;
         // 8002C3A0  2402000A  addiu v0, zero, 0xA
-        { const u32 a = 0u, b = 0x0000000Au; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x2402000Au, r, a, b); }
+        { const u32 a = 0u, b = 0x0000000Au; const u32 r = a + b; r2 = r; psx_pgxp_alu_op(cpu, 0x2402000Au, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002C3C0u); REGS_IN } goto L_8002C3C0;
@@ -6918,7 +6923,7 @@ L_8002C3AC:
     {
         r31 = 0x8002C3B4u;
         // 8002C3B0  2404000D  addiu a0, zero, 0xD
-        { const u32 a = 0u, b = 0x0000000Du; const u32 r = a + b; r4 = r; psx_pgxp_alu(cpu, 0x2404000Du, r, a, b); }
+        { const u32 a = 0u, b = 0x0000000Du; const u32 r = a + b; r4 = r; psx_pgxp_alu_op(cpu, 0x2404000Du, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002C380u); REGS_IN } cpu->pc = 0x8002C380u;
         { REGS_OUT goto exit_; }
@@ -6927,7 +6932,7 @@ L_8002C3B4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002C3B4u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
     // 8002C3B4  3C028003  lui v0, 0x8003
-    r2 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    r2 = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 8002C3B8  10000017  beq zero, zero, 0x8002C418
     {
         // 8002C3BC  AC406F6C  sw zero, 0x6F6C(v0)
@@ -6948,7 +6953,7 @@ L_8002C3C0:
     {
         r31 = 0x8002C3C8u;
         // 8002C3C4  24040020  addiu a0, zero, 0x20
-        { const u32 a = 0u, b = 0x00000020u; const u32 r = a + b; r4 = r; psx_pgxp_alu(cpu, 0x24040020u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000020u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op(cpu, 0x24040020u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002C380u); REGS_IN } cpu->pc = 0x8002C380u;
         { REGS_OUT goto exit_; }
@@ -6957,7 +6962,7 @@ L_8002C3C8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002C3C8u, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(8u, irq_again)) { REGS_OUT psx_cpu_charge(8u); REGS_IN }
     // 8002C3C8  3C028003  lui v0, 0x8003
-    r2 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    r2 = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 8002C3CC  8C426F6C  lw v0, 0x6F6C(v0)
     {
         const u32 ea = r2 + 0x00006F6Cu;
@@ -6969,7 +6974,7 @@ L_8002C3C8:
     }
     // 8002C3D0  00000000  nop
     // 8002C3D4  30420007  andi v0, v0, 0x7
-    { const u32 a = r2, b = 0x00000007u; const u32 r = a & b; r2 = r; psx_pgxp_alu(cpu, 0x30420007u, r, a, b); }
+    { const u32 a = r2, b = 0x00000007u; const u32 r = a & b; r2 = r; psx_pgxp_alu_op(cpu, 0x30420007u, r, a, b); }
     // 8002C3D8  1440FFF9  bne v0, zero, 0x8002C3C0
     {
         const bool taken = r2 != 0u;
@@ -6992,11 +6997,11 @@ L_8002C3E8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002C3E8u, 8u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(10u, irq_again)) { REGS_OUT psx_cpu_charge(10u); REGS_IN }
     // 8002C3E8  320200FF  andi v0, s0, 0xFF
-    { const u32 a = r16, b = 0x000000FFu; const u32 r = a & b; r2 = r; psx_pgxp_alu(cpu, 0x320200FFu, r, a, b); }
+    { const u32 a = r16, b = 0x000000FFu; const u32 r = a & b; r2 = r; psx_pgxp_alu_op(cpu, 0x320200FFu, r, a, b); }
     // 8002C3EC  3C038003  lui v1, 0x8003
-    r3 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    r3 = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 8002C3F0  00621821  addu v1, v1, v0
-    { const u32 a = r3, b = r2; const u32 r = a + b; r3 = r; psx_pgxp_alu(cpu, 0x00621821u, r, a, b); }
+    { const u32 a = r3, b = r2; const u32 r = a + b; r3 = r; psx_pgxp_alu_op(cpu, 0x00621821u, r, a, b); }
     // 8002C3F4  9062091D  lbu v0, 0x91D(v1)
     {
         const u32 ea = r3 + 0x0000091Du;
@@ -7007,12 +7012,12 @@ L_8002C3E8:
     }
     // 8002C3F8  00000000  nop
     // 8002C3FC  30420097  andi v0, v0, 0x97
-    { const u32 a = r2, b = 0x00000097u; const u32 r = a & b; r2 = r; psx_pgxp_alu(cpu, 0x30420097u, r, a, b); }
+    { const u32 a = r2, b = 0x00000097u; const u32 r = a & b; r2 = r; psx_pgxp_alu_op(cpu, 0x30420097u, r, a, b); }
     // 8002C400  10400005  beq v0, zero, 0x8002C418
     {
         const bool taken = r2 == 0u;
         // 8002C404  3C038003  lui v1, 0x8003
-        r3 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+        r3 = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002C418u); REGS_IN } goto L_8002C418;
@@ -7033,7 +7038,7 @@ L_8002C408:
     }
     // 8002C40C  00000000  nop
     // 8002C410  24420001  addiu v0, v0, 0x1
-    { const u32 a = r2, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x24420001u, r, a, b); }
+    { const u32 a = r2, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op(cpu, 0x24420001u, r, a, b); }
     // 8002C414  AC626F6C  sw v0, 0x6F6C(v1)
     {
         const u32 ea = r3 + 0x00006F6Cu;
@@ -7047,7 +7052,7 @@ L_8002C418:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002C418u, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(8u, irq_again)) { REGS_OUT psx_cpu_charge(8u); REGS_IN }
     // 8002C418  3C038003  lui v1, 0x8003
-    r3 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    r3 = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 8002C41C  8C666F70  lw a2, 0x6F70(v1)
     {
         const u32 ea = r3 + 0x00006F70u;
@@ -7059,7 +7064,7 @@ L_8002C418:
     }
     // 8002C420  00000000  nop
     // 8002C424  28C20020  slti v0, a2, 0x20
-    { const u32 a = r6, b = 0x00000020u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu(cpu, 0x28C20020u, r, a, b); }
+    { const u32 a = r6, b = 0x00000020u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op(cpu, 0x28C20020u, r, a, b); }
     // 8002C428  14400008  bne v0, zero, 0x8002C44C
     {
         const bool taken = r2 != 0u;
@@ -7074,11 +7079,11 @@ L_8002C430:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002C430u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(5u, irq_again)) { REGS_OUT psx_cpu_charge(5u); REGS_IN }
     // 8002C430  24040001  addiu a0, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r4 = r; psx_pgxp_alu(cpu, 0x24040001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op(cpu, 0x24040001u, r, a, b); }
     // 8002C434  3C05800D  lui a1, 0x800D
-    r5 = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C05800Du, 0x800D0000u, 0u, 0u);
+    r5 = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C05800Du, 0x800D0000u, 0u, 0u);
     // 8002C438  24A5C350  addiu a1, a1, -0x3CB0
-    { const u32 a = r5, b = 0xFFFFC350u; const u32 r = a + b; r5 = r; psx_pgxp_alu(cpu, 0x24A5C350u, r, a, b); }
+    { const u32 a = r5, b = 0xFFFFC350u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op(cpu, 0x24A5C350u, r, a, b); }
     // 8002C43C  0C00A669  jal 0x800299A4
     {
         r31 = 0x8002C444u;
@@ -7091,7 +7096,7 @@ L_8002C444:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002C444u, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
     // 8002C444  3C038003  lui v1, 0x8003
-    r3 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    r3 = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 8002C448  AC606F70  sw zero, 0x6F70(v1)
     {
         const u32 ea = r3 + 0x00006F70u;
@@ -7105,7 +7110,7 @@ L_8002C44C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002C44Cu, 8u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(10u, irq_again)) { REGS_OUT psx_cpu_charge(10u); REGS_IN }
     // 8002C44C  3C038003  lui v1, 0x8003
-    r3 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    r3 = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 8002C450  8C626F70  lw v0, 0x6F70(v1)
     {
         const u32 ea = r3 + 0x00006F70u;
@@ -7117,9 +7122,9 @@ L_8002C44C:
     }
     // 8002C454  00000000  nop
     // 8002C458  3C04800D  lui a0, 0x800D
-    r4 = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C04800Du, 0x800D0000u, 0u, 0u);
+    r4 = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C04800Du, 0x800D0000u, 0u, 0u);
     // 8002C45C  00822021  addu a0, a0, v0
-    { const u32 a = r4, b = r2; const u32 r = a + b; r4 = r; psx_pgxp_alu(cpu, 0x00822021u, r, a, b); }
+    { const u32 a = r4, b = r2; const u32 r = a + b; r4 = r; psx_pgxp_alu_op(cpu, 0x00822021u, r, a, b); }
     // 8002C460  A090C350  sb s0, -0x3CB0(a0)
     {
         const u32 ea = r4 + 0xFFFFC350u;
@@ -7129,7 +7134,7 @@ L_8002C44C:
         psx_pgxp_store(cpu, 0xA090C350u, ea, v);
     }
     // 8002C464  24420001  addiu v0, v0, 0x1
-    { const u32 a = r2, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x24420001u, r, a, b); }
+    { const u32 a = r2, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op(cpu, 0x24420001u, r, a, b); }
     // 8002C468  AC626F70  sw v0, 0x6F70(v1)
     {
         const u32 ea = r3 + 0x00006F70u;
@@ -7164,7 +7169,7 @@ L_8002C46C:
     {
         const u32 target = r31;
         // 8002C478  27BD0018  addiu sp, sp, 0x18
-        { const u32 a = r29, b = 0x00000018u; const u32 r = a + b; r29 = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        { const u32 a = r29, b = 0x00000018u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op(cpu, 0x27BD0018u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
@@ -7195,7 +7200,7 @@ void func_8002C47C(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002C47Cu, 7u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
     // 8002C47C  27BDFFE8  addiu sp, sp, -0x18
-    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BDFFE8u, r, a, b); }
     // 8002C480  AFBF0010  sw ra, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
@@ -7206,7 +7211,7 @@ void func_8002C47C(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFBF0010u, ea, v);
     }
     // 8002C484  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 8002C488  8C466F70  lw a2, 0x6F70(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00006F70u;
@@ -7216,12 +7221,12 @@ void func_8002C47C(CPUState* cpu) {
         psx_pgxp_load(cpu, 0x8C466F70u, ea, v);
     }
     // 8002C48C  3C05800D  lui a1, 0x800D
-    cpu->gpr[5] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C05800Du, 0x800D0000u, 0u, 0u);
+    cpu->gpr[5] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C05800Du, 0x800D0000u, 0u, 0u);
     // 8002C490  18C00005  blez a2, 0x8002C4A8
     {
         const bool taken = static_cast<i32>(cpu->gpr[6]) <= 0;
         // 8002C494  24040001  addiu a0, zero, 0x1
-        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040001u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24040001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8002C4A8u); goto L_8002C4A8;
@@ -7235,7 +7240,7 @@ L_8002C498:
     {
         cpu->gpr[31] = 0x8002C4A0u;
         // 8002C49C  24A5C350  addiu a1, a1, -0x3CB0
-        { const u32 a = cpu->gpr[5], b = 0xFFFFC350u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24A5C350u, r, a, b); }
+        { const u32 a = cpu->gpr[5], b = 0xFFFFC350u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x24A5C350u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x800299A4u); cpu->pc = 0x800299A4u;
         goto exit_;
@@ -7244,7 +7249,7 @@ L_8002C4A0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002C4A0u, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 8002C4A0  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 8002C4A4  AC406F70  sw zero, 0x6F70(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00006F70u;
@@ -7270,7 +7275,7 @@ L_8002C4A8:
     {
         const u32 target = cpu->gpr[31];
         // 8002C4B4  27BD0018  addiu sp, sp, 0x18
-        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0018u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -7299,12 +7304,12 @@ void func_8002C4B8(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002C4B8u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8002C4B8  240A00A0  addiu t2, zero, 0xA0
-    { const u32 a = 0u, b = 0x000000A0u; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x240A00A0u, r, a, b); }
+    { const u32 a = 0u, b = 0x000000A0u; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu_op(cpu, 0x240A00A0u, r, a, b); }
     // 8002C4BC  01400008  jr t2
     {
         const u32 target = cpu->gpr[10];
         // 8002C4C0  2409003A  addiu t1, zero, 0x3A
-        { const u32 a = 0u, b = 0x0000003Au; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x2409003Au, r, a, b); }
+        { const u32 a = 0u, b = 0x0000003Au; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x2409003Au, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -7332,9 +7337,9 @@ void func_8002C4C8(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002C4C8u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
     // 8002C4C8  3C03800D  lui v1, 0x800D
-    cpu->gpr[3] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C03800Du, 0x800D0000u, 0u, 0u);
+    cpu->gpr[3] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C03800Du, 0x800D0000u, 0u, 0u);
     // 8002C4CC  2463B640  addiu v1, v1, -0x49C0
-    { const u32 a = cpu->gpr[3], b = 0xFFFFB640u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2463B640u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0xFFFFB640u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x2463B640u, r, a, b); }
     // 8002C4D0  8C620000  lw v0, 0x0(v1)
     {
         const u32 ea = cpu->gpr[3];
@@ -7385,7 +7390,7 @@ void func_8002C4E8(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002C4E8u, 40u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(58u, irq_again)) { REGS_OUT psx_cpu_charge(58u); REGS_IN }
     // 8002C4E8  3C038003  lui v1, 0x8003
-    r3 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    r3 = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 8002C4EC  8C636F7C  lw v1, 0x6F7C(v1)
     {
         const u32 ea = r3 + 0x00006F7Cu;
@@ -7405,7 +7410,7 @@ void func_8002C4E8(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xA0600000u, ea, v);
     }
     // 8002C4F8  3C038003  lui v1, 0x8003
-    r3 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    r3 = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 8002C4FC  8C636F80  lw v1, 0x6F80(v1)
     {
         const u32 ea = r3 + 0x00006F80u;
@@ -7416,7 +7421,7 @@ void func_8002C4E8(CPUState* cpu) {
         psx_pgxp_load(cpu, 0x8C636F80u, ea, v);
     }
     // 8002C500  24020080  addiu v0, zero, 0x80
-    { const u32 a = 0u, b = 0x00000080u; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x24020080u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000080u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op(cpu, 0x24020080u, r, a, b); }
     // 8002C504  A0620000  sb v0, 0x0(v1)
     {
         const u32 ea = r3;
@@ -7426,7 +7431,7 @@ void func_8002C4E8(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xA0620000u, ea, v);
     }
     // 8002C508  3C038003  lui v1, 0x8003
-    r3 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    r3 = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 8002C50C  8C636F88  lw v1, 0x6F88(v1)
     {
         const u32 ea = r3 + 0x00006F88u;
@@ -7437,9 +7442,9 @@ void func_8002C4E8(CPUState* cpu) {
         psx_pgxp_load(cpu, 0x8C636F88u, ea, v);
     }
     // 8002C510  3C022102  lui v0, 0x2102
-    r2 = 0x21020000u; psx_pgxp_alu(cpu, 0x3C022102u, 0x21020000u, 0u, 0u);
+    r2 = 0x21020000u; psx_pgxp_alu_op(cpu, 0x3C022102u, 0x21020000u, 0u, 0u);
     // 8002C514  34420843  ori v0, v0, 0x843
-    { const u32 a = r2, b = 0x00000843u; const u32 r = a | b; r2 = r; psx_pgxp_alu(cpu, 0x34420843u, r, a, b); }
+    { const u32 a = r2, b = 0x00000843u; const u32 r = a | b; r2 = r; psx_pgxp_alu_op(cpu, 0x34420843u, r, a, b); }
     // 8002C518  AC620000  sw v0, 0x0(v1)
     {
         const u32 ea = r3;
@@ -7450,7 +7455,7 @@ void func_8002C4E8(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAC620000u, ea, v);
     }
     // 8002C51C  3C038003  lui v1, 0x8003
-    r3 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    r3 = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 8002C520  8C636F84  lw v1, 0x6F84(v1)
     {
         const u32 ea = r3 + 0x00006F84u;
@@ -7461,7 +7466,7 @@ void func_8002C4E8(CPUState* cpu) {
         psx_pgxp_load(cpu, 0x8C636F84u, ea, v);
     }
     // 8002C524  24021325  addiu v0, zero, 0x1325
-    { const u32 a = 0u, b = 0x00001325u; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x24021325u, r, a, b); }
+    { const u32 a = 0u, b = 0x00001325u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op(cpu, 0x24021325u, r, a, b); }
     // 8002C528  AC620000  sw v0, 0x0(v1)
     {
         const u32 ea = r3;
@@ -7472,7 +7477,7 @@ void func_8002C4E8(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAC620000u, ea, v);
     }
     // 8002C52C  3C038003  lui v1, 0x8003
-    r3 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    r3 = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 8002C530  8C636F8C  lw v1, 0x6F8C(v1)
     {
         const u32 ea = r3 + 0x00006F8Cu;
@@ -7494,7 +7499,7 @@ void func_8002C4E8(CPUState* cpu) {
     }
     // 8002C53C  00000000  nop
     // 8002C540  34428000  ori v0, v0, 0x8000
-    { const u32 a = r2, b = 0x00008000u; const u32 r = a | b; r2 = r; psx_pgxp_alu(cpu, 0x34428000u, r, a, b); }
+    { const u32 a = r2, b = 0x00008000u; const u32 r = a | b; r2 = r; psx_pgxp_alu_op(cpu, 0x34428000u, r, a, b); }
     // 8002C544  AC620000  sw v0, 0x0(v1)
     {
         const u32 ea = r3;
@@ -7505,7 +7510,7 @@ void func_8002C4E8(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAC620000u, ea, v);
     }
     // 8002C548  3C038003  lui v1, 0x8003
-    r3 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    r3 = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 8002C54C  8C636F94  lw v1, 0x6F94(v1)
     {
         const u32 ea = r3 + 0x00006F94u;
@@ -7526,7 +7531,7 @@ void func_8002C4E8(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAC640000u, ea, v);
     }
     // 8002C558  3C038003  lui v1, 0x8003
-    r3 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    r3 = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 8002C55C  8C636F98  lw v1, 0x6F98(v1)
     {
         const u32 ea = r3 + 0x00006F98u;
@@ -7537,9 +7542,9 @@ void func_8002C4E8(CPUState* cpu) {
         psx_pgxp_load(cpu, 0x8C636F98u, ea, v);
     }
     // 8002C560  3C020001  lui v0, 0x1
-    r2 = 0x00010000u; psx_pgxp_alu(cpu, 0x3C020001u, 0x00010000u, 0u, 0u);
+    r2 = 0x00010000u; psx_pgxp_alu_op(cpu, 0x3C020001u, 0x00010000u, 0u, 0u);
     // 8002C564  00A21025  or v0, a1, v0
-    { const u32 a = r5, b = r2; const u32 r = a | b; r2 = r; psx_pgxp_alu(cpu, 0x00A21025u, r, a, b); }
+    { const u32 a = r5, b = r2; const u32 r = a | b; r2 = r; psx_pgxp_alu_op(cpu, 0x00A21025u, r, a, b); }
     // 8002C568  AC620000  sw v0, 0x0(v1)
     {
         const u32 ea = r3;
@@ -7550,9 +7555,9 @@ void func_8002C4E8(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAC620000u, ea, v);
     }
     // 8002C56C  27BDFFF8  addiu sp, sp, -0x8
-    { const u32 a = r29, b = 0xFFFFFFF8u; const u32 r = a + b; r29 = r; psx_pgxp_alu(cpu, 0x27BDFFF8u, r, a, b); }
+    { const u32 a = r29, b = 0xFFFFFFF8u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op(cpu, 0x27BDFFF8u, r, a, b); }
     // 8002C570  3C038003  lui v1, 0x8003
-    r3 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    r3 = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 8002C574  8C636F7C  lw v1, 0x6F7C(v1)
     {
         const u32 ea = r3 + 0x00006F7Cu;
@@ -7579,7 +7584,7 @@ L_8002C588:
     }
     // 8002C58C  00000000  nop
     // 8002C590  30420040  andi v0, v0, 0x40
-    { const u32 a = r2, b = 0x00000040u; const u32 r = a & b; r2 = r; psx_pgxp_alu(cpu, 0x30420040u, r, a, b); }
+    { const u32 a = r2, b = 0x00000040u; const u32 r = a & b; r2 = r; psx_pgxp_alu_op(cpu, 0x30420040u, r, a, b); }
     // 8002C594  1040FFFC  beq v0, zero, 0x8002C588
     {
         const bool taken = r2 == 0u;
@@ -7594,7 +7599,7 @@ L_8002C59C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002C59Cu, 14u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(20u, irq_again)) { REGS_OUT psx_cpu_charge(20u); REGS_IN }
     // 8002C59C  3C038003  lui v1, 0x8003
-    r3 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    r3 = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 8002C5A0  8C636F90  lw v1, 0x6F90(v1)
     {
         const u32 ea = r3 + 0x00006F90u;
@@ -7605,9 +7610,9 @@ L_8002C59C:
         psx_pgxp_load(cpu, 0x8C636F90u, ea, v);
     }
     // 8002C5A4  3C021140  lui v0, 0x1140
-    r2 = 0x11400000u; psx_pgxp_alu(cpu, 0x3C021140u, 0x11400000u, 0u, 0u);
+    r2 = 0x11400000u; psx_pgxp_alu_op(cpu, 0x3C021140u, 0x11400000u, 0u, 0u);
     // 8002C5A8  34420100  ori v0, v0, 0x100
-    { const u32 a = r2, b = 0x00000100u; const u32 r = a | b; r2 = r; psx_pgxp_alu(cpu, 0x34420100u, r, a, b); }
+    { const u32 a = r2, b = 0x00000100u; const u32 r = a | b; r2 = r; psx_pgxp_alu_op(cpu, 0x34420100u, r, a, b); }
     // 8002C5AC  AC620000  sw v0, 0x0(v1)
     {
         const u32 ea = r3;
@@ -7618,7 +7623,7 @@ L_8002C59C:
         psx_pgxp_store(cpu, 0xAC620000u, ea, v);
     }
     // 8002C5B0  3C038003  lui v1, 0x8003
-    r3 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    r3 = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 8002C5B4  8C636F90  lw v1, 0x6F90(v1)
     {
         const u32 ea = r3 + 0x00006F90u;
@@ -7649,12 +7654,12 @@ L_8002C59C:
         psx_pgxp_store(cpu, 0xAFA20000u, ea, v);
     }
     // 8002C5C8  27BD0008  addiu sp, sp, 0x8
-    { const u32 a = r29, b = 0x00000008u; const u32 r = a + b; r29 = r; psx_pgxp_alu(cpu, 0x27BD0008u, r, a, b); }
+    { const u32 a = r29, b = 0x00000008u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op(cpu, 0x27BD0008u, r, a, b); }
     // 8002C5CC  03E00008  jr ra
     {
         const u32 target = r31;
         // 8002C5D0  00001021  addu v0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op(cpu, 0x00001021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
@@ -7688,7 +7693,7 @@ void func_8002C5D8(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002C5D8u, 35u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(53u, irq_again)) { REGS_OUT psx_cpu_charge(53u); REGS_IN }
     // 8002C5D8  3C038003  lui v1, 0x8003
-    r3 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    r3 = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 8002C5DC  8C636F9C  lw v1, 0x6F9C(v1)
     {
         const u32 ea = r3 + 0x00006F9Cu;
@@ -7708,7 +7713,7 @@ void func_8002C5D8(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xA0600000u, ea, v);
     }
     // 8002C5E8  3C038003  lui v1, 0x8003
-    r3 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    r3 = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 8002C5EC  8C636FA0  lw v1, 0x6FA0(v1)
     {
         const u32 ea = r3 + 0x00006FA0u;
@@ -7719,7 +7724,7 @@ void func_8002C5D8(CPUState* cpu) {
         psx_pgxp_load(cpu, 0x8C636FA0u, ea, v);
     }
     // 8002C5F0  24020080  addiu v0, zero, 0x80
-    { const u32 a = 0u, b = 0x00000080u; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x24020080u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000080u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op(cpu, 0x24020080u, r, a, b); }
     // 8002C5F4  A0620000  sb v0, 0x0(v1)
     {
         const u32 ea = r3;
@@ -7729,7 +7734,7 @@ void func_8002C5D8(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xA0620000u, ea, v);
     }
     // 8002C5F8  3C038003  lui v1, 0x8003
-    r3 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    r3 = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 8002C5FC  8C636FA8  lw v1, 0x6FA8(v1)
     {
         const u32 ea = r3 + 0x00006FA8u;
@@ -7740,9 +7745,9 @@ void func_8002C5D8(CPUState* cpu) {
         psx_pgxp_load(cpu, 0x8C636FA8u, ea, v);
     }
     // 8002C600  3C020002  lui v0, 0x2
-    r2 = 0x00020000u; psx_pgxp_alu(cpu, 0x3C020002u, 0x00020000u, 0u, 0u);
+    r2 = 0x00020000u; psx_pgxp_alu_op(cpu, 0x3C020002u, 0x00020000u, 0u, 0u);
     // 8002C604  34420943  ori v0, v0, 0x943
-    { const u32 a = r2, b = 0x00000943u; const u32 r = a | b; r2 = r; psx_pgxp_alu(cpu, 0x34420943u, r, a, b); }
+    { const u32 a = r2, b = 0x00000943u; const u32 r = a | b; r2 = r; psx_pgxp_alu_op(cpu, 0x34420943u, r, a, b); }
     // 8002C608  AC620000  sw v0, 0x0(v1)
     {
         const u32 ea = r3;
@@ -7753,7 +7758,7 @@ void func_8002C5D8(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAC620000u, ea, v);
     }
     // 8002C60C  3C038003  lui v1, 0x8003
-    r3 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    r3 = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 8002C610  8C636FA4  lw v1, 0x6FA4(v1)
     {
         const u32 ea = r3 + 0x00006FA4u;
@@ -7764,7 +7769,7 @@ void func_8002C5D8(CPUState* cpu) {
         psx_pgxp_load(cpu, 0x8C636FA4u, ea, v);
     }
     // 8002C614  24021323  addiu v0, zero, 0x1323
-    { const u32 a = 0u, b = 0x00001323u; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x24021323u, r, a, b); }
+    { const u32 a = 0u, b = 0x00001323u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op(cpu, 0x24021323u, r, a, b); }
     // 8002C618  AC620000  sw v0, 0x0(v1)
     {
         const u32 ea = r3;
@@ -7775,7 +7780,7 @@ void func_8002C5D8(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAC620000u, ea, v);
     }
     // 8002C61C  3C038003  lui v1, 0x8003
-    r3 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    r3 = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 8002C620  8C636FAC  lw v1, 0x6FAC(v1)
     {
         const u32 ea = r3 + 0x00006FACu;
@@ -7797,7 +7802,7 @@ void func_8002C5D8(CPUState* cpu) {
     }
     // 8002C62C  00000000  nop
     // 8002C630  34428000  ori v0, v0, 0x8000
-    { const u32 a = r2, b = 0x00008000u; const u32 r = a | b; r2 = r; psx_pgxp_alu(cpu, 0x34428000u, r, a, b); }
+    { const u32 a = r2, b = 0x00008000u; const u32 r = a | b; r2 = r; psx_pgxp_alu_op(cpu, 0x34428000u, r, a, b); }
     // 8002C634  AC620000  sw v0, 0x0(v1)
     {
         const u32 ea = r3;
@@ -7808,7 +7813,7 @@ void func_8002C5D8(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAC620000u, ea, v);
     }
     // 8002C638  3C038003  lui v1, 0x8003
-    r3 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    r3 = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 8002C63C  8C636FB4  lw v1, 0x6FB4(v1)
     {
         const u32 ea = r3 + 0x00006FB4u;
@@ -7819,7 +7824,7 @@ void func_8002C5D8(CPUState* cpu) {
         psx_pgxp_load(cpu, 0x8C636FB4u, ea, v);
     }
     // 8002C640  3C020001  lui v0, 0x1
-    r2 = 0x00010000u; psx_pgxp_alu(cpu, 0x3C020001u, 0x00010000u, 0u, 0u);
+    r2 = 0x00010000u; psx_pgxp_alu_op(cpu, 0x3C020001u, 0x00010000u, 0u, 0u);
     // 8002C644  AC640000  sw a0, 0x0(v1)
     {
         const u32 ea = r3;
@@ -7830,7 +7835,7 @@ void func_8002C5D8(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAC640000u, ea, v);
     }
     // 8002C648  3C038003  lui v1, 0x8003
-    r3 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    r3 = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 8002C64C  8C636FB8  lw v1, 0x6FB8(v1)
     {
         const u32 ea = r3 + 0x00006FB8u;
@@ -7841,7 +7846,7 @@ void func_8002C5D8(CPUState* cpu) {
         psx_pgxp_load(cpu, 0x8C636FB8u, ea, v);
     }
     // 8002C650  00A21025  or v0, a1, v0
-    { const u32 a = r5, b = r2; const u32 r = a | b; r2 = r; psx_pgxp_alu(cpu, 0x00A21025u, r, a, b); }
+    { const u32 a = r5, b = r2; const u32 r = a | b; r2 = r; psx_pgxp_alu_op(cpu, 0x00A21025u, r, a, b); }
     // 8002C654  AC620000  sw v0, 0x0(v1)
     {
         const u32 ea = r3;
@@ -7852,7 +7857,7 @@ void func_8002C5D8(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAC620000u, ea, v);
     }
     // 8002C658  3C038003  lui v1, 0x8003
-    r3 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    r3 = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 8002C65C  8C636F9C  lw v1, 0x6F9C(v1)
     {
         const u32 ea = r3 + 0x00006F9Cu;
@@ -7876,7 +7881,7 @@ L_8002C664:
     }
     // 8002C668  00000000  nop
     // 8002C66C  30420040  andi v0, v0, 0x40
-    { const u32 a = r2, b = 0x00000040u; const u32 r = a & b; r2 = r; psx_pgxp_alu(cpu, 0x30420040u, r, a, b); }
+    { const u32 a = r2, b = 0x00000040u; const u32 r = a & b; r2 = r; psx_pgxp_alu_op(cpu, 0x30420040u, r, a, b); }
     // 8002C670  1040FFFC  beq v0, zero, 0x8002C664
     {
         const bool taken = r2 == 0u;
@@ -7891,7 +7896,7 @@ L_8002C678:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002C678u, 12u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(18u, irq_again)) { REGS_OUT psx_cpu_charge(18u); REGS_IN }
     // 8002C678  3C038003  lui v1, 0x8003
-    r3 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    r3 = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 8002C67C  8C636FB0  lw v1, 0x6FB0(v1)
     {
         const u32 ea = r3 + 0x00006FB0u;
@@ -7902,7 +7907,7 @@ L_8002C678:
         psx_pgxp_load(cpu, 0x8C636FB0u, ea, v);
     }
     // 8002C680  3C021100  lui v0, 0x1100
-    r2 = 0x11000000u; psx_pgxp_alu(cpu, 0x3C021100u, 0x11000000u, 0u, 0u);
+    r2 = 0x11000000u; psx_pgxp_alu_op(cpu, 0x3C021100u, 0x11000000u, 0u, 0u);
     // 8002C684  AC620000  sw v0, 0x0(v1)
     {
         const u32 ea = r3;
@@ -7913,7 +7918,7 @@ L_8002C678:
         psx_pgxp_store(cpu, 0xAC620000u, ea, v);
     }
     // 8002C688  3C038003  lui v1, 0x8003
-    r3 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    r3 = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 8002C68C  8C636FB0  lw v1, 0x6FB0(v1)
     {
         const u32 ea = r3 + 0x00006FB0u;
@@ -7924,7 +7929,7 @@ L_8002C678:
         psx_pgxp_load(cpu, 0x8C636FB0u, ea, v);
     }
     // 8002C690  3C080100  lui t0, 0x100
-    r8 = 0x01000000u; psx_pgxp_alu(cpu, 0x3C080100u, 0x01000000u, 0u, 0u);
+    r8 = 0x01000000u; psx_pgxp_alu_op(cpu, 0x3C080100u, 0x01000000u, 0u, 0u);
     // 8002C694  8C620000  lw v0, 0x0(v1)
     {
         const u32 ea = r3;
@@ -7936,7 +7941,7 @@ L_8002C678:
     }
     // 8002C698  00000000  nop
     // 8002C69C  00481024  and v0, v0, t0
-    { const u32 a = r2, b = r8; const u32 r = a & b; r2 = r; psx_pgxp_alu(cpu, 0x00481024u, r, a, b); }
+    { const u32 a = r2, b = r8; const u32 r = a & b; r2 = r; psx_pgxp_alu_op(cpu, 0x00481024u, r, a, b); }
     // 8002C6A0  10400007  beq v0, zero, 0x8002C6C0
     {
         const bool taken = r2 == 0u;
@@ -7965,7 +7970,7 @@ L_8002C6AC:
     }
     // 8002C6B0  00000000  nop
     // 8002C6B4  00481024  and v0, v0, t0
-    { const u32 a = r2, b = r8; const u32 r = a & b; r2 = r; psx_pgxp_alu(cpu, 0x00481024u, r, a, b); }
+    { const u32 a = r2, b = r8; const u32 r = a & b; r2 = r; psx_pgxp_alu_op(cpu, 0x00481024u, r, a, b); }
     // 8002C6B8  1440FFFC  bne v0, zero, 0x8002C6AC
     {
         const bool taken = r2 != 0u;
@@ -7980,7 +7985,7 @@ L_8002C6C0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002C6C0u, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(8u, irq_again)) { REGS_OUT psx_cpu_charge(8u); REGS_IN }
     // 8002C6C0  3C038003  lui v1, 0x8003
-    r3 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    r3 = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 8002C6C4  8C636FA4  lw v1, 0x6FA4(v1)
     {
         const u32 ea = r3 + 0x00006FA4u;
@@ -7991,7 +7996,7 @@ L_8002C6C0:
         psx_pgxp_load(cpu, 0x8C636FA4u, ea, v);
     }
     // 8002C6C8  24021325  addiu v0, zero, 0x1325
-    { const u32 a = 0u, b = 0x00001325u; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x24021325u, r, a, b); }
+    { const u32 a = 0u, b = 0x00001325u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op(cpu, 0x24021325u, r, a, b); }
     // 8002C6CC  AC620000  sw v0, 0x0(v1)
     {
         const u32 ea = r3;
@@ -8005,7 +8010,7 @@ L_8002C6C0:
     {
         const u32 target = r31;
         // 8002C6D4  00001021  addu v0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op(cpu, 0x00001021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
@@ -8034,12 +8039,12 @@ void func_8002C6D8(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002C6D8u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8002C6D8  240A00B0  addiu t2, zero, 0xB0
-    { const u32 a = 0u, b = 0x000000B0u; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x240A00B0u, r, a, b); }
+    { const u32 a = 0u, b = 0x000000B0u; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu_op(cpu, 0x240A00B0u, r, a, b); }
     // 8002C6DC  01400008  jr t2
     {
         const u32 target = cpu->gpr[10];
         // 8002C6E0  24090009  addiu t1, zero, 0x9
-        { const u32 a = 0u, b = 0x00000009u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x24090009u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000009u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x24090009u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -8074,12 +8079,12 @@ void func_8002C6E8(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002C6E8u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8002C6E8  240A00B0  addiu t2, zero, 0xB0
-    { const u32 a = 0u, b = 0x000000B0u; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x240A00B0u, r, a, b); }
+    { const u32 a = 0u, b = 0x000000B0u; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu_op(cpu, 0x240A00B0u, r, a, b); }
     // 8002C6EC  01400008  jr t2
     {
         const u32 target = cpu->gpr[10];
         // 8002C6F0  24090042  addiu t1, zero, 0x42
-        { const u32 a = 0u, b = 0x00000042u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x24090042u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000042u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x24090042u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -8140,7 +8145,7 @@ L_8002C700:
     {
         const bool taken = r5 == 0u;
         // 8002C704  00803821  addu a3, a0, zero
-        { const u32 a = r4, b = 0u; const u32 r = a + b; r7 = r; psx_pgxp_alu(cpu, 0x00803821u, r, a, b); }
+        { const u32 a = r4, b = 0u; const u32 r = a + b; r7 = r; psx_pgxp_alu_op(cpu, 0x00803821u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002C760u); REGS_IN } goto L_8002C760;
@@ -8154,7 +8159,7 @@ L_8002C708:
     {
         const bool taken = static_cast<i32>(r6) <= 0;
         // 8002C70C  00001821  addu v1, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; r3 = r; psx_pgxp_alu(cpu, 0x00001821u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op(cpu, 0x00001821u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002C734u); REGS_IN } goto L_8002C734;
@@ -8173,7 +8178,7 @@ L_8002C710:
         psx_pgxp_load(cpu, 0x90A20000u, ea, v);
     }
     // 8002C714  24A50001  addiu a1, a1, 0x1
-    { const u32 a = r5, b = 0x00000001u; const u32 r = a + b; r5 = r; psx_pgxp_alu(cpu, 0x24A50001u, r, a, b); }
+    { const u32 a = r5, b = 0x00000001u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op(cpu, 0x24A50001u, r, a, b); }
     // 8002C718  A0820000  sb v0, 0x0(a0)
     {
         const u32 ea = r4;
@@ -8186,7 +8191,7 @@ L_8002C710:
     {
         const bool taken = r2 == 0u;
         // 8002C720  24840001  addiu a0, a0, 0x1
-        { const u32 a = r4, b = 0x00000001u; const u32 r = a + b; r4 = r; psx_pgxp_alu(cpu, 0x24840001u, r, a, b); }
+        { const u32 a = r4, b = 0x00000001u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op(cpu, 0x24840001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002C740u); REGS_IN } goto L_8002C740;
@@ -8197,9 +8202,9 @@ L_8002C724:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002C724u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
     // 8002C724  24630001  addiu v1, v1, 0x1
-    { const u32 a = r3, b = 0x00000001u; const u32 r = a + b; r3 = r; psx_pgxp_alu(cpu, 0x24630001u, r, a, b); }
+    { const u32 a = r3, b = 0x00000001u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op(cpu, 0x24630001u, r, a, b); }
     // 8002C728  0066102A  slt v0, v1, a2
-    { const u32 a = r3, b = r6; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu(cpu, 0x0066102Au, r, a, b); }
+    { const u32 a = r3, b = r6; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op(cpu, 0x0066102Au, r, a, b); }
     // 8002C72C  1440FFF8  bne v0, zero, 0x8002C710
     {
         const bool taken = r2 != 0u;
@@ -8214,7 +8219,7 @@ L_8002C734:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002C734u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
     // 8002C734  00E01021  addu v0, a3, zero
-    { const u32 a = r7, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x00E01021u, r, a, b); }
+    { const u32 a = r7, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op(cpu, 0x00E01021u, r, a, b); }
 L_8002C738:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002C738u, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
@@ -8230,12 +8235,12 @@ L_8002C740:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002C740u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
     // 8002C740  24630001  addiu v1, v1, 0x1
-    { const u32 a = r3, b = 0x00000001u; const u32 r = a + b; r3 = r; psx_pgxp_alu(cpu, 0x24630001u, r, a, b); }
+    { const u32 a = r3, b = 0x00000001u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op(cpu, 0x24630001u, r, a, b); }
 L_8002C744:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002C744u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
     // 8002C744  0066102A  slt v0, v1, a2
-    { const u32 a = r3, b = r6; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu(cpu, 0x0066102Au, r, a, b); }
+    { const u32 a = r3, b = r6; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op(cpu, 0x0066102Au, r, a, b); }
     // 8002C748  1040FFFA  beq v0, zero, 0x8002C734
     {
         const bool taken = r2 == 0u;
@@ -8258,11 +8263,11 @@ L_8002C750:
         psx_pgxp_store(cpu, 0xA0800000u, ea, v);
     }
     // 8002C754  24840001  addiu a0, a0, 0x1
-    { const u32 a = r4, b = 0x00000001u; const u32 r = a + b; r4 = r; psx_pgxp_alu(cpu, 0x24840001u, r, a, b); }
+    { const u32 a = r4, b = 0x00000001u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op(cpu, 0x24840001u, r, a, b); }
     // 8002C758  1000FFFA  beq zero, zero, 0x8002C744
     {
         // 8002C75C  24630001  addiu v1, v1, 0x1
-        { const u32 a = r3, b = 0x00000001u; const u32 r = a + b; r3 = r; psx_pgxp_alu(cpu, 0x24630001u, r, a, b); }
+        { const u32 a = r3, b = 0x00000001u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op(cpu, 0x24630001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002C744u); REGS_IN } goto L_8002C744;
     }
 L_8002C760:
@@ -8271,7 +8276,7 @@ L_8002C760:
     // 8002C760  1000FFF5  beq zero, zero, 0x8002C738
     {
         // 8002C764  00001021  addu v0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op(cpu, 0x00001021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002C738u); REGS_IN } goto L_8002C738;
     }
 exit_:
@@ -8291,7 +8296,7 @@ void func_8002C768(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002C768u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
     // 8002C768  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 8002C76C  8C426FBC  lw v0, 0x6FBC(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00006FBCu;
@@ -8325,7 +8330,7 @@ void func_8002C778(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002C778u, 7u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
     // 8002C778  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 8002C77C  8C42193C  lw v0, 0x193C(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x0000193Cu;
@@ -8335,9 +8340,9 @@ void func_8002C778(CPUState* cpu) {
         psx_pgxp_load(cpu, 0x8C42193Cu, ea, v);
     }
     // 8002C780  00042100  sll a0, a0, 4
-    { const u32 a = cpu->gpr[4], b = 4u; const u32 r = a << b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00042100u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 4u; const u32 r = a << b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00042100u, r, a, b); }
     // 8002C784  00822021  addu a0, a0, v0
-    { const u32 a = cpu->gpr[4], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00822021u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00822021u, r, a, b); }
     // 8002C788  9482000C  lhu v0, 0xC(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x0000000Cu;
@@ -8386,7 +8391,7 @@ void func_8002C798(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002C798u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
     // 8002C798  27BDFFE8  addiu sp, sp, -0x18
-    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BDFFE8u, r, a, b); }
     // 8002C79C  AFBF0010  sw ra, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
@@ -8397,12 +8402,12 @@ void func_8002C798(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFBF0010u, ea, v);
     }
     // 8002C7A0  240600CA  addiu a2, zero, 0xCA
-    { const u32 a = 0u, b = 0x000000CAu; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x240600CAu, r, a, b); }
+    { const u32 a = 0u, b = 0x000000CAu; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x240600CAu, r, a, b); }
     // 8002C7A4  0C00B656  jal 0x8002D958
     {
         cpu->gpr[31] = 0x8002C7ACu;
         // 8002C7A8  240700CB  addiu a3, zero, 0xCB
-        { const u32 a = 0u, b = 0x000000CBu; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x240700CBu, r, a, b); }
+        { const u32 a = 0u, b = 0x000000CBu; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x240700CBu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x8002D958u); cpu->pc = 0x8002D958u;
         goto exit_;
@@ -8423,7 +8428,7 @@ L_8002C7AC:
     {
         const u32 target = cpu->gpr[31];
         // 8002C7B8  27BD0018  addiu sp, sp, 0x18
-        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0018u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -8452,7 +8457,7 @@ void func_8002C7C8(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002C7C8u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
     // 8002C7C8  27BDFFE8  addiu sp, sp, -0x18
-    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BDFFE8u, r, a, b); }
     // 8002C7CC  AFBF0010  sw ra, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
@@ -8463,12 +8468,12 @@ void func_8002C7C8(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFBF0010u, ea, v);
     }
     // 8002C7D0  240400CC  addiu a0, zero, 0xCC
-    { const u32 a = 0u, b = 0x000000CCu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x240400CCu, r, a, b); }
+    { const u32 a = 0u, b = 0x000000CCu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x240400CCu, r, a, b); }
     // 8002C7D4  0C00B706  jal 0x8002DC18
     {
         cpu->gpr[31] = 0x8002C7DCu;
         // 8002C7D8  240500CD  addiu a1, zero, 0xCD
-        { const u32 a = 0u, b = 0x000000CDu; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x240500CDu, r, a, b); }
+        { const u32 a = 0u, b = 0x000000CDu; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x240500CDu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x8002DC18u); cpu->pc = 0x8002DC18u;
         goto exit_;
@@ -8489,7 +8494,7 @@ L_8002C7DC:
     {
         const u32 target = cpu->gpr[31];
         // 8002C7E8  27BD0018  addiu sp, sp, 0x18
-        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0018u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -8518,7 +8523,7 @@ void func_8002C7F8(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002C7F8u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
     // 8002C7F8  27BDFFE8  addiu sp, sp, -0x18
-    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BDFFE8u, r, a, b); }
     // 8002C7FC  AFBF0010  sw ra, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
@@ -8529,12 +8534,12 @@ void func_8002C7F8(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFBF0010u, ea, v);
     }
     // 8002C800  240600CC  addiu a2, zero, 0xCC
-    { const u32 a = 0u, b = 0x000000CCu; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x240600CCu, r, a, b); }
+    { const u32 a = 0u, b = 0x000000CCu; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x240600CCu, r, a, b); }
     // 8002C804  0C00B656  jal 0x8002D958
     {
         cpu->gpr[31] = 0x8002C80Cu;
         // 8002C808  240700CD  addiu a3, zero, 0xCD
-        { const u32 a = 0u, b = 0x000000CDu; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x240700CDu, r, a, b); }
+        { const u32 a = 0u, b = 0x000000CDu; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x240700CDu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x8002D958u); cpu->pc = 0x8002D958u;
         goto exit_;
@@ -8555,7 +8560,7 @@ L_8002C80C:
     {
         const u32 target = cpu->gpr[31];
         // 8002C818  27BD0018  addiu sp, sp, 0x18
-        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0018u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -8584,7 +8589,7 @@ void func_8002C828(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002C828u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
     // 8002C828  27BDFFE8  addiu sp, sp, -0x18
-    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BDFFE8u, r, a, b); }
     // 8002C82C  AFBF0010  sw ra, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
@@ -8595,12 +8600,12 @@ void func_8002C828(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFBF0010u, ea, v);
     }
     // 8002C830  240400CA  addiu a0, zero, 0xCA
-    { const u32 a = 0u, b = 0x000000CAu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x240400CAu, r, a, b); }
+    { const u32 a = 0u, b = 0x000000CAu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x240400CAu, r, a, b); }
     // 8002C834  0C00B706  jal 0x8002DC18
     {
         cpu->gpr[31] = 0x8002C83Cu;
         // 8002C838  240500CB  addiu a1, zero, 0xCB
-        { const u32 a = 0u, b = 0x000000CBu; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x240500CBu, r, a, b); }
+        { const u32 a = 0u, b = 0x000000CBu; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x240500CBu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x8002DC18u); cpu->pc = 0x8002DC18u;
         goto exit_;
@@ -8621,7 +8626,7 @@ L_8002C83C:
     {
         const u32 target = cpu->gpr[31];
         // 8002C848  27BD0018  addiu sp, sp, 0x18
-        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0018u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -8754,12 +8759,12 @@ void func_8002C858(CPUState* cpu) {
     }
     // 8002C85C  00000000  nop
     // 8002C860  2CA60001  sltiu a2, a1, 0x1
-    { const u32 a = cpu->gpr[5], b = 0x00000001u; const u32 r = a < b ? 1u : 0u; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x2CA60001u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 0x00000001u; const u32 r = a < b ? 1u : 0u; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x2CA60001u, r, a, b); }
     // 8002C864  14C00003  bne a2, zero, 0x8002C874
     {
         const bool taken = cpu->gpr[6] != 0u;
         // 8002C868  30A20001  andi v0, a1, 0x1
-        { const u32 a = cpu->gpr[5], b = 0x00000001u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30A20001u, r, a, b); }
+        { const u32 a = cpu->gpr[5], b = 0x00000001u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x30A20001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8002C874u); goto L_8002C874;
@@ -8783,7 +8788,7 @@ L_8002C874:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002C874u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
     // 8002C874  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 8002C878  8C42193C  lw v0, 0x193C(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x0000193Cu;
@@ -8817,7 +8822,7 @@ L_8002C888:
     {
         const bool taken = cpu->gpr[6] != 0u;
         // 8002C88C  30A20002  andi v0, a1, 0x2
-        { const u32 a = cpu->gpr[5], b = 0x00000002u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30A20002u, r, a, b); }
+        { const u32 a = cpu->gpr[5], b = 0x00000002u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x30A20002u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8002C898u); goto L_8002C898;
@@ -8841,7 +8846,7 @@ L_8002C898:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002C898u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
     // 8002C898  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 8002C89C  8C42193C  lw v0, 0x193C(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x0000193Cu;
@@ -8875,7 +8880,7 @@ L_8002C8AC:
     {
         const bool taken = cpu->gpr[6] != 0u;
         // 8002C8B0  30A20004  andi v0, a1, 0x4
-        { const u32 a = cpu->gpr[5], b = 0x00000004u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30A20004u, r, a, b); }
+        { const u32 a = cpu->gpr[5], b = 0x00000004u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x30A20004u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8002C8BCu); goto L_8002C8BC;
@@ -8899,7 +8904,7 @@ L_8002C8BC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002C8BCu, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
     // 8002C8BC  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 8002C8C0  8C42193C  lw v0, 0x193C(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x0000193Cu;
@@ -8933,7 +8938,7 @@ L_8002C8D0:
     {
         const bool taken = cpu->gpr[6] != 0u;
         // 8002C8D4  30A20008  andi v0, a1, 0x8
-        { const u32 a = cpu->gpr[5], b = 0x00000008u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30A20008u, r, a, b); }
+        { const u32 a = cpu->gpr[5], b = 0x00000008u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x30A20008u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8002C8E0u); goto L_8002C8E0;
@@ -8957,7 +8962,7 @@ L_8002C8E0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002C8E0u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
     // 8002C8E0  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 8002C8E4  8C42193C  lw v0, 0x193C(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x0000193Cu;
@@ -8991,7 +8996,7 @@ L_8002C8F4:
     {
         const bool taken = cpu->gpr[6] != 0u;
         // 8002C8F8  30A20010  andi v0, a1, 0x10
-        { const u32 a = cpu->gpr[5], b = 0x00000010u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30A20010u, r, a, b); }
+        { const u32 a = cpu->gpr[5], b = 0x00000010u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x30A20010u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8002C904u); goto L_8002C904;
@@ -9015,7 +9020,7 @@ L_8002C904:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002C904u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
     // 8002C904  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 8002C908  8C42193C  lw v0, 0x193C(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x0000193Cu;
@@ -9049,7 +9054,7 @@ L_8002C918:
     {
         const bool taken = cpu->gpr[6] != 0u;
         // 8002C91C  30A20020  andi v0, a1, 0x20
-        { const u32 a = cpu->gpr[5], b = 0x00000020u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30A20020u, r, a, b); }
+        { const u32 a = cpu->gpr[5], b = 0x00000020u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x30A20020u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8002C928u); goto L_8002C928;
@@ -9073,7 +9078,7 @@ L_8002C928:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002C928u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
     // 8002C928  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 8002C92C  8C42193C  lw v0, 0x193C(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x0000193Cu;
@@ -9107,7 +9112,7 @@ L_8002C93C:
     {
         const bool taken = cpu->gpr[6] != 0u;
         // 8002C940  30A20040  andi v0, a1, 0x40
-        { const u32 a = cpu->gpr[5], b = 0x00000040u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30A20040u, r, a, b); }
+        { const u32 a = cpu->gpr[5], b = 0x00000040u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x30A20040u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8002C94Cu); goto L_8002C94C;
@@ -9131,7 +9136,7 @@ L_8002C94C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002C94Cu, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
     // 8002C94C  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 8002C950  8C42193C  lw v0, 0x193C(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x0000193Cu;
@@ -9165,7 +9170,7 @@ L_8002C960:
     {
         const bool taken = cpu->gpr[6] != 0u;
         // 8002C964  30A20080  andi v0, a1, 0x80
-        { const u32 a = cpu->gpr[5], b = 0x00000080u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30A20080u, r, a, b); }
+        { const u32 a = cpu->gpr[5], b = 0x00000080u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x30A20080u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8002C970u); goto L_8002C970;
@@ -9189,7 +9194,7 @@ L_8002C970:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002C970u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
     // 8002C970  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 8002C974  8C42193C  lw v0, 0x193C(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x0000193Cu;
@@ -9223,7 +9228,7 @@ L_8002C984:
     {
         const bool taken = cpu->gpr[6] != 0u;
         // 8002C988  30A20100  andi v0, a1, 0x100
-        { const u32 a = cpu->gpr[5], b = 0x00000100u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30A20100u, r, a, b); }
+        { const u32 a = cpu->gpr[5], b = 0x00000100u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x30A20100u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8002C994u); goto L_8002C994;
@@ -9247,7 +9252,7 @@ L_8002C994:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002C994u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
     // 8002C994  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 8002C998  8C42193C  lw v0, 0x193C(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x0000193Cu;
@@ -9281,7 +9286,7 @@ L_8002C9A8:
     {
         const bool taken = cpu->gpr[6] != 0u;
         // 8002C9AC  30A20200  andi v0, a1, 0x200
-        { const u32 a = cpu->gpr[5], b = 0x00000200u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30A20200u, r, a, b); }
+        { const u32 a = cpu->gpr[5], b = 0x00000200u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x30A20200u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8002C9B8u); goto L_8002C9B8;
@@ -9305,7 +9310,7 @@ L_8002C9B8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002C9B8u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
     // 8002C9B8  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 8002C9BC  8C42193C  lw v0, 0x193C(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x0000193Cu;
@@ -9339,7 +9344,7 @@ L_8002C9CC:
     {
         const bool taken = cpu->gpr[6] != 0u;
         // 8002C9D0  30A20400  andi v0, a1, 0x400
-        { const u32 a = cpu->gpr[5], b = 0x00000400u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30A20400u, r, a, b); }
+        { const u32 a = cpu->gpr[5], b = 0x00000400u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x30A20400u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8002C9DCu); goto L_8002C9DC;
@@ -9363,7 +9368,7 @@ L_8002C9DC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002C9DCu, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
     // 8002C9DC  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 8002C9E0  8C42193C  lw v0, 0x193C(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x0000193Cu;
@@ -9397,7 +9402,7 @@ L_8002C9F0:
     {
         const bool taken = cpu->gpr[6] != 0u;
         // 8002C9F4  30A20800  andi v0, a1, 0x800
-        { const u32 a = cpu->gpr[5], b = 0x00000800u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30A20800u, r, a, b); }
+        { const u32 a = cpu->gpr[5], b = 0x00000800u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x30A20800u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8002CA00u); goto L_8002CA00;
@@ -9421,7 +9426,7 @@ L_8002CA00:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002CA00u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
     // 8002CA00  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 8002CA04  8C42193C  lw v0, 0x193C(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x0000193Cu;
@@ -9455,7 +9460,7 @@ L_8002CA14:
     {
         const bool taken = cpu->gpr[6] != 0u;
         // 8002CA18  30A21000  andi v0, a1, 0x1000
-        { const u32 a = cpu->gpr[5], b = 0x00001000u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30A21000u, r, a, b); }
+        { const u32 a = cpu->gpr[5], b = 0x00001000u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x30A21000u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8002CA24u); goto L_8002CA24;
@@ -9479,7 +9484,7 @@ L_8002CA24:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002CA24u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
     // 8002CA24  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 8002CA28  8C42193C  lw v0, 0x193C(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x0000193Cu;
@@ -9513,7 +9518,7 @@ L_8002CA38:
     {
         const bool taken = cpu->gpr[6] != 0u;
         // 8002CA3C  30A22000  andi v0, a1, 0x2000
-        { const u32 a = cpu->gpr[5], b = 0x00002000u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30A22000u, r, a, b); }
+        { const u32 a = cpu->gpr[5], b = 0x00002000u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x30A22000u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8002CA48u); goto L_8002CA48;
@@ -9537,7 +9542,7 @@ L_8002CA48:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002CA48u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
     // 8002CA48  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 8002CA4C  8C42193C  lw v0, 0x193C(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x0000193Cu;
@@ -9571,7 +9576,7 @@ L_8002CA5C:
     {
         const bool taken = cpu->gpr[6] != 0u;
         // 8002CA60  30A24000  andi v0, a1, 0x4000
-        { const u32 a = cpu->gpr[5], b = 0x00004000u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30A24000u, r, a, b); }
+        { const u32 a = cpu->gpr[5], b = 0x00004000u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x30A24000u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8002CA6Cu); goto L_8002CA6C;
@@ -9595,7 +9600,7 @@ L_8002CA6C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002CA6Cu, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
     // 8002CA6C  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 8002CA70  8C42193C  lw v0, 0x193C(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x0000193Cu;
@@ -9629,7 +9634,7 @@ L_8002CA80:
     {
         const bool taken = cpu->gpr[6] != 0u;
         // 8002CA84  30A28000  andi v0, a1, 0x8000
-        { const u32 a = cpu->gpr[5], b = 0x00008000u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30A28000u, r, a, b); }
+        { const u32 a = cpu->gpr[5], b = 0x00008000u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x30A28000u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8002CA90u); goto L_8002CA90;
@@ -9653,7 +9658,7 @@ L_8002CA90:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002CA90u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
     // 8002CA90  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 8002CA94  8C42193C  lw v0, 0x193C(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x0000193Cu;
@@ -9687,7 +9692,7 @@ L_8002CAA4:
     {
         const bool taken = cpu->gpr[6] != 0u;
         // 8002CAA8  3C020001  lui v0, 0x1
-        cpu->gpr[2] = 0x00010000u; psx_pgxp_alu(cpu, 0x3C020001u, 0x00010000u, 0u, 0u);
+        cpu->gpr[2] = 0x00010000u; psx_pgxp_alu_op(cpu, 0x3C020001u, 0x00010000u, 0u, 0u);
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8002CAB8u); goto L_8002CAB8;
@@ -9698,7 +9703,7 @@ L_8002CAAC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002CAACu, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8002CAAC  00A21024  and v0, a1, v0
-    { const u32 a = cpu->gpr[5], b = cpu->gpr[2]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00A21024u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = cpu->gpr[2]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00A21024u, r, a, b); }
     // 8002CAB0  10400006  beq v0, zero, 0x8002CACC
     {
         const bool taken = cpu->gpr[2] == 0u;
@@ -9713,7 +9718,7 @@ L_8002CAB8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002CAB8u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
     // 8002CAB8  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 8002CABC  8C42193C  lw v0, 0x193C(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x0000193Cu;
@@ -9747,7 +9752,7 @@ L_8002CACC:
     {
         const bool taken = cpu->gpr[6] != 0u;
         // 8002CAD0  3C020002  lui v0, 0x2
-        cpu->gpr[2] = 0x00020000u; psx_pgxp_alu(cpu, 0x3C020002u, 0x00020000u, 0u, 0u);
+        cpu->gpr[2] = 0x00020000u; psx_pgxp_alu_op(cpu, 0x3C020002u, 0x00020000u, 0u, 0u);
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8002CAE0u); goto L_8002CAE0;
@@ -9758,7 +9763,7 @@ L_8002CAD4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002CAD4u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8002CAD4  00A21024  and v0, a1, v0
-    { const u32 a = cpu->gpr[5], b = cpu->gpr[2]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00A21024u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = cpu->gpr[2]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00A21024u, r, a, b); }
     // 8002CAD8  10400006  beq v0, zero, 0x8002CAF4
     {
         const bool taken = cpu->gpr[2] == 0u;
@@ -9773,7 +9778,7 @@ L_8002CAE0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002CAE0u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
     // 8002CAE0  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 8002CAE4  8C42193C  lw v0, 0x193C(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x0000193Cu;
@@ -9807,7 +9812,7 @@ L_8002CAF4:
     {
         const bool taken = cpu->gpr[6] != 0u;
         // 8002CAF8  3C020004  lui v0, 0x4
-        cpu->gpr[2] = 0x00040000u; psx_pgxp_alu(cpu, 0x3C020004u, 0x00040000u, 0u, 0u);
+        cpu->gpr[2] = 0x00040000u; psx_pgxp_alu_op(cpu, 0x3C020004u, 0x00040000u, 0u, 0u);
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8002CB08u); goto L_8002CB08;
@@ -9818,7 +9823,7 @@ L_8002CAFC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002CAFCu, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8002CAFC  00A21024  and v0, a1, v0
-    { const u32 a = cpu->gpr[5], b = cpu->gpr[2]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00A21024u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = cpu->gpr[2]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00A21024u, r, a, b); }
     // 8002CB00  10400006  beq v0, zero, 0x8002CB1C
     {
         const bool taken = cpu->gpr[2] == 0u;
@@ -9833,7 +9838,7 @@ L_8002CB08:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002CB08u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
     // 8002CB08  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 8002CB0C  8C42193C  lw v0, 0x193C(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x0000193Cu;
@@ -9867,7 +9872,7 @@ L_8002CB1C:
     {
         const bool taken = cpu->gpr[6] != 0u;
         // 8002CB20  3C020008  lui v0, 0x8
-        cpu->gpr[2] = 0x00080000u; psx_pgxp_alu(cpu, 0x3C020008u, 0x00080000u, 0u, 0u);
+        cpu->gpr[2] = 0x00080000u; psx_pgxp_alu_op(cpu, 0x3C020008u, 0x00080000u, 0u, 0u);
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8002CB30u); goto L_8002CB30;
@@ -9878,7 +9883,7 @@ L_8002CB24:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002CB24u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8002CB24  00A21024  and v0, a1, v0
-    { const u32 a = cpu->gpr[5], b = cpu->gpr[2]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00A21024u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = cpu->gpr[2]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00A21024u, r, a, b); }
     // 8002CB28  10400006  beq v0, zero, 0x8002CB44
     {
         const bool taken = cpu->gpr[2] == 0u;
@@ -9893,7 +9898,7 @@ L_8002CB30:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002CB30u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
     // 8002CB30  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 8002CB34  8C42193C  lw v0, 0x193C(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x0000193Cu;
@@ -9927,7 +9932,7 @@ L_8002CB44:
     {
         const bool taken = cpu->gpr[6] != 0u;
         // 8002CB48  3C020010  lui v0, 0x10
-        cpu->gpr[2] = 0x00100000u; psx_pgxp_alu(cpu, 0x3C020010u, 0x00100000u, 0u, 0u);
+        cpu->gpr[2] = 0x00100000u; psx_pgxp_alu_op(cpu, 0x3C020010u, 0x00100000u, 0u, 0u);
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8002CB58u); goto L_8002CB58;
@@ -9938,7 +9943,7 @@ L_8002CB4C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002CB4Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8002CB4C  00A21024  and v0, a1, v0
-    { const u32 a = cpu->gpr[5], b = cpu->gpr[2]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00A21024u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = cpu->gpr[2]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00A21024u, r, a, b); }
     // 8002CB50  10400006  beq v0, zero, 0x8002CB6C
     {
         const bool taken = cpu->gpr[2] == 0u;
@@ -9953,7 +9958,7 @@ L_8002CB58:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002CB58u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
     // 8002CB58  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 8002CB5C  8C42193C  lw v0, 0x193C(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x0000193Cu;
@@ -9987,7 +9992,7 @@ L_8002CB6C:
     {
         const bool taken = cpu->gpr[6] != 0u;
         // 8002CB70  3C020020  lui v0, 0x20
-        cpu->gpr[2] = 0x00200000u; psx_pgxp_alu(cpu, 0x3C020020u, 0x00200000u, 0u, 0u);
+        cpu->gpr[2] = 0x00200000u; psx_pgxp_alu_op(cpu, 0x3C020020u, 0x00200000u, 0u, 0u);
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8002CB80u); goto L_8002CB80;
@@ -9998,7 +10003,7 @@ L_8002CB74:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002CB74u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8002CB74  00A21024  and v0, a1, v0
-    { const u32 a = cpu->gpr[5], b = cpu->gpr[2]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00A21024u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = cpu->gpr[2]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00A21024u, r, a, b); }
     // 8002CB78  10400006  beq v0, zero, 0x8002CB94
     {
         const bool taken = cpu->gpr[2] == 0u;
@@ -10013,7 +10018,7 @@ L_8002CB80:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002CB80u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
     // 8002CB80  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 8002CB84  8C42193C  lw v0, 0x193C(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x0000193Cu;
@@ -10047,7 +10052,7 @@ L_8002CB94:
     {
         const bool taken = cpu->gpr[6] != 0u;
         // 8002CB98  3C020040  lui v0, 0x40
-        cpu->gpr[2] = 0x00400000u; psx_pgxp_alu(cpu, 0x3C020040u, 0x00400000u, 0u, 0u);
+        cpu->gpr[2] = 0x00400000u; psx_pgxp_alu_op(cpu, 0x3C020040u, 0x00400000u, 0u, 0u);
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8002CBA8u); goto L_8002CBA8;
@@ -10058,7 +10063,7 @@ L_8002CB9C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002CB9Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8002CB9C  00A21024  and v0, a1, v0
-    { const u32 a = cpu->gpr[5], b = cpu->gpr[2]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00A21024u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = cpu->gpr[2]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00A21024u, r, a, b); }
     // 8002CBA0  10400006  beq v0, zero, 0x8002CBBC
     {
         const bool taken = cpu->gpr[2] == 0u;
@@ -10073,7 +10078,7 @@ L_8002CBA8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002CBA8u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
     // 8002CBA8  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 8002CBAC  8C42193C  lw v0, 0x193C(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x0000193Cu;
@@ -10107,7 +10112,7 @@ L_8002CBBC:
     {
         const bool taken = cpu->gpr[6] != 0u;
         // 8002CBC0  3C020080  lui v0, 0x80
-        cpu->gpr[2] = 0x00800000u; psx_pgxp_alu(cpu, 0x3C020080u, 0x00800000u, 0u, 0u);
+        cpu->gpr[2] = 0x00800000u; psx_pgxp_alu_op(cpu, 0x3C020080u, 0x00800000u, 0u, 0u);
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8002CBD0u); goto L_8002CBD0;
@@ -10118,7 +10123,7 @@ L_8002CBC4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002CBC4u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8002CBC4  00A21024  and v0, a1, v0
-    { const u32 a = cpu->gpr[5], b = cpu->gpr[2]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00A21024u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = cpu->gpr[2]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00A21024u, r, a, b); }
     // 8002CBC8  10400006  beq v0, zero, 0x8002CBE4
     {
         const bool taken = cpu->gpr[2] == 0u;
@@ -10133,7 +10138,7 @@ L_8002CBD0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002CBD0u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
     // 8002CBD0  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 8002CBD4  8C42193C  lw v0, 0x193C(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x0000193Cu;
@@ -10167,7 +10172,7 @@ L_8002CBE4:
     {
         const bool taken = cpu->gpr[6] != 0u;
         // 8002CBE8  3C020100  lui v0, 0x100
-        cpu->gpr[2] = 0x01000000u; psx_pgxp_alu(cpu, 0x3C020100u, 0x01000000u, 0u, 0u);
+        cpu->gpr[2] = 0x01000000u; psx_pgxp_alu_op(cpu, 0x3C020100u, 0x01000000u, 0u, 0u);
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8002CBF8u); goto L_8002CBF8;
@@ -10178,7 +10183,7 @@ L_8002CBEC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002CBECu, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8002CBEC  00A21024  and v0, a1, v0
-    { const u32 a = cpu->gpr[5], b = cpu->gpr[2]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00A21024u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = cpu->gpr[2]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00A21024u, r, a, b); }
     // 8002CBF0  10400006  beq v0, zero, 0x8002CC0C
     {
         const bool taken = cpu->gpr[2] == 0u;
@@ -10193,7 +10198,7 @@ L_8002CBF8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002CBF8u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
     // 8002CBF8  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 8002CBFC  8C42193C  lw v0, 0x193C(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x0000193Cu;
@@ -10227,7 +10232,7 @@ L_8002CC0C:
     {
         const bool taken = cpu->gpr[6] != 0u;
         // 8002CC10  3C020200  lui v0, 0x200
-        cpu->gpr[2] = 0x02000000u; psx_pgxp_alu(cpu, 0x3C020200u, 0x02000000u, 0u, 0u);
+        cpu->gpr[2] = 0x02000000u; psx_pgxp_alu_op(cpu, 0x3C020200u, 0x02000000u, 0u, 0u);
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8002CC20u); goto L_8002CC20;
@@ -10238,7 +10243,7 @@ L_8002CC14:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002CC14u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8002CC14  00A21024  and v0, a1, v0
-    { const u32 a = cpu->gpr[5], b = cpu->gpr[2]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00A21024u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = cpu->gpr[2]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00A21024u, r, a, b); }
     // 8002CC18  10400006  beq v0, zero, 0x8002CC34
     {
         const bool taken = cpu->gpr[2] == 0u;
@@ -10253,7 +10258,7 @@ L_8002CC20:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002CC20u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
     // 8002CC20  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 8002CC24  8C42193C  lw v0, 0x193C(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x0000193Cu;
@@ -10287,7 +10292,7 @@ L_8002CC34:
     {
         const bool taken = cpu->gpr[6] != 0u;
         // 8002CC38  3C020400  lui v0, 0x400
-        cpu->gpr[2] = 0x04000000u; psx_pgxp_alu(cpu, 0x3C020400u, 0x04000000u, 0u, 0u);
+        cpu->gpr[2] = 0x04000000u; psx_pgxp_alu_op(cpu, 0x3C020400u, 0x04000000u, 0u, 0u);
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8002CC48u); goto L_8002CC48;
@@ -10298,7 +10303,7 @@ L_8002CC3C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002CC3Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8002CC3C  00A21024  and v0, a1, v0
-    { const u32 a = cpu->gpr[5], b = cpu->gpr[2]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00A21024u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = cpu->gpr[2]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00A21024u, r, a, b); }
     // 8002CC40  10400006  beq v0, zero, 0x8002CC5C
     {
         const bool taken = cpu->gpr[2] == 0u;
@@ -10313,7 +10318,7 @@ L_8002CC48:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002CC48u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
     // 8002CC48  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 8002CC4C  8C42193C  lw v0, 0x193C(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x0000193Cu;
@@ -10347,7 +10352,7 @@ L_8002CC5C:
     {
         const bool taken = cpu->gpr[6] != 0u;
         // 8002CC60  3C020800  lui v0, 0x800
-        cpu->gpr[2] = 0x08000000u; psx_pgxp_alu(cpu, 0x3C020800u, 0x08000000u, 0u, 0u);
+        cpu->gpr[2] = 0x08000000u; psx_pgxp_alu_op(cpu, 0x3C020800u, 0x08000000u, 0u, 0u);
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8002CC70u); goto L_8002CC70;
@@ -10358,7 +10363,7 @@ L_8002CC64:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002CC64u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8002CC64  00A21024  and v0, a1, v0
-    { const u32 a = cpu->gpr[5], b = cpu->gpr[2]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00A21024u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = cpu->gpr[2]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00A21024u, r, a, b); }
     // 8002CC68  10400006  beq v0, zero, 0x8002CC84
     {
         const bool taken = cpu->gpr[2] == 0u;
@@ -10373,7 +10378,7 @@ L_8002CC70:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002CC70u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
     // 8002CC70  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 8002CC74  8C42193C  lw v0, 0x193C(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x0000193Cu;
@@ -10407,7 +10412,7 @@ L_8002CC84:
     {
         const bool taken = cpu->gpr[6] != 0u;
         // 8002CC88  3C021000  lui v0, 0x1000
-        cpu->gpr[2] = 0x10000000u; psx_pgxp_alu(cpu, 0x3C021000u, 0x10000000u, 0u, 0u);
+        cpu->gpr[2] = 0x10000000u; psx_pgxp_alu_op(cpu, 0x3C021000u, 0x10000000u, 0u, 0u);
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8002CC98u); goto L_8002CC98;
@@ -10418,7 +10423,7 @@ L_8002CC8C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002CC8Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8002CC8C  00A21024  and v0, a1, v0
-    { const u32 a = cpu->gpr[5], b = cpu->gpr[2]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00A21024u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = cpu->gpr[2]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00A21024u, r, a, b); }
     // 8002CC90  10400006  beq v0, zero, 0x8002CCAC
     {
         const bool taken = cpu->gpr[2] == 0u;
@@ -10433,7 +10438,7 @@ L_8002CC98:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002CC98u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
     // 8002CC98  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 8002CC9C  8C42193C  lw v0, 0x193C(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x0000193Cu;
@@ -10467,7 +10472,7 @@ L_8002CCAC:
     {
         const bool taken = cpu->gpr[6] != 0u;
         // 8002CCB0  3C022000  lui v0, 0x2000
-        cpu->gpr[2] = 0x20000000u; psx_pgxp_alu(cpu, 0x3C022000u, 0x20000000u, 0u, 0u);
+        cpu->gpr[2] = 0x20000000u; psx_pgxp_alu_op(cpu, 0x3C022000u, 0x20000000u, 0u, 0u);
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8002CCC0u); goto L_8002CCC0;
@@ -10478,7 +10483,7 @@ L_8002CCB4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002CCB4u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8002CCB4  00A21024  and v0, a1, v0
-    { const u32 a = cpu->gpr[5], b = cpu->gpr[2]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00A21024u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = cpu->gpr[2]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00A21024u, r, a, b); }
     // 8002CCB8  10400006  beq v0, zero, 0x8002CCD4
     {
         const bool taken = cpu->gpr[2] == 0u;
@@ -10493,7 +10498,7 @@ L_8002CCC0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002CCC0u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
     // 8002CCC0  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 8002CCC4  8C42193C  lw v0, 0x193C(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x0000193Cu;
@@ -10527,7 +10532,7 @@ L_8002CCD4:
     {
         const bool taken = cpu->gpr[6] != 0u;
         // 8002CCD8  3C024000  lui v0, 0x4000
-        cpu->gpr[2] = 0x40000000u; psx_pgxp_alu(cpu, 0x3C024000u, 0x40000000u, 0u, 0u);
+        cpu->gpr[2] = 0x40000000u; psx_pgxp_alu_op(cpu, 0x3C024000u, 0x40000000u, 0u, 0u);
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8002CCE8u); goto L_8002CCE8;
@@ -10538,7 +10543,7 @@ L_8002CCDC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002CCDCu, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8002CCDC  00A21024  and v0, a1, v0
-    { const u32 a = cpu->gpr[5], b = cpu->gpr[2]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00A21024u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = cpu->gpr[2]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00A21024u, r, a, b); }
     // 8002CCE0  10400006  beq v0, zero, 0x8002CCFC
     {
         const bool taken = cpu->gpr[2] == 0u;
@@ -10553,7 +10558,7 @@ L_8002CCE8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002CCE8u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
     // 8002CCE8  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 8002CCEC  8C42193C  lw v0, 0x193C(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x0000193Cu;
@@ -10610,7 +10615,7 @@ L_8002CD0C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002CD0Cu, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
     // 8002CD0C  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 8002CD10  8C42193C  lw v0, 0x193C(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x0000193Cu;
@@ -10678,13 +10683,13 @@ void func_8002CD28(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002CD28u, 20u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(26u, irq_again)) { REGS_OUT psx_cpu_charge(26u); REGS_IN }
     // 8002CD28  00042400  sll a0, a0, 16
-    { const u32 a = r4, b = 16u; const u32 r = a << b; r4 = r; psx_pgxp_alu(cpu, 0x00042400u, r, a, b); }
+    { const u32 a = r4, b = 16u; const u32 r = a << b; r4 = r; psx_pgxp_alu_op(cpu, 0x00042400u, r, a, b); }
     // 8002CD2C  00042383  sra a0, a0, 14
-    { const u32 a = r4, b = 14u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r4 = r; psx_pgxp_alu(cpu, 0x00042383u, r, a, b); }
+    { const u32 a = r4, b = 14u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r4 = r; psx_pgxp_alu_op(cpu, 0x00042383u, r, a, b); }
     // 8002CD30  3C02800D  lui v0, 0x800D
-    r2 = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C02800Du, 0x800D0000u, 0u, 0u);
+    r2 = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C02800Du, 0x800D0000u, 0u, 0u);
     // 8002CD34  00441021  addu v0, v0, a0
-    { const u32 a = r2, b = r4; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x00441021u, r, a, b); }
+    { const u32 a = r2, b = r4; const u32 r = a + b; r2 = r; psx_pgxp_alu_op(cpu, 0x00441021u, r, a, b); }
     // 8002CD38  8C42B5A8  lw v0, -0x4A58(v0)
     {
         const u32 ea = r2 + 0xFFFFB5A8u;
@@ -10695,21 +10700,21 @@ void func_8002CD28(CPUState* cpu) {
         psx_pgxp_load(cpu, 0x8C42B5A8u, ea, v);
     }
     // 8002CD3C  00052C00  sll a1, a1, 16
-    { const u32 a = r5, b = 16u; const u32 r = a << b; r5 = r; psx_pgxp_alu(cpu, 0x00052C00u, r, a, b); }
+    { const u32 a = r5, b = 16u; const u32 r = a << b; r5 = r; psx_pgxp_alu_op(cpu, 0x00052C00u, r, a, b); }
     // 8002CD40  00052C03  sra a1, a1, 16
-    { const u32 a = r5, b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r5 = r; psx_pgxp_alu(cpu, 0x00052C03u, r, a, b); }
+    { const u32 a = r5, b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r5 = r; psx_pgxp_alu_op(cpu, 0x00052C03u, r, a, b); }
     // 8002CD44  00051840  sll v1, a1, 1
-    { const u32 a = r5, b = 1u; const u32 r = a << b; r3 = r; psx_pgxp_alu(cpu, 0x00051840u, r, a, b); }
+    { const u32 a = r5, b = 1u; const u32 r = a << b; r3 = r; psx_pgxp_alu_op(cpu, 0x00051840u, r, a, b); }
     // 8002CD48  00651821  addu v1, v1, a1
-    { const u32 a = r3, b = r5; const u32 r = a + b; r3 = r; psx_pgxp_alu(cpu, 0x00651821u, r, a, b); }
+    { const u32 a = r3, b = r5; const u32 r = a + b; r3 = r; psx_pgxp_alu_op(cpu, 0x00651821u, r, a, b); }
     // 8002CD4C  00031880  sll v1, v1, 2
-    { const u32 a = r3, b = 2u; const u32 r = a << b; r3 = r; psx_pgxp_alu(cpu, 0x00031880u, r, a, b); }
+    { const u32 a = r3, b = 2u; const u32 r = a << b; r3 = r; psx_pgxp_alu_op(cpu, 0x00031880u, r, a, b); }
     // 8002CD50  00651823  subu v1, v1, a1
-    { const u32 a = r3, b = r5; const u32 r = a - b; r3 = r; psx_pgxp_alu(cpu, 0x00651823u, r, a, b); }
+    { const u32 a = r3, b = r5; const u32 r = a - b; r3 = r; psx_pgxp_alu_op(cpu, 0x00651823u, r, a, b); }
     // 8002CD54  00031900  sll v1, v1, 4
-    { const u32 a = r3, b = 4u; const u32 r = a << b; r3 = r; psx_pgxp_alu(cpu, 0x00031900u, r, a, b); }
+    { const u32 a = r3, b = 4u; const u32 r = a << b; r3 = r; psx_pgxp_alu_op(cpu, 0x00031900u, r, a, b); }
     // 8002CD58  00433021  addu a2, v0, v1
-    { const u32 a = r2, b = r3; const u32 r = a + b; r6 = r; psx_pgxp_alu(cpu, 0x00433021u, r, a, b); }
+    { const u32 a = r2, b = r3; const u32 r = a + b; r6 = r; psx_pgxp_alu_op(cpu, 0x00433021u, r, a, b); }
     // 8002CD5C  8CC40000  lw a0, 0x0(a2)
     {
         const u32 ea = r6;
@@ -10729,7 +10734,7 @@ void func_8002CD28(CPUState* cpu) {
         psx_pgxp_load(cpu, 0x90830000u, ea, v);
     }
     // 8002CD68  24840001  addiu a0, a0, 0x1
-    { const u32 a = r4, b = 0x00000001u; const u32 r = a + b; r4 = r; psx_pgxp_alu(cpu, 0x24840001u, r, a, b); }
+    { const u32 a = r4, b = 0x00000001u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op(cpu, 0x24840001u, r, a, b); }
     // 8002CD6C  ACC40000  sw a0, 0x0(a2)
     {
         const u32 ea = r6;
@@ -10743,7 +10748,7 @@ void func_8002CD28(CPUState* cpu) {
     {
         const bool taken = r3 == 0u;
         // 8002CD74  00001021  addu v0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op(cpu, 0x00001021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002CDC4u); REGS_IN } goto L_8002CDC4;
@@ -10754,7 +10759,7 @@ L_8002CD78:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002CD78u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(5u, irq_again)) { REGS_OUT psx_cpu_charge(5u); REGS_IN }
     // 8002CD78  30680080  andi t0, v1, 0x80
-    { const u32 a = r3, b = 0x00000080u; const u32 r = a & b; r8 = r; psx_pgxp_alu(cpu, 0x30680080u, r, a, b); }
+    { const u32 a = r3, b = 0x00000080u; const u32 r = a & b; r8 = r; psx_pgxp_alu_op(cpu, 0x30680080u, r, a, b); }
     // 8002CD7C  1100000C  beq t0, zero, 0x8002CDB0
     {
         const bool taken = r8 == 0u;
@@ -10777,7 +10782,7 @@ L_8002CD84:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002CD84u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
     // 8002CD84  3063007F  andi v1, v1, 0x7F
-    { const u32 a = r3, b = 0x0000007Fu; const u32 r = a & b; r3 = r; psx_pgxp_alu(cpu, 0x3063007Fu, r, a, b); }
+    { const u32 a = r3, b = 0x0000007Fu; const u32 r = a & b; r3 = r; psx_pgxp_alu_op(cpu, 0x3063007Fu, r, a, b); }
 L_8002CD88:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002CD88u, 9u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(13u, irq_again)) { REGS_OUT psx_cpu_charge(13u); REGS_IN }
@@ -10791,7 +10796,7 @@ L_8002CD88:
         psx_pgxp_load(cpu, 0x8CC40000u, ea, v);
     }
     // 8002CD8C  000319C0  sll v1, v1, 7
-    { const u32 a = r3, b = 7u; const u32 r = a << b; r3 = r; psx_pgxp_alu(cpu, 0x000319C0u, r, a, b); }
+    { const u32 a = r3, b = 7u; const u32 r = a << b; r3 = r; psx_pgxp_alu_op(cpu, 0x000319C0u, r, a, b); }
     // 8002CD90  908B0000  lbu t3, 0x0(a0)
     {
         const u32 ea = r4;
@@ -10801,7 +10806,7 @@ L_8002CD88:
         psx_pgxp_load(cpu, 0x908B0000u, ea, v);
     }
     // 8002CD94  24840001  addiu a0, a0, 0x1
-    { const u32 a = r4, b = 0x00000001u; const u32 r = a + b; r4 = r; psx_pgxp_alu(cpu, 0x24840001u, r, a, b); }
+    { const u32 a = r4, b = 0x00000001u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op(cpu, 0x24840001u, r, a, b); }
     // 8002CD98  ACC40000  sw a0, 0x0(a2)
     {
         const u32 ea = r6;
@@ -10812,14 +10817,14 @@ L_8002CD88:
         psx_pgxp_store(cpu, 0xACC40000u, ea, v);
     }
     // 8002CD9C  31680080  andi t0, t3, 0x80
-    { const u32 a = r11, b = 0x00000080u; const u32 r = a & b; r8 = r; psx_pgxp_alu(cpu, 0x31680080u, r, a, b); }
+    { const u32 a = r11, b = 0x00000080u; const u32 r = a & b; r8 = r; psx_pgxp_alu_op(cpu, 0x31680080u, r, a, b); }
     // 8002CDA0  316B007F  andi t3, t3, 0x7F
-    { const u32 a = r11, b = 0x0000007Fu; const u32 r = a & b; r11 = r; psx_pgxp_alu(cpu, 0x316B007Fu, r, a, b); }
+    { const u32 a = r11, b = 0x0000007Fu; const u32 r = a & b; r11 = r; psx_pgxp_alu_op(cpu, 0x316B007Fu, r, a, b); }
     // 8002CDA4  1500FFF8  bne t0, zero, 0x8002CD88
     {
         const bool taken = r8 != 0u;
         // 8002CDA8  006B1821  addu v1, v1, t3
-        { const u32 a = r3, b = r11; const u32 r = a + b; r3 = r; psx_pgxp_alu(cpu, 0x006B1821u, r, a, b); }
+        { const u32 a = r3, b = r11; const u32 r = a + b; r3 = r; psx_pgxp_alu_op(cpu, 0x006B1821u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002CD88u); REGS_IN } goto L_8002CD88;
@@ -10834,13 +10839,13 @@ L_8002CDB0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002CDB0u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(5u, irq_again)) { REGS_OUT psx_cpu_charge(5u); REGS_IN }
     // 8002CDB0  00031080  sll v0, v1, 2
-    { const u32 a = r3, b = 2u; const u32 r = a << b; r2 = r; psx_pgxp_alu(cpu, 0x00031080u, r, a, b); }
+    { const u32 a = r3, b = 2u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op(cpu, 0x00031080u, r, a, b); }
     // 8002CDB4  00431021  addu v0, v0, v1
-    { const u32 a = r2, b = r3; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x00431021u, r, a, b); }
+    { const u32 a = r2, b = r3; const u32 r = a + b; r2 = r; psx_pgxp_alu_op(cpu, 0x00431021u, r, a, b); }
     // 8002CDB8  00021040  sll v0, v0, 1
-    { const u32 a = r2, b = 1u; const u32 r = a << b; r2 = r; psx_pgxp_alu(cpu, 0x00021040u, r, a, b); }
+    { const u32 a = r2, b = 1u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op(cpu, 0x00021040u, r, a, b); }
     // 8002CDBC  01425021  addu t2, t2, v0
-    { const u32 a = r10, b = r2; const u32 r = a + b; r10 = r; psx_pgxp_alu(cpu, 0x01425021u, r, a, b); }
+    { const u32 a = r10, b = r2; const u32 r = a + b; r10 = r; psx_pgxp_alu_op(cpu, 0x01425021u, r, a, b); }
     // 8002CDC0  ACCA0088  sw t2, 0x88(a2)
     {
         const u32 ea = r6 + 0x00000088u;
@@ -10878,7 +10883,7 @@ void func_8002CDD8(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002CDD8u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8002CDD8  3C01800D  lui at, 0x800D
-    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
+    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
     // 8002CDDC  03E00008  jr ra
     {
         const u32 target = cpu->gpr[31];
@@ -10955,7 +10960,7 @@ void func_8002CDE8(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002CDE8u, 16u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(20u, false)) { psx_cpu_charge(20u); }
     // 8002CDE8  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 8002CDEC  8C446F60  lw a0, 0x6F60(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00006F60u;
@@ -10973,15 +10978,15 @@ void func_8002CDE8(CPUState* cpu) {
         psx_pgxp_load(cpu, 0x8C486F64u, ea, v);
     }
     // 8002CDF4  3C0B2FFF  lui t3, 0x2FFF
-    cpu->gpr[11] = 0x2FFF0000u; psx_pgxp_alu(cpu, 0x3C0B2FFFu, 0x2FFF0000u, 0u, 0u);
+    cpu->gpr[11] = 0x2FFF0000u; psx_pgxp_alu_op(cpu, 0x3C0B2FFFu, 0x2FFF0000u, 0u, 0u);
     // 8002CDF8  356BFFFF  ori t3, t3, 0xFFFF
-    { const u32 a = cpu->gpr[11], b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x356BFFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x356BFFFFu, r, a, b); }
     // 8002CDFC  3C0C0FFF  lui t4, 0xFFF
-    cpu->gpr[12] = 0x0FFF0000u; psx_pgxp_alu(cpu, 0x3C0C0FFFu, 0x0FFF0000u, 0u, 0u);
+    cpu->gpr[12] = 0x0FFF0000u; psx_pgxp_alu_op(cpu, 0x3C0C0FFFu, 0x0FFF0000u, 0u, 0u);
     // 8002CE00  358CFFFF  ori t4, t4, 0xFFFF
-    { const u32 a = cpu->gpr[12], b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x358CFFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[12], b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x358CFFFFu, r, a, b); }
     // 8002CE04  3C0A4000  lui t2, 0x4000
-    cpu->gpr[10] = 0x40000000u; psx_pgxp_alu(cpu, 0x3C0A4000u, 0x40000000u, 0u, 0u);
+    cpu->gpr[10] = 0x40000000u; psx_pgxp_alu_op(cpu, 0x3C0A4000u, 0x40000000u, 0u, 0u);
     // 8002CE08  00000000  nop
     // 8002CE0C  00000000  nop
     // 8002CE10  00000000  nop
@@ -10992,7 +10997,7 @@ void func_8002CDE8(CPUState* cpu) {
     {
         const bool taken = static_cast<i32>(cpu->gpr[4]) < 0;
         // 8002CE24  00002821  addu a1, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00002821u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x00002821u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8002CEACu); goto L_8002CEAC;
@@ -11003,7 +11008,7 @@ L_8002CE28:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002CE28u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8002CE28  0085102A  slt v0, a0, a1
-    { const u32 a = cpu->gpr[4], b = cpu->gpr[5]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0085102Au, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[5]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x0085102Au, r, a, b); }
     // 8002CE2C  1440001F  bne v0, zero, 0x8002CEAC
     {
         const bool taken = cpu->gpr[2] != 0u;
@@ -11018,9 +11023,9 @@ L_8002CE34:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002CE34u, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 8002CE34  000510C0  sll v0, a1, 3
-    { const u32 a = cpu->gpr[5], b = 3u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x000510C0u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 3u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x000510C0u, r, a, b); }
     // 8002CE38  01023021  addu a2, t0, v0
-    { const u32 a = cpu->gpr[8], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x01023021u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x01023021u, r, a, b); }
 L_8002CE3C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002CE3Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
@@ -11037,7 +11042,7 @@ L_8002CE3C:
     {
         const bool taken = static_cast<i32>(cpu->gpr[2]) >= 0;
         // 8002CE48  24C70008  addiu a3, a2, 0x8
-        { const u32 a = cpu->gpr[6], b = 0x00000008u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24C70008u, r, a, b); }
+        { const u32 a = cpu->gpr[6], b = 0x00000008u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x24C70008u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8002CEA4u); goto L_8002CEA4;
@@ -11072,7 +11077,7 @@ L_8002CE5C:
     // 8002CE5C  0800B393  j 0x8002CE4C
     {
         // 8002CE60  24E70008  addiu a3, a3, 0x8
-        { const u32 a = cpu->gpr[7], b = 0x00000008u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24E70008u, r, a, b); }
+        { const u32 a = cpu->gpr[7], b = 0x00000008u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x24E70008u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002CE4Cu); goto L_8002CE4C;
     }
 L_8002CE64:
@@ -11092,7 +11097,7 @@ L_8002CE6C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002CE6Cu, 7u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
     // 8002CE6C  004C6824  and t5, v0, t4
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[12]; const u32 r = a & b; cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x004C6824u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[12]; const u32 r = a & b; cpu->gpr[13] = r; psx_pgxp_alu_op(cpu, 0x004C6824u, r, a, b); }
     // 8002CE70  8CCE0004  lw t6, 0x4(a2)
     {
         const u32 ea = cpu->gpr[6] + 0x00000004u;
@@ -11103,9 +11108,9 @@ L_8002CE6C:
     }
     // 8002CE74  00000000  nop
     // 8002CE78  01AE6821  addu t5, t5, t6
-    { const u32 a = cpu->gpr[13], b = cpu->gpr[14]; const u32 r = a + b; cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x01AE6821u, r, a, b); }
+    { const u32 a = cpu->gpr[13], b = cpu->gpr[14]; const u32 r = a + b; cpu->gpr[13] = r; psx_pgxp_alu_op(cpu, 0x01AE6821u, r, a, b); }
     // 8002CE7C  006C7024  and t6, v1, t4
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[12]; const u32 r = a & b; cpu->gpr[14] = r; psx_pgxp_alu(cpu, 0x006C7024u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[12]; const u32 r = a & b; cpu->gpr[14] = r; psx_pgxp_alu_op(cpu, 0x006C7024u, r, a, b); }
     // 8002CE80  15AE0008  bne t5, t6, 0x8002CEA4
     {
         const bool taken = cpu->gpr[13] != cpu->gpr[14];
@@ -11146,7 +11151,7 @@ L_8002CE88:
     }
     // 8002CE94  00000000  nop
     // 8002CE98  01A36821  addu t5, t5, v1
-    { const u32 a = cpu->gpr[13], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x01A36821u, r, a, b); }
+    { const u32 a = cpu->gpr[13], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[13] = r; psx_pgxp_alu_op(cpu, 0x01A36821u, r, a, b); }
     // 8002CE9C  0800B38F  j 0x8002CE3C
     {
         // 8002CEA0  ACCD0004  sw t5, 0x4(a2)
@@ -11166,7 +11171,7 @@ L_8002CEA4:
     // 8002CEA4  0800B38A  j 0x8002CE28
     {
         // 8002CEA8  24A50001  addiu a1, a1, 0x1
-        { const u32 a = cpu->gpr[5], b = 0x00000001u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24A50001u, r, a, b); }
+        { const u32 a = cpu->gpr[5], b = 0x00000001u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x24A50001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002CE28u); goto L_8002CE28;
     }
 L_8002CEAC:
@@ -11177,7 +11182,7 @@ L_8002CEAC:
     // 8002CEB4  00000000  nop
     // 8002CEB8  00000000  nop
     // 8002CEBC  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 8002CEC0  8C446F60  lw a0, 0x6F60(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00006F60u;
@@ -11191,7 +11196,7 @@ L_8002CEAC:
     {
         const bool taken = static_cast<i32>(cpu->gpr[4]) < 0;
         // 8002CECC  00002821  addu a1, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00002821u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x00002821u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8002CF00u); goto L_8002CF00;
@@ -11202,12 +11207,12 @@ L_8002CED0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002CED0u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 8002CED0  01003021  addu a2, t0, zero
-    { const u32 a = cpu->gpr[8], b = 0u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x01003021u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = 0u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x01003021u, r, a, b); }
 L_8002CED4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002CED4u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8002CED4  0085102A  slt v0, a0, a1
-    { const u32 a = cpu->gpr[4], b = cpu->gpr[5]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0085102Au, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[5]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x0085102Au, r, a, b); }
     // 8002CED8  14400009  bne v0, zero, 0x8002CF00
     {
         const bool taken = cpu->gpr[2] != 0u;
@@ -11256,11 +11261,11 @@ L_8002CEF4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002CEF4u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8002CEF4  24A50001  addiu a1, a1, 0x1
-    { const u32 a = cpu->gpr[5], b = 0x00000001u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24A50001u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 0x00000001u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x24A50001u, r, a, b); }
     // 8002CEF8  0800B3B5  j 0x8002CED4
     {
         // 8002CEFC  24C60008  addiu a2, a2, 0x8
-        { const u32 a = cpu->gpr[6], b = 0x00000008u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x24C60008u, r, a, b); }
+        { const u32 a = cpu->gpr[6], b = 0x00000008u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x24C60008u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002CED4u); goto L_8002CED4;
     }
 L_8002CF00:
@@ -11271,7 +11276,7 @@ L_8002CF00:
     // 8002CF08  00000000  nop
     // 8002CF0C  00000000  nop
     // 8002CF10  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 8002CF14  8C446F60  lw a0, 0x6F60(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00006F60u;
@@ -11285,7 +11290,7 @@ L_8002CF00:
     {
         const bool taken = static_cast<i32>(cpu->gpr[4]) < 0;
         // 8002CF20  00002821  addu a1, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00002821u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x00002821u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8002CFCCu); goto L_8002CFCC;
@@ -11296,7 +11301,7 @@ L_8002CF24:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002CF24u, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
     // 8002CF24  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 8002CF28  8C446F60  lw a0, 0x6F60(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00006F60u;
@@ -11307,7 +11312,7 @@ L_8002CF24:
     }
     // 8002CF2C  00000000  nop
     // 8002CF30  0085102A  slt v0, a0, a1
-    { const u32 a = cpu->gpr[4], b = cpu->gpr[5]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0085102Au, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[5]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x0085102Au, r, a, b); }
     // 8002CF34  14400025  bne v0, zero, 0x8002CFCC
     {
         const bool taken = cpu->gpr[2] != 0u;
@@ -11322,9 +11327,9 @@ L_8002CF3C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002CF3Cu, 7u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
     // 8002CF3C  000510C0  sll v0, a1, 3
-    { const u32 a = cpu->gpr[5], b = 3u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x000510C0u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 3u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x000510C0u, r, a, b); }
     // 8002CF40  01023021  addu a2, t0, v0
-    { const u32 a = cpu->gpr[8], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x01023021u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x01023021u, r, a, b); }
     // 8002CF44  8CC20000  lw v0, 0x0(a2)
     {
         const u32 ea = cpu->gpr[6];
@@ -11335,12 +11340,12 @@ L_8002CF3C:
     }
     // 8002CF48  00000000  nop
     // 8002CF4C  004A1824  and v1, v0, t2
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[10]; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x004A1824u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[10]; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x004A1824u, r, a, b); }
     // 8002CF50  1460001E  bne v1, zero, 0x8002CFCC
     {
         const bool taken = cpu->gpr[3] != 0u;
         // 8002CF54  24A70001  addiu a3, a1, 0x1
-        { const u32 a = cpu->gpr[5], b = 0x00000001u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24A70001u, r, a, b); }
+        { const u32 a = cpu->gpr[5], b = 0x00000001u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x24A70001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8002CFCCu); goto L_8002CFCC;
@@ -11351,7 +11356,7 @@ L_8002CF58:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002CF58u, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 8002CF58  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 8002CF5C  8C446F60  lw a0, 0x6F60(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00006F60u;
@@ -11364,12 +11369,12 @@ L_8002CF60:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002CF60u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8002CF60  0087102A  slt v0, a0, a3
-    { const u32 a = cpu->gpr[4], b = cpu->gpr[7]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0087102Au, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[7]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x0087102Au, r, a, b); }
     // 8002CF64  14400017  bne v0, zero, 0x8002CFC4
     {
         const bool taken = cpu->gpr[2] != 0u;
         // 8002CF68  000710C0  sll v0, a3, 3
-        { const u32 a = cpu->gpr[7], b = 3u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x000710C0u, r, a, b); }
+        { const u32 a = cpu->gpr[7], b = 3u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x000710C0u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8002CFC4u); goto L_8002CFC4;
@@ -11380,7 +11385,7 @@ L_8002CF6C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002CF6Cu, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
     // 8002CF6C  01024821  addu t1, t0, v0
-    { const u32 a = cpu->gpr[8], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x01024821u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x01024821u, r, a, b); }
     // 8002CF70  8D230000  lw v1, 0x0(t1)
     {
         const u32 ea = cpu->gpr[9];
@@ -11391,7 +11396,7 @@ L_8002CF6C:
     }
     // 8002CF74  00000000  nop
     // 8002CF78  006A1024  and v0, v1, t2
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[10]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x006A1024u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[10]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x006A1024u, r, a, b); }
     // 8002CF7C  14400011  bne v0, zero, 0x8002CFC4
     {
         const bool taken = cpu->gpr[2] != 0u;
@@ -11414,11 +11419,11 @@ L_8002CF84:
         psx_pgxp_load(cpu, 0x8CCD0000u, ea, v);
     }
     // 8002CF88  006C7024  and t6, v1, t4
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[12]; const u32 r = a & b; cpu->gpr[14] = r; psx_pgxp_alu(cpu, 0x006C7024u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[12]; const u32 r = a & b; cpu->gpr[14] = r; psx_pgxp_alu_op(cpu, 0x006C7024u, r, a, b); }
     // 8002CF8C  01AC0824  and at, t5, t4
-    { const u32 a = cpu->gpr[13], b = cpu->gpr[12]; const u32 r = a & b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x01AC0824u, r, a, b); }
+    { const u32 a = cpu->gpr[13], b = cpu->gpr[12]; const u32 r = a & b; cpu->gpr[1] = r; psx_pgxp_alu_op(cpu, 0x01AC0824u, r, a, b); }
     // 8002CF90  01C1102B  sltu v0, t6, at
-    { const u32 a = cpu->gpr[14], b = cpu->gpr[1]; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x01C1102Bu, r, a, b); }
+    { const u32 a = cpu->gpr[14], b = cpu->gpr[1]; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x01C1102Bu, r, a, b); }
     // 8002CF94  14400003  bne v0, zero, 0x8002CFA4
     {
         const bool taken = cpu->gpr[2] != 0u;
@@ -11498,7 +11503,7 @@ L_8002CFBC:
     // 8002CFBC  0800B3D8  j 0x8002CF60
     {
         // 8002CFC0  24E70001  addiu a3, a3, 0x1
-        { const u32 a = cpu->gpr[7], b = 0x00000001u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24E70001u, r, a, b); }
+        { const u32 a = cpu->gpr[7], b = 0x00000001u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x24E70001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002CF60u); goto L_8002CF60;
     }
 L_8002CFC4:
@@ -11507,7 +11512,7 @@ L_8002CFC4:
     // 8002CFC4  0800B3C9  j 0x8002CF24
     {
         // 8002CFC8  24A50001  addiu a1, a1, 0x1
-        { const u32 a = cpu->gpr[5], b = 0x00000001u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24A50001u, r, a, b); }
+        { const u32 a = cpu->gpr[5], b = 0x00000001u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x24A50001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002CF24u); goto L_8002CF24;
     }
 L_8002CFCC:
@@ -11518,7 +11523,7 @@ L_8002CFCC:
     // 8002CFD4  00000000  nop
     // 8002CFD8  00000000  nop
     // 8002CFDC  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 8002CFE0  8C446F60  lw a0, 0x6F60(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00006F60u;
@@ -11532,7 +11537,7 @@ L_8002CFCC:
     {
         const bool taken = static_cast<i32>(cpu->gpr[4]) < 0;
         // 8002CFEC  00002821  addu a1, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00002821u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x00002821u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8002D058u); goto L_8002D058;
@@ -11543,7 +11548,7 @@ L_8002CFF0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002CFF0u, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
     // 8002CFF0  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 8002CFF4  8C446F60  lw a0, 0x6F60(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00006F60u;
@@ -11554,7 +11559,7 @@ L_8002CFF0:
     }
     // 8002CFF8  00000000  nop
     // 8002CFFC  0085102A  slt v0, a0, a1
-    { const u32 a = cpu->gpr[4], b = cpu->gpr[5]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0085102Au, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[5]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x0085102Au, r, a, b); }
     // 8002D000  14400015  bne v0, zero, 0x8002D058
     {
         const bool taken = cpu->gpr[2] != 0u;
@@ -11569,9 +11574,9 @@ L_8002D008:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002D008u, 7u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
     // 8002D008  000510C0  sll v0, a1, 3
-    { const u32 a = cpu->gpr[5], b = 3u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x000510C0u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 3u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x000510C0u, r, a, b); }
     // 8002D00C  01023021  addu a2, t0, v0
-    { const u32 a = cpu->gpr[8], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x01023021u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x01023021u, r, a, b); }
     // 8002D010  8CC20000  lw v0, 0x0(a2)
     {
         const u32 ea = cpu->gpr[6];
@@ -11582,7 +11587,7 @@ L_8002D008:
     }
     // 8002D014  00000000  nop
     // 8002D018  004A1824  and v1, v0, t2
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[10]; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x004A1824u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[10]; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x004A1824u, r, a, b); }
     // 8002D01C  1460000E  bne v1, zero, 0x8002D058
     {
         const bool taken = cpu->gpr[3] != 0u;
@@ -11610,9 +11615,9 @@ L_8002D02C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002D02Cu, 9u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(13u, false)) { psx_cpu_charge(13u); }
     // 8002D02C  000410C0  sll v0, a0, 3
-    { const u32 a = cpu->gpr[4], b = 3u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x000410C0u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 3u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x000410C0u, r, a, b); }
     // 8002D030  01021021  addu v0, t0, v0
-    { const u32 a = cpu->gpr[8], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x01021021u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x01021021u, r, a, b); }
     // 8002D034  8C430000  lw v1, 0x0(v0)
     {
         const u32 ea = cpu->gpr[2];
@@ -11648,7 +11653,7 @@ L_8002D02C:
         psx_pgxp_store(cpu, 0xACC20004u, ea, v);
     }
     // 8002D044  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 8002D048  0800B416  j 0x8002D058
     {
         // 8002D04C  AC456F60  sw a1, 0x6F60(v0)
@@ -11668,7 +11673,7 @@ L_8002D050:
     // 8002D050  0800B3FC  j 0x8002CFF0
     {
         // 8002D054  24A50001  addiu a1, a1, 0x1
-        { const u32 a = cpu->gpr[5], b = 0x00000001u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24A50001u, r, a, b); }
+        { const u32 a = cpu->gpr[5], b = 0x00000001u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x24A50001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002CFF0u); goto L_8002CFF0;
     }
 L_8002D058:
@@ -11679,7 +11684,7 @@ L_8002D058:
     // 8002D060  00000000  nop
     // 8002D064  00000000  nop
     // 8002D068  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 8002D06C  8C446F60  lw a0, 0x6F60(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00006F60u;
@@ -11690,7 +11695,7 @@ L_8002D058:
     }
     // 8002D070  00000000  nop
     // 8002D074  2485FFFF  addiu a1, a0, -0x1
-    { const u32 a = cpu->gpr[4], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x2485FFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x2485FFFFu, r, a, b); }
 L_8002D078:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002D078u, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
@@ -11698,7 +11703,7 @@ L_8002D078:
     {
         const bool taken = static_cast<i32>(cpu->gpr[5]) < 0;
         // 8002D07C  000510C0  sll v0, a1, 3
-        { const u32 a = cpu->gpr[5], b = 3u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x000510C0u, r, a, b); }
+        { const u32 a = cpu->gpr[5], b = 3u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x000510C0u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8002D0D0u); goto L_8002D0D0;
@@ -11709,7 +11714,7 @@ L_8002D080:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002D080u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
     // 8002D080  01023021  addu a2, t0, v0
-    { const u32 a = cpu->gpr[8], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x01023021u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x01023021u, r, a, b); }
     // 8002D084  8CC20000  lw v0, 0x0(a2)
     {
         const u32 ea = cpu->gpr[6];
@@ -11733,9 +11738,9 @@ L_8002D094:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002D094u, 15u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(19u, false)) { psx_cpu_charge(19u); }
     // 8002D094  004C1024  and v0, v0, t4
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[12]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x004C1024u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[12]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x004C1024u, r, a, b); }
     // 8002D098  004A1025  or v0, v0, t2
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[10]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x004A1025u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[10]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x004A1025u, r, a, b); }
     // 8002D09C  ACC20000  sw v0, 0x0(a2)
     {
         const u32 ea = cpu->gpr[6];
@@ -11746,9 +11751,9 @@ L_8002D094:
         psx_pgxp_store(cpu, 0xACC20000u, ea, v);
     }
     // 8002D0A0  000418C0  sll v1, a0, 3
-    { const u32 a = cpu->gpr[4], b = 3u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x000418C0u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 3u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x000418C0u, r, a, b); }
     // 8002D0A4  01031821  addu v1, t0, v1
-    { const u32 a = cpu->gpr[8], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x01031821u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x01031821u, r, a, b); }
     // 8002D0A8  8C630004  lw v1, 0x4(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00000004u;
@@ -11767,7 +11772,7 @@ L_8002D094:
     }
     // 8002D0B0  00000000  nop
     // 8002D0B4  01A36821  addu t5, t5, v1
-    { const u32 a = cpu->gpr[13], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x01A36821u, r, a, b); }
+    { const u32 a = cpu->gpr[13], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[13] = r; psx_pgxp_alu_op(cpu, 0x01A36821u, r, a, b); }
     // 8002D0B8  ACCD0004  sw t5, 0x4(a2)
     {
         const u32 ea = cpu->gpr[6] + 0x00000004u;
@@ -11778,7 +11783,7 @@ L_8002D094:
         psx_pgxp_store(cpu, 0xACCD0004u, ea, v);
     }
     // 8002D0BC  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 8002D0C0  AC456F60  sw a1, 0x6F60(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00006F60u;
@@ -11789,11 +11794,11 @@ L_8002D094:
         psx_pgxp_store(cpu, 0xAC456F60u, ea, v);
     }
     // 8002D0C4  00A02021  addu a0, a1, zero
-    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00A02021u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00A02021u, r, a, b); }
     // 8002D0C8  0800B41E  j 0x8002D078
     {
         // 8002D0CC  24A5FFFF  addiu a1, a1, -0x1
-        { const u32 a = cpu->gpr[5], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24A5FFFFu, r, a, b); }
+        { const u32 a = cpu->gpr[5], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x24A5FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002D078u); goto L_8002D078;
     }
 L_8002D0D0:
@@ -11835,7 +11840,7 @@ void func_8002D0E8(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002D0E8u, 7u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
     // 8002D0E8  27BDFFE8  addiu sp, sp, -0x18
-    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BDFFE8u, r, a, b); }
     // 8002D0EC  AFBF0010  sw ra, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
@@ -11846,16 +11851,16 @@ void func_8002D0E8(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFBF0010u, ea, v);
     }
     // 8002D0F0  00042400  sll a0, a0, 16
-    { const u32 a = cpu->gpr[4], b = 16u; const u32 r = a << b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00042400u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 16u; const u32 r = a << b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00042400u, r, a, b); }
     // 8002D0F4  00042403  sra a0, a0, 16
-    { const u32 a = cpu->gpr[4], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00042403u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00042403u, r, a, b); }
     // 8002D0F8  00052C00  sll a1, a1, 16
-    { const u32 a = cpu->gpr[5], b = 16u; const u32 r = a << b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00052C00u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 16u; const u32 r = a << b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x00052C00u, r, a, b); }
     // 8002D0FC  0C00B742  jal 0x8002DD08
     {
         cpu->gpr[31] = 0x8002D104u;
         // 8002D100  00052C03  sra a1, a1, 16
-        { const u32 a = cpu->gpr[5], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00052C03u, r, a, b); }
+        { const u32 a = cpu->gpr[5], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x00052C03u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x8002DD08u); cpu->pc = 0x8002DD08u;
         goto exit_;
@@ -11876,7 +11881,7 @@ L_8002D104:
     {
         const u32 target = cpu->gpr[31];
         // 8002D110  27BD0018  addiu sp, sp, 0x18
-        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0018u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -11932,7 +11937,7 @@ void func_8002D118(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002D118u, 33u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(41u, false)) { psx_cpu_charge(41u); }
     // 8002D118  27BDFFC8  addiu sp, sp, -0x38
-    { const u32 a = cpu->gpr[29], b = 0xFFFFFFC8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFC8u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFC8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BDFFC8u, r, a, b); }
     // 8002D11C  AFB5002C  sw s5, 0x2C(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x0000002Cu;
@@ -11943,7 +11948,7 @@ void func_8002D118(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFB5002Cu, ea, v);
     }
     // 8002D120  0080A821  addu s5, a0, zero
-    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[21] = r; psx_pgxp_alu(cpu, 0x0080A821u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[21] = r; psx_pgxp_alu_op(cpu, 0x0080A821u, r, a, b); }
     // 8002D124  AFB40028  sw s4, 0x28(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000028u;
@@ -11954,7 +11959,7 @@ void func_8002D118(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFB40028u, ea, v);
     }
     // 8002D128  00A0A021  addu s4, a1, zero
-    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a + b; cpu->gpr[20] = r; psx_pgxp_alu(cpu, 0x00A0A021u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a + b; cpu->gpr[20] = r; psx_pgxp_alu_op(cpu, 0x00A0A021u, r, a, b); }
     // 8002D12C  AFBF0030  sw ra, 0x30(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000030u;
@@ -12001,13 +12006,13 @@ void func_8002D118(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFB00018u, ea, v);
     }
     // 8002D140  00041400  sll v0, a0, 16
-    { const u32 a = cpu->gpr[4], b = 16u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00041400u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 16u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00041400u, r, a, b); }
     // 8002D144  00021383  sra v0, v0, 14
-    { const u32 a = cpu->gpr[2], b = 14u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021383u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 14u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021383u, r, a, b); }
     // 8002D148  3C01800D  lui at, 0x800D
-    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
+    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
     // 8002D14C  00220821  addu at, at, v0
-    { const u32 a = cpu->gpr[1], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x00220821u, r, a, b); }
+    { const u32 a = cpu->gpr[1], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu_op(cpu, 0x00220821u, r, a, b); }
     // 8002D150  8C23B5A8  lw v1, -0x4A58(at)
     {
         const u32 ea = cpu->gpr[1] + 0xFFFFB5A8u;
@@ -12017,19 +12022,19 @@ void func_8002D118(CPUState* cpu) {
         psx_pgxp_load(cpu, 0x8C23B5A8u, ea, v);
     }
     // 8002D154  00052C00  sll a1, a1, 16
-    { const u32 a = cpu->gpr[5], b = 16u; const u32 r = a << b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00052C00u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 16u; const u32 r = a << b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x00052C00u, r, a, b); }
     // 8002D158  00052B03  sra a1, a1, 12
-    { const u32 a = cpu->gpr[5], b = 12u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00052B03u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 12u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x00052B03u, r, a, b); }
     // 8002D15C  00051040  sll v0, a1, 1
-    { const u32 a = cpu->gpr[5], b = 1u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00051040u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 1u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00051040u, r, a, b); }
     // 8002D160  00451021  addu v0, v0, a1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[5]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00451021u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[5]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00451021u, r, a, b); }
     // 8002D164  00021080  sll v0, v0, 2
-    { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021080u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021080u, r, a, b); }
     // 8002D168  00451023  subu v0, v0, a1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[5]; const u32 r = a - b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00451023u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[5]; const u32 r = a - b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00451023u, r, a, b); }
     // 8002D16C  00628021  addu s0, v1, v0
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00628021u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x00628021u, r, a, b); }
     // 8002D170  8E0200A0  lw v0, 0xA0(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x000000A0u;
@@ -12039,9 +12044,9 @@ void func_8002D118(CPUState* cpu) {
         psx_pgxp_load(cpu, 0x8E0200A0u, ea, v);
     }
     // 8002D174  00141A00  sll v1, s4, 8
-    { const u32 a = cpu->gpr[20], b = 8u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00141A00u, r, a, b); }
+    { const u32 a = cpu->gpr[20], b = 8u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00141A00u, r, a, b); }
     // 8002D178  24510001  addiu s1, v0, 0x1
-    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x24510001u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x24510001u, r, a, b); }
     // 8002D17C  AE1100A0  sw s1, 0xA0(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x000000A0u;
@@ -12060,13 +12065,13 @@ void func_8002D118(CPUState* cpu) {
         psx_pgxp_load(cpu, 0x8E12009Cu, ea, v);
     }
     // 8002D184  02A31825  or v1, s5, v1
-    { const u32 a = cpu->gpr[21], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x02A31825u, r, a, b); }
+    { const u32 a = cpu->gpr[21], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x02A31825u, r, a, b); }
     // 8002D188  00039C00  sll s3, v1, 16
-    { const u32 a = cpu->gpr[3], b = 16u; const u32 r = a << b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x00039C00u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 16u; const u32 r = a << b; cpu->gpr[19] = r; psx_pgxp_alu_op(cpu, 0x00039C00u, r, a, b); }
     // 8002D18C  00139C03  sra s3, s3, 16
-    { const u32 a = cpu->gpr[19], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x00139C03u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[19] = r; psx_pgxp_alu_op(cpu, 0x00139C03u, r, a, b); }
     // 8002D190  0251102A  slt v0, s2, s1
-    { const u32 a = cpu->gpr[18], b = cpu->gpr[17]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0251102Au, r, a, b); }
+    { const u32 a = cpu->gpr[18], b = cpu->gpr[17]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x0251102Au, r, a, b); }
     // 8002D194  10400003  beq v0, zero, 0x8002D1A4
     {
         const bool taken = cpu->gpr[2] == 0u;
@@ -12114,17 +12119,19 @@ L_8002D1A4:
     {
         const u32 a = cpu->gpr[2], b = cpu->gpr[17];
         const u64 p = static_cast<u64>(static_cast<i64>(static_cast<i32>(a)) * static_cast<i32>(b)); cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_s(static_cast<i32>(a)));
+        const u32 l = psx_mult_latency_s(static_cast<i32>(a));
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x00510018u, cpu->hi, cpu->lo, a, b);
     }
     // 8002D1AC  00001012  mflo v0
-    { const u32 v = cpu->lo; cpu->gpr[2] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00001012u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[2] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00001012u, v, v, 0u); }
     // 8002D1B0  00000000  nop
     // 8002D1B4  0052001A  div v0, s2
     {
         const u32 a = cpu->gpr[2], b = cpu->gpr[18];
         if (b == 0) { cpu->lo = static_cast<i32>(a) < 0 ? 1u : 0xFFFFFFFFu; cpu->hi = a; } else if (a == 0x80000000u && b == 0xFFFFFFFFu) { cpu->lo = 0x80000000u; cpu->hi = 0; } else { cpu->lo = static_cast<u32>(static_cast<i32>(a) / static_cast<i32>(b)); cpu->hi = static_cast<u32>(static_cast<i32>(a) % static_cast<i32>(b)); }
-        psx_muldiv_set(cpu, 37u);
+        const u32 l = 37u;
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x0052001Au, cpu->hi, cpu->lo, a, b);
     }
     // 8002D1B8  16400002  bne s2, zero, 0x8002D1C4
@@ -12145,12 +12152,12 @@ L_8002D1C4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002D1C4u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8002D1C4  2401FFFF  addiu at, zero, -0x1
-    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x2401FFFFu, r, a, b); }
+    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu_op(cpu, 0x2401FFFFu, r, a, b); }
     // 8002D1C8  16410004  bne s2, at, 0x8002D1DC
     {
         const bool taken = cpu->gpr[18] != cpu->gpr[1];
         // 8002D1CC  3C018000  lui at, 0x8000
-        cpu->gpr[1] = 0x80000000u; psx_pgxp_alu(cpu, 0x3C018000u, 0x80000000u, 0u, 0u);
+        cpu->gpr[1] = 0x80000000u; psx_pgxp_alu_op(cpu, 0x3C018000u, 0x80000000u, 0u, 0u);
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8002D1DCu); goto L_8002D1DC;
@@ -12178,9 +12185,9 @@ L_8002D1DC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002D1DCu, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 8002D1DC  00001012  mflo v0
-    { const u32 v = cpu->lo; cpu->gpr[2] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00001012u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[2] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00001012u, v, v, 0u); }
     // 8002D1E0  00438823  subu s1, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a - b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x00438823u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a - b; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x00438823u, r, a, b); }
     // 8002D1E4  16200003  bne s1, zero, 0x8002D1F4
     {
         const bool taken = cpu->gpr[17] != 0u;
@@ -12197,7 +12204,7 @@ L_8002D1EC:
     // 8002D1EC  0800B4BC  j 0x8002D2F0
     {
         // 8002D1F0  02602021  addu a0, s3, zero
-        { const u32 a = cpu->gpr[19], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02602021u, r, a, b); }
+        { const u32 a = cpu->gpr[19], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x02602021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002D2F0u); goto L_8002D2F0;
     }
 L_8002D1F4:
@@ -12212,11 +12219,11 @@ L_8002D1F4:
         psx_pgxp_load(cpu, 0x9602004Au, ea, v);
     }
     // 8002D1F8  02602021  addu a0, s3, zero
-    { const u32 a = cpu->gpr[19], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02602021u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x02602021u, r, a, b); }
     // 8002D1FC  00000000  nop
     // 8002D200  00000000  nop
     // 8002D204  00511021  addu v0, v0, s1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[17]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00511021u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[17]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00511021u, r, a, b); }
     // 8002D208  A602004A  sh v0, 0x4A(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x0000004Au;
@@ -12227,12 +12234,12 @@ L_8002D1F4:
         psx_pgxp_store(cpu, 0xA602004Au, ea, v);
     }
     // 8002D20C  27A50010  addiu a1, sp, 0x10
-    { const u32 a = cpu->gpr[29], b = 0x00000010u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x27A50010u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0x00000010u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x27A50010u, r, a, b); }
     // 8002D210  0C00BA59  jal 0x8002E964
     {
         cpu->gpr[31] = 0x8002D218u;
         // 8002D214  27A60012  addiu a2, sp, 0x12
-        { const u32 a = cpu->gpr[29], b = 0x00000012u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x27A60012u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000012u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x27A60012u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x8002E964u); cpu->pc = 0x8002E964u;
         goto exit_;
@@ -12257,14 +12264,14 @@ L_8002D218:
         psx_pgxp_load(cpu, 0x97A30012u, ea, v);
     }
     // 8002D220  00512821  addu a1, v0, s1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[17]; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00512821u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[17]; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x00512821u, r, a, b); }
     // 8002D224  28A20080  slti v0, a1, 0x80
-    { const u32 a = cpu->gpr[5], b = 0x00000080u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x28A20080u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 0x00000080u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x28A20080u, r, a, b); }
     // 8002D228  14400002  bne v0, zero, 0x8002D234
     {
         const bool taken = cpu->gpr[2] != 0u;
         // 8002D22C  00713021  addu a2, v1, s1
-        { const u32 a = cpu->gpr[3], b = cpu->gpr[17]; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00713021u, r, a, b); }
+        { const u32 a = cpu->gpr[3], b = cpu->gpr[17]; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x00713021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8002D234u); goto L_8002D234;
@@ -12275,7 +12282,7 @@ L_8002D230:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002D230u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 8002D230  2405007F  addiu a1, zero, 0x7F
-    { const u32 a = 0u, b = 0x0000007Fu; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x2405007Fu, r, a, b); }
+    { const u32 a = 0u, b = 0x0000007Fu; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x2405007Fu, r, a, b); }
 L_8002D234:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002D234u, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
@@ -12283,7 +12290,7 @@ L_8002D234:
     {
         const bool taken = static_cast<i32>(cpu->gpr[5]) >= 0;
         // 8002D238  28C20080  slti v0, a2, 0x80
-        { const u32 a = cpu->gpr[6], b = 0x00000080u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x28C20080u, r, a, b); }
+        { const u32 a = cpu->gpr[6], b = 0x00000080u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x28C20080u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8002D240u); goto L_8002D240;
@@ -12294,7 +12301,7 @@ L_8002D23C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002D23Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 8002D23C  00002821  addu a1, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00002821u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x00002821u, r, a, b); }
 L_8002D240:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002D240u, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
@@ -12312,7 +12319,7 @@ L_8002D248:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002D248u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 8002D248  2406007F  addiu a2, zero, 0x7F
-    { const u32 a = 0u, b = 0x0000007Fu; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x2406007Fu, r, a, b); }
+    { const u32 a = 0u, b = 0x0000007Fu; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x2406007Fu, r, a, b); }
 L_8002D24C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002D24Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
@@ -12330,26 +12337,26 @@ L_8002D254:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002D254u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 8002D254  00003021  addu a2, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00003021u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x00003021u, r, a, b); }
 L_8002D258:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002D258u, 8u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
     // 8002D258  00A08821  addu s1, a1, zero
-    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x00A08821u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x00A08821u, r, a, b); }
     // 8002D25C  00C09021  addu s2, a2, zero
-    { const u32 a = cpu->gpr[6], b = 0u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x00C09021u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = 0u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu_op(cpu, 0x00C09021u, r, a, b); }
     // 8002D260  30A5FFFF  andi a1, a1, 0xFFFF
-    { const u32 a = cpu->gpr[5], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x30A5FFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x30A5FFFFu, r, a, b); }
     // 8002D264  30C6FFFF  andi a2, a2, 0xFFFF
-    { const u32 a = cpu->gpr[6], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x30C6FFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x30C6FFFFu, r, a, b); }
     // 8002D268  02602021  addu a0, s3, zero
-    { const u32 a = cpu->gpr[19], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02602021u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x02602021u, r, a, b); }
     // 8002D26C  00000000  nop
     // 8002D270  0C00B8FE  jal 0x8002E3F8
     {
         cpu->gpr[31] = 0x8002D278u;
         // 8002D274  24070001  addiu a3, zero, 0x1
-        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24070001u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x24070001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x8002E3F8u); cpu->pc = 0x8002E3F8u;
         goto exit_;
@@ -12358,7 +12365,7 @@ L_8002D278:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002D278u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8002D278  2402007F  addiu v0, zero, 0x7F
-    { const u32 a = 0u, b = 0x0000007Fu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402007Fu, r, a, b); }
+    { const u32 a = 0u, b = 0x0000007Fu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2402007Fu, r, a, b); }
     // 8002D27C  16220005  bne s1, v0, 0x8002D294
     {
         const bool taken = cpu->gpr[17] != cpu->gpr[2];
@@ -12431,9 +12438,9 @@ L_8002D2A8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002D2A8u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8002D2A8  2403FFEF  addiu v1, zero, -0x11
-    { const u32 a = 0u, b = 0xFFFFFFEFu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2403FFEFu, r, a, b); }
+    { const u32 a = 0u, b = 0xFFFFFFEFu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x2403FFEFu, r, a, b); }
     // 8002D2AC  00431024  and v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431024u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431024u, r, a, b); }
     // 8002D2B0  AE020098  sw v0, 0x98(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000098u;
@@ -12447,13 +12454,13 @@ L_8002D2B4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002D2B4u, 15u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(15u, false)) { psx_cpu_charge(15u); }
     // 8002D2B4  00141200  sll v0, s4, 8
-    { const u32 a = cpu->gpr[20], b = 8u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00141200u, r, a, b); }
+    { const u32 a = cpu->gpr[20], b = 8u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00141200u, r, a, b); }
     // 8002D2B8  02A21025  or v0, s5, v0
-    { const u32 a = cpu->gpr[21], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02A21025u, r, a, b); }
+    { const u32 a = cpu->gpr[21], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x02A21025u, r, a, b); }
     // 8002D2BC  00022400  sll a0, v0, 16
-    { const u32 a = cpu->gpr[2], b = 16u; const u32 r = a << b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00022400u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 16u; const u32 r = a << b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00022400u, r, a, b); }
     // 8002D2C0  00042403  sra a0, a0, 16
-    { const u32 a = cpu->gpr[4], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00042403u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00042403u, r, a, b); }
     // 8002D2C4  00000000  nop
     // 8002D2C8  00000000  nop
     // 8002D2CC  00000000  nop
@@ -12469,12 +12476,12 @@ L_8002D2F0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002D2F0u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8002D2F0  2605005C  addiu a1, s0, 0x5C
-    { const u32 a = cpu->gpr[16], b = 0x0000005Cu; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x2605005Cu, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 0x0000005Cu; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x2605005Cu, r, a, b); }
     // 8002D2F4  0C00BA59  jal 0x8002E964
     {
         cpu->gpr[31] = 0x8002D2FCu;
         // 8002D2F8  2606005E  addiu a2, s0, 0x5E
-        { const u32 a = cpu->gpr[16], b = 0x0000005Eu; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x2606005Eu, r, a, b); }
+        { const u32 a = cpu->gpr[16], b = 0x0000005Eu; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x2606005Eu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x8002E964u); cpu->pc = 0x8002E964u;
         goto exit_;
@@ -12542,7 +12549,7 @@ L_8002D2FC:
     {
         const u32 target = cpu->gpr[31];
         // 8002D31C  27BD0038  addiu sp, sp, 0x38
-        { const u32 a = cpu->gpr[29], b = 0x00000038u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0038u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000038u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0038u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -12596,25 +12603,25 @@ void func_8002D328(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002D328u, 18u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(22u, false)) { psx_cpu_charge(22u); }
     // 8002D328  00044400  sll t0, a0, 16
-    { const u32 a = cpu->gpr[4], b = 16u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00044400u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 16u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x00044400u, r, a, b); }
     // 8002D32C  00084383  sra t0, t0, 14
-    { const u32 a = cpu->gpr[8], b = 14u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00084383u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = 14u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x00084383u, r, a, b); }
     // 8002D330  3C01800D  lui at, 0x800D
-    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
+    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
     // 8002D334  00284021  addu t0, at, t0
-    { const u32 a = cpu->gpr[1], b = cpu->gpr[8]; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00284021u, r, a, b); }
+    { const u32 a = cpu->gpr[1], b = cpu->gpr[8]; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x00284021u, r, a, b); }
     // 8002D338  00051C00  sll v1, a1, 16
-    { const u32 a = cpu->gpr[5], b = 16u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00051C00u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 16u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00051C00u, r, a, b); }
     // 8002D33C  00031B03  sra v1, v1, 12
-    { const u32 a = cpu->gpr[3], b = 12u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031B03u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 12u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031B03u, r, a, b); }
     // 8002D340  00034840  sll t1, v1, 1
-    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a << b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x00034840u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a << b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x00034840u, r, a, b); }
     // 8002D344  01234821  addu t1, t1, v1
-    { const u32 a = cpu->gpr[9], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x01234821u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x01234821u, r, a, b); }
     // 8002D348  00094880  sll t1, t1, 2
-    { const u32 a = cpu->gpr[9], b = 2u; const u32 r = a << b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x00094880u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = 2u; const u32 r = a << b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x00094880u, r, a, b); }
     // 8002D34C  01234823  subu t1, t1, v1
-    { const u32 a = cpu->gpr[9], b = cpu->gpr[3]; const u32 r = a - b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x01234823u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = cpu->gpr[3]; const u32 r = a - b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x01234823u, r, a, b); }
     // 8002D350  8D02B5A8  lw v0, -0x4A58(t0)
     {
         const u32 ea = cpu->gpr[8] + 0xFFFFB5A8u;
@@ -12625,7 +12632,7 @@ void func_8002D328(CPUState* cpu) {
     }
     // 8002D354  00000000  nop
     // 8002D358  00493021  addu a2, v0, t1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00493021u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x00493021u, r, a, b); }
     // 8002D35C  8CC300A8  lw v1, 0xA8(a2)
     {
         const u32 ea = cpu->gpr[6] + 0x000000A8u;
@@ -12636,7 +12643,7 @@ void func_8002D328(CPUState* cpu) {
     }
     // 8002D360  00000000  nop
     // 8002D364  2463FFFF  addiu v1, v1, -0x1
-    { const u32 a = cpu->gpr[3], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2463FFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x2463FFFFu, r, a, b); }
     // 8002D368  0461000D  bgez v1, 0x8002D3A0
     {
         const bool taken = static_cast<i32>(cpu->gpr[3]) >= 0;
@@ -12668,7 +12675,7 @@ L_8002D370:
     }
     // 8002D374  00000000  nop
     // 8002D378  00493021  addu a2, v0, t1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00493021u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x00493021u, r, a, b); }
     // 8002D37C  8CC20098  lw v0, 0x98(a2)
     {
         const u32 ea = cpu->gpr[6] + 0x00000098u;
@@ -12678,9 +12685,9 @@ L_8002D370:
         psx_pgxp_load(cpu, 0x8CC20098u, ea, v);
     }
     // 8002D380  240AFFBF  addiu t2, zero, -0x41
-    { const u32 a = 0u, b = 0xFFFFFFBFu; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x240AFFBFu, r, a, b); }
+    { const u32 a = 0u, b = 0xFFFFFFBFu; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu_op(cpu, 0x240AFFBFu, r, a, b); }
     // 8002D384  004A1024  and v0, v0, t2
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[10]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x004A1024u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[10]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x004A1024u, r, a, b); }
     // 8002D388  ACC20098  sw v0, 0x98(a2)
     {
         const u32 ea = cpu->gpr[6] + 0x00000098u;
@@ -12699,9 +12706,9 @@ L_8002D370:
         psx_pgxp_load(cpu, 0x8CC20098u, ea, v);
     }
     // 8002D390  240AFF7F  addiu t2, zero, -0x81
-    { const u32 a = 0u, b = 0xFFFFFF7Fu; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x240AFF7Fu, r, a, b); }
+    { const u32 a = 0u, b = 0xFFFFFF7Fu; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu_op(cpu, 0x240AFF7Fu, r, a, b); }
     // 8002D394  004A1024  and v0, v0, t2
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[10]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x004A1024u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[10]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x004A1024u, r, a, b); }
     // 8002D398  03E00008  jr ra
     {
         const u32 target = cpu->gpr[31];
@@ -12761,7 +12768,8 @@ L_8002D3B0:
     {
         const u32 a = cpu->gpr[3], b = cpu->gpr[11];
         if (b == 0) { cpu->lo = static_cast<i32>(a) < 0 ? 1u : 0xFFFFFFFFu; cpu->hi = a; } else if (a == 0x80000000u && b == 0xFFFFFFFFu) { cpu->lo = 0x80000000u; cpu->hi = 0; } else { cpu->lo = static_cast<u32>(static_cast<i32>(a) / static_cast<i32>(b)); cpu->hi = static_cast<u32>(static_cast<i32>(a) % static_cast<i32>(b)); }
-        psx_muldiv_set(cpu, 37u);
+        const u32 l = 37u;
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x006B001Au, cpu->hi, cpu->lo, a, b);
     }
     // 8002D3B4  15600002  bne t3, zero, 0x8002D3C0
@@ -12782,12 +12790,12 @@ L_8002D3C0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002D3C0u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8002D3C0  2401FFFF  addiu at, zero, -0x1
-    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x2401FFFFu, r, a, b); }
+    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu_op(cpu, 0x2401FFFFu, r, a, b); }
     // 8002D3C4  15610004  bne t3, at, 0x8002D3D8
     {
         const bool taken = cpu->gpr[11] != cpu->gpr[1];
         // 8002D3C8  3C018000  lui at, 0x8000
-        cpu->gpr[1] = 0x80000000u; psx_pgxp_alu(cpu, 0x3C018000u, 0x80000000u, 0u, 0u);
+        cpu->gpr[1] = 0x80000000u; psx_pgxp_alu_op(cpu, 0x3C018000u, 0x80000000u, 0u, 0u);
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8002D3D8u); goto L_8002D3D8;
@@ -12815,12 +12823,12 @@ L_8002D3D8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002D3D8u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8002D3D8  00006010  mfhi t4
-    { const u32 v = cpu->hi; cpu->gpr[12] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00006010u, v, v, 0u); }
+    { const u32 v = cpu->hi; cpu->gpr[12] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00006010u, v, v, 0u); }
     // 8002D3DC  15800057  bne t4, zero, 0x8002D53C
     {
         const bool taken = cpu->gpr[12] != 0u;
         // 8002D3E0  01CD782B  sltu t7, t6, t5
-        { const u32 a = cpu->gpr[14], b = cpu->gpr[13]; const u32 r = a < b ? 1u : 0u; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x01CD782Bu, r, a, b); }
+        { const u32 a = cpu->gpr[14], b = cpu->gpr[13]; const u32 r = a < b ? 1u : 0u; cpu->gpr[15] = r; psx_pgxp_alu_op(cpu, 0x01CD782Bu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8002D53Cu); goto L_8002D53C;
@@ -12834,7 +12842,7 @@ L_8002D3E4:
     {
         const bool taken = cpu->gpr[15] == 0u;
         // 8002D3E8  01AE782B  sltu t7, t5, t6
-        { const u32 a = cpu->gpr[13], b = cpu->gpr[14]; const u32 r = a < b ? 1u : 0u; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x01AE782Bu, r, a, b); }
+        { const u32 a = cpu->gpr[13], b = cpu->gpr[14]; const u32 r = a < b ? 1u : 0u; cpu->gpr[15] = r; psx_pgxp_alu_op(cpu, 0x01AE782Bu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8002D3F8u); goto L_8002D3F8;
@@ -12845,7 +12853,7 @@ L_8002D3EC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002D3ECu, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8002D3EC  25ADFFFF  addiu t5, t5, -0x1
-    { const u32 a = cpu->gpr[13], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x25ADFFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[13], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[13] = r; psx_pgxp_alu_op(cpu, 0x25ADFFFFu, r, a, b); }
     // 8002D3F0  0800B515  j 0x8002D454
     {
         // 8002D3F4  ACCD0094  sw t5, 0x94(a2)
@@ -12866,7 +12874,7 @@ L_8002D3F8:
     {
         const bool taken = cpu->gpr[15] == 0u;
         // 8002D3FC  25AD0001  addiu t5, t5, 0x1
-        { const u32 a = cpu->gpr[13], b = 0x00000001u; const u32 r = a + b; cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x25AD0001u, r, a, b); }
+        { const u32 a = cpu->gpr[13], b = 0x00000001u; const u32 r = a + b; cpu->gpr[13] = r; psx_pgxp_alu_op(cpu, 0x25AD0001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8002D454u); goto L_8002D454;
@@ -12894,12 +12902,12 @@ L_8002D408:
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 8002D408  00000000  nop
     // 8002D40C  01CD782B  sltu t7, t6, t5
-    { const u32 a = cpu->gpr[14], b = cpu->gpr[13]; const u32 r = a < b ? 1u : 0u; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x01CD782Bu, r, a, b); }
+    { const u32 a = cpu->gpr[14], b = cpu->gpr[13]; const u32 r = a < b ? 1u : 0u; cpu->gpr[15] = r; psx_pgxp_alu_op(cpu, 0x01CD782Bu, r, a, b); }
     // 8002D410  11E00008  beq t7, zero, 0x8002D434
     {
         const bool taken = cpu->gpr[15] == 0u;
         // 8002D414  01AE782B  sltu t7, t5, t6
-        { const u32 a = cpu->gpr[13], b = cpu->gpr[14]; const u32 r = a < b ? 1u : 0u; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x01AE782Bu, r, a, b); }
+        { const u32 a = cpu->gpr[13], b = cpu->gpr[14]; const u32 r = a < b ? 1u : 0u; cpu->gpr[15] = r; psx_pgxp_alu_op(cpu, 0x01AE782Bu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8002D434u); goto L_8002D434;
@@ -12910,7 +12918,7 @@ L_8002D418:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002D418u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
     // 8002D418  01AB6821  addu t5, t5, t3
-    { const u32 a = cpu->gpr[13], b = cpu->gpr[11]; const u32 r = a + b; cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x01AB6821u, r, a, b); }
+    { const u32 a = cpu->gpr[13], b = cpu->gpr[11]; const u32 r = a + b; cpu->gpr[13] = r; psx_pgxp_alu_op(cpu, 0x01AB6821u, r, a, b); }
     // 8002D41C  ACCD0094  sw t5, 0x94(a2)
     {
         const u32 ea = cpu->gpr[6] + 0x00000094u;
@@ -12921,7 +12929,7 @@ L_8002D418:
         psx_pgxp_store(cpu, 0xACCD0094u, ea, v);
     }
     // 8002D420  01AE782B  sltu t7, t5, t6
-    { const u32 a = cpu->gpr[13], b = cpu->gpr[14]; const u32 r = a < b ? 1u : 0u; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x01AE782Bu, r, a, b); }
+    { const u32 a = cpu->gpr[13], b = cpu->gpr[14]; const u32 r = a < b ? 1u : 0u; cpu->gpr[15] = r; psx_pgxp_alu_op(cpu, 0x01AE782Bu, r, a, b); }
     // 8002D424  11E0000B  beq t7, zero, 0x8002D454
     {
         const bool taken = cpu->gpr[15] == 0u;
@@ -12955,7 +12963,7 @@ L_8002D434:
     {
         const bool taken = cpu->gpr[15] == 0u;
         // 8002D438  01AB6823  subu t5, t5, t3
-        { const u32 a = cpu->gpr[13], b = cpu->gpr[11]; const u32 r = a - b; cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x01AB6823u, r, a, b); }
+        { const u32 a = cpu->gpr[13], b = cpu->gpr[11]; const u32 r = a - b; cpu->gpr[13] = r; psx_pgxp_alu_op(cpu, 0x01AB6823u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8002D454u); goto L_8002D454;
@@ -12983,7 +12991,7 @@ L_8002D43C:
         psx_pgxp_store(cpu, 0xACCD0094u, ea, v);
     }
     // 8002D444  01CD782B  sltu t7, t6, t5
-    { const u32 a = cpu->gpr[14], b = cpu->gpr[13]; const u32 r = a < b ? 1u : 0u; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x01CD782Bu, r, a, b); }
+    { const u32 a = cpu->gpr[14], b = cpu->gpr[13]; const u32 r = a < b ? 1u : 0u; cpu->gpr[15] = r; psx_pgxp_alu_op(cpu, 0x01CD782Bu, r, a, b); }
     // 8002D448  11E00002  beq t7, zero, 0x8002D454
     {
         const bool taken = cpu->gpr[15] == 0u;
@@ -13026,7 +13034,7 @@ L_8002D454:
         psx_pgxp_load(cpu, 0x8CCD0094u, ea, v);
     }
     // 8002D45C  3C01800D  lui at, 0x800D
-    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
+    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
     // 8002D460  8C2EB504  lw t6, -0x4AFC(at)
     {
         const u32 ea = cpu->gpr[1] + 0xFFFFB504u;
@@ -13039,30 +13047,32 @@ L_8002D454:
     {
         const u32 a = cpu->gpr[11], b = cpu->gpr[13];
         const u64 p = static_cast<u64>(static_cast<i64>(static_cast<i32>(a)) * static_cast<i32>(b)); cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_s(static_cast<i32>(a)));
+        const u32 l = psx_mult_latency_s(static_cast<i32>(a));
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x016D0018u, cpu->hi, cpu->lo, a, b);
     }
     // 8002D468  00000000  nop
     // 8002D46C  00000000  nop
     // 8002D470  00005812  mflo t3
-    { const u32 v = cpu->lo; cpu->gpr[11] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00005812u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[11] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00005812u, v, v, 0u); }
     // 8002D474  000E7900  sll t7, t6, 4
-    { const u32 a = cpu->gpr[14], b = 4u; const u32 r = a << b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x000E7900u, r, a, b); }
+    { const u32 a = cpu->gpr[14], b = 4u; const u32 r = a << b; cpu->gpr[15] = r; psx_pgxp_alu_op(cpu, 0x000E7900u, r, a, b); }
     // 8002D478  01EE7823  subu t7, t7, t6
-    { const u32 a = cpu->gpr[15], b = cpu->gpr[14]; const u32 r = a - b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x01EE7823u, r, a, b); }
+    { const u32 a = cpu->gpr[15], b = cpu->gpr[14]; const u32 r = a - b; cpu->gpr[15] = r; psx_pgxp_alu_op(cpu, 0x01EE7823u, r, a, b); }
     // 8002D47C  000F7880  sll t7, t7, 2
-    { const u32 a = cpu->gpr[15], b = 2u; const u32 r = a << b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x000F7880u, r, a, b); }
+    { const u32 a = cpu->gpr[15], b = 2u; const u32 r = a << b; cpu->gpr[15] = r; psx_pgxp_alu_op(cpu, 0x000F7880u, r, a, b); }
     // 8002D480  000BC080  sll t8, t3, 2
-    { const u32 a = cpu->gpr[11], b = 2u; const u32 r = a << b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x000BC080u, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = 2u; const u32 r = a << b; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x000BC080u, r, a, b); }
     // 8002D484  030BC021  addu t8, t8, t3
-    { const u32 a = cpu->gpr[24], b = cpu->gpr[11]; const u32 r = a + b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x030BC021u, r, a, b); }
+    { const u32 a = cpu->gpr[24], b = cpu->gpr[11]; const u32 r = a + b; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x030BC021u, r, a, b); }
     // 8002D488  0018C040  sll t8, t8, 1
-    { const u32 a = cpu->gpr[24], b = 1u; const u32 r = a << b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x0018C040u, r, a, b); }
+    { const u32 a = cpu->gpr[24], b = 1u; const u32 r = a << b; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x0018C040u, r, a, b); }
     // 8002D48C  030F001B  divu t8, t7
     {
         const u32 a = cpu->gpr[24], b = cpu->gpr[15];
         if (b == 0) { cpu->lo = 0xFFFFFFFFu; cpu->hi = a; } else { cpu->lo = a / b; cpu->hi = a % b; }
-        psx_muldiv_set(cpu, 37u);
+        const u32 l = 37u;
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x030F001Bu, cpu->hi, cpu->lo, a, b);
     }
     // 8002D490  15E00002  bne t7, zero, 0x8002D49C
@@ -13083,11 +13093,11 @@ L_8002D49C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002D49Cu, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
     // 8002D49C  0000C012  mflo t8
-    { const u32 v = cpu->lo; cpu->gpr[24] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x0000C012u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[24] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C012u, v, v, 0u); }
     // 8002D4A0  0018CC00  sll t9, t8, 16
-    { const u32 a = cpu->gpr[24], b = 16u; const u32 r = a << b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0018CC00u, r, a, b); }
+    { const u32 a = cpu->gpr[24], b = 16u; const u32 r = a << b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x0018CC00u, r, a, b); }
     // 8002D4A4  0019CC03  sra t9, t9, 16
-    { const u32 a = cpu->gpr[25], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0019CC03u, r, a, b); }
+    { const u32 a = cpu->gpr[25], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x0019CC03u, r, a, b); }
     // 8002D4A8  1F200003  bgtz t9, 0x8002D4B8
     {
         const bool taken = static_cast<i32>(cpu->gpr[25]) > 0;
@@ -13110,7 +13120,7 @@ L_8002D4B0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002D4B0u, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 8002D4B0  24190001  addiu t9, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x24190001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x24190001u, r, a, b); }
     // 8002D4B4  A4D90054  sh t9, 0x54(a2)
     {
         const u32 ea = cpu->gpr[6] + 0x00000054u;
@@ -13174,13 +13184,13 @@ L_8002D4D4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002D4D4u, 26u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(32u, false)) { psx_cpu_charge(32u); }
     // 8002D4D4  00041400  sll v0, a0, 16
-    { const u32 a = cpu->gpr[4], b = 16u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00041400u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 16u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00041400u, r, a, b); }
     // 8002D4D8  00021383  sra v0, v0, 14
-    { const u32 a = cpu->gpr[2], b = 14u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021383u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 14u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021383u, r, a, b); }
     // 8002D4DC  3C01800D  lui at, 0x800D
-    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
+    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
     // 8002D4E0  00220821  addu at, at, v0
-    { const u32 a = cpu->gpr[1], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x00220821u, r, a, b); }
+    { const u32 a = cpu->gpr[1], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu_op(cpu, 0x00220821u, r, a, b); }
     // 8002D4E4  8C23B5A8  lw v1, -0x4A58(at)
     {
         const u32 ea = cpu->gpr[1] + 0xFFFFB5A8u;
@@ -13190,21 +13200,21 @@ L_8002D4D4:
         psx_pgxp_load(cpu, 0x8C23B5A8u, ea, v);
     }
     // 8002D4E8  00053C00  sll a3, a1, 16
-    { const u32 a = cpu->gpr[5], b = 16u; const u32 r = a << b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x00053C00u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 16u; const u32 r = a << b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x00053C00u, r, a, b); }
     // 8002D4EC  00073C03  sra a3, a3, 16
-    { const u32 a = cpu->gpr[7], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x00073C03u, r, a, b); }
+    { const u32 a = cpu->gpr[7], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x00073C03u, r, a, b); }
     // 8002D4F0  00073040  sll a2, a3, 1
-    { const u32 a = cpu->gpr[7], b = 1u; const u32 r = a << b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00073040u, r, a, b); }
+    { const u32 a = cpu->gpr[7], b = 1u; const u32 r = a << b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x00073040u, r, a, b); }
     // 8002D4F4  00C73021  addu a2, a2, a3
-    { const u32 a = cpu->gpr[6], b = cpu->gpr[7]; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00C73021u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = cpu->gpr[7]; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x00C73021u, r, a, b); }
     // 8002D4F8  00063080  sll a2, a2, 2
-    { const u32 a = cpu->gpr[6], b = 2u; const u32 r = a << b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00063080u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = 2u; const u32 r = a << b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x00063080u, r, a, b); }
     // 8002D4FC  00C73023  subu a2, a2, a3
-    { const u32 a = cpu->gpr[6], b = cpu->gpr[7]; const u32 r = a - b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00C73023u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = cpu->gpr[7]; const u32 r = a - b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x00C73023u, r, a, b); }
     // 8002D500  00063100  sll a2, a2, 4
-    { const u32 a = cpu->gpr[6], b = 4u; const u32 r = a << b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00063100u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = 4u; const u32 r = a << b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x00063100u, r, a, b); }
     // 8002D504  00663021  addu a2, v1, a2
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[6]; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00663021u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[6]; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x00663021u, r, a, b); }
     // 8002D508  8CC20098  lw v0, 0x98(a2)
     {
         const u32 ea = cpu->gpr[6] + 0x00000098u;
@@ -13214,9 +13224,9 @@ L_8002D4D4:
         psx_pgxp_load(cpu, 0x8CC20098u, ea, v);
     }
     // 8002D50C  240AFFBF  addiu t2, zero, -0x41
-    { const u32 a = 0u, b = 0xFFFFFFBFu; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x240AFFBFu, r, a, b); }
+    { const u32 a = 0u, b = 0xFFFFFFBFu; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu_op(cpu, 0x240AFFBFu, r, a, b); }
     // 8002D510  004A1024  and v0, v0, t2
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[10]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x004A1024u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[10]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x004A1024u, r, a, b); }
     // 8002D514  ACC20098  sw v0, 0x98(a2)
     {
         const u32 ea = cpu->gpr[6] + 0x00000098u;
@@ -13235,9 +13245,9 @@ L_8002D4D4:
         psx_pgxp_load(cpu, 0x8CC20098u, ea, v);
     }
     // 8002D51C  240AFF7F  addiu t2, zero, -0x81
-    { const u32 a = 0u, b = 0xFFFFFF7Fu; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x240AFF7Fu, r, a, b); }
+    { const u32 a = 0u, b = 0xFFFFFF7Fu; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu_op(cpu, 0x240AFF7Fu, r, a, b); }
     // 8002D520  004A1024  and v0, v0, t2
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[10]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x004A1024u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[10]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x004A1024u, r, a, b); }
     // 8002D524  ACC20098  sw v0, 0x98(a2)
     {
         const u32 ea = cpu->gpr[6] + 0x00000098u;
@@ -13287,7 +13297,7 @@ void func_8002D548(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002D548u, 24u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(26u, false)) { psx_cpu_charge(26u); }
     // 8002D548  27BDFFE0  addiu sp, sp, -0x20
-    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE0u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE0u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE0u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BDFFE0u, r, a, b); }
     // 8002D54C  AFB20018  sw s2, 0x18(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000018u;
@@ -13298,15 +13308,15 @@ void func_8002D548(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFB20018u, ea, v);
     }
     // 8002D550  00041400  sll v0, a0, 16
-    { const u32 a = cpu->gpr[4], b = 16u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00041400u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 16u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00041400u, r, a, b); }
     // 8002D554  00021383  sra v0, v0, 14
-    { const u32 a = cpu->gpr[2], b = 14u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021383u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 14u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021383u, r, a, b); }
     // 8002D558  3C12800D  lui s2, 0x800D
-    cpu->gpr[18] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C12800Du, 0x800D0000u, 0u, 0u);
+    cpu->gpr[18] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C12800Du, 0x800D0000u, 0u, 0u);
     // 8002D55C  02429021  addu s2, s2, v0
-    { const u32 a = cpu->gpr[18], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x02429021u, r, a, b); }
+    { const u32 a = cpu->gpr[18], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu_op(cpu, 0x02429021u, r, a, b); }
     // 8002D560  2652B5A8  addiu s2, s2, -0x4A58
-    { const u32 a = cpu->gpr[18], b = 0xFFFFB5A8u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x2652B5A8u, r, a, b); }
+    { const u32 a = cpu->gpr[18], b = 0xFFFFB5A8u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu_op(cpu, 0x2652B5A8u, r, a, b); }
     // 8002D564  AFB10014  sw s1, 0x14(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000014u;
@@ -13317,19 +13327,19 @@ void func_8002D548(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFB10014u, ea, v);
     }
     // 8002D568  00051C00  sll v1, a1, 16
-    { const u32 a = cpu->gpr[5], b = 16u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00051C00u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 16u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00051C00u, r, a, b); }
     // 8002D56C  00031C03  sra v1, v1, 16
-    { const u32 a = cpu->gpr[3], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031C03u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031C03u, r, a, b); }
     // 8002D570  00038840  sll s1, v1, 1
-    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a << b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x00038840u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a << b; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x00038840u, r, a, b); }
     // 8002D574  02238821  addu s1, s1, v1
-    { const u32 a = cpu->gpr[17], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x02238821u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x02238821u, r, a, b); }
     // 8002D578  00118880  sll s1, s1, 2
-    { const u32 a = cpu->gpr[17], b = 2u; const u32 r = a << b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x00118880u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 2u; const u32 r = a << b; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x00118880u, r, a, b); }
     // 8002D57C  02238823  subu s1, s1, v1
-    { const u32 a = cpu->gpr[17], b = cpu->gpr[3]; const u32 r = a - b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x02238823u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = cpu->gpr[3]; const u32 r = a - b; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x02238823u, r, a, b); }
     // 8002D580  00118900  sll s1, s1, 4
-    { const u32 a = cpu->gpr[17], b = 4u; const u32 r = a << b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x00118900u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 4u; const u32 r = a << b; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x00118900u, r, a, b); }
     // 8002D584  AFBF001C  sw ra, 0x1C(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x0000001Cu;
@@ -13357,18 +13367,18 @@ void func_8002D548(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFB00010u, ea, v);
     }
     // 8002D590  00518021  addu s0, v0, s1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[17]; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00518021u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[17]; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x00518021u, r, a, b); }
     // 8002D594  00051200  sll v0, a1, 8
-    { const u32 a = cpu->gpr[5], b = 8u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00051200u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 8u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00051200u, r, a, b); }
     // 8002D598  00821025  or v0, a0, v0
-    { const u32 a = cpu->gpr[4], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00821025u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00821025u, r, a, b); }
     // 8002D59C  00022400  sll a0, v0, 16
-    { const u32 a = cpu->gpr[2], b = 16u; const u32 r = a << b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00022400u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 16u; const u32 r = a << b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00022400u, r, a, b); }
     // 8002D5A0  0C00BA72  jal 0x8002E9C8
     {
         cpu->gpr[31] = 0x8002D5A8u;
         // 8002D5A4  00042403  sra a0, a0, 16
-        { const u32 a = cpu->gpr[4], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00042403u, r, a, b); }
+        { const u32 a = cpu->gpr[4], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00042403u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x8002E9C8u); cpu->pc = 0x8002E9C8u;
         goto exit_;
@@ -13393,9 +13403,9 @@ L_8002D5A8:
         psx_pgxp_load(cpu, 0x8E430000u, ea, v);
     }
     // 8002D5B0  2402FFFD  addiu v0, zero, -0x3
-    { const u32 a = 0u, b = 0xFFFFFFFDu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402FFFDu, r, a, b); }
+    { const u32 a = 0u, b = 0xFFFFFFFDu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2402FFFDu, r, a, b); }
     // 8002D5B4  00711821  addu v1, v1, s1
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[17]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00711821u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[17]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00711821u, r, a, b); }
     // 8002D5B8  8C640098  lw a0, 0x98(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00000098u;
@@ -13413,7 +13423,7 @@ L_8002D5A8:
         psx_pgxp_load(cpu, 0x8FBF001Cu, ea, v);
     }
     // 8002D5C0  00822024  and a0, a0, v0
-    { const u32 a = cpu->gpr[4], b = cpu->gpr[2]; const u32 r = a & b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00822024u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[2]; const u32 r = a & b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00822024u, r, a, b); }
     // 8002D5C4  AC640098  sw a0, 0x98(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00000098u;
@@ -13452,7 +13462,7 @@ L_8002D5A8:
     {
         const u32 target = cpu->gpr[31];
         // 8002D5DC  27BD0020  addiu sp, sp, 0x20
-        { const u32 a = cpu->gpr[29], b = 0x00000020u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0020u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000020u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0020u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -13474,13 +13484,13 @@ void func_8002D5E8(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002D5E8u, 24u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(30u, false)) { psx_cpu_charge(30u); }
     // 8002D5E8  00041400  sll v0, a0, 16
-    { const u32 a = cpu->gpr[4], b = 16u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00041400u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 16u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00041400u, r, a, b); }
     // 8002D5EC  00021383  sra v0, v0, 14
-    { const u32 a = cpu->gpr[2], b = 14u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021383u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 14u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021383u, r, a, b); }
     // 8002D5F0  3C01800D  lui at, 0x800D
-    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
+    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
     // 8002D5F4  00220821  addu at, at, v0
-    { const u32 a = cpu->gpr[1], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x00220821u, r, a, b); }
+    { const u32 a = cpu->gpr[1], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu_op(cpu, 0x00220821u, r, a, b); }
     // 8002D5F8  8C23B5A8  lw v1, -0x4A58(at)
     {
         const u32 ea = cpu->gpr[1] + 0xFFFFB5A8u;
@@ -13490,23 +13500,23 @@ void func_8002D5E8(CPUState* cpu) {
         psx_pgxp_load(cpu, 0x8C23B5A8u, ea, v);
     }
     // 8002D5FC  00052C00  sll a1, a1, 16
-    { const u32 a = cpu->gpr[5], b = 16u; const u32 r = a << b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00052C00u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 16u; const u32 r = a << b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x00052C00u, r, a, b); }
     // 8002D600  00052C03  sra a1, a1, 16
-    { const u32 a = cpu->gpr[5], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00052C03u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x00052C03u, r, a, b); }
     // 8002D604  00053040  sll a2, a1, 1
-    { const u32 a = cpu->gpr[5], b = 1u; const u32 r = a << b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00053040u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 1u; const u32 r = a << b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x00053040u, r, a, b); }
     // 8002D608  00C53021  addu a2, a2, a1
-    { const u32 a = cpu->gpr[6], b = cpu->gpr[5]; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00C53021u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = cpu->gpr[5]; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x00C53021u, r, a, b); }
     // 8002D60C  00063080  sll a2, a2, 2
-    { const u32 a = cpu->gpr[6], b = 2u; const u32 r = a << b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00063080u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = 2u; const u32 r = a << b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x00063080u, r, a, b); }
     // 8002D610  00C53023  subu a2, a2, a1
-    { const u32 a = cpu->gpr[6], b = cpu->gpr[5]; const u32 r = a - b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00C53023u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = cpu->gpr[5]; const u32 r = a - b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x00C53023u, r, a, b); }
     // 8002D614  00063100  sll a2, a2, 4
-    { const u32 a = cpu->gpr[6], b = 4u; const u32 r = a << b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00063100u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = 4u; const u32 r = a << b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x00063100u, r, a, b); }
     // 8002D618  00661821  addu v1, v1, a2
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[6]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00661821u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[6]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00661821u, r, a, b); }
     // 8002D61C  24080001  addiu t0, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x24080001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x24080001u, r, a, b); }
     // 8002D620  A0680014  sb t0, 0x14(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00000014u;
@@ -13525,7 +13535,7 @@ void func_8002D5E8(CPUState* cpu) {
     }
     // 8002D628  00000000  nop
     // 8002D62C  00661821  addu v1, v1, a2
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[6]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00661821u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[6]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00661821u, r, a, b); }
     // 8002D630  8C680098  lw t0, 0x98(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00000098u;
@@ -13535,9 +13545,9 @@ void func_8002D5E8(CPUState* cpu) {
         psx_pgxp_load(cpu, 0x8C680098u, ea, v);
     }
     // 8002D634  2409FFF7  addiu t1, zero, -0x9
-    { const u32 a = 0u, b = 0xFFFFFFF7u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x2409FFF7u, r, a, b); }
+    { const u32 a = 0u, b = 0xFFFFFFF7u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x2409FFF7u, r, a, b); }
     // 8002D638  01094024  and t0, t0, t1
-    { const u32 a = cpu->gpr[8], b = cpu->gpr[9]; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x01094024u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[9]; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x01094024u, r, a, b); }
     // 8002D63C  AC680098  sw t0, 0x98(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00000098u;
@@ -13583,27 +13593,27 @@ void func_8002D648(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002D648u, 50u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(72u, irq_again)) { REGS_OUT psx_cpu_charge(72u); REGS_IN }
     // 8002D648  27BDFFE8  addiu sp, sp, -0x18
-    { const u32 a = r29, b = 0xFFFFFFE8u; const u32 r = a + b; r29 = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    { const u32 a = r29, b = 0xFFFFFFE8u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op(cpu, 0x27BDFFE8u, r, a, b); }
     // 8002D64C  00041400  sll v0, a0, 16
-    { const u32 a = r4, b = 16u; const u32 r = a << b; r2 = r; psx_pgxp_alu(cpu, 0x00041400u, r, a, b); }
+    { const u32 a = r4, b = 16u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op(cpu, 0x00041400u, r, a, b); }
     // 8002D650  00021383  sra v0, v0, 14
-    { const u32 a = r2, b = 14u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r2 = r; psx_pgxp_alu(cpu, 0x00021383u, r, a, b); }
+    { const u32 a = r2, b = 14u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r2 = r; psx_pgxp_alu_op(cpu, 0x00021383u, r, a, b); }
     // 8002D654  3C0F800D  lui t7, 0x800D
-    r15 = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C0F800Du, 0x800D0000u, 0u, 0u);
+    r15 = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C0F800Du, 0x800D0000u, 0u, 0u);
     // 8002D658  01E27821  addu t7, t7, v0
-    { const u32 a = r15, b = r2; const u32 r = a + b; r15 = r; psx_pgxp_alu(cpu, 0x01E27821u, r, a, b); }
+    { const u32 a = r15, b = r2; const u32 r = a + b; r15 = r; psx_pgxp_alu_op(cpu, 0x01E27821u, r, a, b); }
     // 8002D65C  00051C00  sll v1, a1, 16
-    { const u32 a = r5, b = 16u; const u32 r = a << b; r3 = r; psx_pgxp_alu(cpu, 0x00051C00u, r, a, b); }
+    { const u32 a = r5, b = 16u; const u32 r = a << b; r3 = r; psx_pgxp_alu_op(cpu, 0x00051C00u, r, a, b); }
     // 8002D660  00031B03  sra v1, v1, 12
-    { const u32 a = r3, b = 12u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r3 = r; psx_pgxp_alu(cpu, 0x00031B03u, r, a, b); }
+    { const u32 a = r3, b = 12u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r3 = r; psx_pgxp_alu_op(cpu, 0x00031B03u, r, a, b); }
     // 8002D664  0003C040  sll t8, v1, 1
-    { const u32 a = r3, b = 1u; const u32 r = a << b; r24 = r; psx_pgxp_alu(cpu, 0x0003C040u, r, a, b); }
+    { const u32 a = r3, b = 1u; const u32 r = a << b; r24 = r; psx_pgxp_alu_op(cpu, 0x0003C040u, r, a, b); }
     // 8002D668  0303C021  addu t8, t8, v1
-    { const u32 a = r24, b = r3; const u32 r = a + b; r24 = r; psx_pgxp_alu(cpu, 0x0303C021u, r, a, b); }
+    { const u32 a = r24, b = r3; const u32 r = a + b; r24 = r; psx_pgxp_alu_op(cpu, 0x0303C021u, r, a, b); }
     // 8002D66C  0018C080  sll t8, t8, 2
-    { const u32 a = r24, b = 2u; const u32 r = a << b; r24 = r; psx_pgxp_alu(cpu, 0x0018C080u, r, a, b); }
+    { const u32 a = r24, b = 2u; const u32 r = a << b; r24 = r; psx_pgxp_alu_op(cpu, 0x0018C080u, r, a, b); }
     // 8002D670  0303C023  subu t8, t8, v1
-    { const u32 a = r24, b = r3; const u32 r = a - b; r24 = r; psx_pgxp_alu(cpu, 0x0303C023u, r, a, b); }
+    { const u32 a = r24, b = r3; const u32 r = a - b; r24 = r; psx_pgxp_alu_op(cpu, 0x0303C023u, r, a, b); }
     // 8002D674  8DE2B5A8  lw v0, -0x4A58(t7)
     {
         const u32 ea = r15 + 0xFFFFB5A8u;
@@ -13623,7 +13633,7 @@ void func_8002D648(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFB00010u, ea, v);
     }
     // 8002D67C  00588021  addu s0, v0, t8
-    { const u32 a = r2, b = r24; const u32 r = a + b; r16 = r; psx_pgxp_alu(cpu, 0x00588021u, r, a, b); }
+    { const u32 a = r2, b = r24; const u32 r = a + b; r16 = r; psx_pgxp_alu_op(cpu, 0x00588021u, r, a, b); }
     // 8002D680  AFBF0014  sw ra, 0x14(sp)
     {
         const u32 ea = r29 + 0x00000014u;
@@ -13634,13 +13644,13 @@ void func_8002D648(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFBF0014u, ea, v);
     }
     // 8002D684  2419FFFE  addiu t9, zero, -0x2
-    { const u32 a = 0u, b = 0xFFFFFFFEu; const u32 r = a + b; r25 = r; psx_pgxp_alu(cpu, 0x2419FFFEu, r, a, b); }
+    { const u32 a = 0u, b = 0xFFFFFFFEu; const u32 r = a + b; r25 = r; psx_pgxp_alu_op(cpu, 0x2419FFFEu, r, a, b); }
     // 8002D688  2406FFFD  addiu a2, zero, -0x3
-    { const u32 a = 0u, b = 0xFFFFFFFDu; const u32 r = a + b; r6 = r; psx_pgxp_alu(cpu, 0x2406FFFDu, r, a, b); }
+    { const u32 a = 0u, b = 0xFFFFFFFDu; const u32 r = a + b; r6 = r; psx_pgxp_alu_op(cpu, 0x2406FFFDu, r, a, b); }
     // 8002D68C  2407FFF7  addiu a3, zero, -0x9
-    { const u32 a = 0u, b = 0xFFFFFFF7u; const u32 r = a + b; r7 = r; psx_pgxp_alu(cpu, 0x2407FFF7u, r, a, b); }
+    { const u32 a = 0u, b = 0xFFFFFFF7u; const u32 r = a + b; r7 = r; psx_pgxp_alu_op(cpu, 0x2407FFF7u, r, a, b); }
     // 8002D690  240EFBFF  addiu t6, zero, -0x401
-    { const u32 a = 0u, b = 0xFFFFFBFFu; const u32 r = a + b; r14 = r; psx_pgxp_alu(cpu, 0x240EFBFFu, r, a, b); }
+    { const u32 a = 0u, b = 0xFFFFFBFFu; const u32 r = a + b; r14 = r; psx_pgxp_alu_op(cpu, 0x240EFBFFu, r, a, b); }
     // 8002D694  8DE8B5A8  lw t0, -0x4A58(t7)
     {
         const u32 ea = r15 + 0xFFFFB5A8u;
@@ -13652,7 +13662,7 @@ void func_8002D648(CPUState* cpu) {
     }
     // 8002D698  00000000  nop
     // 8002D69C  01184021  addu t0, t0, t8
-    { const u32 a = r8, b = r24; const u32 r = a + b; r8 = r; psx_pgxp_alu(cpu, 0x01184021u, r, a, b); }
+    { const u32 a = r8, b = r24; const u32 r = a + b; r8 = r; psx_pgxp_alu_op(cpu, 0x01184021u, r, a, b); }
     // 8002D6A0  8D030098  lw v1, 0x98(t0)
     {
         const u32 ea = r8 + 0x00000098u;
@@ -13672,7 +13682,7 @@ void func_8002D648(CPUState* cpu) {
         psx_pgxp_load(cpu, 0x8DE9B5A8u, ea, v);
     }
     // 8002D6A8  00791824  and v1, v1, t9
-    { const u32 a = r3, b = r25; const u32 r = a & b; r3 = r; psx_pgxp_alu(cpu, 0x00791824u, r, a, b); }
+    { const u32 a = r3, b = r25; const u32 r = a & b; r3 = r; psx_pgxp_alu_op(cpu, 0x00791824u, r, a, b); }
     // 8002D6AC  AD030098  sw v1, 0x98(t0)
     {
         const u32 ea = r8 + 0x00000098u;
@@ -13683,7 +13693,7 @@ void func_8002D648(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAD030098u, ea, v);
     }
     // 8002D6B0  01384821  addu t1, t1, t8
-    { const u32 a = r9, b = r24; const u32 r = a + b; r9 = r; psx_pgxp_alu(cpu, 0x01384821u, r, a, b); }
+    { const u32 a = r9, b = r24; const u32 r = a + b; r9 = r; psx_pgxp_alu_op(cpu, 0x01384821u, r, a, b); }
     // 8002D6B4  8D230098  lw v1, 0x98(t1)
     {
         const u32 ea = r9 + 0x00000098u;
@@ -13703,7 +13713,7 @@ void func_8002D648(CPUState* cpu) {
         psx_pgxp_load(cpu, 0x8DE8B5A8u, ea, v);
     }
     // 8002D6BC  00661824  and v1, v1, a2
-    { const u32 a = r3, b = r6; const u32 r = a & b; r3 = r; psx_pgxp_alu(cpu, 0x00661824u, r, a, b); }
+    { const u32 a = r3, b = r6; const u32 r = a & b; r3 = r; psx_pgxp_alu_op(cpu, 0x00661824u, r, a, b); }
     // 8002D6C0  AD230098  sw v1, 0x98(t1)
     {
         const u32 ea = r9 + 0x00000098u;
@@ -13714,7 +13724,7 @@ void func_8002D648(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAD230098u, ea, v);
     }
     // 8002D6C4  01184021  addu t0, t0, t8
-    { const u32 a = r8, b = r24; const u32 r = a + b; r8 = r; psx_pgxp_alu(cpu, 0x01184021u, r, a, b); }
+    { const u32 a = r8, b = r24; const u32 r = a + b; r8 = r; psx_pgxp_alu_op(cpu, 0x01184021u, r, a, b); }
     // 8002D6C8  8D030098  lw v1, 0x98(t0)
     {
         const u32 ea = r8 + 0x00000098u;
@@ -13734,7 +13744,7 @@ void func_8002D648(CPUState* cpu) {
         psx_pgxp_load(cpu, 0x8DE9B5A8u, ea, v);
     }
     // 8002D6D0  00671824  and v1, v1, a3
-    { const u32 a = r3, b = r7; const u32 r = a & b; r3 = r; psx_pgxp_alu(cpu, 0x00671824u, r, a, b); }
+    { const u32 a = r3, b = r7; const u32 r = a & b; r3 = r; psx_pgxp_alu_op(cpu, 0x00671824u, r, a, b); }
     // 8002D6D4  AD030098  sw v1, 0x98(t0)
     {
         const u32 ea = r8 + 0x00000098u;
@@ -13745,7 +13755,7 @@ void func_8002D648(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAD030098u, ea, v);
     }
     // 8002D6D8  01384821  addu t1, t1, t8
-    { const u32 a = r9, b = r24; const u32 r = a + b; r9 = r; psx_pgxp_alu(cpu, 0x01384821u, r, a, b); }
+    { const u32 a = r9, b = r24; const u32 r = a + b; r9 = r; psx_pgxp_alu_op(cpu, 0x01384821u, r, a, b); }
     // 8002D6DC  8D230098  lw v1, 0x98(t1)
     {
         const u32 ea = r9 + 0x00000098u;
@@ -13765,7 +13775,7 @@ void func_8002D648(CPUState* cpu) {
         psx_pgxp_load(cpu, 0x8DE8B5A8u, ea, v);
     }
     // 8002D6E4  006E1824  and v1, v1, t6
-    { const u32 a = r3, b = r14; const u32 r = a & b; r3 = r; psx_pgxp_alu(cpu, 0x006E1824u, r, a, b); }
+    { const u32 a = r3, b = r14; const u32 r = a & b; r3 = r; psx_pgxp_alu_op(cpu, 0x006E1824u, r, a, b); }
     // 8002D6E8  AD230098  sw v1, 0x98(t1)
     {
         const u32 ea = r9 + 0x00000098u;
@@ -13776,7 +13786,7 @@ void func_8002D648(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAD230098u, ea, v);
     }
     // 8002D6EC  01184021  addu t0, t0, t8
-    { const u32 a = r8, b = r24; const u32 r = a + b; r8 = r; psx_pgxp_alu(cpu, 0x01184021u, r, a, b); }
+    { const u32 a = r8, b = r24; const u32 r = a + b; r8 = r; psx_pgxp_alu_op(cpu, 0x01184021u, r, a, b); }
     // 8002D6F0  8D030098  lw v1, 0x98(t0)
     {
         const u32 ea = r8 + 0x00000098u;
@@ -13787,9 +13797,9 @@ void func_8002D648(CPUState* cpu) {
         psx_pgxp_load(cpu, 0x8D030098u, ea, v);
     }
     // 8002D6F4  00051200  sll v0, a1, 8
-    { const u32 a = r5, b = 8u; const u32 r = a << b; r2 = r; psx_pgxp_alu(cpu, 0x00051200u, r, a, b); }
+    { const u32 a = r5, b = 8u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op(cpu, 0x00051200u, r, a, b); }
     // 8002D6F8  34630004  ori v1, v1, 0x4
-    { const u32 a = r3, b = 0x00000004u; const u32 r = a | b; r3 = r; psx_pgxp_alu(cpu, 0x34630004u, r, a, b); }
+    { const u32 a = r3, b = 0x00000004u; const u32 r = a | b; r3 = r; psx_pgxp_alu_op(cpu, 0x34630004u, r, a, b); }
     // 8002D6FC  AD030098  sw v1, 0x98(t0)
     {
         const u32 ea = r8 + 0x00000098u;
@@ -13800,14 +13810,14 @@ void func_8002D648(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAD030098u, ea, v);
     }
     // 8002D700  00821025  or v0, a0, v0
-    { const u32 a = r4, b = r2; const u32 r = a | b; r2 = r; psx_pgxp_alu(cpu, 0x00821025u, r, a, b); }
+    { const u32 a = r4, b = r2; const u32 r = a | b; r2 = r; psx_pgxp_alu_op(cpu, 0x00821025u, r, a, b); }
     // 8002D704  00022400  sll a0, v0, 16
-    { const u32 a = r2, b = 16u; const u32 r = a << b; r4 = r; psx_pgxp_alu(cpu, 0x00022400u, r, a, b); }
+    { const u32 a = r2, b = 16u; const u32 r = a << b; r4 = r; psx_pgxp_alu_op(cpu, 0x00022400u, r, a, b); }
     // 8002D708  0C00BA72  jal 0x8002E9C8
     {
         r31 = 0x8002D710u;
         // 8002D70C  00042403  sra a0, a0, 16
-        { const u32 a = r4, b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r4 = r; psx_pgxp_alu(cpu, 0x00042403u, r, a, b); }
+        { const u32 a = r4, b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r4 = r; psx_pgxp_alu_op(cpu, 0x00042403u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002E9C8u); REGS_IN } cpu->pc = 0x8002E9C8u;
         { REGS_OUT goto exit_; }
@@ -14029,15 +14039,15 @@ L_8002D718:
         psx_pgxp_store(cpu, 0xAE0D0008u, ea, v);
     }
     // 8002D778  24050040  addiu a1, zero, 0x40
-    { const u32 a = 0u, b = 0x00000040u; const u32 r = a + b; r5 = r; psx_pgxp_alu(cpu, 0x24050040u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000040u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op(cpu, 0x24050040u, r, a, b); }
     // 8002D77C  2406007F  addiu a2, zero, 0x7F
-    { const u32 a = 0u, b = 0x0000007Fu; const u32 r = a + b; r6 = r; psx_pgxp_alu(cpu, 0x2406007Fu, r, a, b); }
+    { const u32 a = 0u, b = 0x0000007Fu; const u32 r = a + b; r6 = r; psx_pgxp_alu_op(cpu, 0x2406007Fu, r, a, b); }
     // 8002D780  00001821  addu v1, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; r3 = r; psx_pgxp_alu(cpu, 0x00001821u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op(cpu, 0x00001821u, r, a, b); }
     // 8002D784  02004021  addu t0, s0, zero
-    { const u32 a = r16, b = 0u; const u32 r = a + b; r8 = r; psx_pgxp_alu(cpu, 0x02004021u, r, a, b); }
+    { const u32 a = r16, b = 0u; const u32 r = a + b; r8 = r; psx_pgxp_alu_op(cpu, 0x02004021u, r, a, b); }
     // 8002D788  02004821  addu t1, s0, zero
-    { const u32 a = r16, b = 0u; const u32 r = a + b; r9 = r; psx_pgxp_alu(cpu, 0x02004821u, r, a, b); }
+    { const u32 a = r16, b = 0u; const u32 r = a + b; r9 = r; psx_pgxp_alu_op(cpu, 0x02004821u, r, a, b); }
 L_8002D78C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002D78Cu, 8u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(8u, irq_again)) { REGS_OUT psx_cpu_charge(8u); REGS_IN }
@@ -14067,16 +14077,16 @@ L_8002D78C:
         psx_pgxp_store(cpu, 0xA5260060u, ea, v);
     }
     // 8002D798  24630001  addiu v1, v1, 0x1
-    { const u32 a = r3, b = 0x00000001u; const u32 r = a + b; r3 = r; psx_pgxp_alu(cpu, 0x24630001u, r, a, b); }
+    { const u32 a = r3, b = 0x00000001u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op(cpu, 0x24630001u, r, a, b); }
     // 8002D79C  25080001  addiu t0, t0, 0x1
-    { const u32 a = r8, b = 0x00000001u; const u32 r = a + b; r8 = r; psx_pgxp_alu(cpu, 0x25080001u, r, a, b); }
+    { const u32 a = r8, b = 0x00000001u; const u32 r = a + b; r8 = r; psx_pgxp_alu_op(cpu, 0x25080001u, r, a, b); }
     // 8002D7A0  28620010  slti v0, v1, 0x10
-    { const u32 a = r3, b = 0x00000010u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu(cpu, 0x28620010u, r, a, b); }
+    { const u32 a = r3, b = 0x00000010u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op(cpu, 0x28620010u, r, a, b); }
     // 8002D7A4  1440FFF9  bne v0, zero, 0x8002D78C
     {
         const bool taken = r2 != 0u;
         // 8002D7A8  25290002  addiu t1, t1, 0x2
-        { const u32 a = r9, b = 0x00000002u; const u32 r = a + b; r9 = r; psx_pgxp_alu(cpu, 0x25290002u, r, a, b); }
+        { const u32 a = r9, b = 0x00000002u; const u32 r = a + b; r9 = r; psx_pgxp_alu_op(cpu, 0x25290002u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002D78Cu); REGS_IN } goto L_8002D78C;
@@ -14127,7 +14137,7 @@ L_8002D7AC:
     {
         const u32 target = r31;
         // 8002D7C4  27BD0018  addiu sp, sp, 0x18
-        { const u32 a = r29, b = 0x00000018u; const u32 r = a + b; r29 = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        { const u32 a = r29, b = 0x00000018u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op(cpu, 0x27BD0018u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
@@ -14161,7 +14171,7 @@ void func_8002D7C8(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002D7C8u, 10u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(12u, false)) { psx_cpu_charge(12u); }
     // 8002D7C8  27BDFFE8  addiu sp, sp, -0x18
-    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BDFFE8u, r, a, b); }
     // 8002D7CC  AFBF0010  sw ra, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
@@ -14172,11 +14182,11 @@ void func_8002D7C8(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFBF0010u, ea, v);
     }
     // 8002D7D0  308200FF  andi v0, a0, 0xFF
-    { const u32 a = cpu->gpr[4], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x308200FFu, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x308200FFu, r, a, b); }
     // 8002D7D4  3C038003  lui v1, 0x8003
-    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 8002D7D8  00621821  addu v1, v1, v0
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00621821u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00621821u, r, a, b); }
     // 8002D7DC  9063091D  lbu v1, 0x91D(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x0000091Du;
@@ -14186,12 +14196,12 @@ void func_8002D7C8(CPUState* cpu) {
     }
     // 8002D7E0  00000000  nop
     // 8002D7E4  30620004  andi v0, v1, 0x4
-    { const u32 a = cpu->gpr[3], b = 0x00000004u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30620004u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x00000004u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x30620004u, r, a, b); }
     // 8002D7E8  10400005  beq v0, zero, 0x8002D800
     {
         const bool taken = cpu->gpr[2] == 0u;
         // 8002D7EC  30620003  andi v0, v1, 0x3
-        { const u32 a = cpu->gpr[3], b = 0x00000003u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30620003u, r, a, b); }
+        { const u32 a = cpu->gpr[3], b = 0x00000003u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x30620003u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8002D800u); goto L_8002D800;
@@ -14202,13 +14212,13 @@ L_8002D7F0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002D7F0u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 8002D7F0  00041600  sll v0, a0, 24
-    { const u32 a = cpu->gpr[4], b = 24u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00041600u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 24u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00041600u, r, a, b); }
     // 8002D7F4  00021603  sra v0, v0, 24
-    { const u32 a = cpu->gpr[2], b = 24u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021603u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 24u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021603u, r, a, b); }
     // 8002D7F8  1000000B  beq zero, zero, 0x8002D828
     {
         // 8002D7FC  2442FFD0  addiu v0, v0, -0x30
-        { const u32 a = cpu->gpr[2], b = 0xFFFFFFD0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2442FFD0u, r, a, b); }
+        { const u32 a = cpu->gpr[2], b = 0xFFFFFFD0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2442FFD0u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002D828u); goto L_8002D828;
     }
 L_8002D800:
@@ -14218,7 +14228,7 @@ L_8002D800:
     {
         const bool taken = cpu->gpr[2] == 0u;
         // 8002D804  00042600  sll a0, a0, 24
-        { const u32 a = cpu->gpr[4], b = 24u; const u32 r = a << b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00042600u, r, a, b); }
+        { const u32 a = cpu->gpr[4], b = 24u; const u32 r = a << b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00042600u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8002D820u); goto L_8002D820;
@@ -14232,7 +14242,7 @@ L_8002D808:
     {
         cpu->gpr[31] = 0x8002D810u;
         // 8002D80C  00042603  sra a0, a0, 24
-        { const u32 a = cpu->gpr[4], b = 24u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00042603u, r, a, b); }
+        { const u32 a = cpu->gpr[4], b = 24u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00042603u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x8001FB1Cu); cpu->pc = 0x8001FB1Cu;
         goto exit_;
@@ -14241,22 +14251,22 @@ L_8002D810:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002D810u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 8002D810  00021600  sll v0, v0, 24
-    { const u32 a = cpu->gpr[2], b = 24u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021600u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 24u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021600u, r, a, b); }
     // 8002D814  00021603  sra v0, v0, 24
-    { const u32 a = cpu->gpr[2], b = 24u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021603u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 24u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021603u, r, a, b); }
     // 8002D818  10000003  beq zero, zero, 0x8002D828
     {
         // 8002D81C  2442FFA9  addiu v0, v0, -0x57
-        { const u32 a = cpu->gpr[2], b = 0xFFFFFFA9u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2442FFA9u, r, a, b); }
+        { const u32 a = cpu->gpr[2], b = 0xFFFFFFA9u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2442FFA9u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002D828u); goto L_8002D828;
     }
 L_8002D820:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002D820u, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 8002D820  3C020098  lui v0, 0x98
-    cpu->gpr[2] = 0x00980000u; psx_pgxp_alu(cpu, 0x3C020098u, 0x00980000u, 0u, 0u);
+    cpu->gpr[2] = 0x00980000u; psx_pgxp_alu_op(cpu, 0x3C020098u, 0x00980000u, 0u, 0u);
     // 8002D824  3442967F  ori v0, v0, 0x967F
-    { const u32 a = cpu->gpr[2], b = 0x0000967Fu; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x3442967Fu, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x0000967Fu; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x3442967Fu, r, a, b); }
 L_8002D828:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002D828u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
@@ -14273,7 +14283,7 @@ L_8002D828:
     {
         const u32 target = cpu->gpr[31];
         // 8002D834  27BD0018  addiu sp, sp, 0x18
-        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0018u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -14317,9 +14327,9 @@ L_8002D840:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002D840u, 14u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(16u, false)) { psx_cpu_charge(16u); }
     // 8002D840  3C024000  lui v0, 0x4000
-    cpu->gpr[2] = 0x40000000u; psx_pgxp_alu(cpu, 0x3C024000u, 0x40000000u, 0u, 0u);
+    cpu->gpr[2] = 0x40000000u; psx_pgxp_alu_op(cpu, 0x3C024000u, 0x40000000u, 0u, 0u);
     // 8002D844  34421010  ori v0, v0, 0x1010
-    { const u32 a = cpu->gpr[2], b = 0x00001010u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x34421010u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00001010u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x34421010u, r, a, b); }
     // 8002D848  ACA20000  sw v0, 0x0(a1)
     {
         const u32 ea = cpu->gpr[5];
@@ -14330,7 +14340,7 @@ L_8002D840:
         psx_pgxp_store(cpu, 0xACA20000u, ea, v);
     }
     // 8002D84C  3C018003  lui at, 0x8003
-    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
     // 8002D850  AC256F64  sw a1, 0x6F64(at)
     {
         const u32 ea = cpu->gpr[1] + 0x00006F64u;
@@ -14367,11 +14377,11 @@ L_8002D840:
         psx_pgxp_load(cpu, 0x8C231964u, ea, v);
     }
     // 8002D860  3C020001  lui v0, 0x1
-    cpu->gpr[2] = 0x00010000u; psx_pgxp_alu(cpu, 0x3C020001u, 0x00010000u, 0u, 0u);
+    cpu->gpr[2] = 0x00010000u; psx_pgxp_alu_op(cpu, 0x3C020001u, 0x00010000u, 0u, 0u);
     // 8002D864  00621004  sllv v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a << (b & 31u); cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00621004u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a << (b & 31u); cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00621004u, r, a, b); }
     // 8002D868  2442EFF0  addiu v0, v0, -0x1010
-    { const u32 a = cpu->gpr[2], b = 0xFFFFEFF0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2442EFF0u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0xFFFFEFF0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2442EFF0u, r, a, b); }
     // 8002D86C  ACA20004  sw v0, 0x4(a1)
     {
         const u32 ea = cpu->gpr[5] + 0x00000004u;
@@ -14384,14 +14394,14 @@ L_8002D840:
     // 8002D870  0800B620  j 0x8002D880
     {
         // 8002D874  00801021  addu v0, a0, zero
-        { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00801021u, r, a, b); }
+        { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00801021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002D880u); goto L_8002D880;
     }
 L_8002D878:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002D878u, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 8002D878  00001021  addu v0, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00001021u, r, a, b); }
     // 8002D87C  00000000  nop
 L_8002D880:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002D880u, 3u, 0); REGS_IN if (ran) goto exit_; }
@@ -14431,7 +14441,7 @@ void func_8002D898(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002D898u, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
     // 8002D898  3C02800D  lui v0, 0x800D
-    cpu->gpr[2] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C02800Du, 0x800D0000u, 0u, 0u);
+    cpu->gpr[2] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C02800Du, 0x800D0000u, 0u, 0u);
     // 8002D89C  9444C174  lhu a0, -0x3E8C(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFC174u;
@@ -14442,12 +14452,12 @@ void func_8002D898(CPUState* cpu) {
     }
     // 8002D8A0  00000000  nop
     // 8002D8A4  2C830010  sltiu v1, a0, 0x10
-    { const u32 a = cpu->gpr[4], b = 0x00000010u; const u32 r = a < b ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2C830010u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x00000010u; const u32 r = a < b ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x2C830010u, r, a, b); }
     // 8002D8A8  10600004  beq v1, zero, 0x8002D8BC
     {
         const bool taken = cpu->gpr[3] == 0u;
         // 8002D8AC  24050001  addiu a1, zero, 0x1
-        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24050001u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x24050001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8002D8BCu); goto L_8002D8BC;
@@ -14458,22 +14468,22 @@ L_8002D8B0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002D8B0u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8002D8B0  00853004  sllv a2, a1, a0
-    { const u32 a = cpu->gpr[5], b = cpu->gpr[4]; const u32 r = a << (b & 31u); cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00853004u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = cpu->gpr[4]; const u32 r = a << (b & 31u); cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x00853004u, r, a, b); }
     // 8002D8B4  0800B632  j 0x8002D8C8
     {
         // 8002D8B8  00003821  addu a3, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x00003821u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x00003821u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002D8C8u); goto L_8002D8C8;
     }
 L_8002D8BC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002D8BCu, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8002D8BC  2483FFF0  addiu v1, a0, -0x10
-    { const u32 a = cpu->gpr[4], b = 0xFFFFFFF0u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2483FFF0u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0xFFFFFFF0u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x2483FFF0u, r, a, b); }
     // 8002D8C0  00653804  sllv a3, a1, v1
-    { const u32 a = cpu->gpr[5], b = cpu->gpr[3]; const u32 r = a << (b & 31u); cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x00653804u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = cpu->gpr[3]; const u32 r = a << (b & 31u); cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x00653804u, r, a, b); }
     // 8002D8C4  00003021  addu a2, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00003021u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x00003021u, r, a, b); }
 L_8002D8C8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002D8C8u, 36u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(44u, false)) { psx_cpu_charge(44u); }
@@ -14490,17 +14500,17 @@ L_8002D8C8:
     // 8002D8F0  00000000  nop
     // 8002D8F4  00000000  nop
     // 8002D8F8  000418C0  sll v1, a0, 3
-    { const u32 a = cpu->gpr[4], b = 3u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x000418C0u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 3u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x000418C0u, r, a, b); }
     // 8002D8FC  00641823  subu v1, v1, a0
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[4]; const u32 r = a - b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00641823u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[4]; const u32 r = a - b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00641823u, r, a, b); }
     // 8002D900  000318C0  sll v1, v1, 3
-    { const u32 a = cpu->gpr[3], b = 3u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x000318C0u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 3u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x000318C0u, r, a, b); }
     // 8002D904  3C08800D  lui t0, 0x800D
-    cpu->gpr[8] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C08800Du, 0x800D0000u, 0u, 0u);
+    cpu->gpr[8] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C08800Du, 0x800D0000u, 0u, 0u);
     // 8002D908  2508BB1C  addiu t0, t0, -0x44E4
-    { const u32 a = cpu->gpr[8], b = 0xFFFFBB1Cu; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x2508BB1Cu, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = 0xFFFFBB1Cu; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x2508BB1Cu, r, a, b); }
     // 8002D90C  01034021  addu t0, t0, v1
-    { const u32 a = cpu->gpr[8], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x01034021u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x01034021u, r, a, b); }
     // 8002D910  A100001D  sb zero, 0x1D(t0)
     {
         const u32 ea = cpu->gpr[8] + 0x0000001Du;
@@ -14552,7 +14562,7 @@ L_8002D8C8:
         psx_pgxp_load(cpu, 0x944BC06Cu, ea, v);
     }
     // 8002D928  01264825  or t1, t1, a2
-    { const u32 a = cpu->gpr[9], b = cpu->gpr[6]; const u32 r = a | b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x01264825u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = cpu->gpr[6]; const u32 r = a | b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x01264825u, r, a, b); }
     // 8002D92C  A449C064  sh t1, -0x3F9C(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFC064u;
@@ -14563,9 +14573,9 @@ L_8002D8C8:
         psx_pgxp_store(cpu, 0xA449C064u, ea, v);
     }
     // 8002D930  01206027  nor t4, t1, zero
-    { const u32 a = cpu->gpr[9], b = 0u; const u32 r = ~(a | b); cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x01206027u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = 0u; const u32 r = ~(a | b); cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x01206027u, r, a, b); }
     // 8002D934  016C5824  and t3, t3, t4
-    { const u32 a = cpu->gpr[11], b = cpu->gpr[12]; const u32 r = a & b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x016C5824u, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = cpu->gpr[12]; const u32 r = a & b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x016C5824u, r, a, b); }
     // 8002D938  A44BC06C  sh t3, -0x3F94(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFC06Cu;
@@ -14576,7 +14586,7 @@ L_8002D8C8:
         psx_pgxp_store(cpu, 0xA44BC06Cu, ea, v);
     }
     // 8002D93C  01475025  or t2, t2, a3
-    { const u32 a = cpu->gpr[10], b = cpu->gpr[7]; const u32 r = a | b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x01475025u, r, a, b); }
+    { const u32 a = cpu->gpr[10], b = cpu->gpr[7]; const u32 r = a | b; cpu->gpr[10] = r; psx_pgxp_alu_op(cpu, 0x01475025u, r, a, b); }
     // 8002D940  A44AC068  sh t2, -0x3F98(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFC068u;
@@ -14595,9 +14605,9 @@ L_8002D8C8:
         psx_pgxp_load(cpu, 0x944DC070u, ea, v);
     }
     // 8002D948  01406027  nor t4, t2, zero
-    { const u32 a = cpu->gpr[10], b = 0u; const u32 r = ~(a | b); cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x01406027u, r, a, b); }
+    { const u32 a = cpu->gpr[10], b = 0u; const u32 r = ~(a | b); cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x01406027u, r, a, b); }
     // 8002D94C  01AC6824  and t5, t5, t4
-    { const u32 a = cpu->gpr[13], b = cpu->gpr[12]; const u32 r = a & b; cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x01AC6824u, r, a, b); }
+    { const u32 a = cpu->gpr[13], b = cpu->gpr[12]; const u32 r = a & b; cpu->gpr[13] = r; psx_pgxp_alu_op(cpu, 0x01AC6824u, r, a, b); }
     // 8002D950  03E00008  jr ra
     {
         const u32 target = cpu->gpr[31];
@@ -14658,7 +14668,7 @@ void func_8002D958(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002D958u, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
     // 8002D958  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 8002D95C  8C421A38  lw v0, 0x1A38(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00001A38u;
@@ -14668,14 +14678,14 @@ void func_8002D958(CPUState* cpu) {
         psx_pgxp_load(cpu, 0x8C421A38u, ea, v);
     }
     // 8002D960  00075040  sll t2, a3, 1
-    { const u32 a = cpu->gpr[7], b = 1u; const u32 r = a << b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x00075040u, r, a, b); }
+    { const u32 a = cpu->gpr[7], b = 1u; const u32 r = a << b; cpu->gpr[10] = r; psx_pgxp_alu_op(cpu, 0x00075040u, r, a, b); }
     // 8002D964  30420001  andi v0, v0, 0x1
-    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30420001u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x30420001u, r, a, b); }
     // 8002D968  10400004  beq v0, zero, 0x8002D97C
     {
         const bool taken = cpu->gpr[2] == 0u;
         // 8002D96C  00064040  sll t0, a2, 1
-        { const u32 a = cpu->gpr[6], b = 1u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00064040u, r, a, b); }
+        { const u32 a = cpu->gpr[6], b = 1u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x00064040u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8002D97Cu); goto L_8002D97C;
@@ -14686,18 +14696,18 @@ L_8002D970:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002D970u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8002D970  3C09800D  lui t1, 0x800D
-    cpu->gpr[9] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C09800Du, 0x800D0000u, 0u, 0u);
+    cpu->gpr[9] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C09800Du, 0x800D0000u, 0u, 0u);
     // 8002D974  0800B662  j 0x8002D988
     {
         // 8002D978  2529AB64  addiu t1, t1, -0x549C
-        { const u32 a = cpu->gpr[9], b = 0xFFFFAB64u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x2529AB64u, r, a, b); }
+        { const u32 a = cpu->gpr[9], b = 0xFFFFAB64u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x2529AB64u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002D988u); goto L_8002D988;
     }
 L_8002D97C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002D97Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
     // 8002D97C  3C098003  lui t1, 0x8003
-    cpu->gpr[9] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C098003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[9] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C098003u, 0x80030000u, 0u, 0u);
     // 8002D980  8D29193C  lw t1, 0x193C(t1)
     {
         const u32 ea = cpu->gpr[9] + 0x0000193Cu;
@@ -14711,7 +14721,7 @@ L_8002D988:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002D988u, 12u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(16u, false)) { psx_cpu_charge(16u); }
     // 8002D988  01495021  addu t2, t2, t1
-    { const u32 a = cpu->gpr[10], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x01495021u, r, a, b); }
+    { const u32 a = cpu->gpr[10], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu_op(cpu, 0x01495021u, r, a, b); }
     // 8002D98C  95430000  lhu v1, 0x0(t2)
     {
         const u32 ea = cpu->gpr[10];
@@ -14721,7 +14731,7 @@ L_8002D988:
         psx_pgxp_load(cpu, 0x95430000u, ea, v);
     }
     // 8002D990  01094021  addu t0, t0, t1
-    { const u32 a = cpu->gpr[8], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x01094021u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x01094021u, r, a, b); }
     // 8002D994  950B0000  lhu t3, 0x0(t0)
     {
         const u32 ea = cpu->gpr[8];
@@ -14731,17 +14741,17 @@ L_8002D988:
         psx_pgxp_load(cpu, 0x950B0000u, ea, v);
     }
     // 8002D998  306300FF  andi v1, v1, 0xFF
-    { const u32 a = cpu->gpr[3], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x306300FFu, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x306300FFu, r, a, b); }
     // 8002D99C  00031C00  sll v1, v1, 16
-    { const u32 a = cpu->gpr[3], b = 16u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031C00u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 16u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031C00u, r, a, b); }
     // 8002D9A0  01635825  or t3, t3, v1
-    { const u32 a = cpu->gpr[11], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x01635825u, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x01635825u, r, a, b); }
     // 8002D9A4  3C0D00FF  lui t5, 0xFF
-    cpu->gpr[13] = 0x00FF0000u; psx_pgxp_alu(cpu, 0x3C0D00FFu, 0x00FF0000u, 0u, 0u);
+    cpu->gpr[13] = 0x00FF0000u; psx_pgxp_alu_op(cpu, 0x3C0D00FFu, 0x00FF0000u, 0u, 0u);
     // 8002D9A8  35ADFFFF  ori t5, t5, 0xFFFF
-    { const u32 a = cpu->gpr[13], b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x35ADFFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[13], b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[13] = r; psx_pgxp_alu_op(cpu, 0x35ADFFFFu, r, a, b); }
     // 8002D9AC  24020001  addiu v0, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020001u, r, a, b); }
     // 8002D9B0  1082000D  beq a0, v0, 0x8002D9E8
     {
         const bool taken = cpu->gpr[4] == cpu->gpr[2];
@@ -14756,7 +14766,7 @@ L_8002D9B8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002D9B8u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8002D9B8  28820002  slti v0, a0, 0x2
-    { const u32 a = cpu->gpr[4], b = 0x00000002u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x28820002u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x00000002u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x28820002u, r, a, b); }
     // 8002D9BC  14400006  bne v0, zero, 0x8002D9D8
     {
         const bool taken = cpu->gpr[2] != 0u;
@@ -14771,7 +14781,7 @@ L_8002D9C4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002D9C4u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8002D9C4  24020008  addiu v0, zero, 0x8
-    { const u32 a = 0u, b = 0x00000008u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020008u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000008u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020008u, r, a, b); }
     // 8002D9C8  1082006C  beq a0, v0, 0x8002DB7C
     {
         const bool taken = cpu->gpr[4] == cpu->gpr[2];
@@ -14788,7 +14798,7 @@ L_8002D9D0:
     // 8002D9D0  0800B703  j 0x8002DC0C
     {
         // 8002D9D4  01606021  addu t4, t3, zero
-        { const u32 a = cpu->gpr[11], b = 0u; const u32 r = a + b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x01606021u, r, a, b); }
+        { const u32 a = cpu->gpr[11], b = 0u; const u32 r = a + b; cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x01606021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002DC0Cu); goto L_8002DC0C;
     }
 L_8002D9D8:
@@ -14810,14 +14820,14 @@ L_8002D9E0:
     // 8002D9E0  0800B703  j 0x8002DC0C
     {
         // 8002D9E4  01606021  addu t4, t3, zero
-        { const u32 a = cpu->gpr[11], b = 0u; const u32 r = a + b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x01606021u, r, a, b); }
+        { const u32 a = cpu->gpr[11], b = 0u; const u32 r = a + b; cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x01606021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002DC0Cu); goto L_8002DC0C;
     }
 L_8002D9E8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002D9E8u, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
     // 8002D9E8  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 8002D9EC  8C421A38  lw v0, 0x1A38(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00001A38u;
@@ -14828,12 +14838,12 @@ L_8002D9E8:
     }
     // 8002D9F0  00000000  nop
     // 8002D9F4  30420001  andi v0, v0, 0x1
-    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30420001u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x30420001u, r, a, b); }
     // 8002D9F8  1040001B  beq v0, zero, 0x8002DA68
     {
         const bool taken = cpu->gpr[2] == 0u;
         // 8002D9FC  00064040  sll t0, a2, 1
-        { const u32 a = cpu->gpr[6], b = 1u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00064040u, r, a, b); }
+        { const u32 a = cpu->gpr[6], b = 1u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x00064040u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8002DA68u); goto L_8002DA68;
@@ -14844,11 +14854,11 @@ L_8002DA00:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002DA00u, 23u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(29u, false)) { psx_cpu_charge(29u); }
     // 8002DA00  3C09800D  lui t1, 0x800D
-    cpu->gpr[9] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C09800Du, 0x800D0000u, 0u, 0u);
+    cpu->gpr[9] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C09800Du, 0x800D0000u, 0u, 0u);
     // 8002DA04  2529AB64  addiu t1, t1, -0x549C
-    { const u32 a = cpu->gpr[9], b = 0xFFFFAB64u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x2529AB64u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = 0xFFFFAB64u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x2529AB64u, r, a, b); }
     // 8002DA08  01094021  addu t0, t0, t1
-    { const u32 a = cpu->gpr[8], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x01094021u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x01094021u, r, a, b); }
     // 8002DA0C  95020000  lhu v0, 0x0(t0)
     {
         const u32 ea = cpu->gpr[8];
@@ -14859,7 +14869,7 @@ L_8002DA00:
     }
     // 8002DA10  00000000  nop
     // 8002DA14  00451025  or v0, v0, a1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[5]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00451025u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[5]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00451025u, r, a, b); }
     // 8002DA18  A5020000  sh v0, 0x0(t0)
     {
         const u32 ea = cpu->gpr[8];
@@ -14870,9 +14880,9 @@ L_8002DA00:
         psx_pgxp_store(cpu, 0xA5020000u, ea, v);
     }
     // 8002DA1C  00074040  sll t0, a3, 1
-    { const u32 a = cpu->gpr[7], b = 1u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00074040u, r, a, b); }
+    { const u32 a = cpu->gpr[7], b = 1u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x00074040u, r, a, b); }
     // 8002DA20  01094021  addu t0, t0, t1
-    { const u32 a = cpu->gpr[8], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x01094021u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x01094021u, r, a, b); }
     // 8002DA24  95020000  lhu v0, 0x0(t0)
     {
         const u32 ea = cpu->gpr[8];
@@ -14882,11 +14892,11 @@ L_8002DA00:
         psx_pgxp_load(cpu, 0x95020000u, ea, v);
     }
     // 8002DA28  00051C02  srl v1, a1, 16
-    { const u32 a = cpu->gpr[5], b = 16u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00051C02u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 16u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00051C02u, r, a, b); }
     // 8002DA2C  306300FF  andi v1, v1, 0xFF
-    { const u32 a = cpu->gpr[3], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x306300FFu, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x306300FFu, r, a, b); }
     // 8002DA30  00431025  or v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431025u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431025u, r, a, b); }
     // 8002DA34  A5020000  sh v0, 0x0(t0)
     {
         const u32 ea = cpu->gpr[8];
@@ -14897,15 +14907,15 @@ L_8002DA00:
         psx_pgxp_store(cpu, 0xA5020000u, ea, v);
     }
     // 8002DA38  24C3FF3A  addiu v1, a2, -0xC6
-    { const u32 a = cpu->gpr[6], b = 0xFFFFFF3Au; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24C3FF3Au, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = 0xFFFFFF3Au; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x24C3FF3Au, r, a, b); }
     // 8002DA3C  00031843  sra v1, v1, 1
-    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031843u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031843u, r, a, b); }
     // 8002DA40  240A0001  addiu t2, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x240A0001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu_op(cpu, 0x240A0001u, r, a, b); }
     // 8002DA44  006A1804  sllv v1, t2, v1
-    { const u32 a = cpu->gpr[10], b = cpu->gpr[3]; const u32 r = a << (b & 31u); cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x006A1804u, r, a, b); }
+    { const u32 a = cpu->gpr[10], b = cpu->gpr[3]; const u32 r = a << (b & 31u); cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x006A1804u, r, a, b); }
     // 8002DA48  3C088003  lui t0, 0x8003
-    cpu->gpr[8] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C088003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[8] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C088003u, 0x80030000u, 0u, 0u);
     // 8002DA4C  8D021A04  lw v0, 0x1A04(t0)
     {
         const u32 ea = cpu->gpr[8] + 0x00001A04u;
@@ -14916,7 +14926,7 @@ L_8002DA00:
     }
     // 8002DA50  00000000  nop
     // 8002DA54  00431025  or v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431025u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431025u, r, a, b); }
     // 8002DA58  AD021A04  sw v0, 0x1A04(t0)
     {
         const u32 ea = cpu->gpr[8] + 0x00001A04u;
@@ -14930,18 +14940,18 @@ L_8002DA5C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002DA5Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8002DA5C  00AD1024  and v0, a1, t5
-    { const u32 a = cpu->gpr[5], b = cpu->gpr[13]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00AD1024u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = cpu->gpr[13]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00AD1024u, r, a, b); }
     // 8002DA60  0800B703  j 0x8002DC0C
     {
         // 8002DA64  01626025  or t4, t3, v0
-        { const u32 a = cpu->gpr[11], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x01626025u, r, a, b); }
+        { const u32 a = cpu->gpr[11], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x01626025u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002DC0Cu); goto L_8002DC0C;
     }
 L_8002DA68:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002DA68u, 17u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(25u, false)) { psx_cpu_charge(25u); }
     // 8002DA68  3C098003  lui t1, 0x8003
-    cpu->gpr[9] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C098003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[9] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C098003u, 0x80030000u, 0u, 0u);
     // 8002DA6C  8D29193C  lw t1, 0x193C(t1)
     {
         const u32 ea = cpu->gpr[9] + 0x0000193Cu;
@@ -14951,7 +14961,7 @@ L_8002DA68:
         psx_pgxp_load(cpu, 0x8D29193Cu, ea, v);
     }
     // 8002DA70  01094021  addu t0, t0, t1
-    { const u32 a = cpu->gpr[8], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x01094021u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x01094021u, r, a, b); }
     // 8002DA74  95020000  lhu v0, 0x0(t0)
     {
         const u32 ea = cpu->gpr[8];
@@ -14962,7 +14972,7 @@ L_8002DA68:
     }
     // 8002DA78  00000000  nop
     // 8002DA7C  00451025  or v0, v0, a1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[5]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00451025u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[5]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00451025u, r, a, b); }
     // 8002DA80  A5020000  sh v0, 0x0(t0)
     {
         const u32 ea = cpu->gpr[8];
@@ -14973,7 +14983,7 @@ L_8002DA68:
         psx_pgxp_store(cpu, 0xA5020000u, ea, v);
     }
     // 8002DA84  3C098003  lui t1, 0x8003
-    cpu->gpr[9] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C098003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[9] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C098003u, 0x80030000u, 0u, 0u);
     // 8002DA88  8D29193C  lw t1, 0x193C(t1)
     {
         const u32 ea = cpu->gpr[9] + 0x0000193Cu;
@@ -14983,9 +14993,9 @@ L_8002DA68:
         psx_pgxp_load(cpu, 0x8D29193Cu, ea, v);
     }
     // 8002DA8C  00074040  sll t0, a3, 1
-    { const u32 a = cpu->gpr[7], b = 1u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00074040u, r, a, b); }
+    { const u32 a = cpu->gpr[7], b = 1u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x00074040u, r, a, b); }
     // 8002DA90  01094021  addu t0, t0, t1
-    { const u32 a = cpu->gpr[8], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x01094021u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x01094021u, r, a, b); }
     // 8002DA94  95020000  lhu v0, 0x0(t0)
     {
         const u32 ea = cpu->gpr[8];
@@ -14995,11 +15005,11 @@ L_8002DA68:
         psx_pgxp_load(cpu, 0x95020000u, ea, v);
     }
     // 8002DA98  00051C02  srl v1, a1, 16
-    { const u32 a = cpu->gpr[5], b = 16u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00051C02u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 16u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00051C02u, r, a, b); }
     // 8002DA9C  306300FF  andi v1, v1, 0xFF
-    { const u32 a = cpu->gpr[3], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x306300FFu, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x306300FFu, r, a, b); }
     // 8002DAA0  00431025  or v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431025u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431025u, r, a, b); }
     // 8002DAA4  0800B697  j 0x8002DA5C
     {
         // 8002DAA8  A5020000  sh v0, 0x0(t0)
@@ -15017,7 +15027,7 @@ L_8002DAAC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002DAACu, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
     // 8002DAAC  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 8002DAB0  8C421A38  lw v0, 0x1A38(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00001A38u;
@@ -15028,12 +15038,12 @@ L_8002DAAC:
     }
     // 8002DAB4  00000000  nop
     // 8002DAB8  30420001  andi v0, v0, 0x1
-    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30420001u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x30420001u, r, a, b); }
     // 8002DABC  1040001D  beq v0, zero, 0x8002DB34
     {
         const bool taken = cpu->gpr[2] == 0u;
         // 8002DAC0  00064040  sll t0, a2, 1
-        { const u32 a = cpu->gpr[6], b = 1u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00064040u, r, a, b); }
+        { const u32 a = cpu->gpr[6], b = 1u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x00064040u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8002DB34u); goto L_8002DB34;
@@ -15044,11 +15054,11 @@ L_8002DAC4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002DAC4u, 24u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(30u, false)) { psx_cpu_charge(30u); }
     // 8002DAC4  3C09800D  lui t1, 0x800D
-    cpu->gpr[9] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C09800Du, 0x800D0000u, 0u, 0u);
+    cpu->gpr[9] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C09800Du, 0x800D0000u, 0u, 0u);
     // 8002DAC8  2529AB64  addiu t1, t1, -0x549C
-    { const u32 a = cpu->gpr[9], b = 0xFFFFAB64u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x2529AB64u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = 0xFFFFAB64u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x2529AB64u, r, a, b); }
     // 8002DACC  01094021  addu t0, t0, t1
-    { const u32 a = cpu->gpr[8], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x01094021u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x01094021u, r, a, b); }
     // 8002DAD0  95020000  lhu v0, 0x0(t0)
     {
         const u32 ea = cpu->gpr[8];
@@ -15058,9 +15068,9 @@ L_8002DAC4:
         psx_pgxp_load(cpu, 0x95020000u, ea, v);
     }
     // 8002DAD4  00A01827  nor v1, a1, zero
-    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = ~(a | b); cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00A01827u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = ~(a | b); cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00A01827u, r, a, b); }
     // 8002DAD8  00431024  and v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431024u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431024u, r, a, b); }
     // 8002DADC  A5020000  sh v0, 0x0(t0)
     {
         const u32 ea = cpu->gpr[8];
@@ -15071,9 +15081,9 @@ L_8002DAC4:
         psx_pgxp_store(cpu, 0xA5020000u, ea, v);
     }
     // 8002DAE0  00074040  sll t0, a3, 1
-    { const u32 a = cpu->gpr[7], b = 1u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00074040u, r, a, b); }
+    { const u32 a = cpu->gpr[7], b = 1u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x00074040u, r, a, b); }
     // 8002DAE4  01094021  addu t0, t0, t1
-    { const u32 a = cpu->gpr[8], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x01094021u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x01094021u, r, a, b); }
     // 8002DAE8  95020000  lhu v0, 0x0(t0)
     {
         const u32 ea = cpu->gpr[8];
@@ -15083,13 +15093,13 @@ L_8002DAC4:
         psx_pgxp_load(cpu, 0x95020000u, ea, v);
     }
     // 8002DAEC  00A01827  nor v1, a1, zero
-    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = ~(a | b); cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00A01827u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = ~(a | b); cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00A01827u, r, a, b); }
     // 8002DAF0  00031C02  srl v1, v1, 16
-    { const u32 a = cpu->gpr[3], b = 16u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031C02u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 16u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031C02u, r, a, b); }
     // 8002DAF4  3463FF00  ori v1, v1, 0xFF00
-    { const u32 a = cpu->gpr[3], b = 0x0000FF00u; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x3463FF00u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x0000FF00u; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x3463FF00u, r, a, b); }
     // 8002DAF8  00431024  and v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431024u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431024u, r, a, b); }
     // 8002DAFC  A5020000  sh v0, 0x0(t0)
     {
         const u32 ea = cpu->gpr[8];
@@ -15100,15 +15110,15 @@ L_8002DAC4:
         psx_pgxp_store(cpu, 0xA5020000u, ea, v);
     }
     // 8002DB00  24C3FF3A  addiu v1, a2, -0xC6
-    { const u32 a = cpu->gpr[6], b = 0xFFFFFF3Au; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24C3FF3Au, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = 0xFFFFFF3Au; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x24C3FF3Au, r, a, b); }
     // 8002DB04  00031843  sra v1, v1, 1
-    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031843u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031843u, r, a, b); }
     // 8002DB08  240A0001  addiu t2, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x240A0001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu_op(cpu, 0x240A0001u, r, a, b); }
     // 8002DB0C  006A1804  sllv v1, t2, v1
-    { const u32 a = cpu->gpr[10], b = cpu->gpr[3]; const u32 r = a << (b & 31u); cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x006A1804u, r, a, b); }
+    { const u32 a = cpu->gpr[10], b = cpu->gpr[3]; const u32 r = a << (b & 31u); cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x006A1804u, r, a, b); }
     // 8002DB10  3C088003  lui t0, 0x8003
-    cpu->gpr[8] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C088003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[8] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C088003u, 0x80030000u, 0u, 0u);
     // 8002DB14  8D021A04  lw v0, 0x1A04(t0)
     {
         const u32 ea = cpu->gpr[8] + 0x00001A04u;
@@ -15119,7 +15129,7 @@ L_8002DAC4:
     }
     // 8002DB18  00000000  nop
     // 8002DB1C  00431025  or v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431025u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431025u, r, a, b); }
     // 8002DB20  AD021A04  sw v0, 0x1A04(t0)
     {
         const u32 ea = cpu->gpr[8] + 0x00001A04u;
@@ -15133,20 +15143,20 @@ L_8002DB24:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002DB24u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 8002DB24  00AD1024  and v0, a1, t5
-    { const u32 a = cpu->gpr[5], b = cpu->gpr[13]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00AD1024u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = cpu->gpr[13]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00AD1024u, r, a, b); }
     // 8002DB28  00401027  nor v0, v0, zero
-    { const u32 a = cpu->gpr[2], b = 0u; const u32 r = ~(a | b); cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00401027u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0u; const u32 r = ~(a | b); cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00401027u, r, a, b); }
     // 8002DB2C  0800B703  j 0x8002DC0C
     {
         // 8002DB30  01626024  and t4, t3, v0
-        { const u32 a = cpu->gpr[11], b = cpu->gpr[2]; const u32 r = a & b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x01626024u, r, a, b); }
+        { const u32 a = cpu->gpr[11], b = cpu->gpr[2]; const u32 r = a & b; cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x01626024u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002DC0Cu); goto L_8002DC0C;
     }
 L_8002DB34:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002DB34u, 18u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(26u, false)) { psx_cpu_charge(26u); }
     // 8002DB34  3C098003  lui t1, 0x8003
-    cpu->gpr[9] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C098003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[9] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C098003u, 0x80030000u, 0u, 0u);
     // 8002DB38  8D29193C  lw t1, 0x193C(t1)
     {
         const u32 ea = cpu->gpr[9] + 0x0000193Cu;
@@ -15156,7 +15166,7 @@ L_8002DB34:
         psx_pgxp_load(cpu, 0x8D29193Cu, ea, v);
     }
     // 8002DB3C  01094021  addu t0, t0, t1
-    { const u32 a = cpu->gpr[8], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x01094021u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x01094021u, r, a, b); }
     // 8002DB40  95020000  lhu v0, 0x0(t0)
     {
         const u32 ea = cpu->gpr[8];
@@ -15166,9 +15176,9 @@ L_8002DB34:
         psx_pgxp_load(cpu, 0x95020000u, ea, v);
     }
     // 8002DB44  00A01827  nor v1, a1, zero
-    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = ~(a | b); cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00A01827u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = ~(a | b); cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00A01827u, r, a, b); }
     // 8002DB48  00431024  and v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431024u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431024u, r, a, b); }
     // 8002DB4C  A5020000  sh v0, 0x0(t0)
     {
         const u32 ea = cpu->gpr[8];
@@ -15179,7 +15189,7 @@ L_8002DB34:
         psx_pgxp_store(cpu, 0xA5020000u, ea, v);
     }
     // 8002DB50  3C098003  lui t1, 0x8003
-    cpu->gpr[9] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C098003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[9] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C098003u, 0x80030000u, 0u, 0u);
     // 8002DB54  8D29193C  lw t1, 0x193C(t1)
     {
         const u32 ea = cpu->gpr[9] + 0x0000193Cu;
@@ -15189,9 +15199,9 @@ L_8002DB34:
         psx_pgxp_load(cpu, 0x8D29193Cu, ea, v);
     }
     // 8002DB58  00074040  sll t0, a3, 1
-    { const u32 a = cpu->gpr[7], b = 1u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00074040u, r, a, b); }
+    { const u32 a = cpu->gpr[7], b = 1u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x00074040u, r, a, b); }
     // 8002DB5C  01094021  addu t0, t0, t1
-    { const u32 a = cpu->gpr[8], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x01094021u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x01094021u, r, a, b); }
     // 8002DB60  95020000  lhu v0, 0x0(t0)
     {
         const u32 ea = cpu->gpr[8];
@@ -15201,13 +15211,13 @@ L_8002DB34:
         psx_pgxp_load(cpu, 0x95020000u, ea, v);
     }
     // 8002DB64  00A01827  nor v1, a1, zero
-    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = ~(a | b); cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00A01827u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = ~(a | b); cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00A01827u, r, a, b); }
     // 8002DB68  00031C02  srl v1, v1, 16
-    { const u32 a = cpu->gpr[3], b = 16u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031C02u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 16u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031C02u, r, a, b); }
     // 8002DB6C  3463FF00  ori v1, v1, 0xFF00
-    { const u32 a = cpu->gpr[3], b = 0x0000FF00u; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x3463FF00u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x0000FF00u; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x3463FF00u, r, a, b); }
     // 8002DB70  00431024  and v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431024u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431024u, r, a, b); }
     // 8002DB74  0800B6C9  j 0x8002DB24
     {
         // 8002DB78  A5020000  sh v0, 0x0(t0)
@@ -15225,7 +15235,7 @@ L_8002DB7C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002DB7Cu, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
     // 8002DB7C  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 8002DB80  8C421A38  lw v0, 0x1A38(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00001A38u;
@@ -15236,12 +15246,12 @@ L_8002DB7C:
     }
     // 8002DB84  00000000  nop
     // 8002DB88  30420001  andi v0, v0, 0x1
-    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30420001u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x30420001u, r, a, b); }
     // 8002DB8C  10400015  beq v0, zero, 0x8002DBE4
     {
         const bool taken = cpu->gpr[2] == 0u;
         // 8002DB90  00051C02  srl v1, a1, 16
-        { const u32 a = cpu->gpr[5], b = 16u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00051C02u, r, a, b); }
+        { const u32 a = cpu->gpr[5], b = 16u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00051C02u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8002DBE4u); goto L_8002DBE4;
@@ -15252,15 +15262,15 @@ L_8002DB94:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002DB94u, 18u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(20u, false)) { psx_cpu_charge(20u); }
     // 8002DB94  3C09800D  lui t1, 0x800D
-    cpu->gpr[9] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C09800Du, 0x800D0000u, 0u, 0u);
+    cpu->gpr[9] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C09800Du, 0x800D0000u, 0u, 0u);
     // 8002DB98  2529AB64  addiu t1, t1, -0x549C
-    { const u32 a = cpu->gpr[9], b = 0xFFFFAB64u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x2529AB64u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = 0xFFFFAB64u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x2529AB64u, r, a, b); }
     // 8002DB9C  306300FF  andi v1, v1, 0xFF
-    { const u32 a = cpu->gpr[3], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x306300FFu, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x306300FFu, r, a, b); }
     // 8002DBA0  00064040  sll t0, a2, 1
-    { const u32 a = cpu->gpr[6], b = 1u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00064040u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = 1u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x00064040u, r, a, b); }
     // 8002DBA4  01094021  addu t0, t0, t1
-    { const u32 a = cpu->gpr[8], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x01094021u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x01094021u, r, a, b); }
     // 8002DBA8  A5050000  sh a1, 0x0(t0)
     {
         const u32 ea = cpu->gpr[8];
@@ -15271,9 +15281,9 @@ L_8002DB94:
         psx_pgxp_store(cpu, 0xA5050000u, ea, v);
     }
     // 8002DBAC  00074040  sll t0, a3, 1
-    { const u32 a = cpu->gpr[7], b = 1u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00074040u, r, a, b); }
+    { const u32 a = cpu->gpr[7], b = 1u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x00074040u, r, a, b); }
     // 8002DBB0  01094021  addu t0, t0, t1
-    { const u32 a = cpu->gpr[8], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x01094021u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x01094021u, r, a, b); }
     // 8002DBB4  A5030000  sh v1, 0x0(t0)
     {
         const u32 ea = cpu->gpr[8];
@@ -15284,15 +15294,15 @@ L_8002DB94:
         psx_pgxp_store(cpu, 0xA5030000u, ea, v);
     }
     // 8002DBB8  24C3FF3A  addiu v1, a2, -0xC6
-    { const u32 a = cpu->gpr[6], b = 0xFFFFFF3Au; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24C3FF3Au, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = 0xFFFFFF3Au; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x24C3FF3Au, r, a, b); }
     // 8002DBBC  00031843  sra v1, v1, 1
-    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031843u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031843u, r, a, b); }
     // 8002DBC0  240A0001  addiu t2, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x240A0001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu_op(cpu, 0x240A0001u, r, a, b); }
     // 8002DBC4  006A1804  sllv v1, t2, v1
-    { const u32 a = cpu->gpr[10], b = cpu->gpr[3]; const u32 r = a << (b & 31u); cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x006A1804u, r, a, b); }
+    { const u32 a = cpu->gpr[10], b = cpu->gpr[3]; const u32 r = a << (b & 31u); cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x006A1804u, r, a, b); }
     // 8002DBC8  3C088003  lui t0, 0x8003
-    cpu->gpr[8] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C088003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[8] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C088003u, 0x80030000u, 0u, 0u);
     // 8002DBCC  8D021A04  lw v0, 0x1A04(t0)
     {
         const u32 ea = cpu->gpr[8] + 0x00001A04u;
@@ -15303,7 +15313,7 @@ L_8002DB94:
     }
     // 8002DBD0  00000000  nop
     // 8002DBD4  00431025  or v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431025u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431025u, r, a, b); }
     // 8002DBD8  AD021A04  sw v0, 0x1A04(t0)
     {
         const u32 ea = cpu->gpr[8] + 0x00001A04u;
@@ -15319,14 +15329,14 @@ L_8002DBDC:
     // 8002DBDC  0800B703  j 0x8002DC0C
     {
         // 8002DBE0  00AD6024  and t4, a1, t5
-        { const u32 a = cpu->gpr[5], b = cpu->gpr[13]; const u32 r = a & b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x00AD6024u, r, a, b); }
+        { const u32 a = cpu->gpr[5], b = cpu->gpr[13]; const u32 r = a & b; cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x00AD6024u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002DC0Cu); goto L_8002DC0C;
     }
 L_8002DBE4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002DBE4u, 10u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(12u, false)) { psx_cpu_charge(12u); }
     // 8002DBE4  3C098003  lui t1, 0x8003
-    cpu->gpr[9] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C098003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[9] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C098003u, 0x80030000u, 0u, 0u);
     // 8002DBE8  8D29193C  lw t1, 0x193C(t1)
     {
         const u32 ea = cpu->gpr[9] + 0x0000193Cu;
@@ -15336,11 +15346,11 @@ L_8002DBE4:
         psx_pgxp_load(cpu, 0x8D29193Cu, ea, v);
     }
     // 8002DBEC  306300FF  andi v1, v1, 0xFF
-    { const u32 a = cpu->gpr[3], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x306300FFu, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x306300FFu, r, a, b); }
     // 8002DBF0  00064040  sll t0, a2, 1
-    { const u32 a = cpu->gpr[6], b = 1u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00064040u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = 1u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x00064040u, r, a, b); }
     // 8002DBF4  01094021  addu t0, t0, t1
-    { const u32 a = cpu->gpr[8], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x01094021u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x01094021u, r, a, b); }
     // 8002DBF8  A5050000  sh a1, 0x0(t0)
     {
         const u32 ea = cpu->gpr[8];
@@ -15351,9 +15361,9 @@ L_8002DBE4:
         psx_pgxp_store(cpu, 0xA5050000u, ea, v);
     }
     // 8002DBFC  00074040  sll t0, a3, 1
-    { const u32 a = cpu->gpr[7], b = 1u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00074040u, r, a, b); }
+    { const u32 a = cpu->gpr[7], b = 1u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x00074040u, r, a, b); }
     // 8002DC00  01094021  addu t0, t0, t1
-    { const u32 a = cpu->gpr[8], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x01094021u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x01094021u, r, a, b); }
     // 8002DC04  0800B6F7  j 0x8002DBDC
     {
         // 8002DC08  A5030000  sh v1, 0x0(t0)
@@ -15374,7 +15384,7 @@ L_8002DC0C:
     {
         const u32 target = cpu->gpr[31];
         // 8002DC10  018D1024  and v0, t4, t5
-        { const u32 a = cpu->gpr[12], b = cpu->gpr[13]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x018D1024u, r, a, b); }
+        { const u32 a = cpu->gpr[12], b = cpu->gpr[13]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x018D1024u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -15396,7 +15406,7 @@ void func_8002DC18(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002DC18u, 12u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(18u, false)) { psx_cpu_charge(18u); }
     // 8002DC18  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 8002DC1C  8C42193C  lw v0, 0x193C(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x0000193Cu;
@@ -15406,13 +15416,13 @@ void func_8002DC18(CPUState* cpu) {
         psx_pgxp_load(cpu, 0x8C42193Cu, ea, v);
     }
     // 8002DC20  00052840  sll a1, a1, 1
-    { const u32 a = cpu->gpr[5], b = 1u; const u32 r = a << b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00052840u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 1u; const u32 r = a << b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x00052840u, r, a, b); }
     // 8002DC24  00042040  sll a0, a0, 1
-    { const u32 a = cpu->gpr[4], b = 1u; const u32 r = a << b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00042040u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 1u; const u32 r = a << b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00042040u, r, a, b); }
     // 8002DC28  00A22821  addu a1, a1, v0
-    { const u32 a = cpu->gpr[5], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00A22821u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x00A22821u, r, a, b); }
     // 8002DC2C  00822021  addu a0, a0, v0
-    { const u32 a = cpu->gpr[4], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00822021u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00822021u, r, a, b); }
     // 8002DC30  94A30000  lhu v1, 0x0(a1)
     {
         const u32 ea = cpu->gpr[5];
@@ -15430,14 +15440,14 @@ void func_8002DC18(CPUState* cpu) {
         psx_pgxp_load(cpu, 0x94820000u, ea, v);
     }
     // 8002DC38  306300FF  andi v1, v1, 0xFF
-    { const u32 a = cpu->gpr[3], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x306300FFu, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x306300FFu, r, a, b); }
     // 8002DC3C  00031C00  sll v1, v1, 16
-    { const u32 a = cpu->gpr[3], b = 16u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031C00u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 16u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031C00u, r, a, b); }
     // 8002DC40  03E00008  jr ra
     {
         const u32 target = cpu->gpr[31];
         // 8002DC44  00431025  or v0, v0, v1
-        { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431025u, r, a, b); }
+        { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431025u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -15470,14 +15480,14 @@ void func_8002DC48(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002DC48u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 8002DC48  3082FFFF  andi v0, a0, 0xFFFF
-    { const u32 a = cpu->gpr[4], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x3082FFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x3082FFFFu, r, a, b); }
     // 8002DC4C  2C420010  sltiu v0, v0, 0x10
-    { const u32 a = cpu->gpr[2], b = 0x00000010u; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2C420010u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000010u; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2C420010u, r, a, b); }
     // 8002DC50  10400021  beq v0, zero, 0x8002DCD8
     {
         const bool taken = cpu->gpr[2] == 0u;
         // 8002DC54  00041C00  sll v1, a0, 16
-        { const u32 a = cpu->gpr[4], b = 16u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00041C00u, r, a, b); }
+        { const u32 a = cpu->gpr[4], b = 16u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00041C00u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8002DCD8u); goto L_8002DCD8;
@@ -15488,11 +15498,11 @@ L_8002DC58:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002DC58u, 7u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
     // 8002DC58  00031C03  sra v1, v1, 16
-    { const u32 a = cpu->gpr[3], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031C03u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031C03u, r, a, b); }
     // 8002DC5C  3C02800D  lui v0, 0x800D
-    cpu->gpr[2] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C02800Du, 0x800D0000u, 0u, 0u);
+    cpu->gpr[2] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C02800Du, 0x800D0000u, 0u, 0u);
     // 8002DC60  00431021  addu v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431021u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431021u, r, a, b); }
     // 8002DC64  9042C178  lbu v0, -0x3E88(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFC178u;
@@ -15501,12 +15511,12 @@ L_8002DC58:
         psx_pgxp_load(cpu, 0x9042C178u, ea, v);
     }
     // 8002DC68  24080001  addiu t0, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x24080001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x24080001u, r, a, b); }
     // 8002DC6C  1448001A  bne v0, t0, 0x8002DCD8
     {
         const bool taken = cpu->gpr[2] != cpu->gpr[8];
         // 8002DC70  00053400  sll a2, a1, 16
-        { const u32 a = cpu->gpr[5], b = 16u; const u32 r = a << b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00053400u, r, a, b); }
+        { const u32 a = cpu->gpr[5], b = 16u; const u32 r = a << b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x00053400u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8002DCD8u); goto L_8002DCD8;
@@ -15517,9 +15527,9 @@ L_8002DC74:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002DC74u, 7u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
     // 8002DC74  00063403  sra a2, a2, 16
-    { const u32 a = cpu->gpr[6], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00063403u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x00063403u, r, a, b); }
     // 8002DC78  3C02800D  lui v0, 0x800D
-    cpu->gpr[2] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C02800Du, 0x800D0000u, 0u, 0u);
+    cpu->gpr[2] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C02800Du, 0x800D0000u, 0u, 0u);
     // 8002DC7C  8442C224  lh v0, -0x3DDC(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFC224u;
@@ -15530,12 +15540,12 @@ L_8002DC74:
     }
     // 8002DC80  00000000  nop
     // 8002DC84  00C2102A  slt v0, a2, v0
-    { const u32 a = cpu->gpr[6], b = cpu->gpr[2]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00C2102Au, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = cpu->gpr[2]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00C2102Au, r, a, b); }
     // 8002DC88  10400013  beq v0, zero, 0x8002DCD8
     {
         const bool taken = cpu->gpr[2] == 0u;
         // 8002DC8C  00034880  sll t1, v1, 2
-        { const u32 a = cpu->gpr[3], b = 2u; const u32 r = a << b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x00034880u, r, a, b); }
+        { const u32 a = cpu->gpr[3], b = 2u; const u32 r = a << b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x00034880u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8002DCD8u); goto L_8002DCD8;
@@ -15546,9 +15556,9 @@ L_8002DC90:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002DC90u, 18u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(26u, false)) { psx_cpu_charge(26u); }
     // 8002DC90  3C01800D  lui at, 0x800D
-    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
+    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
     // 8002DC94  00290821  addu at, at, t1
-    { const u32 a = cpu->gpr[1], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x00290821u, r, a, b); }
+    { const u32 a = cpu->gpr[1], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu_op(cpu, 0x00290821u, r, a, b); }
     // 8002DC98  8C2AC084  lw t2, -0x3F7C(at)
     {
         const u32 ea = cpu->gpr[1] + 0xFFFFC084u;
@@ -15574,7 +15584,7 @@ L_8002DC90:
         psx_pgxp_load(cpu, 0x8C2CC0C4u, ea, v);
     }
     // 8002DCA4  3C02800D  lui v0, 0x800D
-    cpu->gpr[2] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C02800Du, 0x800D0000u, 0u, 0u);
+    cpu->gpr[2] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C02800Du, 0x800D0000u, 0u, 0u);
     // 8002DCA8  A044C15D  sb a0, -0x3EA3(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFC15Du;
@@ -15619,9 +15629,9 @@ L_8002DC90:
         psx_pgxp_store(cpu, 0xAC4BC220u, ea, v);
     }
     // 8002DCBC  00066900  sll t5, a2, 4
-    { const u32 a = cpu->gpr[6], b = 4u; const u32 r = a << b; cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x00066900u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = 4u; const u32 r = a << b; cpu->gpr[13] = r; psx_pgxp_alu_op(cpu, 0x00066900u, r, a, b); }
     // 8002DCC0  016D6821  addu t5, t3, t5
-    { const u32 a = cpu->gpr[11], b = cpu->gpr[13]; const u32 r = a + b; cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x016D6821u, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = cpu->gpr[13]; const u32 r = a + b; cpu->gpr[13] = r; psx_pgxp_alu_op(cpu, 0x016D6821u, r, a, b); }
     // 8002DCC4  91AD0008  lbu t5, 0x8(t5)
     {
         const u32 ea = cpu->gpr[13] + 0x00000008u;
@@ -15641,14 +15651,14 @@ L_8002DC90:
     // 8002DCD0  0800B737  j 0x8002DCDC
     {
         // 8002DCD4  00001021  addu v0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00001021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002DCDCu); goto L_8002DCDC;
     }
 L_8002DCD8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002DCD8u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 8002DCD8  2402FFFF  addiu v0, zero, -0x1
-    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402FFFFu, r, a, b); }
+    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2402FFFFu, r, a, b); }
 L_8002DCDC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002DCDCu, 11u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
@@ -15705,7 +15715,7 @@ void func_8002DD08(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002DD08u, 25u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(31u, irq_again)) { REGS_OUT psx_cpu_charge(31u); REGS_IN }
     // 8002DD08  27BDFFD8  addiu sp, sp, -0x28
-    { const u32 a = r29, b = 0xFFFFFFD8u; const u32 r = a + b; r29 = r; psx_pgxp_alu(cpu, 0x27BDFFD8u, r, a, b); }
+    { const u32 a = r29, b = 0xFFFFFFD8u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op(cpu, 0x27BDFFD8u, r, a, b); }
     // 8002DD0C  AFB3001C  sw s3, 0x1C(sp)
     {
         const u32 ea = r29 + 0x0000001Cu;
@@ -15716,7 +15726,7 @@ void func_8002DD08(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFB3001Cu, ea, v);
     }
     // 8002DD10  00049C00  sll s3, a0, 16
-    { const u32 a = r4, b = 16u; const u32 r = a << b; r19 = r; psx_pgxp_alu(cpu, 0x00049C00u, r, a, b); }
+    { const u32 a = r4, b = 16u; const u32 r = a << b; r19 = r; psx_pgxp_alu_op(cpu, 0x00049C00u, r, a, b); }
     // 8002DD14  AFB20018  sw s2, 0x18(sp)
     {
         const u32 ea = r29 + 0x00000018u;
@@ -15727,7 +15737,7 @@ void func_8002DD08(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFB20018u, ea, v);
     }
     // 8002DD18  00059400  sll s2, a1, 16
-    { const u32 a = r5, b = 16u; const u32 r = a << b; r18 = r; psx_pgxp_alu(cpu, 0x00059400u, r, a, b); }
+    { const u32 a = r5, b = 16u; const u32 r = a << b; r18 = r; psx_pgxp_alu_op(cpu, 0x00059400u, r, a, b); }
     // 8002DD1C  AFBF0020  sw ra, 0x20(sp)
     {
         const u32 ea = r29 + 0x00000020u;
@@ -15756,11 +15766,11 @@ void func_8002DD08(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFB00010u, ea, v);
     }
     // 8002DD28  00131383  sra v0, s3, 14
-    { const u32 a = r19, b = 14u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r2 = r; psx_pgxp_alu(cpu, 0x00131383u, r, a, b); }
+    { const u32 a = r19, b = 14u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r2 = r; psx_pgxp_alu_op(cpu, 0x00131383u, r, a, b); }
     // 8002DD2C  3C01800D  lui at, 0x800D
-    r1 = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
+    r1 = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
     // 8002DD30  00220821  addu at, at, v0
-    { const u32 a = r1, b = r2; const u32 r = a + b; r1 = r; psx_pgxp_alu(cpu, 0x00220821u, r, a, b); }
+    { const u32 a = r1, b = r2; const u32 r = a + b; r1 = r; psx_pgxp_alu_op(cpu, 0x00220821u, r, a, b); }
     // 8002DD34  8C23B5A8  lw v1, -0x4A58(at)
     {
         const u32 ea = r1 + 0xFFFFB5A8u;
@@ -15771,19 +15781,19 @@ void func_8002DD08(CPUState* cpu) {
         psx_pgxp_load(cpu, 0x8C23B5A8u, ea, v);
     }
     // 8002DD38  00122C03  sra a1, s2, 16
-    { const u32 a = r18, b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r5 = r; psx_pgxp_alu(cpu, 0x00122C03u, r, a, b); }
+    { const u32 a = r18, b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r5 = r; psx_pgxp_alu_op(cpu, 0x00122C03u, r, a, b); }
     // 8002DD3C  00051040  sll v0, a1, 1
-    { const u32 a = r5, b = 1u; const u32 r = a << b; r2 = r; psx_pgxp_alu(cpu, 0x00051040u, r, a, b); }
+    { const u32 a = r5, b = 1u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op(cpu, 0x00051040u, r, a, b); }
     // 8002DD40  00451021  addu v0, v0, a1
-    { const u32 a = r2, b = r5; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x00451021u, r, a, b); }
+    { const u32 a = r2, b = r5; const u32 r = a + b; r2 = r; psx_pgxp_alu_op(cpu, 0x00451021u, r, a, b); }
     // 8002DD44  00021080  sll v0, v0, 2
-    { const u32 a = r2, b = 2u; const u32 r = a << b; r2 = r; psx_pgxp_alu(cpu, 0x00021080u, r, a, b); }
+    { const u32 a = r2, b = 2u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op(cpu, 0x00021080u, r, a, b); }
     // 8002DD48  00451023  subu v0, v0, a1
-    { const u32 a = r2, b = r5; const u32 r = a - b; r2 = r; psx_pgxp_alu(cpu, 0x00451023u, r, a, b); }
+    { const u32 a = r2, b = r5; const u32 r = a - b; r2 = r; psx_pgxp_alu_op(cpu, 0x00451023u, r, a, b); }
     // 8002DD4C  00021100  sll v0, v0, 4
-    { const u32 a = r2, b = 4u; const u32 r = a << b; r2 = r; psx_pgxp_alu(cpu, 0x00021100u, r, a, b); }
+    { const u32 a = r2, b = 4u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op(cpu, 0x00021100u, r, a, b); }
     // 8002DD50  00628821  addu s1, v1, v0
-    { const u32 a = r3, b = r2; const u32 r = a + b; r17 = r; psx_pgxp_alu(cpu, 0x00628821u, r, a, b); }
+    { const u32 a = r3, b = r2; const u32 r = a + b; r17 = r; psx_pgxp_alu_op(cpu, 0x00628821u, r, a, b); }
     // 8002DD54  86280054  lh t0, 0x54(s1)
     {
         const u32 ea = r17 + 0x00000054u;
@@ -15804,12 +15814,12 @@ void func_8002DD08(CPUState* cpu) {
     }
     // 8002DD5C  00000000  nop
     // 8002DD60  01285023  subu t2, t1, t0
-    { const u32 a = r9, b = r8; const u32 r = a - b; r10 = r; psx_pgxp_alu(cpu, 0x01285023u, r, a, b); }
+    { const u32 a = r9, b = r8; const u32 r = a - b; r10 = r; psx_pgxp_alu_op(cpu, 0x01285023u, r, a, b); }
     // 8002DD64  1940000F  blez t2, 0x8002DDA4
     {
         const bool taken = static_cast<i32>(r10) <= 0;
         // 8002DD68  0109582A  slt t3, t0, t1
-        { const u32 a = r8, b = r9; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r11 = r; psx_pgxp_alu(cpu, 0x0109582Au, r, a, b); }
+        { const u32 a = r8, b = r9; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r11 = r; psx_pgxp_alu_op(cpu, 0x0109582Au, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002DDA4u); REGS_IN } goto L_8002DDA4;
@@ -15833,7 +15843,7 @@ L_8002DD6C:
     {
         const bool taken = static_cast<i32>(r12) <= 0;
         // 8002DD78  258DFFFF  addiu t5, t4, -0x1
-        { const u32 a = r12, b = 0xFFFFFFFFu; const u32 r = a + b; r13 = r; psx_pgxp_alu(cpu, 0x258DFFFFu, r, a, b); }
+        { const u32 a = r12, b = 0xFFFFFFFFu; const u32 r = a + b; r13 = r; psx_pgxp_alu_op(cpu, 0x258DFFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002DD84u); REGS_IN } goto L_8002DD84;
@@ -15863,7 +15873,7 @@ L_8002DD84:
     {
         const bool taken = r12 != 0u;
         // 8002DD88  252EFFFF  addiu t6, t1, -0x1
-        { const u32 a = r9, b = 0xFFFFFFFFu; const u32 r = a + b; r14 = r; psx_pgxp_alu(cpu, 0x252EFFFFu, r, a, b); }
+        { const u32 a = r9, b = 0xFFFFFFFFu; const u32 r = a + b; r14 = r; psx_pgxp_alu_op(cpu, 0x252EFFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002DD9Cu); REGS_IN } goto L_8002DD9C;
@@ -15927,7 +15937,7 @@ L_8002DDA4:
     {
         const bool taken = r11 != 0u;
         // 8002DDA8  01208021  addu s0, t1, zero
-        { const u32 a = r9, b = 0u; const u32 r = a + b; r16 = r; psx_pgxp_alu(cpu, 0x01208021u, r, a, b); }
+        { const u32 a = r9, b = 0u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op(cpu, 0x01208021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002DDE8u); REGS_IN } goto L_8002DDE8;
@@ -15938,7 +15948,7 @@ L_8002DDAC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002DDACu, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
     // 8002DDAC  00132403  sra a0, s3, 16
-    { const u32 a = r19, b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r4 = r; psx_pgxp_alu(cpu, 0x00132403u, r, a, b); }
+    { const u32 a = r19, b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r4 = r; psx_pgxp_alu_op(cpu, 0x00132403u, r, a, b); }
     // 8002DDB0  00000000  nop
     // 8002DDB4  00000000  nop
 L_8002DDB8:
@@ -15948,7 +15958,7 @@ L_8002DDB8:
     {
         r31 = 0x8002DDC0u;
         // 8002DDBC  00122C03  sra a1, s2, 16
-        { const u32 a = r18, b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r5 = r; psx_pgxp_alu(cpu, 0x00122C03u, r, a, b); }
+        { const u32 a = r18, b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r5 = r; psx_pgxp_alu_op(cpu, 0x00122C03u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002E048u); REGS_IN } cpu->pc = 0x8002E048u;
         { REGS_OUT goto exit_; }
@@ -15970,7 +15980,7 @@ L_8002DDC0:
     {
         const bool taken = r2 == 0u;
         // 8002DDCC  00132403  sra a0, s3, 16
-        { const u32 a = r19, b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r4 = r; psx_pgxp_alu(cpu, 0x00132403u, r, a, b); }
+        { const u32 a = r19, b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r4 = r; psx_pgxp_alu_op(cpu, 0x00132403u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002DDB8u); REGS_IN } goto L_8002DDB8;
@@ -15990,14 +16000,14 @@ L_8002DDD0:
         psx_pgxp_load(cpu, 0x86230054u, ea, v);
     }
     // 8002DDD4  02028021  addu s0, s0, v0
-    { const u32 a = r16, b = r2; const u32 r = a + b; r16 = r; psx_pgxp_alu(cpu, 0x02028021u, r, a, b); }
+    { const u32 a = r16, b = r2; const u32 r = a + b; r16 = r; psx_pgxp_alu_op(cpu, 0x02028021u, r, a, b); }
     // 8002DDD8  0203102A  slt v0, s0, v1
-    { const u32 a = r16, b = r3; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu(cpu, 0x0203102Au, r, a, b); }
+    { const u32 a = r16, b = r3; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op(cpu, 0x0203102Au, r, a, b); }
     // 8002DDDC  1440FFF3  bne v0, zero, 0x8002DDAC
     {
         const bool taken = r2 != 0u;
         // 8002DDE0  02031023  subu v0, s0, v1
-        { const u32 a = r16, b = r3; const u32 r = a - b; r2 = r; psx_pgxp_alu(cpu, 0x02031023u, r, a, b); }
+        { const u32 a = r16, b = r3; const u32 r = a - b; r2 = r; psx_pgxp_alu_op(cpu, 0x02031023u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002DDACu); REGS_IN } goto L_8002DDAC;
@@ -16068,7 +16078,7 @@ L_8002DDE8:
     {
         const u32 target = r31;
         // 8002DE00  27BD0028  addiu sp, sp, 0x28
-        { const u32 a = r29, b = 0x00000028u; const u32 r = a + b; r29 = r; psx_pgxp_alu(cpu, 0x27BD0028u, r, a, b); }
+        { const u32 a = r29, b = 0x00000028u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op(cpu, 0x27BD0028u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }

@@ -1020,7 +1020,7 @@ void func_8002DE04(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002DE04u, 25u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(31u, false)) { psx_cpu_charge(31u); }
     // 8002DE04  27BDFFE0  addiu sp, sp, -0x20
-    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE0u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE0u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE0u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BDFFE0u, r, a, b); }
     // 8002DE08  AFB00010  sw s0, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
@@ -1058,17 +1058,17 @@ void func_8002DE04(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFBF001Cu, ea, v);
     }
     // 8002DE18  00809021  addu s2, a0, zero
-    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x00809021u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu_op(cpu, 0x00809021u, r, a, b); }
     // 8002DE1C  00A08821  addu s1, a1, zero
-    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x00A08821u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x00A08821u, r, a, b); }
     // 8002DE20  00041400  sll v0, a0, 16
-    { const u32 a = cpu->gpr[4], b = 16u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00041400u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 16u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00041400u, r, a, b); }
     // 8002DE24  00021383  sra v0, v0, 14
-    { const u32 a = cpu->gpr[2], b = 14u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021383u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 14u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021383u, r, a, b); }
     // 8002DE28  3C01800D  lui at, 0x800D
-    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
+    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
     // 8002DE2C  00220821  addu at, at, v0
-    { const u32 a = cpu->gpr[1], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x00220821u, r, a, b); }
+    { const u32 a = cpu->gpr[1], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu_op(cpu, 0x00220821u, r, a, b); }
     // 8002DE30  8C23B5A8  lw v1, -0x4A58(at)
     {
         const u32 ea = cpu->gpr[1] + 0xFFFFB5A8u;
@@ -1078,19 +1078,19 @@ void func_8002DE04(CPUState* cpu) {
         psx_pgxp_load(cpu, 0x8C23B5A8u, ea, v);
     }
     // 8002DE34  00051400  sll v0, a1, 16
-    { const u32 a = cpu->gpr[5], b = 16u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00051400u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 16u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00051400u, r, a, b); }
     // 8002DE38  00021303  sra v0, v0, 12
-    { const u32 a = cpu->gpr[2], b = 12u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021303u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 12u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021303u, r, a, b); }
     // 8002DE3C  00022840  sll a1, v0, 1
-    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a << b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00022840u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a << b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x00022840u, r, a, b); }
     // 8002DE40  00A22821  addu a1, a1, v0
-    { const u32 a = cpu->gpr[5], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00A22821u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x00A22821u, r, a, b); }
     // 8002DE44  00052880  sll a1, a1, 2
-    { const u32 a = cpu->gpr[5], b = 2u; const u32 r = a << b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00052880u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 2u; const u32 r = a << b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x00052880u, r, a, b); }
     // 8002DE48  00A22823  subu a1, a1, v0
-    { const u32 a = cpu->gpr[5], b = cpu->gpr[2]; const u32 r = a - b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00A22823u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = cpu->gpr[2]; const u32 r = a - b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x00A22823u, r, a, b); }
     // 8002DE4C  00658021  addu s0, v1, a1
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[5]; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00658021u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[5]; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x00658021u, r, a, b); }
     // 8002DE50  92020021  lbu v0, 0x21(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000021u;
@@ -1106,7 +1106,7 @@ void func_8002DE04(CPUState* cpu) {
         psx_pgxp_load(cpu, 0x82030020u, ea, v);
     }
     // 8002DE58  24420001  addiu v0, v0, 0x1
-    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24420001u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24420001u, r, a, b); }
     // 8002DE5C  A2020021  sb v0, 0x21(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000021u;
@@ -1119,7 +1119,7 @@ void func_8002DE04(CPUState* cpu) {
     {
         const bool taken = cpu->gpr[3] != 0u;
         // 8002DE64  00021600  sll v0, v0, 24
-        { const u32 a = cpu->gpr[2], b = 24u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021600u, r, a, b); }
+        { const u32 a = cpu->gpr[2], b = 24u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021600u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8002DECCu); goto L_8002DECC;
@@ -1130,13 +1130,13 @@ L_8002DE68:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002DE68u, 17u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(21u, false)) { psx_cpu_charge(21u); }
     // 8002DE68  00125400  sll t2, s2, 16
-    { const u32 a = cpu->gpr[18], b = 16u; const u32 r = a << b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x00125400u, r, a, b); }
+    { const u32 a = cpu->gpr[18], b = 16u; const u32 r = a << b; cpu->gpr[10] = r; psx_pgxp_alu_op(cpu, 0x00125400u, r, a, b); }
     // 8002DE6C  000A5383  sra t2, t2, 14
-    { const u32 a = cpu->gpr[10], b = 14u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x000A5383u, r, a, b); }
+    { const u32 a = cpu->gpr[10], b = 14u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[10] = r; psx_pgxp_alu_op(cpu, 0x000A5383u, r, a, b); }
     // 8002DE70  3C01800D  lui at, 0x800D
-    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
+    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
     // 8002DE74  002A0821  addu at, at, t2
-    { const u32 a = cpu->gpr[1], b = cpu->gpr[10]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x002A0821u, r, a, b); }
+    { const u32 a = cpu->gpr[1], b = cpu->gpr[10]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu_op(cpu, 0x002A0821u, r, a, b); }
     // 8002DE78  8C2AB5A8  lw t2, -0x4A58(at)
     {
         const u32 ea = cpu->gpr[1] + 0xFFFFB5A8u;
@@ -1146,19 +1146,19 @@ L_8002DE68:
         psx_pgxp_load(cpu, 0x8C2AB5A8u, ea, v);
     }
     // 8002DE7C  00115C00  sll t3, s1, 16
-    { const u32 a = cpu->gpr[17], b = 16u; const u32 r = a << b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x00115C00u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 16u; const u32 r = a << b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x00115C00u, r, a, b); }
     // 8002DE80  000B5B03  sra t3, t3, 12
-    { const u32 a = cpu->gpr[11], b = 12u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x000B5B03u, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = 12u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x000B5B03u, r, a, b); }
     // 8002DE84  000B6040  sll t4, t3, 1
-    { const u32 a = cpu->gpr[11], b = 1u; const u32 r = a << b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x000B6040u, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = 1u; const u32 r = a << b; cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x000B6040u, r, a, b); }
     // 8002DE88  018B6021  addu t4, t4, t3
-    { const u32 a = cpu->gpr[12], b = cpu->gpr[11]; const u32 r = a + b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x018B6021u, r, a, b); }
+    { const u32 a = cpu->gpr[12], b = cpu->gpr[11]; const u32 r = a + b; cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x018B6021u, r, a, b); }
     // 8002DE8C  000C6080  sll t4, t4, 2
-    { const u32 a = cpu->gpr[12], b = 2u; const u32 r = a << b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x000C6080u, r, a, b); }
+    { const u32 a = cpu->gpr[12], b = 2u; const u32 r = a << b; cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x000C6080u, r, a, b); }
     // 8002DE90  018B6023  subu t4, t4, t3
-    { const u32 a = cpu->gpr[12], b = cpu->gpr[11]; const u32 r = a - b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x018B6023u, r, a, b); }
+    { const u32 a = cpu->gpr[12], b = cpu->gpr[11]; const u32 r = a - b; cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x018B6023u, r, a, b); }
     // 8002DE94  014C5021  addu t2, t2, t4
-    { const u32 a = cpu->gpr[10], b = cpu->gpr[12]; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x014C5021u, r, a, b); }
+    { const u32 a = cpu->gpr[10], b = cpu->gpr[12]; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu_op(cpu, 0x014C5021u, r, a, b); }
     // 8002DE98  8D480098  lw t0, 0x98(t2)
     {
         const u32 ea = cpu->gpr[10] + 0x00000098u;
@@ -1169,7 +1169,7 @@ L_8002DE68:
     }
     // 8002DE9C  00000000  nop
     // 8002DEA0  31080400  andi t0, t0, 0x400
-    { const u32 a = cpu->gpr[8], b = 0x00000400u; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x31080400u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = 0x00000400u; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x31080400u, r, a, b); }
     // 8002DEA4  11000003  beq t0, zero, 0x8002DEB4
     {
         const bool taken = cpu->gpr[8] == 0u;
@@ -1252,14 +1252,14 @@ L_8002DECC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002DECCu, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 8002DECC  00021603  sra v0, v0, 24
-    { const u32 a = cpu->gpr[2], b = 24u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021603u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 24u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021603u, r, a, b); }
     // 8002DED0  0043102A  slt v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0043102Au, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x0043102Au, r, a, b); }
     // 8002DED4  1040001B  beq v0, zero, 0x8002DF44
     {
         const bool taken = cpu->gpr[2] == 0u;
         // 8002DED8  2403FFFF  addiu v1, zero, -0x1
-        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2403FFFFu, r, a, b); }
+        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x2403FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8002DF44u); goto L_8002DF44;
@@ -1270,13 +1270,13 @@ L_8002DEDC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002DEDCu, 17u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(21u, false)) { psx_cpu_charge(21u); }
     // 8002DEDC  00125400  sll t2, s2, 16
-    { const u32 a = cpu->gpr[18], b = 16u; const u32 r = a << b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x00125400u, r, a, b); }
+    { const u32 a = cpu->gpr[18], b = 16u; const u32 r = a << b; cpu->gpr[10] = r; psx_pgxp_alu_op(cpu, 0x00125400u, r, a, b); }
     // 8002DEE0  000A5383  sra t2, t2, 14
-    { const u32 a = cpu->gpr[10], b = 14u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x000A5383u, r, a, b); }
+    { const u32 a = cpu->gpr[10], b = 14u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[10] = r; psx_pgxp_alu_op(cpu, 0x000A5383u, r, a, b); }
     // 8002DEE4  3C01800D  lui at, 0x800D
-    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
+    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
     // 8002DEE8  002A0821  addu at, at, t2
-    { const u32 a = cpu->gpr[1], b = cpu->gpr[10]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x002A0821u, r, a, b); }
+    { const u32 a = cpu->gpr[1], b = cpu->gpr[10]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu_op(cpu, 0x002A0821u, r, a, b); }
     // 8002DEEC  8C2AB5A8  lw t2, -0x4A58(at)
     {
         const u32 ea = cpu->gpr[1] + 0xFFFFB5A8u;
@@ -1286,19 +1286,19 @@ L_8002DEDC:
         psx_pgxp_load(cpu, 0x8C2AB5A8u, ea, v);
     }
     // 8002DEF0  00115C00  sll t3, s1, 16
-    { const u32 a = cpu->gpr[17], b = 16u; const u32 r = a << b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x00115C00u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 16u; const u32 r = a << b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x00115C00u, r, a, b); }
     // 8002DEF4  000B5B03  sra t3, t3, 12
-    { const u32 a = cpu->gpr[11], b = 12u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x000B5B03u, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = 12u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x000B5B03u, r, a, b); }
     // 8002DEF8  000B6040  sll t4, t3, 1
-    { const u32 a = cpu->gpr[11], b = 1u; const u32 r = a << b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x000B6040u, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = 1u; const u32 r = a << b; cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x000B6040u, r, a, b); }
     // 8002DEFC  018B6021  addu t4, t4, t3
-    { const u32 a = cpu->gpr[12], b = cpu->gpr[11]; const u32 r = a + b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x018B6021u, r, a, b); }
+    { const u32 a = cpu->gpr[12], b = cpu->gpr[11]; const u32 r = a + b; cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x018B6021u, r, a, b); }
     // 8002DF00  000C6080  sll t4, t4, 2
-    { const u32 a = cpu->gpr[12], b = 2u; const u32 r = a << b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x000C6080u, r, a, b); }
+    { const u32 a = cpu->gpr[12], b = 2u; const u32 r = a << b; cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x000C6080u, r, a, b); }
     // 8002DF04  018B6023  subu t4, t4, t3
-    { const u32 a = cpu->gpr[12], b = cpu->gpr[11]; const u32 r = a - b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x018B6023u, r, a, b); }
+    { const u32 a = cpu->gpr[12], b = cpu->gpr[11]; const u32 r = a - b; cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x018B6023u, r, a, b); }
     // 8002DF08  014C5021  addu t2, t2, t4
-    { const u32 a = cpu->gpr[10], b = cpu->gpr[12]; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x014C5021u, r, a, b); }
+    { const u32 a = cpu->gpr[10], b = cpu->gpr[12]; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu_op(cpu, 0x014C5021u, r, a, b); }
     // 8002DF0C  8D480098  lw t0, 0x98(t2)
     {
         const u32 ea = cpu->gpr[10] + 0x00000098u;
@@ -1309,7 +1309,7 @@ L_8002DEDC:
     }
     // 8002DF10  00000000  nop
     // 8002DF14  31080400  andi t0, t0, 0x400
-    { const u32 a = cpu->gpr[8], b = 0x00000400u; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x31080400u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = 0x00000400u; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x31080400u, r, a, b); }
     // 8002DF18  11000003  beq t0, zero, 0x8002DF28
     {
         const bool taken = cpu->gpr[8] == 0u;
@@ -1409,9 +1409,9 @@ L_8002DF44:
         psx_pgxp_load(cpu, 0x8E020098u, ea, v);
     }
     // 8002DF48  240DFFFE  addiu t5, zero, -0x2
-    { const u32 a = 0u, b = 0xFFFFFFFEu; const u32 r = a + b; cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x240DFFFEu, r, a, b); }
+    { const u32 a = 0u, b = 0xFFFFFFFEu; const u32 r = a + b; cpu->gpr[13] = r; psx_pgxp_alu_op(cpu, 0x240DFFFEu, r, a, b); }
     // 8002DF4C  004D1024  and v0, v0, t5
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[13]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x004D1024u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[13]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x004D1024u, r, a, b); }
     // 8002DF50  AE020098  sw v0, 0x98(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000098u;
@@ -1430,9 +1430,9 @@ L_8002DF44:
         psx_pgxp_load(cpu, 0x8E020098u, ea, v);
     }
     // 8002DF58  240DFFF7  addiu t5, zero, -0x9
-    { const u32 a = 0u, b = 0xFFFFFFF7u; const u32 r = a + b; cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x240DFFF7u, r, a, b); }
+    { const u32 a = 0u, b = 0xFFFFFFF7u; const u32 r = a + b; cpu->gpr[13] = r; psx_pgxp_alu_op(cpu, 0x240DFFF7u, r, a, b); }
     // 8002DF5C  004D1024  and v0, v0, t5
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[13]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x004D1024u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[13]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x004D1024u, r, a, b); }
     // 8002DF60  AE020098  sw v0, 0x98(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000098u;
@@ -1451,9 +1451,9 @@ L_8002DF44:
         psx_pgxp_load(cpu, 0x8E020098u, ea, v);
     }
     // 8002DF68  240DFFFD  addiu t5, zero, -0x3
-    { const u32 a = 0u, b = 0xFFFFFFFDu; const u32 r = a + b; cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x240DFFFDu, r, a, b); }
+    { const u32 a = 0u, b = 0xFFFFFFFDu; const u32 r = a + b; cpu->gpr[13] = r; psx_pgxp_alu_op(cpu, 0x240DFFFDu, r, a, b); }
     // 8002DF6C  004D1024  and v0, v0, t5
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[13]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x004D1024u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[13]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x004D1024u, r, a, b); }
     // 8002DF70  AE020098  sw v0, 0x98(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000098u;
@@ -1473,7 +1473,7 @@ L_8002DF44:
     }
     // 8002DF78  00000000  nop
     // 8002DF7C  34420200  ori v0, v0, 0x200
-    { const u32 a = cpu->gpr[2], b = 0x00000200u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x34420200u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000200u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x34420200u, r, a, b); }
     // 8002DF80  AE020098  sw v0, 0x98(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000098u;
@@ -1492,9 +1492,9 @@ L_8002DF44:
         psx_pgxp_load(cpu, 0x8E020098u, ea, v);
     }
     // 8002DF88  00125400  sll t2, s2, 16
-    { const u32 a = cpu->gpr[18], b = 16u; const u32 r = a << b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x00125400u, r, a, b); }
+    { const u32 a = cpu->gpr[18], b = 16u; const u32 r = a << b; cpu->gpr[10] = r; psx_pgxp_alu_op(cpu, 0x00125400u, r, a, b); }
     // 8002DF8C  34420004  ori v0, v0, 0x4
-    { const u32 a = cpu->gpr[2], b = 0x00000004u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x34420004u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000004u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x34420004u, r, a, b); }
     // 8002DF90  AE020098  sw v0, 0x98(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000098u;
@@ -1505,11 +1505,11 @@ L_8002DF44:
         psx_pgxp_store(cpu, 0xAE020098u, ea, v);
     }
     // 8002DF94  000A5383  sra t2, t2, 14
-    { const u32 a = cpu->gpr[10], b = 14u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x000A5383u, r, a, b); }
+    { const u32 a = cpu->gpr[10], b = 14u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[10] = r; psx_pgxp_alu_op(cpu, 0x000A5383u, r, a, b); }
     // 8002DF98  3C01800D  lui at, 0x800D
-    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
+    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
     // 8002DF9C  002A0821  addu at, at, t2
-    { const u32 a = cpu->gpr[1], b = cpu->gpr[10]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x002A0821u, r, a, b); }
+    { const u32 a = cpu->gpr[1], b = cpu->gpr[10]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu_op(cpu, 0x002A0821u, r, a, b); }
     // 8002DFA0  8C2AB5A8  lw t2, -0x4A58(at)
     {
         const u32 ea = cpu->gpr[1] + 0xFFFFB5A8u;
@@ -1519,19 +1519,19 @@ L_8002DF44:
         psx_pgxp_load(cpu, 0x8C2AB5A8u, ea, v);
     }
     // 8002DFA4  00115C00  sll t3, s1, 16
-    { const u32 a = cpu->gpr[17], b = 16u; const u32 r = a << b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x00115C00u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 16u; const u32 r = a << b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x00115C00u, r, a, b); }
     // 8002DFA8  000B5B03  sra t3, t3, 12
-    { const u32 a = cpu->gpr[11], b = 12u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x000B5B03u, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = 12u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x000B5B03u, r, a, b); }
     // 8002DFAC  000B6040  sll t4, t3, 1
-    { const u32 a = cpu->gpr[11], b = 1u; const u32 r = a << b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x000B6040u, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = 1u; const u32 r = a << b; cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x000B6040u, r, a, b); }
     // 8002DFB0  018B6021  addu t4, t4, t3
-    { const u32 a = cpu->gpr[12], b = cpu->gpr[11]; const u32 r = a + b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x018B6021u, r, a, b); }
+    { const u32 a = cpu->gpr[12], b = cpu->gpr[11]; const u32 r = a + b; cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x018B6021u, r, a, b); }
     // 8002DFB4  000C6080  sll t4, t4, 2
-    { const u32 a = cpu->gpr[12], b = 2u; const u32 r = a << b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x000C6080u, r, a, b); }
+    { const u32 a = cpu->gpr[12], b = 2u; const u32 r = a << b; cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x000C6080u, r, a, b); }
     // 8002DFB8  018B6023  subu t4, t4, t3
-    { const u32 a = cpu->gpr[12], b = cpu->gpr[11]; const u32 r = a - b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x018B6023u, r, a, b); }
+    { const u32 a = cpu->gpr[12], b = cpu->gpr[11]; const u32 r = a - b; cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x018B6023u, r, a, b); }
     // 8002DFBC  014C5021  addu t2, t2, t4
-    { const u32 a = cpu->gpr[10], b = cpu->gpr[12]; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x014C5021u, r, a, b); }
+    { const u32 a = cpu->gpr[10], b = cpu->gpr[12]; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu_op(cpu, 0x014C5021u, r, a, b); }
     // 8002DFC0  8D480098  lw t0, 0x98(t2)
     {
         const u32 ea = cpu->gpr[10] + 0x00000098u;
@@ -1542,7 +1542,7 @@ L_8002DF44:
     }
     // 8002DFC4  00000000  nop
     // 8002DFC8  31080400  andi t0, t0, 0x400
-    { const u32 a = cpu->gpr[8], b = 0x00000400u; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x31080400u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = 0x00000400u; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x31080400u, r, a, b); }
     // 8002DFCC  11000002  beq t0, zero, 0x8002DFD8
     {
         const bool taken = cpu->gpr[8] == 0u;
@@ -1644,16 +1644,16 @@ L_8002DFFC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002DFFCu, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
     // 8002DFFC  00111200  sll v0, s1, 8
-    { const u32 a = cpu->gpr[17], b = 8u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00111200u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 8u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00111200u, r, a, b); }
     // 8002E000  00521025  or v0, v0, s2
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[18]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00521025u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[18]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00521025u, r, a, b); }
     // 8002E004  00022400  sll a0, v0, 16
-    { const u32 a = cpu->gpr[2], b = 16u; const u32 r = a << b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00022400u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 16u; const u32 r = a << b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00022400u, r, a, b); }
     // 8002E008  0C00BA72  jal 0x8002E9C8
     {
         cpu->gpr[31] = 0x8002E010u;
         // 8002E00C  00042403  sra a0, a0, 16
-        { const u32 a = cpu->gpr[4], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00042403u, r, a, b); }
+        { const u32 a = cpu->gpr[4], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00042403u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x8002E9C8u); cpu->pc = 0x8002E9C8u;
         goto exit_;
@@ -1662,16 +1662,16 @@ L_8002E010:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002E010u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
     // 8002E010  00111200  sll v0, s1, 8
-    { const u32 a = cpu->gpr[17], b = 8u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00111200u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 8u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00111200u, r, a, b); }
     // 8002E014  00521025  or v0, v0, s2
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[18]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00521025u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[18]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00521025u, r, a, b); }
     // 8002E018  00022400  sll a0, v0, 16
-    { const u32 a = cpu->gpr[2], b = 16u; const u32 r = a << b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00022400u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 16u; const u32 r = a << b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00022400u, r, a, b); }
     // 8002E01C  0C00BA72  jal 0x8002E9C8
     {
         cpu->gpr[31] = 0x8002E024u;
         // 8002E020  00042403  sra a0, a0, 16
-        { const u32 a = cpu->gpr[4], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00042403u, r, a, b); }
+        { const u32 a = cpu->gpr[4], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00042403u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x8002E9C8u); cpu->pc = 0x8002E9C8u;
         goto exit_;
@@ -1736,7 +1736,7 @@ L_8002E030:
     {
         const u32 target = cpu->gpr[31];
         // 8002E044  27BD0020  addiu sp, sp, 0x20
-        { const u32 a = cpu->gpr[29], b = 0x00000020u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0020u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000020u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0020u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -1809,7 +1809,7 @@ void func_8002E048(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002E048u, 33u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(41u, false)) { psx_cpu_charge(41u); }
     // 8002E048  27BDFFD0  addiu sp, sp, -0x30
-    { const u32 a = cpu->gpr[29], b = 0xFFFFFFD0u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFD0u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFD0u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BDFFD0u, r, a, b); }
     // 8002E04C  AFBF0028  sw ra, 0x28(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000028u;
@@ -1874,21 +1874,21 @@ void func_8002E048(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFB00010u, ea, v);
     }
     // 8002E068  00042400  sll a0, a0, 16
-    { const u32 a = cpu->gpr[4], b = 16u; const u32 r = a << b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00042400u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 16u; const u32 r = a << b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00042400u, r, a, b); }
     // 8002E06C  00042403  sra a0, a0, 16
-    { const u32 a = cpu->gpr[4], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00042403u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00042403u, r, a, b); }
     // 8002E070  00052C00  sll a1, a1, 16
-    { const u32 a = cpu->gpr[5], b = 16u; const u32 r = a << b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00052C00u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 16u; const u32 r = a << b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x00052C00u, r, a, b); }
     // 8002E074  00052C03  sra a1, a1, 16
-    { const u32 a = cpu->gpr[5], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00052C03u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x00052C03u, r, a, b); }
     // 8002E078  00041080  sll v0, a0, 2
-    { const u32 a = cpu->gpr[4], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00041080u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00041080u, r, a, b); }
     // 8002E07C  3C06800D  lui a2, 0x800D
-    cpu->gpr[6] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C06800Du, 0x800D0000u, 0u, 0u);
+    cpu->gpr[6] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C06800Du, 0x800D0000u, 0u, 0u);
     // 8002E080  24C6B5A8  addiu a2, a2, -0x4A58
-    { const u32 a = cpu->gpr[6], b = 0xFFFFB5A8u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x24C6B5A8u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = 0xFFFFB5A8u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x24C6B5A8u, r, a, b); }
     // 8002E084  00C23021  addu a2, a2, v0
-    { const u32 a = cpu->gpr[6], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00C23021u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x00C23021u, r, a, b); }
     // 8002E088  8CC30000  lw v1, 0x0(a2)
     {
         const u32 ea = cpu->gpr[6];
@@ -1898,17 +1898,17 @@ void func_8002E048(CPUState* cpu) {
         psx_pgxp_load(cpu, 0x8CC30000u, ea, v);
     }
     // 8002E08C  00051040  sll v0, a1, 1
-    { const u32 a = cpu->gpr[5], b = 1u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00051040u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 1u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00051040u, r, a, b); }
     // 8002E090  00451021  addu v0, v0, a1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[5]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00451021u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[5]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00451021u, r, a, b); }
     // 8002E094  00021080  sll v0, v0, 2
-    { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021080u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021080u, r, a, b); }
     // 8002E098  00451023  subu v0, v0, a1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[5]; const u32 r = a - b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00451023u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[5]; const u32 r = a - b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00451023u, r, a, b); }
     // 8002E09C  00021100  sll v0, v0, 4
-    { const u32 a = cpu->gpr[2], b = 4u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021100u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 4u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021100u, r, a, b); }
     // 8002E0A0  00629821  addu s3, v1, v0
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x00629821u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu_op(cpu, 0x00629821u, r, a, b); }
     // 8002E0A4  8E680000  lw t0, 0x0(s3)
     {
         const u32 ea = cpu->gpr[19];
@@ -1918,7 +1918,7 @@ void func_8002E048(CPUState* cpu) {
         psx_pgxp_load(cpu, 0x8E680000u, ea, v);
     }
     // 8002E0A8  0000A821  addu s5, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[21] = r; psx_pgxp_alu(cpu, 0x0000A821u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[21] = r; psx_pgxp_alu_op(cpu, 0x0000A821u, r, a, b); }
     // 8002E0AC  91120000  lbu s2, 0x0(t0)
     {
         const u32 ea = cpu->gpr[8];
@@ -1927,7 +1927,7 @@ void func_8002E048(CPUState* cpu) {
         psx_pgxp_load(cpu, 0x91120000u, ea, v);
     }
     // 8002E0B0  25080001  addiu t0, t0, 0x1
-    { const u32 a = cpu->gpr[8], b = 0x00000001u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x25080001u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = 0x00000001u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x25080001u, r, a, b); }
     // 8002E0B4  AE680000  sw t0, 0x0(s3)
     {
         const u32 ea = cpu->gpr[19];
@@ -1947,12 +1947,12 @@ void func_8002E048(CPUState* cpu) {
     }
     // 8002E0BC  00000000  nop
     // 8002E0C0  30430001  andi v1, v0, 0x1
-    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x30430001u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x30430001u, r, a, b); }
     // 8002E0C4  10600010  beq v1, zero, 0x8002E108
     {
         const bool taken = cpu->gpr[3] == 0u;
         // 8002E0C8  30430400  andi v1, v0, 0x400
-        { const u32 a = cpu->gpr[2], b = 0x00000400u; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x30430400u, r, a, b); }
+        { const u32 a = cpu->gpr[2], b = 0x00000400u; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x30430400u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8002E108u); goto L_8002E108;
@@ -1985,7 +1985,7 @@ L_8002E0D4:
     }
     // 8002E0D8  00000000  nop
     // 8002E0DC  25290001  addiu t1, t1, 0x1
-    { const u32 a = cpu->gpr[9], b = 0x00000001u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x25290001u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = 0x00000001u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x25290001u, r, a, b); }
     // 8002E0E0  11280003  beq t1, t0, 0x8002E0F0
     {
         const bool taken = cpu->gpr[9] == cpu->gpr[8];
@@ -2029,19 +2029,19 @@ L_8002E100:
     // 8002E100  0800B8F3  j 0x8002E3CC
     {
         // 8002E104  2415FFFF  addiu s5, zero, -0x1
-        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[21] = r; psx_pgxp_alu(cpu, 0x2415FFFFu, r, a, b); }
+        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[21] = r; psx_pgxp_alu_op(cpu, 0x2415FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002E3CCu); goto L_8002E3CC;
     }
 L_8002E108:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002E108u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8002E108  32420080  andi v0, s2, 0x80
-    { const u32 a = cpu->gpr[18], b = 0x00000080u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x32420080u, r, a, b); }
+    { const u32 a = cpu->gpr[18], b = 0x00000080u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x32420080u, r, a, b); }
     // 8002E10C  1040004F  beq v0, zero, 0x8002E24C
     {
         const bool taken = cpu->gpr[2] == 0u;
         // 8002E110  3243000F  andi v1, s2, 0xF
-        { const u32 a = cpu->gpr[18], b = 0x0000000Fu; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x3243000Fu, r, a, b); }
+        { const u32 a = cpu->gpr[18], b = 0x0000000Fu; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x3243000Fu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8002E24Cu); goto L_8002E24C;
@@ -2060,14 +2060,14 @@ L_8002E114:
         psx_pgxp_store(cpu, 0xA2630017u, ea, v);
     }
     // 8002E118  324600F0  andi a2, s2, 0xF0
-    { const u32 a = cpu->gpr[18], b = 0x000000F0u; const u32 r = a & b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x324600F0u, r, a, b); }
+    { const u32 a = cpu->gpr[18], b = 0x000000F0u; const u32 r = a & b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x324600F0u, r, a, b); }
     // 8002E11C  240200C0  addiu v0, zero, 0xC0
-    { const u32 a = 0u, b = 0x000000C0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x240200C0u, r, a, b); }
+    { const u32 a = 0u, b = 0x000000C0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x240200C0u, r, a, b); }
     // 8002E120  10C2002B  beq a2, v0, 0x8002E1D0
     {
         const bool taken = cpu->gpr[6] == cpu->gpr[2];
         // 8002E124  28C200C1  slti v0, a2, 0xC1
-        { const u32 a = cpu->gpr[6], b = 0x000000C1u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x28C200C1u, r, a, b); }
+        { const u32 a = cpu->gpr[6], b = 0x000000C1u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x28C200C1u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8002E1D0u); goto L_8002E1D0;
@@ -2081,7 +2081,7 @@ L_8002E128:
     {
         const bool taken = cpu->gpr[2] == 0u;
         // 8002E12C  24020090  addiu v0, zero, 0x90
-        { const u32 a = 0u, b = 0x00000090u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020090u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000090u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020090u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8002E148u); goto L_8002E148;
@@ -2095,7 +2095,7 @@ L_8002E130:
     {
         const bool taken = cpu->gpr[6] == cpu->gpr[2];
         // 8002E134  240200B0  addiu v0, zero, 0xB0
-        { const u32 a = 0u, b = 0x000000B0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x240200B0u, r, a, b); }
+        { const u32 a = 0u, b = 0x000000B0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x240200B0u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8002E164u); goto L_8002E164;
@@ -2127,12 +2127,12 @@ L_8002E148:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002E148u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8002E148  240200E0  addiu v0, zero, 0xE0
-    { const u32 a = 0u, b = 0x000000E0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x240200E0u, r, a, b); }
+    { const u32 a = 0u, b = 0x000000E0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x240200E0u, r, a, b); }
     // 8002E14C  10C2002A  beq a2, v0, 0x8002E1F8
     {
         const bool taken = cpu->gpr[6] == cpu->gpr[2];
         // 8002E150  240200F0  addiu v0, zero, 0xF0
-        { const u32 a = 0u, b = 0x000000F0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x240200F0u, r, a, b); }
+        { const u32 a = 0u, b = 0x000000F0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x240200F0u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8002E1F8u); goto L_8002E1F8;
@@ -2164,7 +2164,7 @@ L_8002E164:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002E164u, 15u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(21u, false)) { psx_cpu_charge(21u); }
     // 8002E164  24020090  addiu v0, zero, 0x90
-    { const u32 a = 0u, b = 0x00000090u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020090u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000090u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020090u, r, a, b); }
     // 8002E168  A2620016  sb v0, 0x16(s3)
     {
         const u32 ea = cpu->gpr[19] + 0x00000016u;
@@ -2182,7 +2182,7 @@ L_8002E164:
         psx_pgxp_load(cpu, 0x8E680000u, ea, v);
     }
     // 8002E170  00808821  addu s1, a0, zero
-    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x00808821u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x00808821u, r, a, b); }
     // 8002E174  91120000  lbu s2, 0x0(t0)
     {
         const u32 ea = cpu->gpr[8];
@@ -2198,7 +2198,7 @@ L_8002E164:
         psx_pgxp_load(cpu, 0x91140001u, ea, v);
     }
     // 8002E17C  25080002  addiu t0, t0, 0x2
-    { const u32 a = cpu->gpr[8], b = 0x00000002u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x25080002u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = 0x00000002u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x25080002u, r, a, b); }
     // 8002E180  AE680000  sw t0, 0x0(s3)
     {
         const u32 ea = cpu->gpr[19];
@@ -2209,7 +2209,7 @@ L_8002E164:
         psx_pgxp_store(cpu, 0xAE680000u, ea, v);
     }
     // 8002E184  00A08021  addu s0, a1, zero
-    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00A08021u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x00A08021u, r, a, b); }
     // 8002E188  00000000  nop
     // 8002E18C  00000000  nop
     // 8002E190  00000000  nop
@@ -2234,7 +2234,7 @@ L_8002E1A8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002E1A8u, 10u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(16u, false)) { psx_cpu_charge(16u); }
     // 8002E1A8  240200B0  addiu v0, zero, 0xB0
-    { const u32 a = 0u, b = 0x000000B0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x240200B0u, r, a, b); }
+    { const u32 a = 0u, b = 0x000000B0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x240200B0u, r, a, b); }
     // 8002E1AC  A2620016  sb v0, 0x16(s3)
     {
         const u32 ea = cpu->gpr[19] + 0x00000016u;
@@ -2260,7 +2260,7 @@ L_8002E1A8:
         psx_pgxp_load(cpu, 0x91060000u, ea, v);
     }
     // 8002E1BC  25080001  addiu t0, t0, 0x1
-    { const u32 a = cpu->gpr[8], b = 0x00000001u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x25080001u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = 0x00000001u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x25080001u, r, a, b); }
     // 8002E1C0  AE680000  sw t0, 0x0(s3)
     {
         const u32 ea = cpu->gpr[19];
@@ -2271,7 +2271,7 @@ L_8002E1A8:
         psx_pgxp_store(cpu, 0xAE680000u, ea, v);
     }
     // 8002E1C4  3C02800D  lui v0, 0x800D
-    cpu->gpr[2] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C02800Du, 0x800D0000u, 0u, 0u);
+    cpu->gpr[2] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C02800Du, 0x800D0000u, 0u, 0u);
     // 8002E1C8  0800B8F0  j 0x8002E3C0
     {
         // 8002E1CC  8C42B524  lw v0, -0x4ADC(v0)
@@ -2288,7 +2288,7 @@ L_8002E1D0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002E1D0u, 10u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(16u, false)) { psx_cpu_charge(16u); }
     // 8002E1D0  240200C0  addiu v0, zero, 0xC0
-    { const u32 a = 0u, b = 0x000000C0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x240200C0u, r, a, b); }
+    { const u32 a = 0u, b = 0x000000C0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x240200C0u, r, a, b); }
     // 8002E1D4  A2620016  sb v0, 0x16(s3)
     {
         const u32 ea = cpu->gpr[19] + 0x00000016u;
@@ -2314,7 +2314,7 @@ L_8002E1D0:
         psx_pgxp_load(cpu, 0x91060000u, ea, v);
     }
     // 8002E1E4  25080001  addiu t0, t0, 0x1
-    { const u32 a = cpu->gpr[8], b = 0x00000001u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x25080001u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = 0x00000001u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x25080001u, r, a, b); }
     // 8002E1E8  AE680000  sw t0, 0x0(s3)
     {
         const u32 ea = cpu->gpr[19];
@@ -2325,7 +2325,7 @@ L_8002E1D0:
         psx_pgxp_store(cpu, 0xAE680000u, ea, v);
     }
     // 8002E1EC  3C02800D  lui v0, 0x800D
-    cpu->gpr[2] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C02800Du, 0x800D0000u, 0u, 0u);
+    cpu->gpr[2] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C02800Du, 0x800D0000u, 0u, 0u);
     // 8002E1F0  0800B8F0  j 0x8002E3C0
     {
         // 8002E1F4  8C42B518  lw v0, -0x4AE8(v0)
@@ -2342,7 +2342,7 @@ L_8002E1F8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002E1F8u, 7u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
     // 8002E1F8  240200E0  addiu v0, zero, 0xE0
-    { const u32 a = 0u, b = 0x000000E0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x240200E0u, r, a, b); }
+    { const u32 a = 0u, b = 0x000000E0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x240200E0u, r, a, b); }
     // 8002E1FC  A2620016  sb v0, 0x16(s3)
     {
         const u32 ea = cpu->gpr[19] + 0x00000016u;
@@ -2361,7 +2361,7 @@ L_8002E1F8:
     }
     // 8002E204  00000000  nop
     // 8002E208  25080001  addiu t0, t0, 0x1
-    { const u32 a = cpu->gpr[8], b = 0x00000001u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x25080001u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = 0x00000001u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x25080001u, r, a, b); }
     // 8002E20C  0800B8D7  j 0x8002E35C
     {
         // 8002E210  AE680000  sw t0, 0x0(s3)
@@ -2379,7 +2379,7 @@ L_8002E214:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002E214u, 10u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(14u, false)) { psx_cpu_charge(14u); }
     // 8002E214  240200FF  addiu v0, zero, 0xFF
-    { const u32 a = 0u, b = 0x000000FFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x240200FFu, r, a, b); }
+    { const u32 a = 0u, b = 0x000000FFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x240200FFu, r, a, b); }
     // 8002E218  A2620016  sb v0, 0x16(s3)
     {
         const u32 ea = cpu->gpr[19] + 0x00000016u;
@@ -2405,7 +2405,7 @@ L_8002E214:
         psx_pgxp_load(cpu, 0x91060000u, ea, v);
     }
     // 8002E228  25080001  addiu t0, t0, 0x1
-    { const u32 a = cpu->gpr[8], b = 0x00000001u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x25080001u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = 0x00000001u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x25080001u, r, a, b); }
     // 8002E22C  AE680000  sw t0, 0x0(s3)
     {
         const u32 ea = cpu->gpr[19];
@@ -2416,7 +2416,7 @@ L_8002E214:
         psx_pgxp_store(cpu, 0xAE680000u, ea, v);
     }
     // 8002E230  2402002F  addiu v0, zero, 0x2F
-    { const u32 a = 0u, b = 0x0000002Fu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402002Fu, r, a, b); }
+    { const u32 a = 0u, b = 0x0000002Fu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2402002Fu, r, a, b); }
     // 8002E234  14C2005D  bne a2, v0, 0x8002E3AC
     {
         const bool taken = cpu->gpr[6] != cpu->gpr[2];
@@ -2454,12 +2454,12 @@ L_8002E24C:
         psx_pgxp_load(cpu, 0x92630016u, ea, v);
     }
     // 8002E250  240200C0  addiu v0, zero, 0xC0
-    { const u32 a = 0u, b = 0x000000C0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x240200C0u, r, a, b); }
+    { const u32 a = 0u, b = 0x000000C0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x240200C0u, r, a, b); }
     // 8002E254  10620014  beq v1, v0, 0x8002E2A8
     {
         const bool taken = cpu->gpr[3] == cpu->gpr[2];
         // 8002E258  286200C1  slti v0, v1, 0xC1
-        { const u32 a = cpu->gpr[3], b = 0x000000C1u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x286200C1u, r, a, b); }
+        { const u32 a = cpu->gpr[3], b = 0x000000C1u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x286200C1u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8002E2A8u); goto L_8002E2A8;
@@ -2473,7 +2473,7 @@ L_8002E25C:
     {
         const bool taken = cpu->gpr[2] == 0u;
         // 8002E260  24020090  addiu v0, zero, 0x90
-        { const u32 a = 0u, b = 0x00000090u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020090u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000090u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020090u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8002E27Cu); goto L_8002E27C;
@@ -2487,7 +2487,7 @@ L_8002E264:
     {
         const bool taken = cpu->gpr[3] == cpu->gpr[2];
         // 8002E268  240200B0  addiu v0, zero, 0xB0
-        { const u32 a = 0u, b = 0x000000B0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x240200B0u, r, a, b); }
+        { const u32 a = 0u, b = 0x000000B0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x240200B0u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8002E2C4u); goto L_8002E2C4;
@@ -2519,12 +2519,12 @@ L_8002E27C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002E27Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8002E27C  240200E0  addiu v0, zero, 0xE0
-    { const u32 a = 0u, b = 0x000000E0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x240200E0u, r, a, b); }
+    { const u32 a = 0u, b = 0x000000E0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x240200E0u, r, a, b); }
     // 8002E280  10620036  beq v1, v0, 0x8002E35C
     {
         const bool taken = cpu->gpr[3] == cpu->gpr[2];
         // 8002E284  240200FF  addiu v0, zero, 0xFF
-        { const u32 a = 0u, b = 0x000000FFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x240200FFu, r, a, b); }
+        { const u32 a = 0u, b = 0x000000FFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x240200FFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8002E35Cu); goto L_8002E35C;
@@ -2556,9 +2556,9 @@ L_8002E298:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002E298u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
     // 8002E298  02403021  addu a2, s2, zero
-    { const u32 a = cpu->gpr[18], b = 0u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x02403021u, r, a, b); }
+    { const u32 a = cpu->gpr[18], b = 0u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x02403021u, r, a, b); }
     // 8002E29C  3C02800D  lui v0, 0x800D
-    cpu->gpr[2] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C02800Du, 0x800D0000u, 0u, 0u);
+    cpu->gpr[2] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C02800Du, 0x800D0000u, 0u, 0u);
     // 8002E2A0  0800B8F0  j 0x8002E3C0
     {
         // 8002E2A4  8C42B524  lw v0, -0x4ADC(v0)
@@ -2575,9 +2575,9 @@ L_8002E2A8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002E2A8u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
     // 8002E2A8  02403021  addu a2, s2, zero
-    { const u32 a = cpu->gpr[18], b = 0u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x02403021u, r, a, b); }
+    { const u32 a = cpu->gpr[18], b = 0u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x02403021u, r, a, b); }
     // 8002E2AC  3C02800D  lui v0, 0x800D
-    cpu->gpr[2] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C02800Du, 0x800D0000u, 0u, 0u);
+    cpu->gpr[2] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C02800Du, 0x800D0000u, 0u, 0u);
     // 8002E2B0  0800B8F0  j 0x8002E3C0
     {
         // 8002E2B4  8C42B518  lw v0, -0x4AE8(v0)
@@ -2607,7 +2607,7 @@ L_8002E2C4:
         psx_pgxp_load(cpu, 0x8E680000u, ea, v);
     }
     // 8002E2C8  00808821  addu s1, a0, zero
-    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x00808821u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x00808821u, r, a, b); }
     // 8002E2CC  91140000  lbu s4, 0x0(t0)
     {
         const u32 ea = cpu->gpr[8];
@@ -2616,7 +2616,7 @@ L_8002E2C4:
         psx_pgxp_load(cpu, 0x91140000u, ea, v);
     }
     // 8002E2D0  25080001  addiu t0, t0, 0x1
-    { const u32 a = cpu->gpr[8], b = 0x00000001u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x25080001u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = 0x00000001u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x25080001u, r, a, b); }
     // 8002E2D4  AE680000  sw t0, 0x0(s3)
     {
         const u32 ea = cpu->gpr[19];
@@ -2627,7 +2627,7 @@ L_8002E2C4:
         psx_pgxp_store(cpu, 0xAE680000u, ea, v);
     }
     // 8002E2D8  00A08021  addu s0, a1, zero
-    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00A08021u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x00A08021u, r, a, b); }
     // 8002E2DC  0C00B34A  jal 0x8002CD28
     {
         cpu->gpr[31] = 0x8002E2E4u;
@@ -2649,7 +2649,7 @@ L_8002E2E4:
         psx_pgxp_store(cpu, 0xAE620090u, ea, v);
     }
     // 8002E2E8  3C02800D  lui v0, 0x800D
-    cpu->gpr[2] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C02800Du, 0x800D0000u, 0u, 0u);
+    cpu->gpr[2] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C02800Du, 0x800D0000u, 0u, 0u);
     // 8002E2EC  8C42B514  lw v0, -0x4AEC(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFB514u;
@@ -2659,13 +2659,13 @@ L_8002E2E4:
         psx_pgxp_load(cpu, 0x8C42B514u, ea, v);
     }
     // 8002E2F0  02202021  addu a0, s1, zero
-    { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02202021u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x02202021u, r, a, b); }
     // 8002E2F4  02002821  addu a1, s0, zero
-    { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x02002821u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x02002821u, r, a, b); }
     // 8002E2F8  02403021  addu a2, s2, zero
-    { const u32 a = cpu->gpr[18], b = 0u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x02403021u, r, a, b); }
+    { const u32 a = cpu->gpr[18], b = 0u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x02403021u, r, a, b); }
     // 8002E2FC  02803821  addu a3, s4, zero
-    { const u32 a = cpu->gpr[20], b = 0u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x02803821u, r, a, b); }
+    { const u32 a = cpu->gpr[20], b = 0u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x02803821u, r, a, b); }
     // 8002E300  0040F809  jalr v0
     {
         const u32 target = cpu->gpr[2];
@@ -2687,9 +2687,9 @@ L_8002E310:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002E310u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 8002E310  02403021  addu a2, s2, zero
-    { const u32 a = cpu->gpr[18], b = 0u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x02403021u, r, a, b); }
+    { const u32 a = cpu->gpr[18], b = 0u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x02403021u, r, a, b); }
     // 8002E314  2402002F  addiu v0, zero, 0x2F
-    { const u32 a = 0u, b = 0x0000002Fu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402002Fu, r, a, b); }
+    { const u32 a = 0u, b = 0x0000002Fu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2402002Fu, r, a, b); }
     // 8002E318  14C20024  bne a2, v0, 0x8002E3AC
     {
         const bool taken = cpu->gpr[6] != cpu->gpr[2];
@@ -2733,7 +2733,7 @@ L_8002E35C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002E35Cu, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
     // 8002E35C  3C02800D  lui v0, 0x800D
-    cpu->gpr[2] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C02800Du, 0x800D0000u, 0u, 0u);
+    cpu->gpr[2] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C02800Du, 0x800D0000u, 0u, 0u);
     // 8002E360  8C42B51C  lw v0, -0x4AE4(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFB51Cu;
@@ -2773,13 +2773,13 @@ L_8002E394:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002E394u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 8002E394  24150001  addiu s5, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[21] = r; psx_pgxp_alu(cpu, 0x24150001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[21] = r; psx_pgxp_alu_op(cpu, 0x24150001u, r, a, b); }
     // 8002E398  00000000  nop
     // 8002E39C  0C00B781  jal 0x8002DE04
     {
         cpu->gpr[31] = 0x8002E3A4u;
         // 8002E3A0  2406002F  addiu a2, zero, 0x2F
-        { const u32 a = 0u, b = 0x0000002Fu; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x2406002Fu, r, a, b); }
+        { const u32 a = 0u, b = 0x0000002Fu; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x2406002Fu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x8002DE04u); cpu->pc = 0x8002DE04u;
         goto exit_;
@@ -2796,7 +2796,7 @@ L_8002E3AC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002E3ACu, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
     // 8002E3AC  3C02800D  lui v0, 0x800D
-    cpu->gpr[2] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C02800Du, 0x800D0000u, 0u, 0u);
+    cpu->gpr[2] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C02800Du, 0x800D0000u, 0u, 0u);
     // 8002E3B0  8C42B520  lw v0, -0x4AE0(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFB520u;
@@ -2825,7 +2825,7 @@ L_8002E3CC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002E3CCu, 10u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(24u, false)) { psx_cpu_charge(24u); }
     // 8002E3CC  02A01021  addu v0, s5, zero
-    { const u32 a = cpu->gpr[21], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02A01021u, r, a, b); }
+    { const u32 a = cpu->gpr[21], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x02A01021u, r, a, b); }
     // 8002E3D0  8FBF0028  lw ra, 0x28(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000028u;
@@ -2886,7 +2886,7 @@ L_8002E3CC:
     {
         const u32 target = cpu->gpr[31];
         // 8002E3F0  27BD0030  addiu sp, sp, 0x30
-        { const u32 a = cpu->gpr[29], b = 0x00000030u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0030u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000030u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0030u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -2919,7 +2919,7 @@ void func_8002E3F8(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002E3F8u, 30u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(34u, false)) { psx_cpu_charge(34u); }
     // 8002E3F8  27BDFFC0  addiu sp, sp, -0x40
-    { const u32 a = cpu->gpr[29], b = 0xFFFFFFC0u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFC0u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFC0u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BDFFC0u, r, a, b); }
     // 8002E3FC  AFBF003C  sw ra, 0x3C(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x0000003Cu;
@@ -3011,13 +3011,13 @@ void func_8002E3F8(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFB00018u, ea, v);
     }
     // 8002E424  3C08800D  lui t0, 0x800D
-    cpu->gpr[8] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C08800Du, 0x800D0000u, 0u, 0u);
+    cpu->gpr[8] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C08800Du, 0x800D0000u, 0u, 0u);
     // 8002E428  308200FF  andi v0, a0, 0xFF
-    { const u32 a = cpu->gpr[4], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x308200FFu, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x308200FFu, r, a, b); }
     // 8002E42C  00021080  sll v0, v0, 2
-    { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021080u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021080u, r, a, b); }
     // 8002E430  01021021  addu v0, t0, v0
-    { const u32 a = cpu->gpr[8], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x01021021u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x01021021u, r, a, b); }
     // 8002E434  8C43B5A8  lw v1, -0x4A58(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFB5A8u;
@@ -3027,21 +3027,21 @@ void func_8002E3F8(CPUState* cpu) {
         psx_pgxp_load(cpu, 0x8C43B5A8u, ea, v);
     }
     // 8002E438  3087FF00  andi a3, a0, 0xFF00
-    { const u32 a = cpu->gpr[4], b = 0x0000FF00u; const u32 r = a & b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x3087FF00u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x0000FF00u; const u32 r = a & b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x3087FF00u, r, a, b); }
     // 8002E43C  00073A02  srl a3, a3, 8
-    { const u32 a = cpu->gpr[7], b = 8u; const u32 r = a >> b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x00073A02u, r, a, b); }
+    { const u32 a = cpu->gpr[7], b = 8u; const u32 r = a >> b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x00073A02u, r, a, b); }
     // 8002E440  00074840  sll t1, a3, 1
-    { const u32 a = cpu->gpr[7], b = 1u; const u32 r = a << b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x00074840u, r, a, b); }
+    { const u32 a = cpu->gpr[7], b = 1u; const u32 r = a << b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x00074840u, r, a, b); }
     // 8002E444  01274821  addu t1, t1, a3
-    { const u32 a = cpu->gpr[9], b = cpu->gpr[7]; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x01274821u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = cpu->gpr[7]; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x01274821u, r, a, b); }
     // 8002E448  00094880  sll t1, t1, 2
-    { const u32 a = cpu->gpr[9], b = 2u; const u32 r = a << b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x00094880u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = 2u; const u32 r = a << b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x00094880u, r, a, b); }
     // 8002E44C  01274823  subu t1, t1, a3
-    { const u32 a = cpu->gpr[9], b = cpu->gpr[7]; const u32 r = a - b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x01274823u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = cpu->gpr[7]; const u32 r = a - b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x01274823u, r, a, b); }
     // 8002E450  00094900  sll t1, t1, 4
-    { const u32 a = cpu->gpr[9], b = 4u; const u32 r = a << b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x00094900u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = 4u; const u32 r = a << b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x00094900u, r, a, b); }
     // 8002E454  00698821  addu s1, v1, t1
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x00698821u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x00698821u, r, a, b); }
     // 8002E458  A6250058  sh a1, 0x58(s1)
     {
         const u32 ea = cpu->gpr[17] + 0x00000058u;
@@ -3069,12 +3069,12 @@ void func_8002E3F8(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xA626005Au, ea, v);
     }
     // 8002E464  2C42007F  sltiu v0, v0, 0x7F
-    { const u32 a = cpu->gpr[2], b = 0x0000007Fu; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2C42007Fu, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x0000007Fu; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2C42007Fu, r, a, b); }
     // 8002E468  14400003  bne v0, zero, 0x8002E478
     {
         const bool taken = cpu->gpr[2] != 0u;
         // 8002E46C  0080B021  addu s6, a0, zero
-        { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu(cpu, 0x0080B021u, r, a, b); }
+        { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu_op(cpu, 0x0080B021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8002E478u); goto L_8002E478;
@@ -3085,7 +3085,7 @@ L_8002E470:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002E470u, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 8002E470  2402007F  addiu v0, zero, 0x7F
-    { const u32 a = 0u, b = 0x0000007Fu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402007Fu, r, a, b); }
+    { const u32 a = 0u, b = 0x0000007Fu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2402007Fu, r, a, b); }
     // 8002E474  A6220058  sh v0, 0x58(s1)
     {
         const u32 ea = cpu->gpr[17] + 0x00000058u;
@@ -3108,12 +3108,12 @@ L_8002E478:
     }
     // 8002E47C  00000000  nop
     // 8002E480  2C42007F  sltiu v0, v0, 0x7F
-    { const u32 a = cpu->gpr[2], b = 0x0000007Fu; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2C42007Fu, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x0000007Fu; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2C42007Fu, r, a, b); }
     // 8002E484  14400002  bne v0, zero, 0x8002E490
     {
         const bool taken = cpu->gpr[2] != 0u;
         // 8002E488  2402007F  addiu v0, zero, 0x7F
-        { const u32 a = 0u, b = 0x0000007Fu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402007Fu, r, a, b); }
+        { const u32 a = 0u, b = 0x0000007Fu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2402007Fu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8002E490u); goto L_8002E490;
@@ -3136,7 +3136,7 @@ L_8002E490:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002E490u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
     // 8002E490  3C02800D  lui v0, 0x800D
-    cpu->gpr[2] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C02800Du, 0x800D0000u, 0u, 0u);
+    cpu->gpr[2] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C02800Du, 0x800D0000u, 0u, 0u);
     // 8002E494  8042C22C  lb v0, -0x3DD4(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFC22Cu;
@@ -3149,7 +3149,7 @@ L_8002E490:
     {
         const bool taken = static_cast<i32>(cpu->gpr[2]) <= 0;
         // 8002E4A0  2417007F  addiu s7, zero, 0x7F
-        { const u32 a = 0u, b = 0x0000007Fu; const u32 r = a + b; cpu->gpr[23] = r; psx_pgxp_alu(cpu, 0x2417007Fu, r, a, b); }
+        { const u32 a = 0u, b = 0x0000007Fu; const u32 r = a + b; cpu->gpr[23] = r; psx_pgxp_alu_op(cpu, 0x2417007Fu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8002E92Cu); cpu->pc = 0x8002E92Cu; goto exit_;
@@ -3160,25 +3160,25 @@ L_8002E4A4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002E4A4u, 10u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
     // 8002E4A4  3C138208  lui s3, 0x8208
-    cpu->gpr[19] = 0x82080000u; psx_pgxp_alu(cpu, 0x3C138208u, 0x82080000u, 0u, 0u);
+    cpu->gpr[19] = 0x82080000u; psx_pgxp_alu_op(cpu, 0x3C138208u, 0x82080000u, 0u, 0u);
     // 8002E4A8  36732083  ori s3, s3, 0x2083
-    { const u32 a = cpu->gpr[19], b = 0x00002083u; const u32 r = a | b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x36732083u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = 0x00002083u; const u32 r = a | b; cpu->gpr[19] = r; psx_pgxp_alu_op(cpu, 0x36732083u, r, a, b); }
     // 8002E4AC  3C148002  lui s4, 0x8002
-    cpu->gpr[20] = 0x80020000u; psx_pgxp_alu(cpu, 0x3C148002u, 0x80020000u, 0u, 0u);
+    cpu->gpr[20] = 0x80020000u; psx_pgxp_alu_op(cpu, 0x3C148002u, 0x80020000u, 0u, 0u);
     // 8002E4B0  36940009  ori s4, s4, 0x9
-    { const u32 a = cpu->gpr[20], b = 0x00000009u; const u32 r = a | b; cpu->gpr[20] = r; psx_pgxp_alu(cpu, 0x36940009u, r, a, b); }
+    { const u32 a = cpu->gpr[20], b = 0x00000009u; const u32 r = a | b; cpu->gpr[20] = r; psx_pgxp_alu_op(cpu, 0x36940009u, r, a, b); }
     // 8002E4B4  3C150204  lui s5, 0x204
-    cpu->gpr[21] = 0x02040000u; psx_pgxp_alu(cpu, 0x3C150204u, 0x02040000u, 0u, 0u);
+    cpu->gpr[21] = 0x02040000u; psx_pgxp_alu_op(cpu, 0x3C150204u, 0x02040000u, 0u, 0u);
     // 8002E4B8  36B50811  ori s5, s5, 0x811
-    { const u32 a = cpu->gpr[21], b = 0x00000811u; const u32 r = a | b; cpu->gpr[21] = r; psx_pgxp_alu(cpu, 0x36B50811u, r, a, b); }
+    { const u32 a = cpu->gpr[21], b = 0x00000811u; const u32 r = a | b; cpu->gpr[21] = r; psx_pgxp_alu_op(cpu, 0x36B50811u, r, a, b); }
     // 8002E4BC  3C1E800D  lui fp, 0x800D
-    cpu->gpr[30] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C1E800Du, 0x800D0000u, 0u, 0u);
+    cpu->gpr[30] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C1E800Du, 0x800D0000u, 0u, 0u);
     // 8002E4C0  27DEB940  addiu fp, fp, -0x46C0
-    { const u32 a = cpu->gpr[30], b = 0xFFFFB940u; const u32 r = a + b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x27DEB940u, r, a, b); }
+    { const u32 a = cpu->gpr[30], b = 0xFFFFB940u; const u32 r = a + b; cpu->gpr[30] = r; psx_pgxp_alu_op(cpu, 0x27DEB940u, r, a, b); }
     // 8002E4C4  00009021  addu s2, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x00009021u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu_op(cpu, 0x00009021u, r, a, b); }
     // 8002E4C8  00001021  addu v0, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00001021u, r, a, b); }
     if (psx_game_text_native_ok(0x8002E4CCu)) func_8002E4CC(cpu); else cpu->pc = 0x8002E4CCu;
     goto exit_;
 exit_:
@@ -3208,9 +3208,9 @@ void func_8002E4CC(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002E4CCu, 8u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
     // 8002E4CC  001280C0  sll s0, s2, 3
-    { const u32 a = cpu->gpr[18], b = 3u; const u32 r = a << b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x001280C0u, r, a, b); }
+    { const u32 a = cpu->gpr[18], b = 3u; const u32 r = a << b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x001280C0u, r, a, b); }
     // 8002E4D0  3C038003  lui v1, 0x8003
-    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 8002E4D4  8C63199C  lw v1, 0x199C(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x0000199Cu;
@@ -3220,16 +3220,16 @@ void func_8002E4CC(CPUState* cpu) {
         psx_pgxp_load(cpu, 0x8C63199Cu, ea, v);
     }
     // 8002E4D8  24040001  addiu a0, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24040001u, r, a, b); }
     // 8002E4DC  02442004  sllv a0, a0, s2
-    { const u32 a = cpu->gpr[4], b = cpu->gpr[18]; const u32 r = a << (b & 31u); cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02442004u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[18]; const u32 r = a << (b & 31u); cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x02442004u, r, a, b); }
     // 8002E4E0  00641824  and v1, v1, a0
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[4]; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00641824u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[4]; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00641824u, r, a, b); }
     // 8002E4E4  14600109  bne v1, zero, 0x8002E90C
     {
         const bool taken = cpu->gpr[3] != 0u;
         // 8002E4E8  26420001  addiu v0, s2, 0x1
-        { const u32 a = cpu->gpr[18], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x26420001u, r, a, b); }
+        { const u32 a = cpu->gpr[18], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x26420001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8002E90Cu); cpu->pc = 0x8002E90Cu; goto exit_;
@@ -3240,15 +3240,15 @@ L_8002E4EC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002E4ECu, 10u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(12u, false)) { psx_cpu_charge(12u); }
     // 8002E4EC  02128023  subu s0, s0, s2
-    { const u32 a = cpu->gpr[16], b = cpu->gpr[18]; const u32 r = a - b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x02128023u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = cpu->gpr[18]; const u32 r = a - b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x02128023u, r, a, b); }
     // 8002E4F0  001080C0  sll s0, s0, 3
-    { const u32 a = cpu->gpr[16], b = 3u; const u32 r = a << b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x001080C0u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 3u; const u32 r = a << b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x001080C0u, r, a, b); }
     // 8002E4F4  3C0A800D  lui t2, 0x800D
-    cpu->gpr[10] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C0A800Du, 0x800D0000u, 0u, 0u);
+    cpu->gpr[10] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C0A800Du, 0x800D0000u, 0u, 0u);
     // 8002E4F8  254ABB1C  addiu t2, t2, -0x44E4
-    { const u32 a = cpu->gpr[10], b = 0xFFFFBB1Cu; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x254ABB1Cu, r, a, b); }
+    { const u32 a = cpu->gpr[10], b = 0xFFFFBB1Cu; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu_op(cpu, 0x254ABB1Cu, r, a, b); }
     // 8002E4FC  01505021  addu t2, t2, s0
-    { const u32 a = cpu->gpr[10], b = cpu->gpr[16]; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x01505021u, r, a, b); }
+    { const u32 a = cpu->gpr[10], b = cpu->gpr[16]; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu_op(cpu, 0x01505021u, r, a, b); }
     // 8002E500  85430010  lh v1, 0x10(t2)
     {
         const u32 ea = cpu->gpr[10] + 0x00000010u;
@@ -3258,14 +3258,14 @@ L_8002E4EC:
         psx_pgxp_load(cpu, 0x85430010u, ea, v);
     }
     // 8002E504  00162C00  sll a1, s6, 16
-    { const u32 a = cpu->gpr[22], b = 16u; const u32 r = a << b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00162C00u, r, a, b); }
+    { const u32 a = cpu->gpr[22], b = 16u; const u32 r = a << b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x00162C00u, r, a, b); }
     // 8002E508  00052C03  sra a1, a1, 16
-    { const u32 a = cpu->gpr[5], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00052C03u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x00052C03u, r, a, b); }
     // 8002E50C  146500FF  bne v1, a1, 0x8002E90C
     {
         const bool taken = cpu->gpr[3] != cpu->gpr[5];
         // 8002E510  26420001  addiu v0, s2, 0x1
-        { const u32 a = cpu->gpr[18], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x26420001u, r, a, b); }
+        { const u32 a = cpu->gpr[18], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x26420001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8002E90Cu); cpu->pc = 0x8002E90Cu; goto exit_;
@@ -3304,7 +3304,7 @@ L_8002E514:
     {
         const bool taken = cpu->gpr[4] != cpu->gpr[3];
         // 8002E52C  26420001  addiu v0, s2, 0x1
-        { const u32 a = cpu->gpr[18], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x26420001u, r, a, b); }
+        { const u32 a = cpu->gpr[18], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x26420001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8002E90Cu); cpu->pc = 0x8002E90Cu; goto exit_;
@@ -3329,11 +3329,11 @@ L_8002E544:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002E544u, 68u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(92u, false)) { psx_cpu_charge(92u); }
     // 8002E544  3C0A800D  lui t2, 0x800D
-    cpu->gpr[10] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C0A800Du, 0x800D0000u, 0u, 0u);
+    cpu->gpr[10] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C0A800Du, 0x800D0000u, 0u, 0u);
     // 8002E548  254ABB1C  addiu t2, t2, -0x44E4
-    { const u32 a = cpu->gpr[10], b = 0xFFFFBB1Cu; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x254ABB1Cu, r, a, b); }
+    { const u32 a = cpu->gpr[10], b = 0xFFFFBB1Cu; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu_op(cpu, 0x254ABB1Cu, r, a, b); }
     // 8002E54C  01505021  addu t2, t2, s0
-    { const u32 a = cpu->gpr[10], b = cpu->gpr[16]; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x01505021u, r, a, b); }
+    { const u32 a = cpu->gpr[10], b = cpu->gpr[16]; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu_op(cpu, 0x01505021u, r, a, b); }
     // 8002E550  854B000C  lh t3, 0xC(t2)
     {
         const u32 ea = cpu->gpr[10] + 0x0000000Cu;
@@ -3351,9 +3351,9 @@ L_8002E544:
         psx_pgxp_load(cpu, 0x854C0008u, ea, v);
     }
     // 8002E558  000B5840  sll t3, t3, 1
-    { const u32 a = cpu->gpr[11], b = 1u; const u32 r = a << b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x000B5840u, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = 1u; const u32 r = a << b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x000B5840u, r, a, b); }
     // 8002E55C  022B5821  addu t3, s1, t3
-    { const u32 a = cpu->gpr[17], b = cpu->gpr[11]; const u32 r = a + b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x022B5821u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = cpu->gpr[11]; const u32 r = a + b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x022B5821u, r, a, b); }
     // 8002E560  856B0060  lh t3, 0x60(t3)
     {
         const u32 ea = cpu->gpr[11] + 0x00000060u;
@@ -3367,32 +3367,34 @@ L_8002E544:
     {
         const u32 a = cpu->gpr[12], b = cpu->gpr[11];
         const u64 p = static_cast<u64>(static_cast<i64>(static_cast<i32>(a)) * static_cast<i32>(b)); cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_s(static_cast<i32>(a)));
+        const u32 l = psx_mult_latency_s(static_cast<i32>(a));
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x018B0018u, cpu->hi, cpu->lo, a, b);
     }
     // 8002E56C  00006012  mflo t4
-    { const u32 v = cpu->lo; cpu->gpr[12] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00006012u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[12] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00006012u, v, v, 0u); }
     // 8002E570  00000000  nop
     // 8002E574  00000000  nop
     // 8002E578  01950018  mult t4, s5
     {
         const u32 a = cpu->gpr[12], b = cpu->gpr[21];
         const u64 p = static_cast<u64>(static_cast<i64>(static_cast<i32>(a)) * static_cast<i32>(b)); cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_s(static_cast<i32>(a)));
+        const u32 l = psx_mult_latency_s(static_cast<i32>(a));
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x01950018u, cpu->hi, cpu->lo, a, b);
     }
     // 8002E57C  00006810  mfhi t5
-    { const u32 v = cpu->hi; cpu->gpr[13] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00006810u, v, v, 0u); }
+    { const u32 v = cpu->hi; cpu->gpr[13] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00006810u, v, v, 0u); }
     // 8002E580  000C77C3  sra t6, t4, 31
-    { const u32 a = cpu->gpr[12], b = 31u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[14] = r; psx_pgxp_alu(cpu, 0x000C77C3u, r, a, b); }
+    { const u32 a = cpu->gpr[12], b = 31u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[14] = r; psx_pgxp_alu_op(cpu, 0x000C77C3u, r, a, b); }
     // 8002E584  01AE6023  subu t4, t5, t6
-    { const u32 a = cpu->gpr[13], b = cpu->gpr[14]; const u32 r = a - b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x01AE6023u, r, a, b); }
+    { const u32 a = cpu->gpr[13], b = cpu->gpr[14]; const u32 r = a - b; cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x01AE6023u, r, a, b); }
     // 8002E588  000C6B80  sll t5, t4, 14
-    { const u32 a = cpu->gpr[12], b = 14u; const u32 r = a << b; cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x000C6B80u, r, a, b); }
+    { const u32 a = cpu->gpr[12], b = 14u; const u32 r = a << b; cpu->gpr[13] = r; psx_pgxp_alu_op(cpu, 0x000C6B80u, r, a, b); }
     // 8002E58C  01AC6823  subu t5, t5, t4
-    { const u32 a = cpu->gpr[13], b = cpu->gpr[12]; const u32 r = a - b; cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x01AC6823u, r, a, b); }
+    { const u32 a = cpu->gpr[13], b = cpu->gpr[12]; const u32 r = a - b; cpu->gpr[13] = r; psx_pgxp_alu_op(cpu, 0x01AC6823u, r, a, b); }
     // 8002E590  3C08800D  lui t0, 0x800D
-    cpu->gpr[8] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C08800Du, 0x800D0000u, 0u, 0u);
+    cpu->gpr[8] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C08800Du, 0x800D0000u, 0u, 0u);
     // 8002E594  8D0EC214  lw t6, -0x3DEC(t0)
     {
         const u32 ea = cpu->gpr[8] + 0xFFFFC214u;
@@ -3414,32 +3416,34 @@ L_8002E544:
     {
         const u32 a = cpu->gpr[14], b = cpu->gpr[13];
         const u64 p = static_cast<u64>(static_cast<i64>(static_cast<i32>(a)) * static_cast<i32>(b)); cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_s(static_cast<i32>(a)));
+        const u32 l = psx_mult_latency_s(static_cast<i32>(a));
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x01CD0018u, cpu->hi, cpu->lo, a, b);
     }
     // 8002E5A8  00006812  mflo t5
-    { const u32 v = cpu->lo; cpu->gpr[13] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00006812u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[13] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00006812u, v, v, 0u); }
     // 8002E5AC  3C0F8206  lui t7, 0x8206
-    cpu->gpr[15] = 0x82060000u; psx_pgxp_alu(cpu, 0x3C0F8206u, 0x82060000u, 0u, 0u);
+    cpu->gpr[15] = 0x82060000u; psx_pgxp_alu_op(cpu, 0x3C0F8206u, 0x82060000u, 0u, 0u);
     // 8002E5B0  35EF1029  ori t7, t7, 0x1029
-    { const u32 a = cpu->gpr[15], b = 0x00001029u; const u32 r = a | b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x35EF1029u, r, a, b); }
+    { const u32 a = cpu->gpr[15], b = 0x00001029u; const u32 r = a | b; cpu->gpr[15] = r; psx_pgxp_alu_op(cpu, 0x35EF1029u, r, a, b); }
     // 8002E5B4  01AF0018  mult t5, t7
     {
         const u32 a = cpu->gpr[13], b = cpu->gpr[15];
         const u64 p = static_cast<u64>(static_cast<i64>(static_cast<i32>(a)) * static_cast<i32>(b)); cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_s(static_cast<i32>(a)));
+        const u32 l = psx_mult_latency_s(static_cast<i32>(a));
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x01AF0018u, cpu->hi, cpu->lo, a, b);
     }
     // 8002E5B8  00007010  mfhi t6
-    { const u32 v = cpu->hi; cpu->gpr[14] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00007010u, v, v, 0u); }
+    { const u32 v = cpu->hi; cpu->gpr[14] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00007010u, v, v, 0u); }
     // 8002E5BC  01CD7021  addu t6, t6, t5
-    { const u32 a = cpu->gpr[14], b = cpu->gpr[13]; const u32 r = a + b; cpu->gpr[14] = r; psx_pgxp_alu(cpu, 0x01CD7021u, r, a, b); }
+    { const u32 a = cpu->gpr[14], b = cpu->gpr[13]; const u32 r = a + b; cpu->gpr[14] = r; psx_pgxp_alu_op(cpu, 0x01CD7021u, r, a, b); }
     // 8002E5C0  000E7343  sra t6, t6, 13
-    { const u32 a = cpu->gpr[14], b = 13u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[14] = r; psx_pgxp_alu(cpu, 0x000E7343u, r, a, b); }
+    { const u32 a = cpu->gpr[14], b = 13u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[14] = r; psx_pgxp_alu_op(cpu, 0x000E7343u, r, a, b); }
     // 8002E5C4  000D6FC3  sra t5, t5, 31
-    { const u32 a = cpu->gpr[13], b = 31u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x000D6FC3u, r, a, b); }
+    { const u32 a = cpu->gpr[13], b = 31u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[13] = r; psx_pgxp_alu_op(cpu, 0x000D6FC3u, r, a, b); }
     // 8002E5C8  01CD6023  subu t4, t6, t5
-    { const u32 a = cpu->gpr[14], b = cpu->gpr[13]; const u32 r = a - b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x01CD6023u, r, a, b); }
+    { const u32 a = cpu->gpr[14], b = cpu->gpr[13]; const u32 r = a - b; cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x01CD6023u, r, a, b); }
     // 8002E5CC  8D0EC220  lw t6, -0x3DE0(t0)
     {
         const u32 ea = cpu->gpr[8] + 0xFFFFC220u;
@@ -3465,9 +3469,9 @@ L_8002E544:
         psx_pgxp_load(cpu, 0x85580016u, ea, v);
     }
     // 8002E5D8  000D6900  sll t5, t5, 4
-    { const u32 a = cpu->gpr[13], b = 4u; const u32 r = a << b; cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x000D6900u, r, a, b); }
+    { const u32 a = cpu->gpr[13], b = 4u; const u32 r = a << b; cpu->gpr[13] = r; psx_pgxp_alu_op(cpu, 0x000D6900u, r, a, b); }
     // 8002E5DC  01CD7021  addu t6, t6, t5
-    { const u32 a = cpu->gpr[14], b = cpu->gpr[13]; const u32 r = a + b; cpu->gpr[14] = r; psx_pgxp_alu(cpu, 0x01CD7021u, r, a, b); }
+    { const u32 a = cpu->gpr[14], b = cpu->gpr[13]; const u32 r = a + b; cpu->gpr[14] = r; psx_pgxp_alu_op(cpu, 0x01CD7021u, r, a, b); }
     // 8002E5E0  91CE0001  lbu t6, 0x1(t6)
     {
         const u32 ea = cpu->gpr[14] + 0x00000001u;
@@ -3492,13 +3496,13 @@ L_8002E544:
         psx_pgxp_load(cpu, 0x8D06C218u, ea, v);
     }
     // 8002E5EC  000D6900  sll t5, t5, 4
-    { const u32 a = cpu->gpr[13], b = 4u; const u32 r = a << b; cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x000D6900u, r, a, b); }
+    { const u32 a = cpu->gpr[13], b = 4u; const u32 r = a << b; cpu->gpr[13] = r; psx_pgxp_alu_op(cpu, 0x000D6900u, r, a, b); }
     // 8002E5F0  01B86821  addu t5, t5, t8
-    { const u32 a = cpu->gpr[13], b = cpu->gpr[24]; const u32 r = a + b; cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x01B86821u, r, a, b); }
+    { const u32 a = cpu->gpr[13], b = cpu->gpr[24]; const u32 r = a + b; cpu->gpr[13] = r; psx_pgxp_alu_op(cpu, 0x01B86821u, r, a, b); }
     // 8002E5F4  000D6940  sll t5, t5, 5
-    { const u32 a = cpu->gpr[13], b = 5u; const u32 r = a << b; cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x000D6940u, r, a, b); }
+    { const u32 a = cpu->gpr[13], b = 5u; const u32 r = a << b; cpu->gpr[13] = r; psx_pgxp_alu_op(cpu, 0x000D6940u, r, a, b); }
     // 8002E5F8  00CD3021  addu a2, a2, t5
-    { const u32 a = cpu->gpr[6], b = cpu->gpr[13]; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00CD3021u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = cpu->gpr[13]; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x00CD3021u, r, a, b); }
     // 8002E5FC  90CD0002  lbu t5, 0x2(a2)
     {
         const u32 ea = cpu->gpr[6] + 0x00000002u;
@@ -3510,33 +3514,36 @@ L_8002E544:
     {
         const u32 a = cpu->gpr[12], b = cpu->gpr[14];
         const u64 p = static_cast<u64>(static_cast<i64>(static_cast<i32>(a)) * static_cast<i32>(b)); cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_s(static_cast<i32>(a)));
+        const u32 l = psx_mult_latency_s(static_cast<i32>(a));
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x018E0018u, cpu->hi, cpu->lo, a, b);
     }
     // 8002E604  00006012  mflo t4
-    { const u32 v = cpu->lo; cpu->gpr[12] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00006012u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[12] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00006012u, v, v, 0u); }
     // 8002E608  00000000  nop
     // 8002E60C  00000000  nop
     // 8002E610  018D0018  mult t4, t5
     {
         const u32 a = cpu->gpr[12], b = cpu->gpr[13];
         const u64 p = static_cast<u64>(static_cast<i64>(static_cast<i32>(a)) * static_cast<i32>(b)); cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_s(static_cast<i32>(a)));
+        const u32 l = psx_mult_latency_s(static_cast<i32>(a));
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x018D0018u, cpu->hi, cpu->lo, a, b);
     }
     // 8002E614  00006012  mflo t4
-    { const u32 v = cpu->lo; cpu->gpr[12] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00006012u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[12] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00006012u, v, v, 0u); }
     // 8002E618  00000000  nop
     // 8002E61C  00000000  nop
     // 8002E620  018F0019  multu t4, t7
     {
         const u32 a = cpu->gpr[12], b = cpu->gpr[15];
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        const u32 l = psx_mult_latency_u(a);
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x018F0019u, cpu->hi, cpu->lo, a, b);
     }
     // 8002E624  00001810  mfhi v1
-    { const u32 v = cpu->hi; cpu->gpr[3] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00001810u, v, v, 0u); }
+    { const u32 v = cpu->hi; cpu->gpr[3] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00001810u, v, v, 0u); }
     // 8002E628  00000000  nop
     // 8002E62C  00000000  nop
     // 8002E630  00000000  nop
@@ -3587,7 +3594,7 @@ void func_8002E654(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002E654u, 28u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(34u, false)) { psx_cpu_charge(34u); }
     // 8002E654  00031B42  srl v1, v1, 13
-    { const u32 a = cpu->gpr[3], b = 13u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031B42u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 13u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031B42u, r, a, b); }
     // 8002E658  962C0058  lhu t4, 0x58(s1)
     {
         const u32 ea = cpu->gpr[17] + 0x00000058u;
@@ -3608,42 +3615,46 @@ void func_8002E654(CPUState* cpu) {
     {
         const u32 a = cpu->gpr[3], b = cpu->gpr[12];
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        const u32 l = psx_mult_latency_u(a);
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x006C0019u, cpu->hi, cpu->lo, a, b);
     }
     // 8002E664  00006012  mflo t4
-    { const u32 v = cpu->lo; cpu->gpr[12] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00006012u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[12] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00006012u, v, v, 0u); }
     // 8002E668  00000000  nop
     // 8002E66C  00000000  nop
     // 8002E670  01950019  multu t4, s5
     {
         const u32 a = cpu->gpr[12], b = cpu->gpr[21];
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        const u32 l = psx_mult_latency_u(a);
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x01950019u, cpu->hi, cpu->lo, a, b);
     }
     // 8002E674  00006010  mfhi t4
-    { const u32 v = cpu->hi; cpu->gpr[12] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00006010u, v, v, 0u); }
+    { const u32 v = cpu->hi; cpu->gpr[12] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00006010u, v, v, 0u); }
     // 8002E678  006D0019  multu v1, t5
     {
         const u32 a = cpu->gpr[3], b = cpu->gpr[13];
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        const u32 l = psx_mult_latency_u(a);
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x006D0019u, cpu->hi, cpu->lo, a, b);
     }
     // 8002E67C  00006812  mflo t5
-    { const u32 v = cpu->lo; cpu->gpr[13] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00006812u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[13] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00006812u, v, v, 0u); }
     // 8002E680  00000000  nop
     // 8002E684  00000000  nop
     // 8002E688  01B50019  multu t5, s5
     {
         const u32 a = cpu->gpr[13], b = cpu->gpr[21];
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        const u32 l = psx_mult_latency_u(a);
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x01B50019u, cpu->hi, cpu->lo, a, b);
     }
     // 8002E68C  00006810  mfhi t5
-    { const u32 v = cpu->hi; cpu->gpr[13] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00006810u, v, v, 0u); }
+    { const u32 v = cpu->hi; cpu->gpr[13] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00006810u, v, v, 0u); }
     // 8002E690  90CE0003  lbu t6, 0x3(a2)
     {
         const u32 ea = cpu->gpr[6] + 0x00000003u;
@@ -3653,7 +3664,7 @@ void func_8002E654(CPUState* cpu) {
     }
     // 8002E694  00000000  nop
     // 8002E698  29C20040  slti v0, t6, 0x40
-    { const u32 a = cpu->gpr[14], b = 0x00000040u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x29C20040u, r, a, b); }
+    { const u32 a = cpu->gpr[14], b = 0x00000040u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x29C20040u, r, a, b); }
     // 8002E69C  00000000  nop
     // 8002E6A0  00000000  nop
     // 8002E6A4  00000000  nop
@@ -3679,25 +3690,27 @@ L_8002E6C4:
     {
         const u32 a = cpu->gpr[13], b = cpu->gpr[14];
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        const u32 l = psx_mult_latency_u(a);
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x01AE0019u, cpu->hi, cpu->lo, a, b);
     }
     // 8002E6C8  00006812  mflo t5
-    { const u32 v = cpu->lo; cpu->gpr[13] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00006812u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[13] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00006812u, v, v, 0u); }
     // 8002E6CC  00000000  nop
     // 8002E6D0  00000000  nop
     // 8002E6D4  01B30019  multu t5, s3
     {
         const u32 a = cpu->gpr[13], b = cpu->gpr[19];
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        const u32 l = psx_mult_latency_u(a);
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x01B30019u, cpu->hi, cpu->lo, a, b);
     }
     // 8002E6D8  00006810  mfhi t5
-    { const u32 v = cpu->hi; cpu->gpr[13] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00006810u, v, v, 0u); }
+    { const u32 v = cpu->hi; cpu->gpr[13] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00006810u, v, v, 0u); }
     // 8002E6DC  00000000  nop
     // 8002E6E0  000D6942  srl t5, t5, 5
-    { const u32 a = cpu->gpr[13], b = 5u; const u32 r = a >> b; cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x000D6942u, r, a, b); }
+    { const u32 a = cpu->gpr[13], b = 5u; const u32 r = a >> b; cpu->gpr[13] = r; psx_pgxp_alu_op(cpu, 0x000D6942u, r, a, b); }
     // 8002E6E4  00000000  nop
     // 8002E6E8  0800B9C7  j 0x8002E71C
     {
@@ -3708,37 +3721,39 @@ L_8002E6F0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002E6F0u, 11u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
     // 8002E6F0  02EE7023  subu t6, s7, t6
-    { const u32 a = cpu->gpr[23], b = cpu->gpr[14]; const u32 r = a - b; cpu->gpr[14] = r; psx_pgxp_alu(cpu, 0x02EE7023u, r, a, b); }
+    { const u32 a = cpu->gpr[23], b = cpu->gpr[14]; const u32 r = a - b; cpu->gpr[14] = r; psx_pgxp_alu_op(cpu, 0x02EE7023u, r, a, b); }
     // 8002E6F4  018E0019  multu t4, t6
     {
         const u32 a = cpu->gpr[12], b = cpu->gpr[14];
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        const u32 l = psx_mult_latency_u(a);
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x018E0019u, cpu->hi, cpu->lo, a, b);
     }
     // 8002E6F8  00006012  mflo t4
-    { const u32 v = cpu->lo; cpu->gpr[12] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00006012u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[12] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00006012u, v, v, 0u); }
     // 8002E6FC  00000000  nop
     // 8002E700  00000000  nop
     // 8002E704  01930019  multu t4, s3
     {
         const u32 a = cpu->gpr[12], b = cpu->gpr[19];
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        const u32 l = psx_mult_latency_u(a);
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x01930019u, cpu->hi, cpu->lo, a, b);
     }
     // 8002E708  00006010  mfhi t4
-    { const u32 v = cpu->hi; cpu->gpr[12] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00006010u, v, v, 0u); }
+    { const u32 v = cpu->hi; cpu->gpr[12] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00006010u, v, v, 0u); }
     // 8002E70C  00000000  nop
     // 8002E710  000C6142  srl t4, t4, 5
-    { const u32 a = cpu->gpr[12], b = 5u; const u32 r = a >> b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x000C6142u, r, a, b); }
+    { const u32 a = cpu->gpr[12], b = 5u; const u32 r = a >> b; cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x000C6142u, r, a, b); }
     // 8002E714  00000000  nop
     // 8002E718  00000000  nop
 L_8002E71C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002E71Cu, 17u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(23u, false)) { psx_cpu_charge(23u); }
     // 8002E71C  3C08800D  lui t0, 0x800D
-    cpu->gpr[8] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C08800Du, 0x800D0000u, 0u, 0u);
+    cpu->gpr[8] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C08800Du, 0x800D0000u, 0u, 0u);
     // 8002E720  8D0EC220  lw t6, -0x3DE0(t0)
     {
         const u32 ea = cpu->gpr[8] + 0xFFFFC220u;
@@ -3748,11 +3763,11 @@ L_8002E71C:
         psx_pgxp_load(cpu, 0x8D0EC220u, ea, v);
     }
     // 8002E724  3C0A800D  lui t2, 0x800D
-    cpu->gpr[10] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C0A800Du, 0x800D0000u, 0u, 0u);
+    cpu->gpr[10] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C0A800Du, 0x800D0000u, 0u, 0u);
     // 8002E728  254ABB1C  addiu t2, t2, -0x44E4
-    { const u32 a = cpu->gpr[10], b = 0xFFFFBB1Cu; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x254ABB1Cu, r, a, b); }
+    { const u32 a = cpu->gpr[10], b = 0xFFFFBB1Cu; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu_op(cpu, 0x254ABB1Cu, r, a, b); }
     // 8002E72C  01505021  addu t2, t2, s0
-    { const u32 a = cpu->gpr[10], b = cpu->gpr[16]; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x01505021u, r, a, b); }
+    { const u32 a = cpu->gpr[10], b = cpu->gpr[16]; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu_op(cpu, 0x01505021u, r, a, b); }
     // 8002E730  854F0014  lh t7, 0x14(t2)
     {
         const u32 ea = cpu->gpr[10] + 0x00000014u;
@@ -3763,9 +3778,9 @@ L_8002E71C:
     }
     // 8002E734  00000000  nop
     // 8002E738  000F7900  sll t7, t7, 4
-    { const u32 a = cpu->gpr[15], b = 4u; const u32 r = a << b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x000F7900u, r, a, b); }
+    { const u32 a = cpu->gpr[15], b = 4u; const u32 r = a << b; cpu->gpr[15] = r; psx_pgxp_alu_op(cpu, 0x000F7900u, r, a, b); }
     // 8002E73C  01CF7021  addu t6, t6, t7
-    { const u32 a = cpu->gpr[14], b = cpu->gpr[15]; const u32 r = a + b; cpu->gpr[14] = r; psx_pgxp_alu(cpu, 0x01CF7021u, r, a, b); }
+    { const u32 a = cpu->gpr[14], b = cpu->gpr[15]; const u32 r = a + b; cpu->gpr[14] = r; psx_pgxp_alu_op(cpu, 0x01CF7021u, r, a, b); }
     // 8002E740  91CE0004  lbu t6, 0x4(t6)
     {
         const u32 ea = cpu->gpr[14] + 0x00000004u;
@@ -3775,7 +3790,7 @@ L_8002E71C:
     }
     // 8002E744  00000000  nop
     // 8002E748  29C20040  slti v0, t6, 0x40
-    { const u32 a = cpu->gpr[14], b = 0x00000040u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x29C20040u, r, a, b); }
+    { const u32 a = cpu->gpr[14], b = 0x00000040u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x29C20040u, r, a, b); }
     // 8002E74C  00000000  nop
     // 8002E750  00000000  nop
     // 8002E754  00000000  nop
@@ -3783,7 +3798,7 @@ L_8002E71C:
     {
         const bool taken = cpu->gpr[2] == 0u;
         // 8002E75C  31ADFFFF  andi t5, t5, 0xFFFF
-        { const u32 a = cpu->gpr[13], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x31ADFFFFu, r, a, b); }
+        { const u32 a = cpu->gpr[13], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[13] = r; psx_pgxp_alu_op(cpu, 0x31ADFFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8002E784u); goto L_8002E784;
@@ -3797,67 +3812,71 @@ L_8002E760:
     {
         const u32 a = cpu->gpr[13], b = cpu->gpr[14];
         const u64 p = static_cast<u64>(static_cast<i64>(static_cast<i32>(a)) * static_cast<i32>(b)); cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_s(static_cast<i32>(a)));
+        const u32 l = psx_mult_latency_s(static_cast<i32>(a));
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x01AE0018u, cpu->hi, cpu->lo, a, b);
     }
     // 8002E764  00006812  mflo t5
-    { const u32 v = cpu->lo; cpu->gpr[13] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00006812u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[13] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00006812u, v, v, 0u); }
     // 8002E768  01B30018  mult t5, s3
     {
         const u32 a = cpu->gpr[13], b = cpu->gpr[19];
         const u64 p = static_cast<u64>(static_cast<i64>(static_cast<i32>(a)) * static_cast<i32>(b)); cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_s(static_cast<i32>(a)));
+        const u32 l = psx_mult_latency_s(static_cast<i32>(a));
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x01B30018u, cpu->hi, cpu->lo, a, b);
     }
     // 8002E76C  00007810  mfhi t7
-    { const u32 v = cpu->hi; cpu->gpr[15] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00007810u, v, v, 0u); }
+    { const u32 v = cpu->hi; cpu->gpr[15] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00007810u, v, v, 0u); }
     // 8002E770  01ED7821  addu t7, t7, t5
-    { const u32 a = cpu->gpr[15], b = cpu->gpr[13]; const u32 r = a + b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x01ED7821u, r, a, b); }
+    { const u32 a = cpu->gpr[15], b = cpu->gpr[13]; const u32 r = a + b; cpu->gpr[15] = r; psx_pgxp_alu_op(cpu, 0x01ED7821u, r, a, b); }
     // 8002E774  000F7943  sra t7, t7, 5
-    { const u32 a = cpu->gpr[15], b = 5u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x000F7943u, r, a, b); }
+    { const u32 a = cpu->gpr[15], b = 5u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[15] = r; psx_pgxp_alu_op(cpu, 0x000F7943u, r, a, b); }
     // 8002E778  000DC7C3  sra t8, t5, 31
-    { const u32 a = cpu->gpr[13], b = 31u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x000DC7C3u, r, a, b); }
+    { const u32 a = cpu->gpr[13], b = 31u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x000DC7C3u, r, a, b); }
     // 8002E77C  0800B9ED  j 0x8002E7B4
     {
         // 8002E780  01F86823  subu t5, t7, t8
-        { const u32 a = cpu->gpr[15], b = cpu->gpr[24]; const u32 r = a - b; cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x01F86823u, r, a, b); }
+        { const u32 a = cpu->gpr[15], b = cpu->gpr[24]; const u32 r = a - b; cpu->gpr[13] = r; psx_pgxp_alu_op(cpu, 0x01F86823u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002E7B4u); goto L_8002E7B4;
     }
 L_8002E784:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002E784u, 12u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(12u, false)) { psx_cpu_charge(12u); }
     // 8002E784  318CFFFF  andi t4, t4, 0xFFFF
-    { const u32 a = cpu->gpr[12], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x318CFFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[12], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x318CFFFFu, r, a, b); }
     // 8002E788  02EE7023  subu t6, s7, t6
-    { const u32 a = cpu->gpr[23], b = cpu->gpr[14]; const u32 r = a - b; cpu->gpr[14] = r; psx_pgxp_alu(cpu, 0x02EE7023u, r, a, b); }
+    { const u32 a = cpu->gpr[23], b = cpu->gpr[14]; const u32 r = a - b; cpu->gpr[14] = r; psx_pgxp_alu_op(cpu, 0x02EE7023u, r, a, b); }
     // 8002E78C  018E0018  mult t4, t6
     {
         const u32 a = cpu->gpr[12], b = cpu->gpr[14];
         const u64 p = static_cast<u64>(static_cast<i64>(static_cast<i32>(a)) * static_cast<i32>(b)); cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_s(static_cast<i32>(a)));
+        const u32 l = psx_mult_latency_s(static_cast<i32>(a));
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x018E0018u, cpu->hi, cpu->lo, a, b);
     }
     // 8002E790  00006012  mflo t4
-    { const u32 v = cpu->lo; cpu->gpr[12] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00006012u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[12] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00006012u, v, v, 0u); }
     // 8002E794  00000000  nop
     // 8002E798  00000000  nop
     // 8002E79C  01930018  mult t4, s3
     {
         const u32 a = cpu->gpr[12], b = cpu->gpr[19];
         const u64 p = static_cast<u64>(static_cast<i64>(static_cast<i32>(a)) * static_cast<i32>(b)); cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_s(static_cast<i32>(a)));
+        const u32 l = psx_mult_latency_s(static_cast<i32>(a));
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x01930018u, cpu->hi, cpu->lo, a, b);
     }
     // 8002E7A0  00007810  mfhi t7
-    { const u32 v = cpu->hi; cpu->gpr[15] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00007810u, v, v, 0u); }
+    { const u32 v = cpu->hi; cpu->gpr[15] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00007810u, v, v, 0u); }
     // 8002E7A4  01EC7821  addu t7, t7, t4
-    { const u32 a = cpu->gpr[15], b = cpu->gpr[12]; const u32 r = a + b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x01EC7821u, r, a, b); }
+    { const u32 a = cpu->gpr[15], b = cpu->gpr[12]; const u32 r = a + b; cpu->gpr[15] = r; psx_pgxp_alu_op(cpu, 0x01EC7821u, r, a, b); }
     // 8002E7A8  000F7943  sra t7, t7, 5
-    { const u32 a = cpu->gpr[15], b = 5u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x000F7943u, r, a, b); }
+    { const u32 a = cpu->gpr[15], b = 5u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[15] = r; psx_pgxp_alu_op(cpu, 0x000F7943u, r, a, b); }
     // 8002E7AC  000CC7C3  sra t8, t4, 31
-    { const u32 a = cpu->gpr[12], b = 31u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x000CC7C3u, r, a, b); }
+    { const u32 a = cpu->gpr[12], b = 31u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x000CC7C3u, r, a, b); }
     // 8002E7B0  01F86023  subu t4, t7, t8
-    { const u32 a = cpu->gpr[15], b = cpu->gpr[24]; const u32 r = a - b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x01F86023u, r, a, b); }
+    { const u32 a = cpu->gpr[15], b = cpu->gpr[24]; const u32 r = a - b; cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x01F86023u, r, a, b); }
 L_8002E7B4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002E7B4u, 12u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(14u, false)) { psx_cpu_charge(14u); }
@@ -3870,7 +3889,7 @@ L_8002E7B4:
     }
     // 8002E7B8  00000000  nop
     // 8002E7BC  29C20040  slti v0, t6, 0x40
-    { const u32 a = cpu->gpr[14], b = 0x00000040u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x29C20040u, r, a, b); }
+    { const u32 a = cpu->gpr[14], b = 0x00000040u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x29C20040u, r, a, b); }
     // 8002E7C0  00000000  nop
     // 8002E7C4  00000000  nop
     // 8002E7C8  00000000  nop
@@ -3882,7 +3901,7 @@ L_8002E7B4:
     {
         const bool taken = cpu->gpr[2] == 0u;
         // 8002E7E0  31ADFFFF  andi t5, t5, 0xFFFF
-        { const u32 a = cpu->gpr[13], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x31ADFFFFu, r, a, b); }
+        { const u32 a = cpu->gpr[13], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[13] = r; psx_pgxp_alu_op(cpu, 0x31ADFFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8002E808u); goto L_8002E808;
@@ -3896,72 +3915,76 @@ L_8002E7E4:
     {
         const u32 a = cpu->gpr[13], b = cpu->gpr[14];
         const u64 p = static_cast<u64>(static_cast<i64>(static_cast<i32>(a)) * static_cast<i32>(b)); cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_s(static_cast<i32>(a)));
+        const u32 l = psx_mult_latency_s(static_cast<i32>(a));
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x01AE0018u, cpu->hi, cpu->lo, a, b);
     }
     // 8002E7E8  00006812  mflo t5
-    { const u32 v = cpu->lo; cpu->gpr[13] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00006812u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[13] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00006812u, v, v, 0u); }
     // 8002E7EC  01B30018  mult t5, s3
     {
         const u32 a = cpu->gpr[13], b = cpu->gpr[19];
         const u64 p = static_cast<u64>(static_cast<i64>(static_cast<i32>(a)) * static_cast<i32>(b)); cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_s(static_cast<i32>(a)));
+        const u32 l = psx_mult_latency_s(static_cast<i32>(a));
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x01B30018u, cpu->hi, cpu->lo, a, b);
     }
     // 8002E7F0  00007810  mfhi t7
-    { const u32 v = cpu->hi; cpu->gpr[15] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00007810u, v, v, 0u); }
+    { const u32 v = cpu->hi; cpu->gpr[15] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00007810u, v, v, 0u); }
     // 8002E7F4  01ED7821  addu t7, t7, t5
-    { const u32 a = cpu->gpr[15], b = cpu->gpr[13]; const u32 r = a + b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x01ED7821u, r, a, b); }
+    { const u32 a = cpu->gpr[15], b = cpu->gpr[13]; const u32 r = a + b; cpu->gpr[15] = r; psx_pgxp_alu_op(cpu, 0x01ED7821u, r, a, b); }
     // 8002E7F8  000F7943  sra t7, t7, 5
-    { const u32 a = cpu->gpr[15], b = 5u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x000F7943u, r, a, b); }
+    { const u32 a = cpu->gpr[15], b = 5u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[15] = r; psx_pgxp_alu_op(cpu, 0x000F7943u, r, a, b); }
     // 8002E7FC  000DC7C3  sra t8, t5, 31
-    { const u32 a = cpu->gpr[13], b = 31u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x000DC7C3u, r, a, b); }
+    { const u32 a = cpu->gpr[13], b = 31u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x000DC7C3u, r, a, b); }
     // 8002E800  0800BA0E  j 0x8002E838
     {
         // 8002E804  01F86823  subu t5, t7, t8
-        { const u32 a = cpu->gpr[15], b = cpu->gpr[24]; const u32 r = a - b; cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x01F86823u, r, a, b); }
+        { const u32 a = cpu->gpr[15], b = cpu->gpr[24]; const u32 r = a - b; cpu->gpr[13] = r; psx_pgxp_alu_op(cpu, 0x01F86823u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002E838u); goto L_8002E838;
     }
 L_8002E808:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002E808u, 12u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(12u, false)) { psx_cpu_charge(12u); }
     // 8002E808  318CFFFF  andi t4, t4, 0xFFFF
-    { const u32 a = cpu->gpr[12], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x318CFFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[12], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x318CFFFFu, r, a, b); }
     // 8002E80C  02EE7023  subu t6, s7, t6
-    { const u32 a = cpu->gpr[23], b = cpu->gpr[14]; const u32 r = a - b; cpu->gpr[14] = r; psx_pgxp_alu(cpu, 0x02EE7023u, r, a, b); }
+    { const u32 a = cpu->gpr[23], b = cpu->gpr[14]; const u32 r = a - b; cpu->gpr[14] = r; psx_pgxp_alu_op(cpu, 0x02EE7023u, r, a, b); }
     // 8002E810  018E0018  mult t4, t6
     {
         const u32 a = cpu->gpr[12], b = cpu->gpr[14];
         const u64 p = static_cast<u64>(static_cast<i64>(static_cast<i32>(a)) * static_cast<i32>(b)); cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_s(static_cast<i32>(a)));
+        const u32 l = psx_mult_latency_s(static_cast<i32>(a));
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x018E0018u, cpu->hi, cpu->lo, a, b);
     }
     // 8002E814  00006012  mflo t4
-    { const u32 v = cpu->lo; cpu->gpr[12] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00006012u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[12] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00006012u, v, v, 0u); }
     // 8002E818  00000000  nop
     // 8002E81C  00000000  nop
     // 8002E820  01930018  mult t4, s3
     {
         const u32 a = cpu->gpr[12], b = cpu->gpr[19];
         const u64 p = static_cast<u64>(static_cast<i64>(static_cast<i32>(a)) * static_cast<i32>(b)); cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_s(static_cast<i32>(a)));
+        const u32 l = psx_mult_latency_s(static_cast<i32>(a));
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x01930018u, cpu->hi, cpu->lo, a, b);
     }
     // 8002E824  00007810  mfhi t7
-    { const u32 v = cpu->hi; cpu->gpr[15] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00007810u, v, v, 0u); }
+    { const u32 v = cpu->hi; cpu->gpr[15] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00007810u, v, v, 0u); }
     // 8002E828  01EC7821  addu t7, t7, t4
-    { const u32 a = cpu->gpr[15], b = cpu->gpr[12]; const u32 r = a + b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x01EC7821u, r, a, b); }
+    { const u32 a = cpu->gpr[15], b = cpu->gpr[12]; const u32 r = a + b; cpu->gpr[15] = r; psx_pgxp_alu_op(cpu, 0x01EC7821u, r, a, b); }
     // 8002E82C  000F7943  sra t7, t7, 5
-    { const u32 a = cpu->gpr[15], b = 5u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x000F7943u, r, a, b); }
+    { const u32 a = cpu->gpr[15], b = 5u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[15] = r; psx_pgxp_alu_op(cpu, 0x000F7943u, r, a, b); }
     // 8002E830  000CC7C3  sra t8, t4, 31
-    { const u32 a = cpu->gpr[12], b = 31u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x000CC7C3u, r, a, b); }
+    { const u32 a = cpu->gpr[12], b = 31u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x000CC7C3u, r, a, b); }
     // 8002E834  01F86023  subu t4, t7, t8
-    { const u32 a = cpu->gpr[15], b = cpu->gpr[24]; const u32 r = a - b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x01F86023u, r, a, b); }
+    { const u32 a = cpu->gpr[15], b = cpu->gpr[24]; const u32 r = a - b; cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x01F86023u, r, a, b); }
 L_8002E838:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002E838u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
     // 8002E838  3C08800D  lui t0, 0x800D
-    cpu->gpr[8] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C08800Du, 0x800D0000u, 0u, 0u);
+    cpu->gpr[8] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C08800Du, 0x800D0000u, 0u, 0u);
     // 8002E83C  8502C144  lh v0, -0x3EBC(t0)
     {
         const u32 ea = cpu->gpr[8] + 0xFFFFC144u;
@@ -3971,12 +3994,12 @@ L_8002E838:
         psx_pgxp_load(cpu, 0x8502C144u, ea, v);
     }
     // 8002E840  24190001  addiu t9, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x24190001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x24190001u, r, a, b); }
     // 8002E844  14590009  bne v0, t9, 0x8002E86C
     {
         const bool taken = cpu->gpr[2] != cpu->gpr[25];
         // 8002E848  31A5FFFF  andi a1, t5, 0xFFFF
-        { const u32 a = cpu->gpr[13], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x31A5FFFFu, r, a, b); }
+        { const u32 a = cpu->gpr[13], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x31A5FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8002E86Cu); goto L_8002E86C;
@@ -3987,9 +4010,9 @@ L_8002E84C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002E84Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 8002E84C  3184FFFF  andi a0, t4, 0xFFFF
-    { const u32 a = cpu->gpr[12], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x3184FFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[12], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x3184FFFFu, r, a, b); }
     // 8002E850  0085102B  sltu v0, a0, a1
-    { const u32 a = cpu->gpr[4], b = cpu->gpr[5]; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0085102Bu, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[5]; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x0085102Bu, r, a, b); }
     // 8002E854  10400004  beq v0, zero, 0x8002E868
     {
         const bool taken = cpu->gpr[2] == 0u;
@@ -4007,7 +4030,7 @@ L_8002E85C:
     {
         const bool taken = cpu->gpr[2] != 0u;
         // 8002E860  01A06021  addu t4, t5, zero
-        { const u32 a = cpu->gpr[13], b = 0u; const u32 r = a + b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x01A06021u, r, a, b); }
+        { const u32 a = cpu->gpr[13], b = 0u; const u32 r = a + b; cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x01A06021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8002E86Cu); goto L_8002E86C;
@@ -4022,74 +4045,78 @@ L_8002E868:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002E868u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 8002E868  01806821  addu t5, t4, zero
-    { const u32 a = cpu->gpr[12], b = 0u; const u32 r = a + b; cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x01806821u, r, a, b); }
+    { const u32 a = cpu->gpr[12], b = 0u; const u32 r = a + b; cpu->gpr[13] = r; psx_pgxp_alu_op(cpu, 0x01806821u, r, a, b); }
 L_8002E86C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002E86Cu, 40u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(42u, false)) { psx_cpu_charge(42u); }
     // 8002E86C  318CFFFF  andi t4, t4, 0xFFFF
-    { const u32 a = cpu->gpr[12], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x318CFFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[12], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x318CFFFFu, r, a, b); }
     // 8002E870  018C0018  mult t4, t4
     {
         const u32 a = cpu->gpr[12], b = cpu->gpr[12];
         const u64 p = static_cast<u64>(static_cast<i64>(static_cast<i32>(a)) * static_cast<i32>(b)); cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_s(static_cast<i32>(a)));
+        const u32 l = psx_mult_latency_s(static_cast<i32>(a));
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x018C0018u, cpu->hi, cpu->lo, a, b);
     }
     // 8002E874  00006012  mflo t4
-    { const u32 v = cpu->lo; cpu->gpr[12] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00006012u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[12] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00006012u, v, v, 0u); }
     // 8002E878  00000000  nop
     // 8002E87C  00000000  nop
     // 8002E880  01940018  mult t4, s4
     {
         const u32 a = cpu->gpr[12], b = cpu->gpr[20];
         const u64 p = static_cast<u64>(static_cast<i64>(static_cast<i32>(a)) * static_cast<i32>(b)); cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_s(static_cast<i32>(a)));
+        const u32 l = psx_mult_latency_s(static_cast<i32>(a));
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x01940018u, cpu->hi, cpu->lo, a, b);
     }
     // 8002E884  00007810  mfhi t7
-    { const u32 v = cpu->hi; cpu->gpr[15] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00007810u, v, v, 0u); }
+    { const u32 v = cpu->hi; cpu->gpr[15] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00007810u, v, v, 0u); }
     // 8002E888  01EC7821  addu t7, t7, t4
-    { const u32 a = cpu->gpr[15], b = cpu->gpr[12]; const u32 r = a + b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x01EC7821u, r, a, b); }
+    { const u32 a = cpu->gpr[15], b = cpu->gpr[12]; const u32 r = a + b; cpu->gpr[15] = r; psx_pgxp_alu_op(cpu, 0x01EC7821u, r, a, b); }
     // 8002E88C  000F7B43  sra t7, t7, 13
-    { const u32 a = cpu->gpr[15], b = 13u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x000F7B43u, r, a, b); }
+    { const u32 a = cpu->gpr[15], b = 13u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[15] = r; psx_pgxp_alu_op(cpu, 0x000F7B43u, r, a, b); }
     // 8002E890  000CC7C3  sra t8, t4, 31
-    { const u32 a = cpu->gpr[12], b = 31u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x000CC7C3u, r, a, b); }
+    { const u32 a = cpu->gpr[12], b = 31u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x000CC7C3u, r, a, b); }
     // 8002E894  01F86023  subu t4, t7, t8
-    { const u32 a = cpu->gpr[15], b = cpu->gpr[24]; const u32 r = a - b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x01F86023u, r, a, b); }
+    { const u32 a = cpu->gpr[15], b = cpu->gpr[24]; const u32 r = a - b; cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x01F86023u, r, a, b); }
     // 8002E898  31ADFFFF  andi t5, t5, 0xFFFF
-    { const u32 a = cpu->gpr[13], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x31ADFFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[13], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[13] = r; psx_pgxp_alu_op(cpu, 0x31ADFFFFu, r, a, b); }
     // 8002E89C  01AD0018  mult t5, t5
     {
         const u32 a = cpu->gpr[13], b = cpu->gpr[13];
         const u64 p = static_cast<u64>(static_cast<i64>(static_cast<i32>(a)) * static_cast<i32>(b)); cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_s(static_cast<i32>(a)));
+        const u32 l = psx_mult_latency_s(static_cast<i32>(a));
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x01AD0018u, cpu->hi, cpu->lo, a, b);
     }
     // 8002E8A0  00006812  mflo t5
-    { const u32 v = cpu->lo; cpu->gpr[13] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00006812u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[13] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00006812u, v, v, 0u); }
     // 8002E8A4  00000000  nop
     // 8002E8A8  00000000  nop
     // 8002E8AC  01B40018  mult t5, s4
     {
         const u32 a = cpu->gpr[13], b = cpu->gpr[20];
         const u64 p = static_cast<u64>(static_cast<i64>(static_cast<i32>(a)) * static_cast<i32>(b)); cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_s(static_cast<i32>(a)));
+        const u32 l = psx_mult_latency_s(static_cast<i32>(a));
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x01B40018u, cpu->hi, cpu->lo, a, b);
     }
     // 8002E8B0  00007810  mfhi t7
-    { const u32 v = cpu->hi; cpu->gpr[15] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00007810u, v, v, 0u); }
+    { const u32 v = cpu->hi; cpu->gpr[15] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00007810u, v, v, 0u); }
     // 8002E8B4  01ED7821  addu t7, t7, t5
-    { const u32 a = cpu->gpr[15], b = cpu->gpr[13]; const u32 r = a + b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x01ED7821u, r, a, b); }
+    { const u32 a = cpu->gpr[15], b = cpu->gpr[13]; const u32 r = a + b; cpu->gpr[15] = r; psx_pgxp_alu_op(cpu, 0x01ED7821u, r, a, b); }
     // 8002E8B8  000F7B43  sra t7, t7, 13
-    { const u32 a = cpu->gpr[15], b = 13u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x000F7B43u, r, a, b); }
+    { const u32 a = cpu->gpr[15], b = 13u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[15] = r; psx_pgxp_alu_op(cpu, 0x000F7B43u, r, a, b); }
     // 8002E8BC  000DC7C3  sra t8, t5, 31
-    { const u32 a = cpu->gpr[13], b = 31u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x000DC7C3u, r, a, b); }
+    { const u32 a = cpu->gpr[13], b = 31u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x000DC7C3u, r, a, b); }
     // 8002E8C0  01F86823  subu t5, t7, t8
-    { const u32 a = cpu->gpr[15], b = cpu->gpr[24]; const u32 r = a - b; cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x01F86823u, r, a, b); }
+    { const u32 a = cpu->gpr[15], b = cpu->gpr[24]; const u32 r = a - b; cpu->gpr[13] = r; psx_pgxp_alu_op(cpu, 0x01F86823u, r, a, b); }
     // 8002E8C4  00127900  sll t7, s2, 4
-    { const u32 a = cpu->gpr[18], b = 4u; const u32 r = a << b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x00127900u, r, a, b); }
+    { const u32 a = cpu->gpr[18], b = 4u; const u32 r = a << b; cpu->gpr[15] = r; psx_pgxp_alu_op(cpu, 0x00127900u, r, a, b); }
     // 8002E8C8  03CF7821  addu t7, fp, t7
-    { const u32 a = cpu->gpr[30], b = cpu->gpr[15]; const u32 r = a + b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x03CF7821u, r, a, b); }
+    { const u32 a = cpu->gpr[30], b = cpu->gpr[15]; const u32 r = a + b; cpu->gpr[15] = r; psx_pgxp_alu_op(cpu, 0x03CF7821u, r, a, b); }
     // 8002E8CC  A5EC0000  sh t4, 0x0(t7)
     {
         const u32 ea = cpu->gpr[15];
@@ -4109,11 +4136,11 @@ L_8002E86C:
         psx_pgxp_store(cpu, 0xA5ED0002u, ea, v);
     }
     // 8002E8D4  3C08800D  lui t0, 0x800D
-    cpu->gpr[8] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C08800Du, 0x800D0000u, 0u, 0u);
+    cpu->gpr[8] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C08800Du, 0x800D0000u, 0u, 0u);
     // 8002E8D8  2508BAC4  addiu t0, t0, -0x453C
-    { const u32 a = cpu->gpr[8], b = 0xFFFFBAC4u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x2508BAC4u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = 0xFFFFBAC4u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x2508BAC4u, r, a, b); }
     // 8002E8DC  01124021  addu t0, t0, s2
-    { const u32 a = cpu->gpr[8], b = cpu->gpr[18]; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x01124021u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[18]; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x01124021u, r, a, b); }
     // 8002E8E0  910F0000  lbu t7, 0x0(t0)
     {
         const u32 ea = cpu->gpr[8];
@@ -4123,7 +4150,7 @@ L_8002E86C:
     }
     // 8002E8E4  00000000  nop
     // 8002E8E8  35EF0003  ori t7, t7, 0x3
-    { const u32 a = cpu->gpr[15], b = 0x00000003u; const u32 r = a | b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x35EF0003u, r, a, b); }
+    { const u32 a = cpu->gpr[15], b = 0x00000003u; const u32 r = a | b; cpu->gpr[15] = r; psx_pgxp_alu_op(cpu, 0x35EF0003u, r, a, b); }
     // 8002E8EC  A10F0000  sb t7, 0x0(t0)
     {
         const u32 ea = cpu->gpr[8];
@@ -4133,7 +4160,7 @@ L_8002E86C:
         psx_pgxp_store(cpu, 0xA10F0000u, ea, v);
     }
     // 8002E8F0  26420001  addiu v0, s2, 0x1
-    { const u32 a = cpu->gpr[18], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x26420001u, r, a, b); }
+    { const u32 a = cpu->gpr[18], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x26420001u, r, a, b); }
     // 8002E8F4  00000000  nop
     // 8002E8F8  00000000  nop
     // 8002E8FC  00000000  nop
@@ -4159,7 +4186,7 @@ void func_8002E90C(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002E90Cu, 8u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
     // 8002E90C  3C03800D  lui v1, 0x800D
-    cpu->gpr[3] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C03800Du, 0x800D0000u, 0u, 0u);
+    cpu->gpr[3] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C03800Du, 0x800D0000u, 0u, 0u);
     // 8002E910  8063C22C  lb v1, -0x3DD4(v1)
     {
         const u32 ea = cpu->gpr[3] + 0xFFFFC22Cu;
@@ -4168,13 +4195,13 @@ void func_8002E90C(CPUState* cpu) {
         psx_pgxp_load(cpu, 0x8063C22Cu, ea, v);
     }
     // 8002E914  00409021  addu s2, v0, zero
-    { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x00409021u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu_op(cpu, 0x00409021u, r, a, b); }
     // 8002E918  00021400  sll v0, v0, 16
-    { const u32 a = cpu->gpr[2], b = 16u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021400u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 16u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021400u, r, a, b); }
     // 8002E91C  00022403  sra a0, v0, 16
-    { const u32 a = cpu->gpr[2], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00022403u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00022403u, r, a, b); }
     // 8002E920  0083202A  slt a0, a0, v1
-    { const u32 a = cpu->gpr[4], b = cpu->gpr[3]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x0083202Au, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[3]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x0083202Au, r, a, b); }
     // 8002E924  1480FEE9  bne a0, zero, 0x8002E4CC
     {
         const bool taken = cpu->gpr[4] != 0u;
@@ -4202,9 +4229,9 @@ void func_8002E92C(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002E92Cu, 14u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(34u, false)) { psx_cpu_charge(34u); }
     // 8002E92C  00161400  sll v0, s6, 16
-    { const u32 a = cpu->gpr[22], b = 16u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00161400u, r, a, b); }
+    { const u32 a = cpu->gpr[22], b = 16u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00161400u, r, a, b); }
     // 8002E930  00021403  sra v0, v0, 16
-    { const u32 a = cpu->gpr[2], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021403u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021403u, r, a, b); }
     // 8002E934  8FBF003C  lw ra, 0x3C(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x0000003Cu;
@@ -4289,7 +4316,7 @@ void func_8002E92C(CPUState* cpu) {
     {
         const u32 target = cpu->gpr[31];
         // 8002E960  27BD0040  addiu sp, sp, 0x40
-        { const u32 a = cpu->gpr[29], b = 0x00000040u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0040u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000040u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0040u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -4311,7 +4338,7 @@ void func_8002E964(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002E964u, 25u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(33u, false)) { psx_cpu_charge(33u); }
     // 8002E964  3C08800D  lui t0, 0x800D
-    cpu->gpr[8] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C08800Du, 0x800D0000u, 0u, 0u);
+    cpu->gpr[8] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C08800Du, 0x800D0000u, 0u, 0u);
     // 8002E968  A504C170  sh a0, -0x3E90(t0)
     {
         const u32 ea = cpu->gpr[8] + 0xFFFFC170u;
@@ -4322,11 +4349,11 @@ void func_8002E964(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xA504C170u, ea, v);
     }
     // 8002E96C  308200FF  andi v0, a0, 0xFF
-    { const u32 a = cpu->gpr[4], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x308200FFu, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x308200FFu, r, a, b); }
     // 8002E970  00021080  sll v0, v0, 2
-    { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021080u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021080u, r, a, b); }
     // 8002E974  01021021  addu v0, t0, v0
-    { const u32 a = cpu->gpr[8], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x01021021u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x01021021u, r, a, b); }
     // 8002E978  8C43B5A8  lw v1, -0x4A58(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFB5A8u;
@@ -4336,21 +4363,21 @@ void func_8002E964(CPUState* cpu) {
         psx_pgxp_load(cpu, 0x8C43B5A8u, ea, v);
     }
     // 8002E97C  3087FF00  andi a3, a0, 0xFF00
-    { const u32 a = cpu->gpr[4], b = 0x0000FF00u; const u32 r = a & b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x3087FF00u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x0000FF00u; const u32 r = a & b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x3087FF00u, r, a, b); }
     // 8002E980  00073A02  srl a3, a3, 8
-    { const u32 a = cpu->gpr[7], b = 8u; const u32 r = a >> b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x00073A02u, r, a, b); }
+    { const u32 a = cpu->gpr[7], b = 8u; const u32 r = a >> b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x00073A02u, r, a, b); }
     // 8002E984  00074840  sll t1, a3, 1
-    { const u32 a = cpu->gpr[7], b = 1u; const u32 r = a << b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x00074840u, r, a, b); }
+    { const u32 a = cpu->gpr[7], b = 1u; const u32 r = a << b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x00074840u, r, a, b); }
     // 8002E988  01274821  addu t1, t1, a3
-    { const u32 a = cpu->gpr[9], b = cpu->gpr[7]; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x01274821u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = cpu->gpr[7]; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x01274821u, r, a, b); }
     // 8002E98C  00094880  sll t1, t1, 2
-    { const u32 a = cpu->gpr[9], b = 2u; const u32 r = a << b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x00094880u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = 2u; const u32 r = a << b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x00094880u, r, a, b); }
     // 8002E990  01274823  subu t1, t1, a3
-    { const u32 a = cpu->gpr[9], b = cpu->gpr[7]; const u32 r = a - b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x01274823u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = cpu->gpr[7]; const u32 r = a - b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x01274823u, r, a, b); }
     // 8002E994  00094900  sll t1, t1, 4
-    { const u32 a = cpu->gpr[9], b = 4u; const u32 r = a << b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x00094900u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = 4u; const u32 r = a << b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x00094900u, r, a, b); }
     // 8002E998  00691821  addu v1, v1, t1
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00691821u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00691821u, r, a, b); }
     // 8002E99C  946A0058  lhu t2, 0x58(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00000058u;
@@ -4435,7 +4462,7 @@ void func_8002E9C8(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002E9C8u, 9u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
     // 8002E9C8  27BDFFE0  addiu sp, sp, -0x20
-    { const u32 a = r29, b = 0xFFFFFFE0u; const u32 r = a + b; r29 = r; psx_pgxp_alu(cpu, 0x27BDFFE0u, r, a, b); }
+    { const u32 a = r29, b = 0xFFFFFFE0u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op(cpu, 0x27BDFFE0u, r, a, b); }
     // 8002E9CC  AFB00010  sw s0, 0x10(sp)
     {
         const u32 ea = r29 + 0x00000010u;
@@ -4464,7 +4491,7 @@ void func_8002E9C8(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFB20018u, ea, v);
     }
     // 8002E9D8  3C02800D  lui v0, 0x800D
-    r2 = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C02800Du, 0x800D0000u, 0u, 0u);
+    r2 = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C02800Du, 0x800D0000u, 0u, 0u);
     // 8002E9DC  8042C22C  lb v0, -0x3DD4(v0)
     {
         const u32 ea = r2 + 0xFFFFC22Cu;
@@ -4486,7 +4513,7 @@ void func_8002E9C8(CPUState* cpu) {
     {
         const bool taken = static_cast<i32>(r2) <= 0;
         // 8002E9E8  00048C00  sll s1, a0, 16
-        { const u32 a = r4, b = 16u; const u32 r = a << b; r17 = r; psx_pgxp_alu(cpu, 0x00048C00u, r, a, b); }
+        { const u32 a = r4, b = 16u; const u32 r = a << b; r17 = r; psx_pgxp_alu_op(cpu, 0x00048C00u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002EA60u); REGS_IN } goto L_8002EA60;
@@ -4497,18 +4524,18 @@ L_8002E9EC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002E9ECu, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
     // 8002E9EC  00118C03  sra s1, s1, 16
-    { const u32 a = r17, b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r17 = r; psx_pgxp_alu(cpu, 0x00118C03u, r, a, b); }
+    { const u32 a = r17, b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r17 = r; psx_pgxp_alu_op(cpu, 0x00118C03u, r, a, b); }
     // 8002E9F0  24120001  addiu s2, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r18 = r; psx_pgxp_alu(cpu, 0x24120001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r18 = r; psx_pgxp_alu_op(cpu, 0x24120001u, r, a, b); }
     // 8002E9F4  00008021  addu s0, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; r16 = r; psx_pgxp_alu(cpu, 0x00008021u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op(cpu, 0x00008021u, r, a, b); }
     // 8002E9F8  00001021  addu v0, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op(cpu, 0x00001021u, r, a, b); }
 L_8002E9FC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002E9FCu, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(8u, irq_again)) { REGS_OUT psx_cpu_charge(8u); REGS_IN }
     // 8002E9FC  3C038003  lui v1, 0x8003
-    r3 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    r3 = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 8002EA00  8C63199C  lw v1, 0x199C(v1)
     {
         const u32 ea = r3 + 0x0000199Cu;
@@ -4519,14 +4546,14 @@ L_8002E9FC:
         psx_pgxp_load(cpu, 0x8C63199Cu, ea, v);
     }
     // 8002EA04  00524004  sllv t0, s2, v0
-    { const u32 a = r18, b = r2; const u32 r = a << (b & 31u); r8 = r; psx_pgxp_alu(cpu, 0x00524004u, r, a, b); }
+    { const u32 a = r18, b = r2; const u32 r = a << (b & 31u); r8 = r; psx_pgxp_alu_op(cpu, 0x00524004u, r, a, b); }
     // 8002EA08  00681824  and v1, v1, t0
-    { const u32 a = r3, b = r8; const u32 r = a & b; r3 = r; psx_pgxp_alu(cpu, 0x00681824u, r, a, b); }
+    { const u32 a = r3, b = r8; const u32 r = a & b; r3 = r; psx_pgxp_alu_op(cpu, 0x00681824u, r, a, b); }
     // 8002EA0C  1460000D  bne v1, zero, 0x8002EA44
     {
         const bool taken = r3 != 0u;
         // 8002EA10  000218C0  sll v1, v0, 3
-        { const u32 a = r2, b = 3u; const u32 r = a << b; r3 = r; psx_pgxp_alu(cpu, 0x000218C0u, r, a, b); }
+        { const u32 a = r2, b = 3u; const u32 r = a << b; r3 = r; psx_pgxp_alu_op(cpu, 0x000218C0u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002EA44u); REGS_IN } goto L_8002EA44;
@@ -4537,13 +4564,13 @@ L_8002EA14:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002EA14u, 8u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(10u, irq_again)) { REGS_OUT psx_cpu_charge(10u); REGS_IN }
     // 8002EA14  3C01800D  lui at, 0x800D
-    r1 = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
+    r1 = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
     // 8002EA18  00621823  subu v1, v1, v0
-    { const u32 a = r3, b = r2; const u32 r = a - b; r3 = r; psx_pgxp_alu(cpu, 0x00621823u, r, a, b); }
+    { const u32 a = r3, b = r2; const u32 r = a - b; r3 = r; psx_pgxp_alu_op(cpu, 0x00621823u, r, a, b); }
     // 8002EA1C  000318C0  sll v1, v1, 3
-    { const u32 a = r3, b = 3u; const u32 r = a << b; r3 = r; psx_pgxp_alu(cpu, 0x000318C0u, r, a, b); }
+    { const u32 a = r3, b = 3u; const u32 r = a << b; r3 = r; psx_pgxp_alu_op(cpu, 0x000318C0u, r, a, b); }
     // 8002EA20  00230821  addu at, at, v1
-    { const u32 a = r1, b = r3; const u32 r = a + b; r1 = r; psx_pgxp_alu(cpu, 0x00230821u, r, a, b); }
+    { const u32 a = r1, b = r3; const u32 r = a + b; r1 = r; psx_pgxp_alu_op(cpu, 0x00230821u, r, a, b); }
     // 8002EA24  8423BB2C  lh v1, -0x44D4(at)
     {
         const u32 ea = r1 + 0xFFFFBB2Cu;
@@ -4568,7 +4595,7 @@ L_8002EA34:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002EA34u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
     // 8002EA34  3C02800D  lui v0, 0x800D
-    r2 = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C02800Du, 0x800D0000u, 0u, 0u);
+    r2 = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C02800Du, 0x800D0000u, 0u, 0u);
     // 8002EA38  A450C174  sh s0, -0x3E8C(v0)
     {
         const u32 ea = r2 + 0xFFFFC174u;
@@ -4582,7 +4609,7 @@ L_8002EA34:
     {
         r31 = 0x8002EA44u;
         // 8002EA40  00002021  addu a0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu(cpu, 0x00002021u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op(cpu, 0x00002021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002D898u); REGS_IN } cpu->pc = 0x8002D898u;
         { REGS_OUT goto exit_; }
@@ -4591,9 +4618,9 @@ L_8002EA44:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002EA44u, 7u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(9u, irq_again)) { REGS_OUT psx_cpu_charge(9u); REGS_IN }
     // 8002EA44  26100001  addiu s0, s0, 0x1
-    { const u32 a = r16, b = 0x00000001u; const u32 r = a + b; r16 = r; psx_pgxp_alu(cpu, 0x26100001u, r, a, b); }
+    { const u32 a = r16, b = 0x00000001u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op(cpu, 0x26100001u, r, a, b); }
     // 8002EA48  3C02800D  lui v0, 0x800D
-    r2 = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C02800Du, 0x800D0000u, 0u, 0u);
+    r2 = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C02800Du, 0x800D0000u, 0u, 0u);
     // 8002EA4C  8042C22C  lb v0, -0x3DD4(v0)
     {
         const u32 ea = r2 + 0xFFFFC22Cu;
@@ -4603,14 +4630,14 @@ L_8002EA44:
         psx_pgxp_load(cpu, 0x8042C22Cu, ea, v);
     }
     // 8002EA50  320300FF  andi v1, s0, 0xFF
-    { const u32 a = r16, b = 0x000000FFu; const u32 r = a & b; r3 = r; psx_pgxp_alu(cpu, 0x320300FFu, r, a, b); }
+    { const u32 a = r16, b = 0x000000FFu; const u32 r = a & b; r3 = r; psx_pgxp_alu_op(cpu, 0x320300FFu, r, a, b); }
     // 8002EA54  0062102A  slt v0, v1, v0
-    { const u32 a = r3, b = r2; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu(cpu, 0x0062102Au, r, a, b); }
+    { const u32 a = r3, b = r2; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op(cpu, 0x0062102Au, r, a, b); }
     // 8002EA58  1440FFE8  bne v0, zero, 0x8002E9FC
     {
         const bool taken = r2 != 0u;
         // 8002EA5C  320200FF  andi v0, s0, 0xFF
-        { const u32 a = r16, b = 0x000000FFu; const u32 r = a & b; r2 = r; psx_pgxp_alu(cpu, 0x320200FFu, r, a, b); }
+        { const u32 a = r16, b = 0x000000FFu; const u32 r = a & b; r2 = r; psx_pgxp_alu_op(cpu, 0x320200FFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002E9FCu); REGS_IN } goto L_8002E9FC;
@@ -4660,7 +4687,7 @@ L_8002EA60:
     {
         const u32 target = r31;
         // 8002EA74  27BD0020  addiu sp, sp, 0x20
-        { const u32 a = r29, b = 0x00000020u; const u32 r = a + b; r29 = r; psx_pgxp_alu(cpu, 0x27BD0020u, r, a, b); }
+        { const u32 a = r29, b = 0x00000020u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op(cpu, 0x27BD0020u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
@@ -4682,13 +4709,13 @@ void func_8002EA78(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002EA78u, 63u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(79u, false)) { psx_cpu_charge(79u); }
     // 8002EA78  00041400  sll v0, a0, 16
-    { const u32 a = cpu->gpr[4], b = 16u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00041400u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 16u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00041400u, r, a, b); }
     // 8002EA7C  00021383  sra v0, v0, 14
-    { const u32 a = cpu->gpr[2], b = 14u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021383u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 14u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021383u, r, a, b); }
     // 8002EA80  3C01800D  lui at, 0x800D
-    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
+    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
     // 8002EA84  00220821  addu at, at, v0
-    { const u32 a = cpu->gpr[1], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x00220821u, r, a, b); }
+    { const u32 a = cpu->gpr[1], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu_op(cpu, 0x00220821u, r, a, b); }
     // 8002EA88  8C22B5A8  lw v0, -0x4A58(at)
     {
         const u32 ea = cpu->gpr[1] + 0xFFFFB5A8u;
@@ -4698,23 +4725,23 @@ void func_8002EA78(CPUState* cpu) {
         psx_pgxp_load(cpu, 0x8C22B5A8u, ea, v);
     }
     // 8002EA8C  00052C00  sll a1, a1, 16
-    { const u32 a = cpu->gpr[5], b = 16u; const u32 r = a << b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00052C00u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 16u; const u32 r = a << b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x00052C00u, r, a, b); }
     // 8002EA90  00052C03  sra a1, a1, 16
-    { const u32 a = cpu->gpr[5], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00052C03u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x00052C03u, r, a, b); }
     // 8002EA94  00051840  sll v1, a1, 1
-    { const u32 a = cpu->gpr[5], b = 1u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00051840u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 1u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00051840u, r, a, b); }
     // 8002EA98  00651821  addu v1, v1, a1
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[5]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00651821u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[5]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00651821u, r, a, b); }
     // 8002EA9C  00031880  sll v1, v1, 2
-    { const u32 a = cpu->gpr[3], b = 2u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031880u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 2u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031880u, r, a, b); }
     // 8002EAA0  00651823  subu v1, v1, a1
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[5]; const u32 r = a - b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00651823u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[5]; const u32 r = a - b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00651823u, r, a, b); }
     // 8002EAA4  00031900  sll v1, v1, 4
-    { const u32 a = cpu->gpr[3], b = 4u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031900u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 4u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031900u, r, a, b); }
     // 8002EAA8  00431821  addu v1, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00431821u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00431821u, r, a, b); }
     // 8002EAAC  24080001  addiu t0, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x24080001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x24080001u, r, a, b); }
     // 8002EAB0  A0680020  sb t0, 0x20(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00000020u;
@@ -4741,9 +4768,9 @@ void func_8002EA78(CPUState* cpu) {
     }
     // 8002EABC  00000000  nop
     // 8002EAC0  2409FEFE  addiu t1, zero, -0x102
-    { const u32 a = 0u, b = 0xFFFFFEFEu; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x2409FEFEu, r, a, b); }
+    { const u32 a = 0u, b = 0xFFFFFEFEu; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x2409FEFEu, r, a, b); }
     // 8002EAC4  00491024  and v0, v0, t1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[9]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00491024u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[9]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00491024u, r, a, b); }
     // 8002EAC8  AC620098  sw v0, 0x98(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00000098u;
@@ -4764,9 +4791,9 @@ void func_8002EA78(CPUState* cpu) {
     }
     // 8002EAD4  00000000  nop
     // 8002EAD8  2409FFF7  addiu t1, zero, -0x9
-    { const u32 a = 0u, b = 0xFFFFFFF7u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x2409FFF7u, r, a, b); }
+    { const u32 a = 0u, b = 0xFFFFFFF7u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x2409FFF7u, r, a, b); }
     // 8002EADC  00491024  and v0, v0, t1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[9]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00491024u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[9]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00491024u, r, a, b); }
     // 8002EAE0  AC620098  sw v0, 0x98(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00000098u;
@@ -4787,9 +4814,9 @@ void func_8002EA78(CPUState* cpu) {
     }
     // 8002EAEC  00000000  nop
     // 8002EAF0  2409FFFD  addiu t1, zero, -0x3
-    { const u32 a = 0u, b = 0xFFFFFFFDu; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x2409FFFDu, r, a, b); }
+    { const u32 a = 0u, b = 0xFFFFFFFDu; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x2409FFFDu, r, a, b); }
     // 8002EAF4  00491024  and v0, v0, t1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[9]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00491024u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[9]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00491024u, r, a, b); }
     // 8002EAF8  AC620098  sw v0, 0x98(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00000098u;
@@ -4810,9 +4837,9 @@ void func_8002EA78(CPUState* cpu) {
     }
     // 8002EB04  00000000  nop
     // 8002EB08  2409FFFB  addiu t1, zero, -0x5
-    { const u32 a = 0u, b = 0xFFFFFFFBu; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x2409FFFBu, r, a, b); }
+    { const u32 a = 0u, b = 0xFFFFFFFBu; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x2409FFFBu, r, a, b); }
     // 8002EB0C  00491024  and v0, v0, t1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[9]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00491024u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[9]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00491024u, r, a, b); }
     // 8002EB10  AC620098  sw v0, 0x98(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00000098u;
@@ -4833,9 +4860,9 @@ void func_8002EA78(CPUState* cpu) {
     }
     // 8002EB1C  00000000  nop
     // 8002EB20  2409FDFF  addiu t1, zero, -0x201
-    { const u32 a = 0u, b = 0xFFFFFDFFu; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x2409FDFFu, r, a, b); }
+    { const u32 a = 0u, b = 0xFFFFFDFFu; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x2409FDFFu, r, a, b); }
     // 8002EB24  00491024  and v0, v0, t1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[9]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00491024u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[9]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00491024u, r, a, b); }
     // 8002EB28  AC620098  sw v0, 0x98(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00000098u;
@@ -4883,7 +4910,7 @@ void func_8002EA78(CPUState* cpu) {
     }
     // 8002EB48  00000000  nop
     // 8002EB4C  34420001  ori v0, v0, 0x1
-    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x34420001u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x34420001u, r, a, b); }
     // 8002EB50  AC620098  sw v0, 0x98(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00000098u;
@@ -5846,7 +5873,7 @@ L_800308EC:
         psx_pgxp_load(cpu, 0x8002EB78u, ea, v);
     }
     // 800308F4  00008800  sll s1, zero, 0
-    { const u32 a = 0u, b = 0u; const u32 r = a << b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x00008800u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a << b; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x00008800u, r, a, b); }
     // 800308F8  00000000  nop
     // 800308FC  800C4E5C  lb t4, 0x4E5C(zero)
     {
@@ -5856,7 +5883,7 @@ L_800308EC:
         psx_pgxp_load(cpu, 0x800C4E5Cu, ea, v);
     }
     // 80030900  00007000  sll t6, zero, 0
-    { const u32 a = 0u, b = 0u; const u32 r = a << b; cpu->gpr[14] = r; psx_pgxp_alu(cpu, 0x00007000u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a << b; cpu->gpr[14] = r; psx_pgxp_alu_op(cpu, 0x00007000u, r, a, b); }
     // 80030904  00000000  nop
     // 80030908  00000000  nop
     // 8003090C  00000000  nop
@@ -5868,7 +5895,7 @@ L_800308EC:
     // 80030924  08082020  j 0x80208080
     {
         // 80030928  20080808  addi t0, zero, 0x808
-        { const u32 a = 0u, b = 0x00000808u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x20080808u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000808u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x20080808u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80208080u); cpu->pc = 0x80208080u; goto exit_;
     }
 L_8003092C:
@@ -6492,7 +6519,7 @@ L_80030A50:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80030A50u, 312u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(312u, false)) { psx_cpu_charge(312u); }
     // 80030A50  00111000  sll v0, s1, 0
-    { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00111000u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00111000u, r, a, b); }
     // 80030A54  00000000  nop
     // 80030A58  00000000  nop
     // 80030A5C  00000000  nop
@@ -6507,7 +6534,7 @@ L_80030A50:
     // 80030A80  00000000  nop
     // 80030A84  00000000  nop
     // 80030A88  00011000  sll v0, at, 0
-    { const u32 a = cpu->gpr[1], b = 0u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00011000u, r, a, b); }
+    { const u32 a = cpu->gpr[1], b = 0u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00011000u, r, a, b); }
     // 80030A8C  00000000  nop
     // 80030A90  00000000  nop
     // 80030A94  00000000  nop
@@ -6522,7 +6549,7 @@ L_80030A50:
     // 80030AB8  00000000  nop
     // 80030ABC  00000000  nop
     // 80030AC0  00001000  sll v0, zero, 0
-    { const u32 a = 0u, b = 0u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001000u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00001000u, r, a, b); }
     // 80030AC4  00000000  nop
     // 80030AC8  00000000  nop
     // 80030ACC  00000000  nop
@@ -6537,7 +6564,7 @@ L_80030A50:
     // 80030AF0  00000000  nop
     // 80030AF4  00000000  nop
     // 80030AF8  00101100  sll v0, s0, 4
-    { const u32 a = cpu->gpr[16], b = 4u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00101100u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 4u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00101100u, r, a, b); }
     // 80030AFC  00000000  nop
     // 80030B00  00000000  nop
     // 80030B04  00000000  nop
@@ -6552,7 +6579,7 @@ L_80030A50:
     // 80030B28  00000000  nop
     // 80030B2C  00000000  nop
     // 80030B30  01111100  sll v0, s1, 4
-    { const u32 a = cpu->gpr[17], b = 4u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x01111100u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 4u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x01111100u, r, a, b); }
     // 80030B34  00000000  nop
     // 80030B38  00000000  nop
     // 80030B3C  00000000  nop
@@ -6567,7 +6594,7 @@ L_80030A50:
     // 80030B60  00000000  nop
     // 80030B64  00000000  nop
     // 80030B68  00101000  sll v0, s0, 0
-    { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00101000u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00101000u, r, a, b); }
     // 80030B6C  00000000  nop
     // 80030B70  00000000  nop
     // 80030B74  00000000  nop
@@ -6582,7 +6609,7 @@ L_80030A50:
     // 80030B98  00000000  nop
     // 80030B9C  00000000  nop
     // 80030BA0  00011100  sll v0, at, 4
-    { const u32 a = cpu->gpr[1], b = 4u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00011100u, r, a, b); }
+    { const u32 a = cpu->gpr[1], b = 4u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00011100u, r, a, b); }
     // 80030BA4  00000000  nop
     // 80030BA8  00000000  nop
     // 80030BAC  00000000  nop
@@ -6597,7 +6624,7 @@ L_80030A50:
     // 80030BD0  00000000  nop
     // 80030BD4  00000000  nop
     // 80030BD8  00111000  sll v0, s1, 0
-    { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00111000u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00111000u, r, a, b); }
     // 80030BDC  00000000  nop
     // 80030BE0  00000000  nop
     // 80030BE4  00000000  nop
@@ -6612,7 +6639,7 @@ L_80030A50:
     // 80030C08  00000000  nop
     // 80030C0C  00000000  nop
     // 80030C10  00011000  sll v0, at, 0
-    { const u32 a = cpu->gpr[1], b = 0u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00011000u, r, a, b); }
+    { const u32 a = cpu->gpr[1], b = 0u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00011000u, r, a, b); }
     // 80030C14  00000000  nop
     // 80030C18  00000000  nop
     // 80030C1C  00000000  nop
@@ -6627,7 +6654,7 @@ L_80030A50:
     // 80030C40  00000000  nop
     // 80030C44  00000000  nop
     // 80030C48  00001000  sll v0, zero, 0
-    { const u32 a = 0u, b = 0u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001000u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00001000u, r, a, b); }
     // 80030C4C  00000000  nop
     // 80030C50  00000000  nop
     // 80030C54  00000000  nop
@@ -6642,7 +6669,7 @@ L_80030A50:
     // 80030C78  00000000  nop
     // 80030C7C  00000000  nop
     // 80030C80  00101100  sll v0, s0, 4
-    { const u32 a = cpu->gpr[16], b = 4u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00101100u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 4u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00101100u, r, a, b); }
     // 80030C84  00000000  nop
     // 80030C88  00000000  nop
     // 80030C8C  00000000  nop
@@ -6657,7 +6684,7 @@ L_80030A50:
     // 80030CB0  00000000  nop
     // 80030CB4  00000000  nop
     // 80030CB8  01111100  sll v0, s1, 4
-    { const u32 a = cpu->gpr[17], b = 4u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x01111100u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 4u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x01111100u, r, a, b); }
     // 80030CBC  00000000  nop
     // 80030CC0  00000000  nop
     // 80030CC4  00000000  nop
@@ -6672,7 +6699,7 @@ L_80030A50:
     // 80030CE8  00000000  nop
     // 80030CEC  00000000  nop
     // 80030CF0  00101000  sll v0, s0, 0
-    { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00101000u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00101000u, r, a, b); }
     // 80030CF4  00000000  nop
     // 80030CF8  00000000  nop
     // 80030CFC  00000000  nop
@@ -6687,7 +6714,7 @@ L_80030A50:
     // 80030D20  00000000  nop
     // 80030D24  00000000  nop
     // 80030D28  00011100  sll v0, at, 4
-    { const u32 a = cpu->gpr[1], b = 4u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00011100u, r, a, b); }
+    { const u32 a = cpu->gpr[1], b = 4u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00011100u, r, a, b); }
     // 80030D2C  00000000  nop
     // 80030D30  00000000  nop
     // 80030D34  00000000  nop
@@ -6702,7 +6729,7 @@ L_80030A50:
     // 80030D58  00000000  nop
     // 80030D5C  00000000  nop
     // 80030D60  00111000  sll v0, s1, 0
-    { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00111000u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00111000u, r, a, b); }
     // 80030D64  00000000  nop
     // 80030D68  00000000  nop
     // 80030D6C  00000000  nop
@@ -6717,7 +6744,7 @@ L_80030A50:
     // 80030D90  00000000  nop
     // 80030D94  00000000  nop
     // 80030D98  00011000  sll v0, at, 0
-    { const u32 a = cpu->gpr[1], b = 0u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00011000u, r, a, b); }
+    { const u32 a = cpu->gpr[1], b = 0u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00011000u, r, a, b); }
     // 80030D9C  00000000  nop
     // 80030DA0  00000000  nop
     // 80030DA4  00000000  nop
@@ -6732,7 +6759,7 @@ L_80030A50:
     // 80030DC8  00000000  nop
     // 80030DCC  00000000  nop
     // 80030DD0  00001000  sll v0, zero, 0
-    { const u32 a = 0u, b = 0u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001000u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00001000u, r, a, b); }
     // 80030DD4  00000000  nop
     // 80030DD8  00000000  nop
     // 80030DDC  00000000  nop
@@ -6747,7 +6774,7 @@ L_80030A50:
     // 80030E00  00000000  nop
     // 80030E04  00000000  nop
     // 80030E08  00101100  sll v0, s0, 4
-    { const u32 a = cpu->gpr[16], b = 4u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00101100u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 4u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00101100u, r, a, b); }
     // 80030E0C  00000000  nop
     // 80030E10  00000000  nop
     // 80030E14  00000000  nop
@@ -6762,7 +6789,7 @@ L_80030A50:
     // 80030E38  00000000  nop
     // 80030E3C  00000000  nop
     // 80030E40  01111100  sll v0, s1, 4
-    { const u32 a = cpu->gpr[17], b = 4u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x01111100u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 4u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x01111100u, r, a, b); }
     // 80030E44  00000000  nop
     // 80030E48  00000000  nop
     // 80030E4C  00000000  nop
@@ -6777,7 +6804,7 @@ L_80030A50:
     // 80030E70  00000000  nop
     // 80030E74  00000000  nop
     // 80030E78  00101000  sll v0, s0, 0
-    { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00101000u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00101000u, r, a, b); }
     // 80030E7C  00000000  nop
     // 80030E80  00000000  nop
     // 80030E84  00000000  nop
@@ -6792,7 +6819,7 @@ L_80030A50:
     // 80030EA8  00000000  nop
     // 80030EAC  00000000  nop
     // 80030EB0  00011100  sll v0, at, 4
-    { const u32 a = cpu->gpr[1], b = 4u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00011100u, r, a, b); }
+    { const u32 a = cpu->gpr[1], b = 4u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00011100u, r, a, b); }
     // 80030EB4  00000000  nop
     // 80030EB8  00000000  nop
     // 80030EBC  00000000  nop
@@ -6807,7 +6834,7 @@ L_80030A50:
     // 80030EE0  00000000  nop
     // 80030EE4  00000000  nop
     // 80030EE8  01111100  sll v0, s1, 4
-    { const u32 a = cpu->gpr[17], b = 4u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x01111100u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 4u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x01111100u, r, a, b); }
     // 80030EEC  00000000  nop
     // 80030EF0  00000000  nop
     // 80030EF4  00000000  nop
@@ -6844,7 +6871,7 @@ void func_80030F30(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80030F30u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
     // 80030F30  00001000  sll v0, zero, 0
-    { const u32 a = 0u, b = 0u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001000u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00001000u, r, a, b); }
     // 80030F34  00000000  nop
     // 80030F38  00000000  nop
     // 80030F3C  00000000  nop
@@ -6868,7 +6895,7 @@ void func_80030F44(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80030F44u, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 80030F44  00011000  sll v0, at, 0
-    { const u32 a = cpu->gpr[1], b = 0u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00011000u, r, a, b); }
+    { const u32 a = cpu->gpr[1], b = 0u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00011000u, r, a, b); }
     // 80030F48  00000000  nop
     if (psx_game_text_native_ok(0x80030F4Cu)) func_80030F4C(cpu); else cpu->pc = 0x80030F4Cu;
     goto exit_;
@@ -6889,7 +6916,7 @@ void func_80030F4C(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80030F4Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80030F4C  00011000  sll v0, at, 0
-    { const u32 a = cpu->gpr[1], b = 0u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00011000u, r, a, b); }
+    { const u32 a = cpu->gpr[1], b = 0u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00011000u, r, a, b); }
     // 80030F50  00000000  nop
     // 80030F54  00000000  nop
     if (psx_game_text_native_ok(0x80030F58u)) func_80030F58(cpu); else cpu->pc = 0x80030F58u;
@@ -6931,7 +6958,7 @@ void func_80030F60(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80030F60u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80030F60  00111000  sll v0, s1, 0
-    { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00111000u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00111000u, r, a, b); }
     // 80030F64  00000000  nop
     // 80030F68  00000000  nop
     if (psx_game_text_native_ok(0x80030F6Cu)) func_80030F6C(cpu); else cpu->pc = 0x80030F6Cu;
@@ -6953,7 +6980,7 @@ void func_80030F6C(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80030F6Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80030F6C  00011000  sll v0, at, 0
-    { const u32 a = cpu->gpr[1], b = 0u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00011000u, r, a, b); }
+    { const u32 a = cpu->gpr[1], b = 0u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00011000u, r, a, b); }
     // 80030F70  00000000  nop
     // 80030F74  00000000  nop
     if (psx_game_text_native_ok(0x80030F78u)) func_80030F78(cpu); else cpu->pc = 0x80030F78u;
@@ -6995,7 +7022,7 @@ void func_80030F80(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80030F80u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80030F80  00011000  sll v0, at, 0
-    { const u32 a = cpu->gpr[1], b = 0u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00011000u, r, a, b); }
+    { const u32 a = cpu->gpr[1], b = 0u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00011000u, r, a, b); }
     // 80030F84  00000000  nop
     // 80030F88  00000000  nop
     if (psx_game_text_native_ok(0x80030F8Cu)) func_80030F8C(cpu); else cpu->pc = 0x80030F8Cu;
@@ -7017,7 +7044,7 @@ void func_80030F8C(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80030F8Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80030F8C  00011000  sll v0, at, 0
-    { const u32 a = cpu->gpr[1], b = 0u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00011000u, r, a, b); }
+    { const u32 a = cpu->gpr[1], b = 0u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00011000u, r, a, b); }
     // 80030F90  00000000  nop
     // 80030F94  00000000  nop
     if (psx_game_text_native_ok(0x80030F98u)) func_80030F98(cpu); else cpu->pc = 0x80030F98u;
@@ -7121,7 +7148,7 @@ void func_80030FC0(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80030FC0u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80030FC0  00001000  sll v0, zero, 0
-    { const u32 a = 0u, b = 0u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001000u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00001000u, r, a, b); }
     // 80030FC4  00000000  nop
     // 80030FC8  00000000  nop
     if (psx_game_text_native_ok(0x80030FCCu)) func_80030FCC(cpu); else cpu->pc = 0x80030FCCu;
@@ -7143,7 +7170,7 @@ void func_80030FCC(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80030FCCu, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80030FCC  00111000  sll v0, s1, 0
-    { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00111000u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00111000u, r, a, b); }
     // 80030FD0  00000000  nop
     // 80030FD4  00000000  nop
     if (psx_game_text_native_ok(0x80030FD8u)) func_80030FD8(cpu); else cpu->pc = 0x80030FD8u;
@@ -7165,7 +7192,7 @@ void func_80030FD8(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80030FD8u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80030FD8  00111000  sll v0, s1, 0
-    { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00111000u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00111000u, r, a, b); }
     // 80030FDC  00000000  nop
     // 80030FE0  00000000  nop
     if (psx_game_text_native_ok(0x80030FE4u)) func_80030FE4(cpu); else cpu->pc = 0x80030FE4u;
@@ -7187,7 +7214,7 @@ void func_80030FE4(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80030FE4u, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 80030FE4  01111100  sll v0, s1, 4
-    { const u32 a = cpu->gpr[17], b = 4u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x01111100u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 4u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x01111100u, r, a, b); }
     // 80030FE8  00000000  nop
     if (psx_game_text_native_ok(0x80030FECu)) func_80030FEC(cpu); else cpu->pc = 0x80030FECu;
     goto exit_;
@@ -7208,7 +7235,7 @@ void func_80030FEC(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80030FECu, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80030FEC  00111000  sll v0, s1, 0
-    { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00111000u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00111000u, r, a, b); }
     // 80030FF0  00000000  nop
     // 80030FF4  00000000  nop
     if (psx_game_text_native_ok(0x80030FF8u)) func_80030FF8(cpu); else cpu->pc = 0x80030FF8u;
@@ -7230,7 +7257,7 @@ void func_80030FF8(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80030FF8u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80030FF8  00111000  sll v0, s1, 0
-    { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00111000u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00111000u, r, a, b); }
     // 80030FFC  00000000  nop
     // 80031000  00000000  nop
     if (psx_game_text_native_ok(0x80031004u)) func_80031004(cpu); else cpu->pc = 0x80031004u;
@@ -7273,7 +7300,7 @@ void func_80031010(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80031010u, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 80031010  00111000  sll v0, s1, 0
-    { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00111000u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00111000u, r, a, b); }
     // 80031014  00000000  nop
     if (psx_game_text_native_ok(0x80031018u)) func_80031018(cpu); else cpu->pc = 0x80031018u;
     goto exit_;
@@ -7294,7 +7321,7 @@ void func_80031018(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80031018u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80031018  00011000  sll v0, at, 0
-    { const u32 a = cpu->gpr[1], b = 0u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00011000u, r, a, b); }
+    { const u32 a = cpu->gpr[1], b = 0u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00011000u, r, a, b); }
     // 8003101C  00000000  nop
     // 80031020  00000000  nop
     if (psx_game_text_native_ok(0x80031024u)) func_80031024(cpu); else cpu->pc = 0x80031024u;
@@ -7316,7 +7343,7 @@ void func_80031024(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80031024u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80031024  00001000  sll v0, zero, 0
-    { const u32 a = 0u, b = 0u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001000u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00001000u, r, a, b); }
     // 80031028  00000000  nop
     // 8003102C  00000000  nop
     if (psx_game_text_native_ok(0x80031030u)) func_80031030(cpu); else cpu->pc = 0x80031030u;
@@ -7380,7 +7407,7 @@ void func_80031048(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80031048u, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 80031048  00001000  sll v0, zero, 0
-    { const u32 a = 0u, b = 0u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001000u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00001000u, r, a, b); }
     // 8003104C  00000000  nop
     if (psx_game_text_native_ok(0x80031050u)) func_80031050(cpu); else cpu->pc = 0x80031050u;
     goto exit_;
@@ -7422,7 +7449,7 @@ void func_8003105C(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8003105Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8003105C  00101000  sll v0, s0, 0
-    { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00101000u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00101000u, r, a, b); }
     // 80031060  00000000  nop
     // 80031064  00000000  nop
     if (psx_game_text_native_ok(0x80031068u)) func_80031068(cpu); else cpu->pc = 0x80031068u;
@@ -7444,7 +7471,7 @@ void func_80031068(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80031068u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80031068  01111100  sll v0, s1, 4
-    { const u32 a = cpu->gpr[17], b = 4u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x01111100u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 4u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x01111100u, r, a, b); }
     // 8003106C  00000000  nop
     // 80031070  00000000  nop
     if (psx_game_text_native_ok(0x80031074u)) func_80031074(cpu); else cpu->pc = 0x80031074u;
@@ -7466,7 +7493,7 @@ void func_80031074(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80031074u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80031074  00011000  sll v0, at, 0
-    { const u32 a = cpu->gpr[1], b = 0u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00011000u, r, a, b); }
+    { const u32 a = cpu->gpr[1], b = 0u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00011000u, r, a, b); }
     // 80031078  00000000  nop
     // 8003107C  00000000  nop
     if (psx_game_text_native_ok(0x80031080u)) func_80031080(cpu); else cpu->pc = 0x80031080u;
@@ -7488,7 +7515,7 @@ void func_80031080(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80031080u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80031080  01111100  sll v0, s1, 4
-    { const u32 a = cpu->gpr[17], b = 4u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x01111100u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 4u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x01111100u, r, a, b); }
     // 80031084  00000000  nop
     // 80031088  00000000  nop
     if (psx_game_text_native_ok(0x8003108Cu)) func_8003108C(cpu); else cpu->pc = 0x8003108Cu;
@@ -7572,7 +7599,7 @@ void func_800310AC(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800310ACu, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 800310AC  00111000  sll v0, s1, 0
-    { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00111000u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00111000u, r, a, b); }
     // 800310B0  00000000  nop
     // 800310B4  00000000  nop
     if (psx_game_text_native_ok(0x800310B8u)) func_800310B8(cpu); else cpu->pc = 0x800310B8u;
@@ -7594,7 +7621,7 @@ void func_800310B8(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800310B8u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 800310B8  00011000  sll v0, at, 0
-    { const u32 a = cpu->gpr[1], b = 0u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00011000u, r, a, b); }
+    { const u32 a = cpu->gpr[1], b = 0u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00011000u, r, a, b); }
     // 800310BC  00000000  nop
     // 800310C0  00000000  nop
     if (psx_game_text_native_ok(0x800310C4u)) func_800310C4(cpu); else cpu->pc = 0x800310C4u;
@@ -7616,7 +7643,7 @@ void func_800310C4(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800310C4u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 800310C4  00001000  sll v0, zero, 0
-    { const u32 a = 0u, b = 0u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001000u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00001000u, r, a, b); }
     // 800310C8  00000000  nop
     // 800310CC  00000000  nop
     if (psx_game_text_native_ok(0x800310D0u)) func_800310D0(cpu); else cpu->pc = 0x800310D0u;
@@ -7638,7 +7665,7 @@ void func_800310D0(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800310D0u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 800310D0  00001000  sll v0, zero, 0
-    { const u32 a = 0u, b = 0u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001000u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00001000u, r, a, b); }
     // 800310D4  00000000  nop
     // 800310D8  00000000  nop
     if (psx_game_text_native_ok(0x800310DCu)) func_800310DC(cpu); else cpu->pc = 0x800310DCu;
@@ -7660,7 +7687,7 @@ void func_800310DC(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800310DCu, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 800310DC  01111100  sll v0, s1, 4
-    { const u32 a = cpu->gpr[17], b = 4u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x01111100u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 4u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x01111100u, r, a, b); }
     // 800310E0  00000000  nop
     // 800310E4  00000000  nop
     if (psx_game_text_native_ok(0x800310E8u)) func_800310E8(cpu); else cpu->pc = 0x800310E8u;
@@ -7724,7 +7751,7 @@ void func_80031100(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80031100u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80031100  01111100  sll v0, s1, 4
-    { const u32 a = cpu->gpr[17], b = 4u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x01111100u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 4u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x01111100u, r, a, b); }
     // 80031104  00000000  nop
     // 80031108  00000000  nop
     if (psx_game_text_native_ok(0x8003110Cu)) func_8003110C(cpu); else cpu->pc = 0x8003110Cu;
@@ -7767,7 +7794,7 @@ void func_80031118(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80031118u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80031118  00001000  sll v0, zero, 0
-    { const u32 a = 0u, b = 0u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001000u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00001000u, r, a, b); }
     // 8003111C  00000000  nop
     // 80031120  00000000  nop
     if (psx_game_text_native_ok(0x80031124u)) func_80031124(cpu); else cpu->pc = 0x80031124u;
@@ -7831,7 +7858,7 @@ void func_8003113C(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8003113Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8003113C  00011000  sll v0, at, 0
-    { const u32 a = cpu->gpr[1], b = 0u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00011000u, r, a, b); }
+    { const u32 a = cpu->gpr[1], b = 0u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00011000u, r, a, b); }
     // 80031140  00000000  nop
     // 80031144  00000000  nop
     if (psx_game_text_native_ok(0x80031148u)) func_80031148(cpu); else cpu->pc = 0x80031148u;
@@ -7853,7 +7880,7 @@ void func_80031148(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80031148u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80031148  00001000  sll v0, zero, 0
-    { const u32 a = 0u, b = 0u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001000u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00001000u, r, a, b); }
     // 8003114C  00000000  nop
     // 80031150  00000000  nop
     if (psx_game_text_native_ok(0x80031154u)) func_80031154(cpu); else cpu->pc = 0x80031154u;
@@ -7875,7 +7902,7 @@ void func_80031154(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80031154u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80031154  01111100  sll v0, s1, 4
-    { const u32 a = cpu->gpr[17], b = 4u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x01111100u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 4u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x01111100u, r, a, b); }
     // 80031158  00000000  nop
     // 8003115C  00000000  nop
     if (psx_game_text_native_ok(0x80031160u)) func_80031160(cpu); else cpu->pc = 0x80031160u;
@@ -7897,7 +7924,7 @@ void func_80031160(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80031160u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80031160  00111000  sll v0, s1, 0
-    { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00111000u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00111000u, r, a, b); }
     // 80031164  00000000  nop
     // 80031168  00000000  nop
     if (psx_game_text_native_ok(0x8003116Cu)) func_8003116C(cpu); else cpu->pc = 0x8003116Cu;
@@ -7919,7 +7946,7 @@ void func_8003116C(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8003116Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8003116C  00111000  sll v0, s1, 0
-    { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00111000u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00111000u, r, a, b); }
     // 80031170  00000000  nop
     // 80031174  00000000  nop
     if (psx_game_text_native_ok(0x80031178u)) func_80031178(cpu); else cpu->pc = 0x80031178u;
@@ -7941,7 +7968,7 @@ void func_80031178(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80031178u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80031178  00011000  sll v0, at, 0
-    { const u32 a = cpu->gpr[1], b = 0u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00011000u, r, a, b); }
+    { const u32 a = cpu->gpr[1], b = 0u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00011000u, r, a, b); }
     // 8003117C  00000000  nop
     // 80031180  00000000  nop
     if (psx_game_text_native_ok(0x80031184u)) func_80031184(cpu); else cpu->pc = 0x80031184u;
@@ -8068,7 +8095,7 @@ void func_800311C0(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800311C0u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 800311C0  00001000  sll v0, zero, 0
-    { const u32 a = 0u, b = 0u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001000u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00001000u, r, a, b); }
     // 800311C4  00000000  nop
     // 800311C8  00000000  nop
     if (psx_game_text_native_ok(0x800311CCu)) func_800311CC(cpu); else cpu->pc = 0x800311CCu;
@@ -8090,7 +8117,7 @@ void func_800311CC(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800311CCu, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 800311CC  00111000  sll v0, s1, 0
-    { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00111000u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00111000u, r, a, b); }
     // 800311D0  00000000  nop
     // 800311D4  00000000  nop
     // 800311D8  00000000  nop
@@ -8113,7 +8140,7 @@ void func_800311DC(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800311DCu, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 800311DC  01111100  sll v0, s1, 4
-    { const u32 a = cpu->gpr[17], b = 4u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x01111100u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 4u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x01111100u, r, a, b); }
     // 800311E0  00000000  nop
     // 800311E4  00000000  nop
     if (psx_game_text_native_ok(0x800311E8u)) func_800311E8(cpu); else cpu->pc = 0x800311E8u;
@@ -8135,7 +8162,7 @@ void func_800311E8(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800311E8u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 800311E8  00111000  sll v0, s1, 0
-    { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00111000u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00111000u, r, a, b); }
     // 800311EC  00000000  nop
     // 800311F0  00000000  nop
     if (psx_game_text_native_ok(0x800311F4u)) func_800311F4(cpu); else cpu->pc = 0x800311F4u;
@@ -8157,7 +8184,7 @@ void func_800311F4(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800311F4u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 800311F4  00111000  sll v0, s1, 0
-    { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00111000u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00111000u, r, a, b); }
     // 800311F8  00000000  nop
     // 800311FC  00000000  nop
     if (psx_game_text_native_ok(0x80031200u)) func_80031200(cpu); else cpu->pc = 0x80031200u;
@@ -8200,7 +8227,7 @@ void func_8003120C(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8003120Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8003120C  00111000  sll v0, s1, 0
-    { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00111000u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00111000u, r, a, b); }
     // 80031210  00000000  nop
     // 80031214  00000000  nop
     if (psx_game_text_native_ok(0x80031218u)) func_80031218(cpu); else cpu->pc = 0x80031218u;
@@ -8243,7 +8270,7 @@ void func_80031224(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80031224u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 80031224  00001000  sll v0, zero, 0
-    { const u32 a = 0u, b = 0u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001000u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00001000u, r, a, b); }
     // 80031228  00000000  nop
     // 8003122C  00000000  nop
     // 80031230  00000000  nop
@@ -8287,7 +8314,7 @@ void func_80031240(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80031240u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80031240  00101100  sll v0, s0, 4
-    { const u32 a = cpu->gpr[16], b = 4u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00101100u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 4u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00101100u, r, a, b); }
     // 80031244  00000000  nop
     // 80031248  00000000  nop
     if (psx_game_text_native_ok(0x8003124Cu)) func_8003124C(cpu); else cpu->pc = 0x8003124Cu;
@@ -8351,7 +8378,7 @@ void func_80031264(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80031264u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 80031264  00001000  sll v0, zero, 0
-    { const u32 a = 0u, b = 0u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001000u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00001000u, r, a, b); }
     // 80031268  00000000  nop
     // 8003126C  00000000  nop
     // 80031270  00000000  nop
@@ -8416,7 +8443,7 @@ void func_8003128C(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8003128Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8003128C  00001000  sll v0, zero, 0
-    { const u32 a = 0u, b = 0u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001000u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00001000u, r, a, b); }
     // 80031290  00000000  nop
     // 80031294  00000000  nop
     if (psx_game_text_native_ok(0x80031298u)) func_80031298(cpu); else cpu->pc = 0x80031298u;
@@ -8438,7 +8465,7 @@ void func_80031298(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80031298u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 80031298  00001000  sll v0, zero, 0
-    { const u32 a = 0u, b = 0u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001000u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00001000u, r, a, b); }
     // 8003129C  00000000  nop
     // 800312A0  00000000  nop
     // 800312A4  00000000  nop
@@ -8461,7 +8488,7 @@ void func_800312A8(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800312A8u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 800312A8  01111100  sll v0, s1, 4
-    { const u32 a = cpu->gpr[17], b = 4u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x01111100u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 4u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x01111100u, r, a, b); }
     // 800312AC  00000000  nop
     // 800312B0  00000000  nop
     if (psx_game_text_native_ok(0x800312B4u)) func_800312B4(cpu); else cpu->pc = 0x800312B4u;
@@ -8483,7 +8510,7 @@ void func_800312B4(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800312B4u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 800312B4  01111100  sll v0, s1, 4
-    { const u32 a = cpu->gpr[17], b = 4u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x01111100u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 4u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x01111100u, r, a, b); }
     // 800312B8  00000000  nop
     // 800312BC  00000000  nop
     if (psx_game_text_native_ok(0x800312C0u)) func_800312C0(cpu); else cpu->pc = 0x800312C0u;
@@ -8505,7 +8532,7 @@ void func_800312C0(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800312C0u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 800312C0  00001000  sll v0, zero, 0
-    { const u32 a = 0u, b = 0u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001000u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00001000u, r, a, b); }
     // 800312C4  00000000  nop
     // 800312C8  00000000  nop
     // 800312CC  00000000  nop
@@ -8549,7 +8576,7 @@ void func_800312DC(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800312DCu, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 800312DC  00001000  sll v0, zero, 0
-    { const u32 a = 0u, b = 0u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001000u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00001000u, r, a, b); }
     // 800312E0  00000000  nop
     // 800312E4  00000000  nop
     if (psx_game_text_native_ok(0x800312E8u)) func_800312E8(cpu); else cpu->pc = 0x800312E8u;
@@ -8657,7 +8684,7 @@ void func_80031320(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80031320u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80031320  00001000  sll v0, zero, 0
-    { const u32 a = 0u, b = 0u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001000u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00001000u, r, a, b); }
     // 80031324  00000000  nop
     // 80031328  00000000  nop
     if (psx_game_text_native_ok(0x8003132Cu)) func_8003132C(cpu); else cpu->pc = 0x8003132Cu;
@@ -8743,7 +8770,7 @@ void func_80031354(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80031354u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80031354  01111100  sll v0, s1, 4
-    { const u32 a = cpu->gpr[17], b = 4u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x01111100u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 4u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x01111100u, r, a, b); }
     // 80031358  00000000  nop
     // 8003135C  00000000  nop
     if (psx_game_text_native_ok(0x80031360u)) func_80031360(cpu); else cpu->pc = 0x80031360u;
@@ -8765,7 +8792,7 @@ void func_80031360(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80031360u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 80031360  01111100  sll v0, s1, 4
-    { const u32 a = cpu->gpr[17], b = 4u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x01111100u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 4u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x01111100u, r, a, b); }
     // 80031364  00000000  nop
     // 80031368  00000000  nop
     // 8003136C  00000000  nop
@@ -8788,7 +8815,7 @@ void func_80031370(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80031370u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80031370  00111000  sll v0, s1, 0
-    { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00111000u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00111000u, r, a, b); }
     // 80031374  00000000  nop
     // 80031378  00000000  nop
     if (psx_game_text_native_ok(0x8003137Cu)) func_8003137C(cpu); else cpu->pc = 0x8003137Cu;
@@ -8810,7 +8837,7 @@ void func_8003137C(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8003137Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 8003137C  01111100  sll v0, s1, 4
-    { const u32 a = cpu->gpr[17], b = 4u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x01111100u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 4u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x01111100u, r, a, b); }
     // 80031380  00000000  nop
     // 80031384  00000000  nop
     // 80031388  00000000  nop
@@ -8833,7 +8860,7 @@ void func_8003138C(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8003138Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8003138C  00111000  sll v0, s1, 0
-    { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00111000u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00111000u, r, a, b); }
     // 80031390  00000000  nop
     // 80031394  00000000  nop
     if (psx_game_text_native_ok(0x80031398u)) func_80031398(cpu); else cpu->pc = 0x80031398u;
@@ -8941,7 +8968,7 @@ void func_800313D0(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800313D0u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 800313D0  00111000  sll v0, s1, 0
-    { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00111000u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00111000u, r, a, b); }
     // 800313D4  00000000  nop
     // 800313D8  00000000  nop
     if (psx_game_text_native_ok(0x800313DCu)) func_800313DC(cpu); else cpu->pc = 0x800313DCu;
@@ -8963,7 +8990,7 @@ void func_800313DC(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800313DCu, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 800313DC  01111100  sll v0, s1, 4
-    { const u32 a = cpu->gpr[17], b = 4u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x01111100u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 4u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x01111100u, r, a, b); }
     // 800313E0  00000000  nop
     // 800313E4  00000000  nop
     // 800313E8  00000000  nop
@@ -9007,7 +9034,7 @@ void func_800313F8(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800313F8u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 800313F8  01111100  sll v0, s1, 4
-    { const u32 a = cpu->gpr[17], b = 4u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x01111100u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 4u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x01111100u, r, a, b); }
     // 800313FC  00000000  nop
     // 80031400  00000000  nop
     // 80031404  00000000  nop
@@ -9030,7 +9057,7 @@ void func_80031408(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80031408u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80031408  00101000  sll v0, s0, 0
-    { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00101000u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00101000u, r, a, b); }
     // 8003140C  00000000  nop
     // 80031410  00000000  nop
     if (psx_game_text_native_ok(0x80031414u)) func_80031414(cpu); else cpu->pc = 0x80031414u;
@@ -9182,7 +9209,7 @@ void func_8003146C(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8003146Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8003146C  00101000  sll v0, s0, 0
-    { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00101000u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00101000u, r, a, b); }
     // 80031470  00000000  nop
     // 80031474  00000000  nop
     if (psx_game_text_native_ok(0x80031478u)) func_80031478(cpu); else cpu->pc = 0x80031478u;
@@ -9204,7 +9231,7 @@ void func_80031478(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80031478u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 80031478  00001000  sll v0, zero, 0
-    { const u32 a = 0u, b = 0u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001000u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00001000u, r, a, b); }
     // 8003147C  00000000  nop
     // 80031480  00000000  nop
     // 80031484  00000000  nop
@@ -9248,7 +9275,7 @@ void func_80031494(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80031494u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 80031494  00111000  sll v0, s1, 0
-    { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00111000u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00111000u, r, a, b); }
     // 80031498  00000000  nop
     // 8003149C  00000000  nop
     // 800314A0  00000000  nop
@@ -9292,7 +9319,7 @@ void func_800314B0(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800314B0u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 800314B0  01111100  sll v0, s1, 4
-    { const u32 a = cpu->gpr[17], b = 4u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x01111100u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 4u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x01111100u, r, a, b); }
     // 800314B4  00000000  nop
     // 800314B8  00000000  nop
     // 800314BC  00000000  nop
@@ -9380,7 +9407,7 @@ void func_800314EC(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800314ECu, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 800314EC  00101000  sll v0, s0, 0
-    { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00101000u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00101000u, r, a, b); }
     // 800314F0  00000000  nop
     // 800314F4  00000000  nop
     // 800314F8  00000000  nop
@@ -9403,7 +9430,7 @@ void func_800314FC(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800314FCu, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 800314FC  00001000  sll v0, zero, 0
-    { const u32 a = 0u, b = 0u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001000u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00001000u, r, a, b); }
     // 80031500  00000000  nop
     // 80031504  00000000  nop
     if (psx_game_text_native_ok(0x80031508u)) func_80031508(cpu); else cpu->pc = 0x80031508u;
@@ -9469,7 +9496,7 @@ void func_80031528(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80031528u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80031528  00101100  sll v0, s0, 4
-    { const u32 a = cpu->gpr[16], b = 4u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00101100u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 4u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00101100u, r, a, b); }
     // 8003152C  00000000  nop
     // 80031530  00000000  nop
     if (psx_game_text_native_ok(0x80031534u)) func_80031534(cpu); else cpu->pc = 0x80031534u;
@@ -9535,7 +9562,7 @@ void func_80031554(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80031554u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80031554  00011000  sll v0, at, 0
-    { const u32 a = cpu->gpr[1], b = 0u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00011000u, r, a, b); }
+    { const u32 a = cpu->gpr[1], b = 0u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00011000u, r, a, b); }
     // 80031558  00000000  nop
     // 8003155C  00000000  nop
     if (psx_game_text_native_ok(0x80031560u)) func_80031560(cpu); else cpu->pc = 0x80031560u;
@@ -9557,7 +9584,7 @@ void func_80031560(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80031560u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 80031560  00111000  sll v0, s1, 0
-    { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00111000u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00111000u, r, a, b); }
     // 80031564  00000000  nop
     // 80031568  00000000  nop
     // 8003156C  00000000  nop
@@ -9580,7 +9607,7 @@ void func_80031570(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80031570u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 80031570  01111100  sll v0, s1, 4
-    { const u32 a = cpu->gpr[17], b = 4u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x01111100u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 4u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x01111100u, r, a, b); }
     // 80031574  00000000  nop
     // 80031578  00000000  nop
     // 8003157C  00000000  nop
@@ -9690,7 +9717,7 @@ void func_800315BC(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800315BCu, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 800315BC  00011100  sll v0, at, 4
-    { const u32 a = cpu->gpr[1], b = 4u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00011100u, r, a, b); }
+    { const u32 a = cpu->gpr[1], b = 4u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00011100u, r, a, b); }
     // 800315C0  00000000  nop
     // 800315C4  00000000  nop
     // 800315C8  00000000  nop
@@ -10957,17 +10984,17 @@ void func_80034AA0(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80034AA0u, 37u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(37u, false)) { psx_cpu_charge(37u); }
     // 80034AA0  001FF000  sll fp, ra, 0
-    { const u32 a = cpu->gpr[31], b = 0u; const u32 r = a << b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x001FF000u, r, a, b); }
+    { const u32 a = cpu->gpr[31], b = 0u; const u32 r = a << b; cpu->gpr[30] = r; psx_pgxp_alu_op(cpu, 0x001FF000u, r, a, b); }
     // 80034AA4  0026F000  sll fp, a2, 0
-    { const u32 a = cpu->gpr[6], b = 0u; const u32 r = a << b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x0026F000u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = 0u; const u32 r = a << b; cpu->gpr[30] = r; psx_pgxp_alu_op(cpu, 0x0026F000u, r, a, b); }
     // 80034AA8  002CF000  sll fp, t4, 0
-    { const u32 a = cpu->gpr[12], b = 0u; const u32 r = a << b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x002CF000u, r, a, b); }
+    { const u32 a = cpu->gpr[12], b = 0u; const u32 r = a << b; cpu->gpr[30] = r; psx_pgxp_alu_op(cpu, 0x002CF000u, r, a, b); }
     // 80034AAC  0032F000  sll fp, s2, 0
-    { const u32 a = cpu->gpr[18], b = 0u; const u32 r = a << b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x0032F000u, r, a, b); }
+    { const u32 a = cpu->gpr[18], b = 0u; const u32 r = a << b; cpu->gpr[30] = r; psx_pgxp_alu_op(cpu, 0x0032F000u, r, a, b); }
     // 80034AB0  0039F000  sll fp, t9, 0
-    { const u32 a = cpu->gpr[25], b = 0u; const u32 r = a << b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x0039F000u, r, a, b); }
+    { const u32 a = cpu->gpr[25], b = 0u; const u32 r = a << b; cpu->gpr[30] = r; psx_pgxp_alu_op(cpu, 0x0039F000u, r, a, b); }
     // 80034AB4  003FF000  sll fp, ra, 0
-    { const u32 a = cpu->gpr[31], b = 0u; const u32 r = a << b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x003FF000u, r, a, b); }
+    { const u32 a = cpu->gpr[31], b = 0u; const u32 r = a << b; cpu->gpr[30] = r; psx_pgxp_alu_op(cpu, 0x003FF000u, r, a, b); }
     // 80034AB8  0045F001  .word 0x0045F001
     // 80034ABC  004BF001  .word 0x004BF001
     // 80034AC0  0052F001  .word 0x0052F001
@@ -10976,46 +11003,46 @@ void func_80034AA0(CPUState* cpu) {
     // 80034ACC  0065F001  .word 0x0065F001
     // 80034AD0  006BF001  .word 0x006BF001
     // 80034AD4  0071F002  srl fp, s1, 0
-    { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a >> b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x0071F002u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a >> b; cpu->gpr[30] = r; psx_pgxp_alu_op(cpu, 0x0071F002u, r, a, b); }
     // 80034AD8  0077F002  srl fp, s7, 0
-    { const u32 a = cpu->gpr[23], b = 0u; const u32 r = a >> b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x0077F002u, r, a, b); }
+    { const u32 a = cpu->gpr[23], b = 0u; const u32 r = a >> b; cpu->gpr[30] = r; psx_pgxp_alu_op(cpu, 0x0077F002u, r, a, b); }
     // 80034ADC  007EF002  srl fp, fp, 0
-    { const u32 a = cpu->gpr[30], b = 0u; const u32 r = a >> b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x007EF002u, r, a, b); }
+    { const u32 a = cpu->gpr[30], b = 0u; const u32 r = a >> b; cpu->gpr[30] = r; psx_pgxp_alu_op(cpu, 0x007EF002u, r, a, b); }
     // 80034AE0  0084F002  srl fp, a0, 0
-    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a >> b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x0084F002u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a >> b; cpu->gpr[30] = r; psx_pgxp_alu_op(cpu, 0x0084F002u, r, a, b); }
     // 80034AE4  008AF002  srl fp, t2, 0
-    { const u32 a = cpu->gpr[10], b = 0u; const u32 r = a >> b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x008AF002u, r, a, b); }
+    { const u32 a = cpu->gpr[10], b = 0u; const u32 r = a >> b; cpu->gpr[30] = r; psx_pgxp_alu_op(cpu, 0x008AF002u, r, a, b); }
     // 80034AE8  0090F003  sra fp, s0, 0
-    { const u32 a = cpu->gpr[16], b = 0u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x0090F003u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 0u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[30] = r; psx_pgxp_alu_op(cpu, 0x0090F003u, r, a, b); }
     // 80034AEC  0097F003  sra fp, s7, 0
-    { const u32 a = cpu->gpr[23], b = 0u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x0097F003u, r, a, b); }
+    { const u32 a = cpu->gpr[23], b = 0u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[30] = r; psx_pgxp_alu_op(cpu, 0x0097F003u, r, a, b); }
     // 80034AF0  009DF003  sra fp, sp, 0
-    { const u32 a = cpu->gpr[29], b = 0u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x009DF003u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[30] = r; psx_pgxp_alu_op(cpu, 0x009DF003u, r, a, b); }
     // 80034AF4  00A3F003  sra fp, v1, 0
-    { const u32 a = cpu->gpr[3], b = 0u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x00A3F003u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[30] = r; psx_pgxp_alu_op(cpu, 0x00A3F003u, r, a, b); }
     // 80034AF8  00AAF004  sllv fp, t2, a1
-    { const u32 a = cpu->gpr[10], b = cpu->gpr[5]; const u32 r = a << (b & 31u); cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x00AAF004u, r, a, b); }
+    { const u32 a = cpu->gpr[10], b = cpu->gpr[5]; const u32 r = a << (b & 31u); cpu->gpr[30] = r; psx_pgxp_alu_op(cpu, 0x00AAF004u, r, a, b); }
     // 80034AFC  00B0F004  sllv fp, s0, a1
-    { const u32 a = cpu->gpr[16], b = cpu->gpr[5]; const u32 r = a << (b & 31u); cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x00B0F004u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = cpu->gpr[5]; const u32 r = a << (b & 31u); cpu->gpr[30] = r; psx_pgxp_alu_op(cpu, 0x00B0F004u, r, a, b); }
     // 80034B00  00B6F004  sllv fp, s6, a1
-    { const u32 a = cpu->gpr[22], b = cpu->gpr[5]; const u32 r = a << (b & 31u); cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x00B6F004u, r, a, b); }
+    { const u32 a = cpu->gpr[22], b = cpu->gpr[5]; const u32 r = a << (b & 31u); cpu->gpr[30] = r; psx_pgxp_alu_op(cpu, 0x00B6F004u, r, a, b); }
     // 80034B04  00BCF004  sllv fp, gp, a1
-    { const u32 a = cpu->gpr[28], b = cpu->gpr[5]; const u32 r = a << (b & 31u); cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x00BCF004u, r, a, b); }
+    { const u32 a = cpu->gpr[28], b = cpu->gpr[5]; const u32 r = a << (b & 31u); cpu->gpr[30] = r; psx_pgxp_alu_op(cpu, 0x00BCF004u, r, a, b); }
     // 80034B08  00C3F005  .word 0x00C3F005
     // 80034B0C  00C9F005  .word 0x00C9F005
     // 80034B10  00CFF005  .word 0x00CFF005
     // 80034B14  00D6F006  srlv fp, s6, a2
-    { const u32 a = cpu->gpr[22], b = cpu->gpr[6]; const u32 r = a >> (b & 31u); cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x00D6F006u, r, a, b); }
+    { const u32 a = cpu->gpr[22], b = cpu->gpr[6]; const u32 r = a >> (b & 31u); cpu->gpr[30] = r; psx_pgxp_alu_op(cpu, 0x00D6F006u, r, a, b); }
     // 80034B18  00DCF006  srlv fp, gp, a2
-    { const u32 a = cpu->gpr[28], b = cpu->gpr[6]; const u32 r = a >> (b & 31u); cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x00DCF006u, r, a, b); }
+    { const u32 a = cpu->gpr[28], b = cpu->gpr[6]; const u32 r = a >> (b & 31u); cpu->gpr[30] = r; psx_pgxp_alu_op(cpu, 0x00DCF006u, r, a, b); }
     // 80034B1C  00E2F006  srlv fp, v0, a3
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[7]; const u32 r = a >> (b & 31u); cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x00E2F006u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[7]; const u32 r = a >> (b & 31u); cpu->gpr[30] = r; psx_pgxp_alu_op(cpu, 0x00E2F006u, r, a, b); }
     // 80034B20  00E8F007  srav fp, t0, a3
-    { const u32 a = cpu->gpr[8], b = cpu->gpr[7]; const u32 r = static_cast<u32>(static_cast<i32>(a) >> (b & 31u)); cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x00E8F007u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[7]; const u32 r = static_cast<u32>(static_cast<i32>(a) >> (b & 31u)); cpu->gpr[30] = r; psx_pgxp_alu_op(cpu, 0x00E8F007u, r, a, b); }
     // 80034B24  00EFF007  srav fp, t7, a3
-    { const u32 a = cpu->gpr[15], b = cpu->gpr[7]; const u32 r = static_cast<u32>(static_cast<i32>(a) >> (b & 31u)); cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x00EFF007u, r, a, b); }
+    { const u32 a = cpu->gpr[15], b = cpu->gpr[7]; const u32 r = static_cast<u32>(static_cast<i32>(a) >> (b & 31u)); cpu->gpr[30] = r; psx_pgxp_alu_op(cpu, 0x00EFF007u, r, a, b); }
     // 80034B28  00F5F007  srav fp, s5, a3
-    { const u32 a = cpu->gpr[21], b = cpu->gpr[7]; const u32 r = static_cast<u32>(static_cast<i32>(a) >> (b & 31u)); cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x00F5F007u, r, a, b); }
+    { const u32 a = cpu->gpr[21], b = cpu->gpr[7]; const u32 r = static_cast<u32>(static_cast<i32>(a) >> (b & 31u)); cpu->gpr[30] = r; psx_pgxp_alu_op(cpu, 0x00F5F007u, r, a, b); }
     // 80034B2C  00FBF008  jr a3
     {
         const u32 target = cpu->gpr[7];
@@ -11081,19 +11108,19 @@ L_80034B44:
     // 80034B68  0159F00F  .word 0x0159F00F
     // 80034B6C  015FF00F  .word 0x015FF00F
     // 80034B70  0166F010  mfhi fp
-    { const u32 v = cpu->hi; cpu->gpr[30] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x0166F010u, v, v, 0u); }
+    { const u32 v = cpu->hi; cpu->gpr[30] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0166F010u, v, v, 0u); }
     // 80034B74  016CF010  mfhi fp
-    { const u32 v = cpu->hi; cpu->gpr[30] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x016CF010u, v, v, 0u); }
+    { const u32 v = cpu->hi; cpu->gpr[30] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x016CF010u, v, v, 0u); }
     // 80034B78  0172F011  mthi t3
-    { const u32 v = cpu->gpr[11]; cpu->hi = v; psx_pgxp_alu(cpu, 0x0172F011u, v, v, 0u); }
+    { const u32 v = cpu->gpr[11]; cpu->hi = v; psx_pgxp_alu_op(cpu, 0x0172F011u, v, v, 0u); }
     // 80034B7C  0178F011  mthi t3
-    { const u32 v = cpu->gpr[11]; cpu->hi = v; psx_pgxp_alu(cpu, 0x0178F011u, v, v, 0u); }
+    { const u32 v = cpu->gpr[11]; cpu->hi = v; psx_pgxp_alu_op(cpu, 0x0178F011u, v, v, 0u); }
     // 80034B80  017FF012  mflo fp
-    { const u32 v = cpu->lo; cpu->gpr[30] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x017FF012u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[30] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x017FF012u, v, v, 0u); }
     // 80034B84  0185F013  mtlo t4
-    { const u32 v = cpu->gpr[12]; cpu->lo = v; psx_pgxp_alu(cpu, 0x0185F013u, v, v, 0u); }
+    { const u32 v = cpu->gpr[12]; cpu->lo = v; psx_pgxp_alu_op(cpu, 0x0185F013u, v, v, 0u); }
     // 80034B88  018BF013  mtlo t4
-    { const u32 v = cpu->gpr[12]; cpu->lo = v; psx_pgxp_alu(cpu, 0x018BF013u, v, v, 0u); }
+    { const u32 v = cpu->gpr[12]; cpu->lo = v; psx_pgxp_alu_op(cpu, 0x018BF013u, v, v, 0u); }
     // 80034B8C  0191F014  .word 0x0191F014
     // 80034B90  0198F014  .word 0x0198F014
     // 80034B94  019EF015  .word 0x019EF015
@@ -11104,21 +11131,24 @@ L_80034B44:
     {
         const u32 a = cpu->gpr[13], b = cpu->gpr[23];
         const u64 p = static_cast<u64>(static_cast<i64>(static_cast<i32>(a)) * static_cast<i32>(b)); cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_s(static_cast<i32>(a)));
+        const u32 l = psx_mult_latency_s(static_cast<i32>(a));
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x01B7F018u, cpu->hi, cpu->lo, a, b);
     }
     // 80034BA8  01BDF018  mult t5, sp
     {
         const u32 a = cpu->gpr[13], b = cpu->gpr[29];
         const u64 p = static_cast<u64>(static_cast<i64>(static_cast<i32>(a)) * static_cast<i32>(b)); cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_s(static_cast<i32>(a)));
+        const u32 l = psx_mult_latency_s(static_cast<i32>(a));
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x01BDF018u, cpu->hi, cpu->lo, a, b);
     }
     // 80034BAC  01C3F019  multu t6, v1
     {
         const u32 a = cpu->gpr[14], b = cpu->gpr[3];
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        const u32 l = psx_mult_latency_u(a);
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x01C3F019u, cpu->hi, cpu->lo, a, b);
     }
     if (psx_game_text_native_ok(0x80034BB0u)) func_80034BB0(cpu); else cpu->pc = 0x80034BB0u;
@@ -11143,21 +11173,24 @@ void func_80034BB0(CPUState* cpu) {
     {
         const u32 a = cpu->gpr[14], b = cpu->gpr[10];
         if (b == 0) { cpu->lo = static_cast<i32>(a) < 0 ? 1u : 0xFFFFFFFFu; cpu->hi = a; } else if (a == 0x80000000u && b == 0xFFFFFFFFu) { cpu->lo = 0x80000000u; cpu->hi = 0; } else { cpu->lo = static_cast<u32>(static_cast<i32>(a) / static_cast<i32>(b)); cpu->hi = static_cast<u32>(static_cast<i32>(a) % static_cast<i32>(b)); }
-        psx_muldiv_set(cpu, 37u);
+        const u32 l = 37u;
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x01CAF01Au, cpu->hi, cpu->lo, a, b);
     }
     // 80034BB4  01D0F01A  div t6, s0
     {
         const u32 a = cpu->gpr[14], b = cpu->gpr[16];
         if (b == 0) { cpu->lo = static_cast<i32>(a) < 0 ? 1u : 0xFFFFFFFFu; cpu->hi = a; } else if (a == 0x80000000u && b == 0xFFFFFFFFu) { cpu->lo = 0x80000000u; cpu->hi = 0; } else { cpu->lo = static_cast<u32>(static_cast<i32>(a) / static_cast<i32>(b)); cpu->hi = static_cast<u32>(static_cast<i32>(a) % static_cast<i32>(b)); }
-        psx_muldiv_set(cpu, 37u);
+        const u32 l = 37u;
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x01D0F01Au, cpu->hi, cpu->lo, a, b);
     }
     // 80034BB8  01D6F01B  divu t6, s6
     {
         const u32 a = cpu->gpr[14], b = cpu->gpr[22];
         if (b == 0) { cpu->lo = 0xFFFFFFFFu; cpu->hi = a; } else { cpu->lo = a / b; cpu->hi = a % b; }
-        psx_muldiv_set(cpu, 37u);
+        const u32 l = 37u;
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x01D6F01Bu, cpu->hi, cpu->lo, a, b);
     }
     // 80034BBC  01DCF01C  .word 0x01DCF01C
@@ -11184,33 +11217,33 @@ void func_80034BC4(CPUState* cpu) {
     // 80034BC8  01EFF01E  .word 0x01EFF01E
     // 80034BCC  01F5F01F  .word 0x01F5F01F
     // 80034BD0  01FCF020  add fp, t7, gp
-    { const u32 a = cpu->gpr[15], b = cpu->gpr[28]; const u32 r = a + b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x01FCF020u, r, a, b); }
+    { const u32 a = cpu->gpr[15], b = cpu->gpr[28]; const u32 r = a + b; cpu->gpr[30] = r; psx_pgxp_alu_op(cpu, 0x01FCF020u, r, a, b); }
     // 80034BD4  0202F020  add fp, s0, v0
-    { const u32 a = cpu->gpr[16], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x0202F020u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[30] = r; psx_pgxp_alu_op(cpu, 0x0202F020u, r, a, b); }
     // 80034BD8  0208F021  addu fp, s0, t0
-    { const u32 a = cpu->gpr[16], b = cpu->gpr[8]; const u32 r = a + b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x0208F021u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = cpu->gpr[8]; const u32 r = a + b; cpu->gpr[30] = r; psx_pgxp_alu_op(cpu, 0x0208F021u, r, a, b); }
     // 80034BDC  020EF022  sub fp, s0, t6
-    { const u32 a = cpu->gpr[16], b = cpu->gpr[14]; const u32 r = a - b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x020EF022u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = cpu->gpr[14]; const u32 r = a - b; cpu->gpr[30] = r; psx_pgxp_alu_op(cpu, 0x020EF022u, r, a, b); }
     // 80034BE0  0215F023  subu fp, s0, s5
-    { const u32 a = cpu->gpr[16], b = cpu->gpr[21]; const u32 r = a - b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x0215F023u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = cpu->gpr[21]; const u32 r = a - b; cpu->gpr[30] = r; psx_pgxp_alu_op(cpu, 0x0215F023u, r, a, b); }
     // 80034BE4  021BF024  and fp, s0, k1
-    { const u32 a = cpu->gpr[16], b = cpu->gpr[27]; const u32 r = a & b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x021BF024u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = cpu->gpr[27]; const u32 r = a & b; cpu->gpr[30] = r; psx_pgxp_alu_op(cpu, 0x021BF024u, r, a, b); }
     // 80034BE8  0221F024  and fp, s1, at
-    { const u32 a = cpu->gpr[17], b = cpu->gpr[1]; const u32 r = a & b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x0221F024u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = cpu->gpr[1]; const u32 r = a & b; cpu->gpr[30] = r; psx_pgxp_alu_op(cpu, 0x0221F024u, r, a, b); }
     // 80034BEC  0227F025  or fp, s1, a3
-    { const u32 a = cpu->gpr[17], b = cpu->gpr[7]; const u32 r = a | b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x0227F025u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = cpu->gpr[7]; const u32 r = a | b; cpu->gpr[30] = r; psx_pgxp_alu_op(cpu, 0x0227F025u, r, a, b); }
     // 80034BF0  022DF026  xor fp, s1, t5
-    { const u32 a = cpu->gpr[17], b = cpu->gpr[13]; const u32 r = a ^ b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x022DF026u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = cpu->gpr[13]; const u32 r = a ^ b; cpu->gpr[30] = r; psx_pgxp_alu_op(cpu, 0x022DF026u, r, a, b); }
     // 80034BF4  0234F027  nor fp, s1, s4
-    { const u32 a = cpu->gpr[17], b = cpu->gpr[20]; const u32 r = ~(a | b); cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x0234F027u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = cpu->gpr[20]; const u32 r = ~(a | b); cpu->gpr[30] = r; psx_pgxp_alu_op(cpu, 0x0234F027u, r, a, b); }
     // 80034BF8  023AF028  .word 0x023AF028
     // 80034BFC  0240F029  .word 0x0240F029
     // 80034C00  0246F02A  slt fp, s2, a2
-    { const u32 a = cpu->gpr[18], b = cpu->gpr[6]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x0246F02Au, r, a, b); }
+    { const u32 a = cpu->gpr[18], b = cpu->gpr[6]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[30] = r; psx_pgxp_alu_op(cpu, 0x0246F02Au, r, a, b); }
     // 80034C04  024DF02B  sltu fp, s2, t5
-    { const u32 a = cpu->gpr[18], b = cpu->gpr[13]; const u32 r = a < b ? 1u : 0u; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x024DF02Bu, r, a, b); }
+    { const u32 a = cpu->gpr[18], b = cpu->gpr[13]; const u32 r = a < b ? 1u : 0u; cpu->gpr[30] = r; psx_pgxp_alu_op(cpu, 0x024DF02Bu, r, a, b); }
     // 80034C08  0253F02B  sltu fp, s2, s3
-    { const u32 a = cpu->gpr[18], b = cpu->gpr[19]; const u32 r = a < b ? 1u : 0u; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x0253F02Bu, r, a, b); }
+    { const u32 a = cpu->gpr[18], b = cpu->gpr[19]; const u32 r = a < b ? 1u : 0u; cpu->gpr[30] = r; psx_pgxp_alu_op(cpu, 0x0253F02Bu, r, a, b); }
     // 80034C0C  0259F02C  .word 0x0259F02C
     // 80034C10  025FF02D  .word 0x025FF02D
     if (psx_game_text_native_ok(0x80034C14u)) func_80034C14(cpu); else cpu->pc = 0x80034C14u;
@@ -11267,7 +11300,7 @@ void func_80034C30(CPUState* cpu) {
     // 80034C50  02C2F03D  .word 0x02C2F03D
     // 80034C54  02C9F03E  .word 0x02C9F03E
     // 80034C58  02CFF040  sll fp, t7, 1
-    { const u32 a = cpu->gpr[15], b = 1u; const u32 r = a << b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x02CFF040u, r, a, b); }
+    { const u32 a = cpu->gpr[15], b = 1u; const u32 r = a << b; cpu->gpr[30] = r; psx_pgxp_alu_op(cpu, 0x02CFF040u, r, a, b); }
     if (psx_game_text_native_ok(0x80034C5Cu)) func_80034C5C(cpu); else cpu->pc = 0x80034C5Cu;
     goto exit_;
 exit_:
@@ -11288,14 +11321,14 @@ void func_80034C5C(CPUState* cpu) {
     if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
     // 80034C5C  02D5F041  .word 0x02D5F041
     // 80034C60  02DBF042  srl fp, k1, 1
-    { const u32 a = cpu->gpr[27], b = 1u; const u32 r = a >> b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x02DBF042u, r, a, b); }
+    { const u32 a = cpu->gpr[27], b = 1u; const u32 r = a >> b; cpu->gpr[30] = r; psx_pgxp_alu_op(cpu, 0x02DBF042u, r, a, b); }
     // 80034C64  02E1F043  sra fp, at, 1
-    { const u32 a = cpu->gpr[1], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x02E1F043u, r, a, b); }
+    { const u32 a = cpu->gpr[1], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[30] = r; psx_pgxp_alu_op(cpu, 0x02E1F043u, r, a, b); }
     // 80034C68  02E8F044  sllv fp, t0, s7
-    { const u32 a = cpu->gpr[8], b = cpu->gpr[23]; const u32 r = a << (b & 31u); cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x02E8F044u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[23]; const u32 r = a << (b & 31u); cpu->gpr[30] = r; psx_pgxp_alu_op(cpu, 0x02E8F044u, r, a, b); }
     // 80034C6C  02EEF045  .word 0x02EEF045
     // 80034C70  02F4F046  srlv fp, s4, s7
-    { const u32 a = cpu->gpr[20], b = cpu->gpr[23]; const u32 r = a >> (b & 31u); cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x02F4F046u, r, a, b); }
+    { const u32 a = cpu->gpr[20], b = cpu->gpr[23]; const u32 r = a >> (b & 31u); cpu->gpr[30] = r; psx_pgxp_alu_op(cpu, 0x02F4F046u, r, a, b); }
     // 80034C74  02FAF048  jr s7
     {
         const u32 target = cpu->gpr[23];
@@ -11346,11 +11379,11 @@ L_80034C80:
     // 80034C88  0319F04D  break 0xC67C1
     // 80034C8C  031FF04F  .word 0x031FF04F
     // 80034C90  0325F050  mfhi fp
-    { const u32 v = cpu->hi; cpu->gpr[30] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x0325F050u, v, v, 0u); }
+    { const u32 v = cpu->hi; cpu->gpr[30] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0325F050u, v, v, 0u); }
     // 80034C94  032BF051  mthi t9
-    { const u32 v = cpu->gpr[25]; cpu->hi = v; psx_pgxp_alu(cpu, 0x032BF051u, v, v, 0u); }
+    { const u32 v = cpu->gpr[25]; cpu->hi = v; psx_pgxp_alu_op(cpu, 0x032BF051u, v, v, 0u); }
     // 80034C98  0332F052  mflo fp
-    { const u32 v = cpu->lo; cpu->gpr[30] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x0332F052u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[30] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0332F052u, v, v, 0u); }
     // 80034C9C  0338F054  .word 0x0338F054
     // 80034CA0  033EF055  .word 0x033EF055
     if (psx_game_text_native_ok(0x80034CA4u)) func_80034CA4(cpu); else cpu->pc = 0x80034CA4u;
@@ -11394,28 +11427,32 @@ void func_80034CA8(CPUState* cpu) {
     {
         const u32 a = cpu->gpr[26], b = cpu->gpr[10];
         const u64 p = static_cast<u64>(static_cast<i64>(static_cast<i32>(a)) * static_cast<i32>(b)); cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_s(static_cast<i32>(a)));
+        const u32 l = psx_mult_latency_s(static_cast<i32>(a));
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x034AF058u, cpu->hi, cpu->lo, a, b);
     }
     // 80034CAC  0350F059  multu k0, s0
     {
         const u32 a = cpu->gpr[26], b = cpu->gpr[16];
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        const u32 l = psx_mult_latency_u(a);
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x0350F059u, cpu->hi, cpu->lo, a, b);
     }
     // 80034CB0  0356F05A  div k0, s6
     {
         const u32 a = cpu->gpr[26], b = cpu->gpr[22];
         if (b == 0) { cpu->lo = static_cast<i32>(a) < 0 ? 1u : 0xFFFFFFFFu; cpu->hi = a; } else if (a == 0x80000000u && b == 0xFFFFFFFFu) { cpu->lo = 0x80000000u; cpu->hi = 0; } else { cpu->lo = static_cast<u32>(static_cast<i32>(a) / static_cast<i32>(b)); cpu->hi = static_cast<u32>(static_cast<i32>(a) % static_cast<i32>(b)); }
-        psx_muldiv_set(cpu, 37u);
+        const u32 l = 37u;
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x0356F05Au, cpu->hi, cpu->lo, a, b);
     }
     // 80034CB4  035DF05B  divu k0, sp
     {
         const u32 a = cpu->gpr[26], b = cpu->gpr[29];
         if (b == 0) { cpu->lo = 0xFFFFFFFFu; cpu->hi = a; } else { cpu->lo = a / b; cpu->hi = a % b; }
-        psx_muldiv_set(cpu, 37u);
+        const u32 l = 37u;
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x035DF05Bu, cpu->hi, cpu->lo, a, b);
     }
     // 80034CB8  0363F05D  .word 0x0363F05D
@@ -11447,19 +11484,19 @@ void func_80034CC0(CPUState* cpu) {
     if (!psx_cpu_charge_quick(26u, false)) { psx_cpu_charge(26u); }
     // 80034CC0  036FF05F  .word 0x036FF05F
     // 80034CC4  0375F061  addu fp, k1, s5
-    { const u32 a = cpu->gpr[27], b = cpu->gpr[21]; const u32 r = a + b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x0375F061u, r, a, b); }
+    { const u32 a = cpu->gpr[27], b = cpu->gpr[21]; const u32 r = a + b; cpu->gpr[30] = r; psx_pgxp_alu_op(cpu, 0x0375F061u, r, a, b); }
     // 80034CC8  037BF062  sub fp, k1, k1
-    { const u32 a = cpu->gpr[27], b = cpu->gpr[27]; const u32 r = a - b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x037BF062u, r, a, b); }
+    { const u32 a = cpu->gpr[27], b = cpu->gpr[27]; const u32 r = a - b; cpu->gpr[30] = r; psx_pgxp_alu_op(cpu, 0x037BF062u, r, a, b); }
     // 80034CCC  0381F064  and fp, gp, at
-    { const u32 a = cpu->gpr[28], b = cpu->gpr[1]; const u32 r = a & b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x0381F064u, r, a, b); }
+    { const u32 a = cpu->gpr[28], b = cpu->gpr[1]; const u32 r = a & b; cpu->gpr[30] = r; psx_pgxp_alu_op(cpu, 0x0381F064u, r, a, b); }
     // 80034CD0  0388F065  or fp, gp, t0
-    { const u32 a = cpu->gpr[28], b = cpu->gpr[8]; const u32 r = a | b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x0388F065u, r, a, b); }
+    { const u32 a = cpu->gpr[28], b = cpu->gpr[8]; const u32 r = a | b; cpu->gpr[30] = r; psx_pgxp_alu_op(cpu, 0x0388F065u, r, a, b); }
     // 80034CD4  038EF066  xor fp, gp, t6
-    { const u32 a = cpu->gpr[28], b = cpu->gpr[14]; const u32 r = a ^ b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x038EF066u, r, a, b); }
+    { const u32 a = cpu->gpr[28], b = cpu->gpr[14]; const u32 r = a ^ b; cpu->gpr[30] = r; psx_pgxp_alu_op(cpu, 0x038EF066u, r, a, b); }
     // 80034CD8  0394F068  .word 0x0394F068
     // 80034CDC  039AF069  .word 0x039AF069
     // 80034CE0  03A0F06B  sltu fp, sp, zero
-    { const u32 a = cpu->gpr[29], b = 0u; const u32 r = a < b ? 1u : 0u; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x03A0F06Bu, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0u; const u32 r = a < b ? 1u : 0u; cpu->gpr[30] = r; psx_pgxp_alu_op(cpu, 0x03A0F06Bu, r, a, b); }
     // 80034CE4  03A6F06C  .word 0x03A6F06C
     // 80034CE8  03ACF06D  .word 0x03ACF06D
     // 80034CEC  03B2F06F  .word 0x03B2F06F
@@ -12246,7 +12283,7 @@ void func_80035C10(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80035C10u, 18u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(18u, false)) { psx_cpu_charge(18u); }
     // 80035C10  00167350  mfhi t6
-    { const u32 v = cpu->hi; cpu->gpr[14] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00167350u, v, v, 0u); }
+    { const u32 v = cpu->hi; cpu->gpr[14] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00167350u, v, v, 0u); }
     // 80035C14  00000000  nop
     // 80035C18  00000000  nop
     // 80035C1C  00000000  nop
@@ -12674,7 +12711,7 @@ void func_80035DA0(CPUState* cpu) {
     // 80035DA4  00000000  nop
     // 80035DA8  00000000  nop
     // 80035DAC  000C7350  mfhi t6
-    { const u32 v = cpu->hi; cpu->gpr[14] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x000C7350u, v, v, 0u); }
+    { const u32 v = cpu->hi; cpu->gpr[14] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x000C7350u, v, v, 0u); }
     if (psx_game_text_native_ok(0x80035DB0u)) func_80035DB0(cpu); else cpu->pc = 0x80035DB0u;
     goto exit_;
 exit_:
@@ -12694,7 +12731,7 @@ void func_80035DB0(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80035DB0u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 80035DB0  20460000  addi a2, v0, 0x0
-    { const u32 a = cpu->gpr[2], b = 0x00000000u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x20460000u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000000u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x20460000u, r, a, b); }
     // 80035DB4  00000000  nop
     // 80035DB8  00000000  nop
     // 80035DBC  00000000  nop
@@ -13036,7 +13073,8 @@ void func_80035E70(CPUState* cpu) {
     {
         const u32 a = 0u, b = cpu->gpr[31];
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        const u32 l = psx_mult_latency_u(a);
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x001F0019u, cpu->hi, cpu->lo, a, b);
     }
     // 80035E78  002C0026  xor zero, at, t4
@@ -13065,7 +13103,8 @@ void func_80035E80(CPUState* cpu) {
     {
         const u32 a = cpu->gpr[2], b = cpu->gpr[30];
         const u64 p = static_cast<u64>(static_cast<i64>(static_cast<i32>(a)) * static_cast<i32>(b)); cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_s(static_cast<i32>(a)));
+        const u32 l = psx_mult_latency_s(static_cast<i32>(a));
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x005E0058u, cpu->hi, cpu->lo, a, b);
     }
     // 80035E8C  006B0065  or zero, v1, t3
@@ -13210,7 +13249,7 @@ void func_80035ECC(CPUState* cpu) {
     // 80035ED0  0140013A  .word 0x0140013A
     // 80035ED4  014D0146  srlv zero, t5, t2
     // 80035ED8  01590153  mtlo t2
-    { const u32 v = cpu->gpr[10]; cpu->lo = v; psx_pgxp_alu(cpu, 0x01590153u, v, v, 0u); }
+    { const u32 v = cpu->gpr[10]; cpu->lo = v; psx_pgxp_alu_op(cpu, 0x01590153u, v, v, 0u); }
     if (psx_game_text_native_ok(0x80035EDCu)) func_80035EDC(cpu); else cpu->pc = 0x80035EDCu;
     goto exit_;
 exit_:
@@ -13252,7 +13291,7 @@ void func_80035EEC(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80035EECu, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 80035EEC  01980191  mthi t4
-    { const u32 v = cpu->gpr[12]; cpu->hi = v; psx_pgxp_alu(cpu, 0x01980191u, v, v, 0u); }
+    { const u32 v = cpu->gpr[12]; cpu->hi = v; psx_pgxp_alu_op(cpu, 0x01980191u, v, v, 0u); }
     // 80035EF0  01A4019E  .word 0x01A4019E
     // 80035EF4  01B101AA  slt zero, t5, s1
     // 80035EF8  01BD01B7  .word 0x01BD01B7
@@ -13276,7 +13315,7 @@ void func_80035EFC(CPUState* cpu) {
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80035EFC  01CA01C3  sra zero, t2, 7
     // 80035F00  01D601D0  mfhi zero
-    psx_muldiv_stall(cpu);
+    if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu);
     // 80035F04  01E301DC  .word 0x01E301DC
     if (psx_game_text_native_ok(0x80035F08u)) func_80035F08(cpu); else cpu->pc = 0x80035F08u;
     goto exit_;
@@ -13322,7 +13361,8 @@ void func_80035F18(CPUState* cpu) {
     {
         const u32 a = cpu->gpr[17], b = cpu->gpr[1];
         if (b == 0) { cpu->lo = 0xFFFFFFFFu; cpu->hi = a; } else { cpu->lo = a / b; cpu->hi = a % b; }
-        psx_muldiv_set(cpu, 37u);
+        const u32 l = 37u;
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x0221021Bu, cpu->hi, cpu->lo, a, b);
     }
     // 80035F1C  022D0227  nor zero, s1, t5
@@ -13351,7 +13391,8 @@ void func_80035F28(CPUState* cpu) {
     {
         const u32 a = cpu->gpr[18], b = cpu->gpr[31];
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        const u32 l = psx_mult_latency_u(a);
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x025F0259u, cpu->hi, cpu->lo, a, b);
     }
     // 80035F30  026C0265  or zero, s3, t4
@@ -13464,7 +13505,7 @@ void func_80035F64(CPUState* cpu) {
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 80035F64  030D0306  srlv zero, t5, t8
     // 80035F68  03190313  mtlo t8
-    { const u32 v = cpu->gpr[24]; cpu->lo = v; psx_pgxp_alu(cpu, 0x03190313u, v, v, 0u); }
+    { const u32 v = cpu->gpr[24]; cpu->lo = v; psx_pgxp_alu_op(cpu, 0x03190313u, v, v, 0u); }
     // 80035F6C  0325031F  .word 0x0325031F
     // 80035F70  0332032B  sltu zero, t9, s2
     if (psx_game_text_native_ok(0x80035F74u)) func_80035F74(cpu); else cpu->pc = 0x80035F74u;
@@ -13488,7 +13529,7 @@ void func_80035F74(CPUState* cpu) {
     // 80035F74  033E0338  .word 0x033E0338
     // 80035F78  034A0344  sllv zero, t2, k0
     // 80035F7C  03560350  mfhi zero
-    psx_muldiv_stall(cpu);
+    if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu);
     // 80035F80  0363035D  .word 0x0363035D
     if (psx_game_text_native_ok(0x80035F84u)) func_80035F84(cpu); else cpu->pc = 0x80035F84u;
     goto exit_;
@@ -13534,7 +13575,8 @@ void func_80035F90(CPUState* cpu) {
     {
         const u32 a = cpu->gpr[29], b = 0u;
         cpu->lo = static_cast<i32>(a) < 0 ? 1u : 0xFFFFFFFFu; cpu->hi = a; (void)b;
-        psx_muldiv_set(cpu, 37u);
+        const u32 l = 37u;
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x03A0039Au, cpu->hi, cpu->lo, a, b);
     }
     // 80035F98  03AC03A6  xor zero, sp, t4
@@ -14286,7 +14328,7 @@ void func_80036668(CPUState* cpu) {
     // 80036668  10001000  beq zero, zero, 0x8003A66C
     {
         // 8003666C  00001000  sll v0, zero, 0
-        { const u32 a = 0u, b = 0u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001000u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00001000u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8003A66Cu); cpu->pc = 0x8003A66Cu; goto exit_;
     }
 exit_:
@@ -14306,7 +14348,7 @@ void func_8003666C(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8003666Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 8003666C  00001000  sll v0, zero, 0
-    { const u32 a = 0u, b = 0u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001000u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00001000u, r, a, b); }
     if (psx_game_text_native_ok(0x80036670u)) func_80036670(cpu); else cpu->pc = 0x80036670u;
     goto exit_;
 exit_:

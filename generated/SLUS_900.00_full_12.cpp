@@ -268,9 +268,9 @@ L_800366A8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800366A8u, 186u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(266u, false)) { psx_cpu_charge(266u); }
     // 800366A8  00007010  mfhi t6
-    { const u32 v = cpu->hi; cpu->gpr[14] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00007010u, v, v, 0u); }
+    { const u32 v = cpu->hi; cpu->gpr[14] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00007010u, v, v, 0u); }
     // 800366AC  00017410  mfhi t6
-    { const u32 v = cpu->hi; cpu->gpr[14] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00017410u, v, v, 0u); }
+    { const u32 v = cpu->hi; cpu->gpr[14] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00017410u, v, v, 0u); }
     // 800366B0  00000000  nop
     // 800366B4  00000000  nop
     // 800366B8  00000000  nop
@@ -1849,19 +1849,20 @@ void func_80036A58(CPUState* cpu) {
     {
         const u32 a = 0u, b = 0u;
         const u64 p = static_cast<u64>(static_cast<i64>(static_cast<i32>(a)) * static_cast<i32>(b)); cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_s(static_cast<i32>(a)));
+        const u32 l = psx_mult_latency_s(static_cast<i32>(a));
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x0000FC18u, cpu->hi, cpu->lo, a, b);
     }
     // 80036F38  0000F6F8  .word 0x0000F6F8
     // 80036F3C  0000F204  sllv fp, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a << (b & 31u); cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x0000F204u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a << (b & 31u); cpu->gpr[30] = r; psx_pgxp_alu_op(cpu, 0x0000F204u, r, a, b); }
     // 80036F40  0000EA44  sllv sp, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a << (b & 31u); cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x0000EA44u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a << (b & 31u); cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x0000EA44u, r, a, b); }
     // 80036F44  0000E128  .word 0x0000E128
     // 80036F48  0000CFF8  .word 0x0000CFF8
     // 80036F4C  0000CFF8  .word 0x0000CFF8
     // 80036F50  0000F880  sll ra, zero, 2
-    { const u32 a = 0u, b = 2u; const u32 r = a << b; cpu->gpr[31] = r; psx_pgxp_alu(cpu, 0x0000F880u, r, a, b); }
+    { const u32 a = 0u, b = 2u; const u32 r = a << b; cpu->gpr[31] = r; psx_pgxp_alu_op(cpu, 0x0000F880u, r, a, b); }
     // 80036F54  00000000  nop
     // 80036F58  00000000  nop
     // 80036F5C  00000000  nop
@@ -2235,7 +2236,7 @@ void func_80037078(CPUState* cpu) {
     // 8003707C  018E025C  .word 0x018E025C
     // 80037080  0135022F  .word 0x0135022F
     // 80037084  00B701D2  mflo zero
-    psx_muldiv_stall(cpu);
+    if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu);
     // 80037088  00B5018F  .word 0x00B5018F
     // 8003708C  008000B4  .word 0x008000B4
     // 80037090  0026004C  syscall 0x9801
@@ -2863,7 +2864,8 @@ void func_80037250(CPUState* cpu) {
     {
         const u32 a = cpu->gpr[19], b = cpu->gpr[10];
         const u64 p = static_cast<u64>(static_cast<i64>(static_cast<i32>(a)) * static_cast<i32>(b)); cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_s(static_cast<i32>(a)));
+        const u32 l = psx_mult_latency_s(static_cast<i32>(a));
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x026A0358u, cpu->hi, cpu->lo, a, b);
     }
     // 80037258  011E01D6  .word 0x011E01D6
@@ -2874,7 +2876,8 @@ void func_80037250(CPUState* cpu) {
     {
         const u32 a = cpu->gpr[2], b = 0u;
         const u64 p = static_cast<u64>(static_cast<i64>(static_cast<i32>(a)) * static_cast<i32>(b)); cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_s(static_cast<i32>(a)));
+        const u32 l = psx_mult_latency_s(static_cast<i32>(a));
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x00400058u, cpu->hi, cpu->lo, a, b);
     }
     // 8003726C  00140028  .word 0x00140028
@@ -3514,11 +3517,11 @@ void func_80037424(CPUState* cpu) {
     // 8003742C  6E6F6720  .word 0x6E6F6720
     // 80037430  66612065  .word 0x66612065
     // 80037434  20726574  addi s2, v1, 0x6574
-    { const u32 a = cpu->gpr[3], b = 0x00006574u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x20726574u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x00006574u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu_op(cpu, 0x20726574u, r, a, b); }
     // 80037438  2520796D  addiu zero, t1, 0x796D
     // 8003743C  72742064  .word 0x72742064
     // 80037440  21736569  addi s3, t3, 0x6569
-    { const u32 a = cpu->gpr[11], b = 0x00006569u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x21736569u, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = 0x00006569u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu_op(cpu, 0x21736569u, r, a, b); }
     // 80037444  0000000A  .word 0x0000000A
     // 80037448  00000000  nop
     // 8003744C  43534944  .word 0x43534944
@@ -3572,9 +3575,9 @@ L_80037460:
     // 8003746C  68742079  .word 0x68742079
     // 80037470  72642065  .word 0x72642065
     // 80037474  20657669  addi a1, v1, 0x7669
-    { const u32 a = cpu->gpr[3], b = 0x00007669u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x20657669u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x00007669u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x20657669u, r, a, b); }
     // 80037478  21372328  addi s7, t1, 0x2328
-    { const u32 a = cpu->gpr[9], b = 0x00002328u; const u32 r = a + b; cpu->gpr[23] = r; psx_pgxp_alu(cpu, 0x21372328u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = 0x00002328u; const u32 r = a + b; cpu->gpr[23] = r; psx_pgxp_alu_op(cpu, 0x21372328u, r, a, b); }
     // 8003747C  00000A29  .word 0x00000A29
     // 80037480  43534944  .word 0x43534944
     // 80037484  414F4C20  .word 0x414F4C20
@@ -3627,9 +3630,9 @@ L_80037494:
     // 800374A0  68742079  .word 0x68742079
     // 800374A4  72642065  .word 0x72642065
     // 800374A8  20657669  addi a1, v1, 0x7669
-    { const u32 a = cpu->gpr[3], b = 0x00007669u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x20657669u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x00007669u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x20657669u, r, a, b); }
     // 800374AC  21342328  addi s4, t1, 0x2328
-    { const u32 a = cpu->gpr[9], b = 0x00002328u; const u32 r = a + b; cpu->gpr[20] = r; psx_pgxp_alu(cpu, 0x21342328u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = 0x00002328u; const u32 r = a + b; cpu->gpr[20] = r; psx_pgxp_alu_op(cpu, 0x21342328u, r, a, b); }
     // 800374B0  00000A29  .word 0x00000A29
     // 800374B4  43534944  .word 0x43534944
     // 800374B8  414F4C20  .word 0x414F4C20
@@ -3681,9 +3684,9 @@ L_800374C8:
     // 800374D0  68742079  .word 0x68742079
     // 800374D4  72642065  .word 0x72642065
     // 800374D8  20657669  addi a1, v1, 0x7669
-    { const u32 a = cpu->gpr[3], b = 0x00007669u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x20657669u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x00007669u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x20657669u, r, a, b); }
     // 800374DC  21322328  addi s2, t1, 0x2328
-    { const u32 a = cpu->gpr[9], b = 0x00002328u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x21322328u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = 0x00002328u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu_op(cpu, 0x21322328u, r, a, b); }
     // 800374E0  00000A29  .word 0x00000A29
     // 800374E4  00000000  nop
     // 800374E8  43534944  .word 0x43534944
@@ -3713,7 +3716,7 @@ void func_800374F0(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800374F0u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 800374F0  3A524544  xori s2, s2, 0x4544
-    { const u32 a = cpu->gpr[18], b = 0x00004544u; const u32 r = a ^ b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x3A524544u, r, a, b); }
+    { const u32 a = cpu->gpr[18], b = 0x00004544u; const u32 r = a ^ b; cpu->gpr[18] = r; psx_pgxp_alu_op(cpu, 0x3A524544u, r, a, b); }
     if (psx_game_text_native_ok(0x800374F4u)) func_800374F4(cpu); else cpu->pc = 0x800374F4u;
     goto exit_;
 exit_:
@@ -3757,9 +3760,9 @@ L_800374FC:
     // 80037508  68742079  .word 0x68742079
     // 8003750C  72642065  .word 0x72642065
     // 80037510  20657669  addi a1, v1, 0x7669
-    { const u32 a = cpu->gpr[3], b = 0x00007669u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x20657669u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x00007669u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x20657669u, r, a, b); }
     // 80037514  21322328  addi s2, t1, 0x2328
-    { const u32 a = cpu->gpr[9], b = 0x00002328u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x21322328u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = 0x00002328u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu_op(cpu, 0x21322328u, r, a, b); }
     // 80037518  00000A29  .word 0x00000A29
     // 8003751C  43534944  .word 0x43534944
     // 80037520  414F4C20  .word 0x414F4C20
@@ -3788,7 +3791,7 @@ void func_80037524(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037524u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80037524  3A524544  xori s2, s2, 0x4544
-    { const u32 a = cpu->gpr[18], b = 0x00004544u; const u32 r = a ^ b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x3A524544u, r, a, b); }
+    { const u32 a = cpu->gpr[18], b = 0x00004544u; const u32 r = a ^ b; cpu->gpr[18] = r; psx_pgxp_alu_op(cpu, 0x3A524544u, r, a, b); }
     if (psx_game_text_native_ok(0x80037528u)) func_80037528(cpu); else cpu->pc = 0x80037528u;
     goto exit_;
 exit_:
@@ -3832,9 +3835,9 @@ L_80037530:
     // 8003753C  68742079  .word 0x68742079
     // 80037540  72642065  .word 0x72642065
     // 80037544  20657669  addi a1, v1, 0x7669
-    { const u32 a = cpu->gpr[3], b = 0x00007669u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x20657669u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x00007669u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x20657669u, r, a, b); }
     // 80037548  21372328  addi s7, t1, 0x2328
-    { const u32 a = cpu->gpr[9], b = 0x00002328u; const u32 r = a + b; cpu->gpr[23] = r; psx_pgxp_alu(cpu, 0x21372328u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = 0x00002328u; const u32 r = a + b; cpu->gpr[23] = r; psx_pgxp_alu_op(cpu, 0x21372328u, r, a, b); }
     // 8003754C  00000A29  .word 0x00000A29
     // 80037550  43534944  .word 0x43534944
     // 80037554  414F4C20  .word 0x414F4C20
@@ -3863,7 +3866,7 @@ void func_80037558(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037558u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80037558  3A524544  xori s2, s2, 0x4544
-    { const u32 a = cpu->gpr[18], b = 0x00004544u; const u32 r = a ^ b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x3A524544u, r, a, b); }
+    { const u32 a = cpu->gpr[18], b = 0x00004544u; const u32 r = a ^ b; cpu->gpr[18] = r; psx_pgxp_alu_op(cpu, 0x3A524544u, r, a, b); }
     if (psx_game_text_native_ok(0x8003755Cu)) func_8003755C(cpu); else cpu->pc = 0x8003755Cu;
     goto exit_;
 exit_:
@@ -3907,9 +3910,9 @@ L_80037564:
     // 80037570  68742079  .word 0x68742079
     // 80037574  72642065  .word 0x72642065
     // 80037578  20657669  addi a1, v1, 0x7669
-    { const u32 a = cpu->gpr[3], b = 0x00007669u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x20657669u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x00007669u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x20657669u, r, a, b); }
     // 8003757C  21392328  addi t9, t1, 0x2328
-    { const u32 a = cpu->gpr[9], b = 0x00002328u; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x21392328u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = 0x00002328u; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x21392328u, r, a, b); }
     // 80037580  00000A29  .word 0x00000A29
     // 80037584  43534944  .word 0x43534944
     // 80037588  414F4C20  .word 0x414F4C20
@@ -3938,7 +3941,7 @@ void func_8003758C(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8003758Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 8003758C  3A524544  xori s2, s2, 0x4544
-    { const u32 a = cpu->gpr[18], b = 0x00004544u; const u32 r = a ^ b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x3A524544u, r, a, b); }
+    { const u32 a = cpu->gpr[18], b = 0x00004544u; const u32 r = a ^ b; cpu->gpr[18] = r; psx_pgxp_alu_op(cpu, 0x3A524544u, r, a, b); }
     if (psx_game_text_native_ok(0x80037590u)) func_80037590(cpu); else cpu->pc = 0x80037590u;
     goto exit_;
 exit_:
@@ -3981,14 +3984,14 @@ L_80037598:
     // 800375A0  6874202C  .word 0x6874202C
     // 800375A4  72642065  .word 0x72642065
     // 800375A8  20657669  addi a1, v1, 0x7669
-    { const u32 a = cpu->gpr[3], b = 0x00007669u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x20657669u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x00007669u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x20657669u, r, a, b); }
     // 800375AC  73796173  .word 0x73796173
     // 800375B0  7274203A  .word 0x7274203A
     // 800375B4  20392079  addi t9, at, 0x2079
-    { const u32 a = cpu->gpr[1], b = 0x00002079u; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x20392079u, r, a, b); }
+    { const u32 a = cpu->gpr[1], b = 0x00002079u; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x20392079u, r, a, b); }
     // 800375B8  64206E6F  .word 0x64206E6F
     // 800375BC  316B7369  andi t3, t3, 0x7369
-    { const u32 a = cpu->gpr[11], b = 0x00007369u; const u32 r = a & b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x316B7369u, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = 0x00007369u; const u32 r = a & b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x316B7369u, r, a, b); }
     if (psx_game_text_native_ok(0x800375C0u)) func_800375C0(cpu); else cpu->pc = 0x800375C0u;
     goto exit_;
 exit_:
@@ -4032,7 +4035,7 @@ L_800375D0:
     // 800375D0  74657220  .word 0x74657220
     // 800375D4  6E697972  .word 0x6E697972
     // 800375D8  2E2E2E67  sltiu t6, s1, 0x2E67
-    { const u32 a = cpu->gpr[17], b = 0x00002E67u; const u32 r = a < b ? 1u : 0u; cpu->gpr[14] = r; psx_pgxp_alu(cpu, 0x2E2E2E67u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 0x00002E67u; const u32 r = a < b ? 1u : 0u; cpu->gpr[14] = r; psx_pgxp_alu_op(cpu, 0x2E2E2E67u, r, a, b); }
     // 800375DC  0000000A  .word 0x0000000A
     // 800375E0  00000000  nop
     // 800375E4  43534944  .word 0x43534944
@@ -4074,7 +4077,7 @@ void func_800375F4(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800375F4u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 800375F4  20646E6F  addi a0, v1, 0x6E6F
-    { const u32 a = cpu->gpr[3], b = 0x00006E6Fu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x20646E6Fu, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x00006E6Fu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x20646E6Fu, r, a, b); }
     if (psx_game_text_native_ok(0x800375F8u)) func_800375F8(cpu); else cpu->pc = 0x800375F8u;
     goto exit_;
 exit_:
@@ -4099,14 +4102,14 @@ void func_800375F8(CPUState* cpu) {
     // 80037604  6874203A  .word 0x6874203A
     // 80037608  72642065  .word 0x72642065
     // 8003760C  20657669  addi a1, v1, 0x7669
-    { const u32 a = cpu->gpr[3], b = 0x00007669u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x20657669u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x00007669u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x20657669u, r, a, b); }
     // 80037610  706F7473  .word 0x706F7473
     // 80037614  74612073  .word 0x74612073
     // 80037618  20372320  addi s7, at, 0x2320
-    { const u32 a = cpu->gpr[1], b = 0x00002320u; const u32 r = a + b; cpu->gpr[23] = r; psx_pgxp_alu(cpu, 0x20372320u, r, a, b); }
+    { const u32 a = cpu->gpr[1], b = 0x00002320u; const u32 r = a + b; cpu->gpr[23] = r; psx_pgxp_alu_op(cpu, 0x20372320u, r, a, b); }
     // 8003761C  6420666F  .word 0x6420666F
     // 80037620  326B7369  andi t3, s3, 0x7369
-    { const u32 a = cpu->gpr[19], b = 0x00007369u; const u32 r = a & b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x326B7369u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = 0x00007369u; const u32 r = a & b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x326B7369u, r, a, b); }
     // 80037624  0000000A  .word 0x0000000A
     if (psx_game_text_native_ok(0x80037628u)) func_80037628(cpu); else cpu->pc = 0x80037628u;
     goto exit_;
@@ -4134,15 +4137,15 @@ void func_80037628(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037628u, 10u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
     // 80037628  2578303D  addiu t8, t3, 0x303D
-    { const u32 a = cpu->gpr[11], b = 0x0000303Du; const u32 r = a + b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x2578303Du, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = 0x0000303Du; const u32 r = a + b; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x2578303Du, r, a, b); }
     // 8003762C  20783830  addi t8, v1, 0x3830
-    { const u32 a = cpu->gpr[3], b = 0x00003830u; const u32 r = a + b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x20783830u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x00003830u; const u32 r = a + b; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x20783830u, r, a, b); }
     // 80037630  3D5F6172  lui ra, 0x6172
-    cpu->gpr[31] = 0x61720000u; psx_pgxp_alu(cpu, 0x3D5F6172u, 0x61720000u, 0u, 0u);
+    cpu->gpr[31] = 0x61720000u; psx_pgxp_alu_op(cpu, 0x3D5F6172u, 0x61720000u, 0u, 0u);
     // 80037634  3D5F7073  lui ra, 0x7073
-    cpu->gpr[31] = 0x70730000u; psx_pgxp_alu(cpu, 0x3D5F7073u, 0x70730000u, 0u, 0u);
+    cpu->gpr[31] = 0x70730000u; psx_pgxp_alu_op(cpu, 0x3D5F7073u, 0x70730000u, 0u, 0u);
     // 80037638  202D2078  addi t5, at, 0x2078
-    { const u32 a = cpu->gpr[1], b = 0x00002078u; const u32 r = a + b; cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x202D2078u, r, a, b); }
+    { const u32 a = cpu->gpr[1], b = 0x00002078u; const u32 r = a + b; cpu->gpr[13] = r; psx_pgxp_alu_op(cpu, 0x202D2078u, r, a, b); }
     // 8003763C  74617473  .word 0x74617473
     // 80037640  6E692065  .word 0x6E692065
     // 80037644  72726574  .word 0x72726574
@@ -4155,7 +4158,7 @@ L_80037650:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037650u, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 80037650  38302520  xori s0, at, 0x2520
-    { const u32 a = cpu->gpr[1], b = 0x00002520u; const u32 r = a ^ b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x38302520u, r, a, b); }
+    { const u32 a = cpu->gpr[1], b = 0x00002520u; const u32 r = a ^ b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x38302520u, r, a, b); }
     // 80037654  00000078  .word 0x00000078
     if (psx_game_text_native_ok(0x80037658u)) func_80037658(cpu); else cpu->pc = 0x80037658u;
     goto exit_;
@@ -4195,11 +4198,11 @@ L_80037660:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037660u, 11u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
     // 80037660  202D2061  addi t5, at, 0x2061
-    { const u32 a = cpu->gpr[1], b = 0x00002061u; const u32 r = a + b; cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x202D2061u, r, a, b); }
+    { const u32 a = cpu->gpr[1], b = 0x00002061u; const u32 r = a + b; cpu->gpr[13] = r; psx_pgxp_alu_op(cpu, 0x202D2061u, r, a, b); }
     // 80037664  38302578  xori s0, at, 0x2578
-    { const u32 a = cpu->gpr[1], b = 0x00002578u; const u32 r = a ^ b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x38302578u, r, a, b); }
+    { const u32 a = cpu->gpr[1], b = 0x00002578u; const u32 r = a ^ b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x38302578u, r, a, b); }
     // 80037668  00202D20  add a1, at, zero
-    { const u32 a = cpu->gpr[1], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00202D20u, r, a, b); }
+    { const u32 a = cpu->gpr[1], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x00202D20u, r, a, b); }
     // 8003766C  00000000  nop
     // 80037670  00000000  nop
     // 80037674  00000000  nop
@@ -4241,9 +4244,9 @@ void func_80037724(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037724u, 10u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
     // 80037724  3F656572  lui a1, 0x6572
-    cpu->gpr[5] = 0x65720000u; psx_pgxp_alu(cpu, 0x3F656572u, 0x65720000u, 0u, 0u);
+    cpu->gpr[5] = 0x65720000u; psx_pgxp_alu_op(cpu, 0x3F656572u, 0x65720000u, 0u, 0u);
     // 80037728  20726F20  addi s2, v1, 0x6F20
-    { const u32 a = cpu->gpr[3], b = 0x00006F20u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x20726F20u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x00006F20u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu_op(cpu, 0x20726F20u, r, a, b); }
     // 8003772C  00000000  nop
     // 80037730  00000000  nop
     // 80037734  00000000  nop
@@ -4263,12 +4266,12 @@ L_8003774C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8003774Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 8003774C  20736168  addi s3, v1, 0x6168
-    { const u32 a = cpu->gpr[3], b = 0x00006168u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x20736168u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x00006168u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu_op(cpu, 0x20736168u, r, a, b); }
 L_80037750:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037750u, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 80037750  20746F6E  addi s4, v1, 0x6F6E
-    { const u32 a = cpu->gpr[3], b = 0x00006F6Eu; const u32 r = a + b; cpu->gpr[20] = r; psx_pgxp_alu(cpu, 0x20746F6Eu, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x00006F6Eu; const u32 r = a + b; cpu->gpr[20] = r; psx_pgxp_alu_op(cpu, 0x20746F6Eu, r, a, b); }
     // 80037754  00000000  nop
     if (psx_game_text_native_ok(0x80037758u)) func_80037758(cpu); else cpu->pc = 0x80037758u;
     goto exit_;
@@ -4289,20 +4292,20 @@ void func_80037758(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037758u, 13u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(13u, false)) { psx_cpu_charge(13u); }
     // 80037758  000A2120  add a0, zero, t2
-    { const u32 a = 0u, b = cpu->gpr[10]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x000A2120u, r, a, b); }
+    { const u32 a = 0u, b = cpu->gpr[10]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x000A2120u, r, a, b); }
     // 8003775C  00000000  nop
     // 80037760  70616568  .word 0x70616568
     // 80037764  28707520  slti s0, v1, 0x7520
-    { const u32 a = cpu->gpr[3], b = 0x00007520u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x28707520u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x00007520u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x28707520u, r, a, b); }
     // 80037768  78383025  .word 0x78383025
     // 8003776C  2E2E2E29  sltiu t6, s1, 0x2E29
-    { const u32 a = cpu->gpr[17], b = 0x00002E29u; const u32 r = a < b ? 1u : 0u; cpu->gpr[14] = r; psx_pgxp_alu(cpu, 0x2E2E2E29u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 0x00002E29u; const u32 r = a < b ? 1u : 0u; cpu->gpr[14] = r; psx_pgxp_alu_op(cpu, 0x2E2E2E29u, r, a, b); }
     // 80037770  78383025  .word 0x78383025
     // 80037774  0000000A  .word 0x0000000A
     // 80037778  00000000  nop
     // 8003777C  00000000  nop
     // 80037780  20475542  addi a3, v0, 0x5542
-    { const u32 a = cpu->gpr[2], b = 0x00005542u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x20475542u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00005542u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x20475542u, r, a, b); }
     // 80037784  74206E69  .word 0x74206E69
     // 80037788  62206568  .word 0x62206568
     if (psx_game_text_native_ok(0x8003778Cu)) func_8003778C(cpu); else cpu->pc = 0x8003778Cu;
@@ -4330,7 +4333,7 @@ void func_80037824(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037824u, 13u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(13u, false)) { psx_cpu_charge(13u); }
     // 80037824  325F4449  andi ra, s2, 0x4449
-    { const u32 a = cpu->gpr[18], b = 0x00004449u; const u32 r = a & b; cpu->gpr[31] = r; psx_pgxp_alu(cpu, 0x325F4449u, r, a, b); }
+    { const u32 a = cpu->gpr[18], b = 0x00004449u; const u32 r = a & b; cpu->gpr[31] = r; psx_pgxp_alu_op(cpu, 0x325F4449u, r, a, b); }
     // 80037828  00000000  nop
     // 8003782C  00000000  nop
     // 80037830  45444F4D  .word 0x45444F4D
@@ -4341,7 +4344,7 @@ void func_80037824(CPUState* cpu) {
     // 80037844  0000004E  .word 0x0000004E
     // 80037848  55544553  .word 0x55544553
     // 8003784C  00000050  mfhi zero
-    psx_muldiv_stall(cpu);
+    if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu);
     // 80037850  00000000  nop
     // 80037854  45444F4D  .word 0x45444F4D
     if (psx_game_text_native_ok(0x80037858u)) func_80037858(cpu); else cpu->pc = 0x80037858u;
@@ -4371,9 +4374,9 @@ void func_80037858(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037858u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 80037858  2E505532  sltiu s0, s2, 0x5532
-    { const u32 a = cpu->gpr[18], b = 0x00005532u; const u32 r = a < b ? 1u : 0u; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x2E505532u, r, a, b); }
+    { const u32 a = cpu->gpr[18], b = 0x00005532u; const u32 r = a < b ? 1u : 0u; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x2E505532u, r, a, b); }
     // 8003785C  004E4942  srl t1, t6, 5
-    { const u32 a = cpu->gpr[14], b = 5u; const u32 r = a >> b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x004E4942u, r, a, b); }
+    { const u32 a = cpu->gpr[14], b = 5u; const u32 r = a >> b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x004E4942u, r, a, b); }
     // 80037860  6B6F6F6C  .word 0x6B6F6F6C
     {
         const u32 sr = cpu->cop0[12];
@@ -4404,7 +4407,7 @@ L_80037874:
     // 8003787C  736B6361  .word 0x736B6361
     // 80037880  6873616C  .word 0x6873616C
     // 80037884  206F7420  addi t7, v1, 0x7420
-    { const u32 a = cpu->gpr[3], b = 0x00007420u; const u32 r = a + b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x206F7420u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x00007420u; const u32 r = a + b; cpu->gpr[15] = r; psx_pgxp_alu_op(cpu, 0x206F7420u, r, a, b); }
     if (psx_game_text_native_ok(0x80037888u)) func_80037888(cpu); else cpu->pc = 0x80037888u;
     goto exit_;
 exit_:
@@ -4447,7 +4450,7 @@ L_800378C4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800378C4u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 800378C4  000A6425  or t4, zero, t2
-    { const u32 a = 0u, b = cpu->gpr[10]; const u32 r = a | b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x000A6425u, r, a, b); }
+    { const u32 a = 0u, b = cpu->gpr[10]; const u32 r = a | b; cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x000A6425u, r, a, b); }
     // 800378C8  6B6F6F6C  .word 0x6B6F6F6C
     {
         const u32 sr = cpu->cop0[12];
@@ -4474,7 +4477,7 @@ L_800378DC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800378DCu, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 800378DC  25272065  addiu a3, t1, 0x2065
-    { const u32 a = cpu->gpr[9], b = 0x00002065u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x25272065u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = 0x00002065u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x25272065u, r, a, b); }
     // 800378E0  6E202773  .word 0x6E202773
     // 800378E4  6620746F  .word 0x6620746F
     // 800378E8  646E756F  .word 0x646E756F
@@ -4504,9 +4507,9 @@ void func_800378EC(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800378ECu, 12u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(12u, false)) { psx_cpu_charge(12u); }
     // 800378EC  206E6F20  addi t6, v1, 0x6F20
-    { const u32 a = cpu->gpr[3], b = 0x00006F20u; const u32 r = a + b; cpu->gpr[14] = r; psx_pgxp_alu(cpu, 0x206E6F20u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x00006F20u; const u32 r = a + b; cpu->gpr[14] = r; psx_pgxp_alu_op(cpu, 0x206E6F20u, r, a, b); }
     // 800378F0  002E4443  sra t0, t6, 17
-    { const u32 a = cpu->gpr[14], b = 17u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x002E4443u, r, a, b); }
+    { const u32 a = cpu->gpr[14], b = 17u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x002E4443u, r, a, b); }
     // 800378F4  00000000  nop
     // 800378F8  64627573  .word 0x64627573
     // 800378FC  25207269  addiu zero, t1, 0x7269
@@ -4567,12 +4570,12 @@ L_80037928:
     if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
     // 80037928  2720666F  addiu zero, t9, 0x666F
     // 8003792C  20277325  addi a3, at, 0x7325
-    { const u32 a = cpu->gpr[1], b = 0x00007325u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x20277325u, r, a, b); }
+    { const u32 a = cpu->gpr[1], b = 0x00007325u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x20277325u, r, a, b); }
     // 80037930  20746F6E  addi s4, v1, 0x6F6E
-    { const u32 a = cpu->gpr[3], b = 0x00006F6Eu; const u32 r = a + b; cpu->gpr[20] = r; psx_pgxp_alu(cpu, 0x20746F6Eu, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x00006F6Eu; const u32 r = a + b; cpu->gpr[20] = r; psx_pgxp_alu_op(cpu, 0x20746F6Eu, r, a, b); }
     // 80037934  61206E6F  .word 0x61206E6F
     // 80037938  2E444320  sltiu a0, s2, 0x4320
-    { const u32 a = cpu->gpr[18], b = 0x00004320u; const u32 r = a < b ? 1u : 0u; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2E444320u, r, a, b); }
+    { const u32 a = cpu->gpr[18], b = 0x00004320u; const u32 r = a < b ? 1u : 0u; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x2E444320u, r, a, b); }
     // 8003793C  00000000  nop
     // 80037940  00000000  nop
     // 80037944  00000000  nop
@@ -4605,7 +4608,7 @@ void func_80037980(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037980u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80037980  27BDFFD0  addiu sp, sp, -0x30
-    { const u32 a = cpu->gpr[29], b = 0xFFFFFFD0u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFD0u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFD0u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BDFFD0u, r, a, b); }
     if (psx_game_text_native_ok(0x80037984u)) func_80037984(cpu); else cpu->pc = 0x80037984u;
     goto exit_;
 exit_:
@@ -4634,7 +4637,7 @@ void func_80037984(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFB20018u, ea, v);
     }
     // 80037988  00809021  addu s2, a0, zero
-    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x00809021u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu_op(cpu, 0x00809021u, r, a, b); }
     // 8003798C  AFB3001C  sw s3, 0x1C(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x0000001Cu;
@@ -4645,7 +4648,7 @@ void func_80037984(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFB3001Cu, ea, v);
     }
     // 80037990  00A09821  addu s3, a1, zero
-    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x00A09821u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu_op(cpu, 0x00A09821u, r, a, b); }
     // 80037994  AFB00010  sw s0, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
@@ -4656,7 +4659,7 @@ void func_80037984(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFB00010u, ea, v);
     }
     // 80037998  00C08021  addu s0, a2, zero
-    { const u32 a = cpu->gpr[6], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00C08021u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x00C08021u, r, a, b); }
     // 8003799C  AFB10014  sw s1, 0x14(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000014u;
@@ -4667,7 +4670,7 @@ void func_80037984(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFB10014u, ea, v);
     }
     // 800379A0  00A08821  addu s1, a1, zero
-    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x00A08821u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x00A08821u, r, a, b); }
     // 800379A4  AFB50024  sw s5, 0x24(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000024u;
@@ -4678,7 +4681,7 @@ void func_80037984(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFB50024u, ea, v);
     }
     // 800379A8  00A0A821  addu s5, a1, zero
-    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a + b; cpu->gpr[21] = r; psx_pgxp_alu(cpu, 0x00A0A821u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a + b; cpu->gpr[21] = r; psx_pgxp_alu_op(cpu, 0x00A0A821u, r, a, b); }
     // 800379AC  AFBF0028  sw ra, 0x28(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000028u;
@@ -4689,9 +4692,9 @@ void func_80037984(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFBF0028u, ea, v);
     }
     // 800379B0  3C058003  lui a1, 0x8003
-    cpu->gpr[5] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C058003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[5] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C058003u, 0x80030000u, 0u, 0u);
     // 800379B4  24A573A0  addiu a1, a1, 0x73A0
-    { const u32 a = cpu->gpr[5], b = 0x000073A0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24A573A0u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 0x000073A0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x24A573A0u, r, a, b); }
     if (psx_game_text_native_ok(0x800379B8u)) func_800379B8(cpu); else cpu->pc = 0x800379B8u;
     goto exit_;
 exit_:
@@ -4743,7 +4746,7 @@ L_800379C0:
     {
         const bool taken = cpu->gpr[16] == 0u;
         // 800379C4  02402021  addu a0, s2, zero
-        { const u32 a = cpu->gpr[18], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02402021u, r, a, b); }
+        { const u32 a = cpu->gpr[18], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x02402021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x800379D4u); goto L_800379D4;
@@ -4754,12 +4757,12 @@ L_800379C8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800379C8u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 800379C8  3C058003  lui a1, 0x8003
-    cpu->gpr[5] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C058003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[5] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C058003u, 0x80030000u, 0u, 0u);
     // 800379CC  0C00710E  jal 0x8001C438
     {
         cpu->gpr[31] = 0x800379D4u;
         // 800379D0  24A573A4  addiu a1, a1, 0x73A4
-        { const u32 a = cpu->gpr[5], b = 0x000073A4u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24A573A4u, r, a, b); }
+        { const u32 a = cpu->gpr[5], b = 0x000073A4u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x24A573A4u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x8001C438u); cpu->pc = 0x8001C438u;
         goto exit_;
@@ -4775,12 +4778,12 @@ L_800379D4:
         psx_pgxp_load(cpu, 0x92A30000u, ea, v);
     }
     // 800379D8  2402005C  addiu v0, zero, 0x5C
-    { const u32 a = 0u, b = 0x0000005Cu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402005Cu, r, a, b); }
+    { const u32 a = 0u, b = 0x0000005Cu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2402005Cu, r, a, b); }
     // 800379DC  10620004  beq v1, v0, 0x800379F0
     {
         const bool taken = cpu->gpr[3] == cpu->gpr[2];
         // 800379E0  02402021  addu a0, s2, zero
-        { const u32 a = cpu->gpr[18], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02402021u, r, a, b); }
+        { const u32 a = cpu->gpr[18], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x02402021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x800379F0u); cpu->pc = 0x800379F0u; goto exit_;
@@ -4791,7 +4794,7 @@ L_800379E4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800379E4u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 800379E4  3C058003  lui a1, 0x8003
-    cpu->gpr[5] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C058003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[5] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C058003u, 0x80030000u, 0u, 0u);
     if (psx_game_text_native_ok(0x800379E8u)) func_800379E8(cpu); else cpu->pc = 0x800379E8u;
     goto exit_;
 exit_:
@@ -4814,7 +4817,7 @@ void func_800379E8(CPUState* cpu) {
     {
         cpu->gpr[31] = 0x800379F0u;
         // 800379EC  24A573AC  addiu a1, a1, 0x73AC
-        { const u32 a = cpu->gpr[5], b = 0x000073ACu; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24A573ACu, r, a, b); }
+        { const u32 a = cpu->gpr[5], b = 0x000073ACu; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x24A573ACu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x8001C438u); cpu->pc = 0x8001C438u;
         goto exit_;
@@ -4847,7 +4850,7 @@ void func_800379F0(CPUState* cpu) {
     {
         cpu->gpr[31] = 0x800379F8u;
         // 800379F4  02402021  addu a0, s2, zero
-        { const u32 a = cpu->gpr[18], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02402021u, r, a, b); }
+        { const u32 a = cpu->gpr[18], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x02402021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x8001C4F8u); cpu->pc = 0x8001C4F8u;
         goto exit_;
@@ -4863,7 +4866,7 @@ L_800379F8:
         psx_pgxp_load(cpu, 0x92A30000u, ea, v);
     }
     // 800379FC  02428021  addu s0, s2, v0
-    { const u32 a = cpu->gpr[18], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x02428021u, r, a, b); }
+    { const u32 a = cpu->gpr[18], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x02428021u, r, a, b); }
     // 80037A00  10600015  beq v1, zero, 0x80037A58
     {
         const bool taken = cpu->gpr[3] == 0u;
@@ -4878,9 +4881,9 @@ L_80037A08:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037A08u, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 80037A08  3C148003  lui s4, 0x8003
-    cpu->gpr[20] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C148003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[20] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C148003u, 0x80030000u, 0u, 0u);
     // 80037A0C  2C620061  sltiu v0, v1, 0x61
-    { const u32 a = cpu->gpr[3], b = 0x00000061u; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2C620061u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x00000061u; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2C620061u, r, a, b); }
     if (psx_game_text_native_ok(0x80037A10u)) func_80037A10(cpu); else cpu->pc = 0x80037A10u;
     goto exit_;
 exit_:
@@ -4910,7 +4913,7 @@ void func_80037A10(CPUState* cpu) {
     {
         const bool taken = cpu->gpr[2] != 0u;
         // 80037A14  2462FFE0  addiu v0, v1, -0x20
-        { const u32 a = cpu->gpr[3], b = 0xFFFFFFE0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2462FFE0u, r, a, b); }
+        { const u32 a = cpu->gpr[3], b = 0xFFFFFFE0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2462FFE0u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80037A20u); cpu->pc = 0x80037A20u; goto exit_;
@@ -5009,16 +5012,16 @@ void func_80037A24(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037A24u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
     // 80037A24  26310001  addiu s1, s1, 0x1
-    { const u32 a = cpu->gpr[17], b = 0x00000001u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x26310001u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 0x00000001u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x26310001u, r, a, b); }
     // 80037A28  02351023  subu v0, s1, s5
-    { const u32 a = cpu->gpr[17], b = cpu->gpr[21]; const u32 r = a - b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02351023u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = cpu->gpr[21]; const u32 r = a - b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x02351023u, r, a, b); }
     // 80037A2C  2842007E  slti v0, v0, 0x7E
-    { const u32 a = cpu->gpr[2], b = 0x0000007Eu; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2842007Eu, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x0000007Eu; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2842007Eu, r, a, b); }
     // 80037A30  14400005  bne v0, zero, 0x80037A48
     {
         const bool taken = cpu->gpr[2] != 0u;
         // 80037A34  26100001  addiu s0, s0, 0x1
-        { const u32 a = cpu->gpr[16], b = 0x00000001u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x26100001u, r, a, b); }
+        { const u32 a = cpu->gpr[16], b = 0x00000001u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x26100001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80037A48u); goto L_80037A48;
@@ -5029,14 +5032,14 @@ L_80037A38:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037A38u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 80037A38  268473B0  addiu a0, s4, 0x73B0
-    { const u32 a = cpu->gpr[20], b = 0x000073B0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x268473B0u, r, a, b); }
+    { const u32 a = cpu->gpr[20], b = 0x000073B0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x268473B0u, r, a, b); }
     // 80037A3C  02602821  addu a1, s3, zero
-    { const u32 a = cpu->gpr[19], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x02602821u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x02602821u, r, a, b); }
     // 80037A40  0C005CE6  jal 0x80017398
     {
         cpu->gpr[31] = 0x80037A48u;
         // 80037A44  24060080  addiu a2, zero, 0x80
-        { const u32 a = 0u, b = 0x00000080u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x24060080u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000080u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x24060080u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80017398u); cpu->pc = 0x80017398u;
         goto exit_;
@@ -5074,7 +5077,7 @@ void func_80037A4C(CPUState* cpu) {
     {
         const bool taken = cpu->gpr[3] != 0u;
         // 80037A54  2C620061  sltiu v0, v1, 0x61
-        { const u32 a = cpu->gpr[3], b = 0x00000061u; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2C620061u, r, a, b); }
+        { const u32 a = cpu->gpr[3], b = 0x00000061u; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2C620061u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80037A10u); cpu->pc = 0x80037A10u; goto exit_;
@@ -5105,11 +5108,11 @@ void func_80037A58(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037A58u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
     // 80037A58  3C058003  lui a1, 0x8003
-    cpu->gpr[5] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C058003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[5] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C058003u, 0x80030000u, 0u, 0u);
     // 80037A5C  24A573EC  addiu a1, a1, 0x73EC
-    { const u32 a = cpu->gpr[5], b = 0x000073ECu; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24A573ECu, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 0x000073ECu; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x24A573ECu, r, a, b); }
     // 80037A60  02402021  addu a0, s2, zero
-    { const u32 a = cpu->gpr[18], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02402021u, r, a, b); }
+    { const u32 a = cpu->gpr[18], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x02402021u, r, a, b); }
     // 80037A64  0C00710E  jal 0x8001C438
     {
         cpu->gpr[31] = 0x80037A6Cu;
@@ -5129,7 +5132,7 @@ L_80037A6C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037A6Cu, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(13u, false)) { psx_cpu_charge(13u); }
     // 80037A6C  02401021  addu v0, s2, zero
-    { const u32 a = cpu->gpr[18], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02401021u, r, a, b); }
+    { const u32 a = cpu->gpr[18], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x02401021u, r, a, b); }
     // 80037A70  8FBF0028  lw ra, 0x28(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000028u;
@@ -5208,7 +5211,7 @@ void func_80037A80(CPUState* cpu) {
     {
         const u32 target = cpu->gpr[31];
         // 80037A90  27BD0030  addiu sp, sp, 0x30
-        { const u32 a = cpu->gpr[29], b = 0x00000030u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0030u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000030u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0030u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -5230,9 +5233,9 @@ void func_80037A94(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037A94u, 7u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
     // 80037A94  27BDFF40  addiu sp, sp, -0xC0
-    { const u32 a = cpu->gpr[29], b = 0xFFFFFF40u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFF40u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFF40u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BDFF40u, r, a, b); }
     // 80037A98  00801021  addu v0, a0, zero
-    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00801021u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00801021u, r, a, b); }
     // 80037A9C  AFBE00B8  sw fp, 0xB8(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x000000B8u;
@@ -5243,7 +5246,7 @@ void func_80037A94(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFBE00B8u, ea, v);
     }
     // 80037AA0  00A0F021  addu fp, a1, zero
-    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a + b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x00A0F021u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a + b; cpu->gpr[30] = r; psx_pgxp_alu_op(cpu, 0x00A0F021u, r, a, b); }
     // 80037AA4  AFB600B0  sw s6, 0xB0(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x000000B0u;
@@ -5254,7 +5257,7 @@ void func_80037A94(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFB600B0u, ea, v);
     }
     // 80037AA8  00C0B021  addu s6, a2, zero
-    { const u32 a = cpu->gpr[6], b = 0u; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu(cpu, 0x00C0B021u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = 0u; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu_op(cpu, 0x00C0B021u, r, a, b); }
     // 80037AAC  AFB300A4  sw s3, 0xA4(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x000000A4u;
@@ -5283,7 +5286,7 @@ void func_80037AB0(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037AB0u, 13u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(13u, false)) { psx_cpu_charge(13u); }
     // 80037AB0  00009821  addu s3, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x00009821u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu_op(cpu, 0x00009821u, r, a, b); }
     // 80037AB4  AFB500AC  sw s5, 0xAC(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x000000ACu;
@@ -5294,7 +5297,7 @@ void func_80037AB0(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFB500ACu, ea, v);
     }
     // 80037AB8  0000A821  addu s5, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[21] = r; psx_pgxp_alu(cpu, 0x0000A821u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[21] = r; psx_pgxp_alu_op(cpu, 0x0000A821u, r, a, b); }
     // 80037ABC  AFB400A8  sw s4, 0xA8(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x000000A8u;
@@ -5305,7 +5308,7 @@ void func_80037AB0(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFB400A8u, ea, v);
     }
     // 80037AC0  0000A021  addu s4, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[20] = r; psx_pgxp_alu(cpu, 0x0000A021u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[20] = r; psx_pgxp_alu_op(cpu, 0x0000A021u, r, a, b); }
     // 80037AC4  AFB00098  sw s0, 0x98(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000098u;
@@ -5316,7 +5319,7 @@ void func_80037AB0(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFB00098u, ea, v);
     }
     // 80037AC8  27B00018  addiu s0, sp, 0x18
-    { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x27B00018u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x27B00018u, r, a, b); }
     // 80037ACC  AFBF00BC  sw ra, 0xBC(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x000000BCu;
@@ -5345,11 +5348,11 @@ void func_80037AB0(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFB200A0u, ea, v);
     }
     // 80037AD8  02002021  addu a0, s0, zero
-    { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02002021u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x02002021u, r, a, b); }
     // 80037ADC  00402821  addu a1, v0, zero
-    { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00402821u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x00402821u, r, a, b); }
     // 80037AE0  00003021  addu a2, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00003021u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x00003021u, r, a, b); }
     if (psx_game_text_native_ok(0x80037AE4u)) func_80037AE4(cpu); else cpu->pc = 0x80037AE4u;
     goto exit_;
 exit_:
@@ -5395,9 +5398,9 @@ L_80037AEC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037AECu, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 80037AEC  24110001  addiu s1, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x24110001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x24110001u, r, a, b); }
     // 80037AF0  02009021  addu s2, s0, zero
-    { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x02009021u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu_op(cpu, 0x02009021u, r, a, b); }
     if (psx_game_text_native_ok(0x80037AF4u)) func_80037AF4(cpu); else cpu->pc = 0x80037AF4u;
     goto exit_;
 exit_:
@@ -5424,12 +5427,12 @@ void func_80037AF4(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037AF4u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80037AF4  27A40010  addiu a0, sp, 0x10
-    { const u32 a = cpu->gpr[29], b = 0x00000010u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x27A40010u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0x00000010u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x27A40010u, r, a, b); }
     // 80037AF8  0C00E2C3  jal 0x80038B0C
     {
         cpu->gpr[31] = 0x80037B00u;
         // 80037AFC  02402821  addu a1, s2, zero
-        { const u32 a = cpu->gpr[18], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x02402821u, r, a, b); }
+        { const u32 a = cpu->gpr[18], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x02402821u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80038B0Cu); cpu->pc = 0x80038B0Cu;
         goto exit_;
@@ -5438,16 +5441,16 @@ L_80037B00:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037B00u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
     // 80037B00  00408021  addu s0, v0, zero
-    { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00408021u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x00408021u, r, a, b); }
     // 80037B04  26020001  addiu v0, s0, 0x1
-    { const u32 a = cpu->gpr[16], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x26020001u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x26020001u, r, a, b); }
     // 80037B08  2C420002  sltiu v0, v0, 0x2
-    { const u32 a = cpu->gpr[2], b = 0x00000002u; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2C420002u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000002u; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2C420002u, r, a, b); }
     // 80037B0C  10400021  beq v0, zero, 0x80037B94
     {
         const bool taken = cpu->gpr[2] == 0u;
         // 80037B10  3C048003  lui a0, 0x8003
-        cpu->gpr[4] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
+        cpu->gpr[4] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80037B94u); cpu->pc = 0x80037B94u; goto exit_;
@@ -5481,14 +5484,14 @@ void func_80037B14(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037B14u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 80037B14  248473F0  addiu a0, a0, 0x73F0
-    { const u32 a = cpu->gpr[4], b = 0x000073F0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x248473F0u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x000073F0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x248473F0u, r, a, b); }
     // 80037B18  02402821  addu a1, s2, zero
-    { const u32 a = cpu->gpr[18], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x02402821u, r, a, b); }
+    { const u32 a = cpu->gpr[18], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x02402821u, r, a, b); }
     // 80037B1C  0C005CE6  jal 0x80017398
     {
         cpu->gpr[31] = 0x80037B24u;
         // 80037B20  02203021  addu a2, s1, zero
-        { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x02203021u, r, a, b); }
+        { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x02203021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80017398u); cpu->pc = 0x80017398u;
         goto exit_;
@@ -5497,14 +5500,14 @@ L_80037B24:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037B24u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 80037B24  3C048003  lui a0, 0x8003
-    cpu->gpr[4] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[4] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
     // 80037B28  24847418  addiu a0, a0, 0x7418
-    { const u32 a = cpu->gpr[4], b = 0x00007418u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24847418u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x00007418u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24847418u, r, a, b); }
     // 80037B2C  0C005CE6  jal 0x80017398
     {
         cpu->gpr[31] = 0x80037B34u;
         // 80037B30  02002821  addu a1, s0, zero
-        { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x02002821u, r, a, b); }
+        { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x02002821u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80017398u); cpu->pc = 0x80017398u;
         goto exit_;
@@ -5527,7 +5530,7 @@ L_80037B3C:
     {
         cpu->gpr[31] = 0x80037B44u;
         // 80037B40  00002021  addu a0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00002021u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00002021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x800186A8u); cpu->pc = 0x800186A8u;
         goto exit_;
@@ -5539,7 +5542,7 @@ L_80037B44:
     {
         cpu->gpr[31] = 0x80037B4Cu;
         // 80037B48  00002021  addu a0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00002021u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00002021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80017628u); cpu->pc = 0x80017628u;
         goto exit_;
@@ -5561,7 +5564,7 @@ void func_80037B48(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037B48u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80037B48  00002021  addu a0, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00002021u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00002021u, r, a, b); }
     if (psx_game_text_native_ok(0x80037B4Cu)) func_80037B4C(cpu); else cpu->pc = 0x80037B4Cu;
     goto exit_;
 exit_:
@@ -5593,7 +5596,7 @@ void func_80037B4C(CPUState* cpu) {
     {
         cpu->gpr[31] = 0x80037B54u;
         // 80037B50  00002021  addu a0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00002021u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00002021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80017628u); cpu->pc = 0x80017628u;
         goto exit_;
@@ -5605,7 +5608,7 @@ L_80037B54:
     {
         cpu->gpr[31] = 0x80037B5Cu;
         // 80037B58  00002021  addu a0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00002021u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00002021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80017628u); cpu->pc = 0x80017628u;
         goto exit_;
@@ -5614,13 +5617,13 @@ L_80037B5C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037B5Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 80037B5C  2E220020  sltiu v0, s1, 0x20
-    { const u32 a = cpu->gpr[17], b = 0x00000020u; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2E220020u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 0x00000020u; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2E220020u, r, a, b); }
     // 80037B60  00000000  nop
     // 80037B64  1440FFE3  bne v0, zero, 0x80037AF4
     {
         const bool taken = cpu->gpr[2] != 0u;
         // 80037B68  26310001  addiu s1, s1, 0x1
-        { const u32 a = cpu->gpr[17], b = 0x00000001u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x26310001u, r, a, b); }
+        { const u32 a = cpu->gpr[17], b = 0x00000001u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x26310001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80037AF4u); cpu->pc = 0x80037AF4u; goto exit_;
@@ -5631,12 +5634,12 @@ L_80037B6C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037B6Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80037B6C  2E220020  sltiu v0, s1, 0x20
-    { const u32 a = cpu->gpr[17], b = 0x00000020u; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2E220020u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 0x00000020u; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2E220020u, r, a, b); }
     // 80037B70  14400009  bne v0, zero, 0x80037B98
     {
         const bool taken = cpu->gpr[2] != 0u;
         // 80037B74  3C058004  lui a1, 0x8004
-        cpu->gpr[5] = 0x80040000u; psx_pgxp_alu(cpu, 0x3C058004u, 0x80040000u, 0u, 0u);
+        cpu->gpr[5] = 0x80040000u; psx_pgxp_alu_op(cpu, 0x3C058004u, 0x80040000u, 0u, 0u);
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80037B98u); cpu->pc = 0x80037B98u; goto exit_;
@@ -5667,16 +5670,16 @@ void func_80037B78(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037B78u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
     // 80037B78  3C048003  lui a0, 0x8003
-    cpu->gpr[4] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[4] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
     // 80037B7C  24847424  addiu a0, a0, 0x7424
-    { const u32 a = cpu->gpr[4], b = 0x00007424u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24847424u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x00007424u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24847424u, r, a, b); }
     // 80037B80  02402821  addu a1, s2, zero
-    { const u32 a = cpu->gpr[18], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x02402821u, r, a, b); }
+    { const u32 a = cpu->gpr[18], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x02402821u, r, a, b); }
     // 80037B84  0C005CE6  jal 0x80017398
     {
         cpu->gpr[31] = 0x80037B8Cu;
         // 80037B88  02203021  addu a2, s1, zero
-        { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x02203021u, r, a, b); }
+        { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x02203021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80017398u); cpu->pc = 0x80017398u;
         goto exit_;
@@ -5706,7 +5709,7 @@ void func_80037B94(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037B94u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80037B94  3C058004  lui a1, 0x8004
-    cpu->gpr[5] = 0x80040000u; psx_pgxp_alu(cpu, 0x3C058004u, 0x80040000u, 0u, 0u);
+    cpu->gpr[5] = 0x80040000u; psx_pgxp_alu_op(cpu, 0x3C058004u, 0x80040000u, 0u, 0u);
     if (psx_game_text_native_ok(0x80037B98u)) func_80037B98(cpu); else cpu->pc = 0x80037B98u;
     goto exit_;
 exit_:
@@ -5744,7 +5747,7 @@ void func_80037B98(CPUState* cpu) {
     {
         cpu->gpr[31] = 0x80037BA4u;
         // 80037BA0  24A59BF4  addiu a1, a1, -0x640C
-        { const u32 a = cpu->gpr[5], b = 0xFFFF9BF4u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24A59BF4u, r, a, b); }
+        { const u32 a = cpu->gpr[5], b = 0xFFFF9BF4u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x24A59BF4u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x8001C648u); cpu->pc = 0x8001C648u;
         goto exit_;
@@ -5764,7 +5767,7 @@ L_80037BA4:
     {
         const bool taken = cpu->gpr[22] != 0u;
         // 80037BAC  02C09821  addu s3, s6, zero
-        { const u32 a = cpu->gpr[22], b = 0u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x02C09821u, r, a, b); }
+        { const u32 a = cpu->gpr[22], b = 0u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu_op(cpu, 0x02C09821u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80037BBCu); cpu->pc = 0x80037BBCu; goto exit_;
@@ -5788,7 +5791,7 @@ void func_80037BAC(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037BACu, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80037BAC  02C09821  addu s3, s6, zero
-    { const u32 a = cpu->gpr[22], b = 0u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x02C09821u, r, a, b); }
+    { const u32 a = cpu->gpr[22], b = 0u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu_op(cpu, 0x02C09821u, r, a, b); }
     if (psx_game_text_native_ok(0x80037BB0u)) func_80037BB0(cpu); else cpu->pc = 0x80037BB0u;
     goto exit_;
 exit_:
@@ -5818,7 +5821,7 @@ void func_80037BB0(CPUState* cpu) {
     {
         cpu->gpr[31] = 0x80037BB8u;
         // 80037BB4  26A40001  addiu a0, s5, 0x1
-        { const u32 a = cpu->gpr[21], b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x26A40001u, r, a, b); }
+        { const u32 a = cpu->gpr[21], b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x26A40001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80038288u); cpu->pc = 0x80038288u;
         goto exit_;
@@ -5827,7 +5830,7 @@ L_80037BB8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037BB8u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80037BB8  00409821  addu s3, v0, zero
-    { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x00409821u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu_op(cpu, 0x00409821u, r, a, b); }
     if (psx_game_text_native_ok(0x80037BBCu)) func_80037BBC(cpu); else cpu->pc = 0x80037BBCu;
     goto exit_;
 exit_:
@@ -5858,7 +5861,7 @@ void func_80037BBC(CPUState* cpu) {
     {
         const bool taken = cpu->gpr[19] == 0u;
         // 80037BC0  3C118004  lui s1, 0x8004
-        cpu->gpr[17] = 0x80040000u; psx_pgxp_alu(cpu, 0x3C118004u, 0x80040000u, 0u, 0u);
+        cpu->gpr[17] = 0x80040000u; psx_pgxp_alu_op(cpu, 0x3C118004u, 0x80040000u, 0u, 0u);
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80038038u); cpu->pc = 0x80038038u; goto exit_;
@@ -5898,9 +5901,9 @@ L_80037BD0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037BD0u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80037BD0  3C108004  lui s0, 0x8004
-    cpu->gpr[16] = 0x80040000u; psx_pgxp_alu(cpu, 0x3C108004u, 0x80040000u, 0u, 0u);
+    cpu->gpr[16] = 0x80040000u; psx_pgxp_alu_op(cpu, 0x3C108004u, 0x80040000u, 0u, 0u);
     // 80037BD4  001512C3  sra v0, s5, 11
-    { const u32 a = cpu->gpr[21], b = 11u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x001512C3u, r, a, b); }
+    { const u32 a = cpu->gpr[21], b = 11u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x001512C3u, r, a, b); }
     // 80037BD8  AE029BEC  sw v0, -0x6414(s0)
     {
         const u32 ea = cpu->gpr[16] + 0xFFFF9BECu;
@@ -5949,7 +5952,7 @@ void func_80037BDC(CPUState* cpu) {
     {
         const bool taken = cpu->gpr[2] == 0u;
         // 80037BE8  3C038004  lui v1, 0x8004
-        cpu->gpr[3] = 0x80040000u; psx_pgxp_alu(cpu, 0x3C038004u, 0x80040000u, 0u, 0u);
+        cpu->gpr[3] = 0x80040000u; psx_pgxp_alu_op(cpu, 0x3C038004u, 0x80040000u, 0u, 0u);
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80037D2Cu); cpu->pc = 0x80037D2Cu; goto exit_;
@@ -5960,7 +5963,7 @@ L_80037BEC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037BECu, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
     // 80037BEC  24020001  addiu v0, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020001u, r, a, b); }
     // 80037BF0  AC629BF0  sw v0, -0x6410(v1)
     {
         const u32 ea = cpu->gpr[3] + 0xFFFF9BF0u;
@@ -5971,14 +5974,14 @@ L_80037BEC:
         psx_pgxp_store(cpu, 0xAC629BF0u, ea, v);
     }
     // 80037BF4  3C048004  lui a0, 0x8004
-    cpu->gpr[4] = 0x80040000u; psx_pgxp_alu(cpu, 0x3C048004u, 0x80040000u, 0u, 0u);
+    cpu->gpr[4] = 0x80040000u; psx_pgxp_alu_op(cpu, 0x3C048004u, 0x80040000u, 0u, 0u);
     // 80037BF8  24848084  addiu a0, a0, -0x7F7C
-    { const u32 a = cpu->gpr[4], b = 0xFFFF8084u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24848084u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0xFFFF8084u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24848084u, r, a, b); }
     // 80037BFC  0C006BAC  jal 0x8001AEB0
     {
         cpu->gpr[31] = 0x80037C04u;
         // 80037C00  3C168004  lui s6, 0x8004
-        cpu->gpr[22] = 0x80040000u; psx_pgxp_alu(cpu, 0x3C168004u, 0x80040000u, 0u, 0u);
+        cpu->gpr[22] = 0x80040000u; psx_pgxp_alu_op(cpu, 0x3C168004u, 0x80040000u, 0u, 0u);
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x8001AEB0u); cpu->pc = 0x8001AEB0u;
         goto exit_;
@@ -5987,9 +5990,9 @@ L_80037C04:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037C04u, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 80037C04  3C148004  lui s4, 0x8004
-    cpu->gpr[20] = 0x80040000u; psx_pgxp_alu(cpu, 0x3C148004u, 0x80040000u, 0u, 0u);
+    cpu->gpr[20] = 0x80040000u; psx_pgxp_alu_op(cpu, 0x3C148004u, 0x80040000u, 0u, 0u);
     // 80037C08  3C108004  lui s0, 0x8004
-    cpu->gpr[16] = 0x80040000u; psx_pgxp_alu(cpu, 0x3C108004u, 0x80040000u, 0u, 0u);
+    cpu->gpr[16] = 0x80040000u; psx_pgxp_alu_op(cpu, 0x3C108004u, 0x80040000u, 0u, 0u);
     if (psx_game_text_native_ok(0x80037C0Cu)) func_80037C0C(cpu); else cpu->pc = 0x80037C0Cu;
     goto exit_;
 exit_:
@@ -6009,7 +6012,7 @@ void func_80037C0C(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037C0Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80037C0C  3C038004  lui v1, 0x8004
-    cpu->gpr[3] = 0x80040000u; psx_pgxp_alu(cpu, 0x3C038004u, 0x80040000u, 0u, 0u);
+    cpu->gpr[3] = 0x80040000u; psx_pgxp_alu_op(cpu, 0x3C038004u, 0x80040000u, 0u, 0u);
     // 80037C10  AC629BF8  sw v0, -0x6408(v1)
     {
         const u32 ea = cpu->gpr[3] + 0xFFFF9BF8u;
@@ -6020,7 +6023,7 @@ void func_80037C0C(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAC629BF8u, ea, v);
     }
     // 80037C14  26C49BF4  addiu a0, s6, -0x640C
-    { const u32 a = cpu->gpr[22], b = 0xFFFF9BF4u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x26C49BF4u, r, a, b); }
+    { const u32 a = cpu->gpr[22], b = 0xFFFF9BF4u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x26C49BF4u, r, a, b); }
     if (psx_game_text_native_ok(0x80037C18u)) func_80037C18(cpu); else cpu->pc = 0x80037C18u;
     goto exit_;
 exit_:
@@ -6068,7 +6071,7 @@ void func_80037C18(CPUState* cpu) {
     {
         cpu->gpr[31] = 0x80037C28u;
         // 80037C24  24070080  addiu a3, zero, 0x80
-        { const u32 a = 0u, b = 0x00000080u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24070080u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000080u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x24070080u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x8001AA90u); cpu->pc = 0x8001AA90u;
         goto exit_;
@@ -6080,7 +6083,7 @@ L_80037C28:
     {
         const bool taken = static_cast<i32>(cpu->gpr[2]) > 0;
         // 80037C2C  3C038004  lui v1, 0x8004
-        cpu->gpr[3] = 0x80040000u; psx_pgxp_alu(cpu, 0x3C038004u, 0x80040000u, 0u, 0u);
+        cpu->gpr[3] = 0x80040000u; psx_pgxp_alu_op(cpu, 0x3C038004u, 0x80040000u, 0u, 0u);
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80037C68u); cpu->pc = 0x80037C68u; goto exit_;
@@ -6105,7 +6108,7 @@ L_80037C38:
     {
         cpu->gpr[31] = 0x80037C40u;
         // 80037C3C  00002021  addu a0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00002021u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00002021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80017628u); cpu->pc = 0x80017628u;
         goto exit_;
@@ -6139,7 +6142,7 @@ void func_80037C40(CPUState* cpu) {
     {
         cpu->gpr[31] = 0x80037C48u;
         // 80037C44  00002021  addu a0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00002021u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00002021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80017628u); cpu->pc = 0x80017628u;
         goto exit_;
@@ -6148,12 +6151,12 @@ L_80037C48:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037C48u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80037C48  3C048004  lui a0, 0x8004
-    cpu->gpr[4] = 0x80040000u; psx_pgxp_alu(cpu, 0x3C048004u, 0x80040000u, 0u, 0u);
+    cpu->gpr[4] = 0x80040000u; psx_pgxp_alu_op(cpu, 0x3C048004u, 0x80040000u, 0u, 0u);
     // 80037C4C  0C006BAC  jal 0x8001AEB0
     {
         cpu->gpr[31] = 0x80037C54u;
         // 80037C50  24848084  addiu a0, a0, -0x7F7C
-        { const u32 a = cpu->gpr[4], b = 0xFFFF8084u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24848084u, r, a, b); }
+        { const u32 a = cpu->gpr[4], b = 0xFFFF8084u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24848084u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x8001AEB0u); cpu->pc = 0x8001AEB0u;
         goto exit_;
@@ -6162,12 +6165,12 @@ L_80037C54:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037C54u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80037C54  3C048003  lui a0, 0x8003
-    cpu->gpr[4] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[4] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
     // 80037C58  0C005CE6  jal 0x80017398
     {
         cpu->gpr[31] = 0x80037C60u;
         // 80037C5C  2484744C  addiu a0, a0, 0x744C
-        { const u32 a = cpu->gpr[4], b = 0x0000744Cu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2484744Cu, r, a, b); }
+        { const u32 a = cpu->gpr[4], b = 0x0000744Cu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x2484744Cu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80017398u); cpu->pc = 0x80017398u;
         goto exit_;
@@ -6178,7 +6181,7 @@ L_80037C60:
     // 80037C60  0800DF06  j 0x80037C18
     {
         // 80037C64  26C49BF4  addiu a0, s6, -0x640C
-        { const u32 a = cpu->gpr[22], b = 0xFFFF9BF4u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x26C49BF4u, r, a, b); }
+        { const u32 a = cpu->gpr[22], b = 0xFFFF9BF4u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x26C49BF4u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80037C18u); cpu->pc = 0x80037C18u; goto exit_;
     }
 exit_:
@@ -6236,7 +6239,7 @@ void func_80037C70(CPUState* cpu) {
     {
         const bool taken = cpu->gpr[2] != 0u;
         // 80037C74  3C148004  lui s4, 0x8004
-        cpu->gpr[20] = 0x80040000u; psx_pgxp_alu(cpu, 0x3C148004u, 0x80040000u, 0u, 0u);
+        cpu->gpr[20] = 0x80040000u; psx_pgxp_alu_op(cpu, 0x3C148004u, 0x80040000u, 0u, 0u);
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80037C68u); cpu->pc = 0x80037C68u; goto exit_;
@@ -6247,9 +6250,9 @@ L_80037C78:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037C78u, 7u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
     // 80037C78  26859BF4  addiu a1, s4, -0x640C
-    { const u32 a = cpu->gpr[20], b = 0xFFFF9BF4u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x26859BF4u, r, a, b); }
+    { const u32 a = cpu->gpr[20], b = 0xFFFF9BF4u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x26859BF4u, r, a, b); }
     // 80037C7C  3C028004  lui v0, 0x8004
-    cpu->gpr[2] = 0x80040000u; psx_pgxp_alu(cpu, 0x3C028004u, 0x80040000u, 0u, 0u);
+    cpu->gpr[2] = 0x80040000u; psx_pgxp_alu_op(cpu, 0x3C028004u, 0x80040000u, 0u, 0u);
     // 80037C80  8C439BEC  lw v1, -0x6414(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFF9BECu;
@@ -6267,12 +6270,12 @@ L_80037C78:
         psx_pgxp_load(cpu, 0x8C449BECu, ea, v);
     }
     // 80037C88  00038AC0  sll s1, v1, 11
-    { const u32 a = cpu->gpr[3], b = 11u; const u32 r = a << b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x00038AC0u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 11u; const u32 r = a << b; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x00038AC0u, r, a, b); }
     // 80037C8C  0C007192  jal 0x8001C648
     {
         cpu->gpr[31] = 0x80037C94u;
         // 80037C90  02442021  addu a0, s2, a0
-        { const u32 a = cpu->gpr[18], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02442021u, r, a, b); }
+        { const u32 a = cpu->gpr[18], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x02442021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x8001C648u); cpu->pc = 0x8001C648u;
         goto exit_;
@@ -6281,12 +6284,12 @@ L_80037C94:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037C94u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80037C94  02B18023  subu s0, s5, s1
-    { const u32 a = cpu->gpr[21], b = cpu->gpr[17]; const u32 r = a - b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x02B18023u, r, a, b); }
+    { const u32 a = cpu->gpr[21], b = cpu->gpr[17]; const u32 r = a - b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x02B18023u, r, a, b); }
     // 80037C98  120000E8  beq s0, zero, 0x8003803C
     {
         const bool taken = cpu->gpr[16] == 0u;
         // 80037C9C  3C038004  lui v1, 0x8004
-        cpu->gpr[3] = 0x80040000u; psx_pgxp_alu(cpu, 0x3C038004u, 0x80040000u, 0u, 0u);
+        cpu->gpr[3] = 0x80040000u; psx_pgxp_alu_op(cpu, 0x3C038004u, 0x80040000u, 0u, 0u);
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8003803Cu); cpu->pc = 0x8003803Cu; goto exit_;
@@ -6317,11 +6320,11 @@ void func_80037CA0(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037CA0u, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
     // 80037CA0  3C048004  lui a0, 0x8004
-    cpu->gpr[4] = 0x80040000u; psx_pgxp_alu(cpu, 0x3C048004u, 0x80040000u, 0u, 0u);
+    cpu->gpr[4] = 0x80040000u; psx_pgxp_alu_op(cpu, 0x3C048004u, 0x80040000u, 0u, 0u);
     // 80037CA4  24848108  addiu a0, a0, -0x7EF8
-    { const u32 a = cpu->gpr[4], b = 0xFFFF8108u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24848108u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0xFFFF8108u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24848108u, r, a, b); }
     // 80037CA8  24020001  addiu v0, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020001u, r, a, b); }
     // 80037CAC  AC629BF0  sw v0, -0x6410(v1)
     {
         const u32 ea = cpu->gpr[3] + 0xFFFF9BF0u;
@@ -6335,7 +6338,7 @@ void func_80037CA0(CPUState* cpu) {
     {
         cpu->gpr[31] = 0x80037CB8u;
         // 80037CB4  3C128004  lui s2, 0x8004
-        cpu->gpr[18] = 0x80040000u; psx_pgxp_alu(cpu, 0x3C128004u, 0x80040000u, 0u, 0u);
+        cpu->gpr[18] = 0x80040000u; psx_pgxp_alu_op(cpu, 0x3C128004u, 0x80040000u, 0u, 0u);
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x8001AEB0u); cpu->pc = 0x8001AEB0u;
         goto exit_;
@@ -6344,7 +6347,7 @@ L_80037CB8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037CB8u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80037CB8  3C038004  lui v1, 0x8004
-    cpu->gpr[3] = 0x80040000u; psx_pgxp_alu(cpu, 0x3C038004u, 0x80040000u, 0u, 0u);
+    cpu->gpr[3] = 0x80040000u; psx_pgxp_alu_op(cpu, 0x3C038004u, 0x80040000u, 0u, 0u);
     // 80037CBC  AC629BF8  sw v0, -0x6408(v1)
     {
         const u32 ea = cpu->gpr[3] + 0xFFFF9BF8u;
@@ -6355,7 +6358,7 @@ L_80037CB8:
         psx_pgxp_store(cpu, 0xAC629BF8u, ea, v);
     }
     // 80037CC0  26849BF4  addiu a0, s4, -0x640C
-    { const u32 a = cpu->gpr[20], b = 0xFFFF9BF4u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x26849BF4u, r, a, b); }
+    { const u32 a = cpu->gpr[20], b = 0xFFFF9BF4u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x26849BF4u, r, a, b); }
     if (psx_game_text_native_ok(0x80037CC4u)) func_80037CC4(cpu); else cpu->pc = 0x80037CC4u;
     goto exit_;
 exit_:
@@ -6375,14 +6378,14 @@ void func_80037CC4(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037CC4u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 80037CC4  24050001  addiu a1, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24050001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x24050001u, r, a, b); }
     // 80037CC8  264693E8  addiu a2, s2, -0x6C18
-    { const u32 a = cpu->gpr[18], b = 0xFFFF93E8u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x264693E8u, r, a, b); }
+    { const u32 a = cpu->gpr[18], b = 0xFFFF93E8u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x264693E8u, r, a, b); }
     // 80037CCC  0C006AA4  jal 0x8001AA90
     {
         cpu->gpr[31] = 0x80037CD4u;
         // 80037CD0  24070080  addiu a3, zero, 0x80
-        { const u32 a = 0u, b = 0x00000080u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24070080u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000080u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x24070080u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x8001AA90u); cpu->pc = 0x8001AA90u;
         goto exit_;
@@ -6418,7 +6421,7 @@ void func_80037CD4(CPUState* cpu) {
     {
         const bool taken = static_cast<i32>(cpu->gpr[2]) > 0;
         // 80037CD8  3C048003  lui a0, 0x8003
-        cpu->gpr[4] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
+        cpu->gpr[4] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80037D10u); cpu->pc = 0x80037D10u; goto exit_;
@@ -6432,7 +6435,7 @@ L_80037CDC:
     {
         cpu->gpr[31] = 0x80037CE4u;
         // 80037CE0  24847480  addiu a0, a0, 0x7480
-        { const u32 a = cpu->gpr[4], b = 0x00007480u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24847480u, r, a, b); }
+        { const u32 a = cpu->gpr[4], b = 0x00007480u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24847480u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80017398u); cpu->pc = 0x80017398u;
         goto exit_;
@@ -6455,7 +6458,7 @@ L_80037CEC:
     {
         cpu->gpr[31] = 0x80037CF4u;
         // 80037CF0  00002021  addu a0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00002021u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00002021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80017628u); cpu->pc = 0x80017628u;
         goto exit_;
@@ -6467,7 +6470,7 @@ L_80037CF4:
     {
         cpu->gpr[31] = 0x80037CFCu;
         // 80037CF8  00002021  addu a0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00002021u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00002021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80017628u); cpu->pc = 0x80017628u;
         goto exit_;
@@ -6476,12 +6479,12 @@ L_80037CFC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037CFCu, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80037CFC  3C048004  lui a0, 0x8004
-    cpu->gpr[4] = 0x80040000u; psx_pgxp_alu(cpu, 0x3C048004u, 0x80040000u, 0u, 0u);
+    cpu->gpr[4] = 0x80040000u; psx_pgxp_alu_op(cpu, 0x3C048004u, 0x80040000u, 0u, 0u);
     // 80037D00  0C006BAC  jal 0x8001AEB0
     {
         cpu->gpr[31] = 0x80037D08u;
         // 80037D04  24848108  addiu a0, a0, -0x7EF8
-        { const u32 a = cpu->gpr[4], b = 0xFFFF8108u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24848108u, r, a, b); }
+        { const u32 a = cpu->gpr[4], b = 0xFFFF8108u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24848108u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x8001AEB0u); cpu->pc = 0x8001AEB0u;
         goto exit_;
@@ -6503,7 +6506,7 @@ void func_80037D04(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037D04u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80037D04  24848108  addiu a0, a0, -0x7EF8
-    { const u32 a = cpu->gpr[4], b = 0xFFFF8108u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24848108u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0xFFFF8108u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24848108u, r, a, b); }
     if (psx_game_text_native_ok(0x80037D08u)) func_80037D08(cpu); else cpu->pc = 0x80037D08u;
     goto exit_;
 exit_:
@@ -6525,7 +6528,7 @@ void func_80037D08(CPUState* cpu) {
     // 80037D08  0800DF31  j 0x80037CC4
     {
         // 80037D0C  26849BF4  addiu a0, s4, -0x640C
-        { const u32 a = cpu->gpr[20], b = 0xFFFF9BF4u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x26849BF4u, r, a, b); }
+        { const u32 a = cpu->gpr[20], b = 0xFFFF9BF4u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x26849BF4u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80037CC4u); cpu->pc = 0x80037CC4u; goto exit_;
     }
 exit_:
@@ -6554,7 +6557,7 @@ void func_80037D10(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037D10u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
     // 80037D10  3C038004  lui v1, 0x8004
-    r3 = 0x80040000u; psx_pgxp_alu(cpu, 0x3C038004u, 0x80040000u, 0u, 0u);
+    r3 = 0x80040000u; psx_pgxp_alu_op(cpu, 0x3C038004u, 0x80040000u, 0u, 0u);
 L_80037D14:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037D14u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
@@ -6572,7 +6575,7 @@ L_80037D14:
     {
         const bool taken = r2 != 0u;
         // 80037D20  3C058004  lui a1, 0x8004
-        r5 = 0x80040000u; psx_pgxp_alu(cpu, 0x3C058004u, 0x80040000u, 0u, 0u);
+        r5 = 0x80040000u; psx_pgxp_alu_op(cpu, 0x3C058004u, 0x80040000u, 0u, 0u);
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80037D14u); REGS_IN } goto L_80037D14;
@@ -6585,7 +6588,7 @@ L_80037D24:
     // 80037D24  0800DFD4  j 0x80037F50
     {
         // 80037D28  24A593E8  addiu a1, a1, -0x6C18
-        { const u32 a = r5, b = 0xFFFF93E8u; const u32 r = a + b; r5 = r; psx_pgxp_alu(cpu, 0x24A593E8u, r, a, b); }
+        { const u32 a = r5, b = 0xFFFF93E8u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op(cpu, 0x24A593E8u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80037F50u); REGS_IN } cpu->pc = 0x80037F50u; { REGS_OUT goto exit_; }
     }
 exit_:
@@ -6605,9 +6608,9 @@ void func_80037D2C(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037D2Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 80037D2C  3C048004  lui a0, 0x8004
-    cpu->gpr[4] = 0x80040000u; psx_pgxp_alu(cpu, 0x3C048004u, 0x80040000u, 0u, 0u);
+    cpu->gpr[4] = 0x80040000u; psx_pgxp_alu_op(cpu, 0x3C048004u, 0x80040000u, 0u, 0u);
     // 80037D30  24848108  addiu a0, a0, -0x7EF8
-    { const u32 a = cpu->gpr[4], b = 0xFFFF8108u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24848108u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0xFFFF8108u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24848108u, r, a, b); }
     if (psx_game_text_native_ok(0x80037D34u)) func_80037D34(cpu); else cpu->pc = 0x80037D34u;
     goto exit_;
 exit_:
@@ -6634,9 +6637,9 @@ void func_80037D34(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037D34u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
     // 80037D34  3C038004  lui v1, 0x8004
-    cpu->gpr[3] = 0x80040000u; psx_pgxp_alu(cpu, 0x3C038004u, 0x80040000u, 0u, 0u);
+    cpu->gpr[3] = 0x80040000u; psx_pgxp_alu_op(cpu, 0x3C038004u, 0x80040000u, 0u, 0u);
     // 80037D38  24020001  addiu v0, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020001u, r, a, b); }
     // 80037D3C  AC629BF0  sw v0, -0x6410(v1)
     {
         const u32 ea = cpu->gpr[3] + 0xFFFF9BF0u;
@@ -6650,7 +6653,7 @@ void func_80037D34(CPUState* cpu) {
     {
         cpu->gpr[31] = 0x80037D48u;
         // 80037D44  3C118004  lui s1, 0x8004
-        cpu->gpr[17] = 0x80040000u; psx_pgxp_alu(cpu, 0x3C118004u, 0x80040000u, 0u, 0u);
+        cpu->gpr[17] = 0x80040000u; psx_pgxp_alu_op(cpu, 0x3C118004u, 0x80040000u, 0u, 0u);
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x8001AEB0u); cpu->pc = 0x8001AEB0u;
         goto exit_;
@@ -6659,9 +6662,9 @@ L_80037D48:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037D48u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 80037D48  3C108004  lui s0, 0x8004
-    cpu->gpr[16] = 0x80040000u; psx_pgxp_alu(cpu, 0x3C108004u, 0x80040000u, 0u, 0u);
+    cpu->gpr[16] = 0x80040000u; psx_pgxp_alu_op(cpu, 0x3C108004u, 0x80040000u, 0u, 0u);
     // 80037D4C  3C038004  lui v1, 0x8004
-    cpu->gpr[3] = 0x80040000u; psx_pgxp_alu(cpu, 0x3C038004u, 0x80040000u, 0u, 0u);
+    cpu->gpr[3] = 0x80040000u; psx_pgxp_alu_op(cpu, 0x3C038004u, 0x80040000u, 0u, 0u);
     // 80037D50  AC629BF8  sw v0, -0x6408(v1)
     {
         const u32 ea = cpu->gpr[3] + 0xFFFF9BF8u;
@@ -6672,7 +6675,7 @@ L_80037D48:
         psx_pgxp_store(cpu, 0xAC629BF8u, ea, v);
     }
     // 80037D54  26249BF4  addiu a0, s1, -0x640C
-    { const u32 a = cpu->gpr[17], b = 0xFFFF9BF4u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x26249BF4u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 0xFFFF9BF4u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x26249BF4u, r, a, b); }
     if (psx_game_text_native_ok(0x80037D58u)) func_80037D58(cpu); else cpu->pc = 0x80037D58u;
     goto exit_;
 exit_:
@@ -6692,14 +6695,14 @@ void func_80037D58(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037D58u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 80037D58  24050001  addiu a1, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24050001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x24050001u, r, a, b); }
     // 80037D5C  260693E8  addiu a2, s0, -0x6C18
-    { const u32 a = cpu->gpr[16], b = 0xFFFF93E8u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x260693E8u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 0xFFFF93E8u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x260693E8u, r, a, b); }
     // 80037D60  0C006AA4  jal 0x8001AA90
     {
         cpu->gpr[31] = 0x80037D68u;
         // 80037D64  24070080  addiu a3, zero, 0x80
-        { const u32 a = 0u, b = 0x00000080u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24070080u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000080u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x24070080u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x8001AA90u); cpu->pc = 0x8001AA90u;
         goto exit_;
@@ -6721,7 +6724,7 @@ void func_80037D64(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037D64u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80037D64  24070080  addiu a3, zero, 0x80
-    { const u32 a = 0u, b = 0x00000080u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24070080u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000080u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x24070080u, r, a, b); }
     if (psx_game_text_native_ok(0x80037D68u)) func_80037D68(cpu); else cpu->pc = 0x80037D68u;
     goto exit_;
 exit_:
@@ -6755,7 +6758,7 @@ void func_80037D68(CPUState* cpu) {
     {
         const bool taken = static_cast<i32>(cpu->gpr[2]) > 0;
         // 80037D6C  3C048003  lui a0, 0x8003
-        cpu->gpr[4] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
+        cpu->gpr[4] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80037DA4u); cpu->pc = 0x80037DA4u; goto exit_;
@@ -6769,7 +6772,7 @@ L_80037D70:
     {
         cpu->gpr[31] = 0x80037D78u;
         // 80037D74  248474B4  addiu a0, a0, 0x74B4
-        { const u32 a = cpu->gpr[4], b = 0x000074B4u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x248474B4u, r, a, b); }
+        { const u32 a = cpu->gpr[4], b = 0x000074B4u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x248474B4u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80017398u); cpu->pc = 0x80017398u;
         goto exit_;
@@ -6792,7 +6795,7 @@ L_80037D80:
     {
         cpu->gpr[31] = 0x80037D88u;
         // 80037D84  00002021  addu a0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00002021u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00002021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80017628u); cpu->pc = 0x80017628u;
         goto exit_;
@@ -6804,7 +6807,7 @@ L_80037D88:
     {
         cpu->gpr[31] = 0x80037D90u;
         // 80037D8C  00002021  addu a0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00002021u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00002021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80017628u); cpu->pc = 0x80017628u;
         goto exit_;
@@ -6813,12 +6816,12 @@ L_80037D90:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037D90u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80037D90  3C048004  lui a0, 0x8004
-    cpu->gpr[4] = 0x80040000u; psx_pgxp_alu(cpu, 0x3C048004u, 0x80040000u, 0u, 0u);
+    cpu->gpr[4] = 0x80040000u; psx_pgxp_alu_op(cpu, 0x3C048004u, 0x80040000u, 0u, 0u);
     // 80037D94  0C006BAC  jal 0x8001AEB0
     {
         cpu->gpr[31] = 0x80037D9Cu;
         // 80037D98  24848108  addiu a0, a0, -0x7EF8
-        { const u32 a = cpu->gpr[4], b = 0xFFFF8108u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24848108u, r, a, b); }
+        { const u32 a = cpu->gpr[4], b = 0xFFFF8108u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24848108u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x8001AEB0u); cpu->pc = 0x8001AEB0u;
         goto exit_;
@@ -6840,7 +6843,7 @@ void func_80037D98(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037D98u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80037D98  24848108  addiu a0, a0, -0x7EF8
-    { const u32 a = cpu->gpr[4], b = 0xFFFF8108u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24848108u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0xFFFF8108u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24848108u, r, a, b); }
     if (psx_game_text_native_ok(0x80037D9Cu)) func_80037D9C(cpu); else cpu->pc = 0x80037D9Cu;
     goto exit_;
 exit_:
@@ -6862,7 +6865,7 @@ void func_80037D9C(CPUState* cpu) {
     // 80037D9C  0800DF56  j 0x80037D58
     {
         // 80037DA0  26249BF4  addiu a0, s1, -0x640C
-        { const u32 a = cpu->gpr[17], b = 0xFFFF9BF4u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x26249BF4u, r, a, b); }
+        { const u32 a = cpu->gpr[17], b = 0xFFFF9BF4u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x26249BF4u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80037D58u); cpu->pc = 0x80037D58u; goto exit_;
     }
 exit_:
@@ -6891,7 +6894,7 @@ void func_80037DA4(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037DA4u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
     // 80037DA4  3C038004  lui v1, 0x8004
-    r3 = 0x80040000u; psx_pgxp_alu(cpu, 0x3C038004u, 0x80040000u, 0u, 0u);
+    r3 = 0x80040000u; psx_pgxp_alu_op(cpu, 0x3C038004u, 0x80040000u, 0u, 0u);
 L_80037DA8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037DA8u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
@@ -6909,7 +6912,7 @@ L_80037DA8:
     {
         const bool taken = r2 != 0u;
         // 80037DB4  3C028004  lui v0, 0x8004
-        r2 = 0x80040000u; psx_pgxp_alu(cpu, 0x3C028004u, 0x80040000u, 0u, 0u);
+        r2 = 0x80040000u; psx_pgxp_alu_op(cpu, 0x3C028004u, 0x80040000u, 0u, 0u);
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80037DA8u); REGS_IN } goto L_80037DA8;
@@ -6929,11 +6932,11 @@ L_80037DB8:
         psx_pgxp_load(cpu, 0x8C449BE8u, ea, v);
     }
     // 80037DBC  3C058004  lui a1, 0x8004
-    r5 = 0x80040000u; psx_pgxp_alu(cpu, 0x3C058004u, 0x80040000u, 0u, 0u);
+    r5 = 0x80040000u; psx_pgxp_alu_op(cpu, 0x3C058004u, 0x80040000u, 0u, 0u);
     // 80037DC0  0800E006  j 0x80038018
     {
         // 80037DC4  24A593E8  addiu a1, a1, -0x6C18
-        { const u32 a = r5, b = 0xFFFF93E8u; const u32 r = a + b; r5 = r; psx_pgxp_alu(cpu, 0x24A593E8u, r, a, b); }
+        { const u32 a = r5, b = 0xFFFF93E8u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op(cpu, 0x24A593E8u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80038018u); REGS_IN } cpu->pc = 0x80038018u; { REGS_OUT goto exit_; }
     }
 exit_:
@@ -6961,20 +6964,20 @@ void func_80037DC8(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037DC8u, 7u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
     // 80037DC8  3C178004  lui s7, 0x8004
-    cpu->gpr[23] = 0x80040000u; psx_pgxp_alu(cpu, 0x3C178004u, 0x80040000u, 0u, 0u);
+    cpu->gpr[23] = 0x80040000u; psx_pgxp_alu_op(cpu, 0x3C178004u, 0x80040000u, 0u, 0u);
     // 80037DCC  26E593E8  addiu a1, s7, -0x6C18
-    { const u32 a = cpu->gpr[23], b = 0xFFFF93E8u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x26E593E8u, r, a, b); }
+    { const u32 a = cpu->gpr[23], b = 0xFFFF93E8u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x26E593E8u, r, a, b); }
     // 80037DD0  24A20800  addiu v0, a1, 0x800
-    { const u32 a = cpu->gpr[5], b = 0x00000800u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24A20800u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 0x00000800u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24A20800u, r, a, b); }
     // 80037DD4  00542823  subu a1, v0, s4
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[20]; const u32 r = a - b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00542823u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[20]; const u32 r = a - b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x00542823u, r, a, b); }
     // 80037DD8  0295102B  sltu v0, s4, s5
-    { const u32 a = cpu->gpr[20], b = cpu->gpr[21]; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0295102Bu, r, a, b); }
+    { const u32 a = cpu->gpr[20], b = cpu->gpr[21]; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x0295102Bu, r, a, b); }
     // 80037DDC  1040008E  beq v0, zero, 0x80038018
     {
         const bool taken = cpu->gpr[2] == 0u;
         // 80037DE0  02602021  addu a0, s3, zero
-        { const u32 a = cpu->gpr[19], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02602021u, r, a, b); }
+        { const u32 a = cpu->gpr[19], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x02602021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80038018u); cpu->pc = 0x80038018u; goto exit_;
@@ -6988,7 +6991,7 @@ L_80037DE4:
     {
         cpu->gpr[31] = 0x80037DECu;
         // 80037DE8  02803021  addu a2, s4, zero
-        { const u32 a = cpu->gpr[20], b = 0u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x02803021u, r, a, b); }
+        { const u32 a = cpu->gpr[20], b = 0u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x02803021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80016D5Cu); cpu->pc = 0x80016D5Cu;
         goto exit_;
@@ -6997,11 +7000,11 @@ L_80037DEC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037DECu, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80037DEC  02B4B023  subu s6, s5, s4
-    { const u32 a = cpu->gpr[21], b = cpu->gpr[20]; const u32 r = a - b; cpu->gpr[22] = r; psx_pgxp_alu(cpu, 0x02B4B023u, r, a, b); }
+    { const u32 a = cpu->gpr[21], b = cpu->gpr[20]; const u32 r = a - b; cpu->gpr[22] = r; psx_pgxp_alu_op(cpu, 0x02B4B023u, r, a, b); }
     // 80037DF0  3C108004  lui s0, 0x8004
-    cpu->gpr[16] = 0x80040000u; psx_pgxp_alu(cpu, 0x3C108004u, 0x80040000u, 0u, 0u);
+    cpu->gpr[16] = 0x80040000u; psx_pgxp_alu_op(cpu, 0x3C108004u, 0x80040000u, 0u, 0u);
     // 80037DF4  001612C2  srl v0, s6, 11
-    { const u32 a = cpu->gpr[22], b = 11u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x001612C2u, r, a, b); }
+    { const u32 a = cpu->gpr[22], b = 11u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x001612C2u, r, a, b); }
     if (psx_game_text_native_ok(0x80037DF8u)) func_80037DF8(cpu); else cpu->pc = 0x80037DF8u;
     goto exit_;
 exit_:
@@ -7053,7 +7056,7 @@ void func_80037DF8(CPUState* cpu) {
         psx_pgxp_load(cpu, 0x8E039BECu, ea, v);
     }
     // 80037E04  00541021  addu v0, v0, s4
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[20]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00541021u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[20]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00541021u, r, a, b); }
     // 80037E08  10600059  beq v1, zero, 0x80037F70
     {
         const bool taken = cpu->gpr[3] == 0u;
@@ -7076,13 +7079,13 @@ L_80037E10:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037E10u, 7u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
     // 80037E10  3C048004  lui a0, 0x8004
-    cpu->gpr[4] = 0x80040000u; psx_pgxp_alu(cpu, 0x3C048004u, 0x80040000u, 0u, 0u);
+    cpu->gpr[4] = 0x80040000u; psx_pgxp_alu_op(cpu, 0x3C048004u, 0x80040000u, 0u, 0u);
     // 80037E14  24848084  addiu a0, a0, -0x7F7C
-    { const u32 a = cpu->gpr[4], b = 0xFFFF8084u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24848084u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0xFFFF8084u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24848084u, r, a, b); }
     // 80037E18  3C038004  lui v1, 0x8004
-    cpu->gpr[3] = 0x80040000u; psx_pgxp_alu(cpu, 0x3C038004u, 0x80040000u, 0u, 0u);
+    cpu->gpr[3] = 0x80040000u; psx_pgxp_alu_op(cpu, 0x3C038004u, 0x80040000u, 0u, 0u);
     // 80037E1C  24020001  addiu v0, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020001u, r, a, b); }
     // 80037E20  AC629BF0  sw v0, -0x6410(v1)
     {
         const u32 ea = cpu->gpr[3] + 0xFFFF9BF0u;
@@ -7096,7 +7099,7 @@ L_80037E10:
     {
         cpu->gpr[31] = 0x80037E2Cu;
         // 80037E28  3C178004  lui s7, 0x8004
-        cpu->gpr[23] = 0x80040000u; psx_pgxp_alu(cpu, 0x3C178004u, 0x80040000u, 0u, 0u);
+        cpu->gpr[23] = 0x80040000u; psx_pgxp_alu_op(cpu, 0x3C178004u, 0x80040000u, 0u, 0u);
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x8001AEB0u); cpu->pc = 0x8001AEB0u;
         goto exit_;
@@ -7118,7 +7121,7 @@ void func_80037E28(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037E28u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80037E28  3C178004  lui s7, 0x8004
-    cpu->gpr[23] = 0x80040000u; psx_pgxp_alu(cpu, 0x3C178004u, 0x80040000u, 0u, 0u);
+    cpu->gpr[23] = 0x80040000u; psx_pgxp_alu_op(cpu, 0x3C178004u, 0x80040000u, 0u, 0u);
     if (psx_game_text_native_ok(0x80037E2Cu)) func_80037E2C(cpu); else cpu->pc = 0x80037E2Cu;
     goto exit_;
 exit_:
@@ -7138,11 +7141,11 @@ void func_80037E2C(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037E2Cu, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
     // 80037E2C  0200A021  addu s4, s0, zero
-    { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[20] = r; psx_pgxp_alu(cpu, 0x0200A021u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[20] = r; psx_pgxp_alu_op(cpu, 0x0200A021u, r, a, b); }
     // 80037E30  02208021  addu s0, s1, zero
-    { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x02208021u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x02208021u, r, a, b); }
     // 80037E34  3C038004  lui v1, 0x8004
-    cpu->gpr[3] = 0x80040000u; psx_pgxp_alu(cpu, 0x3C038004u, 0x80040000u, 0u, 0u);
+    cpu->gpr[3] = 0x80040000u; psx_pgxp_alu_op(cpu, 0x3C038004u, 0x80040000u, 0u, 0u);
     // 80037E38  AC629BF8  sw v0, -0x6408(v1)
     {
         const u32 ea = cpu->gpr[3] + 0xFFFF9BF8u;
@@ -7153,7 +7156,7 @@ void func_80037E2C(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAC629BF8u, ea, v);
     }
     // 80037E3C  26E49BF4  addiu a0, s7, -0x640C
-    { const u32 a = cpu->gpr[23], b = 0xFFFF9BF4u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x26E49BF4u, r, a, b); }
+    { const u32 a = cpu->gpr[23], b = 0xFFFF9BF4u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x26E49BF4u, r, a, b); }
     if (psx_game_text_native_ok(0x80037E40u)) func_80037E40(cpu); else cpu->pc = 0x80037E40u;
     goto exit_;
 exit_:
@@ -7199,7 +7202,7 @@ void func_80037E40(CPUState* cpu) {
     {
         cpu->gpr[31] = 0x80037E50u;
         // 80037E4C  24070080  addiu a3, zero, 0x80
-        { const u32 a = 0u, b = 0x00000080u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24070080u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000080u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x24070080u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x8001AA90u); cpu->pc = 0x8001AA90u;
         goto exit_;
@@ -7211,7 +7214,7 @@ L_80037E50:
     {
         const bool taken = static_cast<i32>(cpu->gpr[2]) > 0;
         // 80037E54  3C048003  lui a0, 0x8003
-        cpu->gpr[4] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
+        cpu->gpr[4] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80037E8Cu); cpu->pc = 0x80037E8Cu; goto exit_;
@@ -7249,7 +7252,7 @@ void func_80037E58(CPUState* cpu) {
     {
         cpu->gpr[31] = 0x80037E60u;
         // 80037E5C  248474E8  addiu a0, a0, 0x74E8
-        { const u32 a = cpu->gpr[4], b = 0x000074E8u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x248474E8u, r, a, b); }
+        { const u32 a = cpu->gpr[4], b = 0x000074E8u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x248474E8u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80017398u); cpu->pc = 0x80017398u;
         goto exit_;
@@ -7272,7 +7275,7 @@ L_80037E68:
     {
         cpu->gpr[31] = 0x80037E70u;
         // 80037E6C  00002021  addu a0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00002021u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00002021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80017628u); cpu->pc = 0x80017628u;
         goto exit_;
@@ -7284,7 +7287,7 @@ L_80037E70:
     {
         cpu->gpr[31] = 0x80037E78u;
         // 80037E74  00002021  addu a0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00002021u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00002021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80017628u); cpu->pc = 0x80017628u;
         goto exit_;
@@ -7293,12 +7296,12 @@ L_80037E78:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037E78u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80037E78  3C048004  lui a0, 0x8004
-    cpu->gpr[4] = 0x80040000u; psx_pgxp_alu(cpu, 0x3C048004u, 0x80040000u, 0u, 0u);
+    cpu->gpr[4] = 0x80040000u; psx_pgxp_alu_op(cpu, 0x3C048004u, 0x80040000u, 0u, 0u);
     // 80037E7C  0C006BAC  jal 0x8001AEB0
     {
         cpu->gpr[31] = 0x80037E84u;
         // 80037E80  24848084  addiu a0, a0, -0x7F7C
-        { const u32 a = cpu->gpr[4], b = 0xFFFF8084u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24848084u, r, a, b); }
+        { const u32 a = cpu->gpr[4], b = 0xFFFF8084u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24848084u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x8001AEB0u); cpu->pc = 0x8001AEB0u;
         goto exit_;
@@ -7309,7 +7312,7 @@ L_80037E84:
     // 80037E84  0800DF90  j 0x80037E40
     {
         // 80037E88  26E49BF4  addiu a0, s7, -0x640C
-        { const u32 a = cpu->gpr[23], b = 0xFFFF9BF4u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x26E49BF4u, r, a, b); }
+        { const u32 a = cpu->gpr[23], b = 0xFFFF9BF4u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x26E49BF4u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80037E40u); cpu->pc = 0x80037E40u; goto exit_;
     }
 exit_:
@@ -7338,7 +7341,7 @@ void func_80037E8C(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037E8Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
     // 80037E8C  3C038004  lui v1, 0x8004
-    r3 = 0x80040000u; psx_pgxp_alu(cpu, 0x3C038004u, 0x80040000u, 0u, 0u);
+    r3 = 0x80040000u; psx_pgxp_alu_op(cpu, 0x3C038004u, 0x80040000u, 0u, 0u);
 L_80037E90:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037E90u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
@@ -7356,7 +7359,7 @@ L_80037E90:
     {
         const bool taken = r2 != 0u;
         // 80037E9C  3C148004  lui s4, 0x8004
-        r20 = 0x80040000u; psx_pgxp_alu(cpu, 0x3C148004u, 0x80040000u, 0u, 0u);
+        r20 = 0x80040000u; psx_pgxp_alu_op(cpu, 0x3C148004u, 0x80040000u, 0u, 0u);
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80037E90u); REGS_IN } goto L_80037E90;
@@ -7367,9 +7370,9 @@ L_80037EA0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037EA0u, 7u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
     // 80037EA0  26859BF4  addiu a1, s4, -0x640C
-    { const u32 a = r20, b = 0xFFFF9BF4u; const u32 r = a + b; r5 = r; psx_pgxp_alu(cpu, 0x26859BF4u, r, a, b); }
+    { const u32 a = r20, b = 0xFFFF9BF4u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op(cpu, 0x26859BF4u, r, a, b); }
     // 80037EA4  3C028004  lui v0, 0x8004
-    r2 = 0x80040000u; psx_pgxp_alu(cpu, 0x3C028004u, 0x80040000u, 0u, 0u);
+    r2 = 0x80040000u; psx_pgxp_alu_op(cpu, 0x3C028004u, 0x80040000u, 0u, 0u);
     // 80037EA8  8C439BEC  lw v1, -0x6414(v0)
     {
         const u32 ea = r2 + 0xFFFF9BECu;
@@ -7389,12 +7392,12 @@ L_80037EA0:
         psx_pgxp_load(cpu, 0x8C449BECu, ea, v);
     }
     // 80037EB0  00038AC0  sll s1, v1, 11
-    { const u32 a = r3, b = 11u; const u32 r = a << b; r17 = r; psx_pgxp_alu(cpu, 0x00038AC0u, r, a, b); }
+    { const u32 a = r3, b = 11u; const u32 r = a << b; r17 = r; psx_pgxp_alu_op(cpu, 0x00038AC0u, r, a, b); }
     // 80037EB4  0C007192  jal 0x8001C648
     {
         r31 = 0x80037EBCu;
         // 80037EB8  02442021  addu a0, s2, a0
-        { const u32 a = r18, b = r4; const u32 r = a + b; r4 = r; psx_pgxp_alu(cpu, 0x02442021u, r, a, b); }
+        { const u32 a = r18, b = r4; const u32 r = a + b; r4 = r; psx_pgxp_alu_op(cpu, 0x02442021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001C648u); REGS_IN } cpu->pc = 0x8001C648u;
         { REGS_OUT goto exit_; }
@@ -7424,12 +7427,12 @@ void func_80037EBC(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037EBCu, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80037EBC  02D18023  subu s0, s6, s1
-    { const u32 a = cpu->gpr[22], b = cpu->gpr[17]; const u32 r = a - b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x02D18023u, r, a, b); }
+    { const u32 a = cpu->gpr[22], b = cpu->gpr[17]; const u32 r = a - b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x02D18023u, r, a, b); }
     // 80037EC0  1200005E  beq s0, zero, 0x8003803C
     {
         const bool taken = cpu->gpr[16] == 0u;
         // 80037EC4  3C038004  lui v1, 0x8004
-        cpu->gpr[3] = 0x80040000u; psx_pgxp_alu(cpu, 0x3C038004u, 0x80040000u, 0u, 0u);
+        cpu->gpr[3] = 0x80040000u; psx_pgxp_alu_op(cpu, 0x3C038004u, 0x80040000u, 0u, 0u);
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8003803Cu); cpu->pc = 0x8003803Cu; goto exit_;
@@ -7440,11 +7443,11 @@ L_80037EC8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037EC8u, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
     // 80037EC8  3C048004  lui a0, 0x8004
-    cpu->gpr[4] = 0x80040000u; psx_pgxp_alu(cpu, 0x3C048004u, 0x80040000u, 0u, 0u);
+    cpu->gpr[4] = 0x80040000u; psx_pgxp_alu_op(cpu, 0x3C048004u, 0x80040000u, 0u, 0u);
     // 80037ECC  24848108  addiu a0, a0, -0x7EF8
-    { const u32 a = cpu->gpr[4], b = 0xFFFF8108u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24848108u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0xFFFF8108u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24848108u, r, a, b); }
     // 80037ED0  24020001  addiu v0, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020001u, r, a, b); }
     // 80037ED4  AC629BF0  sw v0, -0x6410(v1)
     {
         const u32 ea = cpu->gpr[3] + 0xFFFF9BF0u;
@@ -7458,7 +7461,7 @@ L_80037EC8:
     {
         cpu->gpr[31] = 0x80037EE0u;
         // 80037EDC  3C128004  lui s2, 0x8004
-        cpu->gpr[18] = 0x80040000u; psx_pgxp_alu(cpu, 0x3C128004u, 0x80040000u, 0u, 0u);
+        cpu->gpr[18] = 0x80040000u; psx_pgxp_alu_op(cpu, 0x3C128004u, 0x80040000u, 0u, 0u);
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x8001AEB0u); cpu->pc = 0x8001AEB0u;
         goto exit_;
@@ -7467,7 +7470,7 @@ L_80037EE0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037EE0u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80037EE0  3C038004  lui v1, 0x8004
-    cpu->gpr[3] = 0x80040000u; psx_pgxp_alu(cpu, 0x3C038004u, 0x80040000u, 0u, 0u);
+    cpu->gpr[3] = 0x80040000u; psx_pgxp_alu_op(cpu, 0x3C038004u, 0x80040000u, 0u, 0u);
     // 80037EE4  AC629BF8  sw v0, -0x6408(v1)
     {
         const u32 ea = cpu->gpr[3] + 0xFFFF9BF8u;
@@ -7478,7 +7481,7 @@ L_80037EE0:
         psx_pgxp_store(cpu, 0xAC629BF8u, ea, v);
     }
     // 80037EE8  26849BF4  addiu a0, s4, -0x640C
-    { const u32 a = cpu->gpr[20], b = 0xFFFF9BF4u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x26849BF4u, r, a, b); }
+    { const u32 a = cpu->gpr[20], b = 0xFFFF9BF4u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x26849BF4u, r, a, b); }
     if (psx_game_text_native_ok(0x80037EECu)) func_80037EEC(cpu); else cpu->pc = 0x80037EECu;
     goto exit_;
 exit_:
@@ -7508,14 +7511,14 @@ void func_80037EEC(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037EECu, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 80037EEC  24050001  addiu a1, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24050001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x24050001u, r, a, b); }
     // 80037EF0  264693E8  addiu a2, s2, -0x6C18
-    { const u32 a = cpu->gpr[18], b = 0xFFFF93E8u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x264693E8u, r, a, b); }
+    { const u32 a = cpu->gpr[18], b = 0xFFFF93E8u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x264693E8u, r, a, b); }
     // 80037EF4  0C006AA4  jal 0x8001AA90
     {
         cpu->gpr[31] = 0x80037EFCu;
         // 80037EF8  24070080  addiu a3, zero, 0x80
-        { const u32 a = 0u, b = 0x00000080u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24070080u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000080u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x24070080u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x8001AA90u); cpu->pc = 0x8001AA90u;
         goto exit_;
@@ -7527,7 +7530,7 @@ L_80037EFC:
     {
         const bool taken = static_cast<i32>(cpu->gpr[2]) > 0;
         // 80037F00  3C048003  lui a0, 0x8003
-        cpu->gpr[4] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
+        cpu->gpr[4] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80037F38u); cpu->pc = 0x80037F38u; goto exit_;
@@ -7541,7 +7544,7 @@ L_80037F04:
     {
         cpu->gpr[31] = 0x80037F0Cu;
         // 80037F08  2484751C  addiu a0, a0, 0x751C
-        { const u32 a = cpu->gpr[4], b = 0x0000751Cu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2484751Cu, r, a, b); }
+        { const u32 a = cpu->gpr[4], b = 0x0000751Cu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x2484751Cu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80017398u); cpu->pc = 0x80017398u;
         goto exit_;
@@ -7564,7 +7567,7 @@ L_80037F14:
     {
         cpu->gpr[31] = 0x80037F1Cu;
         // 80037F18  00002021  addu a0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00002021u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00002021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80017628u); cpu->pc = 0x80017628u;
         goto exit_;
@@ -7597,7 +7600,7 @@ void func_80037F1C(CPUState* cpu) {
     {
         cpu->gpr[31] = 0x80037F24u;
         // 80037F20  00002021  addu a0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00002021u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00002021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80017628u); cpu->pc = 0x80017628u;
         goto exit_;
@@ -7606,12 +7609,12 @@ L_80037F24:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037F24u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80037F24  3C048004  lui a0, 0x8004
-    cpu->gpr[4] = 0x80040000u; psx_pgxp_alu(cpu, 0x3C048004u, 0x80040000u, 0u, 0u);
+    cpu->gpr[4] = 0x80040000u; psx_pgxp_alu_op(cpu, 0x3C048004u, 0x80040000u, 0u, 0u);
     // 80037F28  0C006BAC  jal 0x8001AEB0
     {
         cpu->gpr[31] = 0x80037F30u;
         // 80037F2C  24848108  addiu a0, a0, -0x7EF8
-        { const u32 a = cpu->gpr[4], b = 0xFFFF8108u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24848108u, r, a, b); }
+        { const u32 a = cpu->gpr[4], b = 0xFFFF8108u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24848108u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x8001AEB0u); cpu->pc = 0x8001AEB0u;
         goto exit_;
@@ -7622,7 +7625,7 @@ L_80037F30:
     // 80037F30  0800DFBB  j 0x80037EEC
     {
         // 80037F34  26849BF4  addiu a0, s4, -0x640C
-        { const u32 a = cpu->gpr[20], b = 0xFFFF9BF4u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x26849BF4u, r, a, b); }
+        { const u32 a = cpu->gpr[20], b = 0xFFFF9BF4u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x26849BF4u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80037EECu); cpu->pc = 0x80037EECu; goto exit_;
     }
 exit_:
@@ -7650,7 +7653,7 @@ void func_80037F38(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037F38u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
     // 80037F38  3C038004  lui v1, 0x8004
-    r3 = 0x80040000u; psx_pgxp_alu(cpu, 0x3C038004u, 0x80040000u, 0u, 0u);
+    r3 = 0x80040000u; psx_pgxp_alu_op(cpu, 0x3C038004u, 0x80040000u, 0u, 0u);
 L_80037F3C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037F3Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
@@ -7668,7 +7671,7 @@ L_80037F3C:
     {
         const bool taken = r2 != 0u;
         // 80037F48  3C058004  lui a1, 0x8004
-        r5 = 0x80040000u; psx_pgxp_alu(cpu, 0x3C058004u, 0x80040000u, 0u, 0u);
+        r5 = 0x80040000u; psx_pgxp_alu_op(cpu, 0x3C058004u, 0x80040000u, 0u, 0u);
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80037F3Cu); REGS_IN } goto L_80037F3C;
@@ -7692,7 +7695,7 @@ void func_80037F4C(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037F4Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80037F4C  24A593E8  addiu a1, a1, -0x6C18
-    { const u32 a = cpu->gpr[5], b = 0xFFFF93E8u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24A593E8u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 0xFFFF93E8u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x24A593E8u, r, a, b); }
     if (psx_game_text_native_ok(0x80037F50u)) func_80037F50(cpu); else cpu->pc = 0x80037F50u;
     goto exit_;
 exit_:
@@ -7719,7 +7722,7 @@ void func_80037F50(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037F50u, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
     // 80037F50  3C028004  lui v0, 0x8004
-    cpu->gpr[2] = 0x80040000u; psx_pgxp_alu(cpu, 0x3C028004u, 0x80040000u, 0u, 0u);
+    cpu->gpr[2] = 0x80040000u; psx_pgxp_alu_op(cpu, 0x3C028004u, 0x80040000u, 0u, 0u);
     // 80037F54  8C449BE8  lw a0, -0x6418(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFF9BE8u;
@@ -7729,9 +7732,9 @@ void func_80037F50(CPUState* cpu) {
         psx_pgxp_load(cpu, 0x8C449BE8u, ea, v);
     }
     // 80037F58  02003021  addu a2, s0, zero
-    { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x02003021u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x02003021u, r, a, b); }
     // 80037F5C  00912021  addu a0, a0, s1
-    { const u32 a = cpu->gpr[4], b = cpu->gpr[17]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00912021u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[17]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00912021u, r, a, b); }
     // 80037F60  0C005B57  jal 0x80016D5C
     {
         cpu->gpr[31] = 0x80037F68u;
@@ -7773,11 +7776,11 @@ void func_80037F70(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037F70u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80037F70  3C048004  lui a0, 0x8004
-    cpu->gpr[4] = 0x80040000u; psx_pgxp_alu(cpu, 0x3C048004u, 0x80040000u, 0u, 0u);
+    cpu->gpr[4] = 0x80040000u; psx_pgxp_alu_op(cpu, 0x3C048004u, 0x80040000u, 0u, 0u);
     // 80037F74  24848108  addiu a0, a0, -0x7EF8
-    { const u32 a = cpu->gpr[4], b = 0xFFFF8108u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24848108u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0xFFFF8108u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24848108u, r, a, b); }
     // 80037F78  3C038004  lui v1, 0x8004
-    cpu->gpr[3] = 0x80040000u; psx_pgxp_alu(cpu, 0x3C038004u, 0x80040000u, 0u, 0u);
+    cpu->gpr[3] = 0x80040000u; psx_pgxp_alu_op(cpu, 0x3C038004u, 0x80040000u, 0u, 0u);
     if (psx_game_text_native_ok(0x80037F7Cu)) func_80037F7C(cpu); else cpu->pc = 0x80037F7Cu;
     goto exit_;
 exit_:
@@ -7804,7 +7807,7 @@ void func_80037F7C(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037F7Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 80037F7C  24020001  addiu v0, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020001u, r, a, b); }
     // 80037F80  AC629BF0  sw v0, -0x6410(v1)
     {
         const u32 ea = cpu->gpr[3] + 0xFFFF9BF0u;
@@ -7818,7 +7821,7 @@ void func_80037F7C(CPUState* cpu) {
     {
         cpu->gpr[31] = 0x80037F8Cu;
         // 80037F88  3C118004  lui s1, 0x8004
-        cpu->gpr[17] = 0x80040000u; psx_pgxp_alu(cpu, 0x3C118004u, 0x80040000u, 0u, 0u);
+        cpu->gpr[17] = 0x80040000u; psx_pgxp_alu_op(cpu, 0x3C118004u, 0x80040000u, 0u, 0u);
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x8001AEB0u); cpu->pc = 0x8001AEB0u;
         goto exit_;
@@ -7827,9 +7830,9 @@ L_80037F8C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037F8Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 80037F8C  02E08021  addu s0, s7, zero
-    { const u32 a = cpu->gpr[23], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x02E08021u, r, a, b); }
+    { const u32 a = cpu->gpr[23], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x02E08021u, r, a, b); }
     // 80037F90  3C038004  lui v1, 0x8004
-    cpu->gpr[3] = 0x80040000u; psx_pgxp_alu(cpu, 0x3C038004u, 0x80040000u, 0u, 0u);
+    cpu->gpr[3] = 0x80040000u; psx_pgxp_alu_op(cpu, 0x3C038004u, 0x80040000u, 0u, 0u);
     // 80037F94  AC629BF8  sw v0, -0x6408(v1)
     {
         const u32 ea = cpu->gpr[3] + 0xFFFF9BF8u;
@@ -7840,7 +7843,7 @@ L_80037F8C:
         psx_pgxp_store(cpu, 0xAC629BF8u, ea, v);
     }
     // 80037F98  26249BF4  addiu a0, s1, -0x640C
-    { const u32 a = cpu->gpr[17], b = 0xFFFF9BF4u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x26249BF4u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 0xFFFF9BF4u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x26249BF4u, r, a, b); }
     if (psx_game_text_native_ok(0x80037F9Cu)) func_80037F9C(cpu); else cpu->pc = 0x80037F9Cu;
     goto exit_;
 exit_:
@@ -7860,14 +7863,14 @@ void func_80037F9C(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037F9Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 80037F9C  24050001  addiu a1, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24050001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x24050001u, r, a, b); }
     // 80037FA0  260693E8  addiu a2, s0, -0x6C18
-    { const u32 a = cpu->gpr[16], b = 0xFFFF93E8u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x260693E8u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 0xFFFF93E8u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x260693E8u, r, a, b); }
     // 80037FA4  0C006AA4  jal 0x8001AA90
     {
         cpu->gpr[31] = 0x80037FACu;
         // 80037FA8  24070080  addiu a3, zero, 0x80
-        { const u32 a = 0u, b = 0x00000080u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24070080u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000080u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x24070080u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x8001AA90u); cpu->pc = 0x8001AA90u;
         goto exit_;
@@ -7903,7 +7906,7 @@ void func_80037FAC(CPUState* cpu) {
     {
         const bool taken = static_cast<i32>(cpu->gpr[2]) > 0;
         // 80037FB0  3C048003  lui a0, 0x8003
-        cpu->gpr[4] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
+        cpu->gpr[4] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80037FE8u); cpu->pc = 0x80037FE8u; goto exit_;
@@ -7917,7 +7920,7 @@ L_80037FB4:
     {
         cpu->gpr[31] = 0x80037FBCu;
         // 80037FB8  24847550  addiu a0, a0, 0x7550
-        { const u32 a = cpu->gpr[4], b = 0x00007550u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24847550u, r, a, b); }
+        { const u32 a = cpu->gpr[4], b = 0x00007550u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24847550u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80017398u); cpu->pc = 0x80017398u;
         goto exit_;
@@ -7940,7 +7943,7 @@ L_80037FC4:
     {
         cpu->gpr[31] = 0x80037FCCu;
         // 80037FC8  00002021  addu a0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00002021u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00002021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80017628u); cpu->pc = 0x80017628u;
         goto exit_;
@@ -7952,7 +7955,7 @@ L_80037FCC:
     {
         cpu->gpr[31] = 0x80037FD4u;
         // 80037FD0  00002021  addu a0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00002021u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00002021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80017628u); cpu->pc = 0x80017628u;
         goto exit_;
@@ -7961,12 +7964,12 @@ L_80037FD4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037FD4u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80037FD4  3C048004  lui a0, 0x8004
-    cpu->gpr[4] = 0x80040000u; psx_pgxp_alu(cpu, 0x3C048004u, 0x80040000u, 0u, 0u);
+    cpu->gpr[4] = 0x80040000u; psx_pgxp_alu_op(cpu, 0x3C048004u, 0x80040000u, 0u, 0u);
     // 80037FD8  0C006BAC  jal 0x8001AEB0
     {
         cpu->gpr[31] = 0x80037FE0u;
         // 80037FDC  24848108  addiu a0, a0, -0x7EF8
-        { const u32 a = cpu->gpr[4], b = 0xFFFF8108u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24848108u, r, a, b); }
+        { const u32 a = cpu->gpr[4], b = 0xFFFF8108u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24848108u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x8001AEB0u); cpu->pc = 0x8001AEB0u;
         goto exit_;
@@ -7988,7 +7991,7 @@ void func_80037FDC(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037FDCu, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80037FDC  24848108  addiu a0, a0, -0x7EF8
-    { const u32 a = cpu->gpr[4], b = 0xFFFF8108u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24848108u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0xFFFF8108u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24848108u, r, a, b); }
     if (psx_game_text_native_ok(0x80037FE0u)) func_80037FE0(cpu); else cpu->pc = 0x80037FE0u;
     goto exit_;
 exit_:
@@ -8010,7 +8013,7 @@ void func_80037FE0(CPUState* cpu) {
     // 80037FE0  0800DFE7  j 0x80037F9C
     {
         // 80037FE4  26249BF4  addiu a0, s1, -0x640C
-        { const u32 a = cpu->gpr[17], b = 0xFFFF9BF4u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x26249BF4u, r, a, b); }
+        { const u32 a = cpu->gpr[17], b = 0xFFFF9BF4u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x26249BF4u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80037F9Cu); cpu->pc = 0x80037F9Cu; goto exit_;
     }
 exit_:
@@ -8039,7 +8042,7 @@ void func_80037FE8(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037FE8u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
     // 80037FE8  3C038004  lui v1, 0x8004
-    r3 = 0x80040000u; psx_pgxp_alu(cpu, 0x3C038004u, 0x80040000u, 0u, 0u);
+    r3 = 0x80040000u; psx_pgxp_alu_op(cpu, 0x3C038004u, 0x80040000u, 0u, 0u);
 L_80037FEC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037FECu, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
@@ -8057,7 +8060,7 @@ L_80037FEC:
     {
         const bool taken = r2 != 0u;
         // 80037FF8  3C028004  lui v0, 0x8004
-        r2 = 0x80040000u; psx_pgxp_alu(cpu, 0x3C028004u, 0x80040000u, 0u, 0u);
+        r2 = 0x80040000u; psx_pgxp_alu_op(cpu, 0x3C028004u, 0x80040000u, 0u, 0u);
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80037FECu); REGS_IN } goto L_80037FEC;
@@ -8077,14 +8080,14 @@ L_80037FFC:
         psx_pgxp_load(cpu, 0x8C449BE8u, ea, v);
     }
     // 80038000  3C058004  lui a1, 0x8004
-    r5 = 0x80040000u; psx_pgxp_alu(cpu, 0x3C058004u, 0x80040000u, 0u, 0u);
+    r5 = 0x80040000u; psx_pgxp_alu_op(cpu, 0x3C058004u, 0x80040000u, 0u, 0u);
     // 80038004  24A593E8  addiu a1, a1, -0x6C18
-    { const u32 a = r5, b = 0xFFFF93E8u; const u32 r = a + b; r5 = r; psx_pgxp_alu(cpu, 0x24A593E8u, r, a, b); }
+    { const u32 a = r5, b = 0xFFFF93E8u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op(cpu, 0x24A593E8u, r, a, b); }
     // 80038008  0C005B57  jal 0x80016D5C
     {
         r31 = 0x80038010u;
         // 8003800C  02C03021  addu a2, s6, zero
-        { const u32 a = r22, b = 0u; const u32 r = a + b; r6 = r; psx_pgxp_alu(cpu, 0x02C03021u, r, a, b); }
+        { const u32 a = r22, b = 0u; const u32 r = a + b; r6 = r; psx_pgxp_alu_op(cpu, 0x02C03021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80016D5Cu); REGS_IN } cpu->pc = 0x80016D5Cu;
         { REGS_OUT goto exit_; }
@@ -8106,7 +8109,7 @@ void func_8003800C(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8003800Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 8003800C  02C03021  addu a2, s6, zero
-    { const u32 a = cpu->gpr[22], b = 0u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x02C03021u, r, a, b); }
+    { const u32 a = cpu->gpr[22], b = 0u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x02C03021u, r, a, b); }
     if (psx_game_text_native_ok(0x80038010u)) func_80038010(cpu); else cpu->pc = 0x80038010u;
     goto exit_;
 exit_:
@@ -8157,7 +8160,7 @@ void func_80038018(CPUState* cpu) {
     {
         cpu->gpr[31] = 0x80038020u;
         // 8003801C  02A03021  addu a2, s5, zero
-        { const u32 a = cpu->gpr[21], b = 0u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x02A03021u, r, a, b); }
+        { const u32 a = cpu->gpr[21], b = 0u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x02A03021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80016D5Cu); cpu->pc = 0x80016D5Cu;
         goto exit_;
@@ -8210,7 +8213,7 @@ L_80038030:
     {
         cpu->gpr[31] = 0x80038038u;
         // 80038034  02602021  addu a0, s3, zero
-        { const u32 a = cpu->gpr[19], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02602021u, r, a, b); }
+        { const u32 a = cpu->gpr[19], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x02602021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x800384DCu); cpu->pc = 0x800384DCu;
         goto exit_;
@@ -8232,7 +8235,7 @@ void func_80038038(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038038u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80038038  00009821  addu s3, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x00009821u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu_op(cpu, 0x00009821u, r, a, b); }
     if (psx_game_text_native_ok(0x8003803Cu)) func_8003803C(cpu); else cpu->pc = 0x8003803Cu;
     goto exit_;
 exit_:
@@ -8265,7 +8268,7 @@ void func_8003803C(CPUState* cpu) {
     {
         const bool taken = cpu->gpr[19] == 0u;
         // 80038040  02751021  addu v0, s3, s5
-        { const u32 a = cpu->gpr[19], b = cpu->gpr[21]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02751021u, r, a, b); }
+        { const u32 a = cpu->gpr[19], b = cpu->gpr[21]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x02751021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80038048u); goto L_80038048;
@@ -8290,7 +8293,7 @@ L_80038048:
     {
         const bool taken = cpu->gpr[30] == 0u;
         // 8003804C  02601021  addu v0, s3, zero
-        { const u32 a = cpu->gpr[19], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02601021u, r, a, b); }
+        { const u32 a = cpu->gpr[19], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x02601021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80038054u); goto L_80038054;
@@ -8414,7 +8417,7 @@ void func_8003806C(CPUState* cpu) {
     {
         const u32 target = cpu->gpr[31];
         // 80038080  27BD00C0  addiu sp, sp, 0xC0
-        { const u32 a = cpu->gpr[29], b = 0x000000C0u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD00C0u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x000000C0u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD00C0u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -8443,11 +8446,11 @@ void func_80038084(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038084u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
     // 80038084  27BDFFE8  addiu sp, sp, -0x18
-    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BDFFE8u, r, a, b); }
     // 80038088  308400FF  andi a0, a0, 0xFF
-    { const u32 a = cpu->gpr[4], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x308400FFu, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x308400FFu, r, a, b); }
     // 8003808C  24020002  addiu v0, zero, 0x2
-    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020002u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020002u, r, a, b); }
     // 80038090  14820009  bne a0, v0, 0x800380B8
     {
         const bool taken = cpu->gpr[4] != cpu->gpr[2];
@@ -8470,7 +8473,7 @@ L_80038098:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038098u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80038098  3C038004  lui v1, 0x8004
-    cpu->gpr[3] = 0x80040000u; psx_pgxp_alu(cpu, 0x3C038004u, 0x80040000u, 0u, 0u);
+    cpu->gpr[3] = 0x80040000u; psx_pgxp_alu_op(cpu, 0x3C038004u, 0x80040000u, 0u, 0u);
     if (psx_game_text_native_ok(0x8003809Cu)) func_8003809C(cpu); else cpu->pc = 0x8003809Cu;
     goto exit_;
 exit_:
@@ -8516,7 +8519,7 @@ L_800380A8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800380A8u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 800380A8  3C038004  lui v1, 0x8004
-    cpu->gpr[3] = 0x80040000u; psx_pgxp_alu(cpu, 0x3C038004u, 0x80040000u, 0u, 0u);
+    cpu->gpr[3] = 0x80040000u; psx_pgxp_alu_op(cpu, 0x3C038004u, 0x80040000u, 0u, 0u);
     // 800380AC  AC609BF0  sw zero, -0x6410(v1)
     {
         const u32 ea = cpu->gpr[3] + 0xFFFF9BF0u;
@@ -8548,11 +8551,11 @@ void func_800380B8(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800380B8u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
     // 800380B8  3C048004  lui a0, 0x8004
-    cpu->gpr[4] = 0x80040000u; psx_pgxp_alu(cpu, 0x3C048004u, 0x80040000u, 0u, 0u);
+    cpu->gpr[4] = 0x80040000u; psx_pgxp_alu_op(cpu, 0x3C048004u, 0x80040000u, 0u, 0u);
     // 800380BC  24849BF4  addiu a0, a0, -0x640C
-    { const u32 a = cpu->gpr[4], b = 0xFFFF9BF4u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24849BF4u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0xFFFF9BF4u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24849BF4u, r, a, b); }
     // 800380C0  3C028004  lui v0, 0x8004
-    cpu->gpr[2] = 0x80040000u; psx_pgxp_alu(cpu, 0x3C028004u, 0x80040000u, 0u, 0u);
+    cpu->gpr[2] = 0x80040000u; psx_pgxp_alu_op(cpu, 0x3C028004u, 0x80040000u, 0u, 0u);
     // 800380C4  8C459BEC  lw a1, -0x6414(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFF9BECu;
@@ -8562,7 +8565,7 @@ void func_800380B8(CPUState* cpu) {
         psx_pgxp_load(cpu, 0x8C459BECu, ea, v);
     }
     // 800380C8  3C038004  lui v1, 0x8004
-    cpu->gpr[3] = 0x80040000u; psx_pgxp_alu(cpu, 0x3C038004u, 0x80040000u, 0u, 0u);
+    cpu->gpr[3] = 0x80040000u; psx_pgxp_alu_op(cpu, 0x3C038004u, 0x80040000u, 0u, 0u);
     if (psx_game_text_native_ok(0x800380CCu)) func_800380CC(cpu); else cpu->pc = 0x800380CCu;
     goto exit_;
 exit_:
@@ -8602,7 +8605,7 @@ void func_800380CC(CPUState* cpu) {
     {
         cpu->gpr[31] = 0x800380D8u;
         // 800380D4  24070080  addiu a3, zero, 0x80
-        { const u32 a = 0u, b = 0x00000080u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24070080u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000080u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x24070080u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x8001AA90u); cpu->pc = 0x8001AA90u;
         goto exit_;
@@ -8624,12 +8627,12 @@ L_800380E0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800380E0u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 800380E0  3C048003  lui a0, 0x8003
-    cpu->gpr[4] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[4] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
     // 800380E4  0C005CE6  jal 0x80017398
     {
         cpu->gpr[31] = 0x800380ECu;
         // 800380E8  24847584  addiu a0, a0, 0x7584
-        { const u32 a = cpu->gpr[4], b = 0x00007584u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24847584u, r, a, b); }
+        { const u32 a = cpu->gpr[4], b = 0x00007584u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24847584u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80017398u); cpu->pc = 0x80017398u;
         goto exit_;
@@ -8638,12 +8641,12 @@ L_800380EC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800380ECu, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 800380EC  3C048003  lui a0, 0x8003
-    cpu->gpr[4] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[4] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
     // 800380F0  0C005CE6  jal 0x80017398
     {
         cpu->gpr[31] = 0x800380F8u;
         // 800380F4  248475C4  addiu a0, a0, 0x75C4
-        { const u32 a = cpu->gpr[4], b = 0x000075C4u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x248475C4u, r, a, b); }
+        { const u32 a = cpu->gpr[4], b = 0x000075C4u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x248475C4u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80017398u); cpu->pc = 0x80017398u;
         goto exit_;
@@ -8695,7 +8698,7 @@ void func_800380FC(CPUState* cpu) {
     {
         const u32 target = cpu->gpr[31];
         // 80038104  27BD0018  addiu sp, sp, 0x18
-        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0018u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -8730,11 +8733,11 @@ void func_80038108(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038108u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
     // 80038108  27BDFFE8  addiu sp, sp, -0x18
-    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BDFFE8u, r, a, b); }
     // 8003810C  308400FF  andi a0, a0, 0xFF
-    { const u32 a = cpu->gpr[4], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x308400FFu, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x308400FFu, r, a, b); }
     // 80038110  24020002  addiu v0, zero, 0x2
-    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020002u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020002u, r, a, b); }
     // 80038114  14820009  bne a0, v0, 0x8003813C
     {
         const bool taken = cpu->gpr[4] != cpu->gpr[2];
@@ -8757,7 +8760,7 @@ L_8003811C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8003811Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
     // 8003811C  3C038004  lui v1, 0x8004
-    cpu->gpr[3] = 0x80040000u; psx_pgxp_alu(cpu, 0x3C038004u, 0x80040000u, 0u, 0u);
+    cpu->gpr[3] = 0x80040000u; psx_pgxp_alu_op(cpu, 0x3C038004u, 0x80040000u, 0u, 0u);
     // 80038120  8C649BF8  lw a0, -0x6408(v1)
     {
         const u32 ea = cpu->gpr[3] + 0xFFFF9BF8u;
@@ -8778,7 +8781,7 @@ L_8003812C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8003812Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 8003812C  3C038004  lui v1, 0x8004
-    cpu->gpr[3] = 0x80040000u; psx_pgxp_alu(cpu, 0x3C038004u, 0x80040000u, 0u, 0u);
+    cpu->gpr[3] = 0x80040000u; psx_pgxp_alu_op(cpu, 0x3C038004u, 0x80040000u, 0u, 0u);
     // 80038130  AC609BF0  sw zero, -0x6410(v1)
     {
         const u32 ea = cpu->gpr[3] + 0xFFFF9BF0u;
@@ -8797,11 +8800,11 @@ L_8003813C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8003813Cu, 8u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
     // 8003813C  3C048004  lui a0, 0x8004
-    cpu->gpr[4] = 0x80040000u; psx_pgxp_alu(cpu, 0x3C048004u, 0x80040000u, 0u, 0u);
+    cpu->gpr[4] = 0x80040000u; psx_pgxp_alu_op(cpu, 0x3C048004u, 0x80040000u, 0u, 0u);
     // 80038140  24849BF4  addiu a0, a0, -0x640C
-    { const u32 a = cpu->gpr[4], b = 0xFFFF9BF4u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24849BF4u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0xFFFF9BF4u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24849BF4u, r, a, b); }
     // 80038144  3C028004  lui v0, 0x8004
-    cpu->gpr[2] = 0x80040000u; psx_pgxp_alu(cpu, 0x3C028004u, 0x80040000u, 0u, 0u);
+    cpu->gpr[2] = 0x80040000u; psx_pgxp_alu_op(cpu, 0x3C028004u, 0x80040000u, 0u, 0u);
     // 80038148  8C459BEC  lw a1, -0x6414(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFF9BECu;
@@ -8811,14 +8814,14 @@ L_8003813C:
         psx_pgxp_load(cpu, 0x8C459BECu, ea, v);
     }
     // 8003814C  3C068004  lui a2, 0x8004
-    cpu->gpr[6] = 0x80040000u; psx_pgxp_alu(cpu, 0x3C068004u, 0x80040000u, 0u, 0u);
+    cpu->gpr[6] = 0x80040000u; psx_pgxp_alu_op(cpu, 0x3C068004u, 0x80040000u, 0u, 0u);
     // 80038150  24C693E8  addiu a2, a2, -0x6C18
-    { const u32 a = cpu->gpr[6], b = 0xFFFF93E8u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x24C693E8u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = 0xFFFF93E8u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x24C693E8u, r, a, b); }
     // 80038154  0C006AA4  jal 0x8001AA90
     {
         cpu->gpr[31] = 0x8003815Cu;
         // 80038158  24070080  addiu a3, zero, 0x80
-        { const u32 a = 0u, b = 0x00000080u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24070080u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000080u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x24070080u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x8001AA90u); cpu->pc = 0x8001AA90u;
         goto exit_;
@@ -8840,12 +8843,12 @@ L_80038164:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038164u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80038164  3C048003  lui a0, 0x8003
-    cpu->gpr[4] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[4] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
     // 80038168  0C005CE6  jal 0x80017398
     {
         cpu->gpr[31] = 0x80038170u;
         // 8003816C  248475E4  addiu a0, a0, 0x75E4
-        { const u32 a = cpu->gpr[4], b = 0x000075E4u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x248475E4u, r, a, b); }
+        { const u32 a = cpu->gpr[4], b = 0x000075E4u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x248475E4u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80017398u); cpu->pc = 0x80017398u;
         goto exit_;
@@ -8854,12 +8857,12 @@ L_80038170:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038170u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80038170  3C048003  lui a0, 0x8003
-    cpu->gpr[4] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[4] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
     // 80038174  0C005CE6  jal 0x80017398
     {
         cpu->gpr[31] = 0x8003817Cu;
         // 80038178  248475C4  addiu a0, a0, 0x75C4
-        { const u32 a = cpu->gpr[4], b = 0x000075C4u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x248475C4u, r, a, b); }
+        { const u32 a = cpu->gpr[4], b = 0x000075C4u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x248475C4u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80017398u); cpu->pc = 0x80017398u;
         goto exit_;
@@ -8880,7 +8883,7 @@ L_8003817C:
     {
         const u32 target = cpu->gpr[31];
         // 80038188  27BD0018  addiu sp, sp, 0x18
-        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0018u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -8943,7 +8946,7 @@ void func_80038198(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038198u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 80038198  27BDFFE8  addiu sp, sp, -0x18
-    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BDFFE8u, r, a, b); }
     // 8003819C  AFBF0010  sw ra, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
@@ -8977,7 +8980,7 @@ L_800381A8:
     {
         const u32 target = cpu->gpr[31];
         // 800381B4  27BD0018  addiu sp, sp, 0x18
-        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0018u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -9007,7 +9010,7 @@ void func_800381B8(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800381B8u, 13u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(13u, false)) { psx_cpu_charge(13u); }
     // 800381B8  27BDFFE0  addiu sp, sp, -0x20
-    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE0u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE0u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE0u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BDFFE0u, r, a, b); }
     // 800381BC  AFB00010  sw s0, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
@@ -9036,9 +9039,9 @@ void func_800381B8(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFBF0018u, ea, v);
     }
     // 800381C8  00808021  addu s0, a0, zero
-    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00808021u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x00808021u, r, a, b); }
     // 800381CC  00A08821  addu s1, a1, zero
-    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x00A08821u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x00A08821u, r, a, b); }
     // 800381D0  AF844224  sw a0, 0x4224(gp)
     {
         const u32 ea = cpu->gpr[28] + 0x00004224u;
@@ -9058,16 +9061,16 @@ void func_800381B8(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAF854228u, ea, v);
     }
     // 800381D8  00A03021  addu a2, a1, zero
-    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00A03021u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x00A03021u, r, a, b); }
     // 800381DC  00802821  addu a1, a0, zero
-    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00802821u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x00802821u, r, a, b); }
     // 800381E0  3C048003  lui a0, 0x8003
-    cpu->gpr[4] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[4] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
     // 800381E4  0C005CE6  jal 0x80017398
     {
         cpu->gpr[31] = 0x800381ECu;
         // 800381E8  248476F8  addiu a0, a0, 0x76F8
-        { const u32 a = cpu->gpr[4], b = 0x000076F8u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x248476F8u, r, a, b); }
+        { const u32 a = cpu->gpr[4], b = 0x000076F8u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x248476F8u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80017398u); cpu->pc = 0x80017398u;
         goto exit_;
@@ -9076,15 +9079,15 @@ L_800381EC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800381ECu, 34u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(34u, false)) { psx_cpu_charge(34u); }
     // 800381EC  2605000F  addiu a1, s0, 0xF
-    { const u32 a = cpu->gpr[16], b = 0x0000000Fu; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x2605000Fu, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 0x0000000Fu; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x2605000Fu, r, a, b); }
     // 800381F0  240BFFF0  addiu t3, zero, -0x10
-    { const u32 a = 0u, b = 0xFFFFFFF0u; const u32 r = a + b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x240BFFF0u, r, a, b); }
+    { const u32 a = 0u, b = 0xFFFFFFF0u; const u32 r = a + b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x240BFFF0u, r, a, b); }
     // 800381F4  00AB2824  and a1, a1, t3
-    { const u32 a = cpu->gpr[5], b = cpu->gpr[11]; const u32 r = a & b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00AB2824u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = cpu->gpr[11]; const u32 r = a & b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x00AB2824u, r, a, b); }
     // 800381F8  00114902  srl t1, s1, 4
-    { const u32 a = cpu->gpr[17], b = 4u; const u32 r = a >> b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x00114902u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 4u; const u32 r = a >> b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x00114902u, r, a, b); }
     // 800381FC  2529FFFE  addiu t1, t1, -0x2
-    { const u32 a = cpu->gpr[9], b = 0xFFFFFFFEu; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x2529FFFEu, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = 0xFFFFFFFEu; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x2529FFFEu, r, a, b); }
     // 80038200  AF89425C  sw t1, 0x425C(gp)
     {
         const u32 ea = cpu->gpr[28] + 0x0000425Cu;
@@ -9113,13 +9116,13 @@ L_800381EC:
         psx_pgxp_store(cpu, 0xACA90000u, ea, v);
     }
     // 8003820C  3C0AB562  lui t2, 0xB562
-    cpu->gpr[10] = 0xB5620000u; psx_pgxp_alu(cpu, 0x3C0AB562u, 0xB5620000u, 0u, 0u);
+    cpu->gpr[10] = 0xB5620000u; psx_pgxp_alu_op(cpu, 0x3C0AB562u, 0xB5620000u, 0u, 0u);
     // 80038210  354A439F  ori t2, t2, 0x439F
-    { const u32 a = cpu->gpr[10], b = 0x0000439Fu; const u32 r = a | b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x354A439Fu, r, a, b); }
+    { const u32 a = cpu->gpr[10], b = 0x0000439Fu; const u32 r = a | b; cpu->gpr[10] = r; psx_pgxp_alu_op(cpu, 0x354A439Fu, r, a, b); }
     // 80038214  01255821  addu t3, t1, a1
-    { const u32 a = cpu->gpr[9], b = cpu->gpr[5]; const u32 r = a + b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x01255821u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = cpu->gpr[5]; const u32 r = a + b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x01255821u, r, a, b); }
     // 80038218  014B5823  subu t3, t2, t3
-    { const u32 a = cpu->gpr[10], b = cpu->gpr[11]; const u32 r = a - b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x014B5823u, r, a, b); }
+    { const u32 a = cpu->gpr[10], b = cpu->gpr[11]; const u32 r = a - b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x014B5823u, r, a, b); }
     // 8003821C  ACAB000C  sw t3, 0xC(a1)
     {
         const u32 ea = cpu->gpr[5] + 0x0000000Cu;
@@ -9202,9 +9205,9 @@ L_800381EC:
         psx_pgxp_store(cpu, 0xAF854118u, ea, v);
     }
     // 80038240  00095900  sll t3, t1, 4
-    { const u32 a = cpu->gpr[9], b = 4u; const u32 r = a << b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x00095900u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = 4u; const u32 r = a << b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x00095900u, r, a, b); }
     // 80038244  00AB5821  addu t3, a1, t3
-    { const u32 a = cpu->gpr[5], b = cpu->gpr[11]; const u32 r = a + b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x00AB5821u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = cpu->gpr[11]; const u32 r = a + b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x00AB5821u, r, a, b); }
     // 80038248  AD600000  sw zero, 0x0(t3)
     {
         const u32 ea = cpu->gpr[11];
@@ -9233,7 +9236,7 @@ L_800381EC:
         psx_pgxp_store(cpu, 0xAD600008u, ea, v);
     }
     // 80038254  01453023  subu a2, t2, a1
-    { const u32 a = cpu->gpr[10], b = cpu->gpr[5]; const u32 r = a - b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x01453023u, r, a, b); }
+    { const u32 a = cpu->gpr[10], b = cpu->gpr[5]; const u32 r = a - b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x01453023u, r, a, b); }
     // 80038258  AD66000C  sw a2, 0xC(t3)
     {
         const u32 ea = cpu->gpr[11] + 0x0000000Cu;
@@ -9253,7 +9256,7 @@ L_800381EC:
         psx_pgxp_store(cpu, 0xAF8B411Cu, ea, v);
     }
     // 80038260  3C0C0001  lui t4, 0x1
-    cpu->gpr[12] = 0x00010000u; psx_pgxp_alu(cpu, 0x3C0C0001u, 0x00010000u, 0u, 0u);
+    cpu->gpr[12] = 0x00010000u; psx_pgxp_alu_op(cpu, 0x3C0C0001u, 0x00010000u, 0u, 0u);
     // 80038264  AF8C4244  sw t4, 0x4244(gp)
     {
         const u32 ea = cpu->gpr[28] + 0x00004244u;
@@ -9264,12 +9267,12 @@ L_800381EC:
         psx_pgxp_store(cpu, 0xAF8C4244u, ea, v);
     }
     // 80038268  3C048003  lui a0, 0x8003
-    cpu->gpr[4] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[4] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
     // 8003826C  0C005CE6  jal 0x80017398
     {
         cpu->gpr[31] = 0x80038274u;
         // 80038270  24847760  addiu a0, a0, 0x7760
-        { const u32 a = cpu->gpr[4], b = 0x00007760u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24847760u, r, a, b); }
+        { const u32 a = cpu->gpr[4], b = 0x00007760u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24847760u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80017398u); cpu->pc = 0x80017398u;
         goto exit_;
@@ -9305,7 +9308,7 @@ L_80038274:
     {
         const u32 target = cpu->gpr[31];
         // 80038284  27BD0020  addiu sp, sp, 0x20
-        { const u32 a = cpu->gpr[29], b = 0x00000020u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0020u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000020u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0020u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -9334,7 +9337,7 @@ void func_80038288(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038288u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
     // 80038288  27BDFFE8  addiu sp, sp, -0x18
-    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BDFFE8u, r, a, b); }
     // 8003828C  AFBF0010  sw ra, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
@@ -9345,12 +9348,12 @@ void func_80038288(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFBF0010u, ea, v);
     }
     // 80038290  00002821  addu a1, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00002821u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x00002821u, r, a, b); }
     // 80038294  0C00E0AB  jal 0x800382AC
     {
         cpu->gpr[31] = 0x8003829Cu;
         // 80038298  00003021  addu a2, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00003021u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x00003021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x800382ACu); cpu->pc = 0x800382ACu;
         goto exit_;
@@ -9371,7 +9374,7 @@ L_8003829C:
     {
         const u32 target = cpu->gpr[31];
         // 800382A8  27BD0018  addiu sp, sp, 0x18
-        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0018u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -9413,12 +9416,12 @@ void func_800382AC(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800382ACu, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
     // 800382AC  00804821  addu t1, a0, zero
-    { const u32 a = r4, b = 0u; const u32 r = a + b; r9 = r; psx_pgxp_alu(cpu, 0x00804821u, r, a, b); }
+    { const u32 a = r4, b = 0u; const u32 r = a + b; r9 = r; psx_pgxp_alu_op(cpu, 0x00804821u, r, a, b); }
     // 800382B0  1120005F  beq t1, zero, 0x80038430
     {
         const bool taken = r9 == 0u;
         // 800382B4  00001021  addu v0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op(cpu, 0x00001021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80038430u); REGS_IN } cpu->pc = 0x80038430u; { REGS_OUT goto exit_; }
@@ -9429,10 +9432,10 @@ L_800382B8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800382B8u, 16u, 1); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(20u, irq_again)) { REGS_OUT psx_cpu_charge(20u); REGS_IN }
     // 800382B8  40026000  mfc0 v0, $12
-    { const u32 v = cpu->cop0[12]; r2 = v; cpu->pending_load_reg = 2; cpu->pending_load_latency = 0; psx_pgxp_alu(cpu, 0x40026000u, v, 0u, 0u); }
+    { const u32 v = cpu->cop0[12]; r2 = v; cpu->pending_load_reg = 2; cpu->pending_load_latency = 0; psx_pgxp_alu_op(cpu, 0x40026000u, v, 0u, 0u); }
     // 800382BC  00000000  nop
     // 800382C0  27BDFFFC  addiu sp, sp, -0x4
-    { const u32 a = r29, b = 0xFFFFFFFCu; const u32 r = a + b; r29 = r; psx_pgxp_alu(cpu, 0x27BDFFFCu, r, a, b); }
+    { const u32 a = r29, b = 0xFFFFFFFCu; const u32 r = a + b; r29 = r; psx_pgxp_alu_op(cpu, 0x27BDFFFCu, r, a, b); }
     // 800382C4  AFA20000  sw v0, 0x0(sp)
     {
         const u32 ea = r29;
@@ -9443,18 +9446,18 @@ L_800382B8:
         psx_pgxp_store(cpu, 0xAFA20000u, ea, v);
     }
     // 800382C8  240AFBFE  addiu t2, zero, -0x402
-    { const u32 a = 0u, b = 0xFFFFFBFEu; const u32 r = a + b; r10 = r; psx_pgxp_alu(cpu, 0x240AFBFEu, r, a, b); }
+    { const u32 a = 0u, b = 0xFFFFFBFEu; const u32 r = a + b; r10 = r; psx_pgxp_alu_op(cpu, 0x240AFBFEu, r, a, b); }
     // 800382CC  004A5024  and t2, v0, t2
-    { const u32 a = r2, b = r10; const u32 r = a & b; r10 = r; psx_pgxp_alu(cpu, 0x004A5024u, r, a, b); }
+    { const u32 a = r2, b = r10; const u32 r = a & b; r10 = r; psx_pgxp_alu_op(cpu, 0x004A5024u, r, a, b); }
     // 800382D0  408A6000  mtc0 t2, $12
     cpu->cop0[12] = r10; irq_again = false;
     // 800382D4  00000000  nop
     // 800382D8  2529000F  addiu t1, t1, 0xF
-    { const u32 a = r9, b = 0x0000000Fu; const u32 r = a + b; r9 = r; psx_pgxp_alu(cpu, 0x2529000Fu, r, a, b); }
+    { const u32 a = r9, b = 0x0000000Fu; const u32 r = a + b; r9 = r; psx_pgxp_alu_op(cpu, 0x2529000Fu, r, a, b); }
     // 800382DC  00094902  srl t1, t1, 4
-    { const u32 a = r9, b = 4u; const u32 r = a >> b; r9 = r; psx_pgxp_alu(cpu, 0x00094902u, r, a, b); }
+    { const u32 a = r9, b = 4u; const u32 r = a >> b; r9 = r; psx_pgxp_alu_op(cpu, 0x00094902u, r, a, b); }
     // 800382E0  25290001  addiu t1, t1, 0x1
-    { const u32 a = r9, b = 0x00000001u; const u32 r = a + b; r9 = r; psx_pgxp_alu(cpu, 0x25290001u, r, a, b); }
+    { const u32 a = r9, b = 0x00000001u; const u32 r = a + b; r9 = r; psx_pgxp_alu_op(cpu, 0x25290001u, r, a, b); }
     // 800382E4  8F884114  lw t0, 0x4114(gp)
     {
         const u32 ea = r28 + 0x00004114u;
@@ -9465,11 +9468,11 @@ L_800382B8:
         psx_pgxp_load(cpu, 0x8F884114u, ea, v);
     }
     // 800382E8  3C0AB562  lui t2, 0xB562
-    r10 = 0xB5620000u; psx_pgxp_alu(cpu, 0x3C0AB562u, 0xB5620000u, 0u, 0u);
+    r10 = 0xB5620000u; psx_pgxp_alu_op(cpu, 0x3C0AB562u, 0xB5620000u, 0u, 0u);
     // 800382EC  354A439F  ori t2, t2, 0x439F
-    { const u32 a = r10, b = 0x0000439Fu; const u32 r = a | b; r10 = r; psx_pgxp_alu(cpu, 0x354A439Fu, r, a, b); }
+    { const u32 a = r10, b = 0x0000439Fu; const u32 r = a | b; r10 = r; psx_pgxp_alu_op(cpu, 0x354A439Fu, r, a, b); }
     // 800382F0  01001821  addu v1, t0, zero
-    { const u32 a = r8, b = 0u; const u32 r = a + b; r3 = r; psx_pgxp_alu(cpu, 0x01001821u, r, a, b); }
+    { const u32 a = r8, b = 0u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op(cpu, 0x01001821u, r, a, b); }
     // 800382F4  8D070004  lw a3, 0x4(t0)
     {
         const u32 ea = r8 + 0x00000004u;
@@ -9494,7 +9497,7 @@ L_800382F8:
     }
     // 80038300  00000000  nop
     // 80038304  0089102B  sltu v0, a0, t1
-    { const u32 a = r4, b = r9; const u32 r = a < b ? 1u : 0u; r2 = r; psx_pgxp_alu(cpu, 0x0089102Bu, r, a, b); }
+    { const u32 a = r4, b = r9; const u32 r = a < b ? 1u : 0u; r2 = r; psx_pgxp_alu_op(cpu, 0x0089102Bu, r, a, b); }
     // 80038308  10400006  beq v0, zero, 0x80038324
     {
         const bool taken = r2 == 0u;
@@ -9512,7 +9515,7 @@ L_80038310:
     {
         const bool taken = r7 == r3;
         // 80038314  00E04021  addu t0, a3, zero
-        { const u32 a = r7, b = 0u; const u32 r = a + b; r8 = r; psx_pgxp_alu(cpu, 0x00E04021u, r, a, b); }
+        { const u32 a = r7, b = 0u; const u32 r = a + b; r8 = r; psx_pgxp_alu_op(cpu, 0x00E04021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80038418u); REGS_IN } cpu->pc = 0x80038418u; { REGS_OUT goto exit_; }
@@ -9602,11 +9605,11 @@ L_80038334:
         psx_pgxp_load(cpu, 0x8D0C0008u, ea, v);
     }
     // 80038344  01625821  addu t3, t3, v0
-    { const u32 a = r11, b = r2; const u32 r = a + b; r11 = r; psx_pgxp_alu(cpu, 0x01625821u, r, a, b); }
+    { const u32 a = r11, b = r2; const u32 r = a + b; r11 = r; psx_pgxp_alu_op(cpu, 0x01625821u, r, a, b); }
     // 80038348  016C5821  addu t3, t3, t4
-    { const u32 a = r11, b = r12; const u32 r = a + b; r11 = r; psx_pgxp_alu(cpu, 0x016C5821u, r, a, b); }
+    { const u32 a = r11, b = r12; const u32 r = a + b; r11 = r; psx_pgxp_alu_op(cpu, 0x016C5821u, r, a, b); }
     // 8003834C  014B5823  subu t3, t2, t3
-    { const u32 a = r10, b = r11; const u32 r = a - b; r11 = r; psx_pgxp_alu(cpu, 0x014B5823u, r, a, b); }
+    { const u32 a = r10, b = r11; const u32 r = a - b; r11 = r; psx_pgxp_alu_op(cpu, 0x014B5823u, r, a, b); }
     // 80038350  0800E0E0  j 0x80038380
     {
         // 80038354  AD0B000C  sw t3, 0xC(t0)
@@ -9624,7 +9627,7 @@ L_80038358:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038358u, 10u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(14u, irq_again)) { REGS_OUT psx_cpu_charge(14u); REGS_IN }
     // 80038358  00891023  subu v0, a0, t1
-    { const u32 a = r4, b = r9; const u32 r = a - b; r2 = r; psx_pgxp_alu(cpu, 0x00891023u, r, a, b); }
+    { const u32 a = r4, b = r9; const u32 r = a - b; r2 = r; psx_pgxp_alu_op(cpu, 0x00891023u, r, a, b); }
     // 8003835C  8CEB0004  lw t3, 0x4(a3)
     {
         const u32 ea = r7 + 0x00000004u;
@@ -9653,11 +9656,11 @@ L_80038358:
         psx_pgxp_store(cpu, 0xACE20000u, ea, v);
     }
     // 80038368  004B5821  addu t3, v0, t3
-    { const u32 a = r2, b = r11; const u32 r = a + b; r11 = r; psx_pgxp_alu(cpu, 0x004B5821u, r, a, b); }
+    { const u32 a = r2, b = r11; const u32 r = a + b; r11 = r; psx_pgxp_alu_op(cpu, 0x004B5821u, r, a, b); }
     // 8003836C  016C5821  addu t3, t3, t4
-    { const u32 a = r11, b = r12; const u32 r = a + b; r11 = r; psx_pgxp_alu(cpu, 0x016C5821u, r, a, b); }
+    { const u32 a = r11, b = r12; const u32 r = a + b; r11 = r; psx_pgxp_alu_op(cpu, 0x016C5821u, r, a, b); }
     // 80038370  014B5823  subu t3, t2, t3
-    { const u32 a = r10, b = r11; const u32 r = a - b; r11 = r; psx_pgxp_alu(cpu, 0x014B5823u, r, a, b); }
+    { const u32 a = r10, b = r11; const u32 r = a - b; r11 = r; psx_pgxp_alu_op(cpu, 0x014B5823u, r, a, b); }
     // 80038374  ACEB000C  sw t3, 0xC(a3)
     {
         const u32 ea = r7 + 0x0000000Cu;
@@ -9668,9 +9671,9 @@ L_80038358:
         psx_pgxp_store(cpu, 0xACEB000Cu, ea, v);
     }
     // 80038378  00021100  sll v0, v0, 4
-    { const u32 a = r2, b = 4u; const u32 r = a << b; r2 = r; psx_pgxp_alu(cpu, 0x00021100u, r, a, b); }
+    { const u32 a = r2, b = 4u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op(cpu, 0x00021100u, r, a, b); }
     // 8003837C  00E23821  addu a3, a3, v0
-    { const u32 a = r7, b = r2; const u32 r = a + b; r7 = r; psx_pgxp_alu(cpu, 0x00E23821u, r, a, b); }
+    { const u32 a = r7, b = r2; const u32 r = a + b; r7 = r; psx_pgxp_alu_op(cpu, 0x00E23821u, r, a, b); }
 L_80038380:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038380u, 22u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(30u, irq_again)) { REGS_OUT psx_cpu_charge(30u); REGS_IN }
@@ -9693,11 +9696,11 @@ L_80038380:
         psx_pgxp_load(cpu, 0x8F844244u, ea, v);
     }
     // 80038388  3C0B8000  lui t3, 0x8000
-    r11 = 0x80000000u; psx_pgxp_alu(cpu, 0x3C0B8000u, 0x80000000u, 0u, 0u);
+    r11 = 0x80000000u; psx_pgxp_alu_op(cpu, 0x3C0B8000u, 0x80000000u, 0u, 0u);
     // 8003838C  01665825  or t3, t3, a2
-    { const u32 a = r11, b = r6; const u32 r = a | b; r11 = r; psx_pgxp_alu(cpu, 0x01665825u, r, a, b); }
+    { const u32 a = r11, b = r6; const u32 r = a | b; r11 = r; psx_pgxp_alu_op(cpu, 0x01665825u, r, a, b); }
     // 80038390  01645825  or t3, t3, a0
-    { const u32 a = r11, b = r4; const u32 r = a | b; r11 = r; psx_pgxp_alu(cpu, 0x01645825u, r, a, b); }
+    { const u32 a = r11, b = r4; const u32 r = a | b; r11 = r; psx_pgxp_alu_op(cpu, 0x01645825u, r, a, b); }
     // 80038394  ACE90000  sw t1, 0x0(a3)
     {
         const u32 ea = r7;
@@ -9726,11 +9729,11 @@ L_80038380:
         psx_pgxp_store(cpu, 0xACEB0008u, ea, v);
     }
     // 800383A0  01256021  addu t4, t1, a1
-    { const u32 a = r9, b = r5; const u32 r = a + b; r12 = r; psx_pgxp_alu(cpu, 0x01256021u, r, a, b); }
+    { const u32 a = r9, b = r5; const u32 r = a + b; r12 = r; psx_pgxp_alu_op(cpu, 0x01256021u, r, a, b); }
     // 800383A4  018B6021  addu t4, t4, t3
-    { const u32 a = r12, b = r11; const u32 r = a + b; r12 = r; psx_pgxp_alu(cpu, 0x018B6021u, r, a, b); }
+    { const u32 a = r12, b = r11; const u32 r = a + b; r12 = r; psx_pgxp_alu_op(cpu, 0x018B6021u, r, a, b); }
     // 800383A8  014C6023  subu t4, t2, t4
-    { const u32 a = r10, b = r12; const u32 r = a - b; r12 = r; psx_pgxp_alu(cpu, 0x014C6023u, r, a, b); }
+    { const u32 a = r10, b = r12; const u32 r = a - b; r12 = r; psx_pgxp_alu_op(cpu, 0x014C6023u, r, a, b); }
     // 800383AC  ACEC000C  sw t4, 0xC(a3)
     {
         const u32 ea = r7 + 0x0000000Cu;
@@ -9768,7 +9771,7 @@ L_80038380:
         psx_pgxp_load(cpu, 0x8F8F422Cu, ea, v);
     }
     // 800383BC  01A96823  subu t5, t5, t1
-    { const u32 a = r13, b = r9; const u32 r = a - b; r13 = r; psx_pgxp_alu(cpu, 0x01A96823u, r, a, b); }
+    { const u32 a = r13, b = r9; const u32 r = a - b; r13 = r; psx_pgxp_alu_op(cpu, 0x01A96823u, r, a, b); }
     // 800383C0  AF8D425C  sw t5, 0x425C(gp)
     {
         const u32 ea = r28 + 0x0000425Cu;
@@ -9779,7 +9782,7 @@ L_80038380:
         psx_pgxp_store(cpu, 0xAF8D425Cu, ea, v);
     }
     // 800383C4  01C97021  addu t6, t6, t1
-    { const u32 a = r14, b = r9; const u32 r = a + b; r14 = r; psx_pgxp_alu(cpu, 0x01C97021u, r, a, b); }
+    { const u32 a = r14, b = r9; const u32 r = a + b; r14 = r; psx_pgxp_alu_op(cpu, 0x01C97021u, r, a, b); }
     // 800383C8  AF8E424C  sw t6, 0x424C(gp)
     {
         const u32 ea = r28 + 0x0000424Cu;
@@ -9790,7 +9793,7 @@ L_80038380:
         psx_pgxp_store(cpu, 0xAF8E424Cu, ea, v);
     }
     // 800383CC  01EE102A  slt v0, t7, t6
-    { const u32 a = r15, b = r14; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu(cpu, 0x01EE102Au, r, a, b); }
+    { const u32 a = r15, b = r14; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op(cpu, 0x01EE102Au, r, a, b); }
     // 800383D0  10400002  beq v0, zero, 0x800383DC
     {
         const bool taken = r2 == 0u;
@@ -9827,7 +9830,7 @@ L_800383DC:
     }
     // 800383E0  00000000  nop
     // 800383E4  01B8102A  slt v0, t5, t8
-    { const u32 a = r13, b = r24; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu(cpu, 0x01B8102Au, r, a, b); }
+    { const u32 a = r13, b = r24; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op(cpu, 0x01B8102Au, r, a, b); }
     // 800383E8  10400002  beq v0, zero, 0x800383F4
     {
         const bool taken = r2 == 0u;
@@ -9854,9 +9857,9 @@ L_800383F4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800383F4u, 9u, 1); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
     // 800383F4  3C180001  lui t8, 0x1
-    r24 = 0x00010000u; psx_pgxp_alu(cpu, 0x3C180001u, 0x00010000u, 0u, 0u);
+    r24 = 0x00010000u; psx_pgxp_alu_op(cpu, 0x3C180001u, 0x00010000u, 0u, 0u);
     // 800383F8  00982021  addu a0, a0, t8
-    { const u32 a = r4, b = r24; const u32 r = a + b; r4 = r; psx_pgxp_alu(cpu, 0x00982021u, r, a, b); }
+    { const u32 a = r4, b = r24; const u32 r = a + b; r4 = r; psx_pgxp_alu_op(cpu, 0x00982021u, r, a, b); }
     // 800383FC  AF844244  sw a0, 0x4244(gp)
     {
         const u32 ea = r28 + 0x00004244u;
@@ -9876,7 +9879,7 @@ L_800383F4:
         psx_pgxp_load(cpu, 0x8FA20000u, ea, v);
     }
     // 80038404  27BD0004  addiu sp, sp, 0x4
-    { const u32 a = r29, b = 0x00000004u; const u32 r = a + b; r29 = r; psx_pgxp_alu(cpu, 0x27BD0004u, r, a, b); }
+    { const u32 a = r29, b = 0x00000004u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op(cpu, 0x27BD0004u, r, a, b); }
     // 80038408  40826000  mtc0 v0, $12
     cpu->cop0[12] = r2; irq_again = false;
     // 8003840C  00000000  nop
@@ -9884,7 +9887,7 @@ L_800383F4:
     {
         const u32 target = r31;
         // 80038414  24E20010  addiu v0, a3, 0x10
-        { const u32 a = r7, b = 0x00000010u; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x24E20010u, r, a, b); }
+        { const u32 a = r7, b = 0x00000010u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op(cpu, 0x24E20010u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
@@ -9914,7 +9917,7 @@ void func_80038418(CPUState* cpu) {
         psx_pgxp_load(cpu, 0x8FA20000u, ea, v);
     }
     // 8003841C  27BD0004  addiu sp, sp, 0x4
-    { const u32 a = cpu->gpr[29], b = 0x00000004u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0004u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0x00000004u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0004u, r, a, b); }
     // 80038420  40826000  mtc0 v0, $12
     cpu->cop0[12] = cpu->gpr[2];
     // 80038424  00000000  nop
@@ -9922,7 +9925,7 @@ void func_80038418(CPUState* cpu) {
     {
         const u32 target = cpu->gpr[31];
         // 8003842C  00001021  addu v0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00001021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -9975,7 +9978,7 @@ void func_80038438(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038438u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
     // 80038438  27BDFFE8  addiu sp, sp, -0x18
-    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BDFFE8u, r, a, b); }
     // 8003843C  AFBF0010  sw ra, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
@@ -9986,12 +9989,12 @@ void func_80038438(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFBF0010u, ea, v);
     }
     // 80038440  00003021  addu a2, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00003021u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x00003021u, r, a, b); }
     // 80038444  0C00E117  jal 0x8003845C
     {
         cpu->gpr[31] = 0x8003844Cu;
         // 80038448  00003821  addu a3, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x00003821u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x00003821u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x8003845Cu); cpu->pc = 0x8003845Cu;
         goto exit_;
@@ -10012,7 +10015,7 @@ L_8003844C:
     {
         const u32 target = cpu->gpr[31];
         // 80038458  27BD0018  addiu sp, sp, 0x18
-        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0018u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -10050,9 +10053,9 @@ void func_8003845C(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8003845Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
     // 8003845C  27BDFFE8  addiu sp, sp, -0x18
-    { const u32 a = r29, b = 0xFFFFFFE8u; const u32 r = a + b; r29 = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    { const u32 a = r29, b = 0xFFFFFFE8u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op(cpu, 0x27BDFFE8u, r, a, b); }
     // 80038460  24020001  addiu v0, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op(cpu, 0x24020001u, r, a, b); }
     // 80038464  10A20003  beq a1, v0, 0x80038474
     {
         const bool taken = r5 == r2;
@@ -10079,13 +10082,14 @@ L_8003846C:
     {
         const u32 a = cpu->gpr[4], b = cpu->gpr[5];
         const u64 p = static_cast<u64>(static_cast<i64>(static_cast<i32>(a)) * static_cast<i32>(b)); cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_s(static_cast<i32>(a)));
+        const u32 l = psx_mult_latency_s(static_cast<i32>(a));
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x00850018u, cpu->hi, cpu->lo, a, b);
     }
     REGS_IN
     // 80038470  00002012  mflo a0
     REGS_OUT
-    { const u32 v = cpu->lo; cpu->gpr[4] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00002012u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[4] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00002012u, v, v, 0u); }
     REGS_IN
 L_80038474:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038474u, 2u, 0); REGS_IN if (ran) goto exit_; }
@@ -10094,7 +10098,7 @@ L_80038474:
     {
         const bool taken = r4 != 0u;
         // 80038478  00C02821  addu a1, a2, zero
-        { const u32 a = r6, b = 0u; const u32 r = a + b; r5 = r; psx_pgxp_alu(cpu, 0x00C02821u, r, a, b); }
+        { const u32 a = r6, b = 0u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op(cpu, 0x00C02821u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80038484u); REGS_IN } goto L_80038484;
@@ -10107,7 +10111,7 @@ L_8003847C:
     // 8003847C  0800E133  j 0x800384CC
     {
         // 80038480  00001021  addu v0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op(cpu, 0x00001021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800384CCu); REGS_IN } goto L_800384CC;
     }
 L_80038484:
@@ -10117,7 +10121,7 @@ L_80038484:
     {
         r31 = 0x8003848Cu;
         // 80038488  00E03021  addu a2, a3, zero
-        { const u32 a = r7, b = 0u; const u32 r = a + b; r6 = r; psx_pgxp_alu(cpu, 0x00E03021u, r, a, b); }
+        { const u32 a = r7, b = 0u; const u32 r = a + b; r6 = r; psx_pgxp_alu_op(cpu, 0x00E03021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800382ACu); REGS_IN } cpu->pc = 0x800382ACu;
         { REGS_OUT goto exit_; }
@@ -10126,7 +10130,7 @@ L_8003848C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8003848Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
     // 8003848C  00402821  addu a1, v0, zero
-    { const u32 a = r2, b = 0u; const u32 r = a + b; r5 = r; psx_pgxp_alu(cpu, 0x00402821u, r, a, b); }
+    { const u32 a = r2, b = 0u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op(cpu, 0x00402821u, r, a, b); }
     // 80038490  10A0000E  beq a1, zero, 0x800384CC
     {
         const bool taken = r5 == 0u;
@@ -10151,9 +10155,9 @@ L_80038498:
     }
     // 8003849C  00000000  nop
     // 800384A0  2442FFFF  addiu v0, v0, -0x1
-    { const u32 a = r2, b = 0xFFFFFFFFu; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x2442FFFFu, r, a, b); }
+    { const u32 a = r2, b = 0xFFFFFFFFu; const u32 r = a + b; r2 = r; psx_pgxp_alu_op(cpu, 0x2442FFFFu, r, a, b); }
     // 800384A4  00A01821  addu v1, a1, zero
-    { const u32 a = r5, b = 0u; const u32 r = a + b; r3 = r; psx_pgxp_alu(cpu, 0x00A01821u, r, a, b); }
+    { const u32 a = r5, b = 0u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op(cpu, 0x00A01821u, r, a, b); }
 L_800384A8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800384A8u, 8u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(8u, irq_again)) { REGS_OUT psx_cpu_charge(8u); REGS_IN }
@@ -10194,9 +10198,9 @@ L_800384A8:
         psx_pgxp_store(cpu, 0xAC60000Cu, ea, v);
     }
     // 800384B8  24630010  addiu v1, v1, 0x10
-    { const u32 a = r3, b = 0x00000010u; const u32 r = a + b; r3 = r; psx_pgxp_alu(cpu, 0x24630010u, r, a, b); }
+    { const u32 a = r3, b = 0x00000010u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op(cpu, 0x24630010u, r, a, b); }
     // 800384BC  2442FFFF  addiu v0, v0, -0x1
-    { const u32 a = r2, b = 0xFFFFFFFFu; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x2442FFFFu, r, a, b); }
+    { const u32 a = r2, b = 0xFFFFFFFFu; const u32 r = a + b; r2 = r; psx_pgxp_alu_op(cpu, 0x2442FFFFu, r, a, b); }
     // 800384C0  1440FFF9  bne v0, zero, 0x800384A8
     {
         const bool taken = r2 != 0u;
@@ -10211,7 +10215,7 @@ L_800384C8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800384C8u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
     // 800384C8  00A01021  addu v0, a1, zero
-    { const u32 a = r5, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x00A01021u, r, a, b); }
+    { const u32 a = r5, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op(cpu, 0x00A01021u, r, a, b); }
 L_800384CC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800384CCu, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
@@ -10229,7 +10233,7 @@ L_800384CC:
     {
         const u32 target = r31;
         // 800384D8  27BD0018  addiu sp, sp, 0x18
-        { const u32 a = r29, b = 0x00000018u; const u32 r = a + b; r29 = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        { const u32 a = r29, b = 0x00000018u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op(cpu, 0x27BD0018u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
@@ -10279,7 +10283,7 @@ void func_800384DC(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800384DCu, 23u, 1); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(31u, false)) { psx_cpu_charge(31u); }
     // 800384DC  27BDFFE8  addiu sp, sp, -0x18
-    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BDFFE8u, r, a, b); }
     // 800384E0  AFBF0010  sw ra, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
@@ -10290,12 +10294,12 @@ void func_800384DC(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFBF0010u, ea, v);
     }
     // 800384E4  00804821  addu t1, a0, zero
-    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x00804821u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x00804821u, r, a, b); }
     // 800384E8  40026000  mfc0 v0, $12
-    { const u32 v = cpu->cop0[12]; cpu->gpr[2] = v; cpu->pending_load_reg = 2; cpu->pending_load_latency = 0; psx_pgxp_alu(cpu, 0x40026000u, v, 0u, 0u); }
+    { const u32 v = cpu->cop0[12]; cpu->gpr[2] = v; cpu->pending_load_reg = 2; cpu->pending_load_latency = 0; psx_pgxp_alu_op(cpu, 0x40026000u, v, 0u, 0u); }
     // 800384EC  00000000  nop
     // 800384F0  23BDFFFC  addi sp, sp, -0x4
-    { const u32 a = cpu->gpr[29], b = 0xFFFFFFFCu; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x23BDFFFCu, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFFCu; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x23BDFFFCu, r, a, b); }
     // 800384F4  AFA20000  sw v0, 0x0(sp)
     {
         const u32 ea = cpu->gpr[29];
@@ -10306,9 +10310,9 @@ void func_800384DC(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFA20000u, ea, v);
     }
     // 800384F8  2403FBFE  addiu v1, zero, -0x402
-    { const u32 a = 0u, b = 0xFFFFFBFEu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2403FBFEu, r, a, b); }
+    { const u32 a = 0u, b = 0xFFFFFBFEu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x2403FBFEu, r, a, b); }
     // 800384FC  00431824  and v1, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00431824u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00431824u, r, a, b); }
     // 80038500  40836000  mtc0 v1, $12
     cpu->cop0[12] = cpu->gpr[3];
     // 80038504  00000000  nop
@@ -10321,7 +10325,7 @@ void func_800384DC(CPUState* cpu) {
         psx_pgxp_load(cpu, 0x8C8AFFF0u, ea, v);
     }
     // 8003850C  2488FFF0  addiu t0, a0, -0x10
-    { const u32 a = cpu->gpr[4], b = 0xFFFFFFF0u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x2488FFF0u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0xFFFFFFF0u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x2488FFF0u, r, a, b); }
     // 80038510  8D0B0004  lw t3, 0x4(t0)
     {
         const u32 ea = cpu->gpr[8] + 0x00000004u;
@@ -10347,20 +10351,20 @@ void func_800384DC(CPUState* cpu) {
         psx_pgxp_load(cpu, 0x8D0D000Cu, ea, v);
     }
     // 8003851C  014B7021  addu t6, t2, t3
-    { const u32 a = cpu->gpr[10], b = cpu->gpr[11]; const u32 r = a + b; cpu->gpr[14] = r; psx_pgxp_alu(cpu, 0x014B7021u, r, a, b); }
+    { const u32 a = cpu->gpr[10], b = cpu->gpr[11]; const u32 r = a + b; cpu->gpr[14] = r; psx_pgxp_alu_op(cpu, 0x014B7021u, r, a, b); }
     // 80038520  01CC7021  addu t6, t6, t4
-    { const u32 a = cpu->gpr[14], b = cpu->gpr[12]; const u32 r = a + b; cpu->gpr[14] = r; psx_pgxp_alu(cpu, 0x01CC7021u, r, a, b); }
+    { const u32 a = cpu->gpr[14], b = cpu->gpr[12]; const u32 r = a + b; cpu->gpr[14] = r; psx_pgxp_alu_op(cpu, 0x01CC7021u, r, a, b); }
     // 80038524  01CD7021  addu t6, t6, t5
-    { const u32 a = cpu->gpr[14], b = cpu->gpr[13]; const u32 r = a + b; cpu->gpr[14] = r; psx_pgxp_alu(cpu, 0x01CD7021u, r, a, b); }
+    { const u32 a = cpu->gpr[14], b = cpu->gpr[13]; const u32 r = a + b; cpu->gpr[14] = r; psx_pgxp_alu_op(cpu, 0x01CD7021u, r, a, b); }
     // 80038528  3C0FB562  lui t7, 0xB562
-    cpu->gpr[15] = 0xB5620000u; psx_pgxp_alu(cpu, 0x3C0FB562u, 0xB5620000u, 0u, 0u);
+    cpu->gpr[15] = 0xB5620000u; psx_pgxp_alu_op(cpu, 0x3C0FB562u, 0xB5620000u, 0u, 0u);
     // 8003852C  35EF439F  ori t7, t7, 0x439F
-    { const u32 a = cpu->gpr[15], b = 0x0000439Fu; const u32 r = a | b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x35EF439Fu, r, a, b); }
+    { const u32 a = cpu->gpr[15], b = 0x0000439Fu; const u32 r = a | b; cpu->gpr[15] = r; psx_pgxp_alu_op(cpu, 0x35EF439Fu, r, a, b); }
     // 80038530  15CF0060  bne t6, t7, 0x800386B4
     {
         const bool taken = cpu->gpr[14] != cpu->gpr[15];
         // 80038534  3C028003  lui v0, 0x8003
-        cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+        cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x800386B4u); goto L_800386B4;
@@ -10371,9 +10375,9 @@ L_80038538:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038538u, 12u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(20u, false)) { psx_cpu_charge(20u); }
     // 80038538  000AC100  sll t8, t2, 4
-    { const u32 a = cpu->gpr[10], b = 4u; const u32 r = a << b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x000AC100u, r, a, b); }
+    { const u32 a = cpu->gpr[10], b = 4u; const u32 r = a << b; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x000AC100u, r, a, b); }
     // 8003853C  0118C021  addu t8, t0, t8
-    { const u32 a = cpu->gpr[8], b = cpu->gpr[24]; const u32 r = a + b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x0118C021u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[24]; const u32 r = a + b; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x0118C021u, r, a, b); }
     // 80038540  8F060000  lw a2, 0x0(t8)
     {
         const u32 ea = cpu->gpr[24];
@@ -10408,16 +10412,16 @@ L_80038538:
     }
     // 80038550  00000000  nop
     // 80038554  00C73021  addu a2, a2, a3
-    { const u32 a = cpu->gpr[6], b = cpu->gpr[7]; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00C73021u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = cpu->gpr[7]; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x00C73021u, r, a, b); }
     // 80038558  00C33021  addu a2, a2, v1
-    { const u32 a = cpu->gpr[6], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00C33021u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x00C33021u, r, a, b); }
     // 8003855C  00D93021  addu a2, a2, t9
-    { const u32 a = cpu->gpr[6], b = cpu->gpr[25]; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00D93021u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = cpu->gpr[25]; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x00D93021u, r, a, b); }
     // 80038560  14CE0056  bne a2, t6, 0x800386BC
     {
         const bool taken = cpu->gpr[6] != cpu->gpr[14];
         // 80038564  3C028003  lui v0, 0x8003
-        cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+        cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x800386BCu); goto L_800386BC;
@@ -10431,7 +10435,7 @@ L_80038568:
     {
         const bool taken = static_cast<i32>(cpu->gpr[12]) >= 0;
         // 8003856C  3C028003  lui v0, 0x8003
-        cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+        cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x800386C4u); goto L_800386C4;
@@ -10483,7 +10487,7 @@ L_80038570:
         psx_pgxp_load(cpu, 0x8F99424Cu, ea, v);
     }
     // 80038584  016D5821  addu t3, t3, t5
-    { const u32 a = cpu->gpr[11], b = cpu->gpr[13]; const u32 r = a + b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x016D5821u, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = cpu->gpr[13]; const u32 r = a + b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x016D5821u, r, a, b); }
     // 80038588  AF8B425C  sw t3, 0x425C(gp)
     {
         const u32 ea = cpu->gpr[28] + 0x0000425Cu;
@@ -10494,7 +10498,7 @@ L_80038570:
         psx_pgxp_store(cpu, 0xAF8B425Cu, ea, v);
     }
     // 8003858C  032DC823  subu t9, t9, t5
-    { const u32 a = cpu->gpr[25], b = cpu->gpr[13]; const u32 r = a - b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x032DC823u, r, a, b); }
+    { const u32 a = cpu->gpr[25], b = cpu->gpr[13]; const u32 r = a - b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x032DC823u, r, a, b); }
     // 80038590  AF99424C  sw t9, 0x424C(gp)
     {
         const u32 ea = cpu->gpr[28] + 0x0000424Cu;
@@ -10517,7 +10521,7 @@ L_80038570:
     {
         const bool taken = cpu->gpr[10] == cpu->gpr[11];
         // 800385A0  0148182B  sltu v1, t2, t0
-        { const u32 a = cpu->gpr[10], b = cpu->gpr[8]; const u32 r = a < b ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x0148182Bu, r, a, b); }
+        { const u32 a = cpu->gpr[10], b = cpu->gpr[8]; const u32 r = a < b ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x0148182Bu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x800385E0u); goto L_800385E0;
@@ -10531,7 +10535,7 @@ L_800385A4:
     {
         const bool taken = cpu->gpr[3] == 0u;
         // 800385A8  010B102B  sltu v0, t0, t3
-        { const u32 a = cpu->gpr[8], b = cpu->gpr[11]; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x010B102Bu, r, a, b); }
+        { const u32 a = cpu->gpr[8], b = cpu->gpr[11]; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x010B102Bu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x800385B4u); goto L_800385B4;
@@ -10555,7 +10559,7 @@ L_800385B4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800385B4u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 800385B4  014B102B  sltu v0, t2, t3
-    { const u32 a = cpu->gpr[10], b = cpu->gpr[11]; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x014B102Bu, r, a, b); }
+    { const u32 a = cpu->gpr[10], b = cpu->gpr[11]; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x014B102Bu, r, a, b); }
     // 800385B8  14400005  bne v0, zero, 0x800385D0
     {
         const bool taken = cpu->gpr[2] != 0u;
@@ -10573,7 +10577,7 @@ L_800385C0:
     {
         const bool taken = cpu->gpr[3] != 0u;
         // 800385C4  010B102B  sltu v0, t0, t3
-        { const u32 a = cpu->gpr[8], b = cpu->gpr[11]; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x010B102Bu, r, a, b); }
+        { const u32 a = cpu->gpr[8], b = cpu->gpr[11]; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x010B102Bu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x800385E0u); goto L_800385E0;
@@ -10597,7 +10601,7 @@ L_800385D0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800385D0u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
     // 800385D0  01605021  addu t2, t3, zero
-    { const u32 a = cpu->gpr[11], b = 0u; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x01605021u, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = 0u; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu_op(cpu, 0x01605021u, r, a, b); }
     // 800385D4  8D4B0004  lw t3, 0x4(t2)
     {
         const u32 ea = cpu->gpr[10] + 0x00000004u;
@@ -10609,7 +10613,7 @@ L_800385D0:
     // 800385D8  0800E169  j 0x800385A4
     {
         // 800385DC  0148182B  sltu v1, t2, t0
-        { const u32 a = cpu->gpr[10], b = cpu->gpr[8]; const u32 r = a < b ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x0148182Bu, r, a, b); }
+        { const u32 a = cpu->gpr[10], b = cpu->gpr[8]; const u32 r = a < b ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x0148182Bu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x800385A4u); goto L_800385A4;
     }
 L_800385E0:
@@ -10625,9 +10629,9 @@ L_800385E0:
     }
     // 800385E4  00000000  nop
     // 800385E8  00021100  sll v0, v0, 4
-    { const u32 a = cpu->gpr[2], b = 4u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021100u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 4u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021100u, r, a, b); }
     // 800385EC  01021021  addu v0, t0, v0
-    { const u32 a = cpu->gpr[8], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x01021021u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x01021021u, r, a, b); }
     // 800385F0  144B000A  bne v0, t3, 0x8003861C
     {
         const bool taken = cpu->gpr[2] != cpu->gpr[11];
@@ -10658,7 +10662,7 @@ L_800385F8:
         psx_pgxp_load(cpu, 0x8D780004u, ea, v);
     }
     // 80038600  01A21021  addu v0, t5, v0
-    { const u32 a = cpu->gpr[13], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x01A21021u, r, a, b); }
+    { const u32 a = cpu->gpr[13], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x01A21021u, r, a, b); }
     // 80038604  AD020000  sw v0, 0x0(t0)
     {
         const u32 ea = cpu->gpr[8];
@@ -10693,7 +10697,7 @@ L_80038614:
     // 80038614  0800E188  j 0x80038620
     {
         // 80038618  01005021  addu t2, t0, zero
-        { const u32 a = cpu->gpr[8], b = 0u; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x01005021u, r, a, b); }
+        { const u32 a = cpu->gpr[8], b = 0u; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu_op(cpu, 0x01005021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80038620u); goto L_80038620;
     }
 L_8003861C:
@@ -10721,14 +10725,14 @@ L_80038620:
     }
     // 80038624  00000000  nop
     // 80038628  00061100  sll v0, a2, 4
-    { const u32 a = cpu->gpr[6], b = 4u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00061100u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = 4u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00061100u, r, a, b); }
     // 8003862C  01421021  addu v0, t2, v0
-    { const u32 a = cpu->gpr[10], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x01421021u, r, a, b); }
+    { const u32 a = cpu->gpr[10], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x01421021u, r, a, b); }
     // 80038630  14480009  bne v0, t0, 0x80038658
     {
         const bool taken = cpu->gpr[2] != cpu->gpr[8];
         // 80038634  3C02B562  lui v0, 0xB562
-        cpu->gpr[2] = 0xB5620000u; psx_pgxp_alu(cpu, 0x3C02B562u, 0xB5620000u, 0u, 0u);
+        cpu->gpr[2] = 0xB5620000u; psx_pgxp_alu_op(cpu, 0x3C02B562u, 0xB5620000u, 0u, 0u);
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80038658u); goto L_80038658;
@@ -10755,7 +10759,7 @@ L_80038638:
         psx_pgxp_load(cpu, 0x8D180004u, ea, v);
     }
     // 80038640  00C73021  addu a2, a2, a3
-    { const u32 a = cpu->gpr[6], b = cpu->gpr[7]; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00C73021u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = cpu->gpr[7]; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x00C73021u, r, a, b); }
     // 80038644  AD460000  sw a2, 0x0(t2)
     {
         const u32 ea = cpu->gpr[10];
@@ -10766,9 +10770,9 @@ L_80038638:
         psx_pgxp_store(cpu, 0xAD460000u, ea, v);
     }
     // 80038648  01404021  addu t0, t2, zero
-    { const u32 a = cpu->gpr[10], b = 0u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x01404021u, r, a, b); }
+    { const u32 a = cpu->gpr[10], b = 0u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x01404021u, r, a, b); }
     // 8003864C  3442439F  ori v0, v0, 0x439F
-    { const u32 a = cpu->gpr[2], b = 0x0000439Fu; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x3442439Fu, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x0000439Fu; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x3442439Fu, r, a, b); }
     // 80038650  0800E19D  j 0x80038674
     {
         // 80038654  AD580004  sw t8, 0x4(t2)
@@ -10794,7 +10798,7 @@ L_80038658:
         psx_pgxp_load(cpu, 0x8D470008u, ea, v);
     }
     // 8003865C  3442439F  ori v0, v0, 0x439F
-    { const u32 a = cpu->gpr[2], b = 0x0000439Fu; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x3442439Fu, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x0000439Fu; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x3442439Fu, r, a, b); }
     // 80038660  AD480004  sw t0, 0x4(t2)
     {
         const u32 ea = cpu->gpr[10] + 0x00000004u;
@@ -10805,11 +10809,11 @@ L_80038658:
         psx_pgxp_store(cpu, 0xAD480004u, ea, v);
     }
     // 80038664  00C8C021  addu t8, a2, t0
-    { const u32 a = cpu->gpr[6], b = cpu->gpr[8]; const u32 r = a + b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x00C8C021u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = cpu->gpr[8]; const u32 r = a + b; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x00C8C021u, r, a, b); }
     // 80038668  0307C021  addu t8, t8, a3
-    { const u32 a = cpu->gpr[24], b = cpu->gpr[7]; const u32 r = a + b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x0307C021u, r, a, b); }
+    { const u32 a = cpu->gpr[24], b = cpu->gpr[7]; const u32 r = a + b; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x0307C021u, r, a, b); }
     // 8003866C  0058C023  subu t8, v0, t8
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[24]; const u32 r = a - b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x0058C023u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[24]; const u32 r = a - b; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x0058C023u, r, a, b); }
     // 80038670  AD58000C  sw t8, 0xC(t2)
     {
         const u32 ea = cpu->gpr[10] + 0x0000000Cu;
@@ -10847,9 +10851,9 @@ L_80038674:
         psx_pgxp_load(cpu, 0x8D180008u, ea, v);
     }
     // 80038680  3C19B562  lui t9, 0xB562
-    cpu->gpr[25] = 0xB5620000u; psx_pgxp_alu(cpu, 0x3C19B562u, 0xB5620000u, 0u, 0u);
+    cpu->gpr[25] = 0xB5620000u; psx_pgxp_alu_op(cpu, 0x3C19B562u, 0xB5620000u, 0u, 0u);
     // 80038684  00C73021  addu a2, a2, a3
-    { const u32 a = cpu->gpr[6], b = cpu->gpr[7]; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00C73021u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = cpu->gpr[7]; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x00C73021u, r, a, b); }
     // 80038688  AF8A4114  sw t2, 0x4114(gp)
     {
         const u32 ea = cpu->gpr[28] + 0x00004114u;
@@ -10860,11 +10864,11 @@ L_80038674:
         psx_pgxp_store(cpu, 0xAF8A4114u, ea, v);
     }
     // 8003868C  00D83021  addu a2, a2, t8
-    { const u32 a = cpu->gpr[6], b = cpu->gpr[24]; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00D83021u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = cpu->gpr[24]; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x00D83021u, r, a, b); }
     // 80038690  3739439F  ori t9, t9, 0x439F
-    { const u32 a = cpu->gpr[25], b = 0x0000439Fu; const u32 r = a | b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x3739439Fu, r, a, b); }
+    { const u32 a = cpu->gpr[25], b = 0x0000439Fu; const u32 r = a | b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x3739439Fu, r, a, b); }
     // 80038694  03263023  subu a2, t9, a2
-    { const u32 a = cpu->gpr[25], b = cpu->gpr[6]; const u32 r = a - b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x03263023u, r, a, b); }
+    { const u32 a = cpu->gpr[25], b = cpu->gpr[6]; const u32 r = a - b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x03263023u, r, a, b); }
     // 80038698  AD06000C  sw a2, 0xC(t0)
     {
         const u32 ea = cpu->gpr[8] + 0x0000000Cu;
@@ -10883,7 +10887,7 @@ L_80038674:
         psx_pgxp_load(cpu, 0x8FA20000u, ea, v);
     }
     // 800386A0  27BD0004  addiu sp, sp, 0x4
-    { const u32 a = cpu->gpr[29], b = 0x00000004u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0004u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0x00000004u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0004u, r, a, b); }
     // 800386A4  40826000  mtc0 v0, $12
     cpu->cop0[12] = cpu->gpr[2];
     // 800386A8  00000000  nop
@@ -10898,7 +10902,7 @@ L_800386B4:
     // 800386B4  0800E1B2  j 0x800386C8
     {
         // 800386B8  24457780  addiu a1, v0, 0x7780
-        { const u32 a = cpu->gpr[2], b = 0x00007780u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24457780u, r, a, b); }
+        { const u32 a = cpu->gpr[2], b = 0x00007780u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x24457780u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x800386C8u); goto L_800386C8;
     }
 L_800386BC:
@@ -10907,14 +10911,14 @@ L_800386BC:
     // 800386BC  0800E1B2  j 0x800386C8
     {
         // 800386C0  244577C0  addiu a1, v0, 0x77C0
-        { const u32 a = cpu->gpr[2], b = 0x000077C0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x244577C0u, r, a, b); }
+        { const u32 a = cpu->gpr[2], b = 0x000077C0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x244577C0u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x800386C8u); goto L_800386C8;
     }
 L_800386C4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800386C4u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 800386C4  244577F4  addiu a1, v0, 0x77F4
-    { const u32 a = cpu->gpr[2], b = 0x000077F4u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x244577F4u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x000077F4u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x244577F4u, r, a, b); }
 L_800386C8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800386C8u, 7u, 1); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
@@ -10927,17 +10931,17 @@ L_800386C8:
         psx_pgxp_load(cpu, 0x8FA20000u, ea, v);
     }
     // 800386CC  27BD0004  addiu sp, sp, 0x4
-    { const u32 a = cpu->gpr[29], b = 0x00000004u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0004u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0x00000004u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0004u, r, a, b); }
     // 800386D0  40826000  mtc0 v0, $12
     cpu->cop0[12] = cpu->gpr[2];
     // 800386D4  00000000  nop
     // 800386D8  3C048004  lui a0, 0x8004
-    cpu->gpr[4] = 0x80040000u; psx_pgxp_alu(cpu, 0x3C048004u, 0x80040000u, 0u, 0u);
+    cpu->gpr[4] = 0x80040000u; psx_pgxp_alu_op(cpu, 0x3C048004u, 0x80040000u, 0u, 0u);
     // 800386DC  0C005CE6  jal 0x80017398
     {
         cpu->gpr[31] = 0x800386E4u;
         // 800386E0  2484B4C0  addiu a0, a0, -0x4B40
-        { const u32 a = cpu->gpr[4], b = 0xFFFFB4C0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2484B4C0u, r, a, b); }
+        { const u32 a = cpu->gpr[4], b = 0xFFFFB4C0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x2484B4C0u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80017398u); cpu->pc = 0x80017398u;
         goto exit_;
@@ -10958,7 +10962,7 @@ L_800386E4:
     {
         const u32 target = cpu->gpr[31];
         // 800386F0  27BD0018  addiu sp, sp, 0x18
-        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0018u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -10990,7 +10994,7 @@ void func_800386F8(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800386F8u, 8u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
     // 800386F8  27BDFFD8  addiu sp, sp, -0x28
-    { const u32 a = cpu->gpr[29], b = 0xFFFFFFD8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFD8u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFD8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BDFFD8u, r, a, b); }
     // 800386FC  AFBF0024  sw ra, 0x24(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000024u;
@@ -11059,7 +11063,7 @@ L_80038718:
     {
         cpu->gpr[31] = 0x80038720u;
         // 8003871C  00008821  addu s1, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x00008821u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x00008821u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x8001E2E8u); cpu->pc = 0x8001E2E8u;
         goto exit_;
@@ -11071,7 +11075,7 @@ L_80038720:
     {
         cpu->gpr[31] = 0x80038728u;
         // 80038724  02202021  addu a0, s1, zero
-        { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02202021u, r, a, b); }
+        { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x02202021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x800183D0u); cpu->pc = 0x800183D0u;
         goto exit_;
@@ -11083,7 +11087,7 @@ L_80038728:
     {
         cpu->gpr[31] = 0x80038730u;
         // 8003872C  02202021  addu a0, s1, zero
-        { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02202021u, r, a, b); }
+        { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x02202021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80018544u); cpu->pc = 0x80018544u;
         goto exit_;
@@ -11092,15 +11096,15 @@ L_80038730:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038730u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
     // 80038730  3C128004  lui s2, 0x8004
-    cpu->gpr[18] = 0x80040000u; psx_pgxp_alu(cpu, 0x3C128004u, 0x80040000u, 0u, 0u);
+    cpu->gpr[18] = 0x80040000u; psx_pgxp_alu_op(cpu, 0x3C128004u, 0x80040000u, 0u, 0u);
     // 80038734  2652A65C  addiu s2, s2, -0x59A4
-    { const u32 a = cpu->gpr[18], b = 0xFFFFA65Cu; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x2652A65Cu, r, a, b); }
+    { const u32 a = cpu->gpr[18], b = 0xFFFFA65Cu; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu_op(cpu, 0x2652A65Cu, r, a, b); }
     // 80038738  3C148004  lui s4, 0x8004
-    cpu->gpr[20] = 0x80040000u; psx_pgxp_alu(cpu, 0x3C148004u, 0x80040000u, 0u, 0u);
+    cpu->gpr[20] = 0x80040000u; psx_pgxp_alu_op(cpu, 0x3C148004u, 0x80040000u, 0u, 0u);
     // 8003873C  26949C00  addiu s4, s4, -0x6400
-    { const u32 a = cpu->gpr[20], b = 0xFFFF9C00u; const u32 r = a + b; cpu->gpr[20] = r; psx_pgxp_alu(cpu, 0x26949C00u, r, a, b); }
+    { const u32 a = cpu->gpr[20], b = 0xFFFF9C00u; const u32 r = a + b; cpu->gpr[20] = r; psx_pgxp_alu_op(cpu, 0x26949C00u, r, a, b); }
     // 80038740  3C138004  lui s3, 0x8004
-    cpu->gpr[19] = 0x80040000u; psx_pgxp_alu(cpu, 0x3C138004u, 0x80040000u, 0u, 0u);
+    cpu->gpr[19] = 0x80040000u; psx_pgxp_alu_op(cpu, 0x3C138004u, 0x80040000u, 0u, 0u);
     if (psx_game_text_native_ok(0x80038744u)) func_80038744(cpu); else cpu->pc = 0x80038744u;
     goto exit_;
 exit_:
@@ -11155,7 +11159,7 @@ void func_80038744(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038744u, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
     // 80038744  3C048003  lui a0, 0x8003
-    cpu->gpr[4] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[4] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
     // 80038748  8C8408FC  lw a0, 0x8FC(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x000008FCu;
@@ -11165,7 +11169,7 @@ void func_80038744(CPUState* cpu) {
         psx_pgxp_load(cpu, 0x8C8408FCu, ea, v);
     }
     // 8003874C  3C058003  lui a1, 0x8003
-    cpu->gpr[5] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C058003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[5] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C058003u, 0x80030000u, 0u, 0u);
     // 80038750  8CA50900  lw a1, 0x900(a1)
     {
         const u32 ea = cpu->gpr[5] + 0x00000900u;
@@ -11178,7 +11182,7 @@ void func_80038744(CPUState* cpu) {
     {
         cpu->gpr[31] = 0x8003875Cu;
         // 80038758  00118040  sll s0, s1, 1
-        { const u32 a = cpu->gpr[17], b = 1u; const u32 r = a << b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00118040u, r, a, b); }
+        { const u32 a = cpu->gpr[17], b = 1u; const u32 r = a << b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x00118040u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x800381B8u); cpu->pc = 0x800381B8u;
         goto exit_;
@@ -11187,12 +11191,12 @@ L_8003875C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8003875Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8003875C  26450024  addiu a1, s2, 0x24
-    { const u32 a = cpu->gpr[18], b = 0x00000024u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x26450024u, r, a, b); }
+    { const u32 a = cpu->gpr[18], b = 0x00000024u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x26450024u, r, a, b); }
     // 80038760  0C0072A6  jal 0x8001CA98
     {
         cpu->gpr[31] = 0x80038768u;
         // 80038764  02402021  addu a0, s2, zero
-        { const u32 a = cpu->gpr[18], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02402021u, r, a, b); }
+        { const u32 a = cpu->gpr[18], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x02402021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x8001CA98u); cpu->pc = 0x8001CA98u;
         goto exit_;
@@ -11204,7 +11208,7 @@ L_80038768:
     {
         cpu->gpr[31] = 0x80038770u;
         // 8003876C  02118021  addu s0, s0, s1
-        { const u32 a = cpu->gpr[16], b = cpu->gpr[17]; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x02118021u, r, a, b); }
+        { const u32 a = cpu->gpr[16], b = cpu->gpr[17]; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x02118021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x8001CD18u); cpu->pc = 0x8001CD18u;
         goto exit_;
@@ -11216,7 +11220,7 @@ L_80038770:
     {
         cpu->gpr[31] = 0x80038778u;
         // 80038774  00002021  addu a0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00002021u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00002021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80017628u); cpu->pc = 0x80017628u;
         goto exit_;
@@ -11228,7 +11232,7 @@ L_80038778:
     {
         cpu->gpr[31] = 0x80038780u;
         // 8003877C  00002021  addu a0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00002021u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00002021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80017628u); cpu->pc = 0x80017628u;
         goto exit_;
@@ -11240,7 +11244,7 @@ L_80038780:
     {
         cpu->gpr[31] = 0x80038788u;
         // 80038784  00002021  addu a0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00002021u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00002021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80017628u); cpu->pc = 0x80017628u;
         goto exit_;
@@ -11252,7 +11256,7 @@ L_80038788:
     {
         cpu->gpr[31] = 0x80038790u;
         // 8003878C  00002021  addu a0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00002021u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00002021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80017628u); cpu->pc = 0x80017628u;
         goto exit_;
@@ -11264,7 +11268,7 @@ L_80038790:
     {
         cpu->gpr[31] = 0x80038798u;
         // 80038794  00002021  addu a0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00002021u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00002021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80017628u); cpu->pc = 0x80017628u;
         goto exit_;
@@ -11276,7 +11280,7 @@ L_80038798:
     {
         cpu->gpr[31] = 0x800387A0u;
         // 8003879C  00108080  sll s0, s0, 2
-        { const u32 a = cpu->gpr[16], b = 2u; const u32 r = a << b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00108080u, r, a, b); }
+        { const u32 a = cpu->gpr[16], b = 2u; const u32 r = a << b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x00108080u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x8001B690u); cpu->pc = 0x8001B690u;
         goto exit_;
@@ -11288,7 +11292,7 @@ L_800387A0:
     {
         cpu->gpr[31] = 0x800387A8u;
         // 800387A4  24040001  addiu a0, zero, 0x1
-        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040001u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24040001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x8001F95Cu); cpu->pc = 0x8001F95Cu;
         goto exit_;
@@ -11300,7 +11304,7 @@ L_800387A8:
     {
         cpu->gpr[31] = 0x800387B0u;
         // 800387AC  00002021  addu a0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00002021u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00002021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80017628u); cpu->pc = 0x80017628u;
         goto exit_;
@@ -11309,7 +11313,7 @@ L_800387B0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800387B0u, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
     // 800387B0  02908021  addu s0, s4, s0
-    { const u32 a = cpu->gpr[20], b = cpu->gpr[16]; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x02908021u, r, a, b); }
+    { const u32 a = cpu->gpr[20], b = cpu->gpr[16]; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x02908021u, r, a, b); }
     // 800387B4  8E040004  lw a0, 0x4(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000004u;
@@ -11319,9 +11323,9 @@ L_800387B0:
         psx_pgxp_load(cpu, 0x8E040004u, ea, v);
     }
     // 800387B8  3C058004  lui a1, 0x8004
-    cpu->gpr[5] = 0x80040000u; psx_pgxp_alu(cpu, 0x3C058004u, 0x80040000u, 0u, 0u);
+    cpu->gpr[5] = 0x80040000u; psx_pgxp_alu_op(cpu, 0x3C058004u, 0x80040000u, 0u, 0u);
     // 800387BC  24A5B600  addiu a1, a1, -0x4A00
-    { const u32 a = cpu->gpr[5], b = 0xFFFFB600u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24A5B600u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 0xFFFFB600u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x24A5B600u, r, a, b); }
     // 800387C0  0C00E24E  jal 0x80038938
     {
         cpu->gpr[31] = 0x800387C8u;
@@ -11370,7 +11374,7 @@ L_800387E0:
     {
         cpu->gpr[31] = 0x800387E8u;
         // 800387E4  00002021  addu a0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00002021u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00002021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80017628u); cpu->pc = 0x80017628u;
         goto exit_;
@@ -11404,7 +11408,7 @@ L_800387F8:
     {
         cpu->gpr[31] = 0x80038800u;
         // 800387FC  00002021  addu a0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00002021u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00002021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80017628u); cpu->pc = 0x80017628u;
         goto exit_;
@@ -11416,7 +11420,7 @@ L_80038800:
     {
         cpu->gpr[31] = 0x80038808u;
         // 80038804  00002021  addu a0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00002021u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00002021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80017628u); cpu->pc = 0x80017628u;
         goto exit_;
@@ -11428,7 +11432,7 @@ L_80038808:
     {
         cpu->gpr[31] = 0x80038810u;
         // 8003880C  00002021  addu a0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00002021u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00002021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80017628u); cpu->pc = 0x80017628u;
         goto exit_;
@@ -11440,7 +11444,7 @@ L_80038810:
     {
         cpu->gpr[31] = 0x80038818u;
         // 80038814  00002021  addu a0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00002021u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00002021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80017628u); cpu->pc = 0x80017628u;
         goto exit_;
@@ -11462,7 +11466,7 @@ L_80038818:
         const u32 target = cpu->gpr[2];
         cpu->gpr[31] = 0x80038828u;
         // 80038824  00008021  addu s0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00008021u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x00008021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -11474,7 +11478,7 @@ L_80038828:
     {
         cpu->gpr[31] = 0x80038830u;
         // 8003882C  24040003  addiu a0, zero, 0x3
-        { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040003u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24040003u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x800183D0u); cpu->pc = 0x800183D0u;
         goto exit_;
@@ -11486,7 +11490,7 @@ L_80038830:
     {
         cpu->gpr[31] = 0x80038838u;
         // 80038834  00002021  addu a0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00002021u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00002021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x800186A8u); cpu->pc = 0x800186A8u;
         goto exit_;
@@ -11498,7 +11502,7 @@ L_80038838:
     {
         cpu->gpr[31] = 0x80038840u;
         // 8003883C  00002021  addu a0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00002021u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00002021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80017628u); cpu->pc = 0x80017628u;
         goto exit_;
@@ -11510,7 +11514,7 @@ L_80038840:
     {
         cpu->gpr[31] = 0x80038848u;
         // 80038844  00002021  addu a0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00002021u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00002021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80017628u); cpu->pc = 0x80017628u;
         goto exit_;
@@ -11522,7 +11526,7 @@ L_80038848:
     {
         cpu->gpr[31] = 0x80038850u;
         // 8003884C  00002021  addu a0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00002021u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00002021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80017628u); cpu->pc = 0x80017628u;
         goto exit_;
@@ -11534,7 +11538,7 @@ L_80038850:
     {
         cpu->gpr[31] = 0x80038858u;
         // 80038854  00002021  addu a0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00002021u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00002021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80017628u); cpu->pc = 0x80017628u;
         goto exit_;
@@ -11596,7 +11600,7 @@ void func_80038860(CPUState* cpu) {
     {
         cpu->gpr[31] = 0x80038868u;
         // 80038864  3C04F200  lui a0, 0xF200
-        cpu->gpr[4] = 0xF2000000u; psx_pgxp_alu(cpu, 0x3C04F200u, 0xF2000000u, 0u, 0u);
+        cpu->gpr[4] = 0xF2000000u; psx_pgxp_alu_op(cpu, 0x3C04F200u, 0xF2000000u, 0u, 0u);
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x8001C3CCu); cpu->pc = 0x8001C3CCu;
         goto exit_;
@@ -11605,12 +11609,12 @@ L_80038868:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038868u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80038868  3C04F200  lui a0, 0xF200
-    cpu->gpr[4] = 0xF2000000u; psx_pgxp_alu(cpu, 0x3C04F200u, 0xF2000000u, 0u, 0u);
+    cpu->gpr[4] = 0xF2000000u; psx_pgxp_alu_op(cpu, 0x3C04F200u, 0xF2000000u, 0u, 0u);
     // 8003886C  0C0070F3  jal 0x8001C3CC
     {
         cpu->gpr[31] = 0x80038874u;
         // 80038870  34840001  ori a0, a0, 0x1
-        { const u32 a = cpu->gpr[4], b = 0x00000001u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x34840001u, r, a, b); }
+        { const u32 a = cpu->gpr[4], b = 0x00000001u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x34840001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x8001C3CCu); cpu->pc = 0x8001C3CCu;
         goto exit_;
@@ -11656,12 +11660,12 @@ void func_80038874(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038874u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80038874  3C04F200  lui a0, 0xF200
-    cpu->gpr[4] = 0xF2000000u; psx_pgxp_alu(cpu, 0x3C04F200u, 0xF2000000u, 0u, 0u);
+    cpu->gpr[4] = 0xF2000000u; psx_pgxp_alu_op(cpu, 0x3C04F200u, 0xF2000000u, 0u, 0u);
     // 80038878  0C0070F3  jal 0x8001C3CC
     {
         cpu->gpr[31] = 0x80038880u;
         // 8003887C  34840002  ori a0, a0, 0x2
-        { const u32 a = cpu->gpr[4], b = 0x00000002u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x34840002u, r, a, b); }
+        { const u32 a = cpu->gpr[4], b = 0x00000002u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x34840002u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x8001C3CCu); cpu->pc = 0x8001C3CCu;
         goto exit_;
@@ -11670,12 +11674,12 @@ L_80038880:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038880u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80038880  3C04F200  lui a0, 0xF200
-    cpu->gpr[4] = 0xF2000000u; psx_pgxp_alu(cpu, 0x3C04F200u, 0xF2000000u, 0u, 0u);
+    cpu->gpr[4] = 0xF2000000u; psx_pgxp_alu_op(cpu, 0x3C04F200u, 0xF2000000u, 0u, 0u);
     // 80038884  0C0070F3  jal 0x8001C3CC
     {
         cpu->gpr[31] = 0x8003888Cu;
         // 80038888  34840003  ori a0, a0, 0x3
-        { const u32 a = cpu->gpr[4], b = 0x00000003u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x34840003u, r, a, b); }
+        { const u32 a = cpu->gpr[4], b = 0x00000003u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x34840003u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x8001C3CCu); cpu->pc = 0x8001C3CCu;
         goto exit_;
@@ -11687,7 +11691,7 @@ L_8003888C:
     {
         cpu->gpr[31] = 0x80038894u;
         // 80038890  24040001  addiu a0, zero, 0x1
-        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040001u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24040001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x800183D0u); cpu->pc = 0x800183D0u;
         goto exit_;
@@ -11699,7 +11703,7 @@ L_80038894:
     {
         cpu->gpr[31] = 0x8003889Cu;
         // 80038898  00002021  addu a0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00002021u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00002021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x8001E960u); cpu->pc = 0x8001E960u;
         goto exit_;
@@ -11711,7 +11715,7 @@ L_8003889C:
     {
         cpu->gpr[31] = 0x800388A4u;
         // 800388A0  00002021  addu a0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00002021u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00002021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x8001AEB0u); cpu->pc = 0x8001AEB0u;
         goto exit_;
@@ -11723,7 +11727,7 @@ L_800388A4:
     {
         cpu->gpr[31] = 0x800388ACu;
         // 800388A8  00002021  addu a0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00002021u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00002021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x8001EA20u); cpu->pc = 0x8001EA20u;
         goto exit_;
@@ -11735,7 +11739,7 @@ L_800388AC:
     {
         cpu->gpr[31] = 0x800388B4u;
         // 800388B0  00002021  addu a0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00002021u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00002021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x8001E9B0u); cpu->pc = 0x8001E9B0u;
         goto exit_;
@@ -11747,7 +11751,7 @@ L_800388B4:
     {
         cpu->gpr[31] = 0x800388BCu;
         // 800388B8  00002021  addu a0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00002021u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00002021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x800185B0u); cpu->pc = 0x800185B0u;
         goto exit_;
@@ -11759,7 +11763,7 @@ L_800388BC:
     {
         cpu->gpr[31] = 0x800388C4u;
         // 800388C0  00002021  addu a0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00002021u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00002021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x8001E378u); cpu->pc = 0x8001E378u;
         goto exit_;
@@ -11768,7 +11772,7 @@ L_800388C4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800388C4u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 800388C4  02002021  addu a0, s0, zero
-    { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02002021u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x02002021u, r, a, b); }
 L_800388C8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800388C8u, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
@@ -11776,7 +11780,7 @@ L_800388C8:
     {
         cpu->gpr[31] = 0x800388D0u;
         // 800388CC  00002821  addu a1, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00002821u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x00002821u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x8001E318u); cpu->pc = 0x8001E318u;
         goto exit_;
@@ -11785,12 +11789,12 @@ L_800388D0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800388D0u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 800388D0  2664B584  addiu a0, s3, -0x4A7C
-    { const u32 a = cpu->gpr[19], b = 0xFFFFB584u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2664B584u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = 0xFFFFB584u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x2664B584u, r, a, b); }
     // 800388D4  0C005CE6  jal 0x80017398
     {
         cpu->gpr[31] = 0x800388DCu;
         // 800388D8  02002821  addu a1, s0, zero
-        { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x02002821u, r, a, b); }
+        { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x02002821u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80017398u); cpu->pc = 0x80017398u;
         goto exit_;
@@ -11799,14 +11803,14 @@ L_800388DC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800388DCu, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 800388DC  26100001  addiu s0, s0, 0x1
-    { const u32 a = cpu->gpr[16], b = 0x00000001u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x26100001u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 0x00000001u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x26100001u, r, a, b); }
     // 800388E0  2A02000A  slti v0, s0, 0xA
-    { const u32 a = cpu->gpr[16], b = 0x0000000Au; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2A02000Au, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 0x0000000Au; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2A02000Au, r, a, b); }
     // 800388E4  1440FFF8  bne v0, zero, 0x800388C8
     {
         const bool taken = cpu->gpr[2] != 0u;
         // 800388E8  02002021  addu a0, s0, zero
-        { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02002021u, r, a, b); }
+        { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x02002021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x800388C8u); goto L_800388C8;
@@ -11842,7 +11846,7 @@ L_800388FC:
     {
         cpu->gpr[31] = 0x80038904u;
         // 80038900  24040003  addiu a0, zero, 0x3
-        { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040003u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24040003u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x800183D0u); cpu->pc = 0x800183D0u;
         goto exit_;
@@ -11854,7 +11858,7 @@ L_80038904:
     {
         const bool taken = cpu->gpr[17] != 0u;
         // 80038908  00008821  addu s1, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x00008821u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x00008821u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80038744u); cpu->pc = 0x80038744u; goto exit_;
@@ -11865,9 +11869,9 @@ L_8003890C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8003890Cu, 7u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
     // 8003890C  3C038004  lui v1, 0x8004
-    cpu->gpr[3] = 0x80040000u; psx_pgxp_alu(cpu, 0x3C038004u, 0x80040000u, 0u, 0u);
+    cpu->gpr[3] = 0x80040000u; psx_pgxp_alu_op(cpu, 0x3C038004u, 0x80040000u, 0u, 0u);
     // 80038910  24639C24  addiu v1, v1, -0x63DC
-    { const u32 a = cpu->gpr[3], b = 0xFFFF9C24u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24639C24u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0xFFFF9C24u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x24639C24u, r, a, b); }
     // 80038914  8C6200A8  lw v0, 0xA8(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x000000A8u;
@@ -11878,12 +11882,12 @@ L_8003890C:
     }
     // 80038918  00000000  nop
     // 8003891C  2842000B  slti v0, v0, 0xB
-    { const u32 a = cpu->gpr[2], b = 0x0000000Bu; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2842000Bu, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x0000000Bu; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2842000Bu, r, a, b); }
     // 80038920  1440FF88  bne v0, zero, 0x80038744
     {
         const bool taken = cpu->gpr[2] != 0u;
         // 80038924  24110001  addiu s1, zero, 0x1
-        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x24110001u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x24110001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80038744u); cpu->pc = 0x80038744u; goto exit_;
@@ -11902,7 +11906,7 @@ L_80038928:
         psx_pgxp_load(cpu, 0x8F824148u, ea, v);
     }
     // 8003892C  24110002  addiu s1, zero, 0x2
-    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x24110002u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x24110002u, r, a, b); }
     // 80038930  0800E1D1  j 0x80038744
     {
         // 80038934  AC6200AC  sw v0, 0xAC(v1)
@@ -11933,9 +11937,9 @@ void func_80038938(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038938u, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 80038938  27BDFFE0  addiu sp, sp, -0x20
-    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE0u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE0u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE0u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BDFFE0u, r, a, b); }
     // 8003893C  00A03021  addu a2, a1, zero
-    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00A03021u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x00A03021u, r, a, b); }
     if (psx_game_text_native_ok(0x80038940u)) func_80038940(cpu); else cpu->pc = 0x80038940u;
     goto exit_;
 exit_:
@@ -11976,7 +11980,7 @@ void func_80038940(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFB00018u, ea, v);
     }
     // 80038944  00008021  addu s0, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00008021u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x00008021u, r, a, b); }
     // 80038948  AFBF001C  sw ra, 0x1C(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x0000001Cu;
@@ -11990,7 +11994,7 @@ void func_80038940(CPUState* cpu) {
     {
         cpu->gpr[31] = 0x80038954u;
         // 80038950  27A50010  addiu a1, sp, 0x10
-        { const u32 a = cpu->gpr[29], b = 0x00000010u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x27A50010u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000010u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x27A50010u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80037A94u); cpu->pc = 0x80037A94u;
         goto exit_;
@@ -12012,7 +12016,7 @@ L_8003895C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8003895Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 8003895C  2410FFFF  addiu s0, zero, -0x1
-    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x2410FFFFu, r, a, b); }
+    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x2410FFFFu, r, a, b); }
 L_80038960:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038960u, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
@@ -12050,7 +12054,7 @@ L_80038978:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038978u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
     // 80038978  02001021  addu v0, s0, zero
-    { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02001021u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x02001021u, r, a, b); }
     // 8003897C  8FBF001C  lw ra, 0x1C(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x0000001Cu;
@@ -12071,7 +12075,7 @@ L_80038978:
     {
         const u32 target = cpu->gpr[31];
         // 80038988  27BD0020  addiu sp, sp, 0x20
-        { const u32 a = cpu->gpr[29], b = 0x00000020u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0020u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000020u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0020u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -12113,7 +12117,7 @@ void func_80038990(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038990u, 9u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(9u, irq_again)) { REGS_OUT psx_cpu_charge(9u); REGS_IN }
     // 80038990  27BDFFD0  addiu sp, sp, -0x30
-    { const u32 a = r29, b = 0xFFFFFFD0u; const u32 r = a + b; r29 = r; psx_pgxp_alu(cpu, 0x27BDFFD0u, r, a, b); }
+    { const u32 a = r29, b = 0xFFFFFFD0u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op(cpu, 0x27BDFFD0u, r, a, b); }
     // 80038994  AFB10024  sw s1, 0x24(sp)
     {
         const u32 ea = r29 + 0x00000024u;
@@ -12124,11 +12128,11 @@ void func_80038990(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFB10024u, ea, v);
     }
     // 80038998  00808821  addu s1, a0, zero
-    { const u32 a = r4, b = 0u; const u32 r = a + b; r17 = r; psx_pgxp_alu(cpu, 0x00808821u, r, a, b); }
+    { const u32 a = r4, b = 0u; const u32 r = a + b; r17 = r; psx_pgxp_alu_op(cpu, 0x00808821u, r, a, b); }
     // 8003899C  00A02021  addu a0, a1, zero
-    { const u32 a = r5, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu(cpu, 0x00A02021u, r, a, b); }
+    { const u32 a = r5, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op(cpu, 0x00A02021u, r, a, b); }
     // 800389A0  27A50010  addiu a1, sp, 0x10
-    { const u32 a = r29, b = 0x00000010u; const u32 r = a + b; r5 = r; psx_pgxp_alu(cpu, 0x27A50010u, r, a, b); }
+    { const u32 a = r29, b = 0x00000010u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op(cpu, 0x27A50010u, r, a, b); }
     // 800389A4  AFBF0028  sw ra, 0x28(sp)
     {
         const u32 ea = r29 + 0x00000028u;
@@ -12151,7 +12155,7 @@ void func_80038990(CPUState* cpu) {
     {
         r31 = 0x800389B4u;
         // 800389B0  00C08021  addu s0, a2, zero
-        { const u32 a = r6, b = 0u; const u32 r = a + b; r16 = r; psx_pgxp_alu(cpu, 0x00C08021u, r, a, b); }
+        { const u32 a = r6, b = 0u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op(cpu, 0x00C08021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001C648u); REGS_IN } cpu->pc = 0x8001C648u;
         { REGS_OUT goto exit_; }
@@ -12160,19 +12164,19 @@ L_800389B4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800389B4u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
     // 800389B4  27A40010  addiu a0, sp, 0x10
-    { const u32 a = r29, b = 0x00000010u; const u32 r = a + b; r4 = r; psx_pgxp_alu(cpu, 0x27A40010u, r, a, b); }
+    { const u32 a = r29, b = 0x00000010u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op(cpu, 0x27A40010u, r, a, b); }
 L_800389B8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800389B8u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
     // 800389B8  02202821  addu a1, s1, zero
-    { const u32 a = r17, b = 0u; const u32 r = a + b; r5 = r; psx_pgxp_alu(cpu, 0x02202821u, r, a, b); }
+    { const u32 a = r17, b = 0u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op(cpu, 0x02202821u, r, a, b); }
     // 800389BC  02003021  addu a2, s0, zero
-    { const u32 a = r16, b = 0u; const u32 r = a + b; r6 = r; psx_pgxp_alu(cpu, 0x02003021u, r, a, b); }
+    { const u32 a = r16, b = 0u; const u32 r = a + b; r6 = r; psx_pgxp_alu_op(cpu, 0x02003021u, r, a, b); }
     // 800389C0  0C006AA4  jal 0x8001AA90
     {
         r31 = 0x800389C8u;
         // 800389C4  24070080  addiu a3, zero, 0x80
-        { const u32 a = 0u, b = 0x00000080u; const u32 r = a + b; r7 = r; psx_pgxp_alu(cpu, 0x24070080u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000080u; const u32 r = a + b; r7 = r; psx_pgxp_alu_op(cpu, 0x24070080u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001AA90u); REGS_IN } cpu->pc = 0x8001AA90u;
         { REGS_OUT goto exit_; }
@@ -12208,7 +12212,7 @@ L_800389D8:
     {
         r31 = 0x800389E0u;
         // 800389DC  00002021  addu a0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu(cpu, 0x00002021u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op(cpu, 0x00002021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800186A8u); REGS_IN } cpu->pc = 0x800186A8u;
         { REGS_OUT goto exit_; }
@@ -12220,7 +12224,7 @@ L_800389E0:
     {
         r31 = 0x800389E8u;
         // 800389E4  00002021  addu a0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu(cpu, 0x00002021u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op(cpu, 0x00002021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017628u); REGS_IN } cpu->pc = 0x80017628u;
         { REGS_OUT goto exit_; }
@@ -12232,7 +12236,7 @@ L_800389E8:
     {
         r31 = 0x800389F0u;
         // 800389EC  00002021  addu a0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu(cpu, 0x00002021u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op(cpu, 0x00002021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017628u); REGS_IN } cpu->pc = 0x80017628u;
         { REGS_OUT goto exit_; }
@@ -12244,7 +12248,7 @@ L_800389F0:
     {
         r31 = 0x800389F8u;
         // 800389F4  00002021  addu a0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu(cpu, 0x00002021u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op(cpu, 0x00002021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017628u); REGS_IN } cpu->pc = 0x80017628u;
         { REGS_OUT goto exit_; }
@@ -12255,7 +12259,7 @@ L_800389F8:
     // 800389F8  0800E26E  j 0x800389B8
     {
         // 800389FC  27A40010  addiu a0, sp, 0x10
-        { const u32 a = r29, b = 0x00000010u; const u32 r = a + b; r4 = r; psx_pgxp_alu(cpu, 0x27A40010u, r, a, b); }
+        { const u32 a = r29, b = 0x00000010u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op(cpu, 0x27A40010u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800389B8u); REGS_IN } goto L_800389B8;
     }
 L_80038A00:
@@ -12265,7 +12269,7 @@ L_80038A00:
     {
         r31 = 0x80038A08u;
         // 80038A04  27A40018  addiu a0, sp, 0x18
-        { const u32 a = r29, b = 0x00000018u; const u32 r = a + b; r4 = r; psx_pgxp_alu(cpu, 0x27A40018u, r, a, b); }
+        { const u32 a = r29, b = 0x00000018u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op(cpu, 0x27A40018u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001AE40u); REGS_IN } cpu->pc = 0x8001AE40u;
         { REGS_OUT goto exit_; }
@@ -12330,7 +12334,7 @@ L_80038A18:
     {
         const u32 target = r31;
         // 80038A28  27BD0030  addiu sp, sp, 0x30
-        { const u32 a = r29, b = 0x00000030u; const u32 r = a + b; r29 = r; psx_pgxp_alu(cpu, 0x27BD0030u, r, a, b); }
+        { const u32 a = r29, b = 0x00000030u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op(cpu, 0x27BD0030u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
@@ -12359,7 +12363,7 @@ void func_80038A2C(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038A2Cu, 13u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(13u, false)) { psx_cpu_charge(13u); }
     // 80038A2C  27BDFFE0  addiu sp, sp, -0x20
-    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE0u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE0u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE0u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BDFFE0u, r, a, b); }
     // 80038A30  AFB10014  sw s1, 0x14(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000014u;
@@ -12370,7 +12374,7 @@ void func_80038A2C(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFB10014u, ea, v);
     }
     // 80038A34  00808821  addu s1, a0, zero
-    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x00808821u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x00808821u, r, a, b); }
     // 80038A38  AFB20018  sw s2, 0x18(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000018u;
@@ -12381,7 +12385,7 @@ void func_80038A2C(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFB20018u, ea, v);
     }
     // 80038A3C  00A09021  addu s2, a1, zero
-    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x00A09021u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu_op(cpu, 0x00A09021u, r, a, b); }
     // 80038A40  AFB00010  sw s0, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
@@ -12392,13 +12396,13 @@ void func_80038A2C(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFB00010u, ea, v);
     }
     // 80038A44  3C108004  lui s0, 0x8004
-    cpu->gpr[16] = 0x80040000u; psx_pgxp_alu(cpu, 0x3C108004u, 0x80040000u, 0u, 0u);
+    cpu->gpr[16] = 0x80040000u; psx_pgxp_alu_op(cpu, 0x3C108004u, 0x80040000u, 0u, 0u);
     // 80038A48  261093E8  addiu s0, s0, -0x6C18
-    { const u32 a = cpu->gpr[16], b = 0xFFFF93E8u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x261093E8u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 0xFFFF93E8u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x261093E8u, r, a, b); }
     // 80038A4C  24040001  addiu a0, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24040001u, r, a, b); }
     // 80038A50  24050010  addiu a1, zero, 0x10
-    { const u32 a = 0u, b = 0x00000010u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24050010u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000010u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x24050010u, r, a, b); }
     // 80038A54  AFBF001C  sw ra, 0x1C(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x0000001Cu;
@@ -12412,7 +12416,7 @@ void func_80038A2C(CPUState* cpu) {
     {
         cpu->gpr[31] = 0x80038A60u;
         // 80038A5C  02003021  addu a2, s0, zero
-        { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x02003021u, r, a, b); }
+        { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x02003021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80038990u); cpu->pc = 0x80038990u;
         goto exit_;
@@ -12444,9 +12448,9 @@ L_80038A60:
         psx_pgxp_store(cpu, 0xAE230000u, ea, v);
     }
     // 80038A6C  00021200  sll v0, v0, 8
-    { const u32 a = cpu->gpr[2], b = 8u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021200u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 8u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021200u, r, a, b); }
     // 80038A70  00621821  addu v1, v1, v0
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00621821u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00621821u, r, a, b); }
     // 80038A74  920200A0  lbu v0, 0xA0(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x000000A0u;
@@ -12465,9 +12469,9 @@ L_80038A60:
         psx_pgxp_store(cpu, 0xAE230000u, ea, v);
     }
     // 80038A80  00021400  sll v0, v0, 16
-    { const u32 a = cpu->gpr[2], b = 16u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021400u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 16u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021400u, r, a, b); }
     // 80038A84  00621821  addu v1, v1, v0
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00621821u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00621821u, r, a, b); }
     // 80038A88  920200A1  lbu v0, 0xA1(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x000000A1u;
@@ -12486,9 +12490,9 @@ L_80038A60:
         psx_pgxp_store(cpu, 0xAE230000u, ea, v);
     }
     // 80038A94  00021600  sll v0, v0, 24
-    { const u32 a = cpu->gpr[2], b = 24u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021600u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 24u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021600u, r, a, b); }
     // 80038A98  00621821  addu v1, v1, v0
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00621821u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00621821u, r, a, b); }
     // 80038A9C  920200A6  lbu v0, 0xA6(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x000000A6u;
@@ -12524,9 +12528,9 @@ L_80038A60:
         psx_pgxp_store(cpu, 0xAE420000u, ea, v);
     }
     // 80038AB4  00031A00  sll v1, v1, 8
-    { const u32 a = cpu->gpr[3], b = 8u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031A00u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 8u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031A00u, r, a, b); }
     // 80038AB8  00431021  addu v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431021u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431021u, r, a, b); }
     // 80038ABC  920300A8  lbu v1, 0xA8(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x000000A8u;
@@ -12545,9 +12549,9 @@ L_80038A60:
         psx_pgxp_store(cpu, 0xAE420000u, ea, v);
     }
     // 80038AC8  00031C00  sll v1, v1, 16
-    { const u32 a = cpu->gpr[3], b = 16u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031C00u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 16u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031C00u, r, a, b); }
     // 80038ACC  00431021  addu v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431021u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431021u, r, a, b); }
     // 80038AD0  920300A9  lbu v1, 0xA9(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x000000A9u;
@@ -12566,11 +12570,11 @@ L_80038A60:
         psx_pgxp_store(cpu, 0xAE420000u, ea, v);
     }
     // 80038ADC  00031E00  sll v1, v1, 24
-    { const u32 a = cpu->gpr[3], b = 24u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031E00u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 24u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031E00u, r, a, b); }
     // 80038AE0  00431021  addu v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431021u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431021u, r, a, b); }
     // 80038AE4  000212C3  sra v0, v0, 11
-    { const u32 a = cpu->gpr[2], b = 11u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x000212C3u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 11u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x000212C3u, r, a, b); }
     // 80038AE8  00000000  nop
     // 80038AEC  00000000  nop
     // 80038AF0  AE420000  sw v0, 0x0(s2)
@@ -12618,7 +12622,7 @@ L_80038A60:
     {
         const u32 target = cpu->gpr[31];
         // 80038B08  27BD0020  addiu sp, sp, 0x20
-        { const u32 a = cpu->gpr[29], b = 0x00000020u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0020u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000020u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0020u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -12651,7 +12655,7 @@ void func_80038B0C(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038B0Cu, 25u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(27u, false)) { psx_cpu_charge(27u); }
     // 80038B0C  27BDFFA8  addiu sp, sp, -0x58
-    { const u32 a = cpu->gpr[29], b = 0xFFFFFFA8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFA8u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFA8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BDFFA8u, r, a, b); }
     // 80038B10  AFB60048  sw s6, 0x48(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000048u;
@@ -12662,9 +12666,9 @@ void func_80038B0C(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFB60048u, ea, v);
     }
     // 80038B14  0000B021  addu s6, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu(cpu, 0x0000B021u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu_op(cpu, 0x0000B021u, r, a, b); }
     // 80038B18  3C028004  lui v0, 0x8004
-    cpu->gpr[2] = 0x80040000u; psx_pgxp_alu(cpu, 0x3C028004u, 0x80040000u, 0u, 0u);
+    cpu->gpr[2] = 0x80040000u; psx_pgxp_alu_op(cpu, 0x3C028004u, 0x80040000u, 0u, 0u);
     // 80038B1C  AFBE0050  sw fp, 0x50(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000050u;
@@ -12675,9 +12679,9 @@ void func_80038B0C(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFBE0050u, ea, v);
     }
     // 80038B20  245EA6A8  addiu fp, v0, -0x5958
-    { const u32 a = cpu->gpr[2], b = 0xFFFFA6A8u; const u32 r = a + b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x245EA6A8u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0xFFFFA6A8u; const u32 r = a + b; cpu->gpr[30] = r; psx_pgxp_alu_op(cpu, 0x245EA6A8u, r, a, b); }
     // 80038B24  2443B2A8  addiu v1, v0, -0x4D58
-    { const u32 a = cpu->gpr[2], b = 0xFFFFB2A8u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2443B2A8u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0xFFFFB2A8u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x2443B2A8u, r, a, b); }
     // 80038B28  AFB7004C  sw s7, 0x4C(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x0000004Cu;
@@ -12688,7 +12692,7 @@ void func_80038B0C(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFB7004Cu, ea, v);
     }
     // 80038B2C  2457AEA8  addiu s7, v0, -0x5158
-    { const u32 a = cpu->gpr[2], b = 0xFFFFAEA8u; const u32 r = a + b; cpu->gpr[23] = r; psx_pgxp_alu(cpu, 0x2457AEA8u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0xFFFFAEA8u; const u32 r = a + b; cpu->gpr[23] = r; psx_pgxp_alu_op(cpu, 0x2457AEA8u, r, a, b); }
     // 80038B30  00000000  nop
     // 80038B34  00000000  nop
     // 80038B38  AFB3003C  sw s3, 0x3C(sp)
@@ -12789,12 +12793,12 @@ void func_80038B0C(CPUState* cpu) {
         psx_pgxp_load(cpu, 0x90A30000u, ea, v);
     }
     // 80038B64  2402005C  addiu v0, zero, 0x5C
-    { const u32 a = 0u, b = 0x0000005Cu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402005Cu, r, a, b); }
+    { const u32 a = 0u, b = 0x0000005Cu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2402005Cu, r, a, b); }
     // 80038B68  10620004  beq v1, v0, 0x80038B7C
     {
         const bool taken = cpu->gpr[3] == cpu->gpr[2];
         // 80038B6C  00009821  addu s3, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x00009821u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu_op(cpu, 0x00009821u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80038B7Cu); goto L_80038B7C;
@@ -12805,11 +12809,11 @@ L_80038B70:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038B70u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80038B70  3C048003  lui a0, 0x8003
-    cpu->gpr[4] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[4] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
     // 80038B74  0800E40A  j 0x80039028
     {
         // 80038B78  24847860  addiu a0, a0, 0x7860
-        { const u32 a = cpu->gpr[4], b = 0x00007860u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24847860u, r, a, b); }
+        { const u32 a = cpu->gpr[4], b = 0x00007860u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24847860u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80039028u); cpu->pc = 0x80039028u; goto exit_;
     }
 L_80038B7C:
@@ -12828,7 +12832,7 @@ L_80038B7C:
     {
         const bool taken = cpu->gpr[2] != 0u;
         // 80038B88  27A40020  addiu a0, sp, 0x20
-        { const u32 a = cpu->gpr[29], b = 0x00000020u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x27A40020u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000020u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x27A40020u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80038C30u); cpu->pc = 0x80038C30u; goto exit_;
@@ -12842,7 +12846,7 @@ L_80038B8C:
     {
         cpu->gpr[31] = 0x80038B94u;
         // 80038B90  27A50024  addiu a1, sp, 0x24
-        { const u32 a = cpu->gpr[29], b = 0x00000024u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x27A50024u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000024u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x27A50024u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80038A2Cu); cpu->pc = 0x80038A2Cu;
         goto exit_;
@@ -12851,7 +12855,7 @@ L_80038B94:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038B94u, 7u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
     // 80038B94  3C048003  lui a0, 0x8003
-    cpu->gpr[4] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[4] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
     // 80038B98  8FA50020  lw a1, 0x20(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000020u;
@@ -12861,7 +12865,7 @@ L_80038B94:
         psx_pgxp_load(cpu, 0x8FA50020u, ea, v);
     }
     // 80038B9C  24020001  addiu v0, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020001u, r, a, b); }
     // 80038BA0  AF824204  sw v0, 0x4204(gp)
     {
         const u32 ea = cpu->gpr[28] + 0x00004204u;
@@ -12884,7 +12888,7 @@ L_80038B94:
     {
         cpu->gpr[31] = 0x80038BB0u;
         // 80038BAC  24847890  addiu a0, a0, 0x7890
-        { const u32 a = cpu->gpr[4], b = 0x00007890u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24847890u, r, a, b); }
+        { const u32 a = cpu->gpr[4], b = 0x00007890u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24847890u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80017398u); cpu->pc = 0x80017398u;
         goto exit_;
@@ -12932,7 +12936,7 @@ void func_80038BC4(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038BC4u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
     // 80038BC4  3C048003  lui a0, 0x8003
-    cpu->gpr[4] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[4] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
     // 80038BC8  8FA5005C  lw a1, 0x5C(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x0000005Cu;
@@ -12944,7 +12948,7 @@ void func_80038BC4(CPUState* cpu) {
     // 80038BCC  0800E2FA  j 0x80038BE8
     {
         // 80038BD0  248478AC  addiu a0, a0, 0x78AC
-        { const u32 a = cpu->gpr[4], b = 0x000078ACu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x248478ACu, r, a, b); }
+        { const u32 a = cpu->gpr[4], b = 0x000078ACu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x248478ACu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80038BE8u); cpu->pc = 0x80038BE8u; goto exit_;
     }
 exit_:
@@ -12964,9 +12968,9 @@ void func_80038BD4(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038BD4u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
     // 80038BD4  3C048003  lui a0, 0x8003
-    cpu->gpr[4] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[4] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
     // 80038BD8  248478AC  addiu a0, a0, 0x78AC
-    { const u32 a = cpu->gpr[4], b = 0x000078ACu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x248478ACu, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x000078ACu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x248478ACu, r, a, b); }
     // 80038BDC  8FA5005C  lw a1, 0x5C(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x0000005Cu;
@@ -12976,7 +12980,7 @@ void func_80038BD4(CPUState* cpu) {
         psx_pgxp_load(cpu, 0x8FA5005Cu, ea, v);
     }
     // 80038BE0  24020001  addiu v0, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020001u, r, a, b); }
     // 80038BE4  A3824218  sb v0, 0x4218(gp)
     {
         const u32 ea = cpu->gpr[28] + 0x00004218u;
@@ -13024,9 +13028,9 @@ L_80038BF0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038BF0u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
     // 80038BF0  3C048003  lui a0, 0x8003
-    cpu->gpr[4] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[4] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
     // 80038BF4  248478B8  addiu a0, a0, 0x78B8
-    { const u32 a = cpu->gpr[4], b = 0x000078B8u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x248478B8u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x000078B8u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x248478B8u, r, a, b); }
     // 80038BF8  8FA50020  lw a1, 0x20(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000020u;
@@ -13039,7 +13043,7 @@ L_80038BF0:
     {
         cpu->gpr[31] = 0x80038C04u;
         // 80038C00  02003021  addu a2, s0, zero
-        { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x02003021u, r, a, b); }
+        { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x02003021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80017398u); cpu->pc = 0x80017398u;
         goto exit_;
@@ -13064,7 +13068,7 @@ L_80038C04:
         psx_pgxp_load(cpu, 0x8FA20020u, ea, v);
     }
     // 80038C0C  27A40010  addiu a0, sp, 0x10
-    { const u32 a = cpu->gpr[29], b = 0x00000010u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x27A40010u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0x00000010u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x27A40010u, r, a, b); }
     // 80038C10  ACB00004  sw s0, 0x4(a1)
     {
         const u32 ea = cpu->gpr[5] + 0x00000004u;
@@ -13083,7 +13087,7 @@ L_80038C04:
         psx_pgxp_load(cpu, 0x8FA70058u, ea, v);
     }
     // 80038C18  02603021  addu a2, s3, zero
-    { const u32 a = cpu->gpr[19], b = 0u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x02603021u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = 0u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x02603021u, r, a, b); }
     // 80038C1C  0C00E4B2  jal 0x800392C8
     {
         cpu->gpr[31] = 0x80038C24u;
@@ -13268,12 +13272,12 @@ void func_80038C48(CPUState* cpu) {
     }
     // 80038C4C  00000000  nop
     // 80038C50  28E20008  slti v0, a3, 0x8
-    { const u32 a = cpu->gpr[7], b = 0x00000008u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x28E20008u, r, a, b); }
+    { const u32 a = cpu->gpr[7], b = 0x00000008u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x28E20008u, r, a, b); }
     // 80038C54  104000F1  beq v0, zero, 0x8003901C
     {
         const bool taken = cpu->gpr[2] == 0u;
         // 80038C58  26B50001  addiu s5, s5, 0x1
-        { const u32 a = cpu->gpr[21], b = 0x00000001u; const u32 r = a + b; cpu->gpr[21] = r; psx_pgxp_alu(cpu, 0x26B50001u, r, a, b); }
+        { const u32 a = cpu->gpr[21], b = 0x00000001u; const u32 r = a + b; cpu->gpr[21] = r; psx_pgxp_alu_op(cpu, 0x26B50001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8003901Cu); cpu->pc = 0x8003901Cu; goto exit_;
@@ -13299,12 +13303,12 @@ L_80038C5C:
         psx_pgxp_load(cpu, 0x92A30000u, ea, v);
     }
     // 80038C64  2402005C  addiu v0, zero, 0x5C
-    { const u32 a = 0u, b = 0x0000005Cu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402005Cu, r, a, b); }
+    { const u32 a = 0u, b = 0x0000005Cu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2402005Cu, r, a, b); }
     // 80038C68  10620009  beq v1, v0, 0x80038C90
     {
         const bool taken = cpu->gpr[3] == cpu->gpr[2];
         // 80038C6C  27A40010  addiu a0, sp, 0x10
-        { const u32 a = cpu->gpr[29], b = 0x00000010u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x27A40010u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000010u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x27A40010u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80038C90u); goto L_80038C90;
@@ -13328,7 +13332,7 @@ L_80038C78:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038C78u, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
     // 80038C78  26B50001  addiu s5, s5, 0x1
-    { const u32 a = cpu->gpr[21], b = 0x00000001u; const u32 r = a + b; cpu->gpr[21] = r; psx_pgxp_alu(cpu, 0x26B50001u, r, a, b); }
+    { const u32 a = cpu->gpr[21], b = 0x00000001u; const u32 r = a + b; cpu->gpr[21] = r; psx_pgxp_alu_op(cpu, 0x26B50001u, r, a, b); }
     // 80038C7C  A0830000  sb v1, 0x0(a0)
     {
         const u32 ea = cpu->gpr[4];
@@ -13349,7 +13353,7 @@ L_80038C78:
     {
         const bool taken = cpu->gpr[3] != cpu->gpr[2];
         // 80038C8C  24840001  addiu a0, a0, 0x1
-        { const u32 a = cpu->gpr[4], b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24840001u, r, a, b); }
+        { const u32 a = cpu->gpr[4], b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24840001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80038C70u); goto L_80038C70;
@@ -13400,7 +13404,7 @@ L_80038CA4:
     {
         const bool taken = cpu->gpr[2] == 0u;
         // 80038CB0  32C200FF  andi v0, s6, 0xFF
-        { const u32 a = cpu->gpr[22], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x32C200FFu, r, a, b); }
+        { const u32 a = cpu->gpr[22], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x32C200FFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80038D68u); goto L_80038D68;
@@ -13414,7 +13418,7 @@ L_80038CB4:
     {
         const bool taken = cpu->gpr[2] != 0u;
         // 80038CB8  0000A021  addu s4, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[20] = r; psx_pgxp_alu(cpu, 0x0000A021u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[20] = r; psx_pgxp_alu_op(cpu, 0x0000A021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80038D68u); goto L_80038D68;
@@ -13425,7 +13429,7 @@ L_80038CBC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038CBCu, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
     // 80038CBC  03C08021  addu s0, fp, zero
-    { const u32 a = cpu->gpr[30], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x03C08021u, r, a, b); }
+    { const u32 a = cpu->gpr[30], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x03C08021u, r, a, b); }
     // 80038CC0  8F824208  lw v0, 0x4208(gp)
     {
         const u32 ea = cpu->gpr[28] + 0x00004208u;
@@ -13443,12 +13447,12 @@ L_80038CBC:
         psx_pgxp_load(cpu, 0x8FB1002Cu, ea, v);
     }
     // 80038CC8  0202102B  sltu v0, s0, v0
-    { const u32 a = cpu->gpr[16], b = cpu->gpr[2]; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0202102Bu, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = cpu->gpr[2]; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x0202102Bu, r, a, b); }
     // 80038CCC  10400010  beq v0, zero, 0x80038D10
     {
         const bool taken = cpu->gpr[2] == 0u;
         // 80038CD0  02E09021  addu s2, s7, zero
-        { const u32 a = cpu->gpr[23], b = 0u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x02E09021u, r, a, b); }
+        { const u32 a = cpu->gpr[23], b = 0u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu_op(cpu, 0x02E09021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80038D10u); goto L_80038D10;
@@ -13471,7 +13475,7 @@ L_80038CD4:
     {
         const bool taken = cpu->gpr[2] != cpu->gpr[19];
         // 80038CE0  27A40010  addiu a0, sp, 0x10
-        { const u32 a = cpu->gpr[29], b = 0x00000010u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x27A40010u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000010u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x27A40010u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80038CF4u); goto L_80038CF4;
@@ -13485,7 +13489,7 @@ L_80038CE4:
     {
         cpu->gpr[31] = 0x80038CECu;
         // 80038CE8  02002821  addu a1, s0, zero
-        { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x02002821u, r, a, b); }
+        { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x02002821u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x8003920Cu); cpu->pc = 0x8003920Cu;
         goto exit_;
@@ -13507,9 +13511,9 @@ L_80038CF4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038CF4u, 7u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
     // 80038CF4  26100010  addiu s0, s0, 0x10
-    { const u32 a = cpu->gpr[16], b = 0x00000010u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x26100010u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 0x00000010u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x26100010u, r, a, b); }
     // 80038CF8  26520008  addiu s2, s2, 0x8
-    { const u32 a = cpu->gpr[18], b = 0x00000008u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x26520008u, r, a, b); }
+    { const u32 a = cpu->gpr[18], b = 0x00000008u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu_op(cpu, 0x26520008u, r, a, b); }
     // 80038CFC  8F824208  lw v0, 0x4208(gp)
     {
         const u32 ea = cpu->gpr[28] + 0x00004208u;
@@ -13520,12 +13524,12 @@ L_80038CF4:
     }
     // 80038D00  00000000  nop
     // 80038D04  0202102B  sltu v0, s0, v0
-    { const u32 a = cpu->gpr[16], b = cpu->gpr[2]; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0202102Bu, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = cpu->gpr[2]; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x0202102Bu, r, a, b); }
     // 80038D08  1440FFF2  bne v0, zero, 0x80038CD4
     {
         const bool taken = cpu->gpr[2] != 0u;
         // 80038D0C  26310004  addiu s1, s1, 0x4
-        { const u32 a = cpu->gpr[17], b = 0x00000004u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x26310004u, r, a, b); }
+        { const u32 a = cpu->gpr[17], b = 0x00000004u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x26310004u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80038CD4u); goto L_80038CD4;
@@ -13539,7 +13543,7 @@ L_80038D10:
     {
         const bool taken = cpu->gpr[20] == 0u;
         // 80038D14  27A40020  addiu a0, sp, 0x20
-        { const u32 a = cpu->gpr[29], b = 0x00000020u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x27A40020u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000020u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x27A40020u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80038D40u); goto L_80038D40;
@@ -13610,19 +13614,19 @@ L_80038D38:
     // 80038D38  0800E344  j 0x80038D10
     {
         // 80038D3C  24140001  addiu s4, zero, 0x1
-        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[20] = r; psx_pgxp_alu(cpu, 0x24140001u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[20] = r; psx_pgxp_alu_op(cpu, 0x24140001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80038D10u); goto L_80038D10;
     }
 L_80038D40:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038D40u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80038D40  27A50024  addiu a1, sp, 0x24
-    { const u32 a = cpu->gpr[29], b = 0x00000024u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x27A50024u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0x00000024u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x27A50024u, r, a, b); }
     // 80038D44  0C00E419  jal 0x80039064
     {
         cpu->gpr[31] = 0x80038D4Cu;
         // 80038D48  27A60010  addiu a2, sp, 0x10
-        { const u32 a = cpu->gpr[29], b = 0x00000010u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x27A60010u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000010u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x27A60010u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80039064u); cpu->pc = 0x80039064u;
         goto exit_;
@@ -13631,7 +13635,7 @@ L_80038D4C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038D4Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80038D4C  00408021  addu s0, v0, zero
-    { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00408021u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x00408021u, r, a, b); }
     // 80038D50  1600FF9C  bne s0, zero, 0x80038BC4
     {
         const bool taken = cpu->gpr[16] != 0u;
@@ -13646,7 +13650,7 @@ L_80038D58:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038D58u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
     // 80038D58  3C048003  lui a0, 0x8003
-    cpu->gpr[4] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[4] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
     // 80038D5C  8FA5005C  lw a1, 0x5C(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x0000005Cu;
@@ -13658,21 +13662,21 @@ L_80038D58:
     // 80038D60  0800E40A  j 0x80039028
     {
         // 80038D64  248478C8  addiu a0, a0, 0x78C8
-        { const u32 a = cpu->gpr[4], b = 0x000078C8u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x248478C8u, r, a, b); }
+        { const u32 a = cpu->gpr[4], b = 0x000078C8u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x248478C8u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80039028u); cpu->pc = 0x80039028u; goto exit_;
     }
 L_80038D68:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038D68u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 80038D68  27A40020  addiu a0, sp, 0x20
-    { const u32 a = cpu->gpr[29], b = 0x00000020u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x27A40020u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0x00000020u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x27A40020u, r, a, b); }
     // 80038D6C  27A50024  addiu a1, sp, 0x24
-    { const u32 a = cpu->gpr[29], b = 0x00000024u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x27A50024u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0x00000024u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x27A50024u, r, a, b); }
     // 80038D70  0C00E419  jal 0x80039064
     {
         cpu->gpr[31] = 0x80038D78u;
         // 80038D74  27A60010  addiu a2, sp, 0x10
-        { const u32 a = cpu->gpr[29], b = 0x00000010u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x27A60010u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000010u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x27A60010u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80039064u); cpu->pc = 0x80039064u;
         goto exit_;
@@ -13681,12 +13685,12 @@ L_80038D78:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038D78u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80038D78  00408021  addu s0, v0, zero
-    { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00408021u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x00408021u, r, a, b); }
     // 80038D7C  1600FF95  bne s0, zero, 0x80038BD4
     {
         const bool taken = cpu->gpr[16] != 0u;
         // 80038D80  3C048003  lui a0, 0x8003
-        cpu->gpr[4] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
+        cpu->gpr[4] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80038BD4u); cpu->pc = 0x80038BD4u; goto exit_;
@@ -13707,7 +13711,7 @@ L_80038D84:
     // 80038D88  0800E40A  j 0x80039028
     {
         // 80038D8C  248478C8  addiu a0, a0, 0x78C8
-        { const u32 a = cpu->gpr[4], b = 0x000078C8u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x248478C8u, r, a, b); }
+        { const u32 a = cpu->gpr[4], b = 0x000078C8u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x248478C8u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80039028u); cpu->pc = 0x80039028u; goto exit_;
     }
 L_80038D90:
@@ -13716,7 +13720,7 @@ L_80038D90:
     // 80038D90  0800E382  j 0x80038E08
     {
         // 80038D94  24120001  addiu s2, zero, 0x1
-        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x24120001u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu_op(cpu, 0x24120001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80038E08u); goto L_80038E08;
     }
 L_80038D98:
@@ -13734,7 +13738,7 @@ L_80038D98:
     {
         const bool taken = cpu->gpr[2] == 0u;
         // 80038DA4  32C200FF  andi v0, s6, 0xFF
-        { const u32 a = cpu->gpr[22], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x32C200FFu, r, a, b); }
+        { const u32 a = cpu->gpr[22], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x32C200FFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80038F3Cu); cpu->pc = 0x80038F3Cu; goto exit_;
@@ -13748,7 +13752,7 @@ L_80038DA8:
     {
         const bool taken = cpu->gpr[2] != 0u;
         // 80038DAC  27A40020  addiu a0, sp, 0x20
-        { const u32 a = cpu->gpr[29], b = 0x00000020u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x27A40020u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000020u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x27A40020u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80038F40u); cpu->pc = 0x80038F40u; goto exit_;
@@ -13759,9 +13763,9 @@ L_80038DB0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038DB0u, 7u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
     // 80038DB0  00009021  addu s2, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x00009021u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu_op(cpu, 0x00009021u, r, a, b); }
     // 80038DB4  03C08021  addu s0, fp, zero
-    { const u32 a = cpu->gpr[30], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x03C08021u, r, a, b); }
+    { const u32 a = cpu->gpr[30], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x03C08021u, r, a, b); }
     // 80038DB8  8F824208  lw v0, 0x4208(gp)
     {
         const u32 ea = cpu->gpr[28] + 0x00004208u;
@@ -13779,12 +13783,12 @@ L_80038DB0:
         psx_pgxp_load(cpu, 0x8FB1002Cu, ea, v);
     }
     // 80038DC0  03C2102B  sltu v0, fp, v0
-    { const u32 a = cpu->gpr[30], b = cpu->gpr[2]; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x03C2102Bu, r, a, b); }
+    { const u32 a = cpu->gpr[30], b = cpu->gpr[2]; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x03C2102Bu, r, a, b); }
     // 80038DC4  10400010  beq v0, zero, 0x80038E08
     {
         const bool taken = cpu->gpr[2] == 0u;
         // 80038DC8  02E0A021  addu s4, s7, zero
-        { const u32 a = cpu->gpr[23], b = 0u; const u32 r = a + b; cpu->gpr[20] = r; psx_pgxp_alu(cpu, 0x02E0A021u, r, a, b); }
+        { const u32 a = cpu->gpr[23], b = 0u; const u32 r = a + b; cpu->gpr[20] = r; psx_pgxp_alu_op(cpu, 0x02E0A021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80038E08u); goto L_80038E08;
@@ -13807,7 +13811,7 @@ L_80038DCC:
     {
         const bool taken = cpu->gpr[2] != cpu->gpr[19];
         // 80038DD8  27A40010  addiu a0, sp, 0x10
-        { const u32 a = cpu->gpr[29], b = 0x00000010u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x27A40010u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000010u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x27A40010u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80038DECu); goto L_80038DEC;
@@ -13821,7 +13825,7 @@ L_80038DDC:
     {
         cpu->gpr[31] = 0x80038DE4u;
         // 80038DE0  02002821  addu a1, s0, zero
-        { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x02002821u, r, a, b); }
+        { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x02002821u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x8003920Cu); cpu->pc = 0x8003920Cu;
         goto exit_;
@@ -13843,9 +13847,9 @@ L_80038DEC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038DECu, 7u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
     // 80038DEC  26100010  addiu s0, s0, 0x10
-    { const u32 a = cpu->gpr[16], b = 0x00000010u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x26100010u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 0x00000010u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x26100010u, r, a, b); }
     // 80038DF0  26940008  addiu s4, s4, 0x8
-    { const u32 a = cpu->gpr[20], b = 0x00000008u; const u32 r = a + b; cpu->gpr[20] = r; psx_pgxp_alu(cpu, 0x26940008u, r, a, b); }
+    { const u32 a = cpu->gpr[20], b = 0x00000008u; const u32 r = a + b; cpu->gpr[20] = r; psx_pgxp_alu_op(cpu, 0x26940008u, r, a, b); }
     // 80038DF4  8F824208  lw v0, 0x4208(gp)
     {
         const u32 ea = cpu->gpr[28] + 0x00004208u;
@@ -13856,12 +13860,12 @@ L_80038DEC:
     }
     // 80038DF8  00000000  nop
     // 80038DFC  0202102B  sltu v0, s0, v0
-    { const u32 a = cpu->gpr[16], b = cpu->gpr[2]; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0202102Bu, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = cpu->gpr[2]; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x0202102Bu, r, a, b); }
     // 80038E00  1440FFF2  bne v0, zero, 0x80038DCC
     {
         const bool taken = cpu->gpr[2] != 0u;
         // 80038E04  26310004  addiu s1, s1, 0x4
-        { const u32 a = cpu->gpr[17], b = 0x00000004u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x26310004u, r, a, b); }
+        { const u32 a = cpu->gpr[17], b = 0x00000004u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x26310004u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80038DCCu); goto L_80038DCC;
@@ -13875,7 +13879,7 @@ L_80038E08:
     {
         const bool taken = cpu->gpr[18] == 0u;
         // 80038E0C  27A40020  addiu a0, sp, 0x20
-        { const u32 a = cpu->gpr[29], b = 0x00000020u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x27A40020u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000020u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x27A40020u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80038E8Cu); cpu->pc = 0x80038E8Cu; goto exit_;
@@ -13889,7 +13893,7 @@ L_80038E10:
     {
         cpu->gpr[31] = 0x80038E18u;
         // 80038E14  27A40010  addiu a0, sp, 0x10
-        { const u32 a = cpu->gpr[29], b = 0x00000010u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x27A40010u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000010u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x27A40010u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x8001C4F8u); cpu->pc = 0x8001C4F8u;
         goto exit_;
@@ -13898,13 +13902,13 @@ L_80038E18:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038E18u, 12u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(16u, false)) { psx_cpu_charge(16u); }
     // 80038E18  00402021  addu a0, v0, zero
-    { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00402021u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00402021u, r, a, b); }
     // 80038E1C  00003021  addu a2, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00003021u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x00003021u, r, a, b); }
     // 80038E20  27A50010  addiu a1, sp, 0x10
-    { const u32 a = cpu->gpr[29], b = 0x00000010u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x27A50010u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0x00000010u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x27A50010u, r, a, b); }
     // 80038E24  0280B821  addu s7, s4, zero
-    { const u32 a = cpu->gpr[20], b = 0u; const u32 r = a + b; cpu->gpr[23] = r; psx_pgxp_alu(cpu, 0x0280B821u, r, a, b); }
+    { const u32 a = cpu->gpr[20], b = 0u; const u32 r = a + b; cpu->gpr[23] = r; psx_pgxp_alu_op(cpu, 0x0280B821u, r, a, b); }
     // 80038E28  8EE20000  lw v0, 0x0(s7)
     {
         const u32 ea = cpu->gpr[23];
@@ -13922,7 +13926,7 @@ L_80038E18:
         psx_pgxp_load(cpu, 0x8EE30004u, ea, v);
     }
     // 80038E30  0200F021  addu fp, s0, zero
-    { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x0200F021u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[30] = r; psx_pgxp_alu_op(cpu, 0x0200F021u, r, a, b); }
     // 80038E34  AFB1002C  sw s1, 0x2C(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x0000002Cu;
@@ -13942,7 +13946,7 @@ L_80038E18:
         psx_pgxp_store(cpu, 0xAFA20020u, ea, v);
     }
     // 80038E3C  28820004  slti v0, a0, 0x4
-    { const u32 a = cpu->gpr[4], b = 0x00000004u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x28820004u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x00000004u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x28820004u, r, a, b); }
     // 80038E40  14400007  bne v0, zero, 0x80038E60
     {
         const bool taken = cpu->gpr[2] != 0u;
@@ -13973,16 +13977,16 @@ L_80038E48:
         psx_pgxp_load(cpu, 0x8CA20000u, ea, v);
     }
     // 80038E4C  2484FFFC  addiu a0, a0, -0x4
-    { const u32 a = cpu->gpr[4], b = 0xFFFFFFFCu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2484FFFCu, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0xFFFFFFFCu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x2484FFFCu, r, a, b); }
     // 80038E50  02629821  addu s3, s3, v0
-    { const u32 a = cpu->gpr[19], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x02629821u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu_op(cpu, 0x02629821u, r, a, b); }
     // 80038E54  28820004  slti v0, a0, 0x4
-    { const u32 a = cpu->gpr[4], b = 0x00000004u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x28820004u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x00000004u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x28820004u, r, a, b); }
     // 80038E58  1040FFFB  beq v0, zero, 0x80038E48
     {
         const bool taken = cpu->gpr[2] == 0u;
         // 80038E5C  24A50004  addiu a1, a1, 0x4
-        { const u32 a = cpu->gpr[5], b = 0x00000004u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24A50004u, r, a, b); }
+        { const u32 a = cpu->gpr[5], b = 0x00000004u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x24A50004u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80038E48u); goto L_80038E48;
@@ -14026,7 +14030,7 @@ void func_80038E68(CPUState* cpu) {
         psx_pgxp_load(cpu, 0x90A20000u, ea, v);
     }
     // 80038E6C  24A50001  addiu a1, a1, 0x1
-    { const u32 a = cpu->gpr[5], b = 0x00000001u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24A50001u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 0x00000001u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x24A50001u, r, a, b); }
     if (psx_game_text_native_ok(0x80038E70u)) func_80038E70(cpu); else cpu->pc = 0x80038E70u;
     goto exit_;
 exit_:
@@ -14053,16 +14057,16 @@ void func_80038E70(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038E70u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
     // 80038E70  2484FFFF  addiu a0, a0, -0x1
-    { const u32 a = cpu->gpr[4], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2484FFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x2484FFFFu, r, a, b); }
     // 80038E74  00C21004  sllv v0, v0, a2
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[6]; const u32 r = a << (b & 31u); cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00C21004u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[6]; const u32 r = a << (b & 31u); cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00C21004u, r, a, b); }
     // 80038E78  02629821  addu s3, s3, v0
-    { const u32 a = cpu->gpr[19], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x02629821u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu_op(cpu, 0x02629821u, r, a, b); }
     // 80038E7C  1C80FFFA  bgtz a0, 0x80038E68
     {
         const bool taken = static_cast<i32>(cpu->gpr[4]) > 0;
         // 80038E80  24C60008  addiu a2, a2, 0x8
-        { const u32 a = cpu->gpr[6], b = 0x00000008u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x24C60008u, r, a, b); }
+        { const u32 a = cpu->gpr[6], b = 0x00000008u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x24C60008u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80038E68u); cpu->pc = 0x80038E68u; goto exit_;
@@ -14110,12 +14114,12 @@ void func_80038E8C(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038E8Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
     // 80038E8C  27A50024  addiu a1, sp, 0x24
-    { const u32 a = r29, b = 0x00000024u; const u32 r = a + b; r5 = r; psx_pgxp_alu(cpu, 0x27A50024u, r, a, b); }
+    { const u32 a = r29, b = 0x00000024u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op(cpu, 0x27A50024u, r, a, b); }
     // 80038E90  0C00E419  jal 0x80039064
     {
         r31 = 0x80038E98u;
         // 80038E94  27A60010  addiu a2, sp, 0x10
-        { const u32 a = r29, b = 0x00000010u; const u32 r = a + b; r6 = r; psx_pgxp_alu(cpu, 0x27A60010u, r, a, b); }
+        { const u32 a = r29, b = 0x00000010u; const u32 r = a + b; r6 = r; psx_pgxp_alu_op(cpu, 0x27A60010u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80039064u); REGS_IN } cpu->pc = 0x80039064u;
         { REGS_OUT goto exit_; }
@@ -14127,7 +14131,7 @@ L_80038E98:
     {
         const bool taken = r2 == 0u;
         // 80038E9C  3C048003  lui a0, 0x8003
-        r4 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
+        r4 = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80038FF4u); REGS_IN } cpu->pc = 0x80038FF4u; { REGS_OUT goto exit_; }
@@ -14141,7 +14145,7 @@ L_80038EA0:
     {
         r31 = 0x80038EA8u;
         // 80038EA4  27A40010  addiu a0, sp, 0x10
-        { const u32 a = r29, b = 0x00000010u; const u32 r = a + b; r4 = r; psx_pgxp_alu(cpu, 0x27A40010u, r, a, b); }
+        { const u32 a = r29, b = 0x00000010u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op(cpu, 0x27A40010u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001C4F8u); REGS_IN } cpu->pc = 0x8001C4F8u;
         { REGS_OUT goto exit_; }
@@ -14150,17 +14154,17 @@ L_80038EA8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038EA8u, 9u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
     // 80038EA8  00408821  addu s1, v0, zero
-    { const u32 a = r2, b = 0u; const u32 r = a + b; r17 = r; psx_pgxp_alu(cpu, 0x00408821u, r, a, b); }
+    { const u32 a = r2, b = 0u; const u32 r = a + b; r17 = r; psx_pgxp_alu_op(cpu, 0x00408821u, r, a, b); }
     // 80038EAC  00009021  addu s2, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; r18 = r; psx_pgxp_alu(cpu, 0x00009021u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; r18 = r; psx_pgxp_alu_op(cpu, 0x00009021u, r, a, b); }
     // 80038EB0  27B00010  addiu s0, sp, 0x10
-    { const u32 a = r29, b = 0x00000010u; const u32 r = a + b; r16 = r; psx_pgxp_alu(cpu, 0x27B00010u, r, a, b); }
+    { const u32 a = r29, b = 0x00000010u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op(cpu, 0x27B00010u, r, a, b); }
     // 80038EB4  24160001  addiu s6, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r22 = r; psx_pgxp_alu(cpu, 0x24160001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r22 = r; psx_pgxp_alu_op(cpu, 0x24160001u, r, a, b); }
     // 80038EB8  3C048003  lui a0, 0x8003
-    r4 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
+    r4 = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
     // 80038EBC  248478F8  addiu a0, a0, 0x78F8
-    { const u32 a = r4, b = 0x000078F8u; const u32 r = a + b; r4 = r; psx_pgxp_alu(cpu, 0x248478F8u, r, a, b); }
+    { const u32 a = r4, b = 0x000078F8u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op(cpu, 0x248478F8u, r, a, b); }
     // 80038EC0  8FA60020  lw a2, 0x20(sp)
     {
         const u32 ea = r29 + 0x00000020u;
@@ -14174,7 +14178,7 @@ L_80038EA8:
     {
         r31 = 0x80038ECCu;
         // 80038EC8  02002821  addu a1, s0, zero
-        { const u32 a = r16, b = 0u; const u32 r = a + b; r5 = r; psx_pgxp_alu(cpu, 0x02002821u, r, a, b); }
+        { const u32 a = r16, b = 0u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op(cpu, 0x02002821u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017398u); REGS_IN } cpu->pc = 0x80017398u;
         { REGS_OUT goto exit_; }
@@ -14183,9 +14187,9 @@ L_80038ECC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038ECCu, 8u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(12u, irq_again)) { REGS_OUT psx_cpu_charge(12u); REGS_IN }
     // 80038ECC  02002021  addu a0, s0, zero
-    { const u32 a = r16, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu(cpu, 0x02002021u, r, a, b); }
+    { const u32 a = r16, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op(cpu, 0x02002021u, r, a, b); }
     // 80038ED0  02802821  addu a1, s4, zero
-    { const u32 a = r20, b = 0u; const u32 r = a + b; r5 = r; psx_pgxp_alu(cpu, 0x02802821u, r, a, b); }
+    { const u32 a = r20, b = 0u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op(cpu, 0x02802821u, r, a, b); }
     // 80038ED4  8FA20020  lw v0, 0x20(sp)
     {
         const u32 ea = r29 + 0x00000020u;
@@ -14205,7 +14209,7 @@ L_80038ECC:
         psx_pgxp_load(cpu, 0x8FA30024u, ea, v);
     }
     // 80038EDC  02603021  addu a2, s3, zero
-    { const u32 a = r19, b = 0u; const u32 r = a + b; r6 = r; psx_pgxp_alu(cpu, 0x02603021u, r, a, b); }
+    { const u32 a = r19, b = 0u; const u32 r = a + b; r6 = r; psx_pgxp_alu_op(cpu, 0x02603021u, r, a, b); }
     // 80038EE0  ACA20000  sw v0, 0x0(a1)
     {
         const u32 ea = r5;
@@ -14235,7 +14239,7 @@ L_80038EEC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038EECu, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
     // 80038EEC  2A220004  slti v0, s1, 0x4
-    { const u32 a = r17, b = 0x00000004u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu(cpu, 0x2A220004u, r, a, b); }
+    { const u32 a = r17, b = 0x00000004u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op(cpu, 0x2A220004u, r, a, b); }
     // 80038EF0  14400007  bne v0, zero, 0x80038F10
     {
         const bool taken = r2 != 0u;
@@ -14259,16 +14263,16 @@ L_80038EF8:
         psx_pgxp_load(cpu, 0x8E020000u, ea, v);
     }
     // 80038EFC  2631FFFC  addiu s1, s1, -0x4
-    { const u32 a = r17, b = 0xFFFFFFFCu; const u32 r = a + b; r17 = r; psx_pgxp_alu(cpu, 0x2631FFFCu, r, a, b); }
+    { const u32 a = r17, b = 0xFFFFFFFCu; const u32 r = a + b; r17 = r; psx_pgxp_alu_op(cpu, 0x2631FFFCu, r, a, b); }
     // 80038F00  02629821  addu s3, s3, v0
-    { const u32 a = r19, b = r2; const u32 r = a + b; r19 = r; psx_pgxp_alu(cpu, 0x02629821u, r, a, b); }
+    { const u32 a = r19, b = r2; const u32 r = a + b; r19 = r; psx_pgxp_alu_op(cpu, 0x02629821u, r, a, b); }
     // 80038F04  2A220004  slti v0, s1, 0x4
-    { const u32 a = r17, b = 0x00000004u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu(cpu, 0x2A220004u, r, a, b); }
+    { const u32 a = r17, b = 0x00000004u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op(cpu, 0x2A220004u, r, a, b); }
     // 80038F08  1040FFFB  beq v0, zero, 0x80038EF8
     {
         const bool taken = r2 == 0u;
         // 80038F0C  26100004  addiu s0, s0, 0x4
-        { const u32 a = r16, b = 0x00000004u; const u32 r = a + b; r16 = r; psx_pgxp_alu(cpu, 0x26100004u, r, a, b); }
+        { const u32 a = r16, b = 0x00000004u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op(cpu, 0x26100004u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80038EF8u); REGS_IN } goto L_80038EF8;
@@ -14300,18 +14304,18 @@ L_80038F18:
         psx_pgxp_load(cpu, 0x92020000u, ea, v);
     }
     // 80038F1C  26100001  addiu s0, s0, 0x1
-    { const u32 a = r16, b = 0x00000001u; const u32 r = a + b; r16 = r; psx_pgxp_alu(cpu, 0x26100001u, r, a, b); }
+    { const u32 a = r16, b = 0x00000001u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op(cpu, 0x26100001u, r, a, b); }
     // 80038F20  2631FFFF  addiu s1, s1, -0x1
-    { const u32 a = r17, b = 0xFFFFFFFFu; const u32 r = a + b; r17 = r; psx_pgxp_alu(cpu, 0x2631FFFFu, r, a, b); }
+    { const u32 a = r17, b = 0xFFFFFFFFu; const u32 r = a + b; r17 = r; psx_pgxp_alu_op(cpu, 0x2631FFFFu, r, a, b); }
     // 80038F24  02421004  sllv v0, v0, s2
-    { const u32 a = r2, b = r18; const u32 r = a << (b & 31u); r2 = r; psx_pgxp_alu(cpu, 0x02421004u, r, a, b); }
+    { const u32 a = r2, b = r18; const u32 r = a << (b & 31u); r2 = r; psx_pgxp_alu_op(cpu, 0x02421004u, r, a, b); }
     // 80038F28  02629821  addu s3, s3, v0
-    { const u32 a = r19, b = r2; const u32 r = a + b; r19 = r; psx_pgxp_alu(cpu, 0x02629821u, r, a, b); }
+    { const u32 a = r19, b = r2; const u32 r = a + b; r19 = r; psx_pgxp_alu_op(cpu, 0x02629821u, r, a, b); }
     // 80038F2C  1E20FFFA  bgtz s1, 0x80038F18
     {
         const bool taken = static_cast<i32>(r17) > 0;
         // 80038F30  26520008  addiu s2, s2, 0x8
-        { const u32 a = r18, b = 0x00000008u; const u32 r = a + b; r18 = r; psx_pgxp_alu(cpu, 0x26520008u, r, a, b); }
+        { const u32 a = r18, b = 0x00000008u; const u32 r = a + b; r18 = r; psx_pgxp_alu_op(cpu, 0x26520008u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80038F18u); REGS_IN } goto L_80038F18;
@@ -14343,7 +14347,7 @@ void func_80038F3C(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038F3Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80038F3C  27A40020  addiu a0, sp, 0x20
-    { const u32 a = cpu->gpr[29], b = 0x00000020u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x27A40020u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0x00000020u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x27A40020u, r, a, b); }
     if (psx_game_text_native_ok(0x80038F40u)) func_80038F40(cpu); else cpu->pc = 0x80038F40u;
     goto exit_;
 exit_:
@@ -14363,7 +14367,7 @@ void func_80038F40(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038F40u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80038F40  27A50024  addiu a1, sp, 0x24
-    { const u32 a = cpu->gpr[29], b = 0x00000024u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x27A50024u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0x00000024u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x27A50024u, r, a, b); }
     if (psx_game_text_native_ok(0x80038F44u)) func_80038F44(cpu); else cpu->pc = 0x80038F44u;
     goto exit_;
 exit_:
@@ -14402,7 +14406,7 @@ void func_80038F44(CPUState* cpu) {
     {
         r31 = 0x80038F4Cu;
         // 80038F48  27A60010  addiu a2, sp, 0x10
-        { const u32 a = r29, b = 0x00000010u; const u32 r = a + b; r6 = r; psx_pgxp_alu(cpu, 0x27A60010u, r, a, b); }
+        { const u32 a = r29, b = 0x00000010u; const u32 r = a + b; r6 = r; psx_pgxp_alu_op(cpu, 0x27A60010u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80039064u); REGS_IN } cpu->pc = 0x80039064u;
         { REGS_OUT goto exit_; }
@@ -14414,7 +14418,7 @@ L_80038F4C:
     {
         const bool taken = r2 == 0u;
         // 80038F50  3C048003  lui a0, 0x8003
-        r4 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
+        r4 = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80038FF4u); REGS_IN } cpu->pc = 0x80038FF4u; { REGS_OUT goto exit_; }
@@ -14428,7 +14432,7 @@ L_80038F54:
     {
         r31 = 0x80038F5Cu;
         // 80038F58  27A40010  addiu a0, sp, 0x10
-        { const u32 a = r29, b = 0x00000010u; const u32 r = a + b; r4 = r; psx_pgxp_alu(cpu, 0x27A40010u, r, a, b); }
+        { const u32 a = r29, b = 0x00000010u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op(cpu, 0x27A40010u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001C4F8u); REGS_IN } cpu->pc = 0x8001C4F8u;
         { REGS_OUT goto exit_; }
@@ -14437,17 +14441,17 @@ L_80038F5C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038F5Cu, 9u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
     // 80038F5C  00408821  addu s1, v0, zero
-    { const u32 a = r2, b = 0u; const u32 r = a + b; r17 = r; psx_pgxp_alu(cpu, 0x00408821u, r, a, b); }
+    { const u32 a = r2, b = 0u; const u32 r = a + b; r17 = r; psx_pgxp_alu_op(cpu, 0x00408821u, r, a, b); }
     // 80038F60  00009021  addu s2, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; r18 = r; psx_pgxp_alu(cpu, 0x00009021u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; r18 = r; psx_pgxp_alu_op(cpu, 0x00009021u, r, a, b); }
     // 80038F64  27B00010  addiu s0, sp, 0x10
-    { const u32 a = r29, b = 0x00000010u; const u32 r = a + b; r16 = r; psx_pgxp_alu(cpu, 0x27B00010u, r, a, b); }
+    { const u32 a = r29, b = 0x00000010u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op(cpu, 0x27B00010u, r, a, b); }
     // 80038F68  3C048003  lui a0, 0x8003
-    r4 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
+    r4 = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
     // 80038F6C  248478F8  addiu a0, a0, 0x78F8
-    { const u32 a = r4, b = 0x000078F8u; const u32 r = a + b; r4 = r; psx_pgxp_alu(cpu, 0x248478F8u, r, a, b); }
+    { const u32 a = r4, b = 0x000078F8u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op(cpu, 0x248478F8u, r, a, b); }
     // 80038F70  02002821  addu a1, s0, zero
-    { const u32 a = r16, b = 0u; const u32 r = a + b; r5 = r; psx_pgxp_alu(cpu, 0x02002821u, r, a, b); }
+    { const u32 a = r16, b = 0u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op(cpu, 0x02002821u, r, a, b); }
     // 80038F74  8FA60020  lw a2, 0x20(sp)
     {
         const u32 ea = r29 + 0x00000020u;
@@ -14461,7 +14465,7 @@ L_80038F5C:
     {
         r31 = 0x80038F80u;
         // 80038F7C  24160001  addiu s6, zero, 0x1
-        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r22 = r; psx_pgxp_alu(cpu, 0x24160001u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r22 = r; psx_pgxp_alu_op(cpu, 0x24160001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017398u); REGS_IN } cpu->pc = 0x80017398u;
         { REGS_OUT goto exit_; }
@@ -14470,7 +14474,7 @@ L_80038F80:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038F80u, 9u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(15u, irq_again)) { REGS_OUT psx_cpu_charge(15u); REGS_IN }
     // 80038F80  02002021  addu a0, s0, zero
-    { const u32 a = r16, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu(cpu, 0x02002021u, r, a, b); }
+    { const u32 a = r16, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op(cpu, 0x02002021u, r, a, b); }
     // 80038F84  8F854210  lw a1, 0x4210(gp)
     {
         const u32 ea = r28 + 0x00004210u;
@@ -14499,7 +14503,7 @@ L_80038F80:
         psx_pgxp_load(cpu, 0x8FA30024u, ea, v);
     }
     // 80038F90  02603021  addu a2, s3, zero
-    { const u32 a = r19, b = 0u; const u32 r = a + b; r6 = r; psx_pgxp_alu(cpu, 0x02603021u, r, a, b); }
+    { const u32 a = r19, b = 0u; const u32 r = a + b; r6 = r; psx_pgxp_alu_op(cpu, 0x02603021u, r, a, b); }
     // 80038F94  A3964218  sb s6, 0x4218(gp)
     {
         const u32 ea = r28 + 0x00004218u;
@@ -14537,7 +14541,7 @@ L_80038FA4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038FA4u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
     // 80038FA4  2A220004  slti v0, s1, 0x4
-    { const u32 a = r17, b = 0x00000004u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu(cpu, 0x2A220004u, r, a, b); }
+    { const u32 a = r17, b = 0x00000004u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op(cpu, 0x2A220004u, r, a, b); }
     // 80038FA8  14400007  bne v0, zero, 0x80038FC8
     {
         const bool taken = r2 != 0u;
@@ -14561,16 +14565,16 @@ L_80038FB0:
         psx_pgxp_load(cpu, 0x8E020000u, ea, v);
     }
     // 80038FB4  2631FFFC  addiu s1, s1, -0x4
-    { const u32 a = r17, b = 0xFFFFFFFCu; const u32 r = a + b; r17 = r; psx_pgxp_alu(cpu, 0x2631FFFCu, r, a, b); }
+    { const u32 a = r17, b = 0xFFFFFFFCu; const u32 r = a + b; r17 = r; psx_pgxp_alu_op(cpu, 0x2631FFFCu, r, a, b); }
     // 80038FB8  02629821  addu s3, s3, v0
-    { const u32 a = r19, b = r2; const u32 r = a + b; r19 = r; psx_pgxp_alu(cpu, 0x02629821u, r, a, b); }
+    { const u32 a = r19, b = r2; const u32 r = a + b; r19 = r; psx_pgxp_alu_op(cpu, 0x02629821u, r, a, b); }
     // 80038FBC  2A220004  slti v0, s1, 0x4
-    { const u32 a = r17, b = 0x00000004u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu(cpu, 0x2A220004u, r, a, b); }
+    { const u32 a = r17, b = 0x00000004u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op(cpu, 0x2A220004u, r, a, b); }
     // 80038FC0  1040FFFB  beq v0, zero, 0x80038FB0
     {
         const bool taken = r2 == 0u;
         // 80038FC4  26100004  addiu s0, s0, 0x4
-        { const u32 a = r16, b = 0x00000004u; const u32 r = a + b; r16 = r; psx_pgxp_alu(cpu, 0x26100004u, r, a, b); }
+        { const u32 a = r16, b = 0x00000004u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op(cpu, 0x26100004u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80038FB0u); REGS_IN } goto L_80038FB0;
@@ -14602,18 +14606,18 @@ L_80038FD0:
         psx_pgxp_load(cpu, 0x92020000u, ea, v);
     }
     // 80038FD4  26100001  addiu s0, s0, 0x1
-    { const u32 a = r16, b = 0x00000001u; const u32 r = a + b; r16 = r; psx_pgxp_alu(cpu, 0x26100001u, r, a, b); }
+    { const u32 a = r16, b = 0x00000001u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op(cpu, 0x26100001u, r, a, b); }
     // 80038FD8  2631FFFF  addiu s1, s1, -0x1
-    { const u32 a = r17, b = 0xFFFFFFFFu; const u32 r = a + b; r17 = r; psx_pgxp_alu(cpu, 0x2631FFFFu, r, a, b); }
+    { const u32 a = r17, b = 0xFFFFFFFFu; const u32 r = a + b; r17 = r; psx_pgxp_alu_op(cpu, 0x2631FFFFu, r, a, b); }
     // 80038FDC  02421004  sllv v0, v0, s2
-    { const u32 a = r2, b = r18; const u32 r = a << (b & 31u); r2 = r; psx_pgxp_alu(cpu, 0x02421004u, r, a, b); }
+    { const u32 a = r2, b = r18; const u32 r = a << (b & 31u); r2 = r; psx_pgxp_alu_op(cpu, 0x02421004u, r, a, b); }
     // 80038FE0  02629821  addu s3, s3, v0
-    { const u32 a = r19, b = r2; const u32 r = a + b; r19 = r; psx_pgxp_alu(cpu, 0x02629821u, r, a, b); }
+    { const u32 a = r19, b = r2; const u32 r = a + b; r19 = r; psx_pgxp_alu_op(cpu, 0x02629821u, r, a, b); }
     // 80038FE4  1E20FFFA  bgtz s1, 0x80038FD0
     {
         const bool taken = static_cast<i32>(r17) > 0;
         // 80038FE8  26520008  addiu s2, s2, 0x8
-        { const u32 a = r18, b = 0x00000008u; const u32 r = a + b; r18 = r; psx_pgxp_alu(cpu, 0x26520008u, r, a, b); }
+        { const u32 a = r18, b = 0x00000008u; const u32 r = a + b; r18 = r; psx_pgxp_alu_op(cpu, 0x26520008u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80038FD0u); REGS_IN } goto L_80038FD0;
@@ -14663,7 +14667,7 @@ void func_80038FF4(CPUState* cpu) {
     {
         cpu->gpr[31] = 0x80039000u;
         // 80038FFC  24847914  addiu a0, a0, 0x7914
-        { const u32 a = cpu->gpr[4], b = 0x00007914u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24847914u, r, a, b); }
+        { const u32 a = cpu->gpr[4], b = 0x00007914u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24847914u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80017398u); cpu->pc = 0x80017398u;
         goto exit_;
@@ -14674,7 +14678,7 @@ L_80039000:
     // 80039000  0800E40D  j 0x80039034
     {
         // 80039004  2402FFFF  addiu v0, zero, -0x1
-        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402FFFFu, r, a, b); }
+        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2402FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80039034u); cpu->pc = 0x80039034u; goto exit_;
     }
 exit_:
@@ -14703,7 +14707,7 @@ void func_80039008(CPUState* cpu) {
     }
     // 8003900C  00000000  nop
     // 80039010  24E70001  addiu a3, a3, 0x1
-    { const u32 a = cpu->gpr[7], b = 0x00000001u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24E70001u, r, a, b); }
+    { const u32 a = cpu->gpr[7], b = 0x00000001u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x24E70001u, r, a, b); }
     // 80039014  0800E312  j 0x80038C48
     {
         // 80039018  AFA70028  sw a3, 0x28(sp)
@@ -14734,9 +14738,9 @@ void func_8003901C(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8003901Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
     // 8003901C  3C048003  lui a0, 0x8003
-    cpu->gpr[4] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[4] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
     // 80039020  2484794C  addiu a0, a0, 0x794C
-    { const u32 a = cpu->gpr[4], b = 0x0000794Cu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2484794Cu, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x0000794Cu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x2484794Cu, r, a, b); }
     // 80039024  8FA5005C  lw a1, 0x5C(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x0000005Cu;
@@ -14782,7 +14786,7 @@ L_80039030:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80039030u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80039030  00001021  addu v0, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00001021u, r, a, b); }
     if (psx_game_text_native_ok(0x80039034u)) func_80039034(cpu); else cpu->pc = 0x80039034u;
     goto exit_;
 exit_:
@@ -14885,7 +14889,7 @@ void func_80039034(CPUState* cpu) {
     {
         const u32 target = cpu->gpr[31];
         // 80039060  27BD0058  addiu sp, sp, 0x58
-        { const u32 a = cpu->gpr[29], b = 0x00000058u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0058u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000058u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0058u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -14914,7 +14918,7 @@ void func_80039064(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80039064u, 18u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(20u, false)) { psx_cpu_charge(20u); }
     // 80039064  27BDFFB8  addiu sp, sp, -0x48
-    { const u32 a = cpu->gpr[29], b = 0xFFFFFFB8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFB8u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFB8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BDFFB8u, r, a, b); }
     // 80039068  AFBE0040  sw fp, 0x40(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000040u;
@@ -14925,7 +14929,7 @@ void func_80039064(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFBE0040u, ea, v);
     }
     // 8003906C  0080F021  addu fp, a0, zero
-    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x0080F021u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[30] = r; psx_pgxp_alu_op(cpu, 0x0080F021u, r, a, b); }
     // 80039070  AFB60038  sw s6, 0x38(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000038u;
@@ -14936,7 +14940,7 @@ void func_80039064(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFB60038u, ea, v);
     }
     // 80039074  00A0B021  addu s6, a1, zero
-    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu(cpu, 0x00A0B021u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu_op(cpu, 0x00A0B021u, r, a, b); }
     // 80039078  AFBF0044  sw ra, 0x44(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000044u;
@@ -15031,7 +15035,7 @@ void func_80039064(CPUState* cpu) {
     {
         const bool taken = static_cast<i32>(cpu->gpr[2]) <= 0;
         // 800390A8  0000A821  addu s5, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[21] = r; psx_pgxp_alu(cpu, 0x0000A821u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[21] = r; psx_pgxp_alu_op(cpu, 0x0000A821u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x800391D8u); cpu->pc = 0x800391D8u; goto exit_;
@@ -15042,13 +15046,13 @@ L_800390AC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800390ACu, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 800390AC  3C178004  lui s7, 0x8004
-    cpu->gpr[23] = 0x80040000u; psx_pgxp_alu(cpu, 0x3C178004u, 0x80040000u, 0u, 0u);
+    cpu->gpr[23] = 0x80040000u; psx_pgxp_alu_op(cpu, 0x3C178004u, 0x80040000u, 0u, 0u);
     // 800390B0  26F393E8  addiu s3, s7, -0x6C18
-    { const u32 a = cpu->gpr[23], b = 0xFFFF93E8u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x26F393E8u, r, a, b); }
+    { const u32 a = cpu->gpr[23], b = 0xFFFF93E8u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu_op(cpu, 0x26F393E8u, r, a, b); }
     // 800390B4  27B40010  addiu s4, sp, 0x10
-    { const u32 a = cpu->gpr[29], b = 0x00000010u; const u32 r = a + b; cpu->gpr[20] = r; psx_pgxp_alu(cpu, 0x27B40010u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0x00000010u; const u32 r = a + b; cpu->gpr[20] = r; psx_pgxp_alu_op(cpu, 0x27B40010u, r, a, b); }
     // 800390B8  24040001  addiu a0, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24040001u, r, a, b); }
     if (psx_game_text_native_ok(0x800390BCu)) func_800390BC(cpu); else cpu->pc = 0x800390BCu;
     goto exit_;
 exit_:
@@ -15093,12 +15097,12 @@ void func_800390BC(CPUState* cpu) {
         psx_pgxp_load(cpu, 0x8FC50000u, ea, v);
     }
     // 800390C0  26E693E8  addiu a2, s7, -0x6C18
-    { const u32 a = r23, b = 0xFFFF93E8u; const u32 r = a + b; r6 = r; psx_pgxp_alu(cpu, 0x26E693E8u, r, a, b); }
+    { const u32 a = r23, b = 0xFFFF93E8u; const u32 r = a + b; r6 = r; psx_pgxp_alu_op(cpu, 0x26E693E8u, r, a, b); }
     // 800390C4  0C00E264  jal 0x80038990
     {
         r31 = 0x800390CCu;
         // 800390C8  00B52821  addu a1, a1, s5
-        { const u32 a = r5, b = r21; const u32 r = a + b; r5 = r; psx_pgxp_alu(cpu, 0x00B52821u, r, a, b); }
+        { const u32 a = r5, b = r21; const u32 r = a + b; r5 = r; psx_pgxp_alu_op(cpu, 0x00B52821u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80038990u); REGS_IN } cpu->pc = 0x80038990u;
         { REGS_OUT goto exit_; }
@@ -15119,7 +15123,7 @@ L_800390CC:
     {
         const bool taken = r2 == 0u;
         // 800390D8  00008021  addu s0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; r16 = r; psx_pgxp_alu(cpu, 0x00008021u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op(cpu, 0x00008021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800391C4u); REGS_IN } goto L_800391C4;
@@ -15130,14 +15134,14 @@ L_800390DC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800390DCu, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
     // 800390DC  26050021  addiu a1, s0, 0x21
-    { const u32 a = r16, b = 0x00000021u; const u32 r = a + b; r5 = r; psx_pgxp_alu(cpu, 0x26050021u, r, a, b); }
+    { const u32 a = r16, b = 0x00000021u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op(cpu, 0x26050021u, r, a, b); }
 L_800390E0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800390E0u, 28u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(46u, irq_again)) { REGS_OUT psx_cpu_charge(46u); REGS_IN }
     // 800390E0  02131021  addu v0, s0, s3
-    { const u32 a = r16, b = r19; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x02131021u, r, a, b); }
+    { const u32 a = r16, b = r19; const u32 r = a + b; r2 = r; psx_pgxp_alu_op(cpu, 0x02131021u, r, a, b); }
     // 800390E4  00402021  addu a0, v0, zero
-    { const u32 a = r2, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu(cpu, 0x00402021u, r, a, b); }
+    { const u32 a = r2, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op(cpu, 0x00402021u, r, a, b); }
     // 800390E8  90520002  lbu s2, 0x2(v0)
     {
         const u32 ea = r2 + 0x00000002u;
@@ -15171,9 +15175,9 @@ L_800390E0:
         psx_pgxp_load(cpu, 0x90480004u, ea, v);
     }
     // 800390F8  00031A00  sll v1, v1, 8
-    { const u32 a = r3, b = 8u; const u32 r = a << b; r3 = r; psx_pgxp_alu(cpu, 0x00031A00u, r, a, b); }
+    { const u32 a = r3, b = 8u; const u32 r = a << b; r3 = r; psx_pgxp_alu_op(cpu, 0x00031A00u, r, a, b); }
     // 800390FC  02439021  addu s2, s2, v1
-    { const u32 a = r18, b = r3; const u32 r = a + b; r18 = r; psx_pgxp_alu(cpu, 0x02439021u, r, a, b); }
+    { const u32 a = r18, b = r3; const u32 r = a + b; r18 = r; psx_pgxp_alu_op(cpu, 0x02439021u, r, a, b); }
     // 80039100  90430005  lbu v1, 0x5(v0)
     {
         const u32 ea = r2 + 0x00000005u;
@@ -15191,9 +15195,9 @@ L_800390E0:
         psx_pgxp_load(cpu, 0x9049000Bu, ea, v);
     }
     // 80039108  00084400  sll t0, t0, 16
-    { const u32 a = r8, b = 16u; const u32 r = a << b; r8 = r; psx_pgxp_alu(cpu, 0x00084400u, r, a, b); }
+    { const u32 a = r8, b = 16u; const u32 r = a << b; r8 = r; psx_pgxp_alu_op(cpu, 0x00084400u, r, a, b); }
     // 8003910C  02489021  addu s2, s2, t0
-    { const u32 a = r18, b = r8; const u32 r = a + b; r18 = r; psx_pgxp_alu(cpu, 0x02489021u, r, a, b); }
+    { const u32 a = r18, b = r8; const u32 r = a + b; r18 = r; psx_pgxp_alu_op(cpu, 0x02489021u, r, a, b); }
     // 80039110  9048000C  lbu t0, 0xC(v0)
     {
         const u32 ea = r2 + 0x0000000Cu;
@@ -15203,9 +15207,9 @@ L_800390E0:
         psx_pgxp_load(cpu, 0x9048000Cu, ea, v);
     }
     // 80039114  00031E00  sll v1, v1, 24
-    { const u32 a = r3, b = 24u; const u32 r = a << b; r3 = r; psx_pgxp_alu(cpu, 0x00031E00u, r, a, b); }
+    { const u32 a = r3, b = 24u; const u32 r = a << b; r3 = r; psx_pgxp_alu_op(cpu, 0x00031E00u, r, a, b); }
     // 80039118  02439021  addu s2, s2, v1
-    { const u32 a = r18, b = r3; const u32 r = a + b; r18 = r; psx_pgxp_alu(cpu, 0x02439021u, r, a, b); }
+    { const u32 a = r18, b = r3; const u32 r = a + b; r18 = r; psx_pgxp_alu_op(cpu, 0x02439021u, r, a, b); }
     // 8003911C  9043000D  lbu v1, 0xD(v0)
     {
         const u32 ea = r2 + 0x0000000Du;
@@ -15215,9 +15219,9 @@ L_800390E0:
         psx_pgxp_load(cpu, 0x9043000Du, ea, v);
     }
     // 80039120  00094A00  sll t1, t1, 8
-    { const u32 a = r9, b = 8u; const u32 r = a << b; r9 = r; psx_pgxp_alu(cpu, 0x00094A00u, r, a, b); }
+    { const u32 a = r9, b = 8u; const u32 r = a << b; r9 = r; psx_pgxp_alu_op(cpu, 0x00094A00u, r, a, b); }
     // 80039124  02298821  addu s1, s1, t1
-    { const u32 a = r17, b = r9; const u32 r = a + b; r17 = r; psx_pgxp_alu(cpu, 0x02298821u, r, a, b); }
+    { const u32 a = r17, b = r9; const u32 r = a + b; r17 = r; psx_pgxp_alu_op(cpu, 0x02298821u, r, a, b); }
     // 80039128  90420020  lbu v0, 0x20(v0)
     {
         const u32 ea = r2 + 0x00000020u;
@@ -15227,24 +15231,24 @@ L_800390E0:
         psx_pgxp_load(cpu, 0x90420020u, ea, v);
     }
     // 8003912C  00084400  sll t0, t0, 16
-    { const u32 a = r8, b = 16u; const u32 r = a << b; r8 = r; psx_pgxp_alu(cpu, 0x00084400u, r, a, b); }
+    { const u32 a = r8, b = 16u; const u32 r = a << b; r8 = r; psx_pgxp_alu_op(cpu, 0x00084400u, r, a, b); }
     // 80039130  02288821  addu s1, s1, t0
-    { const u32 a = r17, b = r8; const u32 r = a + b; r17 = r; psx_pgxp_alu(cpu, 0x02288821u, r, a, b); }
+    { const u32 a = r17, b = r8; const u32 r = a + b; r17 = r; psx_pgxp_alu_op(cpu, 0x02288821u, r, a, b); }
     // 80039134  00031E00  sll v1, v1, 24
-    { const u32 a = r3, b = 24u; const u32 r = a << b; r3 = r; psx_pgxp_alu(cpu, 0x00031E00u, r, a, b); }
+    { const u32 a = r3, b = 24u; const u32 r = a << b; r3 = r; psx_pgxp_alu_op(cpu, 0x00031E00u, r, a, b); }
     // 80039138  02238821  addu s1, s1, v1
-    { const u32 a = r17, b = r3; const u32 r = a + b; r17 = r; psx_pgxp_alu(cpu, 0x02238821u, r, a, b); }
+    { const u32 a = r17, b = r3; const u32 r = a + b; r17 = r; psx_pgxp_alu_op(cpu, 0x02238821u, r, a, b); }
     // 8003913C  24420020  addiu v0, v0, 0x20
-    { const u32 a = r2, b = 0x00000020u; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x24420020u, r, a, b); }
+    { const u32 a = r2, b = 0x00000020u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op(cpu, 0x24420020u, r, a, b); }
     // 80039140  02022021  addu a0, s0, v0
-    { const u32 a = r16, b = r2; const u32 r = a + b; r4 = r; psx_pgxp_alu(cpu, 0x02022021u, r, a, b); }
+    { const u32 a = r16, b = r2; const u32 r = a + b; r4 = r; psx_pgxp_alu_op(cpu, 0x02022021u, r, a, b); }
     // 80039144  0085102A  slt v0, a0, a1
-    { const u32 a = r4, b = r5; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu(cpu, 0x0085102Au, r, a, b); }
+    { const u32 a = r4, b = r5; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op(cpu, 0x0085102Au, r, a, b); }
     // 80039148  1440000A  bne v0, zero, 0x80039174
     {
         const bool taken = r2 != 0u;
         // 8003914C  00003021  addu a2, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; r6 = r; psx_pgxp_alu(cpu, 0x00003021u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; r6 = r; psx_pgxp_alu_op(cpu, 0x00003021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80039174u); REGS_IN } goto L_80039174;
@@ -15255,11 +15259,11 @@ L_80039150:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80039150u, 9u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
     // 80039150  00B31021  addu v0, a1, s3
-    { const u32 a = r5, b = r19; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x00B31021u, r, a, b); }
+    { const u32 a = r5, b = r19; const u32 r = a + b; r2 = r; psx_pgxp_alu_op(cpu, 0x00B31021u, r, a, b); }
     // 80039154  24A50001  addiu a1, a1, 0x1
-    { const u32 a = r5, b = 0x00000001u; const u32 r = a + b; r5 = r; psx_pgxp_alu(cpu, 0x24A50001u, r, a, b); }
+    { const u32 a = r5, b = 0x00000001u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op(cpu, 0x24A50001u, r, a, b); }
     // 80039158  02861821  addu v1, s4, a2
-    { const u32 a = r20, b = r6; const u32 r = a + b; r3 = r; psx_pgxp_alu(cpu, 0x02861821u, r, a, b); }
+    { const u32 a = r20, b = r6; const u32 r = a + b; r3 = r; psx_pgxp_alu_op(cpu, 0x02861821u, r, a, b); }
     // 8003915C  90420000  lbu v0, 0x0(v0)
     {
         const u32 ea = r2;
@@ -15278,12 +15282,12 @@ L_80039150:
         psx_pgxp_store(cpu, 0xA0620000u, ea, v);
     }
     // 80039168  0085102A  slt v0, a0, a1
-    { const u32 a = r4, b = r5; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu(cpu, 0x0085102Au, r, a, b); }
+    { const u32 a = r4, b = r5; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op(cpu, 0x0085102Au, r, a, b); }
     // 8003916C  1040FFF8  beq v0, zero, 0x80039150
     {
         const bool taken = r2 == 0u;
         // 80039170  24C60001  addiu a2, a2, 0x1
-        { const u32 a = r6, b = 0x00000001u; const u32 r = a + b; r6 = r; psx_pgxp_alu(cpu, 0x24C60001u, r, a, b); }
+        { const u32 a = r6, b = 0x00000001u; const u32 r = a + b; r6 = r; psx_pgxp_alu_op(cpu, 0x24C60001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80039150u); REGS_IN } goto L_80039150;
@@ -15294,7 +15298,7 @@ L_80039174:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80039174u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
     // 80039174  02861021  addu v0, s4, a2
-    { const u32 a = r20, b = r6; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x02861021u, r, a, b); }
+    { const u32 a = r20, b = r6; const u32 r = a + b; r2 = r; psx_pgxp_alu_op(cpu, 0x02861021u, r, a, b); }
     // 80039178  A0400000  sb zero, 0x0(v0)
     {
         const u32 ea = r2;
@@ -15316,7 +15320,7 @@ L_80039174:
     {
         r31 = 0x80039188u;
         // 80039184  02802021  addu a0, s4, zero
-        { const u32 a = r20, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu(cpu, 0x02802021u, r, a, b); }
+        { const u32 a = r20, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op(cpu, 0x02802021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001C538u); REGS_IN } cpu->pc = 0x8001C538u;
         { REGS_OUT goto exit_; }
@@ -15328,7 +15332,7 @@ L_80039188:
     {
         const bool taken = r2 != 0u;
         // 8003918C  02131021  addu v0, s0, s3
-        { const u32 a = r16, b = r19; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x02131021u, r, a, b); }
+        { const u32 a = r16, b = r19; const u32 r = a + b; r2 = r; psx_pgxp_alu_op(cpu, 0x02131021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800391A4u); REGS_IN } goto L_800391A4;
@@ -15339,9 +15343,9 @@ L_80039190:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80039190u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(5u, irq_again)) { REGS_OUT psx_cpu_charge(5u); REGS_IN }
     // 80039190  02201021  addu v0, s1, zero
-    { const u32 a = r17, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x02201021u, r, a, b); }
+    { const u32 a = r17, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op(cpu, 0x02201021u, r, a, b); }
     // 80039194  00021AC2  srl v1, v0, 11
-    { const u32 a = r2, b = 11u; const u32 r = a >> b; r3 = r; psx_pgxp_alu(cpu, 0x00021AC2u, r, a, b); }
+    { const u32 a = r2, b = 11u; const u32 r = a >> b; r3 = r; psx_pgxp_alu_op(cpu, 0x00021AC2u, r, a, b); }
     // 80039198  AFD20000  sw s2, 0x0(fp)
     {
         const u32 ea = r30;
@@ -15377,9 +15381,9 @@ L_800391A4:
     }
     // 800391A8  00000000  nop
     // 800391AC  02028021  addu s0, s0, v0
-    { const u32 a = r16, b = r2; const u32 r = a + b; r16 = r; psx_pgxp_alu(cpu, 0x02028021u, r, a, b); }
+    { const u32 a = r16, b = r2; const u32 r = a + b; r16 = r; psx_pgxp_alu_op(cpu, 0x02028021u, r, a, b); }
     // 800391B0  02131021  addu v0, s0, s3
-    { const u32 a = r16, b = r19; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x02131021u, r, a, b); }
+    { const u32 a = r16, b = r19; const u32 r = a + b; r2 = r; psx_pgxp_alu_op(cpu, 0x02131021u, r, a, b); }
     // 800391B4  90420000  lbu v0, 0x0(v0)
     {
         const u32 ea = r2;
@@ -15393,7 +15397,7 @@ L_800391A4:
     {
         const bool taken = r2 != 0u;
         // 800391C0  26050021  addiu a1, s0, 0x21
-        { const u32 a = r16, b = 0x00000021u; const u32 r = a + b; r5 = r; psx_pgxp_alu(cpu, 0x26050021u, r, a, b); }
+        { const u32 a = r16, b = 0x00000021u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op(cpu, 0x26050021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800390E0u); REGS_IN } goto L_800390E0;
@@ -15413,14 +15417,14 @@ L_800391C4:
         psx_pgxp_load(cpu, 0x8EC20000u, ea, v);
     }
     // 800391C8  26B50001  addiu s5, s5, 0x1
-    { const u32 a = r21, b = 0x00000001u; const u32 r = a + b; r21 = r; psx_pgxp_alu(cpu, 0x26B50001u, r, a, b); }
+    { const u32 a = r21, b = 0x00000001u; const u32 r = a + b; r21 = r; psx_pgxp_alu_op(cpu, 0x26B50001u, r, a, b); }
     // 800391CC  02A2102A  slt v0, s5, v0
-    { const u32 a = r21, b = r2; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu(cpu, 0x02A2102Au, r, a, b); }
+    { const u32 a = r21, b = r2; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op(cpu, 0x02A2102Au, r, a, b); }
     // 800391D0  1440FFBA  bne v0, zero, 0x800390BC
     {
         const bool taken = r2 != 0u;
         // 800391D4  24040001  addiu a0, zero, 0x1
-        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r4 = r; psx_pgxp_alu(cpu, 0x24040001u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op(cpu, 0x24040001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800390BCu); REGS_IN } cpu->pc = 0x800390BCu; { REGS_OUT goto exit_; }
@@ -15444,7 +15448,7 @@ void func_800391D8(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800391D8u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 800391D8  00001021  addu v0, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00001021u, r, a, b); }
     if (psx_game_text_native_ok(0x800391DCu)) func_800391DC(cpu); else cpu->pc = 0x800391DCu;
     goto exit_;
 exit_:
@@ -15547,7 +15551,7 @@ void func_800391DC(CPUState* cpu) {
     {
         const u32 target = cpu->gpr[31];
         // 80039208  27BD0048  addiu sp, sp, 0x48
-        { const u32 a = cpu->gpr[29], b = 0x00000048u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0048u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000048u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0048u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -15588,7 +15592,7 @@ void func_8003920C(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8003920Cu, 8u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(8u, irq_again)) { REGS_OUT psx_cpu_charge(8u); REGS_IN }
     // 8003920C  27BDFFE0  addiu sp, sp, -0x20
-    { const u32 a = r29, b = 0xFFFFFFE0u; const u32 r = a + b; r29 = r; psx_pgxp_alu(cpu, 0x27BDFFE0u, r, a, b); }
+    { const u32 a = r29, b = 0xFFFFFFE0u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op(cpu, 0x27BDFFE0u, r, a, b); }
     // 80039210  AFB10014  sw s1, 0x14(sp)
     {
         const u32 ea = r29 + 0x00000014u;
@@ -15599,7 +15603,7 @@ void func_8003920C(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFB10014u, ea, v);
     }
     // 80039214  00808821  addu s1, a0, zero
-    { const u32 a = r4, b = 0u; const u32 r = a + b; r17 = r; psx_pgxp_alu(cpu, 0x00808821u, r, a, b); }
+    { const u32 a = r4, b = 0u; const u32 r = a + b; r17 = r; psx_pgxp_alu_op(cpu, 0x00808821u, r, a, b); }
     // 80039218  AFB20018  sw s2, 0x18(sp)
     {
         const u32 ea = r29 + 0x00000018u;
@@ -15610,7 +15614,7 @@ void func_8003920C(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFB20018u, ea, v);
     }
     // 8003921C  00A09021  addu s2, a1, zero
-    { const u32 a = r5, b = 0u; const u32 r = a + b; r18 = r; psx_pgxp_alu(cpu, 0x00A09021u, r, a, b); }
+    { const u32 a = r5, b = 0u; const u32 r = a + b; r18 = r; psx_pgxp_alu_op(cpu, 0x00A09021u, r, a, b); }
     // 80039220  AFBF001C  sw ra, 0x1C(sp)
     {
         const u32 ea = r29 + 0x0000001Cu;
@@ -15640,12 +15644,12 @@ L_8003922C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8003922Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
     // 8003922C  02402021  addu a0, s2, zero
-    { const u32 a = r18, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu(cpu, 0x02402021u, r, a, b); }
+    { const u32 a = r18, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op(cpu, 0x02402021u, r, a, b); }
     // 80039230  0C00713E  jal 0x8001C4F8
     {
         r31 = 0x80039238u;
         // 80039234  00408021  addu s0, v0, zero
-        { const u32 a = r2, b = 0u; const u32 r = a + b; r16 = r; psx_pgxp_alu(cpu, 0x00408021u, r, a, b); }
+        { const u32 a = r2, b = 0u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op(cpu, 0x00408021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001C4F8u); REGS_IN } cpu->pc = 0x8001C4F8u;
         { REGS_OUT goto exit_; }
@@ -15654,12 +15658,12 @@ L_80039238:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80039238u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
     // 80039238  00403021  addu a2, v0, zero
-    { const u32 a = r2, b = 0u; const u32 r = a + b; r6 = r; psx_pgxp_alu(cpu, 0x00403021u, r, a, b); }
+    { const u32 a = r2, b = 0u; const u32 r = a + b; r6 = r; psx_pgxp_alu_op(cpu, 0x00403021u, r, a, b); }
     // 8003923C  1206000B  beq s0, a2, 0x8003926C
     {
         const bool taken = r16 == r6;
         // 80039240  2CC20004  sltiu v0, a2, 0x4
-        { const u32 a = r6, b = 0x00000004u; const u32 r = a < b ? 1u : 0u; r2 = r; psx_pgxp_alu(cpu, 0x2CC20004u, r, a, b); }
+        { const u32 a = r6, b = 0x00000004u; const u32 r = a < b ? 1u : 0u; r2 = r; psx_pgxp_alu_op(cpu, 0x2CC20004u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8003926Cu); REGS_IN } goto L_8003926C;
@@ -15672,7 +15676,7 @@ L_80039244:
     // 80039244  0800E4AC  j 0x800392B0
     {
         // 80039248  00001021  addu v0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op(cpu, 0x00001021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800392B0u); REGS_IN } goto L_800392B0;
     }
 L_8003924C:
@@ -15688,7 +15692,7 @@ L_8003924C:
         psx_pgxp_load(cpu, 0x8E230000u, ea, v);
     }
     // 80039250  26310004  addiu s1, s1, 0x4
-    { const u32 a = r17, b = 0x00000004u; const u32 r = a + b; r17 = r; psx_pgxp_alu(cpu, 0x26310004u, r, a, b); }
+    { const u32 a = r17, b = 0x00000004u; const u32 r = a + b; r17 = r; psx_pgxp_alu_op(cpu, 0x26310004u, r, a, b); }
     // 80039254  8E420000  lw v0, 0x0(s2)
     {
         const u32 ea = r18;
@@ -15699,7 +15703,7 @@ L_8003924C:
         psx_pgxp_load(cpu, 0x8E420000u, ea, v);
     }
     // 80039258  26520004  addiu s2, s2, 0x4
-    { const u32 a = r18, b = 0x00000004u; const u32 r = a + b; r18 = r; psx_pgxp_alu(cpu, 0x26520004u, r, a, b); }
+    { const u32 a = r18, b = 0x00000004u; const u32 r = a + b; r18 = r; psx_pgxp_alu_op(cpu, 0x26520004u, r, a, b); }
     // 8003925C  1443FFF9  bne v0, v1, 0x80039244
     {
         const bool taken = r2 != r3;
@@ -15714,9 +15718,9 @@ L_80039264:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80039264u, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
     // 80039264  24C6FFFC  addiu a2, a2, -0x4
-    { const u32 a = r6, b = 0xFFFFFFFCu; const u32 r = a + b; r6 = r; psx_pgxp_alu(cpu, 0x24C6FFFCu, r, a, b); }
+    { const u32 a = r6, b = 0xFFFFFFFCu; const u32 r = a + b; r6 = r; psx_pgxp_alu_op(cpu, 0x24C6FFFCu, r, a, b); }
     // 80039268  2CC20004  sltiu v0, a2, 0x4
-    { const u32 a = r6, b = 0x00000004u; const u32 r = a < b ? 1u : 0u; r2 = r; psx_pgxp_alu(cpu, 0x2CC20004u, r, a, b); }
+    { const u32 a = r6, b = 0x00000004u; const u32 r = a < b ? 1u : 0u; r2 = r; psx_pgxp_alu_op(cpu, 0x2CC20004u, r, a, b); }
 L_8003926C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8003926Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
@@ -15724,7 +15728,7 @@ L_8003926C:
     {
         const bool taken = r2 == 0u;
         // 80039270  02202821  addu a1, s1, zero
-        { const u32 a = r17, b = 0u; const u32 r = a + b; r5 = r; psx_pgxp_alu(cpu, 0x02202821u, r, a, b); }
+        { const u32 a = r17, b = 0u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op(cpu, 0x02202821u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8003924Cu); REGS_IN } goto L_8003924C;
@@ -15735,14 +15739,14 @@ L_80039274:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80039274u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
     // 80039274  24C6FFFF  addiu a2, a2, -0x1
-    { const u32 a = r6, b = 0xFFFFFFFFu; const u32 r = a + b; r6 = r; psx_pgxp_alu(cpu, 0x24C6FFFFu, r, a, b); }
+    { const u32 a = r6, b = 0xFFFFFFFFu; const u32 r = a + b; r6 = r; psx_pgxp_alu_op(cpu, 0x24C6FFFFu, r, a, b); }
     // 80039278  2402FFFF  addiu v0, zero, -0x1
-    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x2402FFFFu, r, a, b); }
+    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; r2 = r; psx_pgxp_alu_op(cpu, 0x2402FFFFu, r, a, b); }
     // 8003927C  10C2000B  beq a2, v0, 0x800392AC
     {
         const bool taken = r6 == r2;
         // 80039280  02402021  addu a0, s2, zero
-        { const u32 a = r18, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu(cpu, 0x02402021u, r, a, b); }
+        { const u32 a = r18, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op(cpu, 0x02402021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800392ACu); REGS_IN } goto L_800392AC;
@@ -15753,7 +15757,7 @@ L_80039284:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80039284u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
     // 80039284  00403821  addu a3, v0, zero
-    { const u32 a = r2, b = 0u; const u32 r = a + b; r7 = r; psx_pgxp_alu(cpu, 0x00403821u, r, a, b); }
+    { const u32 a = r2, b = 0u; const u32 r = a + b; r7 = r; psx_pgxp_alu_op(cpu, 0x00403821u, r, a, b); }
 L_80039288:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80039288u, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(10u, irq_again)) { REGS_OUT psx_cpu_charge(10u); REGS_IN }
@@ -15766,7 +15770,7 @@ L_80039288:
         psx_pgxp_load(cpu, 0x90830000u, ea, v);
     }
     // 8003928C  24840001  addiu a0, a0, 0x1
-    { const u32 a = r4, b = 0x00000001u; const u32 r = a + b; r4 = r; psx_pgxp_alu(cpu, 0x24840001u, r, a, b); }
+    { const u32 a = r4, b = 0x00000001u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op(cpu, 0x24840001u, r, a, b); }
     // 80039290  90A20000  lbu v0, 0x0(a1)
     {
         const u32 ea = r5;
@@ -15776,7 +15780,7 @@ L_80039288:
         psx_pgxp_load(cpu, 0x90A20000u, ea, v);
     }
     // 80039294  24A50001  addiu a1, a1, 0x1
-    { const u32 a = r5, b = 0x00000001u; const u32 r = a + b; r5 = r; psx_pgxp_alu(cpu, 0x24A50001u, r, a, b); }
+    { const u32 a = r5, b = 0x00000001u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op(cpu, 0x24A50001u, r, a, b); }
     // 80039298  1443FFEA  bne v0, v1, 0x80039244
     {
         const bool taken = r2 != r3;
@@ -15791,7 +15795,7 @@ L_800392A0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800392A0u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
     // 800392A0  24C6FFFF  addiu a2, a2, -0x1
-    { const u32 a = r6, b = 0xFFFFFFFFu; const u32 r = a + b; r6 = r; psx_pgxp_alu(cpu, 0x24C6FFFFu, r, a, b); }
+    { const u32 a = r6, b = 0xFFFFFFFFu; const u32 r = a + b; r6 = r; psx_pgxp_alu_op(cpu, 0x24C6FFFFu, r, a, b); }
     // 800392A4  14C7FFF8  bne a2, a3, 0x80039288
     {
         const bool taken = r6 != r7;
@@ -15806,7 +15810,7 @@ L_800392AC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800392ACu, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
     // 800392AC  24020001  addiu v0, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op(cpu, 0x24020001u, r, a, b); }
 L_800392B0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800392B0u, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(14u, irq_again)) { REGS_OUT psx_cpu_charge(14u); REGS_IN }
@@ -15850,7 +15854,7 @@ L_800392B0:
     {
         const u32 target = r31;
         // 800392C4  27BD0020  addiu sp, sp, 0x20
-        { const u32 a = r29, b = 0x00000020u; const u32 r = a + b; r29 = r; psx_pgxp_alu(cpu, 0x27BD0020u, r, a, b); }
+        { const u32 a = r29, b = 0x00000020u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op(cpu, 0x27BD0020u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
@@ -15888,7 +15892,7 @@ void func_800392C8(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800392C8u, 11u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(13u, irq_again)) { REGS_OUT psx_cpu_charge(13u); REGS_IN }
     // 800392C8  27BDFFD8  addiu sp, sp, -0x28
-    { const u32 a = r29, b = 0xFFFFFFD8u; const u32 r = a + b; r29 = r; psx_pgxp_alu(cpu, 0x27BDFFD8u, r, a, b); }
+    { const u32 a = r29, b = 0xFFFFFFD8u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op(cpu, 0x27BDFFD8u, r, a, b); }
     // 800392CC  AFB20018  sw s2, 0x18(sp)
     {
         const u32 ea = r29 + 0x00000018u;
@@ -15899,7 +15903,7 @@ void func_800392C8(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFB20018u, ea, v);
     }
     // 800392D0  00A09021  addu s2, a1, zero
-    { const u32 a = r5, b = 0u; const u32 r = a + b; r18 = r; psx_pgxp_alu(cpu, 0x00A09021u, r, a, b); }
+    { const u32 a = r5, b = 0u; const u32 r = a + b; r18 = r; psx_pgxp_alu_op(cpu, 0x00A09021u, r, a, b); }
     // 800392D4  AFB3001C  sw s3, 0x1C(sp)
     {
         const u32 ea = r29 + 0x0000001Cu;
@@ -15910,7 +15914,7 @@ void func_800392C8(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAFB3001Cu, ea, v);
     }
     // 800392D8  00C09821  addu s3, a2, zero
-    { const u32 a = r6, b = 0u; const u32 r = a + b; r19 = r; psx_pgxp_alu(cpu, 0x00C09821u, r, a, b); }
+    { const u32 a = r6, b = 0u; const u32 r = a + b; r19 = r; psx_pgxp_alu_op(cpu, 0x00C09821u, r, a, b); }
     // 800392DC  AFB00010  sw s0, 0x10(sp)
     {
         const u32 ea = r29 + 0x00000010u;
@@ -15951,7 +15955,7 @@ void func_800392C8(CPUState* cpu) {
     {
         r31 = 0x800392F4u;
         // 800392F0  00808021  addu s0, a0, zero
-        { const u32 a = r4, b = 0u; const u32 r = a + b; r16 = r; psx_pgxp_alu(cpu, 0x00808021u, r, a, b); }
+        { const u32 a = r4, b = 0u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op(cpu, 0x00808021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001C4F8u); REGS_IN } cpu->pc = 0x8001C4F8u;
         { REGS_OUT goto exit_; }
@@ -15960,14 +15964,14 @@ L_800392F4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800392F4u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
     // 800392F4  00401821  addu v1, v0, zero
-    { const u32 a = r2, b = 0u; const u32 r = a + b; r3 = r; psx_pgxp_alu(cpu, 0x00401821u, r, a, b); }
+    { const u32 a = r2, b = 0u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op(cpu, 0x00401821u, r, a, b); }
     // 800392F8  2C620004  sltiu v0, v1, 0x4
-    { const u32 a = r3, b = 0x00000004u; const u32 r = a < b ? 1u : 0u; r2 = r; psx_pgxp_alu(cpu, 0x2C620004u, r, a, b); }
+    { const u32 a = r3, b = 0x00000004u; const u32 r = a < b ? 1u : 0u; r2 = r; psx_pgxp_alu_op(cpu, 0x2C620004u, r, a, b); }
     // 800392FC  14400009  bne v0, zero, 0x80039324
     {
         const bool taken = r2 != 0u;
         // 80039300  02002021  addu a0, s0, zero
-        { const u32 a = r16, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu(cpu, 0x02002021u, r, a, b); }
+        { const u32 a = r16, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op(cpu, 0x02002021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80039324u); REGS_IN } goto L_80039324;
@@ -15987,9 +15991,9 @@ L_80039304:
         psx_pgxp_load(cpu, 0x8E020000u, ea, v);
     }
     // 80039308  26100004  addiu s0, s0, 0x4
-    { const u32 a = r16, b = 0x00000004u; const u32 r = a + b; r16 = r; psx_pgxp_alu(cpu, 0x26100004u, r, a, b); }
+    { const u32 a = r16, b = 0x00000004u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op(cpu, 0x26100004u, r, a, b); }
     // 8003930C  2463FFFC  addiu v1, v1, -0x4
-    { const u32 a = r3, b = 0xFFFFFFFCu; const u32 r = a + b; r3 = r; psx_pgxp_alu(cpu, 0x2463FFFCu, r, a, b); }
+    { const u32 a = r3, b = 0xFFFFFFFCu; const u32 r = a + b; r3 = r; psx_pgxp_alu_op(cpu, 0x2463FFFCu, r, a, b); }
     // 80039310  AE220000  sw v0, 0x0(s1)
     {
         const u32 ea = r17;
@@ -16000,12 +16004,12 @@ L_80039304:
         psx_pgxp_store(cpu, 0xAE220000u, ea, v);
     }
     // 80039314  2C620004  sltiu v0, v1, 0x4
-    { const u32 a = r3, b = 0x00000004u; const u32 r = a < b ? 1u : 0u; r2 = r; psx_pgxp_alu(cpu, 0x2C620004u, r, a, b); }
+    { const u32 a = r3, b = 0x00000004u; const u32 r = a < b ? 1u : 0u; r2 = r; psx_pgxp_alu_op(cpu, 0x2C620004u, r, a, b); }
     // 80039318  1040FFFA  beq v0, zero, 0x80039304
     {
         const bool taken = r2 == 0u;
         // 8003931C  26310004  addiu s1, s1, 0x4
-        { const u32 a = r17, b = 0x00000004u; const u32 r = a + b; r17 = r; psx_pgxp_alu(cpu, 0x26310004u, r, a, b); }
+        { const u32 a = r17, b = 0x00000004u; const u32 r = a + b; r17 = r; psx_pgxp_alu_op(cpu, 0x26310004u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80039304u); REGS_IN } goto L_80039304;
@@ -16016,19 +16020,19 @@ L_80039320:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80039320u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
     // 80039320  02002021  addu a0, s0, zero
-    { const u32 a = r16, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu(cpu, 0x02002021u, r, a, b); }
+    { const u32 a = r16, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op(cpu, 0x02002021u, r, a, b); }
 L_80039324:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80039324u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
     // 80039324  2463FFFF  addiu v1, v1, -0x1
-    { const u32 a = r3, b = 0xFFFFFFFFu; const u32 r = a + b; r3 = r; psx_pgxp_alu(cpu, 0x2463FFFFu, r, a, b); }
+    { const u32 a = r3, b = 0xFFFFFFFFu; const u32 r = a + b; r3 = r; psx_pgxp_alu_op(cpu, 0x2463FFFFu, r, a, b); }
     // 80039328  2402FFFF  addiu v0, zero, -0x1
-    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x2402FFFFu, r, a, b); }
+    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; r2 = r; psx_pgxp_alu_op(cpu, 0x2402FFFFu, r, a, b); }
     // 8003932C  10620008  beq v1, v0, 0x80039350
     {
         const bool taken = r3 == r2;
         // 80039330  02202821  addu a1, s1, zero
-        { const u32 a = r17, b = 0u; const u32 r = a + b; r5 = r; psx_pgxp_alu(cpu, 0x02202821u, r, a, b); }
+        { const u32 a = r17, b = 0u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op(cpu, 0x02202821u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80039350u); REGS_IN } goto L_80039350;
@@ -16039,7 +16043,7 @@ L_80039334:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80039334u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
     // 80039334  00403021  addu a2, v0, zero
-    { const u32 a = r2, b = 0u; const u32 r = a + b; r6 = r; psx_pgxp_alu(cpu, 0x00403021u, r, a, b); }
+    { const u32 a = r2, b = 0u; const u32 r = a + b; r6 = r; psx_pgxp_alu_op(cpu, 0x00403021u, r, a, b); }
 L_80039338:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80039338u, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(8u, irq_again)) { REGS_OUT psx_cpu_charge(8u); REGS_IN }
@@ -16052,9 +16056,9 @@ L_80039338:
         psx_pgxp_load(cpu, 0x90820000u, ea, v);
     }
     // 8003933C  24840001  addiu a0, a0, 0x1
-    { const u32 a = r4, b = 0x00000001u; const u32 r = a + b; r4 = r; psx_pgxp_alu(cpu, 0x24840001u, r, a, b); }
+    { const u32 a = r4, b = 0x00000001u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op(cpu, 0x24840001u, r, a, b); }
     // 80039340  2463FFFF  addiu v1, v1, -0x1
-    { const u32 a = r3, b = 0xFFFFFFFFu; const u32 r = a + b; r3 = r; psx_pgxp_alu(cpu, 0x2463FFFFu, r, a, b); }
+    { const u32 a = r3, b = 0xFFFFFFFFu; const u32 r = a + b; r3 = r; psx_pgxp_alu_op(cpu, 0x2463FFFFu, r, a, b); }
     // 80039344  A0A20000  sb v0, 0x0(a1)
     {
         const u32 ea = r5;
@@ -16067,7 +16071,7 @@ L_80039338:
     {
         const bool taken = r3 != r6;
         // 8003934C  24A50001  addiu a1, a1, 0x1
-        { const u32 a = r5, b = 0x00000001u; const u32 r = a + b; r5 = r; psx_pgxp_alu(cpu, 0x24A50001u, r, a, b); }
+        { const u32 a = r5, b = 0x00000001u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op(cpu, 0x24A50001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80039338u); REGS_IN } goto L_80039338;
@@ -16177,9 +16181,9 @@ L_80039350:
         psx_pgxp_load(cpu, 0x8F83420Cu, ea, v);
     }
     // 80039380  24840010  addiu a0, a0, 0x10
-    { const u32 a = r4, b = 0x00000010u; const u32 r = a + b; r4 = r; psx_pgxp_alu(cpu, 0x24840010u, r, a, b); }
+    { const u32 a = r4, b = 0x00000010u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op(cpu, 0x24840010u, r, a, b); }
     // 80039384  24420008  addiu v0, v0, 0x8
-    { const u32 a = r2, b = 0x00000008u; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x24420008u, r, a, b); }
+    { const u32 a = r2, b = 0x00000008u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op(cpu, 0x24420008u, r, a, b); }
     // 80039388  AF824210  sw v0, 0x4210(gp)
     {
         const u32 ea = r28 + 0x00004210u;
@@ -16199,7 +16203,7 @@ L_80039350:
         psx_pgxp_load(cpu, 0x8F824214u, ea, v);
     }
     // 80039390  0064182B  sltu v1, v1, a0
-    { const u32 a = r3, b = r4; const u32 r = a < b ? 1u : 0u; r3 = r; psx_pgxp_alu(cpu, 0x0064182Bu, r, a, b); }
+    { const u32 a = r3, b = r4; const u32 r = a < b ? 1u : 0u; r3 = r; psx_pgxp_alu_op(cpu, 0x0064182Bu, r, a, b); }
     // 80039394  AF844208  sw a0, 0x4208(gp)
     {
         const u32 ea = r28 + 0x00004208u;
@@ -16210,7 +16214,7 @@ L_80039350:
         psx_pgxp_store(cpu, 0xAF844208u, ea, v);
     }
     // 80039398  24420004  addiu v0, v0, 0x4
-    { const u32 a = r2, b = 0x00000004u; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x24420004u, r, a, b); }
+    { const u32 a = r2, b = 0x00000004u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op(cpu, 0x24420004u, r, a, b); }
     // 8003939C  AF824214  sw v0, 0x4214(gp)
     {
         const u32 ea = r28 + 0x00004214u;
@@ -16224,7 +16228,7 @@ L_80039350:
     {
         const bool taken = r3 == 0u;
         // 800393A4  3C028004  lui v0, 0x8004
-        r2 = 0x80040000u; psx_pgxp_alu(cpu, 0x3C028004u, 0x80040000u, 0u, 0u);
+        r2 = 0x80040000u; psx_pgxp_alu_op(cpu, 0x3C028004u, 0x80040000u, 0u, 0u);
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800393C8u); REGS_IN } goto L_800393C8;
@@ -16235,7 +16239,7 @@ L_800393A8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800393A8u, 8u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(8u, irq_again)) { REGS_OUT psx_cpu_charge(8u); REGS_IN }
     // 800393A8  2443A6A8  addiu v1, v0, -0x5958
-    { const u32 a = r2, b = 0xFFFFA6A8u; const u32 r = a + b; r3 = r; psx_pgxp_alu(cpu, 0x2443A6A8u, r, a, b); }
+    { const u32 a = r2, b = 0xFFFFA6A8u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op(cpu, 0x2443A6A8u, r, a, b); }
     // 800393AC  AF834208  sw v1, 0x4208(gp)
     {
         const u32 ea = r28 + 0x00004208u;
@@ -16246,9 +16250,9 @@ L_800393A8:
         psx_pgxp_store(cpu, 0xAF834208u, ea, v);
     }
     // 800393B0  3C038004  lui v1, 0x8004
-    r3 = 0x80040000u; psx_pgxp_alu(cpu, 0x3C038004u, 0x80040000u, 0u, 0u);
+    r3 = 0x80040000u; psx_pgxp_alu_op(cpu, 0x3C038004u, 0x80040000u, 0u, 0u);
     // 800393B4  2463AEA8  addiu v1, v1, -0x5158
-    { const u32 a = r3, b = 0xFFFFAEA8u; const u32 r = a + b; r3 = r; psx_pgxp_alu(cpu, 0x2463AEA8u, r, a, b); }
+    { const u32 a = r3, b = 0xFFFFAEA8u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op(cpu, 0x2463AEA8u, r, a, b); }
     // 800393B8  AF834210  sw v1, 0x4210(gp)
     {
         const u32 ea = r28 + 0x00004210u;
@@ -16259,9 +16263,9 @@ L_800393A8:
         psx_pgxp_store(cpu, 0xAF834210u, ea, v);
     }
     // 800393BC  3C028004  lui v0, 0x8004
-    r2 = 0x80040000u; psx_pgxp_alu(cpu, 0x3C028004u, 0x80040000u, 0u, 0u);
+    r2 = 0x80040000u; psx_pgxp_alu_op(cpu, 0x3C028004u, 0x80040000u, 0u, 0u);
     // 800393C0  2442B2A8  addiu v0, v0, -0x4D58
-    { const u32 a = r2, b = 0xFFFFB2A8u; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x2442B2A8u, r, a, b); }
+    { const u32 a = r2, b = 0xFFFFB2A8u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op(cpu, 0x2442B2A8u, r, a, b); }
     // 800393C4  AF824214  sw v0, 0x4214(gp)
     {
         const u32 ea = r28 + 0x00004214u;
@@ -16323,7 +16327,7 @@ L_800393C8:
     {
         const u32 target = r31;
         // 800393E0  27BD0028  addiu sp, sp, 0x28
-        { const u32 a = r29, b = 0x00000028u; const u32 r = a + b; r29 = r; psx_pgxp_alu(cpu, 0x27BD0028u, r, a, b); }
+        { const u32 a = r29, b = 0x00000028u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op(cpu, 0x27BD0028u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }

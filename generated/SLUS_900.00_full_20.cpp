@@ -24,10 +24,10 @@ void func_8003A324(CPUState* cpu) {
     // 8003A324-8003B4A4  00000000  nop x 1121
     // 8003B4A8  00200000  sll zero, zero, 0
     // 8003B4AC  00003000  sll a2, zero, 0
-    { const u32 a = 0u, b = 0u; const u32 r = a << b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00003000u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a << b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x00003000u, r, a, b); }
     // 8003B4B0-8003B4BC  00000000  nop x 4
     // 8003B4C0  00007325  or t6, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[14] = r; psx_pgxp_alu(cpu, 0x00007325u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[14] = r; psx_pgxp_alu_op(cpu, 0x00007325u, r, a, b); }
     // 8003B4C4-8003B504  00000000  nop x 17
     // 8003B508  0000004C  syscall 0x1
     psx_syscall(cpu, 0x00001u);
@@ -36,7 +36,7 @@ void func_8003A324(CPUState* cpu) {
     psx_syscall(cpu, 0x000D5u);
     // 8003B514-8003B580  00000000  nop x 28
     // 8003B584  00642520  add a0, v1, a0
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00642520u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00642520u, r, a, b); }
     // 8003B588-8003B5A0  00000000  nop x 7
     // 8003B5A4  8003A6A8  lb v1, -0x5958(zero)
     {
@@ -87,10 +87,10 @@ void func_8003A408(CPUState* cpu) {
     // 8003A408-8003B4A4  00000000  nop x 1064
     // 8003B4A8  00200000  sll zero, zero, 0
     // 8003B4AC  00003000  sll a2, zero, 0
-    { const u32 a = 0u, b = 0u; const u32 r = a << b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00003000u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a << b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x00003000u, r, a, b); }
     // 8003B4B0-8003B4BC  00000000  nop x 4
     // 8003B4C0  00007325  or t6, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[14] = r; psx_pgxp_alu(cpu, 0x00007325u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[14] = r; psx_pgxp_alu_op(cpu, 0x00007325u, r, a, b); }
     // 8003B4C4-8003B504  00000000  nop x 17
     // 8003B508  0000004C  syscall 0x1
     psx_syscall(cpu, 0x00001u);
@@ -99,7 +99,7 @@ void func_8003A408(CPUState* cpu) {
     psx_syscall(cpu, 0x000D5u);
     // 8003B514-8003B580  00000000  nop x 28
     // 8003B584  00642520  add a0, v1, a0
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00642520u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00642520u, r, a, b); }
     // 8003B588-8003B5A0  00000000  nop x 7
     // 8003B5A4  8003A6A8  lb v1, -0x5958(zero)
     {
@@ -150,10 +150,10 @@ void func_8003A4EC(CPUState* cpu) {
     // 8003A4EC-8003B4A4  00000000  nop x 1007
     // 8003B4A8  00200000  sll zero, zero, 0
     // 8003B4AC  00003000  sll a2, zero, 0
-    { const u32 a = 0u, b = 0u; const u32 r = a << b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00003000u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a << b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x00003000u, r, a, b); }
     // 8003B4B0-8003B4BC  00000000  nop x 4
     // 8003B4C0  00007325  or t6, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[14] = r; psx_pgxp_alu(cpu, 0x00007325u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[14] = r; psx_pgxp_alu_op(cpu, 0x00007325u, r, a, b); }
     // 8003B4C4-8003B504  00000000  nop x 17
     // 8003B508  0000004C  syscall 0x1
     psx_syscall(cpu, 0x00001u);
@@ -162,7 +162,7 @@ void func_8003A4EC(CPUState* cpu) {
     psx_syscall(cpu, 0x000D5u);
     // 8003B514-8003B580  00000000  nop x 28
     // 8003B584  00642520  add a0, v1, a0
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00642520u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00642520u, r, a, b); }
     // 8003B588-8003B5A0  00000000  nop x 7
     // 8003B5A4  8003A6A8  lb v1, -0x5958(zero)
     {
@@ -213,10 +213,10 @@ void func_8003A5C8(CPUState* cpu) {
     // 8003A5C8-8003B4A4  00000000  nop x 952
     // 8003B4A8  00200000  sll zero, zero, 0
     // 8003B4AC  00003000  sll a2, zero, 0
-    { const u32 a = 0u, b = 0u; const u32 r = a << b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00003000u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a << b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x00003000u, r, a, b); }
     // 8003B4B0-8003B4BC  00000000  nop x 4
     // 8003B4C0  00007325  or t6, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[14] = r; psx_pgxp_alu(cpu, 0x00007325u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[14] = r; psx_pgxp_alu_op(cpu, 0x00007325u, r, a, b); }
     // 8003B4C4-8003B504  00000000  nop x 17
     // 8003B508  0000004C  syscall 0x1
     psx_syscall(cpu, 0x00001u);
@@ -225,7 +225,7 @@ void func_8003A5C8(CPUState* cpu) {
     psx_syscall(cpu, 0x000D5u);
     // 8003B514-8003B580  00000000  nop x 28
     // 8003B584  00642520  add a0, v1, a0
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00642520u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00642520u, r, a, b); }
     // 8003B588-8003B5A0  00000000  nop x 7
     // 8003B5A4  8003A6A8  lb v1, -0x5958(zero)
     {

@@ -27,10 +27,10 @@ void func_8003AAD8(CPUState* cpu) {
     // 8003AAD8-8003B4A4  00000000  nop x 628
     // 8003B4A8  00200000  sll zero, zero, 0
     // 8003B4AC  00003000  sll a2, zero, 0
-    { const u32 a = 0u, b = 0u; const u32 r = a << b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00003000u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a << b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x00003000u, r, a, b); }
     // 8003B4B0-8003B4BC  00000000  nop x 4
     // 8003B4C0  00007325  or t6, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[14] = r; psx_pgxp_alu(cpu, 0x00007325u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[14] = r; psx_pgxp_alu_op(cpu, 0x00007325u, r, a, b); }
     // 8003B4C4-8003B504  00000000  nop x 17
     // 8003B508  0000004C  syscall 0x1
     psx_syscall(cpu, 0x00001u);
@@ -39,7 +39,7 @@ void func_8003AAD8(CPUState* cpu) {
     psx_syscall(cpu, 0x000D5u);
     // 8003B514-8003B580  00000000  nop x 28
     // 8003B584  00642520  add a0, v1, a0
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00642520u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00642520u, r, a, b); }
     // 8003B588-8003B5A0  00000000  nop x 7
     // 8003B5A4  8003A6A8  lb v1, -0x5958(zero)
     {
@@ -90,10 +90,10 @@ void func_8003ABA4(CPUState* cpu) {
     // 8003ABA4-8003B4A4  00000000  nop x 577
     // 8003B4A8  00200000  sll zero, zero, 0
     // 8003B4AC  00003000  sll a2, zero, 0
-    { const u32 a = 0u, b = 0u; const u32 r = a << b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00003000u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a << b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x00003000u, r, a, b); }
     // 8003B4B0-8003B4BC  00000000  nop x 4
     // 8003B4C0  00007325  or t6, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[14] = r; psx_pgxp_alu(cpu, 0x00007325u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[14] = r; psx_pgxp_alu_op(cpu, 0x00007325u, r, a, b); }
     // 8003B4C4-8003B504  00000000  nop x 17
     // 8003B508  0000004C  syscall 0x1
     psx_syscall(cpu, 0x00001u);
@@ -102,7 +102,7 @@ void func_8003ABA4(CPUState* cpu) {
     psx_syscall(cpu, 0x000D5u);
     // 8003B514-8003B580  00000000  nop x 28
     // 8003B584  00642520  add a0, v1, a0
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00642520u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00642520u, r, a, b); }
     // 8003B588-8003B5A0  00000000  nop x 7
     // 8003B5A4  8003A6A8  lb v1, -0x5958(zero)
     {
@@ -153,10 +153,10 @@ void func_8003AC74(CPUState* cpu) {
     // 8003AC74-8003B4A4  00000000  nop x 525
     // 8003B4A8  00200000  sll zero, zero, 0
     // 8003B4AC  00003000  sll a2, zero, 0
-    { const u32 a = 0u, b = 0u; const u32 r = a << b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00003000u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a << b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x00003000u, r, a, b); }
     // 8003B4B0-8003B4BC  00000000  nop x 4
     // 8003B4C0  00007325  or t6, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[14] = r; psx_pgxp_alu(cpu, 0x00007325u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[14] = r; psx_pgxp_alu_op(cpu, 0x00007325u, r, a, b); }
     // 8003B4C4-8003B504  00000000  nop x 17
     // 8003B508  0000004C  syscall 0x1
     psx_syscall(cpu, 0x00001u);
@@ -165,7 +165,7 @@ void func_8003AC74(CPUState* cpu) {
     psx_syscall(cpu, 0x000D5u);
     // 8003B514-8003B580  00000000  nop x 28
     // 8003B584  00642520  add a0, v1, a0
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00642520u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00642520u, r, a, b); }
     // 8003B588-8003B5A0  00000000  nop x 7
     // 8003B5A4  8003A6A8  lb v1, -0x5958(zero)
     {
@@ -216,10 +216,10 @@ void func_8003ACA0(CPUState* cpu) {
     // 8003ACA0-8003B4A4  00000000  nop x 514
     // 8003B4A8  00200000  sll zero, zero, 0
     // 8003B4AC  00003000  sll a2, zero, 0
-    { const u32 a = 0u, b = 0u; const u32 r = a << b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00003000u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a << b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x00003000u, r, a, b); }
     // 8003B4B0-8003B4BC  00000000  nop x 4
     // 8003B4C0  00007325  or t6, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[14] = r; psx_pgxp_alu(cpu, 0x00007325u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[14] = r; psx_pgxp_alu_op(cpu, 0x00007325u, r, a, b); }
     // 8003B4C4-8003B504  00000000  nop x 17
     // 8003B508  0000004C  syscall 0x1
     psx_syscall(cpu, 0x00001u);
@@ -228,7 +228,7 @@ void func_8003ACA0(CPUState* cpu) {
     psx_syscall(cpu, 0x000D5u);
     // 8003B514-8003B580  00000000  nop x 28
     // 8003B584  00642520  add a0, v1, a0
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00642520u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00642520u, r, a, b); }
     // 8003B588-8003B5A0  00000000  nop x 7
     // 8003B5A4  8003A6A8  lb v1, -0x5958(zero)
     {
@@ -279,10 +279,10 @@ void func_8003AD40(CPUState* cpu) {
     // 8003AD40-8003B4A4  00000000  nop x 474
     // 8003B4A8  00200000  sll zero, zero, 0
     // 8003B4AC  00003000  sll a2, zero, 0
-    { const u32 a = 0u, b = 0u; const u32 r = a << b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00003000u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a << b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x00003000u, r, a, b); }
     // 8003B4B0-8003B4BC  00000000  nop x 4
     // 8003B4C0  00007325  or t6, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[14] = r; psx_pgxp_alu(cpu, 0x00007325u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[14] = r; psx_pgxp_alu_op(cpu, 0x00007325u, r, a, b); }
     // 8003B4C4-8003B504  00000000  nop x 17
     // 8003B508  0000004C  syscall 0x1
     psx_syscall(cpu, 0x00001u);
@@ -291,7 +291,7 @@ void func_8003AD40(CPUState* cpu) {
     psx_syscall(cpu, 0x000D5u);
     // 8003B514-8003B580  00000000  nop x 28
     // 8003B584  00642520  add a0, v1, a0
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00642520u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00642520u, r, a, b); }
     // 8003B588-8003B5A0  00000000  nop x 7
     // 8003B5A4  8003A6A8  lb v1, -0x5958(zero)
     {
@@ -342,10 +342,10 @@ void func_8003AE08(CPUState* cpu) {
     // 8003AE08-8003B4A4  00000000  nop x 424
     // 8003B4A8  00200000  sll zero, zero, 0
     // 8003B4AC  00003000  sll a2, zero, 0
-    { const u32 a = 0u, b = 0u; const u32 r = a << b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00003000u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a << b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x00003000u, r, a, b); }
     // 8003B4B0-8003B4BC  00000000  nop x 4
     // 8003B4C0  00007325  or t6, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[14] = r; psx_pgxp_alu(cpu, 0x00007325u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[14] = r; psx_pgxp_alu_op(cpu, 0x00007325u, r, a, b); }
     // 8003B4C4-8003B504  00000000  nop x 17
     // 8003B508  0000004C  syscall 0x1
     psx_syscall(cpu, 0x00001u);
@@ -354,7 +354,7 @@ void func_8003AE08(CPUState* cpu) {
     psx_syscall(cpu, 0x000D5u);
     // 8003B514-8003B580  00000000  nop x 28
     // 8003B584  00642520  add a0, v1, a0
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00642520u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00642520u, r, a, b); }
     // 8003B588-8003B5A0  00000000  nop x 7
     // 8003B5A4  8003A6A8  lb v1, -0x5958(zero)
     {
@@ -405,10 +405,10 @@ void func_8003AED0(CPUState* cpu) {
     // 8003AED0-8003B4A4  00000000  nop x 374
     // 8003B4A8  00200000  sll zero, zero, 0
     // 8003B4AC  00003000  sll a2, zero, 0
-    { const u32 a = 0u, b = 0u; const u32 r = a << b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00003000u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a << b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x00003000u, r, a, b); }
     // 8003B4B0-8003B4BC  00000000  nop x 4
     // 8003B4C0  00007325  or t6, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[14] = r; psx_pgxp_alu(cpu, 0x00007325u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[14] = r; psx_pgxp_alu_op(cpu, 0x00007325u, r, a, b); }
     // 8003B4C4-8003B504  00000000  nop x 17
     // 8003B508  0000004C  syscall 0x1
     psx_syscall(cpu, 0x00001u);
@@ -417,7 +417,7 @@ void func_8003AED0(CPUState* cpu) {
     psx_syscall(cpu, 0x000D5u);
     // 8003B514-8003B580  00000000  nop x 28
     // 8003B584  00642520  add a0, v1, a0
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00642520u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00642520u, r, a, b); }
     // 8003B588-8003B5A0  00000000  nop x 7
     // 8003B5A4  8003A6A8  lb v1, -0x5958(zero)
     {

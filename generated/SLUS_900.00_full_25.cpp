@@ -31,10 +31,10 @@ void func_8003AF98(CPUState* cpu) {
     // 8003AF98-8003B4A4  00000000  nop x 324
     // 8003B4A8  00200000  sll zero, zero, 0
     // 8003B4AC  00003000  sll a2, zero, 0
-    { const u32 a = 0u, b = 0u; const u32 r = a << b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00003000u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a << b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x00003000u, r, a, b); }
     // 8003B4B0-8003B4BC  00000000  nop x 4
     // 8003B4C0  00007325  or t6, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[14] = r; psx_pgxp_alu(cpu, 0x00007325u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[14] = r; psx_pgxp_alu_op(cpu, 0x00007325u, r, a, b); }
     // 8003B4C4-8003B504  00000000  nop x 17
     // 8003B508  0000004C  syscall 0x1
     psx_syscall(cpu, 0x00001u);
@@ -43,7 +43,7 @@ void func_8003AF98(CPUState* cpu) {
     psx_syscall(cpu, 0x000D5u);
     // 8003B514-8003B580  00000000  nop x 28
     // 8003B584  00642520  add a0, v1, a0
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00642520u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00642520u, r, a, b); }
     // 8003B588-8003B5A0  00000000  nop x 7
     // 8003B5A4  8003A6A8  lb v1, -0x5958(zero)
     {
@@ -94,10 +94,10 @@ void func_8003AFEC(CPUState* cpu) {
     // 8003AFEC-8003B4A4  00000000  nop x 303
     // 8003B4A8  00200000  sll zero, zero, 0
     // 8003B4AC  00003000  sll a2, zero, 0
-    { const u32 a = 0u, b = 0u; const u32 r = a << b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00003000u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a << b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x00003000u, r, a, b); }
     // 8003B4B0-8003B4BC  00000000  nop x 4
     // 8003B4C0  00007325  or t6, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[14] = r; psx_pgxp_alu(cpu, 0x00007325u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[14] = r; psx_pgxp_alu_op(cpu, 0x00007325u, r, a, b); }
     // 8003B4C4-8003B504  00000000  nop x 17
     // 8003B508  0000004C  syscall 0x1
     psx_syscall(cpu, 0x00001u);
@@ -106,7 +106,7 @@ void func_8003AFEC(CPUState* cpu) {
     psx_syscall(cpu, 0x000D5u);
     // 8003B514-8003B580  00000000  nop x 28
     // 8003B584  00642520  add a0, v1, a0
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00642520u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00642520u, r, a, b); }
     // 8003B588-8003B5A0  00000000  nop x 7
     // 8003B5A4  8003A6A8  lb v1, -0x5958(zero)
     {
@@ -157,10 +157,10 @@ void func_8003B008(CPUState* cpu) {
     // 8003B008-8003B4A4  00000000  nop x 296
     // 8003B4A8  00200000  sll zero, zero, 0
     // 8003B4AC  00003000  sll a2, zero, 0
-    { const u32 a = 0u, b = 0u; const u32 r = a << b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00003000u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a << b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x00003000u, r, a, b); }
     // 8003B4B0-8003B4BC  00000000  nop x 4
     // 8003B4C0  00007325  or t6, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[14] = r; psx_pgxp_alu(cpu, 0x00007325u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[14] = r; psx_pgxp_alu_op(cpu, 0x00007325u, r, a, b); }
     // 8003B4C4-8003B504  00000000  nop x 17
     // 8003B508  0000004C  syscall 0x1
     psx_syscall(cpu, 0x00001u);
@@ -169,7 +169,7 @@ void func_8003B008(CPUState* cpu) {
     psx_syscall(cpu, 0x000D5u);
     // 8003B514-8003B580  00000000  nop x 28
     // 8003B584  00642520  add a0, v1, a0
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00642520u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00642520u, r, a, b); }
     // 8003B588-8003B5A0  00000000  nop x 7
     // 8003B5A4  8003A6A8  lb v1, -0x5958(zero)
     {
@@ -220,10 +220,10 @@ void func_8003B00C(CPUState* cpu) {
     // 8003B00C-8003B4A4  00000000  nop x 295
     // 8003B4A8  00200000  sll zero, zero, 0
     // 8003B4AC  00003000  sll a2, zero, 0
-    { const u32 a = 0u, b = 0u; const u32 r = a << b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00003000u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a << b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x00003000u, r, a, b); }
     // 8003B4B0-8003B4BC  00000000  nop x 4
     // 8003B4C0  00007325  or t6, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[14] = r; psx_pgxp_alu(cpu, 0x00007325u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[14] = r; psx_pgxp_alu_op(cpu, 0x00007325u, r, a, b); }
     // 8003B4C4-8003B504  00000000  nop x 17
     // 8003B508  0000004C  syscall 0x1
     psx_syscall(cpu, 0x00001u);
@@ -232,7 +232,7 @@ void func_8003B00C(CPUState* cpu) {
     psx_syscall(cpu, 0x000D5u);
     // 8003B514-8003B580  00000000  nop x 28
     // 8003B584  00642520  add a0, v1, a0
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00642520u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00642520u, r, a, b); }
     // 8003B588-8003B5A0  00000000  nop x 7
     // 8003B5A4  8003A6A8  lb v1, -0x5958(zero)
     {
@@ -283,10 +283,10 @@ void func_8003B028(CPUState* cpu) {
     // 8003B028-8003B4A4  00000000  nop x 288
     // 8003B4A8  00200000  sll zero, zero, 0
     // 8003B4AC  00003000  sll a2, zero, 0
-    { const u32 a = 0u, b = 0u; const u32 r = a << b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00003000u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a << b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x00003000u, r, a, b); }
     // 8003B4B0-8003B4BC  00000000  nop x 4
     // 8003B4C0  00007325  or t6, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[14] = r; psx_pgxp_alu(cpu, 0x00007325u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[14] = r; psx_pgxp_alu_op(cpu, 0x00007325u, r, a, b); }
     // 8003B4C4-8003B504  00000000  nop x 17
     // 8003B508  0000004C  syscall 0x1
     psx_syscall(cpu, 0x00001u);
@@ -295,7 +295,7 @@ void func_8003B028(CPUState* cpu) {
     psx_syscall(cpu, 0x000D5u);
     // 8003B514-8003B580  00000000  nop x 28
     // 8003B584  00642520  add a0, v1, a0
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00642520u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00642520u, r, a, b); }
     // 8003B588-8003B5A0  00000000  nop x 7
     // 8003B5A4  8003A6A8  lb v1, -0x5958(zero)
     {
@@ -346,10 +346,10 @@ void func_8003B05C(CPUState* cpu) {
     // 8003B05C-8003B4A4  00000000  nop x 275
     // 8003B4A8  00200000  sll zero, zero, 0
     // 8003B4AC  00003000  sll a2, zero, 0
-    { const u32 a = 0u, b = 0u; const u32 r = a << b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00003000u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a << b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x00003000u, r, a, b); }
     // 8003B4B0-8003B4BC  00000000  nop x 4
     // 8003B4C0  00007325  or t6, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[14] = r; psx_pgxp_alu(cpu, 0x00007325u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[14] = r; psx_pgxp_alu_op(cpu, 0x00007325u, r, a, b); }
     // 8003B4C4-8003B504  00000000  nop x 17
     // 8003B508  0000004C  syscall 0x1
     psx_syscall(cpu, 0x00001u);
@@ -358,7 +358,7 @@ void func_8003B05C(CPUState* cpu) {
     psx_syscall(cpu, 0x000D5u);
     // 8003B514-8003B580  00000000  nop x 28
     // 8003B584  00642520  add a0, v1, a0
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00642520u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00642520u, r, a, b); }
     // 8003B588-8003B5A0  00000000  nop x 7
     // 8003B5A4  8003A6A8  lb v1, -0x5958(zero)
     {
@@ -409,10 +409,10 @@ void func_8003B0C4(CPUState* cpu) {
     // 8003B0C4-8003B4A4  00000000  nop x 249
     // 8003B4A8  00200000  sll zero, zero, 0
     // 8003B4AC  00003000  sll a2, zero, 0
-    { const u32 a = 0u, b = 0u; const u32 r = a << b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00003000u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a << b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x00003000u, r, a, b); }
     // 8003B4B0-8003B4BC  00000000  nop x 4
     // 8003B4C0  00007325  or t6, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[14] = r; psx_pgxp_alu(cpu, 0x00007325u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[14] = r; psx_pgxp_alu_op(cpu, 0x00007325u, r, a, b); }
     // 8003B4C4-8003B504  00000000  nop x 17
     // 8003B508  0000004C  syscall 0x1
     psx_syscall(cpu, 0x00001u);
@@ -421,7 +421,7 @@ void func_8003B0C4(CPUState* cpu) {
     psx_syscall(cpu, 0x000D5u);
     // 8003B514-8003B580  00000000  nop x 28
     // 8003B584  00642520  add a0, v1, a0
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00642520u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00642520u, r, a, b); }
     // 8003B588-8003B5A0  00000000  nop x 7
     // 8003B5A4  8003A6A8  lb v1, -0x5958(zero)
     {
@@ -472,10 +472,10 @@ void func_8003B120(CPUState* cpu) {
     // 8003B120-8003B4A4  00000000  nop x 226
     // 8003B4A8  00200000  sll zero, zero, 0
     // 8003B4AC  00003000  sll a2, zero, 0
-    { const u32 a = 0u, b = 0u; const u32 r = a << b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00003000u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a << b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x00003000u, r, a, b); }
     // 8003B4B0-8003B4BC  00000000  nop x 4
     // 8003B4C0  00007325  or t6, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[14] = r; psx_pgxp_alu(cpu, 0x00007325u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[14] = r; psx_pgxp_alu_op(cpu, 0x00007325u, r, a, b); }
     // 8003B4C4-8003B504  00000000  nop x 17
     // 8003B508  0000004C  syscall 0x1
     psx_syscall(cpu, 0x00001u);
@@ -484,7 +484,7 @@ void func_8003B120(CPUState* cpu) {
     psx_syscall(cpu, 0x000D5u);
     // 8003B514-8003B580  00000000  nop x 28
     // 8003B584  00642520  add a0, v1, a0
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00642520u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00642520u, r, a, b); }
     // 8003B588-8003B5A0  00000000  nop x 7
     // 8003B5A4  8003A6A8  lb v1, -0x5958(zero)
     {
@@ -535,10 +535,10 @@ void func_8003B1E0(CPUState* cpu) {
     // 8003B1E0-8003B4A4  00000000  nop x 178
     // 8003B4A8  00200000  sll zero, zero, 0
     // 8003B4AC  00003000  sll a2, zero, 0
-    { const u32 a = 0u, b = 0u; const u32 r = a << b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00003000u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a << b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x00003000u, r, a, b); }
     // 8003B4B0-8003B4BC  00000000  nop x 4
     // 8003B4C0  00007325  or t6, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[14] = r; psx_pgxp_alu(cpu, 0x00007325u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[14] = r; psx_pgxp_alu_op(cpu, 0x00007325u, r, a, b); }
     // 8003B4C4-8003B504  00000000  nop x 17
     // 8003B508  0000004C  syscall 0x1
     psx_syscall(cpu, 0x00001u);
@@ -547,7 +547,7 @@ void func_8003B1E0(CPUState* cpu) {
     psx_syscall(cpu, 0x000D5u);
     // 8003B514-8003B580  00000000  nop x 28
     // 8003B584  00642520  add a0, v1, a0
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00642520u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00642520u, r, a, b); }
     // 8003B588-8003B5A0  00000000  nop x 7
     // 8003B5A4  8003A6A8  lb v1, -0x5958(zero)
     {
@@ -598,10 +598,10 @@ void func_8003B1F4(CPUState* cpu) {
     // 8003B1F4-8003B4A4  00000000  nop x 173
     // 8003B4A8  00200000  sll zero, zero, 0
     // 8003B4AC  00003000  sll a2, zero, 0
-    { const u32 a = 0u, b = 0u; const u32 r = a << b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00003000u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a << b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x00003000u, r, a, b); }
     // 8003B4B0-8003B4BC  00000000  nop x 4
     // 8003B4C0  00007325  or t6, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[14] = r; psx_pgxp_alu(cpu, 0x00007325u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[14] = r; psx_pgxp_alu_op(cpu, 0x00007325u, r, a, b); }
     // 8003B4C4-8003B504  00000000  nop x 17
     // 8003B508  0000004C  syscall 0x1
     psx_syscall(cpu, 0x00001u);
@@ -610,7 +610,7 @@ void func_8003B1F4(CPUState* cpu) {
     psx_syscall(cpu, 0x000D5u);
     // 8003B514-8003B580  00000000  nop x 28
     // 8003B584  00642520  add a0, v1, a0
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00642520u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00642520u, r, a, b); }
     // 8003B588-8003B5A0  00000000  nop x 7
     // 8003B5A4  8003A6A8  lb v1, -0x5958(zero)
     {
@@ -661,10 +661,10 @@ void func_8003B238(CPUState* cpu) {
     // 8003B238-8003B4A4  00000000  nop x 156
     // 8003B4A8  00200000  sll zero, zero, 0
     // 8003B4AC  00003000  sll a2, zero, 0
-    { const u32 a = 0u, b = 0u; const u32 r = a << b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00003000u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a << b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x00003000u, r, a, b); }
     // 8003B4B0-8003B4BC  00000000  nop x 4
     // 8003B4C0  00007325  or t6, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[14] = r; psx_pgxp_alu(cpu, 0x00007325u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[14] = r; psx_pgxp_alu_op(cpu, 0x00007325u, r, a, b); }
     // 8003B4C4-8003B504  00000000  nop x 17
     // 8003B508  0000004C  syscall 0x1
     psx_syscall(cpu, 0x00001u);
@@ -673,7 +673,7 @@ void func_8003B238(CPUState* cpu) {
     psx_syscall(cpu, 0x000D5u);
     // 8003B514-8003B580  00000000  nop x 28
     // 8003B584  00642520  add a0, v1, a0
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00642520u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00642520u, r, a, b); }
     // 8003B588-8003B5A0  00000000  nop x 7
     // 8003B5A4  8003A6A8  lb v1, -0x5958(zero)
     {

@@ -36,10 +36,10 @@ void func_8003B258(CPUState* cpu) {
     // 8003B258-8003B4A4  00000000  nop x 148
     // 8003B4A8  00200000  sll zero, zero, 0
     // 8003B4AC  00003000  sll a2, zero, 0
-    { const u32 a = 0u, b = 0u; const u32 r = a << b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00003000u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a << b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x00003000u, r, a, b); }
     // 8003B4B0-8003B4BC  00000000  nop x 4
     // 8003B4C0  00007325  or t6, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[14] = r; psx_pgxp_alu(cpu, 0x00007325u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[14] = r; psx_pgxp_alu_op(cpu, 0x00007325u, r, a, b); }
     // 8003B4C4-8003B504  00000000  nop x 17
     // 8003B508  0000004C  syscall 0x1
     psx_syscall(cpu, 0x00001u);
@@ -48,7 +48,7 @@ void func_8003B258(CPUState* cpu) {
     psx_syscall(cpu, 0x000D5u);
     // 8003B514-8003B580  00000000  nop x 28
     // 8003B584  00642520  add a0, v1, a0
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00642520u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00642520u, r, a, b); }
     // 8003B588-8003B5A0  00000000  nop x 7
     // 8003B5A4  8003A6A8  lb v1, -0x5958(zero)
     {
@@ -99,10 +99,10 @@ void func_8003B26C(CPUState* cpu) {
     // 8003B26C-8003B4A4  00000000  nop x 143
     // 8003B4A8  00200000  sll zero, zero, 0
     // 8003B4AC  00003000  sll a2, zero, 0
-    { const u32 a = 0u, b = 0u; const u32 r = a << b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00003000u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a << b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x00003000u, r, a, b); }
     // 8003B4B0-8003B4BC  00000000  nop x 4
     // 8003B4C0  00007325  or t6, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[14] = r; psx_pgxp_alu(cpu, 0x00007325u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[14] = r; psx_pgxp_alu_op(cpu, 0x00007325u, r, a, b); }
     // 8003B4C4-8003B504  00000000  nop x 17
     // 8003B508  0000004C  syscall 0x1
     psx_syscall(cpu, 0x00001u);
@@ -111,7 +111,7 @@ void func_8003B26C(CPUState* cpu) {
     psx_syscall(cpu, 0x000D5u);
     // 8003B514-8003B580  00000000  nop x 28
     // 8003B584  00642520  add a0, v1, a0
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00642520u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00642520u, r, a, b); }
     // 8003B588-8003B5A0  00000000  nop x 7
     // 8003B5A4  8003A6A8  lb v1, -0x5958(zero)
     {
@@ -162,10 +162,10 @@ void func_8003B274(CPUState* cpu) {
     // 8003B274-8003B4A4  00000000  nop x 141
     // 8003B4A8  00200000  sll zero, zero, 0
     // 8003B4AC  00003000  sll a2, zero, 0
-    { const u32 a = 0u, b = 0u; const u32 r = a << b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00003000u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a << b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x00003000u, r, a, b); }
     // 8003B4B0-8003B4BC  00000000  nop x 4
     // 8003B4C0  00007325  or t6, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[14] = r; psx_pgxp_alu(cpu, 0x00007325u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[14] = r; psx_pgxp_alu_op(cpu, 0x00007325u, r, a, b); }
     // 8003B4C4-8003B504  00000000  nop x 17
     // 8003B508  0000004C  syscall 0x1
     psx_syscall(cpu, 0x00001u);
@@ -174,7 +174,7 @@ void func_8003B274(CPUState* cpu) {
     psx_syscall(cpu, 0x000D5u);
     // 8003B514-8003B580  00000000  nop x 28
     // 8003B584  00642520  add a0, v1, a0
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00642520u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00642520u, r, a, b); }
     // 8003B588-8003B5A0  00000000  nop x 7
     // 8003B5A4  8003A6A8  lb v1, -0x5958(zero)
     {
@@ -225,10 +225,10 @@ void func_8003B278(CPUState* cpu) {
     // 8003B278-8003B4A4  00000000  nop x 140
     // 8003B4A8  00200000  sll zero, zero, 0
     // 8003B4AC  00003000  sll a2, zero, 0
-    { const u32 a = 0u, b = 0u; const u32 r = a << b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00003000u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a << b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x00003000u, r, a, b); }
     // 8003B4B0-8003B4BC  00000000  nop x 4
     // 8003B4C0  00007325  or t6, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[14] = r; psx_pgxp_alu(cpu, 0x00007325u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[14] = r; psx_pgxp_alu_op(cpu, 0x00007325u, r, a, b); }
     // 8003B4C4-8003B504  00000000  nop x 17
     // 8003B508  0000004C  syscall 0x1
     psx_syscall(cpu, 0x00001u);
@@ -237,7 +237,7 @@ void func_8003B278(CPUState* cpu) {
     psx_syscall(cpu, 0x000D5u);
     // 8003B514-8003B580  00000000  nop x 28
     // 8003B584  00642520  add a0, v1, a0
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00642520u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00642520u, r, a, b); }
     // 8003B588-8003B5A0  00000000  nop x 7
     // 8003B5A4  8003A6A8  lb v1, -0x5958(zero)
     {
@@ -288,10 +288,10 @@ void func_8003B28C(CPUState* cpu) {
     // 8003B28C-8003B4A4  00000000  nop x 135
     // 8003B4A8  00200000  sll zero, zero, 0
     // 8003B4AC  00003000  sll a2, zero, 0
-    { const u32 a = 0u, b = 0u; const u32 r = a << b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00003000u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a << b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x00003000u, r, a, b); }
     // 8003B4B0-8003B4BC  00000000  nop x 4
     // 8003B4C0  00007325  or t6, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[14] = r; psx_pgxp_alu(cpu, 0x00007325u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[14] = r; psx_pgxp_alu_op(cpu, 0x00007325u, r, a, b); }
     // 8003B4C4-8003B504  00000000  nop x 17
     // 8003B508  0000004C  syscall 0x1
     psx_syscall(cpu, 0x00001u);
@@ -300,7 +300,7 @@ void func_8003B28C(CPUState* cpu) {
     psx_syscall(cpu, 0x000D5u);
     // 8003B514-8003B580  00000000  nop x 28
     // 8003B584  00642520  add a0, v1, a0
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00642520u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00642520u, r, a, b); }
     // 8003B588-8003B5A0  00000000  nop x 7
     // 8003B5A4  8003A6A8  lb v1, -0x5958(zero)
     {
@@ -351,10 +351,10 @@ void func_8003B294(CPUState* cpu) {
     // 8003B294-8003B4A4  00000000  nop x 133
     // 8003B4A8  00200000  sll zero, zero, 0
     // 8003B4AC  00003000  sll a2, zero, 0
-    { const u32 a = 0u, b = 0u; const u32 r = a << b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00003000u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a << b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x00003000u, r, a, b); }
     // 8003B4B0-8003B4BC  00000000  nop x 4
     // 8003B4C0  00007325  or t6, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[14] = r; psx_pgxp_alu(cpu, 0x00007325u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[14] = r; psx_pgxp_alu_op(cpu, 0x00007325u, r, a, b); }
     // 8003B4C4-8003B504  00000000  nop x 17
     // 8003B508  0000004C  syscall 0x1
     psx_syscall(cpu, 0x00001u);
@@ -363,7 +363,7 @@ void func_8003B294(CPUState* cpu) {
     psx_syscall(cpu, 0x000D5u);
     // 8003B514-8003B580  00000000  nop x 28
     // 8003B584  00642520  add a0, v1, a0
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00642520u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00642520u, r, a, b); }
     // 8003B588-8003B5A0  00000000  nop x 7
     // 8003B5A4  8003A6A8  lb v1, -0x5958(zero)
     {
@@ -414,10 +414,10 @@ void func_8003B2A0(CPUState* cpu) {
     // 8003B2A0-8003B4A4  00000000  nop x 130
     // 8003B4A8  00200000  sll zero, zero, 0
     // 8003B4AC  00003000  sll a2, zero, 0
-    { const u32 a = 0u, b = 0u; const u32 r = a << b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00003000u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a << b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x00003000u, r, a, b); }
     // 8003B4B0-8003B4BC  00000000  nop x 4
     // 8003B4C0  00007325  or t6, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[14] = r; psx_pgxp_alu(cpu, 0x00007325u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[14] = r; psx_pgxp_alu_op(cpu, 0x00007325u, r, a, b); }
     // 8003B4C4-8003B504  00000000  nop x 17
     // 8003B508  0000004C  syscall 0x1
     psx_syscall(cpu, 0x00001u);
@@ -426,7 +426,7 @@ void func_8003B2A0(CPUState* cpu) {
     psx_syscall(cpu, 0x000D5u);
     // 8003B514-8003B580  00000000  nop x 28
     // 8003B584  00642520  add a0, v1, a0
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00642520u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00642520u, r, a, b); }
     // 8003B588-8003B5A0  00000000  nop x 7
     // 8003B5A4  8003A6A8  lb v1, -0x5958(zero)
     {
@@ -477,10 +477,10 @@ void func_8003B350(CPUState* cpu) {
     // 8003B350-8003B4A4  00000000  nop x 86
     // 8003B4A8  00200000  sll zero, zero, 0
     // 8003B4AC  00003000  sll a2, zero, 0
-    { const u32 a = 0u, b = 0u; const u32 r = a << b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00003000u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a << b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x00003000u, r, a, b); }
     // 8003B4B0-8003B4BC  00000000  nop x 4
     // 8003B4C0  00007325  or t6, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[14] = r; psx_pgxp_alu(cpu, 0x00007325u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[14] = r; psx_pgxp_alu_op(cpu, 0x00007325u, r, a, b); }
     // 8003B4C4-8003B504  00000000  nop x 17
     // 8003B508  0000004C  syscall 0x1
     psx_syscall(cpu, 0x00001u);
@@ -489,7 +489,7 @@ void func_8003B350(CPUState* cpu) {
     psx_syscall(cpu, 0x000D5u);
     // 8003B514-8003B580  00000000  nop x 28
     // 8003B584  00642520  add a0, v1, a0
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00642520u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00642520u, r, a, b); }
     // 8003B588-8003B5A0  00000000  nop x 7
     // 8003B5A4  8003A6A8  lb v1, -0x5958(zero)
     {
@@ -540,10 +540,10 @@ void func_8003B360(CPUState* cpu) {
     // 8003B360-8003B4A4  00000000  nop x 82
     // 8003B4A8  00200000  sll zero, zero, 0
     // 8003B4AC  00003000  sll a2, zero, 0
-    { const u32 a = 0u, b = 0u; const u32 r = a << b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00003000u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a << b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x00003000u, r, a, b); }
     // 8003B4B0-8003B4BC  00000000  nop x 4
     // 8003B4C0  00007325  or t6, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[14] = r; psx_pgxp_alu(cpu, 0x00007325u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[14] = r; psx_pgxp_alu_op(cpu, 0x00007325u, r, a, b); }
     // 8003B4C4-8003B504  00000000  nop x 17
     // 8003B508  0000004C  syscall 0x1
     psx_syscall(cpu, 0x00001u);
@@ -552,7 +552,7 @@ void func_8003B360(CPUState* cpu) {
     psx_syscall(cpu, 0x000D5u);
     // 8003B514-8003B580  00000000  nop x 28
     // 8003B584  00642520  add a0, v1, a0
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00642520u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00642520u, r, a, b); }
     // 8003B588-8003B5A0  00000000  nop x 7
     // 8003B5A4  8003A6A8  lb v1, -0x5958(zero)
     {
@@ -603,10 +603,10 @@ void func_8003B370(CPUState* cpu) {
     // 8003B370-8003B4A4  00000000  nop x 78
     // 8003B4A8  00200000  sll zero, zero, 0
     // 8003B4AC  00003000  sll a2, zero, 0
-    { const u32 a = 0u, b = 0u; const u32 r = a << b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00003000u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a << b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x00003000u, r, a, b); }
     // 8003B4B0-8003B4BC  00000000  nop x 4
     // 8003B4C0  00007325  or t6, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[14] = r; psx_pgxp_alu(cpu, 0x00007325u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[14] = r; psx_pgxp_alu_op(cpu, 0x00007325u, r, a, b); }
     // 8003B4C4-8003B504  00000000  nop x 17
     // 8003B508  0000004C  syscall 0x1
     psx_syscall(cpu, 0x00001u);
@@ -615,7 +615,7 @@ void func_8003B370(CPUState* cpu) {
     psx_syscall(cpu, 0x000D5u);
     // 8003B514-8003B580  00000000  nop x 28
     // 8003B584  00642520  add a0, v1, a0
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00642520u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00642520u, r, a, b); }
     // 8003B588-8003B5A0  00000000  nop x 7
     // 8003B5A4  8003A6A8  lb v1, -0x5958(zero)
     {
@@ -666,10 +666,10 @@ void func_8003B41C(CPUState* cpu) {
     // 8003B41C-8003B4A4  00000000  nop x 35
     // 8003B4A8  00200000  sll zero, zero, 0
     // 8003B4AC  00003000  sll a2, zero, 0
-    { const u32 a = 0u, b = 0u; const u32 r = a << b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00003000u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a << b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x00003000u, r, a, b); }
     // 8003B4B0-8003B4BC  00000000  nop x 4
     // 8003B4C0  00007325  or t6, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[14] = r; psx_pgxp_alu(cpu, 0x00007325u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[14] = r; psx_pgxp_alu_op(cpu, 0x00007325u, r, a, b); }
     // 8003B4C4-8003B504  00000000  nop x 17
     // 8003B508  0000004C  syscall 0x1
     psx_syscall(cpu, 0x00001u);
@@ -678,7 +678,7 @@ void func_8003B41C(CPUState* cpu) {
     psx_syscall(cpu, 0x000D5u);
     // 8003B514-8003B580  00000000  nop x 28
     // 8003B584  00642520  add a0, v1, a0
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00642520u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00642520u, r, a, b); }
     // 8003B588-8003B5A0  00000000  nop x 7
     // 8003B5A4  8003A6A8  lb v1, -0x5958(zero)
     {
@@ -734,7 +734,7 @@ void func_8003B4D8(CPUState* cpu) {
     psx_syscall(cpu, 0x000D5u);
     // 8003B514-8003B580  00000000  nop x 28
     // 8003B584  00642520  add a0, v1, a0
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00642520u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00642520u, r, a, b); }
     // 8003B588-8003B5A0  00000000  nop x 7
     // 8003B5A4  8003A6A8  lb v1, -0x5958(zero)
     {

@@ -696,6 +696,22 @@ __attribute__((always_inline)) inline bool plain_ram_store(u32 a, u32 v) {
     return plain_ram_store_checked<N>(a, v);
 }
 
+// The plain store of generated code: plain_ram_store with the scratchpad answered in line too
+// (generated code keeps much of its work there; the checked path is a call).
+template <int N>
+__attribute__((always_inline)) inline bool plain_store_generated(u32 a, u32 v) {
+    if (__builtin_expect(!psx_plain_store_switches_clear(N), 0)) return false;
+    if (__builtin_expect(psx_plain_store_page_store<N>(a, v), 1)) return true;
+    if (a <= 0xBFFFFFFFu && (a & 0x1F800000u) != 0) {
+        const u32 s = (a & 0x1FFFFFFFu) - k_scratch_base;
+        if (s > PSX_SCRATCHPAD_BYTES - N) return false;
+        ++g_guest_store_count;
+        store_bytes<N>(s_scratchpad + s, v);
+        return true;
+    }
+    return plain_ram_store_checked<N>(a, v);
+}
+
 template <int N>
 __attribute__((always_inline)) inline void guest_write_fast(u32 a, u32 v) {
     if (__builtin_expect(plain_ram_store<N>(a, v), 1)) return;
@@ -858,6 +874,18 @@ bool psx_try_plain_write_half(u32 a, u32 v) {
 bool psx_try_plain_write_byte(u32 a, u32 v) {
     ++g_bus_store_count;
     return plain_ram_store<1>(a, v);
+}
+bool psx_store_plain_word(u32 a, u32 v) {
+    ++g_bus_store_count;
+    return plain_store_generated<4>(a, v);
+}
+bool psx_store_plain_half(u32 a, u32 v) {
+    ++g_bus_store_count;
+    return plain_store_generated<2>(a, v);
+}
+bool psx_store_plain_byte(u32 a, u32 v) {
+    ++g_bus_store_count;
+    return plain_store_generated<1>(a, v);
 }
 void psx_host_write_word(u32 a, u32 v) {
     ++g_bus_store_count;

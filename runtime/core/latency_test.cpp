@@ -105,3 +105,73 @@ TEST_F(LatencyTest, GteReadHandsTheStallToTheLoadDelayModel) {
     EXPECT_EQ(cpu_.pending_load_latency, 0u);
     EXPECT_EQ(cpu_.pending_load_reg, 6u);
 }
+
+// The inline waits of generated code: where a quick form answers, it leaves what its full form
+// leaves; where it declines, it has changed nothing.
+TEST_F(LatencyTest, QuickWaitsAnswerOnlyAsTheFullWaitWould) {
+    enum Kind { Set, Stall, GteStall, GteRead };
+    struct Row {
+        Kind kind;
+        i32 ready;   // ready cycle against now
+        u32 batch;   // cycles batched but not committed
+        bool scaled;
+    };
+    const Row rows[] = {
+        {Set, 0, 0, false},      {Set, 0, 5, false},       {Set, 0, 0, true},       {Stall, -1, 0, false},
+        {Stall, 0, 0, false},    {Stall, 1, 0, false},     {Stall, 9, 0, false},    {Stall, -3, 4, false},
+        {GteStall, -1, 0, false}, {GteStall, 6, 0, false}, {GteStall, -1, 2, false}, {GteRead, 0, 0, false},
+        {GteRead, 4, 0, false},  {GteRead, -2, 3, false},
+    };
+    struct State {
+        CPUState cpu;
+        u64 now;
+        u32 batch;
+    };
+    auto start = [&](const Row& r) {
+        SetUp();
+        g_psx_gcs_recip_q16 = r.scaled ? 0x8000 : PSX_GCS_ONE;
+        psx_advance_cycles(100);
+        cpu_.muldiv_ready_cycle = cpu_.gte_ready_cycle = psx_cycle_count + static_cast<u64>(static_cast<i64>(r.ready));
+        cpu_.pending_load_latency = 7;
+        g_psx_cyc_bb_defer = 1;
+        psx_cyc_charge(r.batch);
+        g_psx_cyc_bb_defer = 0;
+    };
+    auto state = [&] { return State{cpu_, psx_cycle_count, g_psx_cyc_batch}; };
+    auto same = [](const State& a, const State& b) {
+        return std::memcmp(&a.cpu, &b.cpu, sizeof a.cpu) == 0 && a.now == b.now && a.batch == b.batch;
+    };
+    for (const Row& r : rows) {
+        start(r);
+        const State before = state();
+        bool quick = false;
+        switch (r.kind) {
+            case Set: quick = psx_muldiv_set_quick(&cpu_, 37); break;
+            case Stall: quick = psx_muldiv_stall_quick(&cpu_); break;
+            case GteStall: quick = psx_gte_stall_quick(&cpu_); break;
+            case GteRead: quick = psx_gte_read_quick(&cpu_, 9); break;
+        }
+        const State after_quick = state();
+        const int row = static_cast<int>(&r - rows);
+        if (!quick) {
+            EXPECT_TRUE(same(before, after_quick)) << "row " << row;
+            continue;
+        }
+        EXPECT_EQ(r.batch, 0u) << "row " << row;
+        start(r);
+        switch (r.kind) {
+            case Set: psx_muldiv_set(&cpu_, 37); break;
+            case Stall: psx_muldiv_stall(&cpu_); break;
+            case GteStall: psx_gte_stall(&cpu_); break;
+            case GteRead: psx_gte_read(&cpu_, 9); break;
+        }
+        EXPECT_TRUE(same(state(), after_quick)) << "row " << row;
+    }
+    // The common cases do answer the quick way.
+    start({Stall, -1, 0, false});
+    EXPECT_TRUE(psx_muldiv_stall_quick(&cpu_));
+    start({GteRead, 0, 0, false});
+    EXPECT_TRUE(psx_gte_read_quick(&cpu_, 9));
+    EXPECT_EQ(cpu_.pending_load_reg, 9u);
+    EXPECT_EQ(cpu_.pending_load_latency, 0u);
+}

@@ -355,6 +355,11 @@ void alu_body(CPUState*, u32 w, u32 result, u32 a, u32 b) {
 }
 }  // namespace
 
+// Generated code's ALU hook out of line (psx_cpu.h).
+void psx_pgxp_alu_active(CPUState* cpu, u32 instr, u32 result, u32 op1, u32 op2) {
+    psx_pgxp_alu(cpu, instr, result, op1, op2);
+}
+
 void pgxp_hook_alu(CPUState* cpu, u32 w, u32 result, u32 a, u32 b) {
     if (!g_pgxp_active) return;
     const u64 regs = (u64{1} << f_rs(w)) | (u64{1} << f_rt(w)) | (u64{1} << f_rd(w)) | (u64{3} << 32);

@@ -13,3 +13,7 @@ void psx_write_byte(u32 address, u32 value);
 bool psx_try_plain_write_word(u32 address, u32 value);
 bool psx_try_plain_write_half(u32 address, u32 value);
 bool psx_try_plain_write_byte(u32 address, u32 value);
+// The same answer for generated code's stores (psx_store_*_quick), the scratchpad made in line.
+bool psx_store_plain_word(u32 address, u32 value);
+bool psx_store_plain_half(u32 address, u32 value);
+bool psx_store_plain_byte(u32 address, u32 value);

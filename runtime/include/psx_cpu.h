@@ -10,6 +10,15 @@
 #include "psx_bus_store.h"
 #include "psx_types.h"
 
+// The inline forms that only generated code calls at its instructions. A build that only checks
+// what the generated code does (PSX_GENERATED_HOOK_CALLS, the -Og build of generated/) leaves them
+// to the compiler, which at -Og calls them: the same code, far fewer branches to compile.
+#ifdef PSX_GENERATED_HOOK_CALLS
+#define PSX_GENERATED_INLINE inline
+#else
+#define PSX_GENERATED_INLINE __attribute__((always_inline)) inline
+#endif
+
 // One instance for the whole run; little-endian words, fields in this exact order.
 struct CPUState {
     u32 gpr[32];        // r0..r31 (r0 reads as 0)
@@ -195,6 +204,13 @@ inline void psx_pgxp_alu(CPUState* cpu, u32 instr, u32 result, u32 op1, u32 op2)
         pgxp_hook_alu(cpu, instr, result, op1, op2);
     }
 }
+// The ALU hook of generated code: only the layer's flag in line, psx_pgxp_alu out of line. The
+// compiler declines to inline psx_pgxp_alu in the large generated files and so called it at every
+// ALU instruction.
+void psx_pgxp_alu_active(CPUState* cpu, u32 instr, u32 result, u32 op1, u32 op2);
+PSX_GENERATED_INLINE void psx_pgxp_alu_op(CPUState* cpu, u32 instr, u32 result, u32 op1, u32 op2) {
+    if (__builtin_expect(g_pgxp_active != 0, 0)) psx_pgxp_alu_active(cpu, instr, result, op1, op2);
+}
 inline void psx_pgxp_muldiv(CPUState* cpu, u32 instr, u32 hi, u32 lo, u32 op1, u32 op2) {
     if (__builtin_expect(g_pgxp_active != 0, 0)) pgxp_hook_muldiv(cpu, instr, hi, lo, op1, op2);
 }
@@ -213,13 +229,13 @@ inline void psx_pgxp_cop2(CPUState* cpu, u32 instr, u32 value, u32 address) {
 // plain RAM, made without the call through the context (nor writing the registers back for it):
 // true having made it; false having done nothing, and the caller stores through cpu->write_*.
 inline bool psx_store_word_quick(CPUState* cpu, u32 address, u32 value) {
-    return cpu->write_word == psx_write_word && psx_try_plain_write_word(address, value);
+    return cpu->write_word == psx_write_word && psx_store_plain_word(address, value);
 }
 inline bool psx_store_half_quick(CPUState* cpu, u32 address, u32 value) {
-    return cpu->write_half == psx_write_half && psx_try_plain_write_half(address, value);
+    return cpu->write_half == psx_write_half && psx_store_plain_half(address, value);
 }
 inline bool psx_store_byte_quick(CPUState* cpu, u32 address, u32 value) {
-    return cpu->write_byte == psx_write_byte && psx_try_plain_write_byte(address, value);
+    return cpu->write_byte == psx_write_byte && psx_store_plain_byte(address, value);
 }
 
 // ---- Plugin host (its table in runtime/core/machine_hooks.h) ----

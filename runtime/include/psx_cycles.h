@@ -501,3 +501,28 @@ template <u32 Rt = 0, u32 SrcMask = 0>
 inline u32 psx_cyc_load_word(CPUState* cpu, u32 address) {
     return psx_cyc_load_word_r(cpu, address, Rt, SrcMask);
 }
+
+// The waits' common answers in line: each does what its full form (psx_cpu.h) does when nothing is
+// batched or accumulated (so the full form's flush would do nothing) and the unit is ready (the
+// set: the scale is 1.0), and answers true; otherwise it changes nothing and answers false, and
+// the caller runs the full form.
+PSX_GENERATED_INLINE bool psx_wait_settled() {
+    return (g_psx_cyc_batch | reinterpret_cast<std::uintptr_t>(g_psx_cyc_local_acc)) == 0;
+}
+PSX_GENERATED_INLINE bool psx_muldiv_set_quick(CPUState* cpu, u32 latency) {
+    if (!psx_wait_settled() || g_psx_gcs_recip_q16 != PSX_GCS_ONE) return false;
+    cpu->muldiv_ready_cycle = psx_cycle_count + latency;
+    return true;
+}
+PSX_GENERATED_INLINE bool psx_muldiv_stall_quick(CPUState* cpu) {
+    return psx_wait_settled() && psx_cycle_count >= cpu->muldiv_ready_cycle;
+}
+PSX_GENERATED_INLINE bool psx_gte_stall_quick(CPUState* cpu) {
+    return psx_wait_settled() && psx_cycle_count >= cpu->gte_ready_cycle;
+}
+PSX_GENERATED_INLINE bool psx_gte_read_quick(CPUState* cpu, u32 dest_reg) {
+    if (!psx_wait_settled() || psx_cycle_count < cpu->gte_ready_cycle) return false;
+    cpu->pending_load_latency = 0;
+    cpu->pending_load_reg = static_cast<u8>(psx_load_slot(dest_reg));
+    return true;
+}

@@ -39,6 +39,10 @@ inline u32 psx_shard_read_byte(CPUState* cpu, u32 address) { return cpu->read_by
 #define psx_store_word_quick(c, a, v) false
 #define psx_store_half_quick(c, a, v) false
 #define psx_store_byte_quick(c, a, v) false
+#define psx_muldiv_set_quick(c, l) false
+#define psx_muldiv_stall_quick(c) false
+#define psx_gte_stall_quick(c) false
+#define psx_gte_read_quick(c, r) false
 #define psx_cpu_charge(n) g_psx_shard_cb->charge(n)
 #define psx_cyc_charge(n) g_psx_shard_cb->charge(n)
 #define psx_cyc_batch_flush() ((void)0)
@@ -49,6 +53,7 @@ inline u32 psx_shard_read_byte(CPUState* cpu, u32 address) { return cpu->read_by
 #define psx_native_span_half(c, a) psx_shard_read_half(c, a)
 #define psx_native_span_byte(c, a) psx_shard_read_byte(c, a)
 #define psx_pgxp_alu(c, w, r, a, b) (g_psx_shard_cb->pgxp ? g_psx_shard_cb->pgxp->alu(c, w, r, a, b) : (void)0)
+#define psx_pgxp_alu_op(c, w, r, a, b) psx_pgxp_alu(c, w, r, a, b)
 #define psx_pgxp_load(c, w, ea, v) (g_psx_shard_cb->pgxp ? g_psx_shard_cb->pgxp->load(c, w, ea, v) : (void)0)
 #define psx_pgxp_store(c, w, ea, v) (g_psx_shard_cb->pgxp ? g_psx_shard_cb->pgxp->store(c, w, ea, v) : (void)0)
 #define psx_pgxp_muldiv(c, w, h, l, a, b) \

@@ -73,6 +73,10 @@ u32 timed_load_word(CPUState* cpu, u32 address) {
 #define psx_native_span_word_quick(a, v) false
 #define psx_native_span_half_quick(a, v) false
 #define psx_native_span_byte_quick(a, v) false
+#define psx_muldiv_set_quick(c, l) false
+#define psx_muldiv_stall_quick(c) false
+#define psx_gte_stall_quick(c) false
+#define psx_gte_read_quick(c, r) false
 #define psx_cpu_charge(n) formrec::charge(n)
 #define psx_cyc_batch_flush() formrec::flush()
 #define psx_cyc_charge(n) formrec::charge_inline(n)
@@ -83,6 +87,7 @@ u32 timed_load_word(CPUState* cpu, u32 address) {
 #define psx_native_span_half(c, a) formrec::span_half(c, a)
 #define psx_native_span_byte(c, a) formrec::span_byte(c, a)
 #define psx_pgxp_alu(c, w, r, a, b) formrec::alu(c, w, r, a, b)
+#define psx_pgxp_alu_op(c, w, r, a, b) formrec::alu(c, w, r, a, b)
 #define psx_pgxp_load(c, w, ea, v) formrec::load(c, w, ea, v)
 #define psx_pgxp_store(c, w, ea, v) formrec::store(c, w, ea, v)
 #define psx_pgxp_muldiv(c, w, h, l, a, b) formrec::muldiv(c, w, h, l, a, b)

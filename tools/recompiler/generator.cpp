@@ -829,7 +829,15 @@ private:
     }
 
     // One non-transfer instruction. `shadow` is the instruction run in a load's delay (or null).
+    // The game form calls the ALU hook that tests the layer's flag inline (psx_pgxp_alu_op).
     void emit_insn(Out& o, const Func& f, const Insn& i, int ind, const Insn* shadow = nullptr, bool commented = true) const {
+        const size_t from = o.text.size();
+        emit_insn_text(o, f, i, ind, shadow, commented);
+        if (!f.region->form->game) return;
+        static const std::string plain = "psx_pgxp_alu(cpu, ", op = "psx_pgxp_alu_op(cpu, ";
+        for (size_t at = from; (at = o.text.find(plain, at)) != std::string::npos; at += op.size()) o.text.replace(at, plain.size(), op);
+    }
+    void emit_insn_text(Out& o, const Func& f, const Insn& i, int ind, const Insn* shadow, bool commented) const {
         const FormRules& form = *f.region->form;
         const u32 w = i.word;
         const u32 rs = mips_rs(w), rt = mips_rt(w), rd = mips_rd(w);
@@ -913,26 +921,38 @@ private:
             o.line(strf("psx_pgxp_store(cpu, %s, ea, v);", wl.c_str()), ind + 1);
             o.line("}", ind);
         };
+        // A wait of the multiplier or the GTE: in the game form the quick way inline first (these
+        // instructions run with the registers in cpu->gpr).
+        auto wait = [&](const std::string& quick, const std::string& full) {
+            if (!form.game) return full + ";";
+            return strf("if (!%s) %s;", quick.c_str(), full.c_str());
+        };
         auto muldiv = [&](const std::string& body, const std::string& latency) {
             o.line("{", ind);
             o.line(strf("const u32 a = %s, b = %s;", R(rs).c_str(), R(rt).c_str()), ind + 1);
             o.line(body, ind + 1);
-            o.line(strf("psx_muldiv_set(cpu, %s);", latency.c_str()), ind + 1);
+            if (!form.game) {
+                o.line(strf("psx_muldiv_set(cpu, %s);", latency.c_str()), ind + 1);
+            } else {
+                o.line(strf("const u32 l = %s;", latency.c_str()), ind + 1);
+                o.line(wait("psx_muldiv_set_quick(cpu, l)", "psx_muldiv_set(cpu, l)"), ind + 1);
+            }
             o.line(strf("psx_pgxp_muldiv(cpu, %s, cpu->hi, cpu->lo, a, b);", wl.c_str()), ind + 1);
             o.line("}", ind);
         };
         auto move_from = [&](const char* reg) {
+            const std::string stall = wait("psx_muldiv_stall_quick(cpu)", "psx_muldiv_stall(cpu)");
             if (rd == 0) {
-                if (form.game) o.line("psx_muldiv_stall(cpu);", ind);  // only the wait
+                if (form.game) o.line(stall, ind);  // only the wait
                 return;
             }
             if (form.stall_before_hilo_read)
-                o.line(strf("{ psx_muldiv_stall(cpu); const u32 v = cpu->%s; %s = v; psx_pgxp_alu(cpu, %s, v, v, 0u); }", reg,
+                o.line(strf("{ %s const u32 v = cpu->%s; %s = v; psx_pgxp_alu(cpu, %s, v, v, 0u); }", stall.c_str(), reg,
                             W(rd).c_str(), wl.c_str()),
                        ind);
             else
-                o.line(strf("{ const u32 v = cpu->%s; %s = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, %s, v, v, 0u); }", reg,
-                            W(rd).c_str(), wl.c_str()),
+                o.line(strf("{ const u32 v = cpu->%s; %s = v; %s psx_pgxp_alu(cpu, %s, v, v, 0u); }", reg, W(rd).c_str(),
+                            stall.c_str(), wl.c_str()),
                        ind);
         };
         const u32 simm = mips_simm(w), imm = mips_imm(w);
@@ -1062,26 +1082,30 @@ private:
             case MipsOp::Mtc2:
             case MipsOp::Ctc2:
                 if (form.game && (i.op == MipsOp::Mtc2 ? gte_plain_data_write(rd) : gte_plain_ctrl_write(rd))) {
-                    o.line(strf("{ psx_gte_stall(cpu); const u32 v = %s; cpu->cop2_%s[%u] = v; psx_pgxp_cop2(cpu, %s, v, 0u); }",
-                                R(rt).c_str(), i.op == MipsOp::Mtc2 ? "data" : "ctrl", rd, wl.c_str()),
+                    o.line(strf("{ %s const u32 v = %s; cpu->cop2_%s[%u] = v; psx_pgxp_cop2(cpu, %s, v, 0u); }",
+                                wait("psx_gte_stall_quick(cpu)", "psx_gte_stall(cpu)").c_str(), R(rt).c_str(),
+                                i.op == MipsOp::Mtc2 ? "data" : "ctrl", rd, wl.c_str()),
                            ind);
                     return;
                 }
-                o.line(strf("{ psx_gte_stall(cpu); const u32 v = %s; gte_write_%s(cpu, %uu, v); psx_pgxp_cop2(cpu, %s, v, 0u); }",
-                            R(rt).c_str(), i.op == MipsOp::Mtc2 ? "data" : "ctrl", rd, wl.c_str()),
+                o.line(strf("{ %s const u32 v = %s; gte_write_%s(cpu, %uu, v); psx_pgxp_cop2(cpu, %s, v, 0u); }",
+                            wait("psx_gte_stall_quick(cpu)", "psx_gte_stall(cpu)").c_str(), R(rt).c_str(),
+                            i.op == MipsOp::Mtc2 ? "data" : "ctrl", rd, wl.c_str()),
                        ind);
                 return;
             case MipsOp::Mfc2:
             case MipsOp::Cfc2:
                 if (form.game && (i.op == MipsOp::Mfc2 ? gte_plain_data_read(rd) : gte_plain_ctrl_read(rd))) {
-                    o.line(strf("{ psx_gte_read(cpu, %uu); const u32 v = cpu->cop2_%s[%u]; %s%s psx_pgxp_cop2(cpu, %s, v, 0u); }", rt,
+                    o.line(strf("{ %s const u32 v = cpu->cop2_%s[%u]; %s%s psx_pgxp_cop2(cpu, %s, v, 0u); }",
+                                wait(strf("psx_gte_read_quick(cpu, %uu)", rt), strf("psx_gte_read(cpu, %uu)", rt)).c_str(),
                                 i.op == MipsOp::Mfc2 ? "data" : "ctrl", rd, rt ? W(rt).c_str() : "(void)v", rt ? " = v;" : ";",
                                 wl.c_str()),
                            ind);
                     return;
                 }
-                o.line(strf("{ psx_gte_read(cpu, %uu); const u32 v = gte_read_%s(cpu, %uu); %s%s psx_pgxp_cop2(cpu, %s, v, 0u); }",
-                            rt, i.op == MipsOp::Mfc2 ? "data" : "ctrl", rd, rt ? W(rt).c_str() : "(void)v",
+                o.line(strf("{ %s const u32 v = gte_read_%s(cpu, %uu); %s%s psx_pgxp_cop2(cpu, %s, v, 0u); }",
+                            wait(strf("psx_gte_read_quick(cpu, %uu)", rt), strf("psx_gte_read(cpu, %uu)", rt)).c_str(),
+                            i.op == MipsOp::Mfc2 ? "data" : "ctrl", rd, rt ? W(rt).c_str() : "(void)v",
                             rt ? " = v;" : ";", wl.c_str()),
                        ind);
                 return;
@@ -1093,9 +1117,12 @@ private:
                 o.line("const u32 ea = " + ea_expr(w) + ";", ind + 1);
                 emit_alignment(o, i, 3, ind + 1);
                 if (form.game && gte_plain_data_write(rt))
-                    o.line(strf("psx_gte_stall(cpu); const u32 v = psx_native_span_word(cpu, ea); cpu->cop2_data[%u] = v;", rt), ind + 1);
+                    o.line(strf("%s const u32 v = psx_native_span_word(cpu, ea); cpu->cop2_data[%u] = v;",
+                                wait("psx_gte_stall_quick(cpu)", "psx_gte_stall(cpu)").c_str(), rt),
+                           ind + 1);
                 else
-                    o.line(strf("psx_gte_stall(cpu); const u32 v = psx_native_span_word(cpu, ea); gte_write_data(cpu, %uu, v);", rt),
+                    o.line(strf("%s const u32 v = psx_native_span_word(cpu, ea); gte_write_data(cpu, %uu, v);",
+                                wait("psx_gte_stall_quick(cpu)", "psx_gte_stall(cpu)").c_str(), rt),
                            ind + 1);
                 o.line(strf("psx_pgxp_cop2(cpu, %s, v, ea);", wl.c_str()), ind + 1);
                 o.line("}", ind);
@@ -1104,7 +1131,7 @@ private:
                 o.line("{", ind);
                 o.line("const u32 ea = " + ea_expr(w) + ";", ind + 1);
                 emit_alignment(o, i, 3, ind + 1);
-                if (form.game) o.line("psx_gte_stall(cpu);", ind + 1);
+                if (form.game) o.line(wait("psx_gte_stall_quick(cpu)", "psx_gte_stall(cpu)"), ind + 1);
                 o.line(strf("const u32 v = gte_read_data(cpu, %uu);", rt), ind + 1);
                 o.line(strf("g_debug_last_store_pc = %s;", lit(i.run).c_str()), ind + 1);
                 o.line("cpu->write_word(ea, v);", ind + 1);
