@@ -110,7 +110,11 @@ hull_compare_same:                      # 0x80031864: the same point
         nop
         hull_pad 0x8003186c
 
-# ---- 0x8003186C: quicksort of a1 points at a0 by the comparator; l, r, k kept as pointers ----
+# ---- 0x8003186C: quicksort of a1 points at a0 by the comparator ----
+# l, r and k are indices (t4, t5, t6); the pivot's, base[l]'s and base[r]'s addresses (t7, t8,
+# t9) are formed again before each comparison, so they live only across comparator calls, which
+# keep t4-t9. Only base (s0) and n (s1) live across the recursive calls; s2-s5 are saved and never
+# changed. The comparator returns 1, 0 or -1, so "= 1" is a test for > 0 and "= -1" for < 0.
 hull_sort:
         addiu   $sp, $sp, -48
         sw      $ra, 40($sp)
@@ -121,83 +125,86 @@ hull_sort:
         sw      $s1, 20($sp)
         sw      $s0, 16($sp)
         or      $s0, $a0, $zero         # base
-        or      $s1, $a1, $zero         # n
-hull_sort_part:
-        sltiu   $v0, $s1, 2
+        sltiu   $v0, $a1, 2
         bne     $v0, $zero, hull_sort_ret
-        addiu   $v0, $s1, -1            # r
-        srl     $v1, $v0, 1             # k
-        sll     $v0, $v0, 3
-        addu    $s3, $s0, $v0           # &base[r]
-        sll     $v1, $v1, 3
-        addu    $s4, $s0, $v1           # &base[k]: the pivot
-        or      $s2, $s0, $zero         # &base[l]
-hull_sort_left:
-        or      $a0, $s4, $zero
-        jal     hull_compare
-        or      $a1, $s2, $zero
-        ori     $v1, $zero, 1
-        bne     $v0, $v1, hull_sort_right
+        or      $s1, $a1, $zero         # n
+hull_sort_part:                         # 0x8003189C: r, k and l of a new partition
+        addiu   $t5, $s1, -1            # r
+        srl     $t6, $t5, 1             # k
+        or      $t4, $zero, $zero       # l
+hull_sort_left:                         # 0x800318A8: compare(pivot, base[l])
+        sll     $v0, $t6, 3
+        addu    $t7, $s0, $v0           # &base[k]: the pivot
+        sll     $v1, $t4, 3
+        addu    $t8, $s0, $v1           # &base[l]
         nop
+        nop
+        or      $a0, $t7, $zero
+        jal     hull_compare
+        or      $a1, $t8, $zero
+        bgtz    $v0, hull_sort_left_next    # 0x800318CC: 1, base[l] goes before the pivot
+        or      $a0, $t7, $zero
+hull_sort_right:                        # 0x800318D4: compare(pivot, base[r])
+        sll     $v1, $t5, 3
+        addu    $t9, $s0, $v1           # &base[r]
+        jal     hull_compare
+        or      $a1, $t9, $zero
+        bltz    $v0, hull_sort_right_next   # 0x800318E4: -1, base[r] goes after it
+        sltu    $v1, $t4, $t5           # l < r
+        beq     $v1, $zero, hull_sort_split # 0x800318EC
+        addiu   $a1, $t5, 1             # s = r + 1
+        lw      $t0, 0($t8)             # 0x800318F4: exchange base[l] and base[r]
+        lw      $t1, 4($t8)
+        lw      $t2, 0($t9)
+        lw      $t3, 4($t9)
+        sw      $t0, 0($t9)
+        sw      $t1, 4($t9)
+        sw      $t2, 0($t8)
+        sw      $t3, 4($t8)
+        bne     $t4, $t6, 1f            # the pivot moved with l
+        nop
+        b       2f                      # 0x8003191C
+        or      $t6, $t5, $zero         # k = r
+1:      bne     $t6, $t5, 2f            # 0x80031924: or with r
+        nop
+        or      $t6, $t4, $zero         # 0x8003192C: k = l
+2:      addiu   $t4, $t4, 1             # 0x80031930
         b       hull_sort_left
-        addiu   $s2, $s2, 8
-hull_sort_right:
-        or      $a0, $s4, $zero
-        jal     hull_compare
-        or      $a1, $s3, $zero
-        addiu   $v1, $zero, -1
-        bne     $v0, $v1, hull_sort_meet
-        nop
+        addiu   $t5, $t5, -1
+hull_sort_split:                        # 0x8003193C: s points left, n - s right
+        subu    $v1, $s1, $a1           # n - s
+        sltu    $v0, $a1, $v1
+        addiu   $a0, $t9, 8             # &base[s]
+        beq     $v0, $zero, hull_sort_upper
+        or      $s1, $a1, $zero         # n = s, when the left part stays
+        or      $a0, $s0, $zero         # 0x80031950: the left part is the smaller: sort it,
+        addiu   $s0, $t9, 8             # go on with the right one
+        jal     hull_sort
+        or      $s1, $v1, $zero
+        b       hull_sort_again         # 0x80031960: n - s is at least 2
+hull_sort_right_next:                   # 0x80031964 (the branch's delay slot too): r - 1
+        sltiu   $v0, $s1, 2
+        addiu   $t5, $t5, -1
         b       hull_sort_right
-        addiu   $s3, $s3, -8
-hull_sort_meet:
-        sltu    $v0, $s2, $s3
-        beq     $v0, $zero, hull_sort_split
-        nop
-        lw      $t0, 0($s2)             # exchange base[l] and base[r]
-        lw      $t1, 4($s2)
-        lw      $t2, 0($s3)
-        lw      $t3, 4($s3)
-        sw      $t0, 0($s3)
-        sw      $t1, 4($s3)
-        sw      $t2, 0($s2)
-        sw      $t3, 4($s2)
-        beq     $s2, $s4, 1f            # the pivot moved with l
-        or      $v0, $s3, $zero
-        bne     $s4, $s3, 2f
-        or      $v0, $s2, $zero         # or with r
-1:      or      $s4, $v0, $zero
-2:      addiu   $s2, $s2, 8
-        b       hull_sort_left
-        addiu   $s3, $s3, -8
-hull_sort_split:                        # s = r + 1 points left, n - s right: recurse on the smaller
-        addiu   $s5, $s3, 8             # &base[s]
-        subu    $v0, $s5, $s0
-        srl     $s2, $v0, 3             # s
-        subu    $s3, $s1, $s2           # n - s
-        sltu    $v0, $s2, $s3
-        beq     $v0, $zero, 1f
-        or      $a0, $s0, $zero
-        jal     hull_sort
-        or      $a1, $s2, $zero
-        or      $s0, $s5, $zero
-        b       hull_sort_part
-        or      $s1, $s3, $zero
-1:      or      $a0, $s5, $zero
-        jal     hull_sort
-        or      $a1, $s3, $zero
-        b       hull_sort_part
-        or      $s1, $s2, $zero
-hull_sort_ret:
-        lw      $ra, 40($sp)
-        lw      $s5, 36($sp)
-        lw      $s4, 32($sp)
-        lw      $s3, 28($sp)
-        lw      $s2, 24($sp)
+hull_sort_ret:                          # 0x80031970 (the branch's delay slot too)
+        or      $a0, $t7, $zero
         lw      $s1, 20($sp)
         lw      $s0, 16($sp)
         jr      $ra
         addiu   $sp, $sp, 48
+hull_sort_upper:                        # 0x80031984: the right part is the smaller
+        jal     hull_sort
+        or      $a1, $v1, $zero
+        sltiu   $v0, $s1, 2             # 0x8003198C
+hull_sort_again:                        # 0x80031990: n < 2 ends the sort
+        bne     $v0, $zero, hull_sort_ret
+        lw      $ra, 40($sp)
+        b       hull_sort_part          # 0x80031998
+        nop
+        nop
+hull_sort_left_next:                    # 0x800319A4: l + 1
+        b       hull_sort_left
+        addiu   $t4, $t4, 1
         hull_pad 0x800319ac
 
 # ---- 0x800319AC: convex hull of a1 points at a0; the hull goes to a0 + 64, v0 its size ----
