@@ -3563,25 +3563,27 @@ void DazeDUDE_func_1FC0BC88_cont_BFC0BD50(CPUState* cpu);
 void DazeDUDE_func_1FC0BC88_cont_BFC0BD54(CPUState* cpu);
 void DazeDUDE_func_1FC0BC88_cont_BFC0BD64(CPUState* cpu);
 void DazeDUDE_func_1FC0BD6C(CPUState* cpu);
-void DazeDUDE_func_1FC0BD6C_cont_BFC0BD94(CPUState* cpu);
-void DazeDUDE_func_1FC0BD6C_cont_BFC0BDA0(CPUState* cpu);
-void DazeDUDE_func_1FC0BD6C_cont_BFC0BDB8(CPUState* cpu);
-void DazeDUDE_func_1FC0BD6C_cont_BFC0BDC4(CPUState* cpu);
-void DazeDUDE_func_1FC0BD6C_cont_BFC0BDD0(CPUState* cpu);
-void DazeDUDE_func_1FC0BD6C_cont_BFC0BDD8(CPUState* cpu);
+void DazeDUDE_func_1FC0BD6C_cont_BFC0BD9C(CPUState* cpu);
+void DazeDUDE_func_1FC0BD6C_cont_BFC0BDA8(CPUState* cpu);
+void DazeDUDE_func_1FC0BD6C_cont_BFC0BDCC(CPUState* cpu);
+void DazeDUDE_func_1FC0BD6C_cont_BFC0BDD4(CPUState* cpu);
 void DazeDUDE_func_1FC0BD6C_cont_BFC0BDE4(CPUState* cpu);
-void DazeDUDE_func_1FC0BD6C_cont_BFC0BDF0(CPUState* cpu);
-void DazeDUDE_func_1FC0BD6C_cont_BFC0BDF8(CPUState* cpu);
-void DazeDUDE_func_1FC0BD6C_cont_BFC0BE04(CPUState* cpu);
+void DazeDUDE_func_1FC0BD6C_cont_BFC0BDEC(CPUState* cpu);
+void DazeDUDE_func_1FC0BD6C_cont_BFC0BDF4(CPUState* cpu);
+void DazeDUDE_func_1FC0BD6C_cont_BFC0BE1C(CPUState* cpu);
+void DazeDUDE_func_1FC0BD6C_cont_BFC0BE24(CPUState* cpu);
 void DazeDUDE_func_1FC0BD6C_cont_BFC0BE2C(CPUState* cpu);
-void DazeDUDE_func_1FC0BD6C_cont_BFC0BE34(CPUState* cpu);
-void DazeDUDE_func_1FC0BD6C_cont_BFC0BE38(CPUState* cpu);
-void DazeDUDE_func_1FC0BD6C_cont_BFC0BE44(CPUState* cpu);
+void DazeDUDE_func_1FC0BD6C_cont_BFC0BE30(CPUState* cpu);
+void DazeDUDE_func_1FC0BD6C_cont_BFC0BE3C(CPUState* cpu);
+void DazeDUDE_func_1FC0BD6C_cont_BFC0BE50(CPUState* cpu);
 void DazeDUDE_func_1FC0BD6C_cont_BFC0BE60(CPUState* cpu);
-void DazeDUDE_func_1FC0BD6C_cont_BFC0BE68(CPUState* cpu);
-void DazeDUDE_func_1FC0BD6C_cont_BFC0BE74(CPUState* cpu);
-void DazeDUDE_func_1FC0BD6C_cont_BFC0BE80(CPUState* cpu);
-void DazeDUDE_func_1FC0BD6C_cont_BFC0BE88(CPUState* cpu);
+void DazeDUDE_func_1FC0BD6C_cont_BFC0BE64(CPUState* cpu);
+void DazeDUDE_func_1FC0BD6C_cont_BFC0BE70(CPUState* cpu);
+void DazeDUDE_func_1FC0BD6C_cont_BFC0BE84(CPUState* cpu);
+void DazeDUDE_func_1FC0BD6C_cont_BFC0BE8C(CPUState* cpu);
+void DazeDUDE_func_1FC0BD6C_cont_BFC0BE90(CPUState* cpu);
+void DazeDUDE_func_1FC0BD6C_cont_BFC0BE98(CPUState* cpu);
+void DazeDUDE_func_1FC0BD6C_cont_BFC0BEA4(CPUState* cpu);
 void DazeDUDE_func_1FC0BEAC(CPUState* cpu);
 void DazeDUDE_func_1FC0BEAC_cont_BFC0BED8(CPUState* cpu);
 void DazeDUDE_func_1FC0BEAC_cont_BFC0BEE4(CPUState* cpu);
@@ -7530,25 +7532,27 @@ const psx_bios_dispatch_entry dispatch_table[] = {
     {0x1FC0BD54u, 0u, DazeDUDE_func_1FC0BC88_cont_BFC0BD54},
     {0x1FC0BD64u, 0u, DazeDUDE_func_1FC0BC88_cont_BFC0BD64},
     {0x1FC0BD6Cu, 0u, DazeDUDE_func_1FC0BD6C},
-    {0x1FC0BD94u, 0u, DazeDUDE_func_1FC0BD6C_cont_BFC0BD94},
-    {0x1FC0BDA0u, 0u, DazeDUDE_func_1FC0BD6C_cont_BFC0BDA0},
-    {0x1FC0BDB8u, 0u, DazeDUDE_func_1FC0BD6C_cont_BFC0BDB8},
-    {0x1FC0BDC4u, 0u, DazeDUDE_func_1FC0BD6C_cont_BFC0BDC4},
-    {0x1FC0BDD0u, 0u, DazeDUDE_func_1FC0BD6C_cont_BFC0BDD0},
-    {0x1FC0BDD8u, 0u, DazeDUDE_func_1FC0BD6C_cont_BFC0BDD8},
+    {0x1FC0BD9Cu, 0u, DazeDUDE_func_1FC0BD6C_cont_BFC0BD9C},
+    {0x1FC0BDA8u, 0u, DazeDUDE_func_1FC0BD6C_cont_BFC0BDA8},
+    {0x1FC0BDCCu, 0u, DazeDUDE_func_1FC0BD6C_cont_BFC0BDCC},
+    {0x1FC0BDD4u, 0u, DazeDUDE_func_1FC0BD6C_cont_BFC0BDD4},
     {0x1FC0BDE4u, 0u, DazeDUDE_func_1FC0BD6C_cont_BFC0BDE4},
-    {0x1FC0BDF0u, 0u, DazeDUDE_func_1FC0BD6C_cont_BFC0BDF0},
-    {0x1FC0BDF8u, 0u, DazeDUDE_func_1FC0BD6C_cont_BFC0BDF8},
-    {0x1FC0BE04u, 0u, DazeDUDE_func_1FC0BD6C_cont_BFC0BE04},
+    {0x1FC0BDECu, 0u, DazeDUDE_func_1FC0BD6C_cont_BFC0BDEC},
+    {0x1FC0BDF4u, 0u, DazeDUDE_func_1FC0BD6C_cont_BFC0BDF4},
+    {0x1FC0BE1Cu, 0u, DazeDUDE_func_1FC0BD6C_cont_BFC0BE1C},
+    {0x1FC0BE24u, 0u, DazeDUDE_func_1FC0BD6C_cont_BFC0BE24},
     {0x1FC0BE2Cu, 0u, DazeDUDE_func_1FC0BD6C_cont_BFC0BE2C},
-    {0x1FC0BE34u, 0u, DazeDUDE_func_1FC0BD6C_cont_BFC0BE34},
-    {0x1FC0BE38u, 0u, DazeDUDE_func_1FC0BD6C_cont_BFC0BE38},
-    {0x1FC0BE44u, 0u, DazeDUDE_func_1FC0BD6C_cont_BFC0BE44},
+    {0x1FC0BE30u, 0u, DazeDUDE_func_1FC0BD6C_cont_BFC0BE30},
+    {0x1FC0BE3Cu, 0u, DazeDUDE_func_1FC0BD6C_cont_BFC0BE3C},
+    {0x1FC0BE50u, 0u, DazeDUDE_func_1FC0BD6C_cont_BFC0BE50},
     {0x1FC0BE60u, 0u, DazeDUDE_func_1FC0BD6C_cont_BFC0BE60},
-    {0x1FC0BE68u, 0u, DazeDUDE_func_1FC0BD6C_cont_BFC0BE68},
-    {0x1FC0BE74u, 0u, DazeDUDE_func_1FC0BD6C_cont_BFC0BE74},
-    {0x1FC0BE80u, 0u, DazeDUDE_func_1FC0BD6C_cont_BFC0BE80},
-    {0x1FC0BE88u, 0u, DazeDUDE_func_1FC0BD6C_cont_BFC0BE88},
+    {0x1FC0BE64u, 0u, DazeDUDE_func_1FC0BD6C_cont_BFC0BE64},
+    {0x1FC0BE70u, 0u, DazeDUDE_func_1FC0BD6C_cont_BFC0BE70},
+    {0x1FC0BE84u, 0u, DazeDUDE_func_1FC0BD6C_cont_BFC0BE84},
+    {0x1FC0BE8Cu, 0u, DazeDUDE_func_1FC0BD6C_cont_BFC0BE8C},
+    {0x1FC0BE90u, 0u, DazeDUDE_func_1FC0BD6C_cont_BFC0BE90},
+    {0x1FC0BE98u, 0u, DazeDUDE_func_1FC0BD6C_cont_BFC0BE98},
+    {0x1FC0BEA4u, 0u, DazeDUDE_func_1FC0BD6C_cont_BFC0BEA4},
     {0x1FC0BEACu, 0u, DazeDUDE_func_1FC0BEAC},
     {0x1FC0BED8u, 0u, DazeDUDE_func_1FC0BEAC_cont_BFC0BED8},
     {0x1FC0BEE4u, 0u, DazeDUDE_func_1FC0BEAC_cont_BFC0BEE4},
@@ -7936,7 +7940,7 @@ const psx_bios_dispatch_entry dispatch_table[] = {
     {0x1FC0E048u, 0u, DazeDUDE_func_1FC0DFDC_cont_BFC0E048},
     {0x1FC0E050u, 0u, DazeDUDE_func_1FC0E050},
 };
-const u32 dispatch_table_count = 3962u;
+const u32 dispatch_table_count = 3964u;
 
 extern const psx_bios_kernel_body DazeDUDE_psx_bios_kernel_bodies[];
 const psx_bios_kernel_body DazeDUDE_psx_bios_kernel_bodies[] = {
@@ -8867,9 +8871,9 @@ const psx_bios_image_desc DazeDUDE_psx_bios_image = {
     0x00030000u,  // shell_entry_phys
     0x00000000u,  // deliver_event_ret
     0x00080000u,  // size
-    0xF4C8F705u,  // crc32
-    0x706E6197u,  // image_wordsum
-    "e73e9b2a1aa480cbba5dd58acafda5e737fe7e6d4090eea25ea4e48a0455018d",
+    0x339A39CBu,  // crc32
+    0x91DCC8EAu,  // image_wordsum
+    "534bf04d3db0ef3870837ebd77ed119e1c9f92a7fcaff21e51565f3dbc6d5e2c",
     "DAZEDUDE",
     1u,  // bundled
 };
