@@ -3563,52 +3563,55 @@ void DazeDUDE_func_1FC0BC88_cont_BFC0BD50(CPUState* cpu);
 void DazeDUDE_func_1FC0BC88_cont_BFC0BD54(CPUState* cpu);
 void DazeDUDE_func_1FC0BC88_cont_BFC0BD64(CPUState* cpu);
 void DazeDUDE_func_1FC0BD6C(CPUState* cpu);
-void DazeDUDE_func_1FC0BD6C_cont_BFC0BD94(CPUState* cpu);
-void DazeDUDE_func_1FC0BD6C_cont_BFC0BDA0(CPUState* cpu);
-void DazeDUDE_func_1FC0BD6C_cont_BFC0BDB8(CPUState* cpu);
-void DazeDUDE_func_1FC0BD6C_cont_BFC0BDC4(CPUState* cpu);
-void DazeDUDE_func_1FC0BD6C_cont_BFC0BDD0(CPUState* cpu);
-void DazeDUDE_func_1FC0BD6C_cont_BFC0BDD8(CPUState* cpu);
+void DazeDUDE_func_1FC0BD6C_cont_BFC0BD9C(CPUState* cpu);
+void DazeDUDE_func_1FC0BD6C_cont_BFC0BDA8(CPUState* cpu);
+void DazeDUDE_func_1FC0BD6C_cont_BFC0BDCC(CPUState* cpu);
+void DazeDUDE_func_1FC0BD6C_cont_BFC0BDD4(CPUState* cpu);
 void DazeDUDE_func_1FC0BD6C_cont_BFC0BDE4(CPUState* cpu);
-void DazeDUDE_func_1FC0BD6C_cont_BFC0BDF0(CPUState* cpu);
-void DazeDUDE_func_1FC0BD6C_cont_BFC0BDF8(CPUState* cpu);
-void DazeDUDE_func_1FC0BD6C_cont_BFC0BE04(CPUState* cpu);
+void DazeDUDE_func_1FC0BD6C_cont_BFC0BDEC(CPUState* cpu);
+void DazeDUDE_func_1FC0BD6C_cont_BFC0BDF4(CPUState* cpu);
+void DazeDUDE_func_1FC0BD6C_cont_BFC0BE1C(CPUState* cpu);
+void DazeDUDE_func_1FC0BD6C_cont_BFC0BE24(CPUState* cpu);
 void DazeDUDE_func_1FC0BD6C_cont_BFC0BE2C(CPUState* cpu);
-void DazeDUDE_func_1FC0BD6C_cont_BFC0BE34(CPUState* cpu);
-void DazeDUDE_func_1FC0BD6C_cont_BFC0BE38(CPUState* cpu);
-void DazeDUDE_func_1FC0BD6C_cont_BFC0BE44(CPUState* cpu);
+void DazeDUDE_func_1FC0BD6C_cont_BFC0BE30(CPUState* cpu);
+void DazeDUDE_func_1FC0BD6C_cont_BFC0BE3C(CPUState* cpu);
+void DazeDUDE_func_1FC0BD6C_cont_BFC0BE50(CPUState* cpu);
 void DazeDUDE_func_1FC0BD6C_cont_BFC0BE60(CPUState* cpu);
-void DazeDUDE_func_1FC0BD6C_cont_BFC0BE68(CPUState* cpu);
-void DazeDUDE_func_1FC0BD6C_cont_BFC0BE74(CPUState* cpu);
-void DazeDUDE_func_1FC0BD6C_cont_BFC0BE80(CPUState* cpu);
-void DazeDUDE_func_1FC0BD6C_cont_BFC0BE88(CPUState* cpu);
+void DazeDUDE_func_1FC0BD6C_cont_BFC0BE64(CPUState* cpu);
+void DazeDUDE_func_1FC0BD6C_cont_BFC0BE70(CPUState* cpu);
+void DazeDUDE_func_1FC0BD6C_cont_BFC0BE84(CPUState* cpu);
+void DazeDUDE_func_1FC0BD6C_cont_BFC0BE8C(CPUState* cpu);
+void DazeDUDE_func_1FC0BD6C_cont_BFC0BE90(CPUState* cpu);
+void DazeDUDE_func_1FC0BD6C_cont_BFC0BE98(CPUState* cpu);
+void DazeDUDE_func_1FC0BD6C_cont_BFC0BEA4(CPUState* cpu);
 void DazeDUDE_func_1FC0BEAC(CPUState* cpu);
-void DazeDUDE_func_1FC0BEAC_cont_BFC0BED8(CPUState* cpu);
 void DazeDUDE_func_1FC0BEAC_cont_BFC0BEE4(CPUState* cpu);
-void DazeDUDE_func_1FC0BEAC_cont_BFC0BEF8(CPUState* cpu);
-void DazeDUDE_func_1FC0BEAC_cont_BFC0BF00(CPUState* cpu);
-void DazeDUDE_func_1FC0BEAC_cont_BFC0BF1C(CPUState* cpu);
+void DazeDUDE_func_1FC0BEAC_cont_BFC0BEF0(CPUState* cpu);
 void DazeDUDE_func_1FC0BEAC_cont_BFC0BF24(CPUState* cpu);
+void DazeDUDE_func_1FC0BEAC_cont_BFC0BF2C(CPUState* cpu);
 void DazeDUDE_func_1FC0BEAC_cont_BFC0BF30(CPUState* cpu);
-void DazeDUDE_func_1FC0BEAC_cont_BFC0BF68(CPUState* cpu);
-void DazeDUDE_func_1FC0BEAC_cont_BFC0BF70(CPUState* cpu);
-void DazeDUDE_func_1FC0BEAC_cont_BFC0BF7C(CPUState* cpu);
-void DazeDUDE_func_1FC0BEAC_cont_BFC0BF88(CPUState* cpu);
-void DazeDUDE_func_1FC0BEAC_cont_BFC0BFB0(CPUState* cpu);
+void DazeDUDE_func_1FC0BEAC_cont_BFC0BF34(CPUState* cpu);
+void DazeDUDE_func_1FC0BEAC_cont_BFC0BF40(CPUState* cpu);
+void DazeDUDE_func_1FC0BEAC_cont_BFC0BF4C(CPUState* cpu);
+void DazeDUDE_func_1FC0BEAC_cont_BFC0BF94(CPUState* cpu);
+void DazeDUDE_func_1FC0BEAC_cont_BFC0BF9C(CPUState* cpu);
+void DazeDUDE_func_1FC0BEAC_cont_BFC0BFA4(CPUState* cpu);
 void DazeDUDE_func_1FC0BEAC_cont_BFC0BFB8(CPUState* cpu);
-void DazeDUDE_func_1FC0BEAC_cont_BFC0BFD0(CPUState* cpu);
-void DazeDUDE_func_1FC0BEAC_cont_BFC0BFD8(CPUState* cpu);
-void DazeDUDE_func_1FC0BEAC_cont_BFC0BFE4(CPUState* cpu);
-void DazeDUDE_func_1FC0BEAC_cont_BFC0C004(CPUState* cpu);
-void DazeDUDE_func_1FC0BEAC_cont_BFC0C010(CPUState* cpu);
-void DazeDUDE_func_1FC0BEAC_cont_BFC0C048(CPUState* cpu);
-void DazeDUDE_func_1FC0BEAC_cont_BFC0C054(CPUState* cpu);
-void DazeDUDE_func_1FC0BEAC_cont_BFC0C058(CPUState* cpu);
-void DazeDUDE_func_1FC0BEAC_cont_BFC0C084(CPUState* cpu);
-void DazeDUDE_func_1FC0BEAC_cont_BFC0C090(CPUState* cpu);
-void DazeDUDE_func_1FC0BEAC_cont_BFC0C098(CPUState* cpu);
-void DazeDUDE_func_1FC0BEAC_cont_BFC0C0BC(CPUState* cpu);
-void DazeDUDE_func_1FC0BEAC_cont_BFC0C0C0(CPUState* cpu);
+void DazeDUDE_func_1FC0BEAC_cont_BFC0BFC0(CPUState* cpu);
+void DazeDUDE_func_1FC0BEAC_cont_BFC0BFDC(CPUState* cpu);
+void DazeDUDE_func_1FC0BEAC_cont_BFC0BFE8(CPUState* cpu);
+void DazeDUDE_func_1FC0BEAC_cont_BFC0BFF4(CPUState* cpu);
+void DazeDUDE_func_1FC0BEAC_cont_BFC0BFFC(CPUState* cpu);
+void DazeDUDE_func_1FC0BEAC_cont_BFC0C000(CPUState* cpu);
+void DazeDUDE_func_1FC0BEAC_cont_BFC0C00C(CPUState* cpu);
+void DazeDUDE_func_1FC0BEAC_cont_BFC0C03C(CPUState* cpu);
+void DazeDUDE_func_1FC0BEAC_cont_BFC0C044(CPUState* cpu);
+void DazeDUDE_func_1FC0BEAC_cont_BFC0C064(CPUState* cpu);
+void DazeDUDE_func_1FC0BEAC_cont_BFC0C06C(CPUState* cpu);
+void DazeDUDE_func_1FC0BEAC_cont_BFC0C09C(CPUState* cpu);
+void DazeDUDE_func_1FC0BEAC_cont_BFC0C0A4(CPUState* cpu);
+void DazeDUDE_func_1FC0BEAC_cont_BFC0C0C4(CPUState* cpu);
+void DazeDUDE_func_1FC0BEAC_cont_BFC0C0C8(CPUState* cpu);
 void DazeDUDE_func_1FC0C0DC(CPUState* cpu);
 void DazeDUDE_func_1FC0C110(CPUState* cpu);
 void DazeDUDE_func_1FC0C110_cont_BFC0C19C(CPUState* cpu);
@@ -7530,52 +7533,55 @@ const psx_bios_dispatch_entry dispatch_table[] = {
     {0x1FC0BD54u, 0u, DazeDUDE_func_1FC0BC88_cont_BFC0BD54},
     {0x1FC0BD64u, 0u, DazeDUDE_func_1FC0BC88_cont_BFC0BD64},
     {0x1FC0BD6Cu, 0u, DazeDUDE_func_1FC0BD6C},
-    {0x1FC0BD94u, 0u, DazeDUDE_func_1FC0BD6C_cont_BFC0BD94},
-    {0x1FC0BDA0u, 0u, DazeDUDE_func_1FC0BD6C_cont_BFC0BDA0},
-    {0x1FC0BDB8u, 0u, DazeDUDE_func_1FC0BD6C_cont_BFC0BDB8},
-    {0x1FC0BDC4u, 0u, DazeDUDE_func_1FC0BD6C_cont_BFC0BDC4},
-    {0x1FC0BDD0u, 0u, DazeDUDE_func_1FC0BD6C_cont_BFC0BDD0},
-    {0x1FC0BDD8u, 0u, DazeDUDE_func_1FC0BD6C_cont_BFC0BDD8},
+    {0x1FC0BD9Cu, 0u, DazeDUDE_func_1FC0BD6C_cont_BFC0BD9C},
+    {0x1FC0BDA8u, 0u, DazeDUDE_func_1FC0BD6C_cont_BFC0BDA8},
+    {0x1FC0BDCCu, 0u, DazeDUDE_func_1FC0BD6C_cont_BFC0BDCC},
+    {0x1FC0BDD4u, 0u, DazeDUDE_func_1FC0BD6C_cont_BFC0BDD4},
     {0x1FC0BDE4u, 0u, DazeDUDE_func_1FC0BD6C_cont_BFC0BDE4},
-    {0x1FC0BDF0u, 0u, DazeDUDE_func_1FC0BD6C_cont_BFC0BDF0},
-    {0x1FC0BDF8u, 0u, DazeDUDE_func_1FC0BD6C_cont_BFC0BDF8},
-    {0x1FC0BE04u, 0u, DazeDUDE_func_1FC0BD6C_cont_BFC0BE04},
+    {0x1FC0BDECu, 0u, DazeDUDE_func_1FC0BD6C_cont_BFC0BDEC},
+    {0x1FC0BDF4u, 0u, DazeDUDE_func_1FC0BD6C_cont_BFC0BDF4},
+    {0x1FC0BE1Cu, 0u, DazeDUDE_func_1FC0BD6C_cont_BFC0BE1C},
+    {0x1FC0BE24u, 0u, DazeDUDE_func_1FC0BD6C_cont_BFC0BE24},
     {0x1FC0BE2Cu, 0u, DazeDUDE_func_1FC0BD6C_cont_BFC0BE2C},
-    {0x1FC0BE34u, 0u, DazeDUDE_func_1FC0BD6C_cont_BFC0BE34},
-    {0x1FC0BE38u, 0u, DazeDUDE_func_1FC0BD6C_cont_BFC0BE38},
-    {0x1FC0BE44u, 0u, DazeDUDE_func_1FC0BD6C_cont_BFC0BE44},
+    {0x1FC0BE30u, 0u, DazeDUDE_func_1FC0BD6C_cont_BFC0BE30},
+    {0x1FC0BE3Cu, 0u, DazeDUDE_func_1FC0BD6C_cont_BFC0BE3C},
+    {0x1FC0BE50u, 0u, DazeDUDE_func_1FC0BD6C_cont_BFC0BE50},
     {0x1FC0BE60u, 0u, DazeDUDE_func_1FC0BD6C_cont_BFC0BE60},
-    {0x1FC0BE68u, 0u, DazeDUDE_func_1FC0BD6C_cont_BFC0BE68},
-    {0x1FC0BE74u, 0u, DazeDUDE_func_1FC0BD6C_cont_BFC0BE74},
-    {0x1FC0BE80u, 0u, DazeDUDE_func_1FC0BD6C_cont_BFC0BE80},
-    {0x1FC0BE88u, 0u, DazeDUDE_func_1FC0BD6C_cont_BFC0BE88},
+    {0x1FC0BE64u, 0u, DazeDUDE_func_1FC0BD6C_cont_BFC0BE64},
+    {0x1FC0BE70u, 0u, DazeDUDE_func_1FC0BD6C_cont_BFC0BE70},
+    {0x1FC0BE84u, 0u, DazeDUDE_func_1FC0BD6C_cont_BFC0BE84},
+    {0x1FC0BE8Cu, 0u, DazeDUDE_func_1FC0BD6C_cont_BFC0BE8C},
+    {0x1FC0BE90u, 0u, DazeDUDE_func_1FC0BD6C_cont_BFC0BE90},
+    {0x1FC0BE98u, 0u, DazeDUDE_func_1FC0BD6C_cont_BFC0BE98},
+    {0x1FC0BEA4u, 0u, DazeDUDE_func_1FC0BD6C_cont_BFC0BEA4},
     {0x1FC0BEACu, 0u, DazeDUDE_func_1FC0BEAC},
-    {0x1FC0BED8u, 0u, DazeDUDE_func_1FC0BEAC_cont_BFC0BED8},
     {0x1FC0BEE4u, 0u, DazeDUDE_func_1FC0BEAC_cont_BFC0BEE4},
-    {0x1FC0BEF8u, 0u, DazeDUDE_func_1FC0BEAC_cont_BFC0BEF8},
-    {0x1FC0BF00u, 0u, DazeDUDE_func_1FC0BEAC_cont_BFC0BF00},
-    {0x1FC0BF1Cu, 0u, DazeDUDE_func_1FC0BEAC_cont_BFC0BF1C},
+    {0x1FC0BEF0u, 0u, DazeDUDE_func_1FC0BEAC_cont_BFC0BEF0},
     {0x1FC0BF24u, 0u, DazeDUDE_func_1FC0BEAC_cont_BFC0BF24},
+    {0x1FC0BF2Cu, 0u, DazeDUDE_func_1FC0BEAC_cont_BFC0BF2C},
     {0x1FC0BF30u, 0u, DazeDUDE_func_1FC0BEAC_cont_BFC0BF30},
-    {0x1FC0BF68u, 0u, DazeDUDE_func_1FC0BEAC_cont_BFC0BF68},
-    {0x1FC0BF70u, 0u, DazeDUDE_func_1FC0BEAC_cont_BFC0BF70},
-    {0x1FC0BF7Cu, 0u, DazeDUDE_func_1FC0BEAC_cont_BFC0BF7C},
-    {0x1FC0BF88u, 0u, DazeDUDE_func_1FC0BEAC_cont_BFC0BF88},
-    {0x1FC0BFB0u, 0u, DazeDUDE_func_1FC0BEAC_cont_BFC0BFB0},
+    {0x1FC0BF34u, 0u, DazeDUDE_func_1FC0BEAC_cont_BFC0BF34},
+    {0x1FC0BF40u, 0u, DazeDUDE_func_1FC0BEAC_cont_BFC0BF40},
+    {0x1FC0BF4Cu, 0u, DazeDUDE_func_1FC0BEAC_cont_BFC0BF4C},
+    {0x1FC0BF94u, 0u, DazeDUDE_func_1FC0BEAC_cont_BFC0BF94},
+    {0x1FC0BF9Cu, 0u, DazeDUDE_func_1FC0BEAC_cont_BFC0BF9C},
+    {0x1FC0BFA4u, 0u, DazeDUDE_func_1FC0BEAC_cont_BFC0BFA4},
     {0x1FC0BFB8u, 0u, DazeDUDE_func_1FC0BEAC_cont_BFC0BFB8},
-    {0x1FC0BFD0u, 0u, DazeDUDE_func_1FC0BEAC_cont_BFC0BFD0},
-    {0x1FC0BFD8u, 0u, DazeDUDE_func_1FC0BEAC_cont_BFC0BFD8},
-    {0x1FC0BFE4u, 0u, DazeDUDE_func_1FC0BEAC_cont_BFC0BFE4},
-    {0x1FC0C004u, 0u, DazeDUDE_func_1FC0BEAC_cont_BFC0C004},
-    {0x1FC0C010u, 0u, DazeDUDE_func_1FC0BEAC_cont_BFC0C010},
-    {0x1FC0C048u, 0u, DazeDUDE_func_1FC0BEAC_cont_BFC0C048},
-    {0x1FC0C054u, 0u, DazeDUDE_func_1FC0BEAC_cont_BFC0C054},
-    {0x1FC0C058u, 0u, DazeDUDE_func_1FC0BEAC_cont_BFC0C058},
-    {0x1FC0C084u, 0u, DazeDUDE_func_1FC0BEAC_cont_BFC0C084},
-    {0x1FC0C090u, 0u, DazeDUDE_func_1FC0BEAC_cont_BFC0C090},
-    {0x1FC0C098u, 0u, DazeDUDE_func_1FC0BEAC_cont_BFC0C098},
-    {0x1FC0C0BCu, 0u, DazeDUDE_func_1FC0BEAC_cont_BFC0C0BC},
-    {0x1FC0C0C0u, 0u, DazeDUDE_func_1FC0BEAC_cont_BFC0C0C0},
+    {0x1FC0BFC0u, 0u, DazeDUDE_func_1FC0BEAC_cont_BFC0BFC0},
+    {0x1FC0BFDCu, 0u, DazeDUDE_func_1FC0BEAC_cont_BFC0BFDC},
+    {0x1FC0BFE8u, 0u, DazeDUDE_func_1FC0BEAC_cont_BFC0BFE8},
+    {0x1FC0BFF4u, 0u, DazeDUDE_func_1FC0BEAC_cont_BFC0BFF4},
+    {0x1FC0BFFCu, 0u, DazeDUDE_func_1FC0BEAC_cont_BFC0BFFC},
+    {0x1FC0C000u, 0u, DazeDUDE_func_1FC0BEAC_cont_BFC0C000},
+    {0x1FC0C00Cu, 0u, DazeDUDE_func_1FC0BEAC_cont_BFC0C00C},
+    {0x1FC0C03Cu, 0u, DazeDUDE_func_1FC0BEAC_cont_BFC0C03C},
+    {0x1FC0C044u, 0u, DazeDUDE_func_1FC0BEAC_cont_BFC0C044},
+    {0x1FC0C064u, 0u, DazeDUDE_func_1FC0BEAC_cont_BFC0C064},
+    {0x1FC0C06Cu, 0u, DazeDUDE_func_1FC0BEAC_cont_BFC0C06C},
+    {0x1FC0C09Cu, 0u, DazeDUDE_func_1FC0BEAC_cont_BFC0C09C},
+    {0x1FC0C0A4u, 0u, DazeDUDE_func_1FC0BEAC_cont_BFC0C0A4},
+    {0x1FC0C0C4u, 0u, DazeDUDE_func_1FC0BEAC_cont_BFC0C0C4},
+    {0x1FC0C0C8u, 0u, DazeDUDE_func_1FC0BEAC_cont_BFC0C0C8},
     {0x1FC0C0DCu, 0u, DazeDUDE_func_1FC0C0DC},
     {0x1FC0C110u, 0u, DazeDUDE_func_1FC0C110},
     {0x1FC0C19Cu, 0u, DazeDUDE_func_1FC0C110_cont_BFC0C19C},
@@ -7936,7 +7942,7 @@ const psx_bios_dispatch_entry dispatch_table[] = {
     {0x1FC0E048u, 0u, DazeDUDE_func_1FC0DFDC_cont_BFC0E048},
     {0x1FC0E050u, 0u, DazeDUDE_func_1FC0E050},
 };
-const u32 dispatch_table_count = 3962u;
+const u32 dispatch_table_count = 3965u;
 
 extern const psx_bios_kernel_body DazeDUDE_psx_bios_kernel_bodies[];
 const psx_bios_kernel_body DazeDUDE_psx_bios_kernel_bodies[] = {
@@ -8867,9 +8873,9 @@ const psx_bios_image_desc DazeDUDE_psx_bios_image = {
     0x00030000u,  // shell_entry_phys
     0x00000000u,  // deliver_event_ret
     0x00080000u,  // size
-    0xF4C8F705u,  // crc32
-    0x706E6197u,  // image_wordsum
-    "e73e9b2a1aa480cbba5dd58acafda5e737fe7e6d4090eea25ea4e48a0455018d",
+    0xD2DA40E7u,  // crc32
+    0xDCBEFC53u,  // image_wordsum
+    "55c4c156c41824518e658f862f19795f718adef5b62ff793b447ff92012bfcd0",
     "DAZEDUDE",
     1u,  // bundled
 };

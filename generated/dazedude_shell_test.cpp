@@ -486,6 +486,55 @@ TEST_F(ShellHullTest, SmallAndDegenerateInputs) {
     EXPECT_EQ(point(o, k_points + 72).x, 9 * k_px);
 }
 
+TEST_F(ShellHullTest, TheSortOrdersByAngleAroundThePivotNearestFirstOnOneLine) {
+    // The pivot at the origin; seven points, two pairs of them on one line with it.
+    const std::vector<Pt> pts = {{0, 0},
+                                 {-4 * k_px, 4 * k_px},
+                                 {2 * k_px, 2 * k_px},
+                                 {9 * k_px, 1 * k_px},
+                                 {-1 * k_px, 6 * k_px},
+                                 {6 * k_px, 6 * k_px},
+                                 {0, 5 * k_px},
+                                 {3 * k_px, 1 * k_px}};
+    constexpr u32 k_sort = 0x8003186Cu;
+    for (u32 n : {0u, 1u, 7u}) {
+        const Outcome o = shell(k_sort, [&] {
+            for (size_t i = 0; i < pts.size(); ++i) put(k_points + 8 * u32(i), {u32(pts[i].x), u32(pts[i].y)});
+            poke(0x80044DA0u, k_points);
+            cpu.gpr[4] = k_points + 8;
+            cpu.gpr[5] = n;
+        });
+        EXPECT_EQ(o.cpu.gpr[29], k_sp);
+        if (n < 2) {
+            for (u32 i = 1; i < 8; ++i) EXPECT_EQ(point(o, k_points + 8 * i).x, pts[i].x) << n;
+            continue;
+        }
+        // Counter-clockwise from the x axis, (2, 2) before (6, 6) on one line with the pivot.
+        const Pt want[7] = {{9 * k_px, 1 * k_px}, {3 * k_px, 1 * k_px}, {2 * k_px, 2 * k_px}, {6 * k_px, 6 * k_px},
+                            {0, 5 * k_px},        {-1 * k_px, 6 * k_px}, {-4 * k_px, 4 * k_px}};
+        for (u32 k = 0; k < 7; ++k) {
+            const Pt p = point(o, k_points + 8 + 8 * k);
+            EXPECT_EQ(p.x, want[k].x) << k;
+            EXPECT_EQ(p.y, want[k].y) << k;
+        }
+    }
+}
+
+TEST_F(ShellHullTest, PointsOnTheHullsEdgesAreDroppedOrPopped) {
+    // A triangle: points on one line with the pivot are dropped by the thinning (but the farthest),
+    // one on the far edge and one inside are popped by the scan.
+    const Outcome o = hull({{4 * k_px, 4 * k_px}, {8 * k_px, 0}, {0, 0}, {4 * k_px, 0},
+                            {2 * k_px, 2 * k_px}, {0, 8 * k_px}, {0, 3 * k_px}, {2 * k_px, 1 * k_px}},
+                           8);
+    ASSERT_EQ(o.cpu.gpr[2], 3u);
+    const Pt want[3] = {{0, 0}, {8 * k_px, 0}, {0, 8 * k_px}};
+    for (u32 k = 0; k < 3; ++k) {
+        const Pt p = point(o, k_points + 64 + 8 * k);
+        EXPECT_EQ(p.x, want[k].x) << k;
+        EXPECT_EQ(p.y, want[k].y) << k;
+    }
+}
+
 // ---- Disc probe ----
 
 TEST_F(ShellTest, ProbeQueriesByStateAndErrorCount) {
