@@ -105,6 +105,10 @@ protected:
         set_env("OSTREVAN_RECOMP_PROJECT_ROOT", root_.c_str());
         set_env("OSTREVAN_RECOMP_BUILD_DIR", nullptr);
         set_env("OSTREVAN_RECOMP_FORCE_SETUP", nullptr);
+        // A build folder named from outside (scripts/build.sh's variable, set under CI) wins over the
+        // project's folders: the tests name theirs.
+        old_build_dir_ = std::getenv("HALCYNE_BUILD_DIR") ? std::getenv("HALCYNE_BUILD_DIR") : "";
+        set_env("HALCYNE_BUILD_DIR", nullptr);
         fs::current_path(base_);
         host_reset_state();
         g_wizard_bios.clear();
@@ -115,6 +119,7 @@ protected:
     void TearDown() override {
         fs::current_path(old_cwd_);
         set_env("TMPDIR", old_tmpdir_.empty() ? nullptr : old_tmpdir_.c_str());
+        set_env("HALCYNE_BUILD_DIR", old_build_dir_.empty() ? nullptr : old_build_dir_.c_str());
         set_env("OSTREVAN_RECOMP_PROJECT_ROOT", nullptr);
         set_env("OSTREVAN_RECOMP_FORCE_SETUP", nullptr);
         host_reset_state();
@@ -146,6 +151,7 @@ protected:
 
     fs::path old_cwd_, base_, root_;
     std::string old_tmpdir_;
+    std::string old_build_dir_;
     RecompLauncherCGameInfo game_;
 };
 
