@@ -93,6 +93,8 @@ std::string deferred_rebuild_script(bool pgo, const std::string& disc, long pare
 int write_deferred_rebuild_helper(bool pgo, const char* disc, char* message, size_t size);
 int host_rebuild_game(const char* disc, char* out, size_t out_size, char* message, size_t size,
                       RecompLauncherCProgress progress, void* user);
+// Stands in for the launcher's pending relaunch path (null: the launcher's again).
+void host_set_pending_relaunch_for_tests(const char* path);
 int host_pgo_optimize(const char* disc, char* out, size_t out_size, char* message, size_t size,
                       RecompLauncherCProgress progress, void* user);
 

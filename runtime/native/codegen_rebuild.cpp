@@ -22,6 +22,9 @@ std::string g_helper_path;
 
 namespace {
 
+std::string s_pending_for_tests;
+bool s_pending_set_for_tests = false;
+
 constexpr const char* k_helper_name = "recomp_deferred_rebuild.sh";
 constexpr const char* k_helper_log = "recomp_deferred_rebuild.log";
 
@@ -107,10 +110,10 @@ std::string deferred_rebuild_script(bool pgo, const std::string& disc, long pare
     std::string s = "#!/bin/sh\n";
     s += "# " + std::string(g_display).erase(std::min<size_t>(g_display.find('\n'), g_display.size())) + " - " +
          (pgo ? "PGO optimize" : "rebuilding") + "\n";
+    // Values the environment may hold are cleared first: only the lines below count.
+    s += "unset TC_BIN GEN_MARKER DISC\n";
     for (const auto& [name, value] : values) s += std::string(name) + "=" + shell_single_quote(value) + "\n";
-    s += "TC_BIN=${TC_BIN:-}\n"
-         "GEN_MARKER=${GEN_MARKER:-}\n"
-         "echo \"Waiting for $DISPLAY to exit...\"\n"
+    s += "echo \"Waiting for $DISPLAY to exit...\"\n"
          "while kill -0 \"$PARENT_PID\" 2>/dev/null; do\n"
          "  sleep 1\n"
          "done\n"
@@ -204,9 +207,17 @@ int host_pgo_optimize(const char* disc, char* out, size_t out_size, char* messag
     return rb_schedule(true, disc, out, out_size, message, size, progress, user);
 }
 
+void host_set_pending_relaunch_for_tests(const char* path) {
+    s_pending_set_for_tests = path != nullptr;
+    s_pending_for_tests = path ? path : "";
+}
+
 void halcyne_codegen_host_relaunch_or_exit(const char* disc) {
-    char pending[512];
-    if (!recomp_launcher_relaunch_exe(pending, sizeof pending) || !pending[0]) {
+    char pending[512] = "";
+    const int known = s_pending_set_for_tests
+                          ? std::snprintf(pending, sizeof pending, "%s", s_pending_for_tests.c_str()) > 0
+                          : recomp_launcher_relaunch_exe(pending, sizeof pending);
+    if (!known || !pending[0]) {
         std::fputs("halcyne-codegen: relaunch requested but no path\n", stderr);
         rb_exit(1);
     }

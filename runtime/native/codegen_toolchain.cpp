@@ -181,7 +181,9 @@ bool resolve_toolchain_bin_under(const std::string& folder, std::string* out) {
     std::error_code ec;
     for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
         const std::string name = it->path().filename().string();
-        if (name.empty() || name[0] == '.' || !it->is_directory(ec)) continue;
+        // A pack set aside as broken is never taken up again.
+        const bool broken = name.size() > 7 && name.compare(name.size() - 7, 7, ".broken") == 0;
+        if (name.empty() || name[0] == '.' || broken || !it->is_directory(ec)) continue;
         const std::string bin = tc_under(it->path().string(), "bin");
         if (is_file(tc_under(bin, "cmake"))) {
             *out = bin;

@@ -262,7 +262,9 @@ int host_install_toolchain_from_zip(const char* zip, RecompLauncherCProgress pro
     tci_report(progress, user, 0.85f, "Activating toolchain\xE2\x80\xA6");
     if (!g_project_root.empty()) {
         const std::string project = tci_under(g_project_root, "toolchain");
-        if (tci_pack_in(project).empty()) {
+        // Our own link follows the new install; a folder holding a pack of its own stays.
+        std::error_code st;
+        if (tci_pack_in(project).empty() || fs::is_symlink(fs::symlink_status(project, st))) {
             tci_remove(project);
             junction_dir(project, installed);
         }
