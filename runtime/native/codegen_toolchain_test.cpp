@@ -592,6 +592,28 @@ TEST_F(DeferredRebuild, RelaunchStartsTheScriptDetachedAndEnds) {
     EXPECT_FALSE(fs::exists(root_ / "build/bios.cfg"));
     EXPECT_EQ(tct_slurp(root_ / "disc.cfg"), (dir_ / "disc.cue").string() + "\n");
 
+    // The whole road: the rebuild job writes the script, the relaunch starts it and this process
+    // ends; the script waits for it, rebuilds and starts the program with "--launcher".
+    make_pack(dir_ / "pack", "1.0.15");
+    ::setenv("CORVATH_TOOLCHAIN_DIR", (dir_ / "pack").c_str(), 1);
+    ::setenv("CORVATH_PYTHON", g_python.c_str(), 1);
+    fs::remove(root_ / "started.txt");
+    EXPECT_EXIT(
+        {
+            if (::chdir(dir_.c_str()) != 0) std::abort();
+            char out[1100];
+            char message[512];
+            if (!host_rebuild_game("", out, sizeof out, message, sizeof message, nullptr, nullptr)) std::abort();
+            host_set_pending_relaunch_for_tests(out);
+            halcyne_codegen_host_relaunch_or_exit("");
+        },
+        ::testing::ExitedWithCode(0), "starting deferred rebuild helper");
+    for (int i = 0; i < 1000 && !fs::exists(root_ / "started.txt"); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(tct_slurp(root_ / "started.txt"), root_.string() + "/build/halcyne --launcher\n")
+        << tct_slurp(root_ / "build/recomp_deferred_rebuild.log");
+    EXPECT_NE(tct_slurp(root_ / "calls.txt").find("|rebuild|"), std::string::npos);
+
     host_set_pending_relaunch_for_tests("");
     EXPECT_EXIT(halcyne_codegen_host_relaunch_or_exit(""), ::testing::ExitedWithCode(1),
                 "relaunch requested but no path");

@@ -125,6 +125,9 @@ bool psx_spawn_detached(const std::vector<std::string>& argv, const PsxDetachOpt
         const pid_t pid = e ? -1 : ::fork();
         if (pid < 0 && !e) e = errno;
         if (pid == 0) {
+            // Nothing of ours stays open in a program that outlives us (a pipe held open would
+            // keep whoever reads it waiting); the error pipe closes at the exec too.
+            ::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);
             const int null_in = ::open("/dev/null", O_RDONLY);
             if (null_in < 0 || ::dup2(null_in, 0) < 0) e = errno;
             if (!e && log_fd >= 0 && (::dup2(log_fd, 1) < 0 || ::dup2(log_fd, 2) < 0)) e = errno;
