@@ -22,11 +22,11 @@ std::string g_helper_path;
 
 namespace {
 
-std::string s_pending_for_tests;
-bool s_pending_set_for_tests = false;
+std::string s_rb_pending_for_tests;
+bool s_rb_pending_set_for_tests = false;
 
-constexpr const char* k_helper_name = "recomp_deferred_rebuild.sh";
-constexpr const char* k_helper_log = "recomp_deferred_rebuild.log";
+constexpr const char* k_rb_helper_name = "recomp_deferred_rebuild.sh";
+constexpr const char* k_rb_helper_log = "recomp_deferred_rebuild.log";
 
 void rb_report(RecompLauncherCProgress progress, void* user, float fraction, const char* text) {
     if (progress) progress(user, fraction, text);
@@ -170,7 +170,7 @@ std::string deferred_rebuild_script(bool pgo, const std::string& disc, long pare
 int write_deferred_rebuild_helper(bool pgo, const char* disc, char* message, size_t size) {
     g_helper_path.clear();
     std::string path;
-    if (g_build_dir.empty() || !join_path(&path, g_build_dir, k_helper_name) || path.size() >= k_codegen_path_max)
+    if (g_build_dir.empty() || !join_path(&path, g_build_dir, k_rb_helper_name) || path.size() >= k_codegen_path_max)
         return rb_fail(message, size, "Failed to form helper path.");
     if (!mkdir_p(g_build_dir)) return rb_fail(message, size, "Failed to create build dir: " + g_build_dir);
     const std::string text = deferred_rebuild_script(pgo, disc ? disc : "", static_cast<long>(::getpid()));
@@ -208,14 +208,14 @@ int host_pgo_optimize(const char* disc, char* out, size_t out_size, char* messag
 }
 
 void host_set_pending_relaunch_for_tests(const char* path) {
-    s_pending_set_for_tests = path != nullptr;
-    s_pending_for_tests = path ? path : "";
+    s_rb_pending_set_for_tests = path != nullptr;
+    s_rb_pending_for_tests = path ? path : "";
 }
 
 void halcyne_codegen_host_relaunch_or_exit(const char* disc) {
     char pending[512] = "";
-    const int known = s_pending_set_for_tests
-                          ? std::snprintf(pending, sizeof pending, "%s", s_pending_for_tests.c_str()) > 0
+    const int known = s_rb_pending_set_for_tests
+                          ? std::snprintf(pending, sizeof pending, "%s", s_rb_pending_for_tests.c_str()) > 0
                           : recomp_launcher_relaunch_exe(pending, sizeof pending);
     if (!known || !pending[0]) {
         std::fputs("halcyne-codegen: relaunch requested but no path\n", stderr);
@@ -254,7 +254,7 @@ void halcyne_codegen_host_relaunch_or_exit(const char* disc) {
         std::fputs("halcyne-codegen: starting deferred rebuild helper\n", stderr);
         argv = {"/bin/sh", g_helper_path};
         // What the script prints goes beside it: no console is there to show it.
-        if (!g_build_dir.empty() && join_path(&log, g_build_dir, k_helper_log)) options.log_path = log.c_str();
+        if (!g_build_dir.empty() && join_path(&log, g_build_dir, k_rb_helper_log)) options.log_path = log.c_str();
     } else {
         std::fprintf(stderr, "halcyne-codegen: relaunching %s\n", pending);
         argv = {pending, "--launcher"};

@@ -26,14 +26,14 @@ std::string g_tc_repair_note;
 
 namespace {
 
-constexpr size_t k_cache_base_max = 1399;
-constexpr int k_cache_bases_most = 12;
-constexpr int k_tool_time_limit_ms = 60 * 1000;
-constexpr const char* k_pack_leaf = "toolchains/cmake-clang-v1";
-constexpr const char* k_note_healed =
+constexpr size_t k_tc_cache_base_max = 1399;
+constexpr int k_tc_cache_bases_most = 12;
+constexpr int k_tc_tool_time_limit_ms = 60 * 1000;
+constexpr const char* k_tc_pack_leaf = "toolchains/cmake-clang-v1";
+constexpr const char* k_tc_note_healed =
     "Removed a broken portable toolchain cache (compiler/linker failed a smoke test). Download the latest pack to "
     "continue.";
-constexpr const char* k_note_discarded =
+constexpr const char* k_tc_note_discarded =
     "Portable toolchain is installed but cannot compile/link (path or library error). Redownload the latest pack.";
 
 std::string tc_under(const std::string& folder, const char* name) {
@@ -56,7 +56,7 @@ std::string tc_tool_in(const std::string& bin, const char* name) {
 }
 
 bool tc_runs_ok(const std::vector<std::string>& argv) {
-    const PsxChildResult r = psx_run_capture(argv, 0, k_tool_time_limit_ms);
+    const PsxChildResult r = psx_run_capture(argv, 0, k_tc_tool_time_limit_ms);
     return r.started && !r.timed_out && r.exit_code == 0;
 }
 
@@ -130,15 +130,15 @@ std::vector<std::string> collect_toolchain_cache_bases() {
         if (!value || !*value) return;
         std::string path = value;
         if (rel && !join_path(&path, value, rel)) return;
-        if (path.size() > k_cache_base_max || static_cast<int>(bases.size()) >= k_cache_bases_most) return;
+        if (path.size() > k_tc_cache_base_max || static_cast<int>(bases.size()) >= k_tc_cache_bases_most) return;
         for (const std::string& b : bases)
             if (b == path) return;  // names differ by case on this file system: only exact twins go
         bases.push_back(path);
     };
     add(std::getenv("CORVATH_TOOLCHAIN_CACHE"), nullptr);
-    const std::string corvath = std::string("corvath/") + k_pack_leaf;
-    const std::string halcyne = std::string("halcyne/") + k_pack_leaf;
-    add(std::getenv("CORVATH_DATA_HOME"), k_pack_leaf);
+    const std::string corvath = std::string("corvath/") + k_tc_pack_leaf;
+    const std::string halcyne = std::string("halcyne/") + k_tc_pack_leaf;
+    add(std::getenv("CORVATH_DATA_HOME"), k_tc_pack_leaf);
     add(std::getenv("XDG_DATA_HOME"), corvath.c_str());
     add(std::getenv("XDG_DATA_HOME"), halcyne.c_str());
     const char* home = std::getenv("HOME");
@@ -161,7 +161,7 @@ bool path_is_under_dir(const std::string& path, const std::string& folder) {
     const fs::path p = fs::weakly_canonical(fs::absolute(path, ec), ec);
     const fs::path f = fs::weakly_canonical(fs::absolute(folder, ec), ec);
     const std::string ps = p.string(), fss = f.string();
-    if (ps.size() > k_cache_base_max || fss.size() > k_cache_base_max) return false;
+    if (ps.size() > k_tc_cache_base_max || fss.size() > k_tc_cache_base_max) return false;
     if (ps == fss) return true;
     const std::string prefix = fss.back() == '/' ? fss : fss + "/";
     return ps.compare(0, prefix.size(), prefix) == 0;
@@ -419,7 +419,7 @@ void heal_broken_toolchain_pointers() {
     }
     if (!removed) return;
     tc_forget_active_toolchain();
-    tc_set_note(k_note_healed);
+    tc_set_note(k_tc_note_healed);
 }
 
 void discard_unhealthy_active_toolchain() {
@@ -440,7 +440,7 @@ void discard_unhealthy_active_toolchain() {
         }
     }
     tc_forget_active_toolchain();
-    if (g_tc_repair_note.empty()) tc_set_note(k_note_discarded);
+    if (g_tc_repair_note.empty()) tc_set_note(k_tc_note_discarded);
 }
 
 bool junction_dir(const std::string& link, const std::string& target) {
@@ -464,7 +464,7 @@ bool junction_dir(const std::string& link, const std::string& target) {
 void migrate_legacy_halcyne_toolchain() {
     const std::string home = toolchain_data_home();
     if (home.empty()) return;
-    const std::string legacy = home + "/halcyne/" + k_pack_leaf + "/latest";
+    const std::string legacy = home + "/halcyne/" + k_tc_pack_leaf + "/latest";
     if (!tc_holds_pack(legacy)) return;
     const std::string base = shared_toolchain_cache();
     if (base.empty()) return;

@@ -23,11 +23,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* k_asset_name = "cmake-clang-v1-linux-x64.zip";
-constexpr const char* k_install_marker = ".halcyne-pack";
-constexpr int k_download_time_limit_ms = 30 * 60 * 1000;
-constexpr int k_release_query_time_limit_ms = 30 * 1000;
-constexpr size_t k_release_answer_max = 8191;
+constexpr const char* k_tci_asset_name = "cmake-clang-v1-linux-x64.zip";
+constexpr const char* k_tci_install_marker = ".halcyne-pack";
+constexpr int k_tci_download_time_limit_ms = 30 * 60 * 1000;
+constexpr int k_tci_release_query_time_limit_ms = 30 * 1000;
+constexpr size_t k_tci_release_answer_max = 8191;
 
 void tci_report(RecompLauncherCProgress progress, void* user, float fraction, const char* text) {
     if (progress) progress(user, fraction, text);
@@ -152,7 +152,7 @@ std::string toolchain_pack_folder_name(const std::string& version_file_text) {
 }
 
 bool toolchain_release_tag(const std::string& answer, std::string* tag) {
-    const std::string text = answer.size() > k_release_answer_max ? answer.substr(0, k_release_answer_max) : answer;
+    const std::string text = answer.size() > k_tci_release_answer_max ? answer.substr(0, k_tci_release_answer_max) : answer;
     std::string found;
     const size_t key = text.find("\"tag_name\"");
     if (key != std::string::npos) {
@@ -250,7 +250,7 @@ int host_install_toolchain_from_zip(const char* zip, RecompLauncherCProgress pro
     const std::string installed = tci_pack_in(destination);
     if (installed.empty()) return tci_fail(message, size, "Installed toolchain missing bin/cmake.");
     tci_mark_programs(installed);
-    write_line_file(tci_under(destination, k_install_marker), "cmake-clang-v1");
+    write_line_file(tci_under(destination, k_tci_install_marker), "cmake-clang-v1");
 
     const std::string latest = tci_under(cache, "latest");
     tci_remove(latest);
@@ -289,7 +289,7 @@ int host_install_toolchain_from_zip(const char* zip, RecompLauncherCProgress pro
                 !it->is_directory(st))
                 continue;
             if (path_is_under_dir(installed, path) || path_is_under_dir(path, installed)) continue;
-            const bool ours = !tci_pack_in(path).empty() || is_file(tci_under(path, k_install_marker)) ||
+            const bool ours = !tci_pack_in(path).empty() || is_file(tci_under(path, k_tci_install_marker)) ||
                               (name.size() > 7 && name.compare(name.size() - 7, 7, ".broken") == 0);
             if (ours) tci_remove(path);
         }
@@ -313,7 +313,7 @@ int host_download_and_install_toolchain(RecompLauncherCProgress progress, void* 
     if (ec || temp.empty() || temp.size() > 511) return tci_fail(message, size, "No temporary folder.");
     std::string work = tci_under(temp, "halcyne-tc-XXXXXX");
     if (work.empty() || !::mkdtemp(work.data())) return tci_fail(message, size, "Bad download destination.");
-    const std::string zip = tci_under(work, k_asset_name);
+    const std::string zip = tci_under(work, k_tci_asset_name);
 
     tci_report(progress, user, 0.10f, "Downloading portable cmake/clang\xE2\x80\xA6");
     int result = 0;
@@ -322,7 +322,7 @@ int host_download_and_install_toolchain(RecompLauncherCProgress progress, void* 
                                  ? PsxChildResult{}
                                  : psx_run_capture({curl, "-fsSL", "--retry", "3", "--retry-delay", "2", "--proto",
                                                     "=http,https", "-o", zip, url},
-                                                   0, k_download_time_limit_ms);
+                                                   0, k_tci_download_time_limit_ms);
     if (!r.started || r.timed_out || r.exit_code != 0) {
         char text[160];
         std::snprintf(text, sizeof text, "Toolchain download failed (curl exit %ld). Check network / curl.",
@@ -392,7 +392,7 @@ int host_remote_toolchain_version(char* out, size_t size) {
         const PsxChildResult r =
             psx_run_capture({curl, "-fsSL", "--proto", "=http,https", "--connect-timeout", "5", "--max-time", "15", "-A",
                              "halcyne-codegen", "-H", "Accept: application/json", release},
-                            k_release_answer_max, k_release_query_time_limit_ms);
+                            k_tci_release_answer_max, k_tci_release_query_time_limit_ms);
         if (r.started && !r.timed_out && r.exit_code == 0) answer = r.out;
     }
     std::string tag;
@@ -403,7 +403,7 @@ int host_remote_toolchain_version(char* out, size_t size) {
         const PsxChildResult r =
             psx_run_capture({curl, "-fsSIL", "--proto", "=http,https", "--connect-timeout", "5", "--max-time", "15",
                              "-A", "halcyne-codegen", "-o", "/dev/null", "-w", "%{url_effective}", page},
-                            k_release_answer_max, k_release_query_time_limit_ms);
+                            k_tci_release_answer_max, k_tci_release_query_time_limit_ms);
         if (!r.started || r.timed_out || r.exit_code != 0 || !toolchain_release_tag(r.out, &tag)) return 0;
     }
     if (out && size) std::snprintf(out, size, "%s", tag.c_str());
