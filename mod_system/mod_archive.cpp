@@ -151,7 +151,31 @@ bool one_folder(const std::string& version) {
     return true;
 }
 
+bool extract_entries(const std::vector<std::uint8_t>& zip, const std::vector<ZipEntry>& entries, const fs::path& folder,
+                     std::string* error) {
+    std::error_code ec;
+    for (const ZipEntry& e : entries) {
+        // Normalised, so "x/../y" makes no folder "x": the checked name is the one written.
+        const fs::path target = folder / fs::path(e.name).lexically_normal();
+        if (e.directory) {
+            fs::create_directories(target, ec);
+            if (ec) return refuse(error, "cannot create archive directory: " + ec.message());
+        } else if (!extract_file(zip, e, target, error)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
+
+bool extract_zip_archive(const fs::path& archive, const fs::path& folder, std::string* error) {
+    std::vector<std::uint8_t> zip;
+    if (!read_file(archive, zip, error)) return false;
+    std::vector<ZipEntry> entries;
+    if (!read_directory(zip, entries, error)) return false;
+    return extract_entries(zip, entries, folder, error);
+}
 
 bool ModPackageManager::install_archive(const fs::path& archive, std::string* id_out, std::string* version_out,
                                         std::string* error) {
@@ -181,16 +205,7 @@ bool ModPackageManager::install_archive(const fs::path& archive, std::string* id
         return refuse(error, std::move(message));
     };
     std::string message;
-    for (const ZipEntry& e : entries) {
-        // Normalised, so "x/../y" makes no folder "x": the checked name is the one written.
-        const fs::path target = staging / fs::path(e.name).lexically_normal();
-        if (e.directory) {
-            fs::create_directories(target, ec);
-            if (ec) return abandon("cannot create archive directory: " + ec.message());
-        } else if (!extract_file(zip, e, target, &message)) {
-            return abandon(message);
-        }
-    }
+    if (!extract_entries(zip, entries, staging, &message)) return abandon(message);
     zip.clear();
     zip.shrink_to_fit();
 

@@ -23,4 +23,10 @@ bool safe_archive_name(std::string_view name);
 // False with "cannot open PATH", "archive is too large" or "cannot read PATH" in `*error`.
 bool read_file(const std::filesystem::path& path, std::vector<std::uint8_t>& bytes, std::string* error = nullptr);
 
+// Unpacks a whole ZIP archive (stored and deflate entries, names checked with safe_archive_name,
+// checksums verified) into `folder`, which must exist. False with the reason in `*error`; what
+// was written before a failure stays for the caller to remove.
+bool extract_zip_archive(const std::filesystem::path& archive, const std::filesystem::path& folder,
+                         std::string* error = nullptr);
+
 }  // namespace HalcyneV4

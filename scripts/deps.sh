@@ -19,6 +19,9 @@ packages=(
   gcc-mipsel-linux-gnu binutils-mipsel-linux-gnu
   # the overlay toolchain beside the program: its interpreter and the tcc tier's compiler
   python3 tcc
+  # the code-generation host's rebuild when no portable pack is installed: Debian's clang and lld
+  # (cmake and python3 are above); curl only where the user sets a toolchain download address
+  clang lld curl
 )
 
 missing=()

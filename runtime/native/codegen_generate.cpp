@@ -16,6 +16,7 @@
 #include "runtime/core/bios_module.h"
 #include "runtime/core/digest.h"
 #include "runtime/native/codegen_host.h"
+#include "runtime/native/codegen_toolchain.h"
 #include "runtime/platform/child_process.h"
 
 extern char** environ;
@@ -316,6 +317,8 @@ int host_prepare_generate(const char* disc, char* out, size_t out_size, char* me
     if (!disc || !*disc) return fail(message, message_size, "No disc selected.");
     if (!host_preflight_project_root(message, message_size)) return 0;
 
+    // A pack installed since the last look is preferred, its interpreter with it.
+    host_resolve_and_activate_toolchain();
     host_locate_interpreter();
     if (g_python.empty()) {
         if (g_project_root.empty()) return fail(message, message_size, "Project root is not available.");

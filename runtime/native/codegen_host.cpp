@@ -432,15 +432,9 @@ void host_reset_state() {
     g_display = "Game";
     g_python.clear();
     g_cli_toolchain_bin.clear();
+    g_toolchain_dir.clear();
+    g_helper_path.clear();
     g_loop_breaker_note.clear();
     g_ready = 0;
     g_relaunch_is_helper = 0;
 }
-
-// ---- Tools ----
-
-void host_locate_interpreter() {
-    if (g_python.empty() || !is_file(g_python)) g_python = psx_find_program("python3");
-}
-
-int host_portable_cmake_ready() { return psx_find_program("cmake").empty() ? 0 : 1; }

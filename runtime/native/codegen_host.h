@@ -81,8 +81,22 @@ void host_reset_state();
 // The interpreter the generator runs under (g_python): the portable toolchain's when one is set up,
 // else python3 on PATH. Empty when there is none.
 void host_locate_interpreter();
-// Whether a cmake the rebuild can use is at hand.
+// 1 when cmake runs, the active pack meets the minimum version and the smoke test passes.
 int host_portable_cmake_ready();
+
+// ---- Deferred rebuild ----
+extern std::string g_helper_path;
+// A text as one single-quoted shell word.
+std::string shell_single_quote(const std::string& value);
+// The deferred rebuild script for the current state.
+std::string deferred_rebuild_script(bool pgo, const std::string& disc, long parent_pid);
+int write_deferred_rebuild_helper(bool pgo, const char* disc, char* message, size_t size);
+int host_rebuild_game(const char* disc, char* out, size_t out_size, char* message, size_t size,
+                      RecompLauncherCProgress progress, void* user);
+// Stands in for the launcher's pending relaunch path (null: the launcher's again).
+void host_set_pending_relaunch_for_tests(const char* path);
+int host_pgo_optimize(const char* disc, char* out, size_t out_size, char* message, size_t size,
+                      RecompLauncherCProgress progress, void* user);
 
 // ---- Generate ----
 // The launcher's generate job: 1 with the disc copied to `out`, 0 with a message.

@@ -11,6 +11,7 @@
 
 #include "runtime/core/env.h"
 #include "runtime/native/codegen_host.h"
+#include "runtime/native/codegen_toolchain.h"
 
 namespace fs = std::filesystem;
 
@@ -208,7 +209,12 @@ int halcyne_codegen_host_apply(RecompLauncherCGameInfo* game, const CodegenHostC
         game->rebuild_exit_text = "Exiting for the rebuild \xE2\x80\x94 a helper will finish the build\xE2\x80\xA6";
         game->pgo_progress_text = "Scheduling FMV PGO optimize\xE2\x80\xA6";
         game->pgo_exit_text = "Exiting for PGO train + rebuild\xE2\x80\xA6";
-        // The rebuild, PGO and toolchain callbacks belong to the rebuild host, which installs them.
+        game->rebuild = host_rebuild_game;
+        game->pgo_optimize = host_pgo_optimize;
+        game->toolchain_is_ready = host_toolchain_is_ready;
+        game->ensure_toolchain = host_ensure_toolchain_with_progress;
+        game->toolchain_update_available = host_toolchain_update_available;
+        game->toolchain_repair_note = host_toolchain_repair_note;
     } else {
         game->generate_label = "Generate sources\xE2\x80\xA6";
         game->generate_note = config->desc_generate_only
@@ -250,7 +256,8 @@ int host_selfcheck_report(const CodegenHostConfig* config, std::FILE* out) {
     const bool missing = !dispatch_present || !backends_present;
     char crc[16];
     std::snprintf(crc, sizeof crc, "0x%08X", host_expected_bios_crc32());
-    const bool toolchain_ready = host_portable_cmake_ready() != 0;
+    g_tc_repair_note.clear();
+    const bool toolchain_ready = host_toolchain_is_ready() != 0;
     const std::vector<std::pair<const char*, std::string>> members = {
         {"display_name", json_text(cfg_display_name())},
         {"project_root", json_text(g_project_root)},
@@ -263,7 +270,7 @@ int host_selfcheck_report(const CodegenHostConfig* config, std::FILE* out) {
         {"sources_missing", missing ? "true" : "false"},
         {"overlay_cache_configured", overlay_cache_configured() ? "true" : "false"},
         {"toolchain_ready", toolchain_ready ? "true" : "false"},
-        {"toolchain_note", json_text("")},
+        {"toolchain_note", json_text(g_tc_repair_note)},
     };
     std::fprintf(out, "{\n");
     for (size_t i = 0; i < members.size(); ++i)

@@ -96,14 +96,68 @@ PsxChildResult psx_run_capture(const std::vector<std::string>& argv, size_t max_
     return r;
 }
 
-bool psx_spawn_detached(const std::vector<std::string>& argv) {
+bool psx_spawn_detached(const std::vector<std::string>& argv, const PsxDetachOptions& options) {
     if (argv.empty() || argv[0].empty()) return false;
     std::vector<char*> args;
     args.reserve(argv.size() + 1);
     for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
-    pid_t pid = -1;
-    return ::posix_spawn(&pid, args[0], nullptr, nullptr, args.data(), environ) == 0;
+    const char* log = options.log_path && *options.log_path ? options.log_path : nullptr;
+    const char* cwd = options.cwd && *options.cwd ? options.cwd : nullptr;
+    if (!options.new_session && !log && !cwd) {
+        pid_t pid = -1;
+        return ::posix_spawn(&pid, args[0], nullptr, nullptr, args.data(), environ) == 0;
+    }
+    // The log is opened here so a bad path is our failure, not a silent one in the child.
+    int log_fd = -1;
+    if (log && (log_fd = ::open(log, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644)) < 0) return false;
+    int errs[2];
+    if (::pipe2(errs, O_CLOEXEC) != 0) {
+        if (log_fd >= 0) ::close(log_fd);
+        return false;
+    }
+    // Two forks: the middle child leaves at once, so the program runs on as nobody's child and we
+    // leave no zombie behind. Only async-signal-safe calls run between fork and exec.
+    const pid_t middle = ::fork();
+    if (middle == 0) {
+        int e = 0;
+        if (options.new_session && ::setsid() < 0) e = errno;
+        const pid_t pid = e ? -1 : ::fork();
+        if (pid < 0 && !e) e = errno;
+        if (pid == 0) {
+            // Nothing of ours stays open in a program that outlives us (a pipe held open would
+            // keep whoever reads it waiting); the error pipe closes at the exec too.
+            ::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);
+            const int null_in = ::open("/dev/null", O_RDONLY);
+            if (null_in < 0 || ::dup2(null_in, 0) < 0) e = errno;
+            if (!e && log_fd >= 0 && (::dup2(log_fd, 1) < 0 || ::dup2(log_fd, 2) < 0)) e = errno;
+            if (!e && cwd && ::chdir(cwd) != 0) e = errno;
+            if (!e) {
+                ::execve(args[0], args.data(), environ);
+                e = errno;
+            }
+            (void)!::write(errs[1], &e, sizeof e);
+            ::_exit(127);
+        }
+        if (e) (void)!::write(errs[1], &e, sizeof e);
+        ::_exit(e ? 127 : 0);
+    }
+    ::close(errs[1]);
+    if (log_fd >= 0) ::close(log_fd);
+    if (middle < 0) {
+        ::close(errs[0]);
+        return false;
+    }
+    int status = 0;
+    while (::waitpid(middle, &status, 0) < 0 && errno == EINTR) {
+    }
+    // The pipe closes at the exec (or when both children are gone): a word on it is a failure.
+    int e = 0;
+    ssize_t got;
+    while ((got = ::read(errs[0], &e, sizeof e)) < 0 && errno == EINTR) {
+    }
+    ::close(errs[0]);
+    return got <= 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 std::string psx_find_program(const char* name) {

@@ -19,10 +19,17 @@ struct PsxChildResult {
 // `timeout_ms` of 0 or more, a child still running after that long is killed with its group.
 PsxChildResult psx_run_capture(const std::vector<std::string>& argv, size_t max_output, int timeout_ms = -1);
 
+// How a detached child is started. By default it runs in our working folder, our session and
+// with our standard streams.
+struct PsxDetachOptions {
+    bool new_session = false;      // its own session (setsid): it outlives our terminal and group
+    const char* log_path = nullptr;  // null or empty: our streams; else stdout and stderr appended here
+    const char* cwd = nullptr;       // null or empty: ours
+};
 // Starts argv[0] (a path; no search) with the given arguments and does not wait for it: it runs
-// on independently, in our working folder, with our environment and standard streams. False when
-// it could not be started.
-bool psx_spawn_detached(const std::vector<std::string>& argv);
+// on independently with our environment. False when it could not be started (with a log or a
+// folder asked for, also when the log cannot be opened or the folder entered).
+bool psx_spawn_detached(const std::vector<std::string>& argv, const PsxDetachOptions& options = {});
 
 // The first executable regular file of that name in the folders of $PATH (read at each call,
 // not cached: it is no switch), or the empty text.

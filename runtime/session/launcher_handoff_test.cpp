@@ -4,6 +4,8 @@
 
 #include <SDL.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <sys/stat.h>
 
 #include <cstring>
@@ -393,10 +395,18 @@ TEST(LauncherOutcome, PlayWithoutABiosRemembersTheDefaultAndTheDisc) {
 TEST(LauncherOutcome, RelaunchAndRegionalHandOff) {
     HandoffDir h("handoff_relaunch");
     h.window.outcome = k_launcher_relaunch;
-    ProgramDir::Run r = h.run();
-    EXPECT_EQ(r.rc, 1) << "the relaunch returned";
-    EXPECT_TRUE(has(r.out, "halcyne: relaunch after generate/rebuild\n")) << r.out;
+    // The relaunch entry never returns: with nothing pending it ends the program with 1. The
+    // run is captured (as every run here), so it goes in a child of our own, not a death test.
+    const pid_t child = ::fork();
+    if (child == 0) {
+        h.run();
+        ::_exit(99);  // returned: wrong
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
     EXPECT_FALSE(fs::exists(h.p.dir / "settings.toml"));
+    ProgramDir::Run r;
 
     // Nothing pending: the hand-off fails with 1. A pending sibling build: its start's 0.
     h.window.outcome = k_launcher_regional;

@@ -89,6 +89,8 @@ int fuzz_shard_elf(const u8* data, size_t size);
 int fuzz_autocompile_lines(const u8* data, size_t size);
 int fuzz_capture_document(const u8* data, size_t size);
 int fuzz_codegen_progress_lines(const u8* data, size_t size);
+int fuzz_toolchain_pack_version(const u8* data, size_t size);
+int fuzz_toolchain_release_answer(const u8* data, size_t size);
 // ---- Texture packs (targets_texpack.cpp) ----
 int fuzz_keyed_names(const u8* data, size_t size);
 int fuzz_keyed_config_yaml(const u8* data, size_t size);

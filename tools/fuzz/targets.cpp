@@ -46,6 +46,8 @@ const Target k_targets[] = {
     {"autocompile_lines", fuzz_autocompile_lines},
     {"capture_document", fuzz_capture_document},
     {"codegen_progress_lines", fuzz_codegen_progress_lines},
+    {"toolchain_pack_version", fuzz_toolchain_pack_version},
+    {"toolchain_release_answer", fuzz_toolchain_release_answer},
     {"keyed_names", fuzz_keyed_names},
     {"keyed_config_yaml", fuzz_keyed_config_yaml},
     {"texture_image", fuzz_texture_image},

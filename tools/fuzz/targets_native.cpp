@@ -1,14 +1,17 @@
 // Shard manifests (".ranges" files) read as the loader reads them, and shard module files read
 // by the export reader, which only reads them: a fuzzed file is never loaded. The compile
-// command's output lines and the capture documents the compile tool reads, and the code generator's
-// progress lines as the code-generation host reads them.
+// command's output lines and the capture documents the compile tool reads, the code generator's
+// progress lines as the code-generation host reads them, and the toolchain pack's version file and
+// the release service's answer as its toolchain installer reads them.
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
 #include "runtime/native/autocompile.h"
 #include "runtime/native/codegen_host.h"
+#include "runtime/native/codegen_toolchain.h"
 #include "runtime/native/shard_manifest.h"
 #include "runtime/platform/elf_exports.h"
 #include "tools/fuzz/fuzz_support.h"
@@ -143,6 +146,46 @@ int fuzz_codegen_progress_lines(const u8* data, size_t size) {
     if (!g_cli_toolchain_bin.empty() && !std::filesystem::is_directory(g_cli_toolchain_bin)) std::abort();
     g_cli_toolchain_bin.clear();
     g_toolchain_dir.clear();
+    return 0;
+}
+
+// A pack's version file: its version is cut to 63 characters, and the folder it names is one
+// plain name (no separator, never "." or ".."); versions compare as an order would.
+int fuzz_toolchain_pack_version(const u8* data, size_t size) {
+    const std::string text(reinterpret_cast<const char*>(data), size);
+    std::string version;
+    if (read_pack_version_text(text, &version) && (version.empty() || version.size() > 63)) std::abort();
+    const std::string folder = toolchain_pack_folder_name(text.substr(0, std::min<size_t>(text.size(), 2047)));
+    if (folder.empty() || folder == "." || folder == ".." || folder == "latest" || folder.size() > 63 ||
+        folder.find('/') != std::string::npos || folder.find('\0') != std::string::npos)
+        std::abort();
+    for (const char c : folder)
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-' && c != '.' && c != '_') std::abort();
+    // Antisymmetry and reflexivity over two halves of the input.
+    const std::string a = text.substr(0, size / 2), b = text.substr(size / 2);
+    if (version_cmp(a.c_str(), b.c_str()) != -version_cmp(b.c_str(), a.c_str())) std::abort();
+    if (version_cmp(a.c_str(), a.c_str()) != 0) std::abort();
+    return 0;
+}
+
+// The release service's answer (or the address its release page ends at): a tag is never empty
+// and holds none of the characters that end it; a download address reaches curl only as an
+// http(s) address without blanks, with a 64-digit lower-case digest.
+int fuzz_toolchain_release_answer(const u8* data, size_t size) {
+    const std::string text(reinterpret_cast<const char*>(data), size);
+    std::string tag;
+    if (toolchain_release_tag(text, &tag)) {
+        if (tag.empty() || tag.size() > 8191) std::abort();
+        if (text.find("\"tag_name\"") == std::string::npos && tag.find_first_of("\"\n\r #'?") != std::string::npos)
+            std::abort();
+    }
+    std::string url, digest;
+    if (toolchain_download_address(text, &url, &digest)) {
+        if (url.rfind("http://", 0) != 0 && url.rfind("https://", 0) != 0) std::abort();
+        for (const unsigned char c : url)
+            if (c <= ' ' || c == 0x7F) std::abort();
+        if (digest.size() != 64 || digest.find_first_not_of("0123456789abcdef") != std::string::npos) std::abort();
+    }
     return 0;
 }
 
