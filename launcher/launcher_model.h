@@ -392,6 +392,8 @@ void lm_persist_setup_sidecars(const LauncherModel* m);
 void lm_write_sidecar_in_dir(const char* folder, const char* name, const char* value);
 // Stands in for the executable's folder (tests); null or empty restores it.
 void lm_sidecar_set_exe_dir(const char* folder);
+// The executable's folder (or the stand-in); false when it cannot be told.
+bool lm_exe_dir(char* out, size_t size);
 int lm_cache_candidate_path(const char* folder, const char* name, char* out, size_t size);
 // The sidecar reader: the first line of `name` (current folder, then the executable's folder) when
 // it names a file that opens; `out` holds 1024 bytes.
