@@ -4,6 +4,7 @@
 #pragma once
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 // Child flags of later versions (1.86 takes a border switch).
 constexpr int k_compat_child_border = 1;
