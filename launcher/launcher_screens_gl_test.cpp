@@ -1,5 +1,6 @@
 // The dashboard and the settings page drawn for a dummy game on a real GL context (under Xvfb).
 #include <GL/gl.h>
+#include <SDL2/SDL.h>
 #include <backends/imgui_impl_opengl3.h>
 #include <gtest/gtest.h>
 #include <imgui.h>
@@ -40,9 +41,13 @@ struct ScreensWindow {
     }
     template <typename Draw>
     std::vector<unsigned char> frames(Draw draw, int count = 3) {
-        launcher_platform_refresh_metrics(&platform);
-        const int w = platform.pixel_width, h = platform.pixel_height;
+        int w = 0, h = 0;
         for (int i = 0; i < count; ++i) {
+            // The window may still be settling to the size it was fitted to.
+            SDL_PumpEvents();
+            launcher_platform_refresh_metrics(&platform);
+            w = platform.pixel_width;
+            h = platform.pixel_height;
             ImGuiIO& io = ImGui::GetIO();
             io.DisplaySize = ImVec2(static_cast<float>(w), static_cast<float>(h));
             io.DeltaTime = 1.0f / 60.0f;
