@@ -87,6 +87,17 @@ TEST(LauncherSettingsPage, TwoShortColumnsOrStackedNaturalHeights) {
     EXPECT_FLOAT_EQ(sys->pos.x, r->pos.x);
     EXPECT_GT(sys->pos.y, r->pos.y + r->size.y);
     EXPECT_GT(hot->pos.y, sys->pos.y);
+
+    // With more than two players the input panel comes first under audio.
+    SettingsFixture four(1280);
+    four.m->player_count = 4;
+    rects = four.draw_frames();
+    const SettingsChildRect* input = settings_test_find(rects, "set_r_input");
+    sys = settings_test_find(rects, "set_r_system");
+    hot = settings_test_find(rects, "set_r_hotkeys");
+    ASSERT_TRUE(input && sys && hot);
+    EXPECT_LT(input->pos.y, sys->pos.y);
+    EXPECT_LT(sys->pos.y, hot->pos.y);
 }
 
 TEST(LauncherSettingsPage, NarrowWindowStacksAndBuiltInBiosDropsSystem) {

@@ -9,42 +9,42 @@
 
 namespace {
 
-constexpr const char* k_text_ellipsis = "\xE2\x80\xA6";
-constexpr size_t k_text_candidate_size = 320;
+constexpr const char* k_elide_ellipsis = "\xE2\x80\xA6";
+constexpr size_t k_elide_candidate_size = 320;
 
-float text_width(const char* text) { return ImGui::CalcTextSize(text, nullptr, false).x; }
+float elide_text_width(const char* text) { return ImGui::CalcTextSize(text, nullptr, false).x; }
 
-bool text_is_continuation(unsigned char c) { return (c & 0xC0) == 0x80; }
+bool elide_is_continuation(unsigned char c) { return (c & 0xC0) == 0x80; }
 
-char text_fold(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char elide_fold(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 }  // namespace
 
 void elide_left(const char* text, float width, char* out, size_t out_size) {
     if (!out || out_size == 0) return;
     if (!text) text = "";
-    if (text_width(text) <= width) {
+    if (elide_text_width(text) <= width) {
         safe_copy(out, out_size, text);
         return;
     }
     const size_t length = std::strlen(text);
-    char candidate[k_text_candidate_size];
+    char candidate[k_elide_candidate_size];
     // A cut inside a multi-byte character would leave invalid UTF-8: step over character starts.
     for (size_t k = 1; k < length; ++k) {
-        if (text_is_continuation(static_cast<unsigned char>(text[k]))) continue;
-        std::snprintf(candidate, sizeof candidate, "%s%s", k_text_ellipsis, text + k);
+        if (elide_is_continuation(static_cast<unsigned char>(text[k]))) continue;
+        std::snprintf(candidate, sizeof candidate, "%s%s", k_elide_ellipsis, text + k);
         // A candidate cut at its end must not end inside a character either.
         size_t end = std::strlen(candidate);
         if (end - 3 < length - k) {
-            while (end > 3 && text_is_continuation(static_cast<unsigned char>(text[k + end - 3]))) --end;
+            while (end > 3 && elide_is_continuation(static_cast<unsigned char>(text[k + end - 3]))) --end;
             candidate[end] = '\0';
         }
-        if (text_width(candidate) <= width) {
+        if (elide_text_width(candidate) <= width) {
             safe_copy(out, out_size, candidate);
             return;
         }
     }
-    safe_copy(out, out_size, k_text_ellipsis);
+    safe_copy(out, out_size, k_elide_ellipsis);
 }
 
 void image_fit(const LauncherTexture& texture, float box_w, float box_h) {
@@ -64,7 +64,7 @@ bool setup_plat_contains_ci(const char* text, const char* needle) {
     for (const char* start = text; *start; ++start) {
         const char* a = start;
         const char* b = needle;
-        while (*b && *a && text_fold(*a) == text_fold(*b)) ++a, ++b;
+        while (*b && *a && elide_fold(*a) == elide_fold(*b)) ++a, ++b;
         if (!*b) return true;
     }
     return false;
