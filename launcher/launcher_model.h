@@ -293,6 +293,7 @@ struct LauncherModel {
     // The mod provider's resource import; the provider table has no such slot yet, so it stays null.
     RecompLauncherCModImport mod_resource_import;
     bool restore_confirm_open;
+    bool netplay_entry_pending;  // launched straight into the netplay view
     char netplay_player_name[64];
 
     // 14. Input.
@@ -312,7 +313,6 @@ void launcher_model_init(LauncherModel* m, const RecompLauncherCSettings* settin
 // Copies the model's settings over the caller's block (when given).
 void launcher_model_commit(LauncherModel* m, RecompLauncherCSettings* settings);
 
-void launcher_model_apply_renderer_settings(LauncherModel* m);
 void launcher_model_password_reload(LauncherModel* m);
 void launcher_binds_load(LauncherModel* m, const char* config_path, const char* keybinds_path);
 // The ROM patch of a cartridge image (the PlayStation host offers none).
@@ -392,6 +392,8 @@ void lm_persist_setup_sidecars(const LauncherModel* m);
 void lm_write_sidecar_in_dir(const char* folder, const char* name, const char* value);
 // Stands in for the executable's folder (tests); null or empty restores it.
 void lm_sidecar_set_exe_dir(const char* folder);
+// The executable's folder (or the stand-in); false when it cannot be told.
+bool lm_exe_dir(char* out, size_t size);
 int lm_cache_candidate_path(const char* folder, const char* name, char* out, size_t size);
 // The sidecar reader: the first line of `name` (current folder, then the executable's folder) when
 // it names a file that opens; `out` holds 1024 bytes.
@@ -438,3 +440,108 @@ bool launcher_model_setup_media_confirm_only(const LauncherModel* m);
 bool launcher_model_setup_needs_bios_regen(const LauncherModel* m);
 bool launcher_model_can_advance_toolchain(const LauncherModel* m);
 void launcher_model_skip_toolchain_update(LauncherModel* m);
+
+// ---- Views, restore-defaults, video and display settings ----
+// Label operations return the host's texts, literals or one buffer per operation holding only
+// the last result: use or copy a label before the same operation runs again.
+void launcher_model_set_view(LauncherModel* m, int view);
+void launcher_model_open_config(LauncherModel* m, int player);
+bool launcher_model_can_restore_defaults(const LauncherModel* m);
+void launcher_model_request_restore_defaults(LauncherModel* m);
+void launcher_model_restore_defaults(LauncherModel* m);
+void launcher_model_cancel_restore_defaults(LauncherModel* m);
+
+void launcher_model_cycle_scale(LauncherModel* m);
+void launcher_model_set_scale(LauncherModel* m, int n);
+const char* launcher_model_scale_label(const LauncherModel* m);
+void launcher_model_cycle_window_size(LauncherModel* m);
+const char* launcher_model_window_size_label(const LauncherModel* m);
+void launcher_model_cycle_fullscreen(LauncherModel* m);
+void launcher_model_set_fullscreen(LauncherModel* m, int n);
+void launcher_model_toggle_fullscreen(LauncherModel* m);
+const char* launcher_model_fullscreen_label(const LauncherModel* m);
+void launcher_model_toggle_filter(LauncherModel* m);
+void launcher_model_cycle_scaling_filter(LauncherModel* m);
+const char* launcher_model_scaling_filter_label(const LauncherModel* m);
+
+void launcher_model_toggle_widescreen(LauncherModel* m);
+void launcher_model_toggle_adaptive_view(LauncherModel* m);
+void launcher_model_cycle_view_mode(LauncherModel* m);
+const char* launcher_model_view_mode_label(const LauncherModel* m);
+bool launcher_model_aspect_offered(const LauncherModel* m, int kind);
+void launcher_model_cycle_aspect(LauncherModel* m);
+const char* launcher_model_aspect_label(const LauncherModel* m);
+void launcher_model_cycle_display_layout(LauncherModel* m);
+const char* launcher_model_display_layout_label(const LauncherModel* m);
+int launcher_model_ws_cells_delta(LauncherModel* m, int d);
+const char* launcher_model_ws_cells_label(const LauncherModel* m);
+
+bool launcher_model_renderer_offered(const LauncherModel* m);
+int launcher_model_renderer_count(const LauncherModel* m);
+const char* launcher_model_renderer_label_at(const LauncherModel* m, int i);
+const char* launcher_model_renderer_label(const LauncherModel* m);
+const char* launcher_model_renderer_note(const LauncherModel* m);
+const char* launcher_model_renderer_id(const LauncherModel* m);
+void launcher_model_set_renderer(LauncherModel* m, int i);
+void launcher_model_set_renderer_id(LauncherModel* m, const char* id);
+void launcher_model_toggle_renderer(LauncherModel* m);
+// Normalises the renderer choice once, while the model is built.
+void launcher_model_apply_renderer_settings(LauncherModel* m);
+void launcher_model_set_shader_path(LauncherModel* m, const char* path);
+void launcher_model_clear_shader_path(LauncherModel* m);
+bool launcher_model_render_pipeline_offered(const LauncherModel* m);
+bool launcher_model_render_pipeline_children_enabled(const LauncherModel* m);
+
+bool launcher_model_internal_resolution_offered(const LauncherModel* m);
+int launcher_model_internal_resolution_count(const LauncherModel* m);
+const char* launcher_model_internal_resolution_label_at(const LauncherModel* m, int i);
+int launcher_model_internal_resolution_index(const LauncherModel* m);
+const char* launcher_model_internal_resolution_label(const LauncherModel* m);
+void launcher_model_set_internal_resolution(LauncherModel* m, int i);
+const char* launcher_model_internal_resolution_note(const LauncherModel* m);
+void launcher_model_apply_internal_resolution_settings(LauncherModel* m);
+void launcher_model_cycle_supersampling(LauncherModel* m);
+const char* launcher_model_supersampling_label(const LauncherModel* m);
+void launcher_model_cycle_aa(LauncherModel* m);
+const char* launcher_model_aa_label(const LauncherModel* m);
+void launcher_model_toggle_texture_filter(LauncherModel* m);
+int launcher_model_normalize_texture_filter(const LauncherModel* m, int v);
+const char* launcher_model_texture_filter_label(const LauncherModel* m);
+void launcher_model_toggle_affine_filter(LauncherModel* m);
+void launcher_model_cycle_fmv_filter(LauncherModel* m);
+const char* launcher_model_fmv_filter_label(const LauncherModel* m);
+void launcher_model_cycle_screen_kind(LauncherModel* m);
+int launcher_model_screen_kind_count(const LauncherModel* m);
+const char* launcher_model_screen_kind_name(const LauncherModel* m, int i);
+void launcher_model_set_screen_kind(LauncherModel* m, int i);
+const char* launcher_model_screen_kind_label(const LauncherModel* m);
+void launcher_model_toggle_scanlines(LauncherModel* m);
+void launcher_model_set_scanline_strength_pct(LauncherModel* m, int p);
+int launcher_model_scanline_strength_pct(const LauncherModel* m);
+void launcher_model_toggle_frame_blend(LauncherModel* m);
+void launcher_model_set_run_ahead(LauncherModel* m, int n);
+
+int launcher_model_toggle_frame_interp(LauncherModel* m);
+void launcher_model_cycle_interp_fps(LauncherModel* m);
+const char* launcher_model_interp_fps_label(const LauncherModel* m);
+void launcher_model_cycle_vsync(LauncherModel* m);
+void launcher_model_set_vsync(LauncherModel* m, int v);
+void launcher_model_toggle_vsync(LauncherModel* m);
+const char* launcher_model_vsync_label(const LauncherModel* m);
+// The name of the first enabled mod feature that forces vsync off, or null.
+const char* launcher_model_vsync_forced_off_by(const LauncherModel* m);
+void launcher_model_toggle_rewind_enabled(LauncherModel* m);
+void launcher_model_cycle_rewind_depth(LauncherModel* m);
+const char* launcher_model_rewind_depth_label(const LauncherModel* m);
+void launcher_model_cycle_rewind_interval(LauncherModel* m);
+const char* launcher_model_rewind_interval_label(const LauncherModel* m);
+int launcher_model_toggle_skip_fmv(LauncherModel* m);
+int launcher_model_toggle_turbo_loads(LauncherModel* m);
+
+using LauncherCycleOp = void (*)(LauncherModel* m);
+using LauncherLabelOp = const char* (*)(const LauncherModel* m);
+using LauncherLabelEmit = void (*)(const char* text, void* context, size_t length);
+// Emits every label a cycling setting can take, from the current value on, over a copy of the
+// model (the live one is not changed); stops at a repeated label or after 64. Returns the count.
+int launcher_model_each_cycle_label(const LauncherModel* m, LauncherCycleOp cycle, LauncherLabelOp label,
+                                    LauncherLabelEmit emit, void* context);

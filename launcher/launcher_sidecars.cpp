@@ -129,6 +129,8 @@ bool sc_valid_utf8(const unsigned char* s) {
 
 }  // namespace
 
+bool lm_exe_dir(char* out, size_t size) { return sc_exe_dir(out, size); }
+
 void lm_sidecar_set_exe_dir(const char* folder) { safe_copy(s_exe_dir_override, sizeof s_exe_dir_override, folder); }
 
 void lm_write_sidecar_in_dir(const char* folder, const char* name, const char* value) {

@@ -12,6 +12,8 @@ packages=(
   libsdl2-dev libimgui-dev libstb-dev libwebp-dev zlib1g-dev liblzma-dev libflac-dev libzstd-dev
   libtoml11-dev libfmt-dev libcjson-dev librcheevos-dev libxxhash-dev
   libopenxr-dev libopenxr-loader1 libvulkan-dev glslc libgl-dev libegl-dev
+  # the launcher's font when its own fonts are not shipped
+  fonts-dejavu-core
   # tests
   libgtest-dev libgmock-dev xvfb xauth libgl1-mesa-dri mesa-vulkan-drivers vulkan-validationlayers mame-tools xdotool imagemagick xdelta3
   clang-14 libclang-rt-14-dev

@@ -1,0 +1,84 @@
+// PLACEHOLDER until the panels exist: each draws its heading only, and the availability tests
+// that belong with them read the model's flags directly.
+#include <imgui.h>
+
+#include <cstring>
+
+#include "launcher/launcher_model.h"
+#include "launcher/launcher_panels.h"
+#include "launcher/launcher_dashboard.h"
+#include "launcher/launcher_services.h"
+#include "launcher/launcher_settings_page.h"
+#include "launcher/launcher_widgets.h"
+
+namespace {
+void panels_heading(const char* text) { ImGui::TextUnformatted(launcher_i18n_text(text)); }
+}  // namespace
+
+bool avail_save(const LauncherModel* m) {
+    if (!m || !m->profile) return false;
+    if (m->profile->save_rule == 2) return true;
+    return m->profile->save_rule == 1 && m->has_native_save;
+}
+
+bool avail_input(const LauncherModel* m) {
+    if (!m) return false;
+    const bool psx = m->profile && m->profile->id && std::strcmp(m->profile->id, "psx") == 0;
+    return (psx && m->player_count > 2) || m->offers_virtual_stylus;
+}
+
+bool avail_identity(const LauncherModel* m) { return m && m->offers_identity; }
+bool avail_tpak(const LauncherModel* m) { return m && m->offers_paks && m->pak_port_count > 0; }
+bool avail_solar(const LauncherModel* m) { return m && m->offers_solar; }
+
+// Until the game panel exists: its heading, the box art and the disc verdict.
+void panel_game_draw(LauncherModel* m, const LauncherTheme* theme) {
+    panels_heading("GAME");
+    const float w = ImGui::GetContentRegionAvail().x;
+    hero_boxart_centered(g_dashboard_boxart, 300.0f, w);
+    draw_verdict_block(m, theme, w);
+}
+void panel_controller_draw(LauncherModel*, const LauncherTheme*) { panels_heading("CONTROLLERS"); }
+void panel_identity_draw(LauncherModel*, const LauncherTheme*) { panels_heading("ONLINE"); }
+void panel_save_draw(LauncherModel*, const LauncherTheme*) { panels_heading("SAVE"); }
+void panel_tpak_draw(LauncherModel*, const LauncherTheme*) { panels_heading("PAKS"); }
+// Until the video panel exists, its heading and the rows the settings page already has.
+void panel_video_draw(LauncherModel* m, const LauncherTheme* theme) {
+    panels_heading("VIDEO");
+    row_fullscreen(m, theme);
+    row_window_scale(m, theme);
+    draw_aspect_row(m, theme);
+    if (launcher_model_renderer_offered(m)) {
+        float widest = 0.0f;
+        for (int i = 0; i < launcher_model_renderer_count(m); ++i)
+            settings_measure_label(launcher_model_renderer_label_at(m, i), &widest, 0);
+        const float w = settings_fit_w("Renderer", theme, widest, true);
+        row_label_right("Renderer", theme, w);
+        ImGui::SetNextItemWidth(w);
+        if (ImGui::BeginCombo("##renderer", launcher_i18n_text(launcher_model_renderer_label(m)))) {
+            for (int i = 0; i < launcher_model_renderer_count(m); ++i) {
+                ImGui::PushID(i);
+                if (ImGui::Selectable(launcher_i18n_text(launcher_model_renderer_label_at(m, i)),
+                                      i == m->settings.renderer_index))
+                    launcher_model_set_renderer(m, i);
+                ImGui::PopID();
+            }
+            ImGui::EndCombo();
+        }
+    }
+    if (!draw_vsync_overridden_row(m, theme) && m->offers_vsync) {
+        const float w = settings_cycle_w(m, "VSync", theme, launcher_model_cycle_vsync, launcher_model_vsync_label);
+        row_label_right("VSync", theme, w);
+        ImGui::PushID("vsync");
+        if (ImGui::Button(launcher_i18n_text(launcher_model_vsync_label(m)), ImVec2(w, 30.0f)))
+            launcher_model_cycle_vsync(m);
+        ImGui::PopID();
+    }
+    draw_render_pipeline_controls(m, theme);
+}
+void panel_audio_draw(LauncherModel*, const LauncherTheme*) { panels_heading("AUDIO"); }
+void panel_input_draw(LauncherModel*, const LauncherTheme*) { panels_heading("INPUT"); }
+void panel_system_draw(LauncherModel*, const LauncherTheme*) { panels_heading("SYSTEM"); }
+void panel_solar_draw(LauncherModel*, const LauncherTheme*) { panels_heading("SOLAR"); }
+void panel_hotkeys_draw(LauncherModel*, const LauncherTheme*) { panels_heading("HOTKEYS"); }
+void panel_controller_config_draw(LauncherModel*, const LauncherTheme*) { panels_heading("CONTROLLER"); }

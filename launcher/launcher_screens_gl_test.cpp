@@ -1,0 +1,172 @@
+// The dashboard and the settings page drawn for a dummy game on a real GL context (under Xvfb).
+#include <GL/gl.h>
+#include <SDL2/SDL.h>
+#include <backends/imgui_impl_opengl3.h>
+#include <gtest/gtest.h>
+#include <imgui.h>
+#include <stb_image_write.h>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "launcher/launcher_dashboard.h"
+#include "launcher/launcher_model.h"
+#include "launcher/launcher_platform.h"
+#include "launcher/launcher_settings_page.h"
+#include "launcher/launcher_widgets.h"
+#include "runtime/core/test/test_support.h"
+
+namespace {
+
+struct ScreensWindow {
+    ScreensWindow() {
+        launcher_platform_set_quit_sdl(1);
+        open = launcher_platform_open(&platform, "screens", 1280, 720);
+        if (!open) return;
+        previous = ImGui::GetCurrentContext();
+        context = ImGui::CreateContext();
+        ImGui::SetCurrentContext(context);
+        ImGui::GetIO().IniFilename = nullptr;
+        ImGui_ImplOpenGL3_Init("#version 330 core");
+    }
+    ~ScreensWindow() {
+        if (!open) return;
+        ImGui_ImplOpenGL3_Shutdown();
+        ImGui::DestroyContext(context);
+        ImGui::SetCurrentContext(previous);
+        launcher_platform_close(&platform);
+    }
+    template <typename Draw>
+    std::vector<unsigned char> frames(Draw draw, int count = 3) {
+        int w = 0, h = 0;
+        for (int i = 0; i < count; ++i) {
+            // The window may still be settling to the size it was fitted to.
+            SDL_PumpEvents();
+            launcher_platform_refresh_metrics(&platform);
+            w = platform.pixel_width;
+            h = platform.pixel_height;
+            ImGuiIO& io = ImGui::GetIO();
+            io.DisplaySize = ImVec2(static_cast<float>(w), static_cast<float>(h));
+            io.DeltaTime = 1.0f / 60.0f;
+            ImGui_ImplOpenGL3_NewFrame();
+            ImGui::NewFrame();
+            draw_crt_background(ImVec2(0, 0), io.DisplaySize);
+            ImGui::SetNextWindowPos(ImVec2(0, 0));
+            ImGui::SetNextWindowSize(io.DisplaySize);
+            ImGui::Begin("launcher", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoBackground);
+            draw(io.DisplaySize.x);
+            ImGui::End();
+            ImGui::Render();
+            glViewport(0, 0, w, h);
+            glClearColor(0, 0, 0, 1);
+            glClear(GL_COLOR_BUFFER_BIT);
+            ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+        }
+        std::vector<unsigned char> px(static_cast<size_t>(w) * h * 4);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+        width = w;
+        height = h;
+        return px;
+    }
+    void save(const std::string& path, const std::vector<unsigned char>& px) const {
+        stbi_flip_vertically_on_write(1);
+        stbi_write_png(path.c_str(), width, height, 4, px.data(), width * 4);
+    }
+    LauncherPlatform platform{};
+    bool open = false;
+    ImGuiContext* previous = nullptr;
+    ImGuiContext* context = nullptr;
+    int width = 0, height = 0;
+};
+
+// Pixels within `tolerance` levels (per channel) of a colour.
+int screens_count(const std::vector<unsigned char>& px, float r, float g, float b, int tolerance = 10) {
+    const int want[3] = {static_cast<int>(std::lround(r * 255)), static_cast<int>(std::lround(g * 255)),
+                         static_cast<int>(std::lround(b * 255))};
+    int n = 0;
+    for (size_t i = 0; i + 3 < px.size(); i += 4) {
+        bool near = true;
+        for (int c = 0; c < 3 && near; ++c) near = std::abs(px[i + c] - want[c]) <= tolerance;
+        n += near;
+    }
+    return n;
+}
+
+std::unique_ptr<LauncherModel> screens_model() {
+    static const char* const k_renderers[] = {"Software", "OpenGL (Recommended)"};
+    RecompLauncherCGameInfo game;
+    RecompLauncherCSettings settings;
+    std::memset(&game, 0, sizeof game);
+    std::memset(&settings, 0, sizeof settings);
+    game.title = "Dummy Game";
+    game.system_name = "PLAYSTATION";
+    game.offers_vsync = 1;
+    game.offers_vrr = 1;
+    game.offers_renderer_choice = 1;
+    game.renderer_labels = k_renderers;
+    game.renderer_count = 2;
+    settings.vsync = 1;
+    settings.window_scale = 2;
+    settings.rewind_depth = 50;
+    settings.rewind_interval = 15;
+    auto m = std::make_unique<LauncherModel>();
+    launcher_model_init(m.get(), &settings, &game, nullptr);
+    m->media_loaded = true;
+    m->disc_verdict = 1;
+    m->disc_identified = 1;
+    std::strcpy(m->disc_serial, "SLUS-00001");
+    std::strcpy(m->disc_region, "NTSC-U");
+    return m;
+}
+
+TEST(LauncherScreens, DashboardAndSettingsDrawForADummyGame) {
+    ScreensWindow win;
+    ASSERT_TRUE(win.open) << "the launcher tests run on a display with OpenGL (xvfb-run)";
+    LauncherTheme theme = launcher_theme_for_platform("psx");
+    theme.scanlines = 0;
+    g_th = &theme;
+    apply_scale(&theme, 1.0f, asset("assets/fonts/LatoLatin-Regular.ttf").c_str(), nullptr, nullptr, nullptr);
+    const std::filesystem::path dir = halcyne_test::fresh_dir("launcher_screens");
+    auto m = screens_model();
+
+    // Verified disc: the heading and the check marks in the ok colour, the drawn case on its card.
+    auto verified = win.frames([&](float w) { draw_dashboard(m.get(), &theme, w); });
+    win.save((dir / "dashboard_verified.png").string(), verified);
+    EXPECT_GT(screens_count(verified, theme.ok.r, theme.ok.g, theme.ok.b), 150);
+    EXPECT_GT(screens_count(verified, theme.card.r, theme.card.g, theme.card.b, 2), 5000);
+    EXPECT_GT(screens_count(verified, theme.accent_deep.r, theme.accent_deep.g, theme.accent_deep.b, 2), 5000);
+
+    // A failed verification: the failure colour instead.
+    m->disc_verdict = 3;
+    m->disc_identified = 0;
+    auto failed = win.frames([&](float w) { draw_dashboard(m.get(), &theme, w); });
+    win.save((dir / "dashboard_failed.png").string(), failed);
+    EXPECT_GT(screens_count(failed, 0.945f, 0.322f, 0.322f), 100);
+    EXPECT_LT(screens_count(failed, theme.ok.r, theme.ok.g, theme.ok.b), screens_count(verified, theme.ok.r, theme.ok.g, theme.ok.b));
+
+    // The settings page; its rows' choices reach the host's block on commit.
+    auto page = win.frames([&](float) { draw_settings(m.get(), &theme); });
+    win.save((dir / "settings.png").string(), page);
+    EXPECT_TRUE(g_settings_two_col);
+    EXPECT_GT(screens_count(page, theme.control.r, theme.control.g, theme.control.b, 2), 2000);
+    launcher_model_set_fullscreen(m.get(), 1);
+    launcher_model_set_scale(m.get(), 4);
+    launcher_model_set_renderer(m.get(), 0);
+    launcher_model_cycle_vsync(m.get());
+    win.frames([&](float) { draw_settings(m.get(), &theme); }, 1);
+    RecompLauncherCSettings out;
+    std::memset(&out, 0, sizeof out);
+    launcher_model_commit(m.get(), &out);
+    EXPECT_EQ(out.fullscreen, 1);
+    EXPECT_EQ(out.window_scale, 4);
+    EXPECT_EQ(out.renderer_index, 0);
+    EXPECT_EQ(out.vsync, 2);
+    g_th = nullptr;
+    std::filesystem::remove_all(dir);
+}
+
+}  // namespace
