@@ -3865,50 +3865,48 @@ void DazeDUDE_func_1FC0D8C4_cont_BFC0D918(CPUState* cpu);
 void DazeDUDE_func_1FC0D8C4_cont_BFC0D920(CPUState* cpu);
 void DazeDUDE_func_1FC0D8C4_cont_BFC0D928(CPUState* cpu);
 void DazeDUDE_func_1FC0D8C4_cont_BFC0D930(CPUState* cpu);
-void DazeDUDE_func_1FC0D8C4_cont_BFC0D960(CPUState* cpu);
-void DazeDUDE_func_1FC0D8C4_cont_BFC0D974(CPUState* cpu);
-void DazeDUDE_func_1FC0D8C4_cont_BFC0D978(CPUState* cpu);
-void DazeDUDE_func_1FC0D8C4_cont_BFC0D994(CPUState* cpu);
+void DazeDUDE_func_1FC0D8C4_cont_BFC0D950(CPUState* cpu);
+void DazeDUDE_func_1FC0D8C4_cont_BFC0D990(CPUState* cpu);
 void DazeDUDE_func_1FC0D8C4_cont_BFC0D9A4(CPUState* cpu);
-void DazeDUDE_func_1FC0D8C4_cont_BFC0D9CC(CPUState* cpu);
-void DazeDUDE_func_1FC0D8C4_cont_BFC0D9D0(CPUState* cpu);
 void DazeDUDE_func_1FC0D8C4_cont_BFC0D9D8(CPUState* cpu);
-void DazeDUDE_func_1FC0D8C4_cont_BFC0D9F0(CPUState* cpu);
-void DazeDUDE_func_1FC0D8C4_cont_BFC0D9F4(CPUState* cpu);
-void DazeDUDE_func_1FC0D8C4_cont_BFC0DA10(CPUState* cpu);
+void DazeDUDE_func_1FC0D8C4_cont_BFC0D9F8(CPUState* cpu);
+void DazeDUDE_func_1FC0D8C4_cont_BFC0D9FC(CPUState* cpu);
+void DazeDUDE_func_1FC0D8C4_cont_BFC0DA18(CPUState* cpu);
 void DazeDUDE_func_1FC0D8C4_cont_BFC0DA78(CPUState* cpu);
 void DazeDUDE_func_1FC0D8C4_cont_BFC0DA80(CPUState* cpu);
 void DazeDUDE_func_1FC0D8C4_cont_BFC0DA98(CPUState* cpu);
-void DazeDUDE_func_1FC0D8C4_cont_BFC0DAA4(CPUState* cpu);
+void DazeDUDE_func_1FC0D8C4_cont_BFC0DAA8(CPUState* cpu);
 void DazeDUDE_func_1FC0D8C4_cont_BFC0DAAC(CPUState* cpu);
-void DazeDUDE_func_1FC0D8C4_cont_BFC0DAE4(CPUState* cpu);
-void DazeDUDE_func_1FC0D8C4_cont_BFC0DB24(CPUState* cpu);
+void DazeDUDE_func_1FC0D8C4_cont_BFC0DAE0(CPUState* cpu);
+void DazeDUDE_func_1FC0D8C4_cont_BFC0DAE8(CPUState* cpu);
 void DazeDUDE_func_1FC0D8C4_cont_BFC0DB28(CPUState* cpu);
-void DazeDUDE_func_1FC0D8C4_cont_BFC0DB30(CPUState* cpu);
-void DazeDUDE_func_1FC0D8C4_cont_BFC0DB38(CPUState* cpu);
+void DazeDUDE_func_1FC0D8C4_cont_BFC0DB2C(CPUState* cpu);
+void DazeDUDE_func_1FC0D8C4_cont_BFC0DB34(CPUState* cpu);
 void DazeDUDE_func_1FC0D8C4_cont_BFC0DB58(CPUState* cpu);
 void DazeDUDE_func_1FC0D8C4_cont_BFC0DB5C(CPUState* cpu);
-void DazeDUDE_func_1FC0D8C4_cont_BFC0DB64(CPUState* cpu);
-void DazeDUDE_func_1FC0D8C4_cont_BFC0DB7C(CPUState* cpu);
-void DazeDUDE_func_1FC0D8C4_cont_BFC0DB88(CPUState* cpu);
-void DazeDUDE_func_1FC0D8C4_cont_BFC0DB90(CPUState* cpu);
-void DazeDUDE_func_1FC0D8C4_cont_BFC0DB98(CPUState* cpu);
-void DazeDUDE_func_1FC0D8C4_cont_BFC0DBBC(CPUState* cpu);
-void DazeDUDE_func_1FC0D8C4_cont_BFC0DBC4(CPUState* cpu);
+void DazeDUDE_func_1FC0D8C4_cont_BFC0DB68(CPUState* cpu);
+void DazeDUDE_func_1FC0D8C4_cont_BFC0DB84(CPUState* cpu);
+void DazeDUDE_func_1FC0D8C4_cont_BFC0DB94(CPUState* cpu);
+void DazeDUDE_func_1FC0D8C4_cont_BFC0DB9C(CPUState* cpu);
+void DazeDUDE_func_1FC0D8C4_cont_BFC0DBA4(CPUState* cpu);
+void DazeDUDE_func_1FC0D8C4_cont_BFC0DBC0(CPUState* cpu);
 void DazeDUDE_func_1FC0D8C4_cont_BFC0DBC8(CPUState* cpu);
-void DazeDUDE_func_1FC0D8C4_cont_BFC0DBE0(CPUState* cpu);
-void DazeDUDE_func_1FC0D8C4_cont_BFC0DBEC(CPUState* cpu);
-void DazeDUDE_func_1FC0D8C4_cont_BFC0DC2C(CPUState* cpu);
-void DazeDUDE_func_1FC0D8C4_cont_BFC0DC30(CPUState* cpu);
+void DazeDUDE_func_1FC0D8C4_cont_BFC0DBD8(CPUState* cpu);
+void DazeDUDE_func_1FC0D8C4_cont_BFC0DBE8(CPUState* cpu);
+void DazeDUDE_func_1FC0D8C4_cont_BFC0DBF4(CPUState* cpu);
+void DazeDUDE_func_1FC0D8C4_cont_BFC0DC34(CPUState* cpu);
 void DazeDUDE_func_1FC0D8C4_cont_BFC0DC38(CPUState* cpu);
-void DazeDUDE_func_1FC0D8C4_cont_BFC0DC3C(CPUState* cpu);
+void DazeDUDE_func_1FC0D8C4_cont_BFC0DC44(CPUState* cpu);
 void DazeDUDE_func_1FC0D8C4_cont_BFC0DC48(CPUState* cpu);
-void DazeDUDE_func_1FC0D8C4_cont_BFC0DC50(CPUState* cpu);
-void DazeDUDE_func_1FC0D8C4_cont_BFC0DC88(CPUState* cpu);
-void DazeDUDE_func_1FC0D8C4_cont_BFC0DCA4(CPUState* cpu);
+void DazeDUDE_func_1FC0D8C4_cont_BFC0DC58(CPUState* cpu);
+void DazeDUDE_func_1FC0D8C4_cont_BFC0DC60(CPUState* cpu);
+void DazeDUDE_func_1FC0D8C4_cont_BFC0DC90(CPUState* cpu);
 void DazeDUDE_func_1FC0D8C4_cont_BFC0DCA8(CPUState* cpu);
-void DazeDUDE_func_1FC0D8C4_cont_BFC0DCC0(CPUState* cpu);
-void DazeDUDE_func_1FC0D8C4_cont_BFC0DCD4(CPUState* cpu);
+void DazeDUDE_func_1FC0D8C4_cont_BFC0DCAC(CPUState* cpu);
+void DazeDUDE_func_1FC0D8C4_cont_BFC0DCC4(CPUState* cpu);
+void DazeDUDE_func_1FC0D8C4_cont_BFC0DCC8(CPUState* cpu);
+void DazeDUDE_func_1FC0D8C4_cont_BFC0DCD0(CPUState* cpu);
+void DazeDUDE_func_1FC0D8C4_cont_BFC0DCE4(CPUState* cpu);
 void DazeDUDE_func_1FC0DD00(CPUState* cpu);
 void DazeDUDE_func_1FC0DD00_cont_BFC0DD08(CPUState* cpu);
 void DazeDUDE_func_1FC0DD00_cont_BFC0DD0C(CPUState* cpu);
@@ -7835,50 +7833,48 @@ const psx_bios_dispatch_entry dispatch_table[] = {
     {0x1FC0D920u, 0u, DazeDUDE_func_1FC0D8C4_cont_BFC0D920},
     {0x1FC0D928u, 0u, DazeDUDE_func_1FC0D8C4_cont_BFC0D928},
     {0x1FC0D930u, 0u, DazeDUDE_func_1FC0D8C4_cont_BFC0D930},
-    {0x1FC0D960u, 0u, DazeDUDE_func_1FC0D8C4_cont_BFC0D960},
-    {0x1FC0D974u, 0u, DazeDUDE_func_1FC0D8C4_cont_BFC0D974},
-    {0x1FC0D978u, 0u, DazeDUDE_func_1FC0D8C4_cont_BFC0D978},
-    {0x1FC0D994u, 0u, DazeDUDE_func_1FC0D8C4_cont_BFC0D994},
+    {0x1FC0D950u, 0u, DazeDUDE_func_1FC0D8C4_cont_BFC0D950},
+    {0x1FC0D990u, 0u, DazeDUDE_func_1FC0D8C4_cont_BFC0D990},
     {0x1FC0D9A4u, 0u, DazeDUDE_func_1FC0D8C4_cont_BFC0D9A4},
-    {0x1FC0D9CCu, 0u, DazeDUDE_func_1FC0D8C4_cont_BFC0D9CC},
-    {0x1FC0D9D0u, 0u, DazeDUDE_func_1FC0D8C4_cont_BFC0D9D0},
     {0x1FC0D9D8u, 0u, DazeDUDE_func_1FC0D8C4_cont_BFC0D9D8},
-    {0x1FC0D9F0u, 0u, DazeDUDE_func_1FC0D8C4_cont_BFC0D9F0},
-    {0x1FC0D9F4u, 0u, DazeDUDE_func_1FC0D8C4_cont_BFC0D9F4},
-    {0x1FC0DA10u, 0u, DazeDUDE_func_1FC0D8C4_cont_BFC0DA10},
+    {0x1FC0D9F8u, 0u, DazeDUDE_func_1FC0D8C4_cont_BFC0D9F8},
+    {0x1FC0D9FCu, 0u, DazeDUDE_func_1FC0D8C4_cont_BFC0D9FC},
+    {0x1FC0DA18u, 0u, DazeDUDE_func_1FC0D8C4_cont_BFC0DA18},
     {0x1FC0DA78u, 0u, DazeDUDE_func_1FC0D8C4_cont_BFC0DA78},
     {0x1FC0DA80u, 0u, DazeDUDE_func_1FC0D8C4_cont_BFC0DA80},
     {0x1FC0DA98u, 0u, DazeDUDE_func_1FC0D8C4_cont_BFC0DA98},
-    {0x1FC0DAA4u, 0u, DazeDUDE_func_1FC0D8C4_cont_BFC0DAA4},
+    {0x1FC0DAA8u, 0u, DazeDUDE_func_1FC0D8C4_cont_BFC0DAA8},
     {0x1FC0DAACu, 0u, DazeDUDE_func_1FC0D8C4_cont_BFC0DAAC},
-    {0x1FC0DAE4u, 0u, DazeDUDE_func_1FC0D8C4_cont_BFC0DAE4},
-    {0x1FC0DB24u, 0u, DazeDUDE_func_1FC0D8C4_cont_BFC0DB24},
+    {0x1FC0DAE0u, 0u, DazeDUDE_func_1FC0D8C4_cont_BFC0DAE0},
+    {0x1FC0DAE8u, 0u, DazeDUDE_func_1FC0D8C4_cont_BFC0DAE8},
     {0x1FC0DB28u, 0u, DazeDUDE_func_1FC0D8C4_cont_BFC0DB28},
-    {0x1FC0DB30u, 0u, DazeDUDE_func_1FC0D8C4_cont_BFC0DB30},
-    {0x1FC0DB38u, 0u, DazeDUDE_func_1FC0D8C4_cont_BFC0DB38},
+    {0x1FC0DB2Cu, 0u, DazeDUDE_func_1FC0D8C4_cont_BFC0DB2C},
+    {0x1FC0DB34u, 0u, DazeDUDE_func_1FC0D8C4_cont_BFC0DB34},
     {0x1FC0DB58u, 0u, DazeDUDE_func_1FC0D8C4_cont_BFC0DB58},
     {0x1FC0DB5Cu, 0u, DazeDUDE_func_1FC0D8C4_cont_BFC0DB5C},
-    {0x1FC0DB64u, 0u, DazeDUDE_func_1FC0D8C4_cont_BFC0DB64},
-    {0x1FC0DB7Cu, 0u, DazeDUDE_func_1FC0D8C4_cont_BFC0DB7C},
-    {0x1FC0DB88u, 0u, DazeDUDE_func_1FC0D8C4_cont_BFC0DB88},
-    {0x1FC0DB90u, 0u, DazeDUDE_func_1FC0D8C4_cont_BFC0DB90},
-    {0x1FC0DB98u, 0u, DazeDUDE_func_1FC0D8C4_cont_BFC0DB98},
-    {0x1FC0DBBCu, 0u, DazeDUDE_func_1FC0D8C4_cont_BFC0DBBC},
-    {0x1FC0DBC4u, 0u, DazeDUDE_func_1FC0D8C4_cont_BFC0DBC4},
+    {0x1FC0DB68u, 0u, DazeDUDE_func_1FC0D8C4_cont_BFC0DB68},
+    {0x1FC0DB84u, 0u, DazeDUDE_func_1FC0D8C4_cont_BFC0DB84},
+    {0x1FC0DB94u, 0u, DazeDUDE_func_1FC0D8C4_cont_BFC0DB94},
+    {0x1FC0DB9Cu, 0u, DazeDUDE_func_1FC0D8C4_cont_BFC0DB9C},
+    {0x1FC0DBA4u, 0u, DazeDUDE_func_1FC0D8C4_cont_BFC0DBA4},
+    {0x1FC0DBC0u, 0u, DazeDUDE_func_1FC0D8C4_cont_BFC0DBC0},
     {0x1FC0DBC8u, 0u, DazeDUDE_func_1FC0D8C4_cont_BFC0DBC8},
-    {0x1FC0DBE0u, 0u, DazeDUDE_func_1FC0D8C4_cont_BFC0DBE0},
-    {0x1FC0DBECu, 0u, DazeDUDE_func_1FC0D8C4_cont_BFC0DBEC},
-    {0x1FC0DC2Cu, 0u, DazeDUDE_func_1FC0D8C4_cont_BFC0DC2C},
-    {0x1FC0DC30u, 0u, DazeDUDE_func_1FC0D8C4_cont_BFC0DC30},
+    {0x1FC0DBD8u, 0u, DazeDUDE_func_1FC0D8C4_cont_BFC0DBD8},
+    {0x1FC0DBE8u, 0u, DazeDUDE_func_1FC0D8C4_cont_BFC0DBE8},
+    {0x1FC0DBF4u, 0u, DazeDUDE_func_1FC0D8C4_cont_BFC0DBF4},
+    {0x1FC0DC34u, 0u, DazeDUDE_func_1FC0D8C4_cont_BFC0DC34},
     {0x1FC0DC38u, 0u, DazeDUDE_func_1FC0D8C4_cont_BFC0DC38},
-    {0x1FC0DC3Cu, 0u, DazeDUDE_func_1FC0D8C4_cont_BFC0DC3C},
+    {0x1FC0DC44u, 0u, DazeDUDE_func_1FC0D8C4_cont_BFC0DC44},
     {0x1FC0DC48u, 0u, DazeDUDE_func_1FC0D8C4_cont_BFC0DC48},
-    {0x1FC0DC50u, 0u, DazeDUDE_func_1FC0D8C4_cont_BFC0DC50},
-    {0x1FC0DC88u, 0u, DazeDUDE_func_1FC0D8C4_cont_BFC0DC88},
-    {0x1FC0DCA4u, 0u, DazeDUDE_func_1FC0D8C4_cont_BFC0DCA4},
+    {0x1FC0DC58u, 0u, DazeDUDE_func_1FC0D8C4_cont_BFC0DC58},
+    {0x1FC0DC60u, 0u, DazeDUDE_func_1FC0D8C4_cont_BFC0DC60},
+    {0x1FC0DC90u, 0u, DazeDUDE_func_1FC0D8C4_cont_BFC0DC90},
     {0x1FC0DCA8u, 0u, DazeDUDE_func_1FC0D8C4_cont_BFC0DCA8},
-    {0x1FC0DCC0u, 0u, DazeDUDE_func_1FC0D8C4_cont_BFC0DCC0},
-    {0x1FC0DCD4u, 0u, DazeDUDE_func_1FC0D8C4_cont_BFC0DCD4},
+    {0x1FC0DCACu, 0u, DazeDUDE_func_1FC0D8C4_cont_BFC0DCAC},
+    {0x1FC0DCC4u, 0u, DazeDUDE_func_1FC0D8C4_cont_BFC0DCC4},
+    {0x1FC0DCC8u, 0u, DazeDUDE_func_1FC0D8C4_cont_BFC0DCC8},
+    {0x1FC0DCD0u, 0u, DazeDUDE_func_1FC0D8C4_cont_BFC0DCD0},
+    {0x1FC0DCE4u, 0u, DazeDUDE_func_1FC0D8C4_cont_BFC0DCE4},
     {0x1FC0DD00u, 0u, DazeDUDE_func_1FC0DD00},
     {0x1FC0DD08u, 0u, DazeDUDE_func_1FC0DD00_cont_BFC0DD08},
     {0x1FC0DD0Cu, 0u, DazeDUDE_func_1FC0DD00_cont_BFC0DD0C},
@@ -7942,7 +7938,7 @@ const psx_bios_dispatch_entry dispatch_table[] = {
     {0x1FC0E048u, 0u, DazeDUDE_func_1FC0DFDC_cont_BFC0E048},
     {0x1FC0E050u, 0u, DazeDUDE_func_1FC0E050},
 };
-const u32 dispatch_table_count = 3965u;
+const u32 dispatch_table_count = 3963u;
 
 extern const psx_bios_kernel_body DazeDUDE_psx_bios_kernel_bodies[];
 const psx_bios_kernel_body DazeDUDE_psx_bios_kernel_bodies[] = {
@@ -8873,9 +8869,9 @@ const psx_bios_image_desc DazeDUDE_psx_bios_image = {
     0x00030000u,  // shell_entry_phys
     0x00000000u,  // deliver_event_ret
     0x00080000u,  // size
-    0xD2DA40E7u,  // crc32
-    0xDCBEFC53u,  // image_wordsum
-    "55c4c156c41824518e658f862f19795f718adef5b62ff793b447ff92012bfcd0",
+    0xAA9C3065u,  // crc32
+    0x9AC05FDEu,  // image_wordsum
+    "aa97e15c9729b30ce53b1d03e6b25f8256605ba5659bb3bab8d0afb029af7b73",
     "DAZEDUDE",
     1u,  // bundled
 };

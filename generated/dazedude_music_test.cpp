@@ -696,11 +696,16 @@ void player_state(CPUState& c, u32 ram) {
         r[21] = 2;              // s5: x
         r[12] = 428;            // t4: period
         r[11] = 0x0C;           // t3: effect
+        r[30] = k_samples;      // fp: the sample's record
         r[2] = 0x800437D4u;     // v0, v1: the period search's table and index
         r[3] = 34;
-        if (ram == 0x800337D4u) r[2] = 0x80043768u;  // the row dispatch after its table load
         r[4] = 2;
         r[5] = 3;
+        if (ram == 0x800335E8u) r[2] = psx_read_byte(row + 4);  // the note's first byte
+        if (ram == 0x800336D8u) r[4] = 0x800437D4u + 2 * 34;  // the search's pointer to the entry
+        if (ram == 0x800336E8u) r[4] = 0x800437D4u + 2 * 33;  // and past it
+        if (ram >= 0x80033744u && ram < 0x800337C4u) r[6] = 0xAC44;  // the output rate
+        if (ram == 0x800337D0u) r[3] = 0x0C << 2;  // the row dispatch after its index
     } else if (ram >= 0x80033088u && ram < 0x80033124u) {  // sample upload
         r[4] = k_module;
         r[5] = 0x1F800000u;

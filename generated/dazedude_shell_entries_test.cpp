@@ -33,9 +33,9 @@ constexpr u32 ram_of(u32 key) { return key - k_shell_lo + k_ram_lo; }
 constexpr u32 key_of(u32 ram) { return ram - k_ram_lo + k_shell_lo; }
 
 // Routines whose code still makes its own resume points rather than the listed ones: the main
-// routine and the player tick. Each is held to differing from the list
-// until its code is laid out again; then it leaves this set and is held to the list.
-const std::set<u32> k_laid_out_otherwise = {0x1FC0A564u, 0x1FC0D8C4u};
+// routine. It is held to differing from the list until its code is laid out again; then it
+// leaves this set and is held to the list.
+const std::set<u32> k_laid_out_otherwise = {0x1FC0A564u};
 
 List read_list() { return resume_list::read_list(HALCYNE_GENERATED_DIR "/testdata/shell_resume_entries.txt"); }
 

@@ -1023,7 +1023,8 @@ mp_silence_voice:                       # 0x800333A4
 # ---- Player tick 0x800333C4: one tick; every speed-th tick starts a row ----
 # Channel loop registers (the row handlers rely on them): t5 note word, t1 channel, a3 channel
 # record, t6 voice registers, s6 channel count, s1 sample records, t0 parameter, t2 y, s5 x,
-# t4 period, t8 sample number - 1 (0 without one), t3 effect; s0, s2-s4, s7, t7, t9 0x80040000.
+# t4 period, t8 sample number - 1 (0 without one), t3 effect (effect - 3 once the note is set);
+# fp the sample's record while the note is set; s0, s2-s4, s7, t7, t9 0x80040000.
         .org    0x800333C4 - SBASE
 mp_player_tick:
         addiu   $sp, $sp, -64
@@ -1054,25 +1055,19 @@ mp_player_tick:
 mp_tick_row:
         bne     $s1, $zero, mp_delay_tick       # a pattern delay holds the row
         sw      $zero, 0x3d70($s0)
-        ori     $v0, $s0, 0x3768        # row effect table
-        sw      $v0, 0x10($sp)
         or      $s2, $s0, $zero
         or      $s3, $s0, $zero
         or      $s4, $s0, $zero
         or      $s7, $s0, $zero
-        or      $t7, $s0, $zero
-        or      $t9, $s0, $zero
         lw      $fp, 0x3d5c($s0)        # jump pending
-        lw      $s6, 0x3d88($s0)        # channel count
+        or      $t7, $s0, $zero
         beq     $fp, $zero, mp_tick_break
         lw      $v0, 0x3d58($s0)        # jump target
         lw      $v1, 0x3d84($s0)        # song length
         sw      $zero, 0x3d78($s0)
-        sltu    $a0, $v0, $v1
-        bne     $a0, $zero, mp_tick_jump
-        nop
-        or      $v0, $zero, $zero
-mp_tick_jump:
+        sltu    $a0, $v0, $v1           # a target past the song's end is position 0
+        subu    $a0, $zero, $a0
+        and     $v0, $v0, $a0
         sw      $v0, 0x3d80($s0)
         lw      $a0, 0x5008($s0)
         nop
@@ -1080,9 +1075,11 @@ mp_tick_jump:
         lbu     $a0, 0($a0)
         nop
         sw      $a0, 0x3d7c($s0)
-mp_tick_break:
+        .org    0x80033490 - SBASE
+mp_tick_break:                          # 0x80033490
         lw      $v0, 0x3d64($s0)        # break pending
-        nop
+        or      $t9, $s0, $zero
+        lw      $s6, 0x3d88($s0)        # channel count
         beq     $v0, $zero, mp_tick_pointer
         lw      $v0, 0x3d60($s0)        # break row code
         nop
@@ -1092,21 +1089,22 @@ mp_tick_break:
         addu    $a0, $a0, $v1
         sll     $a0, $a0, 1
         addu    $v0, $v0, $a0           # two decimal digits
-        sltiu   $a0, $v0, 64
-        bne     $a0, $zero, mp_tick_break_row
+        sltiu   $a0, $v0, 64            # a row past the pattern's end is row 0
+        subu    $a0, $zero, $a0
+        and     $v0, $v0, $a0
         nop
-        or      $v0, $zero, $zero
-mp_tick_break_row:
         beq     $fp, $zero, mp_tick_pointer
         sw      $v0, 0x3d78($s0)
-        lw      $v0, 0x3d80($s0)        # a jump and a break: one position on
+        lw      $v0, 0x3d80($s0)        # 0x800334D8: a jump and a break: one position on
         lw      $v1, 0x3d84($s0)
+        nop
         addiu   $v0, $v0, 1
         sltu    $a0, $v0, $v1
+        nop
         bne     $a0, $zero, mp_tick_break_pos
         nop
         or      $v0, $zero, $zero
-mp_tick_break_pos:
+mp_tick_break_pos:                      # 0x800334FC
         sw      $v0, 0x3d80($s0)
         lw      $a0, 0x5008($s0)
         nop
@@ -1114,7 +1112,7 @@ mp_tick_break_pos:
         lbu     $a0, 0($a0)
         nop
         sw      $a0, 0x3d7c($s0)
-mp_tick_pointer:
+mp_tick_pointer:                        # 0x80033518
         lw      $v0, 0x3d7c($s0)
         lw      $v1, 0x3d78($s0)
         sll     $v0, $v0, 6
@@ -1137,18 +1135,20 @@ mp_tick_pointer:
 mp_tick_loop_test:                      # 0x80033578
         bne     $t1, $s6, mp_tick_channel
         nop
-        lw      $v0, 0x3d78($s0)        # row end
+mp_tick_row_end:                        # 0x80033580
+        lw      $v0, 0x3d78($s0)
         lbu     $s1, 0x3d54($s0)
         addiu   $v0, $v0, 1
         sltiu   $v1, $v0, 64
         beq     $v1, $zero, mp_next_position
         lw      $v1, 0x3d64($s0)
         nop
+        nop
         bne     $v1, $zero, mp_next_position
         nop
-        sw      $v0, 0x3d78($s0)
-        .org    0x800335AC - SBASE
+        sw      $v0, 0x3d78($s0)        # 0x800335A8
 mp_tick_epilogue:                       # 0x800335AC
+        sb      $s1, 0x3d54($s0)        # delay count
         lw      $ra, 0x3c($sp)
         lw      $fp, 0x38($sp)
         lw      $s7, 0x34($sp)
@@ -1157,14 +1157,13 @@ mp_tick_epilogue:                       # 0x800335AC
         lw      $s4, 0x28($sp)
         lw      $s3, 0x24($sp)
         lw      $s2, 0x20($sp)
-        lw      $s0, 0x18($sp)
-        lui     $v0, 0x8004
-        sb      $s1, 0x3d54($v0)        # delay count
         lw      $s1, 0x1c($sp)
+        lw      $s0, 0x18($sp)
         jr      $ra
         addiu   $sp, $sp, 64
 
-mp_tick_channel:
+mp_tick_channel:                        # 0x800335E0
+        beq     $t1, $s6, mp_tick_row_end       # never taken: only the loop test comes here
         lbu     $v0, 0($t5)
         lbu     $v1, 1($t5)
         lbu     $a0, 2($t5)
@@ -1179,66 +1178,67 @@ mp_tick_channel:
         srl     $s5, $t0, 4
         andi    $t2, $t0, 0x0f
         ori     $v0, $zero, 9
+        nop
         beq     $t3, $v0, mp_tick_sample
-        or      $t8, $zero, $zero
+        nop
         sh      $zero, 14($a3)          # sample offset only for effect 9
-mp_tick_sample:
-        bne     $a1, $zero, mp_tick_named
-        addiu   $t8, $a1, -1
-        b       mp_tick_note
+mp_tick_sample:                         # 0x8003362C
+        beq     $a1, $zero, mp_tick_note
         or      $t8, $zero, $zero
-mp_tick_named:
+        addiu   $t8, $a1, -1
         sb      $t8, 8($a3)
-        sll     $v0, $t8, 2
-        addu    $v0, $v0, $s1
-        lbu     $a2, 3($v0)             # sample volume
+        sll     $fp, $t8, 2
+        addu    $fp, $fp, $s1
+        lbu     $a2, 3($fp)             # sample volume
         nop
         sltiu   $v1, $a2, 64
         bne     $v1, $zero, mp_tick_volume
         ori     $v1, $zero, 7
         ori     $a2, $zero, 63
-mp_tick_volume:
+mp_tick_volume:                         # 0x8003365C
+        lw      $a0, 0x3d48($s0)        # pan flag
         beq     $t3, $v1, mp_tick_start
         sb      $a2, 7($a3)
         sll     $a2, $a2, 24
         sra     $a2, $a2, 16
-        lw      $v1, 0x3d48($s0)        # pan flag
         andi    $v0, $t1, 1
-        beq     $v1, $zero, mp_tick_volume_call
-        or      $a1, $a2, $zero
         srl     $v1, $t1, 1
+        nop
+        beq     $a0, $zero, mp_tick_volume_call
+        or      $a1, $a2, $zero
+        nop
+        nop
         bne     $v0, $v1, mp_tick_volume_call
         or      $a1, $zero, $zero
         or      $a1, $a2, $zero
         or      $a2, $zero, $zero
-mp_tick_volume_call:
+mp_tick_volume_call:                    # 0x8003369C
         jal     MP_VOICE_VOLUME
         or      $a0, $t1, $zero
-mp_tick_start:
-        sll     $v0, $t8, 2
-        addu    $v0, $v0, $s1
-        lhu     $v0, 0($v0)
+mp_tick_start:                          # 0x800336A4
         lhu     $v1, 14($a3)
-        nop
+        lhu     $v0, 0($fp)
         addiu   $v1, $v1, 4
         sllv    $v0, $v0, $v1
         srl     $v0, $v0, 3
         sh      $v0, 6($t6)             # start address
-mp_tick_note:
-        beq     $t4, $zero, mp_tick_dispatch
+        nop
+mp_tick_note:                           # 0x800336C0
+        beq     $t4, $zero, mp_tick_no_note
         ori     $v0, $s0, 0x37d4        # period table
         ori     $v1, $zero, 34
-mp_tick_search:
-        sll     $a0, $v1, 1
-        addu    $a0, $a0, $v0
-        lhu     $a0, 0($a0)
+        addiu   $a0, $v0, 68
+        addiu   $t3, $t3, -3
         nop
-        beq     $a0, $t4, mp_tick_found
+mp_tick_search:                         # 0x800336D8
+        lhu     $a1, 0($a0)
+        addiu   $a0, $a0, -2
+        beq     $a1, $t4, mp_tick_found
         nop
         addiu   $v1, $v1, -1
         bgez    $v1, mp_tick_search     # -1 when no entry matches
         nop
-mp_tick_found:
+mp_tick_found:                          # 0x800336F4
         lbu     $a0, 8($a3)
         nop
         sll     $a0, $a0, 2
@@ -1254,60 +1254,63 @@ mp_tick_found:
         nop
         andi    $v1, $v0, 0x0c
         bne     $v1, $zero, mp_tick_keep_vib
-        sltiu   $v1, $v0, 0x40
+        nop
         sb      $zero, 9($a3)
-mp_tick_keep_vib:
+mp_tick_keep_vib:                       # 0x80033738
+        sltiu   $v1, $v0, 0x40
         beq     $v1, $zero, mp_tick_keep_trem
-        addiu   $v0, $t3, -3
+        ori     $a2, $zero, 0xac44      # the output rate, for the pitch
         sb      $zero, 10($a3)
-mp_tick_keep_trem:
-        andi    $v0, $v0, 0xfd
+mp_tick_keep_trem:                      # 0x80033748
+        andi    $v0, $t3, 0xfd
+        nop
         beq     $v0, $zero, mp_tick_pitch       # effects 3 and 5 slide to the note
         nop
         jal     MP_STATUS_WAIT
         nop
+        lhu     $a1, 0($a3)
         ori     $v0, $zero, 1
+        sll     $a1, $a1, 1
+        addu    $a1, $a1, $s0
+        lhu     $a1, 0x37d4($a1)
         sllv    $v0, $v0, $t1
+        sh      $a1, 2($a3)
         lui     $v1, 0x1f80
         andi    $a0, $v0, 0xffff
         sh      $a0, 0x1d88($v1)        # key on
         srl     $v0, $v0, 16
         sh      $v0, 0x1d8a($v1)
-        lhu     $v0, 0($a3)
-        nop
-        sll     $v0, $v0, 1
-        addu    $v0, $v0, $s0
-        lhu     $v0, 0x37d4($v0)
-        nop
-        sh      $v0, 2($a3)
-mp_tick_pitch:
+mp_tick_pitch:                          # 0x80033790
         lh      $v0, 2($a3)
         lui     $a1, 0x006c
         ori     $a1, $a1, 0x3e1d
         sll     $a0, $v0, 1
-        div     $zero, $a1, $a0
         bne     $a0, $zero, mp_tick_pitch_ok
-        nop
+        div     $zero, $a1, $a0
         break   7
-mp_tick_pitch_ok:
+mp_tick_pitch_ok:                       # 0x800337AC
         mflo    $v0
         sll     $v0, $v0, 12
-        ori     $a0, $zero, 0xac44
-        div     $zero, $v0, $a0
+        div     $zero, $v0, $a2
         mflo    $v0
+        b       mp_tick_dispatch
         sh      $v0, 4($t6)
-mp_tick_dispatch:
+mp_tick_no_note:                        # 0x800337C4
         addiu   $t3, $t3, -3
-        andi    $t3, $t3, 0xff
-        sltiu   $v0, $t3, 13
-        beq     $v0, $zero, mp_row_next     # effects 0-2 act between rows only
-        lw      $v0, 0x10($sp)
+mp_tick_dispatch:                       # 0x800337C8: t3 is effect - 3 here
+        bltz    $t3, mp_tick_step       # effects 0-2 act between rows only
         sll     $v1, $t3, 2
-        addu    $v0, $v0, $v1
-        lw      $v0, 0($v0)
+        addu    $v1, $v1, $s0
+        lw      $v0, 0x3768($v1)        # row effect table
         nop
         jr      $v0
         nop
+mp_tick_step:                           # 0x800337E4: the next channel
+        addiu   $t5, $t5, 4
+        addiu   $t1, $t1, 1
+        addiu   $a3, $a3, 16
+        j       mp_tick_loop_test
+        addiu   $t6, $t6, 16
 
 # ---- Row handlers 0x80033800-0x80033B4F ----
         .org    0x80033800 - SBASE
