@@ -159,8 +159,9 @@ inline u32 open_bus_read() {
 inline void open_bus_write() { ++g_io_openbus_writes; }
 
 // Interrupt status is read after the serial port's countdown tick, except during a render pass.
+// The real port's tick is skipped while no countdown is armed (it would change nothing).
 inline u32 read_i_stat() {
-    if (!g_psx_render_pass_active) s_dev->sio_tick(0);
+    if (!g_psx_render_pass_active && (s_dev != &k_real_devices || sio_countdown_armed())) s_dev->sio_tick(0);
     return i_stat;
 }
 
