@@ -159,8 +159,9 @@ inline u32 open_bus_read() {
 inline void open_bus_write() { ++g_io_openbus_writes; }
 
 // Interrupt status is read after the serial port's countdown tick, except during a render pass.
+// The real port's tick is skipped while no countdown is armed (it would change nothing).
 inline u32 read_i_stat() {
-    if (!g_psx_render_pass_active) s_dev->sio_tick(0);
+    if (!g_psx_render_pass_active && (s_dev != &k_real_devices || sio_countdown_armed())) s_dev->sio_tick(0);
     return i_stat;
 }
 
@@ -176,7 +177,8 @@ inline u32 replace_lane(u32 word, u32 v, u32 lane, u32 lane_mask) {
     return (word & ~(lane_mask << lane)) | ((v & lane_mask) << lane);
 }
 
-void mmio_enter(u32 a, u32 v, u32 width, bool write) {
+// Inlined into each access so the read/write test and the width fold away.
+__attribute__((always_inline)) inline void mmio_enter(u32 a, u32 v, u32 width, bool write) {
     psx_devices_mmio_sync_access(!write && ((a & ~7u) == 0x1F801070u || (a & ~3u) == 0x1F801814u));
     ++g_mmio_access_count;
     g_shadow_mmio_hits += static_cast<u64>(static_cast<i64>(g_shadow_mmio_watch));

@@ -112,6 +112,8 @@ struct KeptNeeds {
     u32 known = 0;
     bool quiet_known = false;
     u64 at = 0;
+    bool min_ok = false;
+    u64 min_at = 0;
 };
 KeptNeeds s_kept;
 
@@ -376,6 +378,11 @@ void psx_devices_needs_changed() { forget_needs(); }
 void psx_devices_access_kept_timing(bool idle_kept) {
     if (!s_kept.valid || s_kept.at != psx_cycle_count || s_devices_synced_cycle != psx_cycle_count) return;
     s_kept.valid = false;
+    // The nearest of the entries comes back with them while none was asked again since.
+    if (s_need_known == 0 && s_kept.min_ok) {
+        s_need_min_ok = true;
+        s_need_min_at = s_kept.min_at;
+    }
     s_need_known |= s_kept.known;
     if (idle_kept) {
         s_quiet_event_known |= s_kept.quiet_known;
@@ -515,7 +522,7 @@ void psx_devices_service_to_now() {
 void psx_devices_mmio_sync_access(bool timeless) {
     if (!timeless) {
         psx_devices_mmio_sync();
-        const KeptNeeds kept{true, s_need_known, s_quiet_event_known, psx_cycle_count};
+        const KeptNeeds kept{true, s_need_known, s_quiet_event_known, psx_cycle_count, s_need_min_ok, s_need_min_at};
         forget_needs();
         s_kept = kept;
         return;

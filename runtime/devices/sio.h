@@ -31,6 +31,11 @@ u32 sio_read(u32 address);
 void sio_write(u32 address, u32 value);
 void sio_advance(i32 cycles);
 void sio_tick(i32 cycles);
+// The delayed serial interrupt: pending, and the ticks left before it is raised.
+extern i32 sio_irq_pending;
+extern i32 sio_irq_countdown;
+// A tick of no cycles only counts this countdown down: without it, such a tick changes nothing.
+inline bool sio_countdown_armed() { return sio_irq_pending && sio_irq_countdown > 0; }
 void sio_tick_quantum();
 u32 sio_cycles_to_irq(u32 irq_mask);
 // True when a step of any length only counts its call: no shift, acknowledge or interrupt

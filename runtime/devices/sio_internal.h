@@ -25,8 +25,6 @@ extern i32 sio_pending_ack_irq_en;
 extern i32 sio_bus_owner;  // 0 none, 1 card, 2 pad, 3 other
 extern i32 sio_bus_byte_index;
 extern i32 sio_ack_visible_reads;
-extern i32 sio_irq_pending;
-extern i32 sio_irq_countdown;
 extern u8 sio_irq_pending_source;
 extern u8 sio_irq_pending_slot;
 extern u8 sio_irq_pending_delay;

@@ -1,6 +1,7 @@
 // Serial-port snapshot: layout, the older forms, refused lengths and crafted indices.
 #include <cstring>
 
+#include "runtime/core/bus.h"
 #include "runtime/devices/test/sio_test_util.h"
 
 using namespace siotest;
@@ -163,6 +164,21 @@ TEST_F(Snapshot, RestoredCountdownInterruptFiresOnAccesses) {
     EXPECT_EQ(i_stat & 0x80, 0x80u);
     EXPECT_EQ(sio_peek_stat() & 0x0285, 0x0285);
     EXPECT_EQ(sio_peek_ack_visible_reads(), 2);
+}
+
+// Reads of the interrupt status through the bus count the restored countdown down; once it has
+// fired, nothing is left to count and an acknowledged line stays clear.
+TEST_F(Snapshot, RestoredCountdownFiresOnInterruptStatusReads) {
+    auto blob = save();
+    put_u32(blob, 521, 1);
+    put_u32(blob, 525, 2);
+    ASSERT_EQ(sio_snapshot_read(blob.data(), 565), 1);
+    EXPECT_EQ(psx_read_word(0x1F801070u) & 0x80u, 0u);
+    EXPECT_EQ(psx_read_word(0x1F801070u) & 0x80u, 0x80u);
+    EXPECT_FALSE(sio_countdown_armed());
+    psx_write_word(0x1F801070u, ~0x80u);
+    EXPECT_EQ(psx_read_word(0x1F801070u) & 0x80u, 0u);
+    EXPECT_EQ(psx_read_half(0x1F801070u) & 0x80u, 0u);
 }
 
 }  // namespace
