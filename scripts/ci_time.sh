@@ -51,7 +51,7 @@ fi
 # time(1) puts "Command exited with non-zero status N" before its figures when the command fails.
 read -r bw bu bs < <(tail -n 1 "$logs/build.time")
 read -r tw tu ts < <(tail -n 1 "$logs/test.time")
-lines="$(git -C "$src" ls-files -z -- '*.c' '*.cc' '*.cpp' '*.h' '*.hpp' '*.S' | xargs -0 cat | wc -l)"
+lines="$(cd "$src" && git ls-files -z -- '*.c' '*.cc' '*.cpp' '*.h' '*.hpp' '*.S' | xargs -0 cat | wc -l)"
 summary="$(grep -E '^[0-9]+% tests passed' "$logs/test.log" || true)"
 awk -v bw="$bw" -v bu="$bu" -v bs="$bs" -v tw="$tw" -v tu="$tu" -v ts="$ts" -v lines="$lines" \
     -v commit="$commit" -v cpus="$cpus" -v summary="$summary" 'BEGIN {

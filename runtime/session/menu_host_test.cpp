@@ -31,6 +31,7 @@
 #include "runtime/session/pause_loops.h"
 #include "runtime/session/runtime_menu.h"
 #include "runtime/core/scheduler.h"
+#include "runtime/core/test/test_support.h"
 #include "runtime/session/session_flags.h"
 #include "runtime/session/session_main.h"
 
@@ -109,9 +110,8 @@ struct MenuHost : ::testing::Test {
         ASSERT_EQ(psx_menu_host_attached(), 1);
     }
     void roster(int n, int selected, int missing = 0) {
-        const char* tmp = std::getenv("HALCYNE_TEST_TMP");
-        const fs::path dir = fs::path(tmp ? tmp : "/tmp") / "menu_host";
-        fs::create_directories(dir);
+        // The test's own folder: tests running in parallel each write their discs.
+        const fs::path dir = halcyne_test::fresh_dir("menu_host");
         paths.clear();
         for (int i = 1; i <= n; ++i) {
             const fs::path p = dir / ("d" + std::to_string(i) + ".bin");
