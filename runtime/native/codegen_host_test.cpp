@@ -492,11 +492,17 @@ TEST_F(CodegenHost, OurGeneratorWritesTheCommittedSourcesFromTheBuiltDisc) {
     fs::remove(root_ / "scripts/halcyne_cli.py");
     fs::copy_file(fs::path(HALCYNE_SOURCE_DIR) / "scripts/halcyne_cli.py", root_ / "scripts/halcyne_cli.py");
     fs::copy_file(fs::path(HALCYNE_SOURCE_DIR) / "generated/game/slus_900_00.toml", root_ / "generated/game/slus_900_00.toml");
-    fs::create_directory_symlink(HALCYNE_BINARY_DIR, root_ / "build");
+    // The project's build folder holds the two tools the generator runs, not the build itself: the
+    // choices that generate writes beside the program stay in the test's folder.
+    fs::create_directories(root_ / "build/tools/recompiler");
+    fs::create_symlink(fs::path(HALCYNE_BINARY_DIR) / "halcyne-boot-exe", root_ / "build/halcyne-boot-exe");
+    fs::create_symlink(fs::path(HALCYNE_BINARY_DIR) / "tools/recompiler/halcyne-recompiler",
+                       root_ / "build/tools/recompiler/halcyne-recompiler");
     ASSERT_EQ(apply(), 1);
     std::string message;
     std::vector<Report> reports;
     ASSERT_EQ(generate(HALCYNE_GAME_CUE_FILE, &message, &reports), 1) << message;
+    EXPECT_FALSE(fs::exists(fs::path(HALCYNE_BINARY_DIR) / "disc.cfg"));
     // The same bytes as the committed sources, which the build compiles.
     int compared = 0;
     for (const auto& e : fs::directory_iterator(root_ / "generated")) {
