@@ -621,3 +621,46 @@ void launcher_model_toggle_zapper_mouse(LauncherModel* m);
 void launcher_model_toggle_zapper_crosshair(LauncherModel* m);
 // The other consoles' shared binding files keep the zapper switches (dormant here).
 void launcher_binds_set_zapper(LauncherModel* m, int mouse_on, int crosshair_on);
+
+// ---- Input sources, pad modes and binding capture ----
+extern const char* const kButtonNames[12];
+extern const char* const kViewNames[8];
+// Kind -1 clears the player; 2 records the gamepad at `pad_index` ("Gamepad" when unnamed).
+void launcher_model_set_source(LauncherModel* m, int player, int kind, int pad_index, const char* name,
+                               const char* guid);
+int launcher_model_cycle_player_src(LauncherModel* m, int player);
+const char* launcher_model_player_src_label(const LauncherModel* m, int player);
+void launcher_model_set_pad_mode(LauncherModel* m, int player, int mode);
+int launcher_model_active_button_count(const LauncherModel* m, int player);
+void launcher_model_deadzone_delta(LauncherModel* m, int player, int d);
+void launcher_model_set_deadzone(LauncherModel* m, int player, int v);
+void launcher_model_set_mouse_source(LauncherModel* m, int on);
+void launcher_model_set_mouse_sensitivity(LauncherModel* m, float f);
+void launcher_model_toggle_mouse_invert_x(LauncherModel* m);
+void launcher_model_toggle_mouse_invert_y(LauncherModel* m);
+void launcher_model_set_mouse_bind(LauncherModel* m, int button, int v);
+void launcher_model_set_gyro_sensitivity(LauncherModel* m, float f);
+void launcher_model_request_skip_toggle(LauncherModel* m);
+void launcher_model_skip_confirm(LauncherModel* m);
+void launcher_model_skip_cancel(LauncherModel* m);
+void launcher_model_begin_capture(LauncherModel* m, int button);
+void launcher_model_begin_capture_slot(LauncherModel* m, int button, int slot);
+void launcher_model_begin_pad_capture(LauncherModel* m, int button);
+void launcher_model_begin_map_all(LauncherModel* m);
+void launcher_model_map_all_advance(LauncherModel* m);
+void launcher_model_begin_assist_capture(LauncherModel* m, int action, bool pad);
+void launcher_model_set_captured_key(LauncherModel* m, i32 code);
+void launcher_model_set_captured_pad(LauncherModel* m, i32 code);
+i32 launcher_model_assist_pad_button_capture_binding(const LauncherModel* m, int action, int button);
+void launcher_model_cancel_capture(LauncherModel* m);
+void launcher_model_begin_hk_capture(LauncherModel* m, int hotkey);
+void launcher_model_cancel_hk_capture(LauncherModel* m);
+void launcher_model_begin_camera_capture(LauncherModel* m, int control);
+void launcher_model_cancel_camera_capture(LauncherModel* m);
+void launcher_model_reset_player_bindings(LauncherModel* m, int player);
+void launcher_model_reset_assist_bindings(LauncherModel* m);
+const char* launcher_button_name(int i);
+const char* launcher_hotkey_name(int i);
+const char* launcher_view_name(int i);
+// The netplay relay's start errors; null for an absent, empty or unknown code.
+const char* launcher_model_relay_error_text(const char* code, int flag);
