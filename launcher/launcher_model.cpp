@@ -569,7 +569,6 @@ void launcher_model_commit(LauncherModel* m, RecompLauncherCSettings* settings) 
     lm_persist_cart_rom(m);
 }
 
-void launcher_binds_load(LauncherModel*, const char*, const char*) {}
 void launcher_settings_load(RecompLauncherCSettings*, const RecompLauncherCGameInfo*) {}
 void launcher_settings_save(const RecompLauncherCSettings*, const RecompLauncherCSettings*,
                             const RecompLauncherCGameInfo*) {}
