@@ -580,6 +580,8 @@ void launcher_model_cycle_language(LauncherModel* m);
 const char* launcher_model_language_label(const LauncherModel* m);
 int launcher_model_cycle_deadzone_pct(LauncherModel* m);
 const char* launcher_model_deadzone_pct_label(const LauncherModel* m);
+// Asks the host about the slot's card; the slot stays uninspected when it cannot tell.
+void lm_inspect_memcard(LauncherModel* m, int slot);
 void launcher_model_set_memcard_path(LauncherModel* m, int slot, const char* path);
 void launcher_model_new_memcard(LauncherModel* m, int slot, const char* path);
 unsigned launcher_model_memcard_blocks_used(const LauncherModel* m, int slot);

@@ -34,19 +34,6 @@ void ls_copy_trimmed(char (&dst)[N], const char* src) {
     dst[n] = '\0';
 }
 
-void ls_inspect_card(LauncherModel* m, int slot) {
-    if (!m->memcard_inspect || !m->settings.memcard_path[slot][0]) return;
-    RecompLauncherCMemcard card;
-    std::memset(&card, 0, sizeof card);
-    if (!m->memcard_inspect(m->settings.memcard_path[slot], &card)) return;
-    unsigned short mask = 0;
-    for (int i = 0; i < 15; ++i)
-        if (card.block_used[i]) mask = static_cast<unsigned short>(mask | (1u << i));
-    m->memcard_used_mask[slot] = mask;
-    m->memcard_inspected[slot] = true;
-    m->memcard_formatted[slot] = card.formatted != 0;
-}
-
 int ls_seat_limit(const LauncherModel* m) {
     const int n = ls_clamp(m->player_count, 1, 8);
     return ls_psx(m) && n > 2 && !m->settings.multitap ? 2 : n;
@@ -75,6 +62,19 @@ unsigned char ls_password_check(const unsigned char* digits) {
 }
 
 }  // namespace
+
+void lm_inspect_memcard(LauncherModel* m, int slot) {
+    if (!m || slot < 0 || slot > 1 || !m->memcard_inspect || !m->settings.memcard_path[slot][0]) return;
+    RecompLauncherCMemcard card;
+    std::memset(&card, 0, sizeof card);
+    if (!m->memcard_inspect(m->settings.memcard_path[slot], &card)) return;
+    unsigned short mask = 0;
+    for (int i = 0; i < 15; ++i)
+        if (card.block_used[i]) mask = static_cast<unsigned short>(mask | (1u << i));
+    m->memcard_used_mask[slot] = mask;
+    m->memcard_inspected[slot] = true;
+    m->memcard_formatted[slot] = card.formatted != 0;
+}
 
 // ---- Audio, language and deadzone ----
 
@@ -141,7 +141,7 @@ void launcher_model_set_memcard_path(LauncherModel* m, int slot, const char* pat
     ls_copy(m->settings.memcard_path[slot], path);
     m->memcard_created[slot] = m->memcard_inspected[slot] = m->memcard_formatted[slot] = false;
     m->memcard_used_mask[slot] = 0;
-    ls_inspect_card(m, slot);
+    lm_inspect_memcard(m, slot);
 }
 
 void launcher_model_new_memcard(LauncherModel* m, int slot, const char* path) {
