@@ -12,10 +12,12 @@
 #include <utility>
 #include <vector>
 
+#include "launcher/launcher_binds.h"
 #include "launcher/launcher_hotkeys.h"
 #include "launcher/launcher_keybinds.h"
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_pad_binds.h"
+#include "launcher/launcher_platform.h"
 #include "runtime/core/test/test_support.h"
 #include "runtime/host/hotkeys.h"
 #include "runtime/host/keybinds.h"
@@ -199,6 +201,74 @@ TEST_F(BindsContract, RuntimeDefaultFilesLoadInTheLauncherUnchanged) {
         for (const PsxMapSource& s : parse_source_list(label)) have.emplace_back(s.kind, s.index);
         EXPECT_EQ(sources(controller_map, kPsxKbKeyName[c]), have) << kPsxKbKeyName[c];
     }
+}
+
+// Play's steps with a virtual pad as player 1: its profile reaches input.ini under its name and
+// the runtime applies it; the other files stay as they were; the pad survives an unplug.
+TEST_F(BindsContract, PlayWithAVirtualPadHandsItsMappingToTheRuntime) {
+    const std::string keybinds = (dir / "keybinds.ini").string();
+    const std::string config = (dir / "config.ini").string();
+    const std::string input = (dir / "input.ini").string();
+    file_put(config, "[Video]\nScale = 2\n");
+    auto model = std::make_unique<LauncherModel>();
+    std::memset(model.get(), 0, sizeof *model);
+    model->profile = &kSystemProfilePsx;
+    model->player_count = 2;
+    launcher_binds_load(model.get(), config.c_str(), keybinds.c_str());
+    const std::string kb_before = file_text(keybinds);
+    const std::string config_before = file_text(config);
+
+    auto vp = std::make_unique<input_test::VirtualPad>("Play Pad");
+    LauncherGamepadInfo pads[8];
+    int count = launcher_input_poll(pads, 8, 0);
+    ASSERT_EQ(count, 1);
+    const std::string guid = pads[0].guid;
+    const std::string name = pads[0].name;
+    launcher_model_set_source(model.get(), 0, 2, static_cast<int>(pads[0].id), pads[0].name, pads[0].guid);
+    launcher_binds_set_pad_button(model.get(), 1, 6, 1, SDL_CONTROLLER_BUTTON_Y, 0);
+    launcher_binds_prepare_psx_launch(model.get(), pads, count);
+    RecompLauncherCSettings settings;
+    std::memset(&settings, 0, sizeof settings);
+    launcher_model_commit(model.get(), &settings);
+    EXPECT_EQ(settings.input_source[0], 2);
+    EXPECT_STREQ(settings.gamepad_guid[0], guid.c_str());
+
+    const std::string text = file_text(input);
+    const size_t section = text.find("[mapping." + guid + "]");
+    ASSERT_NE(section, std::string::npos) << text;
+    EXPECT_NE(text.find("\n" + guid + " = " + name + "\n"), std::string::npos) << text;
+    EXPECT_EQ(file_text(keybinds), kb_before);
+    EXPECT_EQ(file_text(config), config_before);
+
+    host_test::captured([&] { load_input_config_in(dir.string()); });
+    PlayerInput pl{};
+    std::snprintf(pl.guid, sizeof pl.guid, "%s", guid.c_str());
+    const PsxButtonMap* map = controller_map_for(&pl);
+    ASSERT_NE(map, controller_map);
+    SDL_GameController* pad = SDL_GameControllerOpen(vp->index());
+    ASSERT_NE(pad, nullptr);
+    vp->button(SDL_CONTROLLER_BUTTON_Y, true);
+    EXPECT_EQ(controller_pad_buttons(map, pad, 1, 0, 0) & 0x4000, 0) << "cross on y";
+    vp->button(SDL_CONTROLLER_BUTTON_Y, false);
+    SDL_GameControllerClose(pad);
+
+    // Unplugged: player 1 keeps the pad without an id; plugged back, it is the same pad.
+    vp.reset();
+    count = launcher_input_poll(pads, 8, 0);
+    EXPECT_EQ(count, 0);
+    launcher_binds_sync_psx_pad_sources(model.get(), pads, count);
+    EXPECT_EQ(model->gamepad_id[0], 0);
+    EXPECT_STREQ(model->settings.gamepad_guid[0], guid.c_str());
+    vp = std::make_unique<input_test::VirtualPad>("Play Pad");
+    count = launcher_input_poll(pads, 8, 0);
+    ASSERT_EQ(count, 1);
+    launcher_binds_sync_psx_pad_sources(model.get(), pads, count);
+    EXPECT_EQ(model->gamepad_id[0], static_cast<int>(pads[0].id));
+    EXPECT_NE(model->gamepad_id[0], 0);
+    EXPECT_STREQ(model->settings.gamepad_guid[0], guid.c_str());
+    EXPECT_EQ(model->settings.input_source[0], 2);
+    launcher_input_shutdown();
+    g_launcher_keybinds_path = nullptr;
 }
 
 }  // namespace binds_contract

@@ -459,19 +459,7 @@ void lm_media(LauncherModel* m, const RecompLauncherCGameInfo* g, const char* di
 }
 
 void lm_memcards(LauncherModel* m) {
-    if (!m->memcard_inspect) return;
-    for (int slot = 0; slot < 2; ++slot) {
-        if (!m->settings.memcard_path[slot][0]) continue;
-        RecompLauncherCMemcard card;
-        std::memset(&card, 0, sizeof card);
-        if (!m->memcard_inspect(m->settings.memcard_path[slot], &card)) continue;
-        m->memcard_inspected[slot] = true;
-        m->memcard_formatted[slot] = card.formatted != 0;
-        unsigned short mask = 0;
-        for (int i = 0; i < 15; ++i)
-            if (card.block_used[i]) mask = static_cast<unsigned short>(mask | (1u << i));
-        m->memcard_used_mask[slot] = mask;
-    }
+    for (int slot = 0; slot < 2; ++slot) lm_inspect_memcard(m, slot);
 }
 
 void lm_toolchain(LauncherModel* m) {
@@ -569,8 +557,6 @@ void launcher_model_commit(LauncherModel* m, RecompLauncherCSettings* settings) 
     lm_persist_cart_rom(m);
 }
 
-void launcher_model_password_reload(LauncherModel*) {}
-void launcher_binds_load(LauncherModel*, const char*, const char*) {}
 void launcher_settings_load(RecompLauncherCSettings*, const RecompLauncherCGameInfo*) {}
 void launcher_settings_save(const RecompLauncherCSettings*, const RecompLauncherCSettings*,
                             const RecompLauncherCGameInfo*) {}

@@ -62,6 +62,23 @@ extern const LauncherSystemProfile kSystemProfilePsx;
 // The one other console's profile kept: the library's fallback when nothing names a console.
 extern const LauncherSystemProfile kSystemProfileSnes;
 
+// The binding capture of the controller screens; never committed.
+struct LauncherCaptureState {
+    bool active;
+    i32 target;  // button slot 0..23, or assist action
+    i32 slot;    // 0 primary, 1 alternate
+    bool pad;
+    bool map_all;
+    bool map_all_pad;
+    i32 map_all_step;
+    bool accept_mouse;
+    bool camera;
+    i32 camera_index;
+    bool assist;
+    bool hotkey;
+    i32 hotkey_index;
+};
+
 struct LauncherModel {
     // 1. Host description.
     const char* title;
@@ -305,6 +322,12 @@ struct LauncherModel {
     char pad_alt_labels[8][24][32];
     char camera_key_labels[12][32];
     char hotkey_labels[20][32];
+
+    // 15. Card, pak and capture state.
+    bool memcard_created[2];
+    char tpak_summary[4][256];
+    bool tpak_summary_valid[4];
+    LauncherCaptureState capture;
 };
 
 // Builds the model from the host's settings block, game description and disc path (each may be null).
@@ -545,3 +568,101 @@ using LauncherLabelEmit = void (*)(const char* text, void* context, size_t lengt
 // model (the live one is not changed); stops at a repeated label or after 64. Returns the count.
 int launcher_model_each_cycle_label(const LauncherModel* m, LauncherCycleOp cycle, LauncherLabelOp label,
                                     LauncherLabelEmit emit, void* context);
+
+// ---- Audio, system, storage and other consoles' settings ----
+int launcher_model_cycle_freq(LauncherModel* m);
+const char* launcher_model_freq_label(const LauncherModel* m);
+void launcher_model_volume_delta(LauncherModel* m, int d);
+void launcher_model_set_audio_device(LauncherModel* m, const char* name);
+const char* launcher_model_audio_device_label(const LauncherModel* m);
+void launcher_model_toggle_spu_hq(LauncherModel* m);
+void launcher_model_cycle_language(LauncherModel* m);
+const char* launcher_model_language_label(const LauncherModel* m);
+int launcher_model_cycle_deadzone_pct(LauncherModel* m);
+const char* launcher_model_deadzone_pct_label(const LauncherModel* m);
+// Asks the host about the slot's card; the slot stays uninspected when it cannot tell.
+void lm_inspect_memcard(LauncherModel* m, int slot);
+void launcher_model_set_memcard_path(LauncherModel* m, int slot, const char* path);
+void launcher_model_new_memcard(LauncherModel* m, int slot, const char* path);
+unsigned launcher_model_memcard_blocks_used(const LauncherModel* m, int slot);
+int launcher_model_memcard_slot_count(const LauncherModel* m, int n);
+void launcher_model_toggle_memcard(LauncherModel* m, int slot);
+bool launcher_model_multitap_available(const LauncherModel* m);
+bool launcher_model_multitap_enabled(const LauncherModel* m);
+void launcher_model_toggle_multitap(LauncherModel* m);
+int launcher_model_visible_player_count(const LauncherModel* m);
+bool launcher_model_multitap_analog_available(const LauncherModel* m);
+bool launcher_model_multitap_analog_enabled(const LauncherModel* m);
+void launcher_model_toggle_multitap_analog(LauncherModel* m);
+int launcher_model_netplay_room_max_players(const LauncherModel* m, int spectating);
+bool launcher_model_virtual_stylus_available(const LauncherModel* m);
+bool launcher_model_virtual_stylus_enabled(const LauncherModel* m);
+void launcher_model_toggle_virtual_stylus(LauncherModel* m);
+int launcher_model_pak_ports(const LauncherModel* m);
+void launcher_model_set_tpak_rom(LauncherModel* m, int port, const char* path);
+void launcher_model_set_tpak_save(LauncherModel* m, int port, const char* path);
+void launcher_model_clear_tpak(LauncherModel* m, int port);
+bool launcher_model_tpak_enabled(const LauncherModel* m, int port);
+void launcher_model_toggle_tpak(LauncherModel* m, int port);
+long long launcher_native_save_size(const char* path);
+const char* launcher_model_native_save_path(const LauncherModel* m);
+void launcher_model_import_sram(LauncherModel* m, const char* source);
+void launcher_model_clear_sram(LauncherModel* m);
+void launcher_model_toggle_msu1(LauncherModel* m);
+void launcher_model_set_msu1_dir(LauncherModel* m, const char* dir);
+void launcher_model_set_solar_zip(LauncherModel* m, const char* text);
+void launcher_model_set_solar_country(LauncherModel* m, const char* text);
+void launcher_model_set_solar_source(LauncherModel* m, int v);
+void launcher_model_set_solar_manual_step(LauncherModel* m, int v);
+void launcher_model_set_solar_full_sun(LauncherModel* m, int v);
+void launcher_model_toggle_integer_scale(LauncherModel* m);
+void launcher_model_toggle_hdpack(LauncherModel* m);
+void launcher_model_set_hdpack_dir(LauncherModel* m, const char* dir);
+void launcher_model_password_commit(LauncherModel* m, const char* text);
+void launcher_model_toggle_zapper_mouse(LauncherModel* m);
+void launcher_model_toggle_zapper_crosshair(LauncherModel* m);
+// The other consoles' shared binding files keep the zapper switches (dormant here).
+void launcher_binds_set_zapper(LauncherModel* m, int mouse_on, int crosshair_on);
+
+// ---- Input sources, pad modes and binding capture ----
+extern const char* const kButtonNames[12];
+extern const char* const kViewNames[8];
+// Kind -1 clears the player; 2 records the gamepad at `pad_index` ("Gamepad" when unnamed).
+void launcher_model_set_source(LauncherModel* m, int player, int kind, int pad_index, const char* name,
+                               const char* guid);
+int launcher_model_cycle_player_src(LauncherModel* m, int player);
+const char* launcher_model_player_src_label(const LauncherModel* m, int player);
+void launcher_model_set_pad_mode(LauncherModel* m, int player, int mode);
+int launcher_model_active_button_count(const LauncherModel* m, int player);
+void launcher_model_deadzone_delta(LauncherModel* m, int player, int d);
+void launcher_model_set_deadzone(LauncherModel* m, int player, int v);
+void launcher_model_set_mouse_source(LauncherModel* m, int on);
+void launcher_model_set_mouse_sensitivity(LauncherModel* m, float f);
+void launcher_model_toggle_mouse_invert_x(LauncherModel* m);
+void launcher_model_toggle_mouse_invert_y(LauncherModel* m);
+void launcher_model_set_mouse_bind(LauncherModel* m, int button, int v);
+void launcher_model_set_gyro_sensitivity(LauncherModel* m, float f);
+void launcher_model_request_skip_toggle(LauncherModel* m);
+void launcher_model_skip_confirm(LauncherModel* m);
+void launcher_model_skip_cancel(LauncherModel* m);
+void launcher_model_begin_capture(LauncherModel* m, int button);
+void launcher_model_begin_capture_slot(LauncherModel* m, int button, int slot);
+void launcher_model_begin_pad_capture(LauncherModel* m, int button);
+void launcher_model_begin_map_all(LauncherModel* m);
+void launcher_model_map_all_advance(LauncherModel* m);
+void launcher_model_begin_assist_capture(LauncherModel* m, int action, bool pad);
+void launcher_model_set_captured_key(LauncherModel* m, i32 code);
+void launcher_model_set_captured_pad(LauncherModel* m, i32 code);
+i32 launcher_model_assist_pad_button_capture_binding(const LauncherModel* m, int action, int button);
+void launcher_model_cancel_capture(LauncherModel* m);
+void launcher_model_begin_hk_capture(LauncherModel* m, int hotkey);
+void launcher_model_cancel_hk_capture(LauncherModel* m);
+void launcher_model_begin_camera_capture(LauncherModel* m, int control);
+void launcher_model_cancel_camera_capture(LauncherModel* m);
+void launcher_model_reset_player_bindings(LauncherModel* m, int player);
+void launcher_model_reset_assist_bindings(LauncherModel* m);
+const char* launcher_button_name(int i);
+const char* launcher_hotkey_name(int i);
+const char* launcher_view_name(int i);
+// The netplay relay's start errors; null for an absent, empty or unknown code.
+const char* launcher_model_relay_error_text(const char* code, int flag);

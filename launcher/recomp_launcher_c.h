@@ -648,4 +648,8 @@ struct RecompLauncherCSettings {
     i32 present_thread;
     i32 frame_generation;
     i32 fast_forward_mode;  // 0 hold, 1 toggle
+    // Transfer paks of the other consoles (the PlayStation host has no pak ports).
+    char tpak_rom[4][512];
+    char tpak_save[4][512];
+    i32 tpak_enabled[4];  // 1 on, -1 off, 0 on when a ROM is set
 };

@@ -56,6 +56,7 @@ struct EntryHost {
         fs::remove_all(dir);
         fs::create_directories(dir / "cfg");
         config = (dir / "cfg" / "config.ini").string();
+        keybinds = (dir / "cfg" / "keybinds.ini").string();
         disc = (dir / "game.cue").string();
         std::ofstream(disc) << "FILE";
         std::memset(&game, 0, sizeof game);
@@ -63,6 +64,7 @@ struct EntryHost {
         game.system_name = "PLAYSTATION";
         game.platform_code = "psx";
         game.config_path = config.c_str();
+        game.keybinds_path = keybinds.c_str();
         game.requires_bios = 1;
         settings.vsync = 1;
         setenv("LNG_FORCE_USABLE_BOUNDS", "1920x1080", 1);
@@ -84,7 +86,7 @@ struct EntryHost {
     }
     fs::path ini() const { return dir / "cfg" / "launcher-window.ini"; }
     fs::path dir;
-    std::string config, disc;
+    std::string config, keybinds, disc;
     RecompLauncherCGameInfo game;
     RecompLauncherCSettings settings;
     EntryLoop loop;
