@@ -18,9 +18,9 @@ extern "C" {
 struct CPUState;
 
 /* What `overlay_abi` must return; also part of the cache folder's sweep marker name. */
-#define PSX_OVERLAY_ABI 0x00020023u
+#define PSX_OVERLAY_ABI 0x00020024u
 /* The code generator a shard was built by, in the codegen tag folder name. */
-#define PSX_OVERLAY_CODEGEN_VERSION 18
+#define PSX_OVERLAY_CODEGEN_VERSION 19
 #define PSX_OVERLAY_CODEGEN_HASH 0x2CC56CDBu
 #define PSX_OVERLAY_FLAVOR 2u
 /* The host platform's tag, one folder level of the cache. */
@@ -35,6 +35,53 @@ typedef struct OverlayPgxpHooks {
     void (*cop2)(struct CPUState* cpu, uint32_t instr, uint32_t value, uint32_t address);
 } OverlayPgxpHooks;
 
+#ifdef __cplusplus
+typedef bool OverlayShardBool;
+#else
+typedef _Bool OverlayShardBool;
+#endif
+
+/* The runtime state slot 7 points to: the variables the shard's inline paths read and write in
+ * place of a call (the precision layer's switch, plain RAM loads and stores, block charges and the
+ * common answer of the interrupt check). Each pointer names the runtime's own variable, so an
+ * inline path sees what the call would see; anything the inline path cannot answer still goes
+ * through its slot. */
+typedef struct OverlayShardState {
+    const uint32_t* pgxp_active;            /* the precision hooks are called only while set */
+    uint8_t* const* ram;                    /* guest main RAM */
+    const uint32_t* ram_mask;
+    /* The switches that send a load through the bus. */
+    const uint32_t* ls_mode;
+    const uint32_t* ls_replay_active;
+    const int32_t* ds_recording;
+    const uint32_t* ram_read_watch_active;
+    const int32_t* dma_exec_depth;
+    /* Block charges: guest time, the device deadline and what takes a charge out of line. */
+    uint64_t* cycle_count;
+    const uint64_t* next_service_cycle;
+    const uint32_t* cyc_batch;
+    const uint32_t* gcs_recip_q16;
+    const uint32_t* event_step_conservative;
+    const uint32_t* in_device_service;
+    /* Stores: the bus's own store functions and their plain-RAM forms (false: nothing done). */
+    void (*bus_write_word)(uint32_t address, uint32_t value);
+    void (*bus_write_half)(uint32_t address, uint32_t value);
+    void (*bus_write_byte)(uint32_t address, uint32_t value);
+    OverlayShardBool (*store_plain_word)(uint32_t address, uint32_t value);
+    OverlayShardBool (*store_plain_half)(uint32_t address, uint32_t value);
+    OverlayShardBool (*store_plain_byte)(uint32_t address, uint32_t value);
+    /* The interrupt check's common answer: nothing pending and none of the knobs set that make
+     * the check count otherwise; counted as the check counts it. */
+    const uint32_t* i_stat;
+    const uint32_t* i_mask;
+    const uint32_t* call_unit_depth;
+    const int* irq_suppress;
+    const uint32_t* irq_budget;
+    int (*const* shadow_diff_hook)(void);  /* a comparison runs while set and its flag is */
+    const OverlayShardBool* shadow_in_progress;
+    uint64_t* irq_skip_none;
+} OverlayShardState;
+
 typedef struct OverlayShardCallbacks {
     /* 0 */ void (*dispatch_call)(struct CPUState* cpu, uint32_t target, uint32_t return_address);
     /* 1 */ void (*check_interrupts)(struct CPUState* cpu);
@@ -43,7 +90,7 @@ typedef struct OverlayShardCallbacks {
     /* 4 */ void (*gte_execute)(struct CPUState* cpu, uint32_t command);
     /* 5 */ int (*syscall)(struct CPUState* cpu, uint32_t code);
     /* 6 */ void (*unknown_dispatch)(struct CPUState* cpu, uint32_t address, uint32_t key);
-    /* 7 */ void* reserved7;
+    /* 7 */ const OverlayShardState* state;
     /* 8 */ uint32_t (*restore_state_escape)(void);
     /* 9 */ uint32_t* call_bail;
     /* 10 */ uint64_t* bail_first;
@@ -103,7 +150,7 @@ typedef struct OverlayShardCallbacks {
 #endif
 PSX_OVERLAY_SLOT_CHECK(dispatch_call, 0);
 PSX_OVERLAY_SLOT_CHECK(charge, 3);
-PSX_OVERLAY_SLOT_CHECK(reserved7, 7);
+PSX_OVERLAY_SLOT_CHECK(state, 7);
 PSX_OVERLAY_SLOT_CHECK(restore_state_escape, 8);
 PSX_OVERLAY_SLOT_CHECK(bail_resolved, 11);
 PSX_OVERLAY_SLOT_CHECK(ws_backdrop_value, 15);

@@ -387,6 +387,7 @@ int run_shadow_diff(CPUState* cpu, i32 ci, u32 address) {
 
 void overlay_loader_set_diff_mode(int on) { g_overlay_settings.diff_mode = on ? 1 : 0; }
 int overlay_loader_shadow_in_progress() { return s_sh.in_progress ? 1 : 0; }
+const bool* overlay_shadow_in_progress_flag() { return &s_sh.in_progress; }
 
 const OverlayShadowRecord* overlay_shadow_records(u32* count) {
     *count = static_cast<u32>(s_sh.records.size());

@@ -54,6 +54,8 @@ i32 overlay_shadow_replaying();
 int run_shadow_diff(CPUState* cpu, i32 ci, u32 address);
 void overlay_loader_set_diff_mode(int on);
 int overlay_loader_shadow_in_progress();
+// The comparison's running flag itself, for the inline interrupt check of shard code.
+const bool* overlay_shadow_in_progress_flag();
 const OverlayShadowRecord* overlay_shadow_records(u32* count);
 int overlay_loader_dump_shadow(char* buffer, int size);
 int overlay_loader_dump_shadow_detail(char* buffer, int size);

@@ -6,10 +6,13 @@
 #include "runtime/core/icache.h"
 #include "runtime/core/interp.h"
 #include "runtime/core/interp_diag.h"
+#include "runtime/core/irq.h"
 #include "runtime/core/machine_hooks.h"
 #include "runtime/gpu/gpu_ws_engine.h"
 #include "runtime/gpu/gpu_ws_tags.h"
 #include "runtime/gte/gte.h"
+#include "runtime/native/native_dispatch.h"
+#include "runtime/native/native_shadow.h"
 #include "runtime/native/shard_loader.h"
 #include "runtime/session/launch_services.h"
 
@@ -17,6 +20,7 @@ namespace {
 
 const OverlayPgxpHooks k_pgxp = {psx_pgxp_load, psx_pgxp_store, psx_pgxp_alu, psx_pgxp_muldiv, psx_pgxp_cop2};
 
+OverlayShardState s_state;
 OverlayShardCallbacks s_callbacks;
 bool s_filled = false;
 
@@ -45,6 +49,35 @@ void overlay_loader_bad_entry_stats(u32* owner, u32* pc, u64* count) {
 }
 
 void overlay_loader_fill_callbacks() {
+    OverlayShardState& st = s_state;
+    st.pgxp_active = &g_pgxp_active;
+    st.ram = &g_psx_ram;
+    st.ram_mask = &g_psx_ram_mask;
+    st.ls_mode = &g_ls_mode;
+    st.ls_replay_active = &g_ls_replay_active;
+    st.ds_recording = &g_ds_recording;
+    st.ram_read_watch_active = &g_ram_read_watch_active;
+    st.dma_exec_depth = &g_dma_exec_depth;
+    st.cycle_count = &psx_cycle_count;
+    st.next_service_cycle = &psx_next_service_cycle;
+    st.cyc_batch = &g_psx_cyc_batch;
+    st.gcs_recip_q16 = &g_psx_gcs_recip_q16;
+    st.event_step_conservative = &g_event_step_conservative;
+    st.in_device_service = &psx_in_device_service;
+    st.bus_write_word = psx_write_word;
+    st.bus_write_half = psx_write_half;
+    st.bus_write_byte = psx_write_byte;
+    st.store_plain_word = psx_store_plain_word;
+    st.store_plain_half = psx_store_plain_half;
+    st.store_plain_byte = psx_store_plain_byte;
+    st.i_stat = &i_stat;
+    st.i_mask = &i_mask;
+    st.call_unit_depth = &g_call_unit_depth;
+    st.irq_suppress = &g_overlay_irq.suppress;
+    st.irq_budget = &g_overlay_irq.budget;
+    st.shadow_diff_hook = &g_psx_native_hooks.shadow_diff_active;
+    st.shadow_in_progress = overlay_shadow_in_progress_flag();
+    st.irq_skip_none = &g_overlay_irq.skip_none;
     OverlayShardCallbacks& t = s_callbacks;
     t.dispatch_call = overlay_dispatch_call_probed;
     t.check_interrupts = overlay_ci_wrapper;
@@ -53,7 +86,7 @@ void overlay_loader_fill_callbacks() {
     t.gte_execute = gte_execute;
     t.syscall = psx_syscall;
     t.unknown_dispatch = psx_unknown_dispatch;
-    t.reserved7 = nullptr;
+    t.state = &s_state;
     t.restore_state_escape = psx_restore_state_escape;
     t.call_bail = &g_psx_call_bail;
     t.bail_first = &g_psx_bail_first;

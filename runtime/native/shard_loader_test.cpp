@@ -44,7 +44,14 @@ class ShardLoader : public ShardTest {};
 TEST_F(ShardLoader, CallbackTableIsFilledOnceInSlotOrder) {
     const OverlayShardCallbacks* t = overlay_loader_callbacks();
     auto slots = reinterpret_cast<void* const*>(t);
-    for (int i = 0; i < 56; ++i) EXPECT_EQ(slots[i] == nullptr, i == 7 || i == 55) << "slot " << i;
+    for (int i = 0; i < 56; ++i) EXPECT_EQ(slots[i] == nullptr, i == 55) << "slot " << i;
+    // The state slot names the runtime's own variables, every one of them.
+    auto state = reinterpret_cast<void* const*>(t->state);
+    for (size_t i = 0; i < sizeof(OverlayShardState) / sizeof(void*); ++i) EXPECT_NE(state[i], nullptr) << "state " << i;
+    EXPECT_EQ(t->state->cycle_count, &psx_cycle_count);
+    EXPECT_EQ(t->state->ram, &g_psx_ram);
+    EXPECT_EQ(t->state->pgxp_active, &g_pgxp_active);
+    EXPECT_EQ(reinterpret_cast<void*>(t->state->store_plain_word), reinterpret_cast<void*>(psx_store_plain_word));
     EXPECT_EQ(reinterpret_cast<void*>(t->dispatch_call), reinterpret_cast<void*>(overlay_dispatch_call_probed));
     EXPECT_EQ(t->call_bail, &g_psx_call_bail);
     EXPECT_EQ(t->last_store_pc, &g_debug_last_store_pc);
@@ -113,7 +120,7 @@ TEST_F(ShardLoader, EachRefusalSaysWhyAndRegistersNothing) {
         {"no manifest", "good", gcc, "", "no/empty manifest "},
         {"kseg1 folder, no S line", "good", gcc + "/seg-kseg1", one,
          "names segment 0x80000000, not its directory's 0xA0000000 -- DLL left to interpreter"},
-        {"another ABI", "abi", gcc, one, "ABI/flavor mismatch: dll=0x20022 runtime=0x20023"},
+        {"another ABI", "abi", gcc, one, "ABI/flavor mismatch: dll=0x20023 runtime=0x20024"},
         {"pair line, no pair export", "good", gcc, "P 1234ABCD\n" + one, "DLL/manifest pair mismatch in "},
         {"pair export, no pair line", "pair", gcc, one, "DLL/manifest pair mismatch in "},
         {"pair ids differ", "pair", gcc, "P 1234ABCE\n" + one, "DLL/manifest pair mismatch in "},
@@ -307,7 +314,7 @@ TEST_F(ShardLoader, NamesFoldersAndTiers) {
     EXPECT_EQ(cache_tier_from_path("/c/g/tcc/x/gcc/y.so"), 2);
     EXPECT_EQ(cache_tier_from_path("/c/g/tcc/y.so"), 1);
     EXPECT_EQ(cache_tier_from_path("/c/gccx/y.so"), 0);
-    EXPECT_EQ(tag("gcc"), root_.string() + "/SLUS_000.00/gcc/linux-x64/cg18_2cc56cdb_gc0c0ffee0_f2");
+    EXPECT_EQ(tag("gcc"), root_.string() + "/SLUS_000.00/gcc/linux-x64/cg19_2cc56cdb_gc0c0ffee0_f2");
 }
 
 TEST_F(ShardLoader, ElfExportsInByteOrderAndTruncatedFilesRefused) {
@@ -336,7 +343,7 @@ TEST_F(ShardCache, SweepRemovesAnotherAbiAndMarksCleanFolders) {
     const std::string m = manifest(fns(0x80010000u, 1));
     install("good", gcc, k_mod1, m);
     const std::string stale = install("abi", gcc, "00020000_00000001.so", m);
-    const fs::path marker = fs::path(gcc) / ".abi_00020023.ok";
+    const fs::path marker = fs::path(gcc) / ".abi_00020024.ok";
     for (int round = 0; round < 2; ++round) {
         testing::internal::CaptureStderr();
         scan_cache_dir();
@@ -370,7 +377,7 @@ TEST_F(ShardCache, SweepRemovesAnotherAbiAndMarksCleanFolders) {
 TEST_F(ShardCache, IndexHoldsAtMost4096ModulesAndEachPathOnce) {
     const std::string gcc = tag("gcc");
     fs::create_directories(gcc);
-    write_text(fs::path(gcc) / ".abi_00020023.ok", "");  // no sweep: the files are empty
+    write_text(fs::path(gcc) / ".abi_00020024.ok", "");  // no sweep: the files are empty
     char name[32];
     for (u32 i = 0; i < 4097; ++i) {
         std::snprintf(name, sizeof name, "%08X_00000000.so", 0x00100000u + i * 16);
@@ -392,17 +399,17 @@ TEST_F(ShardCache, IndexHoldsAtMost4096ModulesAndEachPathOnce) {
 
 TEST_F(ShardCache, OtherCodegenTagsAreReportedWhenTheIndexIsEmpty) {
     const fs::path arch = root_ / "SLUS_000.00" / "gcc" / "linux-x64";
-    write_text(arch / "cg18_2cc56cdb_gcdeadbeef_f2" / k_mod1, "");
+    write_text(arch / "cg19_2cc56cdb_gcdeadbeef_f2" / k_mod1, "");
     write_text(arch / "cg17_2cc56cdb_gc0c0ffee0_f2" / k_mod1, "");
     write_text(arch / "cg16_00000000_gc00000000_f2" / "readme.txt", "");  // holds no module
-    write_text(root_ / "SLUS_000.00" / "tcc" / "linux-x64" / "cg18_2cc56cdb_gc00000001_f2" / k_mod1, "");
+    write_text(root_ / "SLUS_000.00" / "tcc" / "linux-x64" / "cg19_2cc56cdb_gc00000001_f2" / k_mod1, "");
     testing::internal::CaptureStderr();
     scan_cache_dir();
     const std::string log = testing::internal::GetCapturedStderr();
-    const std::string own = "cg18_2cc56cdb_gc0c0ffee0_f2";
-    for (const std::string& want : {"this build reads gcc/" + own + " but shards exist under gcc/cg18_2cc56cdb_gcdeadbeef_f2",
+    const std::string own = "cg19_2cc56cdb_gc0c0ffee0_f2";
+    for (const std::string& want : {"this build reads gcc/" + own + " but shards exist under gcc/cg19_2cc56cdb_gcdeadbeef_f2",
                                     "this build reads gcc/" + own + " but shards exist under gcc/cg17_2cc56cdb_gc0c0ffee0_f2",
-                                    "this build reads tcc/" + own + " but shards exist under tcc/cg18_2cc56cdb_gc00000001_f2"})
+                                    "this build reads tcc/" + own + " but shards exist under tcc/cg19_2cc56cdb_gc00000001_f2"})
         EXPECT_NE(log.find(want), std::string::npos) << want << "\n" << log;
     EXPECT_EQ(log.find("cg16_"), std::string::npos);
     size_t count = 0;

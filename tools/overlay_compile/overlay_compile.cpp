@@ -227,10 +227,11 @@ bool overlay_compile_translate(const CaptureWindow& window, const std::vector<Pi
     out->source = text;
     out->source += "\n// ---- The shard's exports ----\n";
     out->source += "PSX_SHARD_LOCAL const OverlayShardCallbacks* g_psx_shard_cb;\n";
+    out->source += "PSX_SHARD_LOCAL OverlayShardState g_psx_shard_st;\n";
     out->source += "PSX_SHARD_LOCAL u32 g_psx_shard_last_fn_entry;\nPSX_SHARD_LOCAL u32 g_psx_shard_bb_defer;\n";
     out->source += "PSX_SHARD_EXPORT uint32_t overlay_abi(void) { return PSX_OVERLAY_ABI; }\n";
-    out->source += "PSX_SHARD_EXPORT void overlay_init(const OverlayShardCallbacks* callbacks) { g_psx_shard_cb = "
-                   "callbacks; }\n";
+    out->source += "PSX_SHARD_EXPORT void overlay_init(const OverlayShardCallbacks* callbacks) {\n"
+                   "    g_psx_shard_cb = callbacks;\n    g_psx_shard_st = *callbacks->state;\n}\n";
     out->source += "// Every cycle is charged as it is spent: nothing waits for a flush.\n";
     out->source += "PSX_SHARD_EXPORT void overlay_flush_cycles(void) {}\n";
     const u32 phys = window.load_addr & 0x1FFFFFFFu;

@@ -38,7 +38,7 @@ wait_for 1200 native_calls 1 || {
 end_run
 grep -q '^halcyne: overlay autocompile enabled (gcc)' "$A/run1.out" || fail "autocompile was not enabled"
 grep -q '^tty: frame [0-9]* 1770$' "$A/run1.err" || fail "the overlay's result: $(grep '^tty: frame' "$A/run1.err" | tail -3)"
-[ -n "$(find "$A/cache" -path '*/gcc/linux-x64/cg18_*/00100000_*.so')" ] || fail "no shard module in the cache"
+[ -n "$(find "$A/cache" -path '*/gcc/linux-x64/cg19_*/00100000_*.so')" ] || fail "no shard module in the cache"
 
 # The second run finds the module in the cache: native calls from the first frames on.
 start_run 2
