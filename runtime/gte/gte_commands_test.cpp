@@ -320,6 +320,40 @@ TEST_F(GteTest, FlagSummaryMatchesItsMaskForEveryCommand) {
     for (u32 op : ops) EXPECT_GT(seen_error[op], 0) << op;
 }
 
+// The drawing loop's commands run on a frame that unpacks only what they use: from any register
+// words (canonical or not) they leave what the command leaves on the whole record, and every word
+// canonical.
+TEST_F(GteTest, NarrowFrameCommandsMatchTheWholeRecord) {
+    using namespace Halcyne::GTE;
+    struct Case {
+        u32 op;
+        void (*fn)(GTEState&, u32);
+    };
+    const Case cases[] = {{NCLIP, gte_nclip}, {AVSZ3, gte_avsz3}, {AVSZ4, gte_avsz4}, {DPCS, gte_dpcs}, {DPCT, gte_dpct}};
+    std::mt19937 rng(7);
+    for (int iter = 0; iter < 600; ++iter) {
+        for (const Case& k : cases) {
+            for (u32 r = 0; r < 32; ++r) {
+                cpu.cop2_data[r] = (iter & 1) ? rng() : (rng() & 0x01FF81FF);
+                cpu.cop2_ctrl[r] = (iter & 2) ? rng() : (rng() & 0x00FF80FF);
+            }
+            GTEState s{};
+            for (u32 r = 0; r < 32; ++r)
+                if (r != 15 && r != 28 && r != 29 && r != 31) gte_mtc2(s, r, cpu.cop2_data[r]);
+            for (u32 r = 0; r < 32; ++r) gte_ctc2(s, r, cpu.cop2_ctrl[r]);
+            const u32 command = k.op | (rng() & (kSf | kLm));
+            k.fn(s, command);
+            gte_execute(&cpu, command);
+            for (u32 r = 0; r < 32; ++r) {
+                ASSERT_EQ(gte_read_data(&cpu, r), gte_mfc2(s, r)) << std::hex << command << " data " << r;
+                ASSERT_EQ(gte_read_ctrl(&cpu, r), gte_cfc2(s, r)) << std::hex << command << " ctrl " << r;
+                ASSERT_EQ(cpu.cop2_data[r], gte_read_data(&cpu, r)) << std::hex << command << " raw data " << r;
+                ASSERT_EQ(cpu.cop2_ctrl[r], gte_read_ctrl(&cpu, r)) << std::hex << command << " raw ctrl " << r;
+            }
+        }
+    }
+}
+
 TEST_F(GteTest, NclipQueriesAndSiteStatistics) {
     data(12, xy(0, 0));
     data(13, xy(10, 0));

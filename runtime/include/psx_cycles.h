@@ -514,8 +514,30 @@ PSX_GENERATED_INLINE bool psx_muldiv_set_quick(CPUState* cpu, u32 latency) {
     cpu->muldiv_ready_cycle = psx_cycle_count + latency;
     return true;
 }
+// The wait up to `ready` that the full waits make when it ends short of the device deadline and
+// time is neither replayed nor stepped conservatively: guest time moves to `ready`. False (nothing
+// changed) otherwise, or for a wait too long for the full form's 32-bit step.
+PSX_GENERATED_INLINE bool psx_wait_until_quick(u64 ready) {
+    const u64 now = psx_cycle_count;
+    if ((g_ls_replay_active | g_event_step_conservative) != 0 || ready >= psx_next_service_cycle ||
+        ready - now > 0xFFFFFFFFu)
+        return false;
+    psx_cycle_count = ready;
+    return true;
+}
 PSX_GENERATED_INLINE bool psx_muldiv_stall_quick(CPUState* cpu) {
-    return psx_wait_settled() && psx_cycle_count >= cpu->muldiv_ready_cycle;
+    if (!psx_wait_settled()) return false;
+    const u64 now = psx_cycle_count, ready = cpu->muldiv_ready_cycle;
+    if (now >= ready) return true;
+    if (ready == now + 1) {
+        cpu->muldiv_ready_cycle = now;  // a single remaining cycle is absorbed
+        return true;
+    }
+    if (!psx_wait_until_quick(ready)) return false;
+    const u32 w = static_cast<u32>(ready - now);
+    u8& credit = cpu->load_latency[cpu->load_countdown_reg & 31u];
+    credit = credit > w ? static_cast<u8>(credit - w) : 0;
+    return true;
 }
 PSX_GENERATED_INLINE bool psx_gte_stall_quick(CPUState* cpu) {
     return psx_wait_settled() && psx_cycle_count >= cpu->gte_ready_cycle;
