@@ -574,7 +574,12 @@ TEST(LaunchRoad, AFirstWindowedStartWritesTheInputFilesAndTheDefaultKeysWork) {
     ASSERT_FALSE(fs::exists(d.p.dir / "config.ini"));
     const ProgramDir::Run r = d.p.run({"--renderer", "software"});
     EXPECT_EQ(r.rc, 0) << r.err;
-    EXPECT_EQ(read_all(d.p.dir / "input.ini"), input_ini_default_text());
+    // The launcher runs first and writes the gamepad defaults in its own form, which the runtime
+    // reads as it reads its own.
+    const std::string input = read_all(d.p.dir / "input.ini");
+    EXPECT_EQ(input.rfind("; Halcyne input mapping.", 0), 0u) << input;
+    EXPECT_NE(input.find("\n[mapping]\n"), std::string::npos) << input;
+    EXPECT_NE(input.find("\ncross     = a\n"), std::string::npos) << input;
     EXPECT_EQ(read_all(d.p.dir / "keybinds.ini").rfind("# Halcyne Keyboard Keybinds (keyboard -> DualShock).\n", 0), 0u);
     EXPECT_EQ(g_keys.fullscreen_on, 1) << "Alt+Return";
     EXPECT_EQ(g_keys.fullscreen_off, 0) << "Ctrl+F";
