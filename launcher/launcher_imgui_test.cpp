@@ -304,3 +304,68 @@ TEST(LauncherLoop, SmokeFramesDrawThreeAndClose) {
     }
     launcher_platform_close(&p);
 }
+
+namespace {
+
+struct LitPrepProvider {
+    int prepares = 0, commits = 0, revisions = 0;
+    int commit_result = 1;
+};
+LitPrepProvider s_lit_prep;
+
+int lit_prep_prepare(void*, const char*) {
+    ++s_lit_prep.prepares;
+    return 0;  // work needed
+}
+uint64_t lit_prep_revision(void*) {
+    ++s_lit_prep.revisions;
+    return 9;
+}
+int lit_prep_commit(void*, const char* path) {
+    ++s_lit_prep.commits;
+    EXPECT_STREQ(path, "/discs/prep.cue");
+    return s_lit_prep.commit_result;
+}
+const char* lit_prep_error(void*) { return "content check failed"; }
+
+}  // namespace
+
+// A provider that prepares in the background: the idle check queues one commit for the disc, the
+// loop starts its worker, and its result reaches the status line once it finished.
+TEST(LauncherLoop, IdlePreparationCommitsOnceInTheBackground) {
+    for (int result : {1, 0}) {
+        setenv("LNG_SMOKE_FRAMES", "8", 1);
+        psx_env_reset_for_tests();
+        launcher_platform_set_quit_sdl(1);
+        LauncherPlatform p{};
+        ASSERT_TRUE(launcher_platform_open(&p, "prep", 640, 480)) << "xvfb-run";
+        auto m = lit_model();
+        RecompLauncherCModProvider provider{};
+        provider.commit = lit_prep_commit;
+        provider.error = lit_prep_error;
+        provider.preparation_supported = 1;
+        provider.unused_31 = reinterpret_cast<const void*>(&lit_prep_prepare);
+        provider.unused_32 = reinterpret_cast<const void*>(&lit_prep_revision);
+        m->mod_provider = &provider;
+        m->media_loaded = true;
+        std::snprintf(m->media_path, sizeof m->media_path, "%s", "/discs/prep.cue");
+        std::snprintf(m->mod_status_text, sizeof m->mod_status_text, "%s", "old");
+        s_lit_prep = LitPrepProvider{};
+        s_lit_prep.commit_result = result;
+        LauncherTheme theme;
+        launcher_theme_by_name(&theme, "psx");
+        EXPECT_EQ(launcher_backend_run(&p, m.get(), &theme), 2);
+        EXPECT_EQ(s_lit_prep.commits, 1) << result;
+        EXPECT_EQ(s_lit_prep.prepares, 1) << "the same revision is not prepared again";
+        EXPECT_GE(s_lit_prep.revisions, 1);
+        if (result) {
+            EXPECT_STREQ(m->mod_status_text, "");
+        } else {
+            EXPECT_STREQ(m->mod_status_text, "content check failed");
+            EXPECT_EQ(m->view, 4) << "failures show on the mods view";
+        }
+        unsetenv("LNG_SMOKE_FRAMES");
+        psx_env_reset_for_tests();
+        launcher_platform_close(&p);
+    }
+}
