@@ -36,7 +36,9 @@ bool launcher_debug_step_pending(LauncherPlatform*) { return false; }
 // Dormant features: the flag sheet, the moderation lists and the memory-card manager.
 bool recomp_emoji_flags_load(const char*) { return false; }
 void recomp_moderation_load(const char*) {}
-void launcher_card_manager_shutdown() {}
+namespace card_manager_ui {
+void shutdown() {}
+}  // namespace card_manager_ui
 
 // Until the binding layer exists (weak: its own definitions take over once linked in).
 __attribute__((weak)) void launcher_binds_sync_psx_pad_sources(LauncherModel*, const LauncherGamepadInfo*, int) {}

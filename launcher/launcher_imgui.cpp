@@ -484,7 +484,7 @@ int launcher_backend_run(LauncherPlatform* platform, LauncherModel* model, const
 
     // Teardown.
     launcher_boot_timing_mark("rui:action_requested");
-    launcher_card_manager_shutdown();
+    card_manager_ui::shutdown();
     launcher_input_shutdown();
     launcher_boot_timing_mark("rui:input_closed");
     li_free_pictures();

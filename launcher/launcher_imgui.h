@@ -57,6 +57,8 @@ void launcher_debug_step(LauncherPlatform* platform, LauncherModel* model);
 bool launcher_debug_step_pending(LauncherPlatform* platform);
 bool recomp_emoji_flags_load(const char* path);
 void recomp_moderation_load(const char* assets_folder);
-void launcher_card_manager_shutdown();
+namespace card_manager_ui {
+void shutdown();
+}
 void launcher_binds_sync_psx_pad_sources(LauncherModel* model, const LauncherGamepadInfo* pads, int count);
 void launcher_binds_prepare_psx_launch(LauncherModel* model, const LauncherGamepadInfo* pads, int count);
