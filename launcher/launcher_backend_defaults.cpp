@@ -1,26 +1,45 @@
-// PLACEHOLDER until the launcher screens exist: one frame of the theme's background, then Play, so
-// that the program still goes on to the game it was given (a stand-in that closed would end every
-// windowed run here).
-#include <GL/gl.h>
+// PLACEHOLDER rows for what the frame loop calls before the screens and services that own them
+// exist. Each row goes once its owner lands.
+#include <imgui.h>
 
-#include "launcher/launcher_backend.h"
-#include "launcher/launcher_platform.h"
-#include "launcher/launcher_theme.h"
+#include "launcher/launcher_imgui.h"
+#include "launcher/launcher_model.h"
+#include "launcher/launcher_services.h"
+#include "launcher/launcher_widgets.h"
 
-namespace {
-LauncherBackendLoop s_test_loop = nullptr;
-}
-
-void launcher_backend_set_test_loop(LauncherBackendLoop loop) { s_test_loop = loop; }
-
-int launcher_backend_run(LauncherPlatform* platform, LauncherModel* model, const LauncherTheme* theme) {
-    if (s_test_loop) return s_test_loop(platform, model, theme);
-    if (platform && theme) {
-        launcher_platform_refresh_metrics(platform);
-        glViewport(0, 0, platform->pixel_width, platform->pixel_height);
-        glClearColor(theme->bg.r, theme->bg.g, theme->bg.b, theme->bg.a);
-        glClear(GL_COLOR_BUFFER_BIT);
-        launcher_platform_present(platform);
+// Until the view switch exists: the backdrop and a "##launcher" window holding only PLAY.
+void draw_ui(LauncherModel* m, const LauncherTheme*, float) {
+    const ImGuiViewport* vp = ImGui::GetMainViewport();
+    draw_crt_background(vp->Pos, vp->Size);
+    ImGui::SetNextWindowPos(vp->Pos);
+    ImGui::SetNextWindowSize(vp->Size);
+    const ImGuiWindowFlags flags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoBackground |
+                                   ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoMove;
+    if (ImGui::Begin("##launcher", nullptr, flags)) {
+        ImGui::SetCursorPos(ImVec2(vp->Size.x * 0.5f - 80.0f, vp->Size.y * 0.5f - 24.0f));
+        if (ImGui::Button(launcher_i18n_text("PLAY"), ImVec2(160.0f, 48.0f)) && m) m->outcome = 1;
     }
-    return 1;
+    ImGui::End();
 }
+
+// Until the first-run wizard exists: nothing.
+void draw_setup_wizard_modal(LauncherModel*, const LauncherTheme*) {}
+
+// Until the binding capture exists: no event is taken.
+bool try_capture(LauncherModel*, const SDL_Event*) { return false; }
+
+// Until the scripted driver exists: never active.
+void launcher_debug_init() {}
+void launcher_debug_step(LauncherPlatform*, LauncherModel*) {}
+bool launcher_debug_step_pending(LauncherPlatform*) { return false; }
+
+// Dormant features: the flag sheet, the moderation lists and the memory-card manager.
+bool recomp_emoji_flags_load(const char*) { return false; }
+void recomp_moderation_load(const char*) {}
+namespace card_manager_ui {
+void shutdown() {}
+}  // namespace card_manager_ui
+
+// Until the binding layer exists (weak: its own definitions take over once linked in).
+__attribute__((weak)) void launcher_binds_sync_psx_pad_sources(LauncherModel*, const LauncherGamepadInfo*, int) {}
+__attribute__((weak)) void launcher_binds_prepare_psx_launch(LauncherModel*, const LauncherGamepadInfo*, int) {}

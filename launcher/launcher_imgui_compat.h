@@ -73,3 +73,35 @@ inline void launcher_compat_end_child_auto_y() {
     stack.pop_back();
     top.storage->SetFloat(top.key, used);
 }
+
+// An indeterminate progress bar (1.86 saturates a negative fraction into an empty bar): a
+// stripe a third of the bar wide that sweeps across it, its position taken from `phase`
+// (seconds). Same layout as ImGui::ProgressBar without an overlay.
+inline void launcher_compat_progress_indeterminate(float phase, const ImVec2& size_arg) {
+    ImGuiWindow* window = ImGui::GetCurrentWindow();
+    if (window->SkipItems) return;
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const ImVec2 pos = window->DC.CursorPos;
+    const float w = size_arg.x > 0.0f ? size_arg.x : ImGui::CalcItemWidth();
+    const ImRect bb(pos, ImVec2(pos.x + w, pos.y + (size_arg.y > 0.0f ? size_arg.y : ImGui::GetFrameHeight())));
+    ImGui::ItemSize(bb, style.FramePadding.y);
+    if (!ImGui::ItemAdd(bb, 0)) return;
+    ImGui::RenderFrame(bb.Min, bb.Max, ImGui::GetColorU32(ImGuiCol_FrameBg), true, style.FrameRounding);
+    const float t = phase - static_cast<float>(static_cast<int>(phase));  // 0..1 each second
+    const float stripe = bb.GetWidth() / 3.0f;
+    const float x0 = bb.Min.x + (bb.GetWidth() + stripe) * t - stripe;
+    const float lo = ImMax(x0, bb.Min.x), hi = ImMin(x0 + stripe, bb.Max.x);
+    if (hi > lo)
+        window->DrawList->AddRectFilled(ImVec2(lo, bb.Min.y), ImVec2(hi, bb.Max.y),
+                                        ImGui::GetColorU32(ImGuiCol_PlotHistogram), style.FrameRounding);
+}
+
+// Keeps the navigation cursor shown whatever moved last (later versions' NavCursorVisible).
+inline void launcher_compat_nav_cursor_always() { GImGui->NavDisableHighlight = false; }
+
+// Feeds a mouse position to ImGui after the platform back end's frame start (1.86 polls the
+// position there and has no position event).
+inline void launcher_compat_mouse_pos(float x, float y) { ImGui::GetIO().MousePos = ImVec2(x, y); }
+
+// Selectables that let later items overlap them (AllowOverlap in later versions).
+constexpr ImGuiSelectableFlags k_compat_selectable_allow_overlap = ImGuiSelectableFlags_AllowItemOverlap;

@@ -1,14 +1,11 @@
 #include "launcher/launcher_platform.h"
 
-#include <GL/gl.h>
 #include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <string>
 
-#include "launcher/launcher_backend.h"
-#include "launcher/launcher_theme.h"
 #include "launcher/recomp_launcher.h"
 #include "runtime/core/env.h"
 
@@ -219,21 +216,4 @@ TEST(LauncherGamepads, VirtualPadsOpenRestAndUnplug) {
     SDL_JoystickDetachVirtual(SDL_NumJoysticks() - 1);
     SDL_JoystickDetachVirtual(0);
     SDL_Quit();
-}
-
-TEST(LauncherWindow, TheFirstFrameIsThePlayStationBackground) {
-    PlatformEnv env({{"LNG_FORCE_USABLE_BOUNDS", "1920x1080"}});
-    LauncherPlatform p;
-    ASSERT_TRUE(launcher_platform_open(&p, "Frame", 400, 300));
-    LauncherModel* none = nullptr;
-    const LauncherTheme theme = launcher_theme_for_platform("psx");
-    EXPECT_EQ(launcher_backend_run(&p, none, &theme), 1) << "the stand-in loop plays after one frame";
-    // Mesa's software rasteriser keeps the back buffer across the swap; the front one reads empty.
-    glReadBuffer(GL_BACK);
-    unsigned char px[4] = {0, 0, 0, 0};
-    glReadPixels(p.pixel_width / 2, p.pixel_height / 2, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px);
-    EXPECT_NEAR(px[0], 10, 1);  // 0.039
-    EXPECT_NEAR(px[1], 12, 1);  // 0.047
-    EXPECT_NEAR(px[2], 20, 1);  // 0.078
-    launcher_platform_close(&p);
 }

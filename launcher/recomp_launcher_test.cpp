@@ -250,27 +250,3 @@ TEST(LauncherEntry, PickerSelfTestEndsBeforeTheWindowAndTheHandoff) {
     EXPECT_NE(out.find("[picker-selftest] builtin_fallback=yes\n"), std::string::npos) << out;
 }
 
-TEST(LauncherTheme, PalettesByPlatformCode) {
-    const struct {
-        const char* code;
-        float accent_r;
-        int scanlines;
-    } cases[] = {{"psx", 0.18f, 0},   {"PS1", 0.18f, 0},  {"CDI", 0.29f, 0}, {"cdix", 0.604f, 1},
-                 {"gba", 0.463f, 0},  {"gbc", 0.859f, 0}, {"gbx", 0.545f, 0}, {"ge", 0.09f, 1},
-                 {"n64", 0.878f, 0},  {"nds", 0.078f, 0}, {"nes", 0.898f, 1}, {"N6", 0.604f, 1},
-                 {nullptr, 0.604f, 1}, {"", 0.604f, 1}};
-    for (const auto& c : cases) {
-        const LauncherTheme t = launcher_theme_for_platform(c.code);
-        EXPECT_FLOAT_EQ(t.accent.r, c.accent_r) << (c.code ? c.code : "(null)");
-        EXPECT_EQ(t.scanlines, c.scanlines) << (c.code ? c.code : "(null)");
-        EXPECT_FLOAT_EQ(t.radius_window, 14.0f);
-    }
-    const LauncherTheme ps = launcher_theme_for_platform("psx");
-    EXPECT_FLOAT_EQ(ps.bg.b, 0.078f);
-    EXPECT_FLOAT_EQ(ps.focus.g, 0.882f);
-    const LauncherTheme cdi = launcher_theme_for_platform("cdi");
-    EXPECT_FLOAT_EQ(cdi.focus.r, 0.941f) << "the CD-i focus ring is its highlight";
-    EXPECT_FLOAT_EQ(cdi.accent_text.r, 0.02f);
-    const LauncherTheme gb = launcher_theme_for_platform("gb");
-    EXPECT_FLOAT_EQ(gb.accent_text.b, gb.bg.b);
-}

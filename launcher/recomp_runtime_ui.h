@@ -190,5 +190,10 @@ void recomp_runtime_ui_render_argb8888(RecompRuntimeUi* ui, u32* pixels, int wid
 void recomp_runtime_ui_render_imgui(RecompRuntimeUi* ui);
 }
 
+// The value text the ImGui menu shows for an item ("OPEN", "(not set)", "Unavailable", "On"/"Off",
+// the choice's label, or the number; the gyro sensitivity as a factor).
+void recomp_runtime_ui_imgui_value_text(const RecompRuntimeUi* ui, const RecompRuntimeUiItem* item, char* out,
+                                        size_t size);
+
 // The value column's text of an item (">" for actions, "?" without a value).
 void recomp_runtime_ui_value_text(const RecompRuntimeUi* ui, const RecompRuntimeUiItem* item, char* out, size_t size);

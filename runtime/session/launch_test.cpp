@@ -14,6 +14,7 @@
 #include <sstream>
 #include <vector>
 
+#include "launcher/launcher_backend.h"
 #include "launcher/recomp_launcher.h"
 #include "launcher/recomp_launcher_c.h"
 #include "runtime/cdrom/cdrom.h"
@@ -97,6 +98,9 @@ struct TmpOutsideTheBuild {
     bool set = false;
 };
 
+// The launcher window of a windowed run presses Play at once: these runs are about the road after it.
+int launch_play_at_once(LauncherPlatform*, LauncherModel*, const LauncherTheme*) { return 1; }
+
 struct LaunchDir {
     explicit LaunchDir(const char* name, bool with_bios = true)
         : tmp(!with_bios), p(name), cwd(fs::current_path()) {
@@ -109,8 +113,10 @@ struct LaunchDir {
         g_seen.clear();
         g_disc_in_drive = g_pal = -1;
         g_window_at_entry = g_sw_renderer_at_entry = g_gl_at_entry = false;
+        launcher_backend_set_test_loop(launch_play_at_once);
     }
     ~LaunchDir() {
+        launcher_backend_set_test_loop(nullptr);
         g_psx_func_override_hook = nullptr;
         psx_clear_return_to_lobby();
         fs::current_path(cwd);

@@ -1,0 +1,64 @@
+// The launcher's frame loop state and the pieces of it the screens share: the mod option binding
+// capture, the connected gamepads, the launcher pictures, and the stand-ins the loop calls for
+// screens and services that other parts of the launcher provide.
+#pragma once
+
+#include <SDL.h>
+
+#include "launcher/launcher_platform.h"
+#include "launcher/launcher_texture.h"
+#include "launcher/launcher_theme.h"
+
+struct LauncherModel;
+
+// A mod option waiting for its binding: the next key, mouse button or wheel step becomes `token`.
+struct LauncherModBindingCapture {
+    int widget_id;  // 0: idle
+    bool wheel_allowed;
+    char token[32];
+};
+extern LauncherModBindingCapture s_mod_binding_capture;
+
+// Gamepad navigation of ImGui is armed by the first pad button of a run.
+extern bool s_pad_nav_armed;
+// The auto-map sequence's step (-1 idle).
+extern int s_automap_i;
+
+extern LauncherGamepadInfo g_pads[8];
+extern int g_pad_count;
+
+// Pictures loaded for one launcher run (the box art is the dashboard's g_dashboard_boxart, the
+// verdict pictures its g_verdict_*).
+extern LauncherTexture g_pad, g_pad_analog, g_pad_digital, g_brand, g_memcard, g_wordmark, g_cart[5], g_tpak;
+
+// One SDL event of the loop (mouse coordinates are divided by the window's units per logical
+// point first). Returns true when ImGui received it.
+bool launcher_loop_handle_event(LauncherPlatform* platform, LauncherModel* model, SDL_Event* event);
+// Where handled events go instead of ImGui's SDL back end (tests); null restores the back end.
+void launcher_loop_set_event_sink(bool (*sink)(const SDL_Event* event));
+
+// Loads the pad picture: 32-bit TGA files keep their alpha, anything else is keyed on its
+// top-left colour with tolerance 24.
+void launcher_load_pad_picture(LauncherTexture* texture, const char* path);
+
+// The outcome after the loop's teardown (quit flag, outcome, game running, set-up job) with the
+// launch preparations it implies; returns the final outcome.
+int launcher_loop_final_outcome(LauncherPlatform* platform, LauncherModel* model);
+
+// Frames the last run of the loop presented.
+long long launcher_loop_frames_presented();
+
+// Screens and services of other launcher parts the loop calls (stand-ins until they exist).
+void draw_ui(LauncherModel* model, const LauncherTheme* theme, float width);
+void draw_setup_wizard_modal(LauncherModel* model, const LauncherTheme* theme);
+bool try_capture(LauncherModel* model, const SDL_Event* event);
+void launcher_debug_init();
+void launcher_debug_step(LauncherPlatform* platform, LauncherModel* model);
+bool launcher_debug_step_pending(LauncherPlatform* platform);
+bool recomp_emoji_flags_load(const char* path);
+void recomp_moderation_load(const char* assets_folder);
+namespace card_manager_ui {
+void shutdown();
+}
+void launcher_binds_sync_psx_pad_sources(LauncherModel* model, const LauncherGamepadInfo* pads, int count);
+void launcher_binds_prepare_psx_launch(LauncherModel* model, const LauncherGamepadInfo* pads, int count);
