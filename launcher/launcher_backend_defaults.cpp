@@ -39,7 +39,3 @@ void recomp_moderation_load(const char*) {}
 namespace card_manager_ui {
 void shutdown() {}
 }  // namespace card_manager_ui
-
-// Until the binding layer exists (weak: its own definitions take over once linked in).
-__attribute__((weak)) void launcher_binds_sync_psx_pad_sources(LauncherModel*, const LauncherGamepadInfo*, int) {}
-__attribute__((weak)) void launcher_binds_prepare_psx_launch(LauncherModel*, const LauncherGamepadInfo*, int) {}

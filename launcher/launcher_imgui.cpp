@@ -13,6 +13,7 @@
 #include <string>
 
 #include "launcher/launcher_backend.h"
+#include "launcher/launcher_binds.h"
 #include "launcher/launcher_boot_timing.h"
 #include "launcher/launcher_dashboard.h"
 #include "launcher/launcher_imgui_compat.h"

@@ -60,5 +60,3 @@ void recomp_moderation_load(const char* assets_folder);
 namespace card_manager_ui {
 void shutdown();
 }
-void launcher_binds_sync_psx_pad_sources(LauncherModel* model, const LauncherGamepadInfo* pads, int count);
-void launcher_binds_prepare_psx_launch(LauncherModel* model, const LauncherGamepadInfo* pads, int count);
