@@ -51,6 +51,8 @@ size_t s_capacity = k_report_bytes - 1;  // the NUL stays below 8,388,607
 std::atomic<int> s_writer{0};
 std::atomic<const char*> s_exit_origin{"unknown"};
 std::atomic<int> s_signal_exit{0};  // a signal asked for the shutdown
+std::atomic<int> s_soft_exit_pending{0};  // a windowless shutdown waits for its taker
+std::atomic<int> s_soft_exit_taken{0};
 std::atomic<int> s_installed{0};
 char s_signal_reason[64];
 sem_t s_soft_exit_sem;
@@ -573,7 +575,16 @@ void* soft_exit_watch(void*) {
     // handlers.
     SDL_Event e{};
     e.type = SDL_QUIT;
-    if (!SDL_WasInit(SDL_INIT_VIDEO) || SDL_PushEvent(&e) != 1) std::exit(0);
+    if (!SDL_WasInit(SDL_INIT_VIDEO)) {
+        // The emulation thread ends the run at its next frame; a process that runs no frames is
+        // ended here after a second.
+        s_soft_exit_pending.store(1);
+        const u64 until = now_ns_mono() + 1000000000ull;
+        while (now_ns_mono() < until) sleep_ms(5);
+        if (psx_crash_trace_take_soft_exit()) std::exit(0);
+        for (;;) sleep_ms(1000);  // the taker is exiting
+    }
+    if (SDL_PushEvent(&e) != 1) std::exit(0);
     const u64 deadline = now_ns_mono() + 3000000000ull;
     while (now_ns_mono() < deadline) sleep_ms(20);
     write_exit_report();
@@ -675,6 +686,10 @@ bool crash_jump_target(u32 address, u32* target) {
     if ((word >> 26) != 2 && (word >> 26) != 3) return false;
     *target = (address & 0xF0000000u) | ((word * 4) & 0x0FFFFFFCu);
     return true;
+}
+
+bool psx_crash_trace_take_soft_exit() {
+    return s_soft_exit_pending.load(std::memory_order_acquire) != 0 && s_soft_exit_taken.exchange(1) == 0;
 }
 
 void psx_crash_trace_set_exit_origin(const char* origin) {

@@ -15,6 +15,10 @@ int psx_crash_trace_install_handlers();
 // Why and from where the process ends; kept until the process ends (a literal). Null is ignored,
 // and so is every origin after a signal asked for the shutdown.
 void psx_crash_trace_set_exit_origin(const char* origin);
+// Without a window a signal's shutdown is handed to the emulation thread: true once, to the first
+// caller after the signal, which then ends the process itself (the exit handlers and the static
+// destructors must not run beside a running machine).
+bool psx_crash_trace_take_soft_exit();
 // Writes the report (the machine reaches it as psx_crash_trace_dump). `fault`, when not null, is the CrashFault of a fault signal.
 void crash_trace_write_report(const char* reason, const void* fault);
 // Copies up to `length` bytes of guest memory at `address` (RAM through its mask, the 1 KiB

@@ -3,12 +3,14 @@
 #include <SDL.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <numeric>
 
 #include "runtime/cdrom/cdrom.h"
 #include "runtime/core/core_services.h"
 #include "runtime/core/env.h"
 #include "runtime/core/fntrace.h"
+#include "runtime/debug/crash_trace.h"
 #include "runtime/debug/debug_server.h"
 #include "runtime/devices/mdec.h"
 #include "runtime/devices/sio.h"
@@ -16,6 +18,7 @@
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/gpu_render.h"
 #include "runtime/host/frame_pacer.h"
+#include "runtime/host/event_drain_services.h"
 #include "runtime/host/frame_present.h"
 #include "runtime/host/game_window.h"
 #include "runtime/host/host_frame_services.h"
@@ -283,7 +286,12 @@ void sdl_vblank_present_body(HostFrameResult* r) {
                               p1_pressed_mask());
     }
 
-    // 9: interactive input, menus and pause loops.
+    // 9: interactive input, menus and pause loops. Without a window a signal's shutdown ends the
+    // run here, on the emulation thread, so nothing runs the machine while the process exits.
+    if (g_headless && psx_crash_trace_take_soft_exit()) {
+        shutdown_runtime();
+        std::exit(0);
+    }
     if (!g_headless) {
         psx_local_mouse_begin(g_sdl_window, local_mouse_live(port1));
         if (!drain_host_events()) return;
