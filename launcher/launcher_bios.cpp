@@ -9,11 +9,6 @@
 
 namespace {
 
-template <size_t N>
-void bs_copy(char (&dst)[N], const char* src) {
-    safe_copy(dst, N, src);
-}
-
 bool bs_empty(const char* s) { return !s || !*s; }
 const char* bs_or(const char* host, const char* fallback) { return bs_empty(host) ? fallback : host; }
 
@@ -54,7 +49,7 @@ bool bs_full_path(const char* path, char (&out)[512]) {
     char resolved[PATH_MAX];
     const char* full = realpath(path, resolved) ? resolved : path;
     if (std::strlen(full) > 511) return false;
-    bs_copy(out, full);
+    safe_copy(out, full);
     return true;
 }
 
@@ -65,7 +60,7 @@ void bs_clear_trial(LauncherModel* m) {
 }
 
 void bs_adopt(LauncherModel* m, const char* candidate) {
-    bs_copy(m->bios_path, candidate);
+    safe_copy(m->bios_path, candidate);
     bs_clear_trial(m);
     launcher_model_refresh_bios_status(m);
     lm_persist_setup_sidecars(m);
@@ -102,7 +97,7 @@ void bs_generate_step(LauncherModel* m) {
     if (m->media_loaded && m->media_path[0] && (m->prepare_generate || m->prepare_disc)) {
         lm_persist_setup_sidecars(m);
         char image[512];
-        bs_copy(image, m->media_path);
+        safe_copy(image, m->media_path);
         launcher_model_start_prepare_disc(m, image);
         return;
     }
@@ -123,17 +118,17 @@ void launcher_model_refresh_bios_status(LauncherModel* m) {
     if (!bs_has_verifier(m)) {
         if (!m->bios_path[0]) {
             m->bios_ok = true;
-            bs_copy(m->bios_message, "Using DazeDUDE.");
+            safe_copy(m->bios_message, "Using DazeDUDE.");
         } else if (bs_opens(m->bios_path)) {
             m->bios_ok = true;
         } else {
-            bs_copy(m->bios_message, "BIOS file not found.");
+            safe_copy(m->bios_message, "BIOS file not found.");
         }
         return;
     }
     RecompLauncherCBiosVerify v;
     if (!bs_verify(m, m->bios_path, &v)) {
-        bs_copy(m->bios_message, "BIOS verification failed.");
+        safe_copy(m->bios_message, "BIOS verification failed.");
         return;
     }
     m->bios_not_applicable = v.not_applicable != 0;
@@ -141,11 +136,11 @@ void launcher_model_refresh_bios_status(LauncherModel* m) {
     m->bios_crc_mismatch = v.crc_mismatch != 0;
     if (m->bios_path[0]) {
         m->bios_needs_prepare = v.needs_prepare != 0;
-        bs_copy(m->bios_message, v.message);
+        safe_copy(m->bios_message, v.message);
     } else if (v.message[0]) {
-        bs_copy(m->bios_message, v.message);
+        safe_copy(m->bios_message, v.message);
     } else if (m->bios_ok && bs_empty(m->builtin_bios_label)) {
-        bs_copy(m->bios_message, "Using DazeDUDE.");
+        safe_copy(m->bios_message, "Using DazeDUDE.");
     }
 }
 
@@ -153,7 +148,7 @@ void launcher_model_set_bios_path(LauncherModel* m, const char* path) {
     if (!m) return;
     char full[512];
     if (!bs_full_path(path, full)) return;
-    bs_copy(m->bios_path, full);
+    safe_copy(m->bios_path, full);
     bs_clear_trial(m);
     m->bios_confirm_open = m->bios_regen_pending = m->bios_play_prompt_open = false;
     launcher_model_refresh_bios_status(m);
@@ -164,7 +159,7 @@ void launcher_model_request_bios_path(LauncherModel* m, const char* path) {
     if (!m) return;
     char candidate[512];
     if (!bs_full_path(path, candidate)) {
-        bs_copy(m->bios_message, "That BIOS path is longer than 511 characters.");
+        safe_copy(m->bios_message, "That BIOS path is longer than 511 characters.");
         m->bios_error_shown = true;
         return;
     }
@@ -178,32 +173,32 @@ void launcher_model_request_bios_path(LauncherModel* m, const char* path) {
     if (!bs_verify(m, candidate, &v)) {
         v.usable = 0;
         v.needs_prepare = 1;
-        bs_copy(v.message, "BIOS verification failed.");
+        safe_copy(v.message, "BIOS verification failed.");
     }
     if (v.usable && !v.needs_prepare) {
         bs_adopt(m, candidate);
         return;
     }
     if (!v.usable && !v.needs_prepare) {
-        bs_copy(m->bios_message, bs_or(v.message, "That file is not a usable BIOS."));
+        safe_copy(m->bios_message, bs_or(v.message, "That file is not a usable BIOS."));
         m->bios_error_shown = true;
         return;
     }
-    bs_copy(m->bios_pending_path, candidate);
-    bs_copy(m->bios_message, bs_or(v.message,
+    safe_copy(m->bios_pending_path, candidate);
+    safe_copy(m->bios_message, bs_or(v.message,
                                    "This retail BIOS is not compiled into the current build. Generate & rebuild to "
                                    "add it (or Use DazeDUDE)."));
     if (!m->setup_wizard_open) {
         m->bios_confirm_open = true;
         return;
     }
-    if (!m->bios_rollback_saved) bs_copy(m->bios_previous_path, m->bios_path);
-    bs_copy(m->bios_path, candidate);
+    if (!m->bios_rollback_saved) safe_copy(m->bios_previous_path, m->bios_path);
+    safe_copy(m->bios_path, candidate);
     m->bios_rollback_saved = true;
     char kept[256];
-    bs_copy(kept, m->bios_message);
+    safe_copy(kept, m->bios_message);
     launcher_model_refresh_bios_status(m);
-    if (!m->bios_message[0]) bs_copy(m->bios_message, kept);
+    if (!m->bios_message[0]) safe_copy(m->bios_message, kept);
 }
 
 void launcher_model_bios_confirm_cancel(LauncherModel* m) {
@@ -220,8 +215,8 @@ void launcher_model_bios_confirm_cancel(LauncherModel* m) {
 void launcher_model_bios_confirm_accept(LauncherModel* m) {
     if (!m || m->job_running) return;
     m->bios_confirm_open = false;
-    bs_copy(m->bios_previous_path, m->bios_path);
-    bs_copy(m->bios_path, m->bios_pending_path);
+    safe_copy(m->bios_previous_path, m->bios_path);
+    safe_copy(m->bios_path, m->bios_pending_path);
     m->bios_rollback_saved = true;
     launcher_model_refresh_bios_status(m);
     if (m->codegen_setup) {
@@ -234,7 +229,7 @@ void launcher_model_bios_confirm_accept(LauncherModel* m) {
 
 void lm_bios_rollback_trial(LauncherModel* m) {
     if (!m || !m->bios_rollback_saved) return;
-    bs_copy(m->bios_path, m->bios_previous_path);
+    safe_copy(m->bios_path, m->bios_previous_path);
     bs_clear_trial(m);
     launcher_model_refresh_bios_status(m);
     lm_persist_setup_sidecars(m);

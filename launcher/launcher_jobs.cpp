@@ -39,11 +39,6 @@ PrepJob g_prep_job;
 std::mutex g_prep_lock;
 std::thread s_prep_thread;
 
-template <size_t N>
-void jb_copy(char (&dst)[N], const char* src) {
-    safe_copy(dst, N, src);
-}
-
 bool jb_empty(const char* s) { return !s || !*s; }
 const char* jb_or(const char* host, const char* fallback) { return jb_empty(host) ? fallback : host; }
 
@@ -79,7 +74,7 @@ void prep_thread_main(PrepJob* job) {
             if (job->toolchain_fn) {
                 job->ok = job->toolchain_fn(job->mode, job->arg_text[0] ? job->arg_text : nullptr, job->message,
                                             sizeof job->message, prep_progress_cb, job) != 0;
-                if (job->ok) jb_copy(job->out_path, "ok");
+                if (job->ok) safe_copy(job->out_path, "ok");
             } else {
                 missing = true;
             }
@@ -87,7 +82,7 @@ void prep_thread_main(PrepJob* job) {
         case 5:
             if (job->bios_fn) {
                 job->ok = job->bios_fn(job->path, job->message, sizeof job->message, prep_progress_cb, job) != 0;
-                if (job->ok) jb_copy(job->out_path, "ok");
+                if (job->ok) safe_copy(job->out_path, "ok");
             } else {
                 missing = true;
             }
@@ -99,7 +94,7 @@ void prep_thread_main(PrepJob* job) {
                                          sizeof job->message);
             break;
     }
-    if (missing) jb_copy(job->message, k_missing[kind]);
+    if (missing) safe_copy(job->message, k_missing[kind]);
     job->out_path[sizeof job->out_path - 1] = job->message[sizeof job->message - 1] = '\0';
     std::lock_guard<std::mutex> lock(g_prep_lock);
     job->done = 1;
@@ -117,7 +112,7 @@ void jb_fill(LauncherModel* m, int kind, const char* path, const char* title, co
     g_prep_job.model = m;
     g_prep_job.progress = -1.0f;
     g_prep_job.kind = kind;
-    jb_copy(g_prep_job.path, path);
+    safe_copy(g_prep_job.path, path);
     g_prep_job.job_fn = kind == 0 ? m->prepare_generate
                         : kind == 1 ? m->rebuild
                         : kind == 3 ? m->pgo_optimize
@@ -130,8 +125,8 @@ void jb_fill(LauncherModel* m, int kind, const char* path, const char* title, co
     m->job_pulse = 0.0f;
     m->job_progress = -1.0f;
     m->status_text[0] = '\0';
-    if (title) jb_copy(m->job_title, title);
-    if (message) jb_copy(m->job_message, message);
+    if (title) safe_copy(m->job_title, title);
+    if (message) safe_copy(m->job_message, message);
 }
 
 void jb_launch(LauncherModel* m) {
@@ -139,7 +134,7 @@ void jb_launch(LauncherModel* m) {
         s_prep_thread = std::thread(prep_thread_main, &g_prep_job);
     } catch (...) {
         m->job_running = false;
-        jb_copy(m->status_text, "Failed to start prepare thread.");
+        safe_copy(m->status_text, "Failed to start prepare thread.");
         m->job_message[0] = '\0';
         g_prep_job.model = nullptr;
     }
@@ -161,14 +156,14 @@ void jb_wizard_rule(LauncherModel* m) {
 void jb_start_toolchain(LauncherModel* m, int mode, const char* arg, bool update, const char* message) {
     jb_fill(m, 2, "", update ? "Updating build tools\xE2\x80\xA6" : "Installing build tools\xE2\x80\xA6", message);
     g_prep_job.mode = mode;
-    jb_copy(g_prep_job.arg_text, arg);
+    safe_copy(g_prep_job.arg_text, arg);
     jb_launch(m);
 }
 
 void jb_use_existing_tools(LauncherModel* m) {
     m->toolchain_ready = true;
     m->setup_wizard_step = 1;
-    jb_copy(m->job_message, "Using existing portable toolchain.");
+    safe_copy(m->job_message, "Using existing portable toolchain.");
     m->status_text[0] = '\0';
 }
 
@@ -186,22 +181,22 @@ void jb_apply_result(LauncherModel* m, int kind, int ok, const char* out_path, c
             static const char* const k_fail[] = {"", "Rebuild failed.", "", "FMV optimize failed.",
                                                  "FMV timing apply failed."};
             if (built) {
-                jb_copy(m->relaunch_exe, out_path);
+                safe_copy(m->relaunch_exe, out_path);
                 lm_bios_commit_trial(m);
                 m->bios_regen_pending = false;
                 lm_persist_setup_sidecars(m);
                 m->setup_generated = true;
                 const char* host = kind == 1 ? m->rebuild_exit_text : kind == 3 ? m->pgo_exit_text : m->fmv_exit_text;
-                jb_copy(m->job_message, jb_or(host, k_done[kind]));
+                safe_copy(m->job_message, jb_or(host, k_done[kind]));
                 m->status_text[0] = '\0';
                 if (m->relaunch_after_build) {
-                    jb_copy(m->job_message, k_restart[kind]);
+                    safe_copy(m->job_message, k_restart[kind]);
                     m->outcome = 3;
                 }
             } else {
                 lm_bios_rollback_trial(m);
                 m->job_message[0] = '\0';
-                jb_copy(m->status_text, jb_or(message, k_fail[kind]));
+                safe_copy(m->status_text, jb_or(message, k_fail[kind]));
                 jb_wizard_rule(m);
             }
             break;
@@ -212,11 +207,11 @@ void jb_apply_result(LauncherModel* m, int kind, int ok, const char* out_path, c
                 m->toolchain_ready = true;
                 m->toolchain_update_offered = m->toolchain_update_skipped = false;
                 m->setup_wizard_step = 1;
-                jb_copy(m->job_message, "Build tools ready \xE2\x80\x94 continue with BIOS and disc.");
+                safe_copy(m->job_message, "Build tools ready \xE2\x80\x94 continue with BIOS and disc.");
                 m->status_text[0] = '\0';
             } else {
                 m->job_message[0] = '\0';
-                jb_copy(m->status_text, jb_or(message, "Toolchain install failed."));
+                safe_copy(m->status_text, jb_or(message, "Toolchain install failed."));
             }
             break;
         case 5:
@@ -224,18 +219,18 @@ void jb_apply_result(LauncherModel* m, int kind, int ok, const char* out_path, c
             if (built) {
                 lm_bios_commit_trial(m);
                 launcher_model_refresh_bios_status(m);
-                jb_copy(m->job_message, jb_or(m->bios_prepare_done_text, "BIOS ready."));
+                safe_copy(m->job_message, jb_or(m->bios_prepare_done_text, "BIOS ready."));
                 m->status_text[0] = '\0';
             } else {
                 lm_bios_rollback_trial(m);
                 m->job_message[0] = '\0';
-                jb_copy(m->status_text, jb_or(message, "BIOS prepare failed."));
+                safe_copy(m->status_text, jb_or(message, "BIOS prepare failed."));
             }
             jb_wizard_rule(m);
             break;
         case 6:
             m->job_title[0] = m->job_message[0] = '\0';
-            jb_copy(m->mod_status_text,
+            safe_copy(m->mod_status_text,
                     built ? "Content imported. Changes apply on PLAY."
                           : jb_or(message, "Content import failed; previous selection retained."));
             break;
@@ -249,12 +244,12 @@ void jb_apply_result(LauncherModel* m, int kind, int ok, const char* out_path, c
                     lm_bios_commit_trial(m);
                     m->bios_regen_pending = false;
                     m->setup_generated = true;
-                    jb_copy(m->job_message, jb_or(m->generate_done_text, "Disc ready."));
+                    safe_copy(m->job_message, jb_or(m->generate_done_text, "Disc ready."));
                 }
             } else {
                 lm_bios_rollback_trial(m);
                 m->job_message[0] = '\0';
-                jb_copy(m->status_text, jb_or(message, "Disc prepare failed."));
+                safe_copy(m->status_text, jb_or(message, "Disc prepare failed."));
                 jb_wizard_rule(m);
             }
             break;
@@ -268,14 +263,14 @@ void prep_progress_cb(void* job, float fraction, const char* text) {
     auto* j = static_cast<PrepJob*>(job);
     std::lock_guard<std::mutex> lock(g_prep_lock);
     j->progress = fraction;
-    if (!jb_empty(text)) jb_copy(j->progress_text, text);
+    if (!jb_empty(text)) safe_copy(j->progress_text, text);
     j->progress_updated = 1;
 }
 
 void launcher_model_start_prepare_disc(LauncherModel* m, const char* image) {
     if (!m || m->job_running || (!m->prepare_generate && !m->prepare_disc) || jb_empty(image)) return;
     char path[512];
-    jb_copy(path, image);
+    safe_copy(path, image);
     if (!m->media_path[0] || std::strcmp(m->media_path, path) != 0) launcher_model_set_rom(m, path);
     lm_persist_setup_sidecars(m);
     jb_start(m, 0, path, "", jb_or(m->generate_progress_text, "Preparing disc image\xE2\x80\xA6"));
@@ -289,7 +284,7 @@ void launcher_model_begin_rebuild_locked(LauncherModel* m) {
 void launcher_model_start_rebuild(LauncherModel* m) {
     if (!m || m->job_running || !m->rebuild) return;
     if (!m->media_path[0]) {
-        jb_copy(m->status_text, "Select a ROM before rebuilding.");
+        safe_copy(m->status_text, "Select a ROM before rebuilding.");
         return;
     }
     jb_start(m, 1, m->media_path, "", jb_or(m->rebuild_progress_text, "Building game\xE2\x80\xA6"));
@@ -308,7 +303,7 @@ void launcher_model_pgo_confirm_accept(LauncherModel* m) {
     m->pgo_confirm_open = false;
     if (m->job_running || !m->pgo_optimize) return;
     if (!m->media_path[0]) {
-        jb_copy(m->status_text, "Select a disc image before optimizing FMV.");
+        safe_copy(m->status_text, "Select a disc image before optimizing FMV.");
         return;
     }
     jb_start(m, 3, m->media_path, "Optimize FMV Playback",
@@ -328,7 +323,7 @@ void launcher_model_fmv_timing_confirm_accept(LauncherModel* m) {
     m->fmv_timing_confirm_open = false;
     if (m->job_running || !m->fmv_timing_optimize) return;
     if (!m->media_path[0]) {
-        jb_copy(m->status_text, "Select a disc image before applying FMV timing.");
+        safe_copy(m->status_text, "Select a disc image before applying FMV timing.");
         return;
     }
     jb_start(m, 4, m->media_path, "Apply FMV Timing Opt",
@@ -338,7 +333,7 @@ void launcher_model_fmv_timing_confirm_accept(LauncherModel* m) {
 void launcher_model_begin_bios_prepare(LauncherModel* m) {
     if (!m || m->job_running || !m->bios_prepare || !m->bios_path[0]) return;
     char path[512];
-    jb_copy(path, m->bios_path);
+    safe_copy(path, m->bios_path);
     jb_start(m, 5, path, jb_or(m->bios_prepare_title, "Prepare this BIOS"),
              jb_or(m->bios_prepare_running_text, "Compiling your BIOS for this build\xE2\x80\xA6"));
 }
@@ -360,7 +355,7 @@ void launcher_model_start_ensure_toolchain(LauncherModel* m) {
         return;
     }
     if (!m->ensure_toolchain) {
-        jb_copy(m->status_text, "Toolchain install is not available in this build.");
+        safe_copy(m->status_text, "Toolchain install is not available in this build.");
         return;
     }
     // The tools that a job fetches are run later: the host installs only an archive whose pinned
@@ -371,7 +366,7 @@ void launcher_model_start_ensure_toolchain(LauncherModel* m) {
         return;
     }
     if (!m->toolchain_zip_path[0]) {
-        jb_copy(m->status_text, "Select a build-tools archive, or enable automatic download.");
+        safe_copy(m->status_text, "Select a build-tools archive, or enable automatic download.");
         return;
     }
     jb_start_toolchain(m, 0, m->toolchain_zip_path, update, "Installing toolchain from zip\xE2\x80\xA6");
@@ -382,20 +377,20 @@ void launcher_model_import_mod_resource(LauncherModel* m, const char* package, c
     if (!m || m->job_running || !m->mod_provider || !m->mod_resource_import) return;
     const char* image = m->prepared_media_path[0] ? m->prepared_media_path : m->media_path;
     if (!image[0]) {
-        jb_copy(m->mod_status_text, "Select your game image before importing content.");
+        safe_copy(m->mod_status_text, "Select your game image before importing content.");
         return;
     }
     if (!package || !feature || !resource || !source || !source[0] || std::strlen(package) >= 96 ||
         std::strlen(feature) >= 96 || std::strlen(resource) >= 96 || std::strlen(source) >= 1024 ||
         std::strlen(image) >= 512) {
-        jb_copy(m->mod_status_text, "The selected resource path is too long or invalid.");
+        safe_copy(m->mod_status_text, "The selected resource path is too long or invalid.");
         return;
     }
     jb_fill(m, 6, image, "Importing game content", "Checking your files and preparing content...");
-    jb_copy(g_prep_job.package_id, package);
-    jb_copy(g_prep_job.feature_id, feature);
-    jb_copy(g_prep_job.resource_id, resource);
-    jb_copy(g_prep_job.source_path, source);
+    safe_copy(g_prep_job.package_id, package);
+    safe_copy(g_prep_job.feature_id, feature);
+    safe_copy(g_prep_job.resource_id, resource);
+    safe_copy(g_prep_job.source_path, source);
     g_prep_job.import_fn = m->mod_resource_import;
     g_prep_job.import_user = static_cast<const RecompLauncherCModProvider*>(m->mod_provider)->user;
     g_prep_job.start_pending = 1;
@@ -405,7 +400,7 @@ void launcher_model_start_pending_mod_import(LauncherModel* m) {
     if (!m || !m->job_running || g_prep_job.model != m || !g_prep_job.start_pending) return;
     g_prep_job.start_pending = 0;
     jb_launch(m);
-    if (!m->job_running) jb_copy(m->mod_status_text, m->status_text);
+    if (!m->job_running) safe_copy(m->mod_status_text, m->status_text);
 }
 
 void launcher_model_poll_prepare_disc(LauncherModel* m) {
@@ -419,14 +414,14 @@ void launcher_model_poll_prepare_disc(LauncherModel* m) {
         if (g_prep_job.model != m) return;
         if (g_prep_job.progress_updated) {
             if (g_prep_job.progress >= 0.0f) m->job_progress = g_prep_job.progress;
-            if (g_prep_job.progress_text[0]) jb_copy(m->job_message, g_prep_job.progress_text);
+            if (g_prep_job.progress_text[0]) safe_copy(m->job_message, g_prep_job.progress_text);
             g_prep_job.progress_updated = 0;
         }
         if (!g_prep_job.done) return;
         kind = g_prep_job.kind;
         ok = g_prep_job.ok;
-        jb_copy(out_path, g_prep_job.out_path);
-        jb_copy(message, g_prep_job.message);
+        safe_copy(out_path, g_prep_job.out_path);
+        safe_copy(message, g_prep_job.message);
         g_prep_job.model = nullptr;
     }
     jb_reap_thread();
@@ -517,6 +512,6 @@ void launcher_model_skip_toolchain_update(LauncherModel* m) {
     if (!m || !m->offers_toolchain || !m->toolchain_ready || !m->toolchain_update_offered) return;
     m->toolchain_update_skipped = true;
     m->setup_wizard_step = 1;
-    jb_copy(m->job_message, "Keeping current toolchain \xE2\x80\x94 continue with BIOS and disc.");
+    safe_copy(m->job_message, "Keeping current toolchain \xE2\x80\x94 continue with BIOS and disc.");
     m->status_text[0] = '\0';
 }

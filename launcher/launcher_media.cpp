@@ -13,11 +13,6 @@ namespace {
 // Only seen when the host has no disc verification (the PlayStation host always has one).
 const char* const k_media_placeholder_serial = "SLUS-00000";
 
-template <size_t N>
-void md_copy(char (&dst)[N], const char* src) {
-    safe_copy(dst, N, src);
-}
-
 bool md_empty(const char* s) { return !s || !*s; }
 
 bool md_opens(const char* path) {
@@ -157,19 +152,19 @@ void md_measure_cartridge(LauncherModel* m) {
     FILE* f = std::fopen(m->media_path, "rb");
     if (!f) {
         m->media_verdict = 6;
-        md_copy(m->media_verdict_text, "This file could not be opened. It may have been moved or deleted.");
+        safe_copy(m->media_verdict_text, "This file could not be opened. It may have been moved or deleted.");
         return;
     }
     std::fclose(f);
     if (!lm_read_whole_file(m->media_path, &data, &size)) {
         m->media_verdict = 6;
-        md_copy(m->media_verdict_text, "This file could not be read.");
+        safe_copy(m->media_verdict_text, "This file could not be read.");
         return;
     }
     if (size == 0) {
         std::free(data);
         m->media_verdict = 6;
-        md_copy(m->media_verdict_text, "This file is empty.");
+        safe_copy(m->media_verdict_text, "This file is empty.");
         return;
     }
     std::snprintf(m->media_size_text, sizeof m->media_size_text, "%.2f MB (%ld Mbit)",
@@ -211,7 +206,7 @@ void md_match_slot(LauncherModel* m) {
             }
         }
     }
-    if (!matched && m->media_loaded) md_copy(m->disc_paths[m->disc_selected], m->media_path);
+    if (!matched && m->media_loaded) safe_copy(m->disc_paths[m->disc_selected], m->media_path);
     m->disc_number = md_slot_number(m, m->disc_selected);
 }
 
@@ -234,14 +229,14 @@ void md_identify_disc(LauncherModel* m) {
             }
             v.serial[sizeof v.serial - 1] = v.region[sizeof v.region - 1] = '\0';
             v.toc_fingerprint[sizeof v.toc_fingerprint - 1] = v.note[sizeof v.note - 1] = '\0';
-            md_copy(m->disc_serial, v.serial);
-            md_copy(m->disc_region, v.region);
+            safe_copy(m->disc_serial, v.serial);
+            safe_copy(m->disc_region, v.region);
             m->disc_identified = v.identified != 0;
             m->disc_verdict = v.verdict;
             m->disc_netplay_expect = v.netplay_expect;
             m->disc_netplay_ok = v.netplay_ok;
-            md_copy(m->disc_toc_fingerprint, v.toc_fingerprint);
-            md_copy(m->disc_note, v.note);
+            safe_copy(m->disc_toc_fingerprint, v.toc_fingerprint);
+            safe_copy(m->disc_note, v.note);
             return;
         }
     }
@@ -250,8 +245,8 @@ void md_identify_disc(LauncherModel* m) {
         if (m->profile->disc_info(m->media_path, m->disc_note, sizeof m->disc_note)) return;
     }
     if (!m->media_loaded) return;
-    md_copy(m->disc_serial, k_media_placeholder_serial);
-    md_copy(m->disc_region, md_empty(m->region_label) ? "NTSC-U" : m->region_label);
+    safe_copy(m->disc_serial, k_media_placeholder_serial);
+    safe_copy(m->disc_region, md_empty(m->region_label) ? "NTSC-U" : m->region_label);
     m->disc_identified = 1;
     m->disc_verdict = 1;
 }
@@ -346,11 +341,11 @@ void launcher_model_set_rom(LauncherModel* m, const char* path) {
     if (!m) return;
     if (m->media_locked && (!path || std::strcmp(path, m->media_path) != 0)) return;
     // 2, 3: the path, its file name and the cleared verdict.
-    md_copy(m->media_path, path);
+    safe_copy(m->media_path, path);
     m->media_loaded = m->media_path[0] != '\0';
     m->status_text[0] = m->media_sha1_hex[0] = '\0';
     m->prepared_media_path[0] = m->prepared_sha1[0] = '\0';
-    md_copy(m->media_file_label, m->media_loaded ? md_file_part(m->media_path) : "(none)");
+    safe_copy(m->media_file_label, m->media_loaded ? md_file_part(m->media_path) : "(none)");
     m->media_size_text[0] = '\0';
     m->media_crc_match = m->media_sha256_match = m->media_sha1_match = false;
     m->media_verdict = 0;
@@ -362,7 +357,7 @@ void launcher_model_set_rom(LauncherModel* m, const char* path) {
         else
             md_measure_cartridge(m);
     }
-    if (!m->media_size_text[0]) md_copy(m->media_size_text, "--");
+    if (!m->media_size_text[0]) safe_copy(m->media_size_text, "--");
     // 7, 8.
     md_match_slot(m);
     if (md_media_is_disc(m)) md_identify_disc(m);
@@ -381,10 +376,10 @@ void launcher_model_select_disc(LauncherModel* m, int index) {
 
 void launcher_model_set_disc_path(LauncherModel* m, int index, const char* path) {
     if (!m || !md_in_range(m, index)) return;
-    md_copy(m->disc_paths[index], path);
+    safe_copy(m->disc_paths[index], path);
     if (index == m->disc_selected) {
         char effective[512];
-        md_copy(effective, md_slot_path(m, index));
+        safe_copy(effective, md_slot_path(m, index));
         launcher_model_set_rom(m, effective);
     }
 }
@@ -396,7 +391,7 @@ int launcher_model_autofill_sibling_discs(LauncherModel* m) {
         if (md_opens(md_slot_path(m, i))) source = i;
     if (source < 0) return 0;
     char source_path[512];
-    md_copy(source_path, md_slot_path(m, source));
+    safe_copy(source_path, md_slot_path(m, source));
     const int source_number = md_slot_number(m, source);
     static const char* const kWords[] = {"disc", "cd"};
     static const char* const k_separators[] = {" ", ""};

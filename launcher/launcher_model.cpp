@@ -44,17 +44,6 @@ const LauncherSystemProfile kSystemProfileSnes = {
 
 namespace {
 
-template <size_t N>
-void lm_copy(char (&dst)[N], const char* src) {
-    size_t n = 0;
-    if (src)
-        while (n + 1 < N && src[n]) {
-            dst[n] = src[n];
-            ++n;
-        }
-    dst[n] = '\0';
-}
-
 int lm_clamp(int v, int lo, int hi) { return v < lo ? lo : v > hi ? hi : v; }
 float lm_clampf(float v, float lo, float hi) { return v < lo ? lo : v > hi ? hi : v; }
 bool lm_flag(i32 v) { return v != 0; }
@@ -340,7 +329,7 @@ void lm_normalise_more(LauncherModel* m) {
     if (m->offers_frame_blend) s.frame_blend = s.frame_blend ? 1 : 0;
     if (m->offers_run_ahead) s.run_ahead = lm_clamp(s.run_ahead, 0, 4);
     std::memset(&s.netplay_launch, 0, sizeof s.netplay_launch);
-    lm_copy(m->netplay_player_name, s.netplay_name);
+    safe_copy(m->netplay_player_name, s.netplay_name);
     if (!m->netplay_player_name[0] && m->netplay && m->netplay->player_name)
         m->netplay->player_name(m->netplay->user, m->netplay_player_name, sizeof m->netplay_player_name);
     m->netplay_player_name[sizeof m->netplay_player_name - 1] = '\0';
@@ -474,7 +463,7 @@ void lm_toolchain(LauncherModel* m) {
         m->toolchain_available[sizeof m->toolchain_available - 1] = '\0';
     } else {
         m->toolchain_current[0] = m->toolchain_available[0] = '\0';
-        if (m->toolchain_repair_note) lm_copy(m->toolchain_note, m->toolchain_repair_note());
+        if (m->toolchain_repair_note) safe_copy(m->toolchain_note, m->toolchain_repair_note());
     }
     m->setup_wizard_step = m->toolchain_ready ? 1 : 0;
 }
@@ -484,10 +473,10 @@ void lm_default_labels(LauncherModel* m) {
     for (int i = 0; i < n; ++i) {
         const int code = kPsxDefaults[i];  // the labels before the bindings load
         const char* name = code ? SDL_GetScancodeName(static_cast<SDL_Scancode>(code)) : "";
-        lm_copy(m->key_labels[0][i], name && *name ? name : "(unbound)");
-        lm_copy(m->key_labels[1][i], "(unbound)");
-        lm_copy(m->pad_labels[0][i], "(unbound)");
-        lm_copy(m->pad_labels[1][i], "(unbound)");
+        safe_copy(m->key_labels[0][i], name && *name ? name : "(unbound)");
+        safe_copy(m->key_labels[1][i], "(unbound)");
+        safe_copy(m->pad_labels[0][i], "(unbound)");
+        safe_copy(m->pad_labels[1][i], "(unbound)");
     }
     for (auto& label : m->hotkey_labels) label[0] = '\0';
 }
@@ -538,7 +527,7 @@ void launcher_model_init(LauncherModel* m, const RecompLauncherCSettings* settin
         m->toolchain_repair_note = nullptr;
     }
     // The host hands over the BIOS it starts from (empty: DazeDUDE).
-    lm_copy(m->bios_path, m->settings.bios_path);
+    safe_copy(m->bios_path, m->settings.bios_path);
     launcher_model_refresh_bios_status(m);
     if (m->codegen_setup &&
         (!m->media_loaded || std::strcmp(m->media_size_text, "--") == 0 ||
@@ -552,7 +541,7 @@ void launcher_model_commit(LauncherModel* m, RecompLauncherCSettings* settings) 
     if (!m) return;
     if (settings) {
         *settings = m->settings;
-        lm_copy(settings->bios_path, m->bios_path);
+        safe_copy(settings->bios_path, m->bios_path);
     }
     lm_persist_cart_rom(m);
 }

@@ -428,7 +428,12 @@ int lm_remove_utf8(const char* utf8);
 // A whole file in a new buffer (free()); an empty file gives a one-byte buffer and size 0.
 int lm_read_whole_file(const char* path, unsigned char** out, size_t* out_size);
 int lm_copy_open_files(FILE* source, FILE* target);
+// `text` (null reads as empty) cut to fit `capacity` bytes with its terminator.
 void safe_copy(char* target, size_t capacity, const char* text);
+template <size_t N>
+void safe_copy(char (&target)[N], const char* text) {
+    safe_copy(target, N, text);
+}
 // Replaces `target` with a copy of `source`, keeping the old one as "<target>.bak"; 1 on success.
 int lm_import_file_atomic(const char* source, const char* target);
 

@@ -17,12 +17,7 @@
 
 namespace {
 
-template <size_t N>
-void rp_copy(char (&dst)[N], const char* src) {
-    std::snprintf(dst, N, "%s", src ? src : "");
-}
-
-void rp_status(LauncherModel* m, const char* text) { rp_copy(m->rom_patch_status, text); }
+void rp_status(LauncherModel* m, const char* text) { safe_copy(m->rom_patch_status, text); }
 
 // The whole file, when it opens, reads fully and is not larger than any patch output may be.
 bool rp_read_file(const char* path, std::vector<u8>* out) {
@@ -67,7 +62,7 @@ struct RpFree {
 
 void launcher_model_set_rom_patch(LauncherModel* m, const char* path) {
     if (!m || !m->offers_rom_patch) return;
-    rp_copy(m->settings.rom_patch_path, path);
+    safe_copy(m->settings.rom_patch_path, path);
     m->settings.rom_patch_enabled = m->settings.rom_patch_path[0] ? 1 : 0;
     m->prepared_media_path[0] = m->prepared_sha1[0] = m->rom_patch_status[0] = '\0';
 }
@@ -96,7 +91,7 @@ int launcher_model_prepare_rom_patch(LauncherModel* m) {
     RecompLauncherCSettings& s = m->settings;
     if (!m->offers_rom_patch || !s.rom_patch_enabled) {
         m->prepared_media_path[0] = m->prepared_sha1[0] = '\0';
-        rp_copy(s.rom_patch_source, m->media_path);
+        safe_copy(s.rom_patch_source, m->media_path);
         s.rom_patch_sha1[0] = s.rom_patch_crc32[0] = '\0';
         return 1;
     }
@@ -150,10 +145,10 @@ int launcher_model_prepare_rom_patch(LauncherModel* m) {
                                                       : "Could not write the patched-ROM cache.");
         return 0;
     }
-    rp_copy(m->prepared_media_path, path);
-    rp_copy(m->prepared_sha1, out_sha1);
-    rp_copy(s.rom_patch_sha1, out_sha1);
-    rp_copy(s.rom_patch_source, m->media_path);
+    safe_copy(m->prepared_media_path, path);
+    safe_copy(m->prepared_sha1, out_sha1);
+    safe_copy(s.rom_patch_sha1, out_sha1);
+    safe_copy(s.rom_patch_source, m->media_path);
     rp_status(m, "Patch prepared and checksum-verified.");
     return 1;
 }

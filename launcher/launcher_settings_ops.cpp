@@ -17,11 +17,6 @@ int ls_clamp(int v, int lo, int hi) { return v < lo ? lo : v > hi ? hi : v; }
 bool ls_empty(const char* s) { return !s || !*s; }
 bool ls_psx(const LauncherModel* m) { return m->profile && m->profile->id && std::strcmp(m->profile->id, "psx") == 0; }
 
-template <size_t N>
-void ls_copy(char (&dst)[N], const char* src) {
-    safe_copy(dst, N, src);
-}
-
 // Blanks and tabs off both ends, then cut to fit.
 template <size_t N>
 void ls_copy_trimmed(char (&dst)[N], const char* src) {
@@ -96,7 +91,7 @@ void launcher_model_volume_delta(LauncherModel* m, int d) {
 }
 
 void launcher_model_set_audio_device(LauncherModel* m, const char* name) {
-    if (m) ls_copy(m->settings.audio_device, name);
+    if (m) safe_copy(m->settings.audio_device, name);
 }
 
 const char* launcher_model_audio_device_label(const LauncherModel* m) {
@@ -138,7 +133,7 @@ const char* launcher_model_deadzone_pct_label(const LauncherModel* m) {
 
 void launcher_model_set_memcard_path(LauncherModel* m, int slot, const char* path) {
     if (!m || slot < 0 || slot > 1) return;
-    ls_copy(m->settings.memcard_path[slot], path);
+    safe_copy(m->settings.memcard_path[slot], path);
     m->memcard_created[slot] = m->memcard_inspected[slot] = m->memcard_formatted[slot] = false;
     m->memcard_used_mask[slot] = 0;
     lm_inspect_memcard(m, slot);
@@ -227,14 +222,14 @@ int launcher_model_pak_ports(const LauncherModel* m) {
 
 void launcher_model_set_tpak_rom(LauncherModel* m, int port, const char* path) {
     if (!ls_pak_port(m, port)) return;
-    ls_copy(m->settings.tpak_rom[port], path);
+    safe_copy(m->settings.tpak_rom[port], path);
     if (!ls_empty(path)) m->settings.tpak_enabled[port] = 1;
     ls_reinspect_tpak(m, port);
 }
 
 void launcher_model_set_tpak_save(LauncherModel* m, int port, const char* path) {
     if (!ls_pak_port(m, port)) return;
-    ls_copy(m->settings.tpak_save[port], path);
+    safe_copy(m->settings.tpak_save[port], path);
     ls_reinspect_tpak(m, port);
 }
 
@@ -298,7 +293,7 @@ void launcher_model_toggle_msu1(LauncherModel* m) {
 }
 
 void launcher_model_set_msu1_dir(LauncherModel* m, const char* dir) {
-    if (m) ls_copy(m->settings.msu1_dir, dir);
+    if (m) safe_copy(m->settings.msu1_dir, dir);
 }
 
 void launcher_model_set_solar_zip(LauncherModel* m, const char* text) {
@@ -330,7 +325,7 @@ void launcher_model_toggle_hdpack(LauncherModel* m) {
 }
 
 void launcher_model_set_hdpack_dir(LauncherModel* m, const char* dir) {
-    if (m) ls_copy(m->settings.hdpack_dir, dir);
+    if (m) safe_copy(m->settings.hdpack_dir, dir);
 }
 
 // ---- Game password ----
@@ -361,7 +356,7 @@ void launcher_model_password_reload(LauncherModel* m) {
     if (std::fgets(line, sizeof line, f)) {
         size_t n = std::strcspn(line, "\r\n");
         line[n] = '\0';
-        ls_copy(m->password_display, line);
+        safe_copy(m->password_display, line);
     }
     std::fclose(f);
 }

@@ -20,17 +20,6 @@ bool lv_in(int v, const int* list, int n) {
     return false;
 }
 
-template <size_t N>
-void lv_copy(char (&dst)[N], const char* src) {
-    size_t n = 0;
-    if (src)
-        while (n + 1 < N && src[n]) {
-            dst[n] = src[n];
-            ++n;
-        }
-    dst[n] = '\0';
-}
-
 // Steps to the value after `v` in `order`; a value not in it goes to `other`.
 int lv_next(int v, const int* order, int n, int other) {
     for (int i = 0; i < n; ++i)
@@ -380,7 +369,7 @@ void launcher_model_set_renderer(LauncherModel* m, int i) {
     RecompLauncherCSettings& s = m->settings;
     if (lv_has_renderer_ids(m)) {
         s.renderer_index = i < 0 ? 0 : (i > m->renderer_count - 1 ? m->renderer_count - 1 : i);
-        lv_copy(s.renderer_id, m->renderer_ids[s.renderer_index]);
+        safe_copy(s.renderer_id, m->renderer_ids[s.renderer_index]);
         return;
     }
     s.renderer_index = lv_clamp(i, 0, lv_has_renderer_labels(m) ? m->renderer_count - 1 : 1);
@@ -392,7 +381,7 @@ void launcher_model_set_renderer_id(LauncherModel* m, const char* id) {
     for (int i = 0; i < m->renderer_count; ++i) {
         if (m->renderer_ids[i] && std::strcmp(m->renderer_ids[i], id) == 0) {
             m->settings.renderer_index = i;
-            lv_copy(m->settings.renderer_id, m->renderer_ids[i]);
+            safe_copy(m->settings.renderer_id, m->renderer_ids[i]);
             return;
         }
     }
@@ -403,7 +392,7 @@ void launcher_model_toggle_renderer(LauncherModel* m) {
     RecompLauncherCSettings& s = m->settings;
     if (lv_has_renderer_ids(m)) {
         s.renderer_index = lv_next_index(s.renderer_index, m->renderer_count);
-        lv_copy(s.renderer_id, m->renderer_ids[s.renderer_index]);
+        safe_copy(s.renderer_id, m->renderer_ids[s.renderer_index]);
     } else if (lv_has_renderer_labels(m)) {
         s.renderer_index = lv_next_index(s.renderer_index, m->renderer_count);
     } else {
@@ -425,7 +414,7 @@ void launcher_model_apply_renderer_settings(LauncherModel* m) {
         }
         s.renderer_index = index;
         if (m->renderer_count > 0)
-            lv_copy(s.renderer_id, m->renderer_ids[index]);
+            safe_copy(s.renderer_id, m->renderer_ids[index]);
         else
             s.renderer_id[0] = '\0';
         return;
@@ -446,12 +435,12 @@ void launcher_model_apply_renderer_settings(LauncherModel* m) {
 void launcher_model_set_shader_path(LauncherModel* m, const char* path) {
     if (!m || !m->offers_shader) return;
     RecompLauncherCSettings& s = m->settings;
-    lv_copy(s.shader_path, path);
+    safe_copy(s.shader_path, path);
     if (!s.shader_path[0]) return;
     s.output_method = 2;
     s.renderer_index = 1;
     if (m->renderer_ids && m->renderer_count >= 2)
-        lv_copy(s.renderer_id, m->renderer_ids[1]);
+        safe_copy(s.renderer_id, m->renderer_ids[1]);
     else
         s.renderer_id[0] = '\0';
 }
@@ -692,7 +681,7 @@ const char* launcher_model_vsync_forced_off_by(const LauncherModel* m) {
         if (!s_feature.enabled || !s_feature.forces_vsync_off) continue;
         s_feature.feature_name[sizeof s_feature.feature_name - 1] = '\0';
         s_feature.feature_id[sizeof s_feature.feature_id - 1] = '\0';
-        lv_copy(s_lv_vsync_feature, s_feature.feature_name[0] ? s_feature.feature_name : s_feature.feature_id);
+        safe_copy(s_lv_vsync_feature, s_feature.feature_name[0] ? s_feature.feature_name : s_feature.feature_id);
         return s_lv_vsync_feature;
     }
     return nullptr;
@@ -746,7 +735,7 @@ int launcher_model_each_cycle_label(const LauncherModel* m, LauncherCycleOp cycl
     s_lv_probe = *m;
     int count = 0;
     const char* text = label(&s_lv_probe);
-    lv_copy(s_lv_probe_labels[0], text ? text : "");
+    safe_copy(s_lv_probe_labels[0], text ? text : "");
     for (;;) {
         const char* slot = s_lv_probe_labels[count];
         emit(slot, context, std::strlen(slot));
@@ -758,7 +747,7 @@ int launcher_model_each_cycle_label(const LauncherModel* m, LauncherCycleOp cycl
         bool repeat = false;
         for (int i = 0; i < count && !repeat; ++i) repeat = std::strncmp(s_lv_probe_labels[i], text, 63) == 0;
         if (repeat) break;
-        lv_copy(s_lv_probe_labels[count], text);
+        safe_copy(s_lv_probe_labels[count], text);
     }
     return count;
 }
