@@ -6,6 +6,8 @@
 #include <SDL.h>
 #include <imgui.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -103,6 +105,11 @@ struct ControllerScreen {
         int w = 0, h = 0;
         io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
         g_th = &theme;
+        // The screens' process-wide state starts over with each screen.
+        s_rename_buf[0] = '\0';
+        s_rename_open = false;
+        s_profile_saved_until = s_kb_profile_saved_until = 0.0;
+        s_player_tab = 0;
     }
     ~ControllerScreen() {
         g_th = nullptr;
@@ -122,7 +129,13 @@ struct ControllerScreen {
         ImGui::Render();
         runs = imgui_text_runs();
     }
-    // Moves the mouse to `at`, then presses and releases `button` over two more frames.
+    // Cards take their height from the last frame: a few frames settle them.
+    template <typename Draw>
+    void settle(Draw draw) {
+        for (int i = 0; i < 3; ++i) frame(draw);
+    }
+    // Moves the mouse to `at`, presses and releases `button` over two more frames, and draws one
+    // more frame that shows the outcome.
     template <typename Draw>
     void click(ImVec2 at, Draw draw, int button = 0) {
         ImGuiIO& io = ImGui::GetIO();
@@ -131,6 +144,7 @@ struct ControllerScreen {
         io.MouseDown[button] = true;
         frame(draw);
         io.MouseDown[button] = false;
+        frame(draw);
         frame(draw);
     }
     template <typename Draw>
@@ -150,7 +164,18 @@ struct ControllerScreen {
         for (const char* c = text; *c; ++c) ImGui::GetIO().AddInputCharacter(static_cast<unsigned>(*c));
         frame(draw);
     }
-    bool has(const std::string& text) const { return imgui_text_find(runs, text) != nullptr; }
+    bool has(const std::string& text) const {
+        if (imgui_text_find(runs, text)) return true;
+        if (std::getenv("CTL_DUMP"))
+            for (const ImguiTextRun& r : runs) std::fprintf(stderr, "  run '%s' at %.0f,%.0f\n", r.text.c_str(), r.min.x, r.min.y);
+        return false;
+    }
+    // Whether a run begins with `text` (labels wider than their buttons are cut).
+    bool has_prefix(const std::string& text) const {
+        for (const ImguiTextRun& r : runs)
+            if (r.text.rfind(text, 0) == 0) return true;
+        return false;
+    }
     const ImguiTextRun* find(const std::string& text, int nth = 0) const { return imgui_text_find(runs, text, nth); }
     ImU32 color(const LauncherColor& c) const { return launcher_color_u32(c); }
     LauncherTheme theme;

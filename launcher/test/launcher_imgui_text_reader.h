@@ -73,7 +73,7 @@ inline std::vector<ImguiTextRun> imgui_text_runs() {
                 if (n >= 0 && n <= 3 && std::fabs(gap - static_cast<float>(n)) < 0.2f) spaces = n;
             }
             if (spaces < 0) {
-                runs.push_back(ImguiTextRun{std::string(), ImVec2(vtx[a].pos.x, y), ImVec2(vtx[a + 2].pos.x, y), col});
+                runs.push_back(ImguiTextRun{std::string(), ImVec2(x, y), ImVec2(vtx[a + 2].pos.x, y), col});
                 run = &runs.back();
                 line_y = y;
             } else {
