@@ -21,9 +21,6 @@ void draw_netplay_dialogs(LauncherModel*, const LauncherTheme*) {}
 // Until the first-run wizard exists: nothing.
 void draw_setup_wizard_modal(LauncherModel*, const LauncherTheme*) {}
 
-// Until the binding capture exists: no event is taken.
-bool try_capture(LauncherModel*, const SDL_Event*) { return false; }
-
 // Until the scripted driver exists: never active.
 void launcher_debug_init() {}
 void launcher_debug_step(LauncherPlatform*, LauncherModel*) {}
