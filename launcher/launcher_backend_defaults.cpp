@@ -7,8 +7,6 @@
 // Until the mod screens exist: nothing.
 void draw_mod_features(LauncherModel*, const LauncherTheme*) {}
 void draw_mod_packages(LauncherModel*, const LauncherTheme*) {}
-// Until the assist-key table exists: nothing.
-void draw_assist_binding_editor(LauncherModel*, const LauncherTheme*) {}
 
 // Dormant netplay screens: reached only with a netplay callback table, which this edition never has.
 void draw_netplay(LauncherModel*, const LauncherTheme*) {}

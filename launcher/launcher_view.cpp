@@ -11,6 +11,7 @@
 #include <cstring>
 #include <memory>
 
+#include "launcher/launcher_controller_screens.h"
 #include "launcher/launcher_dashboard.h"
 #include "launcher/launcher_imgui.h"
 #include "launcher/launcher_imgui_compat.h"
