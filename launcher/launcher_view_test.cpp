@@ -17,6 +17,8 @@
 #include "launcher/launcher_imgui.h"
 #include "launcher/launcher_mod_commit.h"
 #include "launcher/launcher_model.h"
+#include "launcher/launcher_pick.h"
+#include "launcher/launcher_picker_window.h"
 #include "launcher/launcher_services.h"
 #include "launcher/launcher_widgets.h"
 #include "runtime/core/test/test_support.h"
@@ -72,7 +74,7 @@ struct ViewFixture {
         m->bios_applies = false;
     }
     // One frame of the view switch; returns the texts ImGui drew in it. (The log goes through a
-    // file: the context's own log buffer is not reachable through the headers of this ImGui build.)
+    // file: read directly, the context's log buffer stayed empty with this ImGui build.)
     std::string frame() {
         std::error_code ec;
         std::filesystem::remove(log_path, ec);  // the log appends
@@ -362,6 +364,30 @@ TEST(LauncherView, DialogsFollowTheirRequestsAndCallTheModel) {
         fp->m->pgo_confirm_open = fp->m->fmv_timing_confirm_open = false;
         f.frame();
         EXPECT_FALSE(vt_contains(f.frame(), c.title)) << c.title;
+    }
+}
+
+TEST(LauncherView, StandAlonePickerIsAModalOfItsOwn) {
+    for (bool embedded : {false, true}) {
+        ViewFixture f;
+        PickRequest r;
+        r.title = "Pick one";
+        r.embedded = embedded;
+        open_builtin_picker(f.m.get(), std::move(r));
+        f.frame();
+        const std::string text = f.frame();
+        EXPECT_EQ(vt_contains(text, "Built-in browser (no desktop file-picker service required)"), !embedded);
+        ImGuiWindow* modal = nullptr;
+        for (ImGuiWindow* w : GImGui->Windows)
+            if (w->Active && std::strcmp(w->Name, "##builtin_picker_modal") == 0) modal = w;
+        EXPECT_EQ(modal != nullptr, !embedded);
+        if (modal) {
+            EXPECT_FLOAT_EQ(modal->Size.x, k_picker_window_w);
+            EXPECT_NEAR(modal->Pos.x + modal->Size.x * 0.5f, k_vt_w * 0.5f, 1.0f);
+        }
+        builtin_picker_finish(nullptr);
+        f.frame();
+        EXPECT_FALSE(vt_contains(f.frame(), "Built-in browser"));
     }
 }
 
