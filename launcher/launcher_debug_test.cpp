@@ -38,6 +38,7 @@ std::unique_ptr<LauncherModel> dbt_model() {
     std::memset(&game, 0, sizeof game);
     std::memset(&settings, 0, sizeof settings);
     game.title = "Script Game";
+    game.system_name = "PLAYSTATION";
     game.platform_code = "psx";
     auto m = std::make_unique<LauncherModel>();
     launcher_model_init(m.get(), &settings, &game, nullptr);
