@@ -140,6 +140,24 @@ TEST_F(ModEditorFixture, TypedValueCommitsOnlyWhenEditingEndsSnappedToTheStep) {
         EXPECT_TRUE(committed);
         EXPECT_STREQ(value, want);
     }
+    // The whole 64-bit range: the step grid counts from -2^63 without overflowing.
+    option.minimum = -9223372036854775808.0;
+    option.maximum = 9223372036854775808.0;
+    option.step = 1000;
+    std::snprintf(option.value, sizeof option.value, "%s", "1000000");
+    value[0] = '\0';
+    committed = false;
+    draw_frames(1);
+    {
+        const ImRect field = mbt_last_rect();
+        mbt_type_into(*this, ImVec2(field.Min.x + 10.0f, field.GetCenter().y), false, "0");
+    }
+    EXPECT_TRUE(committed);
+    EXPECT_STREQ(value, "-808");
+    option.minimum = 0;
+    option.maximum = 100;
+    option.step = 7;
+
     // A step button commits at once.
     std::snprintf(option.value, sizeof option.value, "%s", "14");
     committed = false;
