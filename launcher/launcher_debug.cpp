@@ -30,7 +30,7 @@ char s_text[256] = {};
 
 namespace {
 
-constexpr const char* k_dbg_views[] = {"dashboard", "settings",     "controller", "netplay",     "mods",
+constexpr const char* k_dbg_views[] = {"dashboard",    "settings", "controller", "netplay",     "mods",
                                        "assist_tools", "credits",  "lobby",      "netplay_mode"};
 
 bool dbg_prefix(const char* cmd, const char* prefix, const char** arg) {

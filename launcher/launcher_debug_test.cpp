@@ -133,8 +133,7 @@ TEST_F(DebugFixture, WaitSkipsFramesAndUnknownsAreReported) {
     ::testing::internal::CaptureStderr();
     launcher_debug_step(&platform, m.get());
     launcher_debug_step(&platform, m.get());
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
-              "[dbg] unknown command: bogus\n[dbg] unknown key: NoSuchKey\n");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "[dbg] unknown command: bogus\n[dbg] unknown key: NoSuchKey\n");
     EXPECT_EQ(m->outcome, 0);
     launcher_debug_step(&platform, m.get());
     EXPECT_EQ(m->outcome, 2) << "quit ends the run";
@@ -184,9 +183,15 @@ TEST_F(DebugFixture, SyntheticInputEvents) {
     const std::vector<SDL_Event> e = drain();
     std::vector<Uint32> types;
     for (const SDL_Event& x : e) types.push_back(x.type);
-    const std::vector<Uint32> want = {SDL_CONTROLLERBUTTONDOWN, SDL_CONTROLLERBUTTONUP, SDL_CONTROLLERAXISMOTION,
-                                      SDL_MOUSEMOTION,          SDL_MOUSEBUTTONDOWN,   SDL_MOUSEBUTTONUP,
-                                      SDL_TEXTINPUT,            SDL_TEXTINPUT,         SDL_KEYDOWN,
+    const std::vector<Uint32> want = {SDL_CONTROLLERBUTTONDOWN,
+                                      SDL_CONTROLLERBUTTONUP,
+                                      SDL_CONTROLLERAXISMOTION,
+                                      SDL_MOUSEMOTION,
+                                      SDL_MOUSEBUTTONDOWN,
+                                      SDL_MOUSEBUTTONUP,
+                                      SDL_TEXTINPUT,
+                                      SDL_TEXTINPUT,
+                                      SDL_KEYDOWN,
                                       SDL_KEYUP};
     ASSERT_EQ(types, want);
     EXPECT_EQ(e[0].cbutton.which, 42);

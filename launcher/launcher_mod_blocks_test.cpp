@@ -269,7 +269,7 @@ TEST(ModBlocks, AuthorLinePieces) {
     ASSERT_EQ(n, 3);
     auto text = [&](const ModAuthorPiece& x) { return std::string(author + x.begin, author + x.end); };
     EXPECT_EQ(text(p[0]), "Ann");
-    EXPECT_EQ(p[0].link, 1);  // the earlier of two links with the same name
+    EXPECT_EQ(p[0].link, 1);         // the earlier of two links with the same name
     EXPECT_EQ(text(p[1]), " and ");  // the empty URL leaves "and" plain
     EXPECT_EQ(p[1].link, -1);
     EXPECT_EQ(text(p[2]), "Bea");
@@ -280,9 +280,12 @@ TEST(ModBlocks, AuthorLinePieces) {
     // Case matters.
     EXPECT_EQ(mod_author_pieces("ann", links, 4, p, 8), 1);
 
-    for (const auto& [url, ok] : {std::pair<const char*, bool>{"https://x", true}, {"http://x", true},
-                                  {"javascript:alert(1)", false}, {"file:///etc/passwd", false},
-                                  {"HTTPS://x", false}, {"", false}})
+    for (const auto& [url, ok] : {std::pair<const char*, bool>{"https://x", true},
+                                  {"http://x", true},
+                                  {"javascript:alert(1)", false},
+                                  {"file:///etc/passwd", false},
+                                  {"HTTPS://x", false},
+                                  {"", false}})
         EXPECT_EQ(mod_author_url_allowed(url), ok) << url;
 
     // Drawn in a frame: links only for http(s) URLs.
@@ -300,8 +303,13 @@ TEST(ModBlocks, SearchAndFeatureOrder) {
     std::snprintf(pkg.id, sizeof pkg.id, "%s", "hires");
     std::snprintf(pkg.author, sizeof pkg.author, "%s", "Zed");
     std::snprintf(pkg.description, sizeof pkg.description, "%s", "Sharper Textures for every stage.");
-    for (const auto& [q, want] : {std::pair<const char*, bool>{"TEXTURES", true}, {"", true}, {nullptr, true},
-                                  {"pack hires", true}, {"zed sharper", true}, {"stage!", false}, {"lowres", false}})
+    for (const auto& [q, want] : {std::pair<const char*, bool>{"TEXTURES", true},
+                                  {"", true},
+                                  {nullptr, true},
+                                  {"pack hires", true},
+                                  {"zed sharper", true},
+                                  {"stage!", false},
+                                  {"lowres", false}})
         EXPECT_EQ(mod_text_matches(q, pkg), want) << (q ? q : "(null)");
 
     auto item = [](int i, const char* group, const char* name, const char* pkg_id, const char* feat) {
@@ -313,9 +321,10 @@ TEST(ModBlocks, SearchAndFeatureOrder) {
         std::snprintf(it.feature.feature_id, sizeof it.feature.feature_id, "%s", feat);
         return it;
     };
-    std::vector<ModFeatureListItem> list = {item(0, "Video", "Widescreen", "b", "x"), item(1, "Audio", "Music", "a", "m"),
-                                            item(2, "Video", "Widescreen", "a", "y"), item(3, "Video", "Widescreen", "a", "x"),
-                                            item(4, "Video", "Blur", "z", "z"),      item(5, "Audio", "Music", "a", "m")};
+    std::vector<ModFeatureListItem> list = {
+        item(0, "Video", "Widescreen", "b", "x"), item(1, "Audio", "Music", "a", "m"),
+        item(2, "Video", "Widescreen", "a", "y"), item(3, "Video", "Widescreen", "a", "x"),
+        item(4, "Video", "Blur", "z", "z"),       item(5, "Audio", "Music", "a", "m")};
     std::stable_sort(list.begin(), list.end(), mod_feature_less);
     std::vector<int> order;
     for (const auto& it : list) order.push_back(it.index);

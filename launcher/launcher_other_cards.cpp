@@ -29,9 +29,7 @@ char s_oc_zip_buf[16] = {}, s_oc_country_buf[8] = {};
 
 const char* oc_text(const char* s) { return launcher_i18n_text(s); }
 
-void oc_dim(const char* text, const LauncherTheme* t) {
-    ImGui::TextColored(launcher_color(t->text_dim), "%s", text);
-}
+void oc_dim(const char* text, const LauncherTheme* t) { ImGui::TextColored(launcher_color(t->text_dim), "%s", text); }
 
 void oc_dim_wrapped(const char* text, const LauncherTheme* t) {
     ImGui::PushStyleColor(ImGuiCol_Text, launcher_color(t->text_dim));
@@ -83,10 +81,12 @@ void oc_mouse_card(LauncherModel* m, const LauncherTheme* t) {
         const char* preview = bound >= 0 && bound < count ? prof->buttons[bound].name : "None";
         ImGui::SetNextItemWidth(200.0f);
         if (ImGui::BeginCombo("##mbtn", oc_text(preview))) {
-            if (ImGui::Selectable(oc_text("None"), bound < 0 || bound >= count)) launcher_model_set_mouse_bind(m, i, -1);
+            if (ImGui::Selectable(oc_text("None"), bound < 0 || bound >= count))
+                launcher_model_set_mouse_bind(m, i, -1);
             for (int b = 0; b < count; ++b) {
                 ImGui::PushID(b);
-                if (ImGui::Selectable(oc_text(prof->buttons[b].name), b == bound)) launcher_model_set_mouse_bind(m, i, b);
+                if (ImGui::Selectable(oc_text(prof->buttons[b].name), b == bound))
+                    launcher_model_set_mouse_bind(m, i, b);
                 ImGui::PopID();
             }
             ImGui::EndCombo();
@@ -241,7 +241,8 @@ void pak_kind_picker(LauncherModel* m, int port, float width) {
     ImGui::SetNextItemWidth(width);
     if (ImGui::BeginCombo("##pakkind", oc_text(kPakKinds[kind].label))) {
         for (const PakKind& k : kPakKinds)
-            if (ImGui::Selectable(oc_text(k.label), k.kind == kind) && k.kind != kind) launcher_model_toggle_tpak(m, port);
+            if (ImGui::Selectable(oc_text(k.label), k.kind == kind) && k.kind != kind)
+                launcher_model_toggle_tpak(m, port);
         ImGui::EndCombo();
     }
     ImGui::PopID();
@@ -374,9 +375,11 @@ void panel_solar_draw(LauncherModel* m, const LauncherTheme* t) {
     row_label("Full sun", t);
     ImGui::SetNextItemWidth(200.0f);
     int full = m->settings.solar_full_sun > 0 ? m->settings.solar_full_sun : 900;
-    if (ImGui::SliderInt("##solarfullsun", &full, 300, 1200, "%d W/m\xC2\xB2")) launcher_model_set_solar_full_sun(m, full);
+    if (ImGui::SliderInt("##solarfullsun", &full, 300, 1200, "%d W/m\xC2\xB2"))
+        launcher_model_set_solar_full_sun(m, full);
     if (ImGui::IsItemHovered())
-        ImGui::SetTooltip("%s", oc_text("Irradiance that reads as a full gauge. Lower it in winter or at high latitude."));
+        ImGui::SetTooltip("%s",
+                          oc_text("Irradiance that reads as a full gauge. Lower it in winter or at high latitude."));
 }
 
 float motion_card_output(float rate, float sensitivity) {

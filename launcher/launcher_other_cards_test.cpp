@@ -79,8 +79,8 @@ TEST(OtherCards, PakCaptionsAndPanelColumns) {
         float width, gap;
         int columns;
     };
-    for (const Case& c : {Case{4, 700, 12, 2}, Case{4, 700, 99, 2}, Case{4, 700, 100, 2}, Case{4, 700, 101, 1}, Case{4, 1300, 8, 4},
-                          Case{1, 1300, 8, 1}, Case{3, 100, 8, 1}, Case{4, 0, 8, 1}})
+    for (const Case& c : {Case{4, 700, 12, 2}, Case{4, 700, 99, 2}, Case{4, 700, 100, 2}, Case{4, 700, 101, 1},
+                          Case{4, 1300, 8, 4}, Case{1, 1300, 8, 1}, Case{3, 100, 8, 1}, Case{4, 0, 8, 1}})
         EXPECT_EQ(pak_panel_columns(c.count, c.width, c.gap), c.columns) << c.width << " " << c.gap;
 }
 

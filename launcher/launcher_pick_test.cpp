@@ -340,8 +340,8 @@ TEST_F(PickFixture, MatchingOfPatterns) {
 }
 
 TEST(PickEntryOrder, FoldersFirstThenFoldedNames) {
-    std::vector<PickerEntry> entries = {
-        {"/d/b", false}, {"/d/A", false}, {"/d/z", true}, {"/d/Y", true}, {"/d/ab", false}, {"/d/\xc3\xa9", false}};
+    std::vector<PickerEntry> entries = {{"/d/b", false}, {"/d/A", false},  {"/d/z", true},
+                                        {"/d/Y", true},  {"/d/ab", false}, {"/d/\xc3\xa9", false}};
     std::sort(entries.begin(), entries.end(), picker_entry_less);
     std::vector<std::string> names;
     for (const PickerEntry& e : entries) names.push_back(fs::path(e.path).filename().string());
