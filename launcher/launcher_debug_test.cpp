@@ -209,6 +209,36 @@ TEST_F(DebugFixture, SyntheticInputEvents) {
     EXPECT_EQ(e[8].key.keysym.sym, SDLK_RETURN);
 }
 
+int s_dbt_feature_index = -1;
+int dbt_feature_get(void*, int index, RecompLauncherCModFeature* out) {
+    s_dbt_feature_index = index;
+    std::snprintf(out->package_id, sizeof out->package_id, "%s", "pkg");
+    std::snprintf(out->feature_id, sizeof out->feature_id, "%s", "feat");
+    return 1;
+}
+int dbt_import(void*, const char*, const char*, const char*, const char*, const char*, RecompLauncherCProgress, void*,
+               char*, size_t) {
+    return 1;
+}
+
+TEST_F(DebugFixture, ResourceImportAsksTheSelectedFeature) {
+    auto m = dbt_model();
+    RecompLauncherCModProvider provider{};
+    provider.feature_get = dbt_feature_get;
+    m->mod_provider = &provider;
+    m->mod_resource_import = dbt_import;
+    const std::string long_id(96, 'r');
+    dbt_script(("mod-select:2;resource-import:" + long_id + ":/x;resource-import:nocolon;resource-import:music:/m/ost")
+                   .c_str());
+    for (int i = 0; i < 3; ++i) launcher_debug_step(&platform, m.get());
+    EXPECT_EQ(s_dbt_feature_index, -1) << "a resource id over 95 characters or without its path does nothing";
+    // Without a game image the import stops at once with its message: the call reached the model.
+    launcher_debug_step(&platform, m.get());
+    EXPECT_EQ(s_dbt_feature_index, 2);
+    EXPECT_STREQ(m->mod_status_text, "Select your game image before importing content.");
+    EXPECT_FALSE(m->job_running);
+}
+
 // A real frame: the top half red, the bottom half blue, captured as a PNG.
 TEST(LauncherCapture, PngIsTopRowFirstWithThreeChannels) {
     launcher_platform_set_quit_sdl(1);
