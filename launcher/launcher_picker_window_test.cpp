@@ -2,10 +2,11 @@
 // rendered texts; and the BIOS and disc pick requests over a fake desktop dialog.
 #include "launcher/launcher_picker_window.h"
 
+#include <GL/gl.h>
+#include <backends/imgui_impl_opengl3.h>
 #include <gtest/gtest.h>
 #include <imgui.h>
 #include <spawn.h>
-#include <stb_image.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,6 +23,7 @@
 #include "launcher/launcher_backend.h"
 #include "launcher/launcher_pick.h"
 #include "launcher/launcher_platform.h"
+#include "launcher/launcher_view.h"
 #include "launcher/launcher_pick_requests.h"
 #include "launcher/test/launcher_controller_test_util.h"
 #include "runtime/core/env.h"
@@ -333,20 +335,18 @@ TEST(LauncherPickerWindow, BiosBrowseWithoutDesktopDialogInTheLoop) {
     ASSERT_TRUE(g_picker.open) << "the built-in browser serves the request";
     EXPECT_FALSE(g_picker.embedded);
 
-    // The name field has the focus: type the file, leave the field with Enter, take a picture
-    // of the window, step down to the confirm button and press it. Each key is held over a few
-    // frames, as a hand does; `type` takes every argument after it, so the rest are runs of their own.
+    // The name field has the focus: type the file, leave the field with Enter, step down to the
+    // confirm button and press it. Every event goes to this window alone (tests share the
+    // display), each key held over a few frames as a hand does; `type` takes every argument after
+    // it, so the keys are a run of their own.
     const std::string typed = bios.string();
-    const std::string shot = (dir / "picker.png").string();
-    const std::string import = psx_find_program("import");
-    ASSERT_FALSE(import.empty()) << "imagemagick (scripts/deps.sh)";
     const std::vector<std::vector<std::string>> runs = {
-        {xdotool, "search", "--sync", "--name", "^pickflow$", "windowfocus", "--sync", "%1", "mousemove", "--window",
-         "%1", "5", "5", "sleep", "0.5", "type", "--delay", "5", typed},
-        {xdotool, "sleep", "0.2", "keydown", "Return", "sleep", "0.15", "keyup", "Return", "sleep", "0.3"},
-        {import, "-window", "root", shot},
-        {xdotool, "keydown", "Down", "sleep", "0.15", "keyup", "Down", "sleep", "0.2", "keydown", "space", "sleep",
-         "0.15", "keyup", "space", "sleep", "0.2"},
+        {xdotool, "search", "--sync", "--name", "^pickflow$", "sleep", "0.5", "type", "--window", "%1", "--delay", "5",
+         typed},
+        {xdotool, "search", "--sync", "--name", "^pickflow$", "sleep", "0.2", "keydown", "--window", "%1", "Return",
+         "sleep", "0.15", "keyup", "--window", "%1", "Return", "sleep", "0.2", "keydown", "--window", "%1", "Down",
+         "sleep", "0.15", "keyup", "--window", "%1", "Down", "sleep", "0.2", "keydown", "--window", "%1", "space",
+         "sleep", "0.15", "keyup", "--window", "%1", "space", "sleep", "0.2"},
     };
     int xdotool_failures = 0;
     std::thread player([&] {
@@ -373,33 +373,77 @@ TEST(LauncherPickerWindow, BiosBrowseWithoutDesktopDialogInTheLoop) {
     EXPECT_EQ(outcome, 2);
     EXPECT_STREQ(m->bios_path, typed.c_str());
     EXPECT_FALSE(g_picker.open);
-    // The picture: across the middle of the screen, the modal's title bar is one run of its
-    // colour, 720 pixels wide below its rounded corners.
-    int w = 0, h = 0, n = 0;
-    unsigned char* px = stbi_load(shot.c_str(), &w, &h, &n, 3);
-    ASSERT_NE(px, nullptr) << shot;
-    const ImVec4 title = ImGuiStyle().Colors[ImGuiCol_TitleBgActive];  // the launcher keeps the dark style's
-    auto is_title = [&](int x, int y) {
-        const unsigned char* c = px + (static_cast<size_t>(y) * w + x) * 3;
-        return std::abs(c[0] - title.x * 255) < 4 && std::abs(c[1] - title.y * 255) < 4 && std::abs(c[2] - title.z * 255) < 4;
-    };
-    int run = 0;
-    for (int y = 0; y < h && run == 0; ++y) {
-        if (!is_title(w / 2, y)) continue;
-        if (is_title(w / 2, y + static_cast<int>(theme.radius_window) + 1)) y += static_cast<int>(theme.radius_window) + 1;
-        int x0 = w / 2, x1 = w / 2;
-        while (x0 > 0 && is_title(x0 - 1, y)) --x0;
-        while (x1 + 1 < w && is_title(x1 + 1, y)) ++x1;
-        run = x1 - x0 + 1;
-    }
-    stbi_image_free(px);
-    EXPECT_NEAR(run, k_picker_window_w, 2.0f);
     unsetenv("LNG_SMOKE_FRAMES");
     psx_env_reset_for_tests();
     builtin_picker_finish(nullptr);
     launcher_platform_close(&p);
     std::error_code ec;
     fs::remove_all(dir, ec);
+}
+
+// The stand-alone browser on screen: across the middle of the window, its title bar is one run
+// of the title colour, 720 pixels wide with the border's ends.
+TEST(LauncherPickerWindow, StandAloneBrowserOnScreenIs720Wide) {
+    launcher_platform_set_quit_sdl(1);
+    LauncherPlatform p{};
+    ASSERT_TRUE(launcher_platform_open(&p, "pickshot", 1000, 760)) << "xvfb-run";
+    ImGuiContext* previous = ImGui::GetCurrentContext();
+    ImGuiContext* context = ImGui::CreateContext();
+    ImGui::SetCurrentContext(context);
+    ImGui::GetIO().IniFilename = nullptr;
+    ImGui::GetStyle().WindowRounding = 0.0f;
+    ImGui_ImplOpenGL3_Init("#version 330 core");
+    LauncherTheme theme = launcher_theme_for_platform("psx");
+    g_th = &theme;
+    auto m = std::make_unique<LauncherModel>();
+    m->profile = &kSystemProfilePsx;
+    m->title = "Shot Game";
+    PickRequest r;
+    r.title = "Select BIOS file";
+    open_builtin_picker(m.get(), std::move(r));
+    int w = 0, h = 0;
+    for (int i = 0; i < 3; ++i) {
+        SDL_PumpEvents();
+        launcher_platform_refresh_metrics(&p);
+        w = p.pixel_width;
+        h = p.pixel_height;
+        ImGuiIO& io = ImGui::GetIO();
+        io.DisplaySize = ImVec2(static_cast<float>(w), static_cast<float>(h));
+        io.DeltaTime = 1.0f / 60.0f;
+        ImGui_ImplOpenGL3_NewFrame();
+        ImGui::NewFrame();
+        draw_ui(m.get(), &theme, static_cast<float>(w));
+        ImGui::Render();
+        glViewport(0, 0, w, h);
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+    }
+    std::vector<unsigned char> px(static_cast<size_t>(w) * h * 4);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+    const ImVec4 title = ImGui::GetStyle().Colors[ImGuiCol_TitleBgActive];
+    auto is_title = [&](int x, int y) {
+        const unsigned char* c = &px[(static_cast<size_t>(y) * w + x) * 4];
+        return std::abs(c[0] - title.x * 255) < 4 && std::abs(c[1] - title.y * 255) < 4 && std::abs(c[2] - title.z * 255) < 4;
+    };
+    int run = 0;
+    for (int y = h - 1; y >= 0 && run == 0; --y) {  // rows bottom up: the title bar is met from above
+        if (!is_title(w / 2, y)) continue;
+        int x0 = w / 2, x1 = w / 2;
+        while (x0 > 0 && is_title(x0 - 1, y)) --x0;
+        while (x1 + 1 < w && is_title(x1 + 1, y)) ++x1;
+        run = x1 - x0 + 1;
+        EXPECT_NEAR((x0 + x1 + 1) * 0.5f, w * 0.5f, 1.0f) << "centred";
+    }
+    const float border = ImGui::GetStyle().PopupBorderSize;  // drawn over the bar's two ends
+    EXPECT_NEAR(run + 2.0f * border, k_picker_window_w, 1.0f);
+    builtin_picker_finish(nullptr);
+    g_th = nullptr;
+    ImGui_ImplOpenGL3_Shutdown();
+    ImGui::DestroyContext(context);
+    ImGui::SetCurrentContext(previous);
+    launcher_platform_close(&p);
 }
 
 }  // namespace
