@@ -57,9 +57,13 @@ TEST(LauncherControllerPage, KeyboardGridOrderDuplicatesAndClearing) {
             ASSERT_TRUE(cell);
             const ImguiTextRun* top = s.find(k_cs_grid[c][0]);
             EXPECT_FLOAT_EQ(cell->min.x, top->min.x);
-            if (r > 0) EXPECT_GT(cell->min.y, s.find(k_cs_grid[c][r - 1])->min.y + 10.0f);
-            if (c > 0) EXPECT_NEAR(cell->min.y, s.find(k_cs_grid[c - 1][r])->min.y, 1.5f);
-            if (c > 0) EXPECT_GT(cell->min.x, s.find(k_cs_grid[c - 1][r])->min.x + 300.0f);
+            if (r > 0) {
+                EXPECT_GT(cell->min.y, s.find(k_cs_grid[c][r - 1])->min.y + 10.0f);
+            }
+            if (c > 0) {
+                EXPECT_NEAR(cell->min.y, s.find(k_cs_grid[c - 1][r])->min.y, 1.5f);
+                EXPECT_GT(cell->min.x, s.find(k_cs_grid[c - 1][r])->min.x + 300.0f);
+            }
         }
     const ImU32 warn = s.color(s.theme.warn);
     for (const char* name : {"Cross", "Circle", "Square"}) {

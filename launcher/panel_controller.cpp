@@ -188,7 +188,7 @@ void panel_controller_draw(LauncherModel* m, const LauncherTheme* theme) {
 void panel_hotkeys_draw(LauncherModel* m, const LauncherTheme* theme) {
     if (!m || !theme) return;
     launcher_compat_begin_child_auto_y("hotkeys", 0.0f, true);
-    eyebrow_tracked(pc_tr("HOTKEYS"));
+    eyebrow_tracked("HOTKEYS");
     const unsigned mask = pc_hotkey_mask(m);
     int columns = static_cast<int>(ImGui::GetContentRegionAvail().x / 280.0f);
     columns = columns < 1 ? 1 : columns > 3 ? 3 : columns;
@@ -228,7 +228,7 @@ void panel_hotkeys_draw(LauncherModel* m, const LauncherTheme* theme) {
 void panel_input_draw(LauncherModel* m, const LauncherTheme* theme) {
     if (!m || !theme) return;
     launcher_compat_begin_child_auto_y("input", 0.0f, true);
-    eyebrow_tracked(pc_tr("INPUT"));
+    eyebrow_tracked("INPUT");
     bool drawn = false;
     if (launcher_model_multitap_available(m)) {
         const bool on = launcher_model_multitap_enabled(m);

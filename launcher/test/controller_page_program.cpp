@@ -6,7 +6,7 @@
 //
 // Each frame the visible texts go to "<folder>/screen.txt", one "text<TAB>x<TAB>y" line per text
 // (its centre in window coordinates), followed by ">text<TAB>x<TAB>y" with the centre of the text
-// to its right. The program ends when the window is closed, "<folder>/quit" appears, or after a
+// to its right and ">>text..." with the one after that. The program ends when the window is closed, "<folder>/quit" appears, or after a
 // minute.
 #include <GL/gl.h>
 #include <SDL.h>
@@ -40,10 +40,12 @@ void cpp_write_screen(const fs::path& dir, const std::vector<ImguiTextRun>& runs
     for (const ImguiTextRun& r : runs) {
         std::snprintf(line, sizeof line, "%s\t%.0f\t%.0f\n", r.text.c_str(), r.centre().x, r.centre().y);
         out += line;
-        if (const ImguiTextRun* right = imgui_text_right_of(runs, r)) {
-            std::snprintf(line, sizeof line, ">%s\t%.0f\t%.0f\n", r.text.c_str(), right->centre().x, right->centre().y);
-            out += line;
-        }
+        for (int nth = 0; nth < 2; ++nth)
+            if (const ImguiTextRun* right = imgui_text_right_of(runs, r, nth)) {
+                std::snprintf(line, sizeof line, "%s%s\t%.0f\t%.0f\n", nth ? ">>" : ">", r.text.c_str(),
+                              right->centre().x, right->centre().y);
+                out += line;
+            }
     }
     if (out == *last) return;
     *last = out;
@@ -113,6 +115,7 @@ int main(int argc, char** argv) {
 
         ImGui_ImplOpenGL3_NewFrame();
         ImGui_ImplSDL2_NewFrame();
+        launcher_capture_mask_mouse();
         ImGui::NewFrame();
         const ImGuiViewport* vp = ImGui::GetMainViewport();
         ImGui::SetNextWindowPos(vp->Pos);

@@ -1,6 +1,7 @@
 #!/bin/bash
 # The controller screens as a player uses them, in a window on the display this runs under:
-# "Configure" for player 1, a click on the Cross key slot and Space bind Cross in keybinds.ini;
+# "Configure" for player 1, a click on the Cross key slot and Space bind Cross in keybinds.ini, a
+# held click its alternate slot;
 # Ctrl+F6 on the Quick load hotkey lands in config.ini; with the virtual gamepad chosen as the
 # source, a click on the Triangle slot and the pad's south button land in input.ini.
 # Arguments: the program, a folder of its own.
@@ -71,6 +72,20 @@ key space
 section() { awk -v s="[$2]" '$0 == s { on = 1; next } /^\[/ { on = 0 } on' "$1"; }
 wait_for 30 eval 'section "$WORK/keybinds.ini" player1 | grep -qx "cross     = Space"' ||
     fail "keybinds.ini: $(section "$WORK/keybinds.ini" player1 | grep cross)"
+
+# A slow click binds the left mouse button to Cross's alternate slot, and only that: the press
+# does not also click the slot again.
+click ">>Cross"
+wait_for 30 shown "Map an alternate key / mouse button to Cross (Esc cancels, Backspace unbinds)" ||
+    fail "the alternate capture did not start"
+xdotool mousedown 1
+sleep 0.5
+xdotool mouseup 1
+sleep 0.5
+wait_for 30 eval 'section "$WORK/keybinds.ini" player1 | grep -qx "cross     = Space, Mouse1"' ||
+    fail "keybinds.ini: $(section "$WORK/keybinds.ini" player1 | grep cross)"
+shown "Map an alternate key / mouse button to Cross (Esc cancels, Backspace unbinds)" &&
+    fail "the binding click also clicked the slot"
 
 # The virtual gamepad as player 1's source; its south button binds Triangle.
 click ">Input source"
