@@ -122,6 +122,13 @@ TEST(LauncherControllerPage, KeyboardGridOrderDuplicatesAndClearing) {
     EXPECT_TRUE(s.has("Input Profile Saved!"));
     s.frame(draw, 0.6f);
     EXPECT_FALSE(s.has("Input Profile Saved!"));
+
+    // One key on every primary: the list stops before the name that would pass 159 bytes.
+    for (int b = 0; b < 24; ++b) std::strcpy(m->key_labels[0][b], "F1");
+    s.frame(draw);
+    s.hover(cs_slot(s, "Up", 0)->centre(), draw);
+    EXPECT_TRUE(s.has("Also bound to: Down, Left, Right, Triangle, Circle, Cross, Square, L1, L2, R1, R2, L3, R3, "
+                      "Start, Select, L-Stick Up, L-Stick Down, L-Stick Left, L-Stick Right, R-Stick Up"));
 }
 
 TEST(LauncherControllerPage, GamepadGridDeadzoneAndRename) {
