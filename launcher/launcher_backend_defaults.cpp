@@ -25,9 +25,6 @@ void draw_ui(LauncherModel* m, const LauncherTheme*, float) {
 // Until the first-run wizard exists: nothing.
 void draw_setup_wizard_modal(LauncherModel*, const LauncherTheme*) {}
 
-// Until the binding capture exists: no event is taken.
-bool try_capture(LauncherModel*, const SDL_Event*) { return false; }
-
 // Dormant features: the flag sheet, the moderation lists and the memory-card manager.
 bool recomp_emoji_flags_load(const char*) { return false; }
 void recomp_moderation_load(const char*) {}

@@ -15,6 +15,7 @@
 #include "launcher/launcher_backend.h"
 #include "launcher/launcher_binds.h"
 #include "launcher/launcher_boot_timing.h"
+#include "launcher/launcher_controller_screens.h"
 #include "launcher/launcher_dashboard.h"
 #include "launcher/launcher_debug.h"
 #include "launcher/launcher_imgui_compat.h"
@@ -410,6 +411,7 @@ int launcher_backend_run(LauncherPlatform* platform, LauncherModel* model, const
         if (!busy) {
             g_pad_count = launcher_input_poll(g_pads, 8, m->offers_gyro ? 1 : 0);
             launcher_binds_sync_psx_pad_sources(m, g_pads, g_pad_count);
+            launcher_capture_frame_step(m);
         }
         // 7-9. The ImGui frame.
         ImGui_ImplOpenGL3_NewFrame();
@@ -419,6 +421,7 @@ int launcher_backend_run(LauncherPlatform* platform, LauncherModel* model, const
         else
             io.ConfigFlags &= ~ImGuiConfigFlags_NavEnableGamepad;
         ImGui_ImplSDL2_NewFrame();
+        launcher_capture_mask_mouse();
         const float ratio = p->window_units_per_logical;
         if (p->window && ratio != 1.0f && p->logical_width > 0 && p->logical_height > 0) {
             if (SDL_GetWindowFlags(p->window) & SDL_WINDOW_MINIMIZED) {
