@@ -14,7 +14,7 @@
 
 namespace {
 
-void qm_row(LauncherModel* m, const ModFeatureListItem& item) {
+void qm_row(LauncherModel* m, const ModFeatureListItem& item, bool locked) {
     const RecompLauncherCModFeature& f = item.feature;
     ImGui::PushID(f.package_id);
     ImGui::PushID(f.feature_id);
@@ -33,7 +33,8 @@ void qm_row(LauncherModel* m, const ModFeatureListItem& item) {
             toggled = true;
         }
     }
-    if (toggled) change_mod_feature(m, &f, on);
+    // Activation by code reaches a disabled item too: a locked list changes nothing.
+    if (toggled && !locked) change_mod_feature(m, &f, on);
     if (hovered) {
         if (f.has_diagnostic)
             ImGui::SetTooltip("%s", f.diagnostic);
@@ -65,7 +66,7 @@ void draw_quick_mods(LauncherModel* m, const LauncherTheme*) {
     const bool locked = !launcher_model_can_open_mods(m);
     ImGui::BeginDisabled(locked);
     ImGui::BeginChild("##quick_mod_list", ImVec2(0.0f, 0.0f), false);
-    for (const ModFeatureListItem& item : items) qm_row(m, item);
+    for (const ModFeatureListItem& item : items) qm_row(m, item, locked);
     ImGui::EndChild();
     ImGui::EndDisabled();
 }
