@@ -4,8 +4,6 @@
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_view.h"
 
-// Until the ROM-patch block exists: nothing (this game offers no patches).
-void draw_rom_patch(LauncherModel*, const LauncherTheme*) {}
 // Until the assist-key table exists: nothing.
 void draw_assist_binding_editor(LauncherModel*, const LauncherTheme*) {}
 
