@@ -18,6 +18,7 @@
 #include "launcher/test/launcher_imgui_test_util.h"
 #include "mod_system/mod_runtime_state.h"
 #include "mod_system/test/zip_writer.h"
+#include "runtime/plugin/mod_launcher.h"
 #include "runtime/plugin/mod_session.h"
 #include "runtime/session/launcher_bridge.h"
 #include "runtime/session/pause_services.h"
@@ -68,6 +69,8 @@ TEST(LauncherModScreensHost, InstallSwitchAndPlay) {
     g_lnch_expected_serial = "SLUS-90000";
     g_lnch_has_crc = false;
 
+    // Launch overrides another test left would shape the plan.
+    psx_mod_launcher_override_clear();
     std::string error;
     testing::internal::CaptureStdout();
     const bool initialized = HalcyneV4::mod_runtime_initialize(p.dir / "mods", "g", 0x80010000u, {}, error);
@@ -143,4 +146,5 @@ TEST(LauncherModScreensHost, InstallSwitchAndPlay) {
 
     ui_pick_set_native_layer(nullptr);
     g_th = nullptr;
+    psx_mod_launcher_override_clear();
 }
