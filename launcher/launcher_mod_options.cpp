@@ -292,6 +292,8 @@ void draw_mod_feature_option(LauncherModel* m, const RecompLauncherCModFeature* 
         }
     }
     ImGui::EndGroup();
+    if (disabled) ImGui::EndDisabled();
+    // The whole editor is the group; a disabled option still explains itself.
     if (o->description[0] && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) {
         ImGui::BeginTooltip();
         ImGui::PushTextWrapPos(420.0f);
@@ -299,7 +301,6 @@ void draw_mod_feature_option(LauncherModel* m, const RecompLauncherCModFeature* 
         ImGui::PopTextWrapPos();
         ImGui::EndTooltip();
     }
-    if (disabled) ImGui::EndDisabled();
     if (!disabled && changed) {
         if (!p || !p->feature_set_option ||
             !p->feature_set_option(p->user, f->package_id, f->feature_id, o->id, value))
