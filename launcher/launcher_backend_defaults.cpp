@@ -21,11 +21,6 @@ void draw_setup_wizard_modal(LauncherModel*, const LauncherTheme*) {}
 // Until the binding capture exists: no event is taken.
 bool try_capture(LauncherModel*, const SDL_Event*) { return false; }
 
-// Until the scripted driver exists: never active.
-void launcher_debug_init() {}
-void launcher_debug_step(LauncherPlatform*, LauncherModel*) {}
-bool launcher_debug_step_pending(LauncherPlatform*) { return false; }
-
 // Dormant features: the flag sheet, the moderation lists and the memory-card manager.
 bool recomp_emoji_flags_load(const char*) { return false; }
 void recomp_moderation_load(const char*) {}

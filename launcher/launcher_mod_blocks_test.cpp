@@ -9,6 +9,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -408,6 +409,39 @@ TEST_F(ModProviderFixture, LaunchCommit) {
     model->mod_provider = nullptr;
     s_mbt_bios_usable = 0;
     EXPECT_FALSE(mod_commit_launch(model.get()));
+}
+
+int s_mbt_throw = 0;
+uint64_t mbt_revision(void*) {
+    if (s_mbt_throw == 1) throw std::runtime_error("index unreadable");
+    if (s_mbt_throw == 2) throw std::runtime_error("");
+    if (s_mbt_throw == 3) throw 5;
+    if (s_mbt_throw == 4) throw std::runtime_error(std::string(3000, 'r'));
+    return 77;
+}
+
+TEST(ModBlocks, RevisionReadCatchesEveryException) {
+    RecompLauncherCModProvider p{};
+    p.preparation_supported = 1;
+    p.unused_32 = reinterpret_cast<const void*>(&mbt_revision);
+    const std::pair<int, std::string> cases[] = {{1, "index unreadable"},
+                                                 {2, "The mod operation failed."},
+                                                 {3, "The mod preparation callback raised an exception."},
+                                                 {4, std::string(1023, 'r')}};
+    for (const auto& [kind, want] : cases) {
+        LauncherModPreparation prep;
+        s_mbt_throw = kind;
+        uint64_t rev = 1;
+        EXPECT_FALSE(prep.read_revision(&p, &rev));
+        EXPECT_TRUE(prep.failed);
+        EXPECT_EQ(std::string(prep.prep_error), want);
+    }
+    s_mbt_throw = 0;
+    LauncherModPreparation prep;
+    uint64_t rev = 0;
+    EXPECT_TRUE(prep.read_revision(&p, &rev));
+    EXPECT_EQ(rev, 77u);
+    EXPECT_FALSE(prep.failed);
 }
 
 }  // namespace
