@@ -4,9 +4,6 @@
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_view.h"
 
-// Until the assist-key table exists: nothing.
-void draw_assist_binding_editor(LauncherModel*, const LauncherTheme*) {}
-
 // Dormant netplay screens: reached only with a netplay callback table, which this edition never has.
 void draw_netplay(LauncherModel*, const LauncherTheme*) {}
 void draw_lobby(LauncherModel*, const LauncherTheme*) {}
@@ -17,9 +14,6 @@ void draw_netplay_dialogs(LauncherModel*, const LauncherTheme*) {}
 
 // Until the first-run wizard exists: nothing.
 void draw_setup_wizard_modal(LauncherModel*, const LauncherTheme*) {}
-
-// Until the binding capture exists: no event is taken.
-bool try_capture(LauncherModel*, const SDL_Event*) { return false; }
 
 // Dormant features: the flag sheet, the moderation lists and the memory-card manager.
 bool recomp_emoji_flags_load(const char*) { return false; }

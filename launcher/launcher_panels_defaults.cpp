@@ -15,12 +15,6 @@ namespace {
 void panels_heading(const char* text) { ImGui::TextUnformatted(launcher_i18n_text(text)); }
 }  // namespace
 
-bool avail_input(const LauncherModel* m) {
-    if (!m) return false;
-    const bool psx = m->profile && m->profile->id && std::strcmp(m->profile->id, "psx") == 0;
-    return (psx && m->player_count > 2) || m->offers_virtual_stylus;
-}
-
 
 // Until the game panel exists: its heading, the box art and the disc verdict.
 void panel_game_draw(LauncherModel* m, const LauncherTheme* theme) {
@@ -29,7 +23,6 @@ void panel_game_draw(LauncherModel* m, const LauncherTheme* theme) {
     hero_boxart_centered(g_dashboard_boxart, 300.0f, w);
     draw_verdict_block(m, theme, w);
 }
-void panel_controller_draw(LauncherModel*, const LauncherTheme*) { panels_heading("CONTROLLERS"); }
 void panel_save_draw(LauncherModel*, const LauncherTheme*) { panels_heading("SAVE"); }
 // Until the video panel exists, its heading and the rows the settings page already has.
 void panel_video_draw(LauncherModel* m, const LauncherTheme* theme) {
@@ -66,7 +59,4 @@ void panel_video_draw(LauncherModel* m, const LauncherTheme* theme) {
     draw_render_pipeline_controls(m, theme);
 }
 void panel_audio_draw(LauncherModel*, const LauncherTheme*) { panels_heading("AUDIO"); }
-void panel_input_draw(LauncherModel*, const LauncherTheme*) { panels_heading("INPUT"); }
 void panel_system_draw(LauncherModel*, const LauncherTheme*) { panels_heading("SYSTEM"); }
-void panel_hotkeys_draw(LauncherModel*, const LauncherTheme*) { panels_heading("HOTKEYS"); }
-void panel_controller_config_draw(LauncherModel*, const LauncherTheme*) { panels_heading("CONTROLLER"); }
