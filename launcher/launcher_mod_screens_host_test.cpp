@@ -12,6 +12,7 @@
 #include "launcher/launcher_mod_screens.h"
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_pick.h"
+#include "launcher/launcher_picker_window.h"
 #include "launcher/launcher_theme.h"
 #include "launcher/launcher_view.h"
 #include "launcher/launcher_widgets.h"
@@ -111,8 +112,18 @@ TEST(LauncherModScreensHost, InstallSwitchAndPlay) {
     ASSERT_TRUE(g_picker.open);
     EXPECT_STREQ(g_picker.title, "Install Mod Package");
     EXPECT_EQ(g_picker.filters, std::vector<std::string>{"*.psxmod"});
-    EXPECT_TRUE(builtin_picker_matches(archive.c_str()));
-    builtin_picker_finish(archive.c_str());
+    // The player goes to the downloads folder, picks the archive and confirms.
+    safe_copy(g_picker.dir, archive.parent_path().c_str());
+    const auto browser = [&] { draw_builtin_rom_picker_contents(&theme, false); };
+    const std::string listing = mh_frame(frame, browser);
+    EXPECT_NE(listing.find("demo.psxmod"), std::string::npos) << listing;
+    const std::string row = "demo.psxmod##" + archive.string();
+    ImGui::ActivateItem(mh_child_id("##builtin_picker_entries", {row.c_str()}));
+    for (int i = 0; i < 2; ++i) mh_frame(frame, browser);
+    EXPECT_STREQ(g_picker.name, archive.c_str());
+    mh_press({"Use selected file"});
+    for (int i = 0; i < 2; ++i) mh_frame(frame, browser);
+    EXPECT_FALSE(g_picker.open);
     EXPECT_STREQ(m->mod_status_text, "Package installed. Changes apply when you press PLAY.");
 
     const std::string packages = mh_frame(frame, [&] { draw_mod_packages(m.get(), &theme); });
