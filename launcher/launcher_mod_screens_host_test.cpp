@@ -1,6 +1,6 @@
 // The mod screens over the mod system's own provider: a package archive installed through the
 // built-in browser shows in both lists, its feature is switched on, and PLAY commits a plan that
-// carries it.
+// carries it; a newer version is rolled back and the unused one removed.
 #include <gtest/gtest.h>
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -154,6 +154,51 @@ TEST(LauncherModScreensHost, InstallSwitchAndPlay) {
     ASSERT_EQ(state.committed_plan.writes.size(), 1u);
     EXPECT_EQ(state.committed_plan.writes[0].package, "demo");
     EXPECT_EQ(state.committed_plan.writes[0].feature, "bright");
+
+    // A newer version arrives; the player rolls back to the first, switches everything off and
+    // removes the version left unused.
+    std::string newer = manifest;
+    newer.replace(newer.find("1.0.0"), 5, "1.1.0");
+    const fs::path archive2 = p.dir / "downloads" / "demo-1.1.psxmod";
+    halcyne_test::write_file(archive2, HalcyneV4::zip_test::zip({HalcyneV4::zip_test::entry(
+                                           "manifest.toml", HalcyneV4::zip_test::text(newer))}));
+    mh_frame(frame, [&] { draw_mod_packages(m.get(), &theme); });
+    mh_press({"Install .psxmod"});
+    for (int i = 0; i < 2; ++i) mh_frame(frame, [&] { draw_mod_packages(m.get(), &theme); });
+    ASSERT_TRUE(g_picker.open);
+    builtin_picker_finish(archive2.c_str());
+    RecompLauncherCModPackage pkg;
+    ASSERT_TRUE(provider->package_get(provider->user, 0, &pkg));
+    EXPECT_STREQ(pkg.version, "1.1.0");
+    ASSERT_EQ(provider->version_count(provider->user, "demo"), 2);
+    mh_frame(frame, [&] { draw_mod_packages(m.get(), &theme); });
+    ImGui::ActivateItem(mh_child_id("##mod_detail", {"##mod_version"}));
+    for (int i = 0; i < 2; ++i) mh_frame(frame, [&] { draw_mod_packages(m.get(), &theme); });
+    int older = -1;
+    for (int i = 0; i < 2; ++i) {
+        RecompLauncherCModVersion v;
+        if (provider->version_get(provider->user, "demo", i, &v) && std::string(v.version) == "1.0.0") older = i;
+    }
+    ASSERT_GE(older, 0);
+    ImGuiID pick = ImGui::FindWindowByName("##Combo_00")->ID;
+    pick = ImHashData(&older, sizeof older, pick);
+    ImGui::ActivateItem(ImHashStr("1.0.0", 0, pick));
+    for (int i = 0; i < 2; ++i) mh_frame(frame, [&] { draw_mod_packages(m.get(), &theme); });
+    ASSERT_TRUE(provider->package_get(provider->user, 0, &pkg));
+    EXPECT_STREQ(pkg.version, "1.0.0") << m->mod_status_text;
+
+    mh_frame(frame, [&] { draw_mod_features(m.get(), &theme); });
+    mh_press({"Disable all"});
+    for (int i = 0; i < 2; ++i) mh_frame(frame, [&] { draw_mod_features(m.get(), &theme); });
+    EXPECT_STREQ(m->mod_status_text, "All mod features disabled. Changes apply on PLAY.");
+    ASSERT_TRUE(provider->package_get(provider->user, 0, &pkg));
+    ASSERT_TRUE(pkg.removable);
+    mh_frame(frame, [&] { draw_mod_packages(m.get(), &theme); });
+    ImGui::ActivateItem(mh_child_id("##mod_detail", {"Remove"}));
+    for (int i = 0; i < 2; ++i) mh_frame(frame, [&] { draw_mod_packages(m.get(), &theme); });
+    ImGui::ActivateItem(ImHashStr("Remove", 0, ImGui::FindWindowByName("Remove mod package?")->ID));
+    for (int i = 0; i < 2; ++i) mh_frame(frame, [&] { draw_mod_packages(m.get(), &theme); });
+    EXPECT_EQ(provider->version_count(provider->user, "demo"), 1) << m->mod_status_text;
 
     ui_pick_set_native_layer(nullptr);
     g_th = nullptr;
