@@ -106,7 +106,7 @@ bool mo_choice_editor(const RecompLauncherCModProvider* p, const RecompLauncherC
     return changed;
 }
 
-// The one field being edited and the edit buffer all text fields share.
+// The one field being edited and its text.
 char s_mo_edit[128];
 ImGuiID s_mo_owner = 0;
 
@@ -195,7 +195,11 @@ bool draw_mod_text_option(LauncherModel* m, const char* package, const char* fea
     RecompLauncherCModTextPath reg;
     const bool registered = recomp_launcher_get_mod_text_path_v1(p, package, feature, o->id, &reg);
     const ImGuiID id = ImGui::GetID("##text");
-    if (s_mo_owner != id) safe_copy(s_mo_edit, o->value);
+    // Only the field being edited keeps its text in the shared buffer: the other fields of the
+    // page are drawn from their values without touching it.
+    char shown[sizeof s_mo_edit];
+    char* edit = s_mo_owner == id ? s_mo_edit : shown;
+    if (edit == shown) safe_copy(shown, o->value);
 
     const ImGuiStyle& style = ImGui::GetStyle();
     bool inline_buttons = false;
@@ -212,10 +216,13 @@ bool draw_mod_text_option(LauncherModel* m, const char* package, const char* fea
         ImGui::SetNextItemWidth(w < 1.0f ? 1.0f : w);
     }
     bool changed = false;
-    ImGui::InputText("##text", s_mo_edit, sizeof s_mo_edit);
-    if (ImGui::IsItemActivated()) s_mo_owner = id;
+    ImGui::InputText("##text", edit, sizeof s_mo_edit);
+    if (ImGui::IsItemActivated()) {
+        s_mo_owner = id;
+        if (edit != s_mo_edit) std::memcpy(s_mo_edit, edit, sizeof s_mo_edit);
+    }
     if (ImGui::IsItemDeactivatedAfterEdit()) {
-        safe_copy(value, size, s_mo_edit);
+        safe_copy(value, size, edit);
         changed = true;
     }
     if (ImGui::IsItemDeactivated() && s_mo_owner == id) s_mo_owner = 0;

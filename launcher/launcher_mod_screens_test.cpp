@@ -718,30 +718,46 @@ TEST(ModOptionEditors, BindingCaptureTakesTheNextInputAndGoesStale) {
 }
 
 TEST(ModOptionEditors, TextIsStoredOnceWhenLeavingTheField) {
-    ModScreens s;
-    MsFeature f = ms_feature("pk", "f", "F");
-    f.options = {ms_option("name", 3, "old")};
-    s.cat.features = {f};
-    ImGuiIO& io = ImGui::GetIO();
-    s.run([&] {
-        ImGui::SetKeyboardFocusHere();
-        RecompLauncherCModOption o = s.cat.features[0].options[0];
-        draw_mod_feature_option(s.m.get(), &f.rec, &o);
-    });
-    ms_option_row(s, f, 0);  // focused: the whole old text is selected
-    for (const char* typed : {"a", "b", "c"}) {
-        io.AddInputCharactersUTF8(typed);
-        ms_option_row(s, f, 0);
+    struct Case {
+        const char* leave;
+        const char* typed;
+    };
+    for (const Case& c : {Case{"click", "abc"}, Case{"tab", "xyz"}}) {
+        // Two text options on one page: the second is drawn while the first is edited.
+        ModScreens s;
+        MsFeature f = ms_feature("pk", "f", "F");
+        f.options = {ms_option("name", 3, "old"), ms_option("other", 3, "bee")};
+        s.cat.features = {f};
+        ImGuiIO& io = ImGui::GetIO();
+        io.KeyMap[ImGuiKey_Tab] = 9;
+        auto page = [&](bool focus_first) {
+            s.run([&] {
+                for (size_t i = 0; i < 2; ++i) {
+                    if (focus_first && i == 0) ImGui::SetKeyboardFocusHere();
+                    RecompLauncherCModOption o = s.cat.features[0].options[i];
+                    draw_mod_feature_option(s.m.get(), &f.rec, &o);
+                }
+            });
+        };
+        page(true);
+        page(false);  // focused: the whole old text is selected
+        for (const char* t = c.typed; *t; ++t) {
+            io.AddInputCharactersUTF8(std::string(t, 1).c_str());
+            page(false);
+        }
+        EXPECT_TRUE(s.take_calls().empty()) << "nothing is stored while typing";
+        if (std::string(c.leave) == "click") {
+            io.MousePos = ImVec2(1000, 2000);
+            io.MouseDown[0] = true;
+        } else {
+            io.KeysDown[9] = true;
+        }
+        page(false);
+        io.MouseDown[0] = false;
+        io.KeysDown[9] = false;
+        for (int i = 0; i < 3; ++i) page(false);
+        EXPECT_EQ(s.take_calls(), std::vector<std::string>{std::string("set pk/f name=") + c.typed}) << c.leave;
     }
-    EXPECT_TRUE(s.take_calls().empty()) << "nothing is stored while typing";
-    // A click elsewhere leaves the field.
-    io.MousePos = ImVec2(1000, 2000);
-    io.MouseDown[0] = true;
-    ms_option_row(s, f, 0);
-    io.MouseDown[0] = false;
-    ms_option_row(s, f, 0);
-    ms_option_row(s, f, 0);
-    EXPECT_EQ(s.take_calls(), std::vector<std::string>{"set pk/f name=abc"});
 }
 
 // ---- Feature files ----
