@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "launcher/launcher_imgui_compat.h"
 #include "launcher/launcher_mod_blocks.h"
 #include "launcher/launcher_mod_screens.h"
 #include "launcher/launcher_model.h"
