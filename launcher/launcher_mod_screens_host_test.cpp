@@ -63,6 +63,13 @@ ImGuiID mh_child_id(const char* child, std::initializer_list<const char*> path) 
 
 TEST(LauncherModScreensHost, InstallSwitchAndPlay) {
     halcyne_test::ProgramDir p("lm_mod_screens");
+    struct Cleanup {
+        fs::path root;
+        ~Cleanup() {
+            std::error_code ec;
+            fs::remove_all(root, ec);
+        }
+    } cleanup{p.root};
     p.game_toml("");
     halcyne_test::TestDisc disc;
     const fs::path cue = disc.write(p.dir / "discs" / "game.cue").cue;
