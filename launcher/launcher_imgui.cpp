@@ -291,6 +291,8 @@ LiStep li_loop_condition(LauncherPlatform* p, LauncherModel* m, LauncherModPrepa
 
 long long launcher_loop_frames_presented() { return s_li_frames_presented; }
 
+void launcher_loop_show_failure(LauncherModel* m, const LauncherModPreparation& prep) { li_show_failure(m, prep); }
+
 void launcher_loop_set_event_sink(bool (*sink)(const SDL_Event*)) { s_li_event_sink = sink; }
 
 bool launcher_loop_handle_event(LauncherPlatform* p, LauncherModel* m, SDL_Event* e) {
