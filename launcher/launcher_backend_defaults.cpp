@@ -7,8 +7,6 @@
 // Until the mod screens exist: nothing.
 void draw_mod_features(LauncherModel*, const LauncherTheme*) {}
 void draw_mod_packages(LauncherModel*, const LauncherTheme*) {}
-// Until the ROM-patch block exists: nothing (this game offers no patches).
-void draw_rom_patch(LauncherModel*, const LauncherTheme*) {}
 // Until the assist-key table exists: nothing.
 void draw_assist_binding_editor(LauncherModel*, const LauncherTheme*) {}
 
