@@ -7,8 +7,6 @@
 // Until the mod screens exist: nothing.
 void draw_mod_features(LauncherModel*, const LauncherTheme*) {}
 void draw_mod_packages(LauncherModel*, const LauncherTheme*) {}
-// Until the assist-key table exists: nothing.
-void draw_assist_binding_editor(LauncherModel*, const LauncherTheme*) {}
 
 // Dormant netplay screens: reached only with a netplay callback table, which this edition never has.
 void draw_netplay(LauncherModel*, const LauncherTheme*) {}
@@ -20,9 +18,6 @@ void draw_netplay_dialogs(LauncherModel*, const LauncherTheme*) {}
 
 // Until the first-run wizard exists: nothing.
 void draw_setup_wizard_modal(LauncherModel*, const LauncherTheme*) {}
-
-// Until the binding capture exists: no event is taken.
-bool try_capture(LauncherModel*, const SDL_Event*) { return false; }
 
 // Until the scripted driver exists: never active.
 void launcher_debug_init() {}

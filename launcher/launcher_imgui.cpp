@@ -15,6 +15,7 @@
 #include "launcher/launcher_backend.h"
 #include "launcher/launcher_binds.h"
 #include "launcher/launcher_boot_timing.h"
+#include "launcher/launcher_controller_screens.h"
 #include "launcher/launcher_dashboard.h"
 #include "launcher/launcher_imgui_compat.h"
 #include "launcher/launcher_mod_commit.h"
@@ -411,6 +412,7 @@ int launcher_backend_run(LauncherPlatform* platform, LauncherModel* model, const
         if (!busy) {
             g_pad_count = launcher_input_poll(g_pads, 8, m->offers_gyro ? 1 : 0);
             launcher_binds_sync_psx_pad_sources(m, g_pads, g_pad_count);
+            launcher_capture_frame_step(m);
         }
         // 7-9. The ImGui frame.
         ImGui_ImplOpenGL3_NewFrame();

@@ -11,12 +11,16 @@
 #include <cstring>
 #include <memory>
 
+#include "launcher/launcher_controller_screens.h"
 #include "launcher/launcher_dashboard.h"
 #include "launcher/launcher_imgui.h"
 #include "launcher/launcher_imgui_compat.h"
 #include "launcher/launcher_mod_commit.h"
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_panels.h"
+#include "launcher/launcher_pick.h"
+#include "launcher/launcher_picker_window.h"
+#include "launcher/launcher_save_row.h"
 #include "launcher/launcher_services.h"
 #include "launcher/launcher_settings_page.h"
 #include "launcher/launcher_text.h"
@@ -556,12 +560,30 @@ const VwRebuildDialog k_vw_fmv_timing = {
     launcher_model_fmv_timing_confirm_cancel,
 };
 
+// The built-in file picker when it is not drawn inside the set-up wizard.
+void vw_picker_modal(const LauncherTheme* th) {
+    const char* name = "##builtin_picker_modal";
+    const bool wanted = g_picker.open && !g_picker.embedded;
+    if (wanted) ImGui::OpenPopup(name);
+    const ImGuiViewport* vp = ImGui::GetMainViewport();
+    ImGui::SetNextWindowPos(ImVec2(vp->Pos.x + vp->Size.x * 0.5f, vp->Pos.y + vp->Size.y * 0.5f), ImGuiCond_Always,
+                            ImVec2(0.5f, 0.5f));
+    ImGui::SetNextWindowSize(ImVec2(k_picker_window_w, 0.0f), ImGuiCond_Always);
+    if (!ImGui::BeginPopupModal(name, nullptr, ImGuiWindowFlags_NoMove | ImGuiWindowFlags_AlwaysAutoResize)) return;
+    if (wanted)
+        draw_builtin_rom_picker_contents(th, true);
+    else
+        ImGui::CloseCurrentPopup();  // finished or moved into the wizard elsewhere
+    ImGui::EndPopup();
+}
+
 void vw_dialogs(LauncherModel* m, const LauncherTheme* th) {
     draw_setup_wizard_modal(m, th);
     vw_bios_dialog(m, th, k_vw_bios_switch, m->bios_confirm_open, m->bios_pending_path);
     vw_bios_dialog(m, th, k_vw_bios_play, m->bios_play_prompt_open, m->bios_path);
     vw_rebuild_dialog(m, th, k_vw_pgo, m->pgo_confirm_open);
     vw_rebuild_dialog(m, th, k_vw_fmv_timing, m->fmv_timing_confirm_open);
+    vw_picker_modal(th);
     vw_question(m, th, "Skip the launcher on boot?", m->skip_confirm_open,
                 "The launcher will no longer appear - the game boots straight in. Run with \"--launcher\" to bring "
                 "it back.",

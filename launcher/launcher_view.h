@@ -25,10 +25,6 @@ void draw_footer(LauncherModel* m, const LauncherTheme* theme);
 // The mods view's two screens: the feature list and the installed packages.
 void draw_mod_features(LauncherModel* m, const LauncherTheme* theme);
 void draw_mod_packages(LauncherModel* m, const LauncherTheme* theme);
-// The ROM-patch block the mods view leads with when the game offers patches.
-void draw_rom_patch(LauncherModel* m, const LauncherTheme* theme);
-// The assist-key binding table of the assist tools view.
-void draw_assist_binding_editor(LauncherModel* m, const LauncherTheme* theme);
 
 // The netplay screens, reached only with a netplay callback table (this edition has none).
 void draw_netplay(LauncherModel* m, const LauncherTheme* theme);
