@@ -59,6 +59,13 @@ void wz_wrapped(const LauncherColor& color, const char* text) {
 
 void wz_gap(float h) { ImGui::Dummy(ImVec2(0.0f, h)); }
 
+// A button of at least `size`, wider when its label needs it (fonts differ from the layout's).
+bool wz_button(const char* label, ImVec2 size) {
+    const float label_w = ImGui::CalcTextSize(label, nullptr, true).x + 2.0f * ImGui::GetStyle().FramePadding.x;
+    if (label_w > size.x) size.x = label_w;
+    return ImGui::Button(label, size);
+}
+
 void wz_tooltip_any(const char* text) {
     if (text && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) ImGui::SetTooltip("%s", wz_text(text));
 }
@@ -199,11 +206,11 @@ void wz_bios_step(const WizardFrame& f, bool needs_build) {
     const bool chosen = m->bios_path[0] != '\0';
     wz_path_text(chosen ? th->text : th->text_dim, chosen ? m->bios_path : "DazeDUDE", 300.0f);
     ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(12.0f, 6.0f));
-    if (ImGui::Button(wz_text("Browse BIOS##setup"), ImVec2(120.0f, 32.0f)))
+    if (wz_button(wz_text("Browse BIOS##setup"), ImVec2(120.0f, 32.0f)))
         request_bios_picker(m, "Select PlayStation BIOS (SCPH1001.BIN)", true);
     ImGui::SameLine();
     ImGui::BeginDisabled(!chosen);
-    if (ImGui::Button(wz_text("Use DazeDUDE##setup"), ImVec2(128.0f, 32.0f))) launcher_model_request_bios_path(m, "");
+    if (wz_button(wz_text("Use DazeDUDE##setup"), ImVec2(128.0f, 32.0f))) launcher_model_request_bios_path(m, "");
     ImGui::EndDisabled();
     wz_tooltip_any(chosen ? "Switch to bundled DazeDUDE (no rebuild)." : "DazeDUDE is already selected.");
     ImGui::PopStyleVar();
@@ -250,7 +257,7 @@ void wz_one_disc_step(const WizardFrame& f) {
     char label[64];
     std::snprintf(label, sizeof label, "%s %s##setup", wz_text("Browse"), f.media_word);
     ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(12.0f, 6.0f));
-    if (ImGui::Button(label, ImVec2(128.0f, 32.0f))) {
+    if (wz_button(label, ImVec2(128.0f, 32.0f))) {
         char title[96];
         std::snprintf(title, sizeof title, wz_text("Select %s (.cue/.bin/.car/.chd)"), f.media_word);
         const char* const* patterns;
@@ -316,13 +323,13 @@ void wz_several_discs_step(const WizardFrame& f) {
             ImGui::SameLine();
             const float room = ImGui::GetContentRegionAvail().x;
             if (room > 88.0f) ImGui::SetCursorPosX(ImGui::GetCursorPosX() + room - 88.0f);
-            if (ImGui::Button(wz_text("Browse"), ImVec2(88.0f, 0.0f))) request_disc_slot_picker(m, i);
+            if (wz_button(wz_text("Browse"), ImVec2(88.0f, 0.0f))) request_disc_slot_picker(m, i);
             ImGui::PopID();
         }
     }
     ImGui::EndChild();
     ImGui::BeginDisabled(!(ready >= 1 && ready < count));
-    if (ImGui::Button(wz_text("Find other discs"), ImVec2(150.0f, 28.0f))) {
+    if (wz_button(wz_text("Find other discs"), ImVec2(150.0f, 28.0f))) {
         const int found = launcher_model_autofill_sibling_discs(m);
         if (found > 0)
             std::snprintf(m->job_message, sizeof m->job_message, wz_text("Located %d more disc image(s)."), found);
@@ -353,14 +360,14 @@ void wz_generate_step(WizardFrame& f) {
                         : m->build_after_prepare && m->rebuild ? wz_text("Generate & rebuild\xE2\x80\xA6")
                                                                : wz_text("Prepare disc\xE2\x80\xA6");
     if (!m->offers_generate) {
-        if (ImGui::Button(label, ImVec2(240.0f, 32.0f))) {
+        if (wz_button(label, ImVec2(240.0f, 32.0f))) {
             ui_pick(m, wz_file_request(wz_text(k_setup_disc_picker_title), kGenerateDiscPatterns, 3,
                                        kGenerateDiscPatternsLabel, nullptr, setup_disc_pick_callback(m)));
         }
     } else {
         const bool refused = !m->media_loaded || wz_unidentified(m);
         ImGui::BeginDisabled(refused);
-        if (ImGui::Button(label, ImVec2(240.0f, 32.0f))) launcher_model_start_prepare_disc(m, m->media_path);
+        if (wz_button(label, ImVec2(240.0f, 32.0f))) launcher_model_start_prepare_disc(m, m->media_path);
         ImGui::EndDisabled();
         if (refused && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
             ImGui::SetTooltip(wz_text("Select a verified %s first"), f.media_word);
@@ -391,7 +398,7 @@ void wz_disc_bottom_row(WizardFrame& f, bool confirm_only, bool needs_build) {
     wz_status_and_error(f);
     bool row = false;
     if (m->offers_toolchain) {
-        if (ImGui::Button(wz_text("Back"), ImVec2(100.0f, 34.0f))) {
+        if (wz_button(wz_text("Back"), ImVec2(100.0f, 34.0f))) {
             m->setup_wizard_step = 0;
             m->toolchain_update_skipped = false;
             m->job_message[0] = m->status_text[0] = '\0';
@@ -404,11 +411,11 @@ void wz_disc_bottom_row(WizardFrame& f, bool confirm_only, bool needs_build) {
                                                                       : wz_text("Generate & rebuild");
         const char* blocker = launcher_model_setup_bios_regen_blocker(m);
         ImGui::BeginDisabled(blocker != nullptr);
-        if (ImGui::Button(label, ImVec2(220.0f, 34.0f))) launcher_model_setup_start_bios_regen(m);
+        if (wz_button(label, ImVec2(220.0f, 34.0f))) launcher_model_setup_start_bios_regen(m);
         ImGui::EndDisabled();
         if (blocker) wz_tooltip_any(blocker);
         ImGui::SameLine();
-        if (ImGui::Button(wz_text("Use DazeDUDE"), ImVec2(130.0f, 34.0f))) launcher_model_request_bios_path(m, "");
+        if (wz_button(wz_text("Use DazeDUDE"), ImVec2(130.0f, 34.0f))) launcher_model_request_bios_path(m, "");
         wz_tooltip_any("Play now with the bundled DazeDUDE (no rebuild).");
         row = true;
     } else if (m->offers_setup) {
@@ -431,7 +438,7 @@ void wz_disc_bottom_row(WizardFrame& f, bool confirm_only, bool needs_build) {
         }
         const bool can = launcher_model_can_finish_setup(m);
         ImGui::BeginDisabled(!can);
-        if (ImGui::Button(label, ImVec2(220.0f, 34.0f))) {
+        if (wz_button(label, ImVec2(220.0f, 34.0f))) {
             launcher_model_finish_setup(m);
             wz_close(f);
         }
@@ -509,7 +516,7 @@ void wz_tools_page(WizardFrame& f) {
         wz_status_word(th, m->toolchain_zip_path[0] != '\0');
         wz_path_text(th->text, m->toolchain_zip_path[0] ? m->toolchain_zip_path : wz_text("(none selected)"), 0.0f);
         ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(12.0f, 6.0f));
-        if (ImGui::Button(wz_text("Browse zip\xE2\x80\xA6##tc"), ImVec2(128.0f, 32.0f))) {
+        if (wz_button(wz_text("Browse zip\xE2\x80\xA6##tc"), ImVec2(128.0f, 32.0f))) {
             ui_pick(m, wz_file_request(wz_text("Select cmake-clang-v1 toolchain zip"), kToolchainZipPatterns, 1,
                                        kToolchainZipPatternsLabel, m->toolchain_zip_path, toolchain_pick_callback(m)));
         }
@@ -518,7 +525,7 @@ void wz_tools_page(WizardFrame& f) {
     wz_status_and_error(f);
     const bool can = launcher_model_can_advance_toolchain(m);
     ImGui::BeginDisabled(!can);
-    if (ImGui::Button(wz_text(update ? "Update##tc_next" : "Next##tc_next"), ImVec2(140.0f, 34.0f))) {
+    if (wz_button(wz_text(update ? "Update##tc_next" : "Next##tc_next"), ImVec2(140.0f, 34.0f))) {
         launcher_model_start_ensure_toolchain(m);
         if (m->job_running) wz_close(f);
     }
@@ -526,7 +533,7 @@ void wz_tools_page(WizardFrame& f) {
     if (!can) wz_tooltip_any("Enable automatic download or select a toolchain zip");
     if (update) {
         ImGui::SameLine();
-        if (ImGui::Button(wz_text("Skip for now##tc_skip"), ImVec2(140.0f, 34.0f)))
+        if (wz_button(wz_text("Skip for now##tc_skip"), ImVec2(140.0f, 34.0f)))
             launcher_model_skip_toolchain_update(m);
         wz_tooltip_any("Keep the installed toolchain for this session.");
     }
@@ -576,6 +583,6 @@ void draw_setup_wizard_modal(LauncherModel* m, const LauncherTheme* theme) {
         wz_tools_page(f);
     else
         wz_disc_page(f);
-    if (ImGui::Button(wz_text("Quit"), ImVec2(100.0f, 34.0f))) m->outcome = 2;
+    if (wz_button(wz_text("Quit"), ImVec2(100.0f, 34.0f))) m->outcome = 2;
     ImGui::EndPopup();
 }
