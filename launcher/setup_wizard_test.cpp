@@ -16,7 +16,8 @@
 
 namespace {
 
-int wzt_available() { return 1; }
+int s_wzt_available = 1;
+int wzt_available() { return s_wzt_available; }
 int wzt_pick_file(const char*, const char* const*, int, const char*, char*, size_t) { return 0; }
 int wzt_pick_save(const char*, const char* const*, int, const char*, char*, size_t) { return 0; }
 int wzt_pick_folder(const char*, const char*, char*, size_t) { return 0; }
@@ -29,6 +30,7 @@ struct WizardFixture {
     WizardFixture() : theme(launcher_theme_for_platform("psx")) {
         g_th = &theme;
         ui_pick_set_native_layer(&k_wzt_layer);
+        s_wzt_available = 1;
         builtin_picker_finish(nullptr);
         m->profile = &kSystemProfilePsx;
         m->title = "Ostrevan";
@@ -331,6 +333,46 @@ TEST(LauncherSetupWizard, EmbeddedPickerWidensTheWindowQuitAndProgress) {
     f.m->codegen_setup = true;
     f.next();
     EXPECT_FALSE(launcher_probe_has(f.text, "Preparing disc"));
+}
+
+TEST(LauncherSetupWizard, FirstRunThroughTheEmbeddedBrowser) {
+    WizardFixture f;
+    s_wzt_available = 0;  // no desktop dialog program: the built-in browser serves every pick
+    const std::string disc = f.scratch.file("games/Ostrevan.cue", 64);
+    f.scratch.file("games/Ostrevan.bin", 2352 * 16);
+    f.show();
+    EXPECT_TRUE(launcher_probe_has(f.text, "Setup required")) << f.text;
+    ASSERT_TRUE(f.press("Browse Disc##setup"));
+    ASSERT_TRUE(g_picker.open);
+    EXPECT_TRUE(g_picker.embedded);
+    f.next();
+    f.next();
+    EXPECT_FLOAT_EQ(f.window()->Size.x, 720.0f);
+    EXPECT_TRUE(launcher_probe_has(f.text, "Select Disc (.cue/.bin/.car/.chd)")) << f.text;
+
+    // The player goes to the disc's folder, picks the file and confirms: the browser answers
+    // inside the wizard.
+    safe_copy(g_picker.dir, (f.scratch.dir / "games").c_str());
+    f.next();
+    const std::string row = "Ostrevan.cue##" + disc;
+    ImGuiWindow* list = launcher_probe_window("##builtin_picker_entries");
+    ASSERT_NE(list, nullptr);
+    f.text_probe.take();
+    ASSERT_TRUE(launcher_probe_click_item(f.frame, "##builtin_picker_entries", launcher_probe_id(list, row.c_str()),
+                                          [&f] { f.draw(); }));
+    EXPECT_STREQ(g_picker.name, disc.c_str());
+    ASSERT_TRUE(f.press("Use selected file"));
+    EXPECT_FALSE(g_picker.open);
+    EXPECT_STREQ(f.m->media_path, disc.c_str());
+    f.next();
+    f.next();
+    EXPECT_FLOAT_EQ(f.window()->Size.x, 640.0f);
+    EXPECT_TRUE(launcher_probe_has(f.text, "Disc verified")) << f.text;
+    EXPECT_TRUE(launcher_probe_has(f.text, disc.c_str())) << f.text;
+    ASSERT_TRUE(f.press("Continue to launcher"));
+    EXPECT_FALSE(f.m->setup_wizard_open);
+    // The choice is remembered for the next start.
+    EXPECT_EQ(SetupScratch::read(f.scratch.dir / "exe" / "disc.cfg").rfind(disc, 0), 0u);
 }
 
 }  // namespace
