@@ -17,6 +17,7 @@
 #include "launcher/launcher_boot_timing.h"
 #include "launcher/launcher_controller_screens.h"
 #include "launcher/launcher_dashboard.h"
+#include "launcher/launcher_debug.h"
 #include "launcher/launcher_imgui_compat.h"
 #include "launcher/launcher_mod_commit.h"
 #include "launcher/launcher_model.h"

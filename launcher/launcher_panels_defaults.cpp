@@ -14,19 +14,7 @@ namespace {
 void panels_heading(const char* text) { ImGui::TextUnformatted(launcher_i18n_text(text)); }
 }  // namespace
 
-bool avail_save(const LauncherModel* m) {
-    if (!m || !m->profile) return false;
-    if (m->profile->save_rule == 2) return true;
-    return m->profile->save_rule == 1 && m->has_native_save;
-}
-
-bool avail_identity(const LauncherModel* m) { return m && m->offers_identity; }
-bool avail_tpak(const LauncherModel* m) { return m && m->offers_paks && m->pak_port_count > 0; }
-bool avail_solar(const LauncherModel* m) { return m && m->offers_solar; }
-
-void panel_identity_draw(LauncherModel*, const LauncherTheme*) { panels_heading("ONLINE"); }
 void panel_save_draw(LauncherModel*, const LauncherTheme*) { panels_heading("SAVE"); }
-void panel_tpak_draw(LauncherModel*, const LauncherTheme*) { panels_heading("PAKS"); }
 // Until the video panel exists, its heading and the rows the settings page already has.
 void panel_video_draw(LauncherModel* m, const LauncherTheme* theme) {
     panels_heading("VIDEO");
@@ -63,4 +51,3 @@ void panel_video_draw(LauncherModel* m, const LauncherTheme* theme) {
 }
 void panel_audio_draw(LauncherModel*, const LauncherTheme*) { panels_heading("AUDIO"); }
 void panel_system_draw(LauncherModel*, const LauncherTheme*) { panels_heading("SYSTEM"); }
-void panel_solar_draw(LauncherModel*, const LauncherTheme*) { panels_heading("SOLAR"); }
