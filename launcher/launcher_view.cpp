@@ -569,6 +569,8 @@ void vw_picker_modal(const LauncherTheme* th) {
     ImGui::SetNextWindowPos(ImVec2(vp->Pos.x + vp->Size.x * 0.5f, vp->Pos.y + vp->Size.y * 0.5f), ImGuiCond_Always,
                             ImVec2(0.5f, 0.5f));
     ImGui::SetNextWindowSize(ImVec2(k_picker_window_w, 0.0f), ImGuiCond_Always);
+    // Auto-resize fits the height; the width stays fixed whatever the listing holds.
+    ImGui::SetNextWindowSizeConstraints(ImVec2(k_picker_window_w, 0.0f), ImVec2(k_picker_window_w, FLT_MAX));
     if (!ImGui::BeginPopupModal(name, nullptr, ImGuiWindowFlags_NoMove | ImGuiWindowFlags_AlwaysAutoResize)) return;
     if (wanted)
         draw_builtin_rom_picker_contents(th, true);

@@ -2,23 +2,32 @@
 // mouse and keys fed by hand, the drawn texts read back through ImGui's log buffer.
 #include "launcher/launcher_view.h"
 
+#include <SDL.h>
 #include <gtest/gtest.h>
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "launcher/launcher_backend.h"
 #include "launcher/launcher_imgui.h"
+#include "launcher/launcher_platform.h"
 #include "launcher/launcher_mod_commit.h"
 #include "launcher/launcher_model.h"
+#include "launcher/launcher_pick.h"
+#include "launcher/launcher_picker_window.h"
 #include "launcher/launcher_services.h"
 #include "launcher/launcher_widgets.h"
+#include "runtime/core/env.h"
 #include "runtime/core/test/test_support.h"
 
 namespace {
@@ -72,7 +81,7 @@ struct ViewFixture {
         m->bios_applies = false;
     }
     // One frame of the view switch; returns the texts ImGui drew in it. (The log goes through a
-    // file: the context's own log buffer is not reachable through the headers of this ImGui build.)
+    // file: read directly, the context's log buffer stayed empty with this ImGui build.)
     std::string frame() {
         std::error_code ec;
         std::filesystem::remove(log_path, ec);  // the log appends
@@ -365,6 +374,30 @@ TEST(LauncherView, DialogsFollowTheirRequestsAndCallTheModel) {
     }
 }
 
+TEST(LauncherView, StandAlonePickerIsAModalOfItsOwn) {
+    for (bool embedded : {false, true}) {
+        ViewFixture f;
+        PickRequest r;
+        r.title = "Pick one";
+        r.embedded = embedded;
+        open_builtin_picker(f.m.get(), std::move(r));
+        f.frame();
+        const std::string text = f.frame();
+        EXPECT_EQ(vt_contains(text, "Built-in browser (no desktop file-picker service required)"), !embedded);
+        ImGuiWindow* modal = nullptr;
+        for (ImGuiWindow* w : GImGui->Windows)
+            if (w->Active && std::strcmp(w->Name, "##builtin_picker_modal") == 0) modal = w;
+        EXPECT_EQ(modal != nullptr, !embedded);
+        if (modal) {
+            EXPECT_FLOAT_EQ(modal->Size.x, k_picker_window_w);
+            EXPECT_NEAR(modal->Pos.x + modal->Size.x * 0.5f, k_vt_w * 0.5f, 1.0f);
+        }
+        builtin_picker_finish(nullptr);
+        f.frame();
+        EXPECT_FALSE(vt_contains(f.frame(), "Built-in browser"));
+    }
+}
+
 TEST(LauncherView, BiosDialogTextsFollowTheSelection) {
     ViewFixture f;
     f.m->bios_confirm_open = true;
@@ -539,6 +572,60 @@ TEST(LauncherFooter, LeftControlPerView) {
     EXPECT_FALSE(vt_contains(f.frame(), "Restore Defaults"));
     f.m->has_defaults = true;
     EXPECT_TRUE(vt_contains(f.frame(), "Restore Defaults"));
+}
+
+// ---- Through the frame loop ----
+
+std::atomic<int> s_vt_loop_commits{0};
+int vt_loop_commit(void*, const char* path) {
+    EXPECT_STREQ(path, "/discs/game.cue");
+    ++s_vt_loop_commits;
+    return 1;
+}
+
+// Keys as a player presses them: each press and release lands in a frame of its own.
+void vt_press_keys(std::vector<SDL_Scancode> keys) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    for (SDL_Scancode key : keys) {
+        for (Uint32 type : {SDL_KEYDOWN, SDL_KEYUP}) {
+            SDL_Event e{};
+            e.type = type;
+            e.key.type = type;
+            e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+            e.key.keysym.scancode = key;
+            e.key.keysym.sym = SDL_GetKeyFromScancode(key);
+            SDL_PushEvent(&e);
+            std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        }
+    }
+}
+
+// A provider that commits in the background: Backspace brings the focus to PLAY, Enter presses
+// it, the loop starts the queued commit and the launcher ends with play once it succeeded.
+TEST(LauncherFooter, QueuedCommitLaunchesThroughTheLoop) {
+    setenv("LNG_SMOKE_FRAMES", "900", 1);  // a bound, should the keys go astray
+    psx_env_reset_for_tests();
+    launcher_platform_set_quit_sdl(1);
+    LauncherPlatform p{};
+    ASSERT_TRUE(launcher_platform_open(&p, "footer", 640, 480)) << "xvfb-run";
+    ViewFixture f;
+    f.playable();
+    RecompLauncherCModProvider provider{};
+    provider.commit = vt_loop_commit;
+    provider.preparation_supported = 1;
+    f.m->mod_provider = &provider;
+    s_vt_loop_commits = 0;
+    ImGui::SetCurrentContext(nullptr);  // the loop makes its own
+    std::thread keys(vt_press_keys, std::vector<SDL_Scancode>{SDL_SCANCODE_BACKSPACE, SDL_SCANCODE_RETURN});
+    const int outcome = launcher_backend_run(&p, f.m.get(), &f.theme);
+    keys.join();
+    ImGui::SetCurrentContext(f.context);
+    EXPECT_EQ(outcome, 1);
+    EXPECT_EQ(s_vt_loop_commits.load(), 1);
+    EXPECT_LT(launcher_loop_frames_presented(), 900);
+    unsetenv("LNG_SMOKE_FRAMES");
+    psx_env_reset_for_tests();
+    launcher_platform_close(&p);
 }
 
 }  // namespace
