@@ -12,9 +12,6 @@ void draw_netplay_footer(LauncherModel*, const LauncherTheme*) {}
 void draw_lobby_footer(LauncherModel*, const LauncherTheme*) {}
 void draw_netplay_dialogs(LauncherModel*, const LauncherTheme*) {}
 
-// Until the first-run wizard exists: nothing.
-void draw_setup_wizard_modal(LauncherModel*, const LauncherTheme*) {}
-
 // Dormant features: the flag sheet, the moderation lists and the memory-card manager.
 bool recomp_emoji_flags_load(const char*) { return false; }
 void recomp_moderation_load(const char*) {}

@@ -6,7 +6,6 @@
 
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_panels.h"
-#include "launcher/launcher_dashboard.h"
 #include "launcher/launcher_services.h"
 #include "launcher/launcher_settings_page.h"
 #include "launcher/launcher_widgets.h"
@@ -15,13 +14,6 @@ namespace {
 void panels_heading(const char* text) { ImGui::TextUnformatted(launcher_i18n_text(text)); }
 }  // namespace
 
-// Until the game panel exists: its heading, the box art and the disc verdict.
-void panel_game_draw(LauncherModel* m, const LauncherTheme* theme) {
-    panels_heading("GAME");
-    const float w = ImGui::GetContentRegionAvail().x;
-    hero_boxart_centered(g_dashboard_boxart, 300.0f, w);
-    draw_verdict_block(m, theme, w);
-}
 void panel_save_draw(LauncherModel*, const LauncherTheme*) { panels_heading("SAVE"); }
 // Until the video panel exists, its heading and the rows the settings page already has.
 void panel_video_draw(LauncherModel* m, const LauncherTheme* theme) {

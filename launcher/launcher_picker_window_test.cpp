@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 #include <imgui.h>
+#include <spawn.h>
+#include <stb_image.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,12 +16,16 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "launcher/launcher_backend.h"
 #include "launcher/launcher_pick.h"
+#include "launcher/launcher_platform.h"
 #include "launcher/launcher_pick_requests.h"
 #include "launcher/test/launcher_controller_test_util.h"
 #include "runtime/core/env.h"
+#include "runtime/platform/child_process.h"
 #include "runtime/core/test/test_support.h"
 
 namespace fs = std::filesystem;
@@ -285,6 +292,112 @@ TEST(LauncherPickRequests, DiscRequestStartsAtTheDiscOrTheHint) {
     const PickRequest bare = rom_pick_request(m.get(), "Disc", nullptr, 3, nullptr, false);
     EXPECT_TRUE(bare.filters.empty()) << "no pattern array lists every file";
     EXPECT_EQ(bare.title, "Disc");
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+}
+
+// ---- A player's walk through the built-in browser in the running launcher ----
+
+extern "C" char** environ;
+
+// With no desktop dialog program to run, a BIOS browse opens the stand-alone browser; the file
+// name typed into its focused field and confirmed from the keyboard becomes the model's BIOS.
+TEST(LauncherPickerWindow, BiosBrowseWithoutDesktopDialogInTheLoop) {
+    const std::string xdotool = psx_find_program("xdotool");
+    ASSERT_FALSE(xdotool.empty()) << "xdotool (scripts/deps.sh)";
+    const fs::path dir = halcyne_test::fresh_dir("picker_loop");
+    fs::create_directories(dir / "bios");
+    fs::create_directories(dir / "nobin");
+    const fs::path bios = dir / "bios" / "scph.bin";
+    std::ofstream(bios) << std::string(1024, 'b');
+
+    setenv("LNG_SMOKE_FRAMES", "3000", 1);  // a bound, should the keys go astray
+    psx_env_reset_for_tests();
+    launcher_platform_set_quit_sdl(1);
+    LauncherPlatform p{};
+    ASSERT_TRUE(launcher_platform_open(&p, "pickflow", 900, 800)) << "xvfb-run";
+    auto m = std::make_unique<LauncherModel>();
+    RecompLauncherCGameInfo game;
+    RecompLauncherCSettings settings;
+    std::memset(&game, 0, sizeof game);
+    std::memset(&settings, 0, sizeof settings);
+    game.title = "Picker Game";
+    game.platform_code = "psx";
+    launcher_model_init(m.get(), &settings, &game, nullptr);
+    m->setup_wizard_open = false;
+
+    const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+    setenv("PATH", (dir / "nobin").c_str(), 1);
+    request_bios_picker(m.get(), nullptr, false);
+    setenv("PATH", path.c_str(), 1);
+    ASSERT_TRUE(g_picker.open) << "the built-in browser serves the request";
+    EXPECT_FALSE(g_picker.embedded);
+
+    // The name field has the focus: type the file, leave the field with Enter, take a picture
+    // of the window, step down to the confirm button and press it. Each key is held over a few
+    // frames, as a hand does; `type` takes every argument after it, so the rest are runs of their own.
+    const std::string typed = bios.string();
+    const std::string shot = (dir / "picker.png").string();
+    const std::string import = psx_find_program("import");
+    ASSERT_FALSE(import.empty()) << "imagemagick (scripts/deps.sh)";
+    const std::vector<std::vector<std::string>> runs = {
+        {xdotool, "search", "--sync", "--name", "^pickflow$", "windowfocus", "--sync", "%1", "mousemove", "--window",
+         "%1", "5", "5", "sleep", "0.5", "type", "--delay", "5", typed},
+        {xdotool, "sleep", "0.2", "keydown", "Return", "sleep", "0.15", "keyup", "Return", "sleep", "0.3"},
+        {import, "-window", "root", shot},
+        {xdotool, "keydown", "Down", "sleep", "0.15", "keyup", "Down", "sleep", "0.2", "keydown", "space", "sleep",
+         "0.15", "keyup", "space", "sleep", "0.2"},
+    };
+    int xdotool_failures = 0;
+    std::thread player([&] {
+        for (std::vector<std::string> args : runs) {
+            std::vector<char*> argv;
+            for (std::string& a : args) argv.push_back(a.data());
+            argv.push_back(nullptr);
+            pid_t child = 0;
+            int status = 0;
+            if (posix_spawn(&child, argv[0], nullptr, nullptr, argv.data(), environ) != 0 ||
+                waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+                ++xdotool_failures;
+        }
+        SDL_Event quit{};
+        quit.type = SDL_QUIT;
+        SDL_PushEvent(&quit);  // the player closes the launcher
+    });
+
+    LauncherTheme theme;
+    launcher_theme_by_name(&theme, "psx");
+    const int outcome = launcher_backend_run(&p, m.get(), &theme);
+    player.join();
+    EXPECT_EQ(xdotool_failures, 0);
+    EXPECT_EQ(outcome, 2);
+    EXPECT_STREQ(m->bios_path, typed.c_str());
+    EXPECT_FALSE(g_picker.open);
+    // The picture: across the middle of the screen, the modal's title bar is one run of its
+    // colour, 720 pixels wide below its rounded corners.
+    int w = 0, h = 0, n = 0;
+    unsigned char* px = stbi_load(shot.c_str(), &w, &h, &n, 3);
+    ASSERT_NE(px, nullptr) << shot;
+    const ImVec4 title = ImGuiStyle().Colors[ImGuiCol_TitleBgActive];  // the launcher keeps the dark style's
+    auto is_title = [&](int x, int y) {
+        const unsigned char* c = px + (static_cast<size_t>(y) * w + x) * 3;
+        return std::abs(c[0] - title.x * 255) < 4 && std::abs(c[1] - title.y * 255) < 4 && std::abs(c[2] - title.z * 255) < 4;
+    };
+    int run = 0;
+    for (int y = 0; y < h && run == 0; ++y) {
+        if (!is_title(w / 2, y)) continue;
+        if (is_title(w / 2, y + static_cast<int>(theme.radius_window) + 1)) y += static_cast<int>(theme.radius_window) + 1;
+        int x0 = w / 2, x1 = w / 2;
+        while (x0 > 0 && is_title(x0 - 1, y)) --x0;
+        while (x1 + 1 < w && is_title(x1 + 1, y)) ++x1;
+        run = x1 - x0 + 1;
+    }
+    stbi_image_free(px);
+    EXPECT_NEAR(run, k_picker_window_w, 2.0f);
+    unsetenv("LNG_SMOKE_FRAMES");
+    psx_env_reset_for_tests();
+    builtin_picker_finish(nullptr);
+    launcher_platform_close(&p);
     std::error_code ec;
     fs::remove_all(dir, ec);
 }
