@@ -75,6 +75,8 @@ struct ScreensWindow {
     void save(const std::string& path, const std::vector<unsigned char>& px) const {
         stbi_flip_vertically_on_write(1);
         stbi_write_png(path.c_str(), width, height, 4, px.data(), width * 4);
+        // The switch is global: other tests write pictures the right way up.
+        stbi_flip_vertically_on_write(0);
     }
     LauncherPlatform platform{};
     bool open = false;
