@@ -6,6 +6,8 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <cstring>
+
 // Child flags of later versions (1.86 takes a border switch).
 constexpr int k_compat_child_border = 1;
 
@@ -16,6 +18,30 @@ constexpr ImGuiCol k_compat_col_nav_cursor = ImGuiCol_NavHighlight;
 inline ImVec4& launcher_compat_text_link_color() {
     static ImVec4 s_color(0.45f, 0.65f, 1.0f, 1.0f);
     return s_color;
+}
+
+// A text link (1.86 has no TextLink): the text in the link colour, underlined while hovered;
+// true on the frame it is clicked.
+inline bool launcher_compat_text_link(const char* begin, const char* end = nullptr) {
+    ImGuiWindow* window = ImGui::GetCurrentWindow();
+    if (window->SkipItems) return false;
+    if (!end) end = begin + strlen(begin);
+    const ImGuiID id = window->GetID(begin, end);
+    const ImVec2 size = ImGui::CalcTextSize(begin, end, false);
+    const ImVec2 pos = window->DC.CursorPos;
+    const ImRect bb(pos, ImVec2(pos.x + size.x, pos.y + size.y));
+    ImGui::ItemSize(size, 0.0f);
+    if (!ImGui::ItemAdd(bb, id)) return false;
+    bool hovered = false, held = false;
+    const bool pressed = ImGui::ButtonBehavior(bb, id, &hovered, &held);
+    ImGui::RenderNavHighlight(bb, id);
+    const ImU32 color = ImGui::GetColorU32(launcher_compat_text_link_color());
+    window->DrawList->AddText(pos, color, begin, end);
+    if (hovered) {
+        ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
+        window->DrawList->AddLine(ImVec2(bb.Min.x, bb.Max.y - 1.0f), ImVec2(bb.Max.x, bb.Max.y - 1.0f), color, 1.0f);
+    }
+    return pressed;
 }
 
 // ImGui's normal tooltip delay.

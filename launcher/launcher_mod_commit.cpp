@@ -6,6 +6,7 @@
 #include <exception>
 #include <system_error>
 
+#include "launcher/launcher_mod_blocks.h"
 #include "launcher/launcher_model.h"
 #include "launcher/recomp_launcher_c.h"
 
@@ -168,18 +169,22 @@ int LauncherModPreparation::request(const RecompLauncherCModProvider* p, const c
 }
 
 bool mod_commit_launch(LauncherModel* m) {
-    if (!m || !m->mod_provider) return true;
+    if (!m) return true;
     const auto* p = static_cast<const RecompLauncherCModProvider*>(m->mod_provider);
-    if (!p->commit) return true;
-    const char* path = launcher_model_effective_rom_path(m);
-    if (p->commit(p->user, path ? path : "")) {
-        m->mod_status_text[0] = '\0';
-        if (!launcher_model_bios_applies(m) || !m->bios_path[0]) return true;
-        // The content may have touched the BIOS it starts with: check it again.
-        launcher_model_refresh_bios_status(m);
-        return m->bios_ok;
+    if (p && p->commit) {
+        const char* path = launcher_model_effective_rom_path(m);
+        if (!p->commit(p->user, path ? path : "")) {
+            mod_note_error(m);
+            return false;
+        }
     }
-    const char* why = p->error ? p->error(p->user) : nullptr;
-    std::snprintf(m->mod_status_text, sizeof m->mod_status_text, "%s", why && why[0] ? why : k_mc_failed);
-    return false;
+    if (m->bios_applies && m->verify_bios_for_media) {
+        // The content may change what the BIOS must do for this medium: check it again.
+        launcher_model_refresh_bios_status(m);
+        if (!m->bios_ok) {
+            safe_copy(m->mod_status_text, m->bios_message);
+            return false;
+        }
+    }
+    return true;
 }

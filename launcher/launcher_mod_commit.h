@@ -69,7 +69,7 @@ LauncherModCommitProgressFn launcher_mod_commit_progress_fn(const RecompLauncher
 // The launch-commit record of the running launcher loop (null outside it).
 extern LauncherModPreparation* s_launch_commit;
 
-// Commits the mod plan for the effective media path through the provider's commit; a failure
-// puts the provider's error into the mod status line and returns false. Without a provider
-// there is nothing to commit (true).
+// Run before the game starts: commits the mod plan for the effective media path through the
+// provider's commit and checks the BIOS again for a medium-dependent verifier. A failure puts the
+// reason into the mod status line and returns false. Without a model: true.
 bool mod_commit_launch(LauncherModel* m);

@@ -172,7 +172,9 @@ struct LauncherModel {
     const void* mod_provider;
 
     // 5. Mods screen.
-    int mod_selected_feature;
+    int mod_selected_feature;  // provider index of the feature shown in detail
+    int mod_package_index;     // provider index of the package shown in detail
+    char mod_search[96];       // shared by the Features and Installed packages screens
 
     // 6. ROM patch (other consoles).
     bool offers_rom_patch;
