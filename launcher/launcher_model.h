@@ -330,6 +330,11 @@ struct LauncherModel {
     char tpak_summary[4][256];
     bool tpak_summary_valid[4];
     LauncherCaptureState capture;
+
+    // 16. The host's audio output devices and its high-quality SPU offer (this host offers neither).
+    const char* const* audio_device_names;
+    int audio_device_count;
+    bool offers_spu_hq;
 };
 
 // Builds the model from the host's settings block, game description and disc path (each may be null).

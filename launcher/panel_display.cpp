@@ -9,6 +9,7 @@
 #include "launcher/launcher_imgui_compat.h"
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_panels.h"
+#include "launcher/launcher_pick.h"
 #include "launcher/launcher_services.h"
 #include "launcher/launcher_settings_page.h"
 #include "launcher/launcher_settings_panels.h"
@@ -274,7 +275,11 @@ void display_hd_textures_row(LauncherModel* m, const LauncherTheme* theme) {
     if (*dir && ImGui::IsItemHovered()) ImGui::SetTooltip("%s", dir);
 }
 
-void display_pick_hd_pack(LauncherModel*) {}
+void display_pick_hd_pack(LauncherModel* m) {
+    ui_pick_folder(m, "Select HD pack folder (contains hires.txt)", [m](const char* path) {
+        if (path) launcher_model_set_hdpack_dir(m, path);
+    });
+}
 
 void display_hd_pack_compact_row(LauncherModel* m, const LauncherTheme* theme) {
     if (!display_offers_hd_textures(m)) return;

@@ -1,5 +1,6 @@
 // The "Shader" row of the display panel: the post-effect files found under assets/shaders as
 // named presets, a custom file, the preset folder and a way back to no shader.
+#include <SDL.h>
 #include <imgui.h>
 
 #include <algorithm>
@@ -8,8 +9,10 @@
 #include <string>
 #include <system_error>
 
+#include "launcher/launcher_folder_url.h"
 #include "launcher/launcher_imgui_compat.h"
 #include "launcher/launcher_model.h"
+#include "launcher/launcher_pick.h"
 #include "launcher/launcher_services.h"
 #include "launcher/launcher_settings_page.h"
 #include "launcher/launcher_settings_panels.h"
@@ -48,11 +51,18 @@ bool shader_matches(const ShaderPresetEntry& preset, const char* stored) {
     return stored && *stored && shader_path_matches(preset.path.c_str(), stored);
 }
 
-void shader_browse(LauncherModel*) {}
+void shader_browse(LauncherModel* m) {
+    ui_pick_file(m, "Select GLSL shader", {"*.glsl", "*.glslp"}, "GLSL shader (.glsl .glslp)", [m](const char* path) {
+        if (path) launcher_model_set_shader_path(m, path);
+    });
+}
 
+// Creates the folder (errors ignored: opening it then fails quietly) and shows it in the file manager.
 void shader_open_folder() {
     std::error_code ec;
     fs::create_directories(shader_preset_root(), ec);
+    const std::string url = launcher_directory_path_url(fs::path(shader_preset_root()));
+    if (!url.empty()) SDL_OpenURL(url.c_str());
 }
 
 }  // namespace
