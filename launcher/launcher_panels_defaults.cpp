@@ -40,7 +40,6 @@ void panel_game_draw(LauncherModel* m, const LauncherTheme* theme) {
 }
 void panel_controller_draw(LauncherModel*, const LauncherTheme*) { panels_heading("CONTROLLERS"); }
 void panel_identity_draw(LauncherModel*, const LauncherTheme*) { panels_heading("ONLINE"); }
-void panel_save_draw(LauncherModel*, const LauncherTheme*) { panels_heading("SAVE"); }
 void panel_tpak_draw(LauncherModel*, const LauncherTheme*) { panels_heading("PAKS"); }
 void panel_input_draw(LauncherModel*, const LauncherTheme*) { panels_heading("INPUT"); }
 void panel_system_draw(LauncherModel*, const LauncherTheme*) { panels_heading("SYSTEM"); }
