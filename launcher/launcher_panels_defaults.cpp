@@ -42,7 +42,6 @@ void panel_controller_draw(LauncherModel*, const LauncherTheme*) { panels_headin
 void panel_identity_draw(LauncherModel*, const LauncherTheme*) { panels_heading("ONLINE"); }
 void panel_tpak_draw(LauncherModel*, const LauncherTheme*) { panels_heading("PAKS"); }
 void panel_input_draw(LauncherModel*, const LauncherTheme*) { panels_heading("INPUT"); }
-void panel_system_draw(LauncherModel*, const LauncherTheme*) { panels_heading("SYSTEM"); }
 void panel_solar_draw(LauncherModel*, const LauncherTheme*) { panels_heading("SOLAR"); }
 void panel_hotkeys_draw(LauncherModel*, const LauncherTheme*) { panels_heading("HOTKEYS"); }
 void panel_controller_config_draw(LauncherModel*, const LauncherTheme*) { panels_heading("CONTROLLER"); }

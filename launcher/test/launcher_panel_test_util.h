@@ -61,3 +61,27 @@ inline ImGuiID panel_test_id_int(ImGuiWindow* window, int scope, const char* lab
 
 // Presses the item when it is drawn in the frame after this one.
 inline void panel_test_press(ImGuiID id) { ImGui::ActivateItem(id); }
+
+// Moves the mouse onto item `id` of `window`, probing the window's area (two frames a probe, as
+// ImGui finds the hovered window when a frame starts); `frame` draws one frame and opens the next.
+// False when no probe lands on the item.
+template <typename Frame>
+bool panel_test_hover(ImGuiWindow* window, ImGuiID id, Frame frame) {
+    if (!window) return false;
+    ImGuiContext& g = *GImGui;
+    const ImRect r = window->Rect();
+    for (float y = r.Min.y + 3.0f; y < r.Max.y; y += 6.0f)
+        for (float x = r.Min.x + 3.0f; x < r.Max.x; x += 20.0f) {
+            g.IO.MousePos = ImVec2(x, y);
+            frame();
+            frame();
+            if (g.HoveredIdPreviousFrame == id) return true;
+        }
+    return false;
+}
+
+// The tooltip of the last frame, or null.
+inline ImGuiWindow* panel_test_tooltip() {
+    ImGuiWindow* w = panel_test_window("##Tooltip_00");
+    return w && w->WasActive ? w : nullptr;
+}
