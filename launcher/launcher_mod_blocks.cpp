@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -122,7 +123,9 @@ bool draw_mod_integer_option(const RecompLauncherCModOption& o, char* value, boo
         return true;
     }
 
-    const ImGuiID id = ImGui::GetID("##integer");
+    // GetID would keep the field's id alive before the field runs, and the input's step-button
+    // group would then not claim its own edit.
+    const ImGuiID id = ImGui::GetCurrentWindow()->GetIDNoKeepAlive("##integer");
     MbEdit& e = mb_edits()[id];
     if (!e.synced || e.text != o.value) {
         e.value = parsed;
