@@ -17,6 +17,7 @@
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_panels.h"
 #include "launcher/launcher_pick.h"
+#include "launcher/launcher_save_row.h"
 #include "launcher/launcher_services.h"
 #include "launcher/launcher_settings_panels.h"
 #include "launcher/launcher_widgets.h"
@@ -43,21 +44,17 @@ const std::vector<std::string>& save_card_patterns() {
 }
 
 void save_browse(LauncherModel* m, int slot) {
-    ui_pick_file(m, "Select memory card image", save_card_patterns(), "PS1 memory card (.mcd .mcr .mc)",
-                 [m, slot](const char* path) {
-                     if (path) launcher_model_set_memcard_path(m, slot, path);
-                 });
+    ui_pick_file(m, k_memcard_picker_title, save_card_patterns(), "PS1 memory card (.mcd .mcr .mc)",
+                 memcard_pick_callback(m, slot));
 }
 
 void save_new(LauncherModel* m, int slot) {
     PickRequest request;
     request.kind = PickKind::save_file;
-    request.title = "Create new memory card";
+    request.title = k_new_memcard_picker_title;
     request.filters = save_card_patterns();
     request.filter_label = "PS1 memory card (.mcd)";
-    request.on_pick = [m, slot](const char* path) {
-        if (path) launcher_model_new_memcard(m, slot, path);
-    };
+    request.on_pick = new_memcard_pick_callback(m, slot);
     ui_pick(m, std::move(request));
 }
 
@@ -183,7 +180,10 @@ void draw_memcard_slot(LauncherModel* m, const LauncherTheme* theme, int slot) {
 void panel_save_draw(LauncherModel* m, const LauncherTheme* theme) {
     if (!m || !theme) return;
     if (!save_uses_cards(m)) {
-        if (launcher_compat_begin_child_auto_y("save", 0.0f, true)) eyebrow_tracked("SAVES");
+        if (launcher_compat_begin_child_auto_y("save", 0.0f, true)) {
+            eyebrow_tracked("SAVES");
+            draw_save_row(m, theme);
+        }
         launcher_compat_end_child_auto_y();
         return;
     }
