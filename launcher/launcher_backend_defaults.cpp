@@ -1,32 +1,19 @@
 // PLACEHOLDER rows for what the frame loop calls before the screens and services that own them
 // exist. Each row goes once its owner lands.
-#include <imgui.h>
-
 #include "launcher/launcher_imgui.h"
 #include "launcher/launcher_model.h"
-#include "launcher/launcher_services.h"
-#include "launcher/launcher_widgets.h"
+#include "launcher/launcher_view.h"
 
-// Until the view switch exists: the backdrop and a "##launcher" window holding only PLAY.
-void draw_ui(LauncherModel* m, const LauncherTheme*, float) {
-    const ImGuiViewport* vp = ImGui::GetMainViewport();
-    draw_crt_background(vp->Pos, vp->Size);
-    ImGui::SetNextWindowPos(vp->Pos);
-    ImGui::SetNextWindowSize(vp->Size);
-    const ImGuiWindowFlags flags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoBackground |
-                                   ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoMove;
-    if (ImGui::Begin("##launcher", nullptr, flags)) {
-        ImGui::SetCursorPos(ImVec2(vp->Size.x * 0.5f - 80.0f, vp->Size.y * 0.5f - 24.0f));
-        if (ImGui::Button(launcher_i18n_text("PLAY"), ImVec2(160.0f, 48.0f)) && m) m->outcome = 1;
-    }
-    ImGui::End();
-}
+// Dormant netplay screens: reached only with a netplay callback table, which this edition never has.
+void draw_netplay(LauncherModel*, const LauncherTheme*) {}
+void draw_lobby(LauncherModel*, const LauncherTheme*) {}
+void draw_netplay_mode_page(LauncherModel*, const LauncherTheme*) {}
+void draw_netplay_footer(LauncherModel*, const LauncherTheme*) {}
+void draw_lobby_footer(LauncherModel*, const LauncherTheme*) {}
+void draw_netplay_dialogs(LauncherModel*, const LauncherTheme*) {}
 
 // Until the first-run wizard exists: nothing.
 void draw_setup_wizard_modal(LauncherModel*, const LauncherTheme*) {}
-
-// Until the binding capture exists: no event is taken.
-bool try_capture(LauncherModel*, const SDL_Event*) { return false; }
 
 // Until the scripted driver exists: never active.
 void launcher_debug_init() {}

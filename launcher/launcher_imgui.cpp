@@ -15,6 +15,7 @@
 #include "launcher/launcher_backend.h"
 #include "launcher/launcher_binds.h"
 #include "launcher/launcher_boot_timing.h"
+#include "launcher/launcher_controller_screens.h"
 #include "launcher/launcher_dashboard.h"
 #include "launcher/launcher_imgui_compat.h"
 #include "launcher/launcher_mod_commit.h"
@@ -291,6 +292,8 @@ LiStep li_loop_condition(LauncherPlatform* p, LauncherModel* m, LauncherModPrepa
 
 long long launcher_loop_frames_presented() { return s_li_frames_presented; }
 
+void launcher_loop_show_failure(LauncherModel* m, const LauncherModPreparation& prep) { li_show_failure(m, prep); }
+
 void launcher_loop_set_event_sink(bool (*sink)(const SDL_Event*)) { s_li_event_sink = sink; }
 
 bool launcher_loop_handle_event(LauncherPlatform* p, LauncherModel* m, SDL_Event* e) {
@@ -409,6 +412,7 @@ int launcher_backend_run(LauncherPlatform* platform, LauncherModel* model, const
         if (!busy) {
             g_pad_count = launcher_input_poll(g_pads, 8, m->offers_gyro ? 1 : 0);
             launcher_binds_sync_psx_pad_sources(m, g_pads, g_pad_count);
+            launcher_capture_frame_step(m);
         }
         // 7-9. The ImGui frame.
         ImGui_ImplOpenGL3_NewFrame();

@@ -10,6 +10,7 @@
 #include "launcher/launcher_theme.h"
 
 struct LauncherModel;
+struct LauncherModPreparation;
 
 // A mod option waiting for its binding: the next key, mouse button or wheel step becomes `token`.
 struct LauncherModBindingCapture {
@@ -49,6 +50,10 @@ int launcher_loop_final_outcome(LauncherPlatform* platform, LauncherModel* model
 
 // Frames the last run of the loop presented.
 long long launcher_loop_frames_presented();
+
+// A failed launch preparation or commit: its message (the preparation's, else the job's) into the
+// status line, and the mods view, where the status line is shown.
+void launcher_loop_show_failure(LauncherModel* m, const LauncherModPreparation& prep);
 
 // Screens and services of other launcher parts the loop calls (stand-ins until they exist).
 void draw_ui(LauncherModel* model, const LauncherTheme* theme, float width);

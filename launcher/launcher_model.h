@@ -82,6 +82,11 @@ struct LauncherCaptureState {
 struct LauncherModel {
     // 1. Host description.
     const char* title;
+    // The header's second line, the credits view's text and the BIOS's name in the Play button's
+    // hints: this edition's game description supplies none of them.
+    const char* subtitle;
+    const char* credits;
+    const char* bios_word;
     const char* region_label;
     const char* system_name;
     const char* media_sidecar_path;
@@ -175,6 +180,7 @@ struct LauncherModel {
     int mod_selected_feature;  // provider index of the feature shown in detail
     int mod_package_index;     // provider index of the package shown in detail
     char mod_search[96];       // shared by the Features and Installed packages screens
+    unsigned char mods_view_mode;  // 0 features, 1 installed packages
 
     // 6. ROM patch (other consoles).
     bool offers_rom_patch;

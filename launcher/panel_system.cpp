@@ -9,6 +9,7 @@
 #include "launcher/launcher_imgui_compat.h"
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_panels.h"
+#include "launcher/launcher_pick_requests.h"
 #include "launcher/launcher_services.h"
 #include "launcher/launcher_settings_panels.h"
 #include "launcher/launcher_text.h"
@@ -28,8 +29,6 @@ void system_tooltip(const char* text) {
 bool system_disc_identified(const LauncherModel* m) {
     return m->disc_serial[0] && std::strcmp(m->disc_serial, "--") != 0;
 }
-
-void system_pick_bios(LauncherModel*, const char*) {}
 
 // The path (or `empty`) cut from the left to `width`, then a button of `button_w` at the row's end.
 bool system_bios_row(const LauncherTheme* theme, const char* path, const char* empty, float button_w,
@@ -51,7 +50,7 @@ void system_named_bios(LauncherModel* m, const LauncherTheme* theme) {
     if (system_bios_row(theme, path, m->bios_ok ? "Found automatically" : "Not selected", 120.0f, "Select BIOS...")) {
         char title[160];
         std::snprintf(title, sizeof title, "Select %s", named);
-        system_pick_bios(m, title);
+        request_bios_picker(m, title, false);
     }
     const bool warn = !m->bios_ok || m->bios_crc_mismatch;
     ImGui::PushStyleColor(ImGuiCol_Text, launcher_color(warn ? theme->warn : theme->ok));
@@ -73,7 +72,7 @@ void system_named_bios(LauncherModel* m, const LauncherTheme* theme) {
 
 void system_builtin_bios(LauncherModel* m, const LauncherTheme* theme) {
     const char* path = m->bios_path;
-    if (system_bios_row(theme, path, "DazeDUDE", 96.0f, "Browse")) system_pick_bios(m, "Select BIOS file");
+    if (system_bios_row(theme, path, "DazeDUDE", 96.0f, "Browse")) request_bios_picker(m, "Select BIOS file", false);
     ImGui::SetCursorPosX(ImGui::GetCursorPosX() + ImGui::CalcTextSize(system_text("BIOS")).x + theme->space_md);
     ImGui::BeginDisabled(!*path);
     if (ImGui::Button(system_text("Use DazeDUDE"), ImVec2(0.0f, k_system_button_h)))

@@ -1,0 +1,324 @@
+// The controller configuration page of one player: the input source card with the gamepad's
+// rename and delete, and the binding card with the PlayStation's keyboard or gamepad grid, then
+// the host shortcut card.
+#include <imgui.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "launcher/launcher_binds.h"
+#include "launcher/launcher_controller_screens.h"
+#include "launcher/launcher_imgui_compat.h"
+#include "launcher/launcher_model.h"
+#include "launcher/launcher_panels.h"
+#include "launcher/launcher_platform.h"
+#include "launcher/launcher_services.h"
+#include "launcher/launcher_widgets.h"
+
+char s_rename_buf[64] = "";
+bool s_rename_open = false;
+double s_profile_saved_until = 0.0;
+double s_kb_profile_saved_until = 0.0;
+
+namespace {
+
+constexpr float k_cc_key_w = 112.0f;
+constexpr float k_cc_pad_w = 140.0f;
+constexpr float k_cc_save_w = 120.0f;
+constexpr float k_cc_delete_w = 130.0f;
+constexpr double k_cc_saved_secs = 2.5;
+
+const char* cc_tr(const char* text) { return launcher_i18n_text(text); }
+
+bool cc_psx(const LauncherModel* m) {
+    return m->profile && m->profile->id && std::strcmp(m->profile->id, "psx") == 0;
+}
+
+bool cc_pad_player(const LauncherModel* m, int p) {
+    return m->settings.input_source[p] == 2 && m->settings.gamepad_guid[p][0];
+}
+
+const char* cc_button_name(const LauncherModel* m, int b) {
+    if (!m->profile || b < 0 || b > 23 || b >= m->profile->button_count) return "?";
+    return cc_tr(m->profile->buttons[b].name);
+}
+
+bool cc_bound(const char* text) { return text[0] && std::strcmp(text, "(unbound)") != 0; }
+
+// Name width plus room: the controls of a grid column line up behind it.
+float cc_name_column(const LauncherModel* m) {
+    float widest = 0.0f;
+    for (int b = 0; b < 24; ++b) {
+        const float w = ImGui::CalcTextSize(cc_button_name(m, b)).x;
+        if (w > widest) widest = w;
+    }
+    return widest + 20.0f > 90.0f ? widest + 20.0f : 90.0f;
+}
+
+void cc_name_cell(const LauncherModel* m, const LauncherTheme* theme, int b, float column) {
+    const char* name = cc_button_name(m, b);
+    ImGui::AlignTextToFramePadding();
+    ImGui::TextColored(launcher_color(theme->text_dim), "%s", name);
+    const float gap = column - ImGui::CalcTextSize(name).x;
+    ImGui::SameLine(0.0f, gap > 6.0f ? gap : 6.0f);
+}
+
+void cc_saved_line(const LauncherTheme* theme, double until) {
+    if (ImGui::GetTime() < until) ImGui::TextColored(launcher_color(theme->highlight), "%s", cc_tr("Input Profile Saved!"));
+}
+
+const char* cc_map_all_suffix(const LauncherModel* m) { return m->capture.map_all ? " \xE2\x80\x94 Map All" : ""; }
+
+// A capture started while a button is still held waits until the pad is released, so the
+// button left over from navigating is not taken as the binding.
+void cc_hold_gate(LauncherModel* m, int p) {
+    LauncherCaptureState& c = m->capture;
+    if (c.active && m->gamepad_id[p] != 0 && !launcher_input_gamepad_at_rest(static_cast<u32>(m->gamepad_id[p])))
+        c.map_all_pad = true;
+}
+
+// The buttons besides (b, slot) whose binding text is `text`: every other button's same slot
+// and every button's other slot, in button order, cut at 159 bytes.
+void cc_also_bound(const LauncherModel* m, int p, int b, int slot, const char* text, char (&out)[160]) {
+    out[0] = '\0';
+    size_t n = 0;
+    for (int q = 0; q < 24; ++q) {
+        const char* same = slot == 0 ? m->key_labels[p][q] : m->key_alt_labels[p][q];
+        const char* other = slot == 0 ? m->key_alt_labels[p][q] : m->key_labels[p][q];
+        if (!((q != b && std::strcmp(same, text) == 0) || std::strcmp(other, text) == 0)) continue;
+        const char* name = cc_button_name(m, q);
+        const size_t add = std::strlen(name) + (n ? 2 : 0);
+        if (n + add > sizeof out - 1) break;
+        std::snprintf(out + n, sizeof out - n, "%s%s", n ? ", " : "", name);
+        n += add;
+    }
+}
+
+int cc_count_text(const LauncherModel* m, int p, const char* text) {
+    int count = 0;
+    for (int q = 0; q < 24; ++q)
+        count += (std::strcmp(m->key_labels[p][q], text) == 0) + (std::strcmp(m->key_alt_labels[p][q], text) == 0);
+    return count;
+}
+
+void cc_key_slot(LauncherModel* m, const LauncherTheme* theme, int p, int b, int slot) {
+    LauncherCaptureState& c = m->capture;
+    const char* text = slot == 0 ? m->key_labels[p][b] : m->key_alt_labels[p][b];
+    const bool waiting = c.active && !c.pad && !c.assist && c.target == b && c.slot == slot;
+    const bool bound = cc_bound(text);
+    const bool twice = bound && cc_count_text(m, p, text) >= 2;
+    const char* shown = waiting ? cc_tr("[ press... ]") : bound ? text : slot == 0 ? cc_tr("(unbound)") : "-";
+    char label[64];
+    std::snprintf(label, sizeof label, "%s##k%d", shown, slot);
+    int colors = 0;
+    if (waiting) {
+        ImGui::PushStyleColor(ImGuiCol_Button, launcher_color(theme->accent));
+        ++colors;
+    } else if (twice || (!bound && slot == 1)) {
+        ImGui::PushStyleColor(ImGuiCol_Text, launcher_color(twice ? theme->warn : theme->text_dim));
+        ++colors;
+    }
+    const bool clicked = ImGui::Button(label, ImVec2(k_cc_key_w, 0.0f));
+    ImGui::PopStyleColor(colors);
+    if (clicked) {
+        c.map_all = false;
+        launcher_model_begin_capture_slot(m, b, slot);
+    }
+    const bool hovered = ImGui::IsItemHovered();
+    if (hovered && !c.active && bound && ImGui::IsMouseReleased(ImGuiMouseButton_Right))
+        launcher_binds_set_button_slot(m, p + 1, b, slot, 0);
+    if (hovered && !clicked) {
+        const char* kind = cc_tr(slot == 0 ? "Primary" : "Alternate");
+        const char* value = bound ? text : cc_tr("(unbound)");
+        if (twice) {
+            char also[160];
+            cc_also_bound(m, p, b, slot, text, also);
+            ImGui::SetTooltip(cc_tr("%s bind: %s\nAlso bound to: %s\nClick to rebind (key or mouse button), right-click "
+                                    "to clear"),
+                              kind, value, also);
+        } else {
+            ImGui::SetTooltip(cc_tr("%s bind: %s\nClick to rebind (key or mouse button), right-click to clear"), kind,
+                              value);
+        }
+    }
+}
+
+void cc_keyboard_grid(LauncherModel* m, const LauncherTheme* theme, int p) {
+    const LauncherCaptureState& c = m->capture;
+    ImGui::TextColored(launcher_color(theme->highlight), cc_tr("KEYBOARD BINDINGS - PLAYER %d"), p + 1);
+    ImGui::SameLine();
+    ImGui::TextColored(launcher_color(theme->text_dim), "%s",
+                       cc_tr("  (click to rebind, right-click to clear; yellow = bound more than once)"));
+    ImGui::Spacing();
+    const float column = cc_name_column(m);
+    if (ImGui::BeginTable("psx_key_binds", 3, ImGuiTableFlags_SizingFixedFit)) {
+        for (int col = 0; col < 3; ++col)
+            ImGui::TableSetupColumn(nullptr, ImGuiTableColumnFlags_WidthFixed, 2.0f * k_cc_key_w + column + 6.0f + 16.0f);
+        for (int row = 0; row < 8; ++row) {
+            ImGui::TableNextRow();
+            for (int col = 0; col < 3; ++col) {
+                ImGui::TableSetColumnIndex(col);
+                const int b = kPsxGamepadBindOrder[col * 8 + row];
+                ImGui::PushID(b);
+                cc_name_cell(m, theme, b, column);
+                cc_key_slot(m, theme, p, b, 0);
+                ImGui::SameLine(0.0f, 6.0f);
+                cc_key_slot(m, theme, p, b, 1);
+                ImGui::PopID();
+            }
+        }
+        ImGui::EndTable();
+    }
+    ImGui::Spacing();
+    if (ImGui::Button(cc_tr("Map All Bindings"))) launcher_model_begin_map_all(m);
+    ImGui::SameLine();
+    if (ImGui::Button(cc_tr("Reset to Defaults"))) launcher_binds_reset_player(m, p + 1);
+    ImGui::SameLine(ImGui::GetWindowContentRegionMax().x - k_cc_save_w);
+    if (ImGui::Button(cc_tr("Save Profile"), ImVec2(k_cc_save_w, 0.0f))) {
+        launcher_binds_save_psx_keyboard(m, p + 1);
+        s_kb_profile_saved_until = ImGui::GetTime() + k_cc_saved_secs;
+    }
+    if (c.active && !c.pad && !c.assist)
+        ImGui::TextColored(launcher_color(theme->warn), cc_tr("Map %s to %s (Esc cancels, Backspace unbinds)%s"),
+                           cc_tr(c.slot == 1 ? "an alternate key / mouse button" : "a key"),
+                           cc_button_name(m, c.target), cc_map_all_suffix(m));
+    cc_saved_line(theme, s_kb_profile_saved_until);
+}
+
+void cc_pad_grid(LauncherModel* m, const LauncherTheme* theme, int p) {
+    LauncherCaptureState& c = m->capture;
+    ImGui::TextColored(launcher_color(theme->highlight), cc_tr("GAMEPAD BINDINGS - PLAYER %d"), p + 1);
+    ImGui::Spacing();
+    const float column = cc_name_column(m);
+    if (ImGui::BeginTable("psx_pad_binds", 3, ImGuiTableFlags_SizingFixedFit)) {
+        for (int col = 0; col < 3; ++col)
+            ImGui::TableSetupColumn(nullptr, ImGuiTableColumnFlags_WidthFixed, k_cc_pad_w + column + 16.0f);
+        for (int row = 0; row < 8; ++row) {
+            ImGui::TableNextRow();
+            for (int col = 0; col < 3; ++col) {
+                ImGui::TableSetColumnIndex(col);
+                const int b = kPsxGamepadBindOrder[col * 8 + row];
+                ImGui::PushID(b);
+                cc_name_cell(m, theme, b, column);
+                const bool waiting = c.active && c.pad && !c.assist && c.target == b;
+                const char* text = m->pad_labels[p][b];
+                const char* shown = waiting ? cc_tr(c.map_all_pad ? "[ release button... ]" : "[ press a button... ]")
+                                            : text[0] ? text : cc_tr("(unbound)");
+                char label[64];
+                std::snprintf(label, sizeof label, "%s##pad", shown);
+                if (waiting) ImGui::PushStyleColor(ImGuiCol_Button, launcher_color(theme->accent));
+                const bool clicked = ImGui::Button(label, ImVec2(k_cc_pad_w, 0.0f));
+                if (waiting) ImGui::PopStyleColor();
+                if (clicked) {
+                    c.map_all = c.map_all_pad = false;
+                    launcher_model_begin_pad_capture(m, b);
+                    cc_hold_gate(m, p);
+                }
+                ImGui::PopID();
+            }
+        }
+        ImGui::EndTable();
+    }
+    ImGui::Spacing();
+    if (ImGui::Button(cc_tr("Map All Bindings"))) {
+        launcher_model_begin_map_all(m);
+        cc_hold_gate(m, p);
+    }
+    ImGui::SameLine();
+    if (ImGui::Button(cc_tr("Reset to Defaults"))) launcher_binds_reset_player(m, p + 1);
+    ImGui::SameLine(ImGui::GetWindowContentRegionMax().x - k_cc_save_w);
+    if (ImGui::Button(cc_tr("Save Profile"), ImVec2(k_cc_save_w, 0.0f))) {
+        launcher_binds_save_psx_gamepad(m, p + 1);
+        s_profile_saved_until = ImGui::GetTime() + k_cc_saved_secs;
+    }
+    if (c.active && c.pad && !c.assist) {
+        if (c.map_all_pad)
+            ImGui::TextColored(launcher_color(theme->warn), cc_tr("Release Button (Esc cancels, Backspace unbinds)%s"),
+                               cc_map_all_suffix(m));
+        else
+            ImGui::TextColored(launcher_color(theme->warn), cc_tr("Map an input to %s (Esc cancels, Backspace unbinds)%s"),
+                               cc_button_name(m, c.target), cc_map_all_suffix(m));
+    }
+    cc_saved_line(theme, s_profile_saved_until);
+}
+
+void cc_rename_dialog(LauncherModel* m, int p) {
+    if (s_rename_open && !ImGui::IsPopupOpen("Rename Gamepad")) ImGui::OpenPopup("Rename Gamepad");
+    const ImGuiViewport* vp = ImGui::GetMainViewport();
+    ImGui::SetNextWindowPos(ImVec2(vp->Pos.x + vp->Size.x * 0.5f, vp->Pos.y + vp->Size.y * 0.5f), ImGuiCond_Appearing,
+                            ImVec2(0.5f, 0.5f));
+    if (!ImGui::BeginPopupModal("Rename Gamepad", &s_rename_open, ImGuiWindowFlags_AlwaysAutoResize)) return;
+    ImGui::TextUnformatted(cc_tr("Display name for this gamepad:"));
+    ImGui::SetNextItemWidth(320.0f);
+    const bool enter =
+        ImGui::InputText("##rename_pad", s_rename_buf, sizeof s_rename_buf, ImGuiInputTextFlags_EnterReturnsTrue);
+    if (ImGui::Button(cc_tr("Cancel"), ImVec2(120.0f, 0.0f))) {
+        s_rename_open = false;
+        ImGui::CloseCurrentPopup();
+    }
+    ImGui::SameLine();
+    const bool empty = s_rename_buf[0] == '\0';
+    ImGui::BeginDisabled(empty);
+    const bool ok = ImGui::Button(cc_tr("OK"), ImVec2(120.0f, 0.0f));
+    ImGui::EndDisabled();
+    if ((ok || enter) && !empty) {
+        launcher_binds_rename_psx_gamepad(m, p + 1, s_rename_buf);
+        s_rename_open = false;
+        ImGui::CloseCurrentPopup();
+    }
+    ImGui::EndPopup();
+}
+
+void cc_source_card(LauncherModel* m, const LauncherTheme* theme, int p, bool psx) {
+    launcher_compat_begin_child_auto_y("cfg_src", 0.0f, true);
+    ImGui::TextColored(launcher_color(theme->highlight), "%s %d", cc_tr("CONTROLLER - PLAYER"), p + 1);
+    ImGui::Spacing();
+    row_label("Input source", theme);
+    ImGui::SetNextItemWidth(200.0f);
+    if (ImGui::BeginCombo("##csrc", cc_tr(launcher_model_player_src_label(m, p)))) {
+        draw_source_selectables(m, p);
+        ImGui::EndCombo();
+    }
+    if (psx) {
+        ImGui::SameLine();
+        ImGui::BeginDisabled(!cc_pad_player(m, p));
+        if (ImGui::Button(cc_tr("Rename Gamepad"))) {
+            std::snprintf(s_rename_buf, sizeof s_rename_buf, "%s", m->gamepad_name[p]);
+            s_rename_open = true;
+        }
+        ImGui::SameLine(ImGui::GetWindowContentRegionMax().x - k_cc_delete_w);
+        if (ImGui::Button(cc_tr("Delete Gamepad"), ImVec2(k_cc_delete_w, 0.0f)))
+            launcher_binds_delete_psx_gamepad(m, p + 1);
+        ImGui::EndDisabled();
+        cc_rename_dialog(m, p);
+    }
+    row_label("Deadzone", theme);
+    ImGui::SetNextItemWidth(240.0f);
+    int dz = m->settings.deadzone[p];
+    if (ImGui::SliderInt("##dz", &dz, 0, dz >= 51 ? 100 : 50, "%d%%", ImGuiSliderFlags_AlwaysClamp))
+        launcher_model_set_deadzone(m, p, dz);
+    launcher_compat_end_child_auto_y();
+}
+
+}  // namespace
+
+void draw_controller_config_view(LauncherModel* m, const LauncherTheme* theme) {
+    if (!m || !theme) return;
+    const int p = m->config_player < 0 ? 0 : m->config_player > 7 ? 7 : m->config_player;
+    const bool psx = cc_psx(m);
+    if (psx && cc_pad_player(m, p) && !m->gamepad_name[p][0]) launcher_binds_hydrate_psx_pad_names(m);
+    cc_source_card(m, theme, p, psx);
+    // The pak, mouse, motion and camera cards belong to other consoles' profiles.
+    if (m->hide_bindings) return;
+    if (psx) {
+        launcher_compat_begin_child_auto_y("cfg_binds", 0.0f, true);
+        if (cc_pad_player(m, p))
+            cc_pad_grid(m, theme, p);
+        else
+            cc_keyboard_grid(m, theme, p);
+        launcher_compat_end_child_auto_y();
+    }
+    if (m->assist_count > 0 && m->assist_names) draw_assist_shortcut_card(m, theme);
+}
+
+void panel_controller_config_draw(LauncherModel* m, const LauncherTheme* theme) { draw_controller_config_view(m, theme); }
