@@ -77,7 +77,7 @@ void display_renderer_row(LauncherModel* m, const LauncherTheme* theme) {
         ImGui::EndCombo();
         if (chosen >= 0) launcher_model_set_renderer(m, chosen);
     }
-    if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", display_text(launcher_model_renderer_label(m)));
+    display_tooltip(launcher_model_renderer_label(m));
     const char* note = launcher_model_renderer_note(m);
     if (note && *note) ImGui::TextColored(launcher_color(theme->text_dim), "%s", display_text(note));
 }
@@ -272,7 +272,7 @@ void display_hd_textures_row(LauncherModel* m, const LauncherTheme* theme) {
     elide_left(*name ? name : display_text("(none selected)"), ImGui::GetContentRegionAvail().x, shown, sizeof shown);
     ImGui::AlignTextToFramePadding();
     ImGui::TextColored(launcher_color(theme->text_dim), "%s", shown);
-    if (*dir && ImGui::IsItemHovered()) ImGui::SetTooltip("%s", dir);
+    if (*dir && launcher_compat_item_hovered_normal()) ImGui::SetTooltip("%s", dir);
 }
 
 void display_pick_hd_pack(LauncherModel* m) {
