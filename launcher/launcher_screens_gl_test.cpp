@@ -13,11 +13,13 @@
 #include <vector>
 
 #include "launcher/launcher_dashboard.h"
+#include "launcher/launcher_imgui.h"
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_panels.h"
 #include "launcher/launcher_pick.h"
 #include "launcher/launcher_platform.h"
 #include "launcher/launcher_settings_page.h"
+#include "launcher/launcher_view.h"
 #include "launcher/test/launcher_panel_test_util.h"
 #include "launcher/launcher_widgets.h"
 #include "runtime/core/test/test_support.h"
@@ -199,22 +201,21 @@ TEST(LauncherScreens, SettingsPanelsAndANewCardThroughTheBuiltInBrowser) {
     auto m = screens_model();
     m->bios_applies = true;
 
-    // The three settings panels, their borders where the layout put the regions (a page inside the
-    // part of the window that has surely reached the screen).
-    auto settings = [&](float) {
-        if (ImGui::BeginChild("page", ImVec2(1100.0f, 620.0f), false)) draw_settings(m.get(), &theme);
-        ImGui::EndChild();
-    };
-    auto page = win.frames(settings, 4);
+    // The settings view with its three panels; each panel's left and bottom border where the
+    // layout put its region.
+    m->view = k_view_settings;
+    auto page = win.frames([&](float w) { draw_ui(m.get(), &theme, w); }, 4);
     win.save((dir / "settings_panels.png").string(), page);
     for (const char* name : {"disp", "audio", "system"}) {
         ImGuiWindow* w = panel_test_window(name);
         ASSERT_NE(w, nullptr) << name;
-        const float mid = w->Pos.y + std::min(w->Size.y, 40.0f) * 0.5f + 6.0f;
-        EXPECT_TRUE(screens_pixel_is(page, win.width, win.height, ImVec2(w->Pos.x, mid), theme.border)) << name;
-        EXPECT_TRUE(screens_pixel_is(page, win.width, win.height, ImVec2(w->Pos.x + w->Size.x - 1, mid), theme.border))
-            << name;
-        EXPECT_FALSE(screens_pixel_is(page, win.width, win.height, ImVec2(w->Pos.x + 4, mid), theme.border)) << name;
+        ASSERT_TRUE(w->WasActive) << name;
+        const float mid_y = w->Pos.y + w->Size.y * 0.5f, mid_x = w->Pos.x + w->Size.x * 0.25f;
+        const float bottom = w->Pos.y + w->Size.y - 1.0f;
+        EXPECT_TRUE(screens_pixel_is(page, win.width, win.height, ImVec2(w->Pos.x, mid_y), theme.border)) << name;
+        EXPECT_TRUE(screens_pixel_is(page, win.width, win.height, ImVec2(mid_x, bottom), theme.border)) << name;
+        EXPECT_FALSE(screens_pixel_is(page, win.width, win.height, ImVec2(w->Pos.x + 4, mid_y), theme.border)) << name;
+        EXPECT_FALSE(screens_pixel_is(page, win.width, win.height, ImVec2(mid_x, bottom + 3), theme.border)) << name;
     }
     ImGuiWindow* disp = panel_test_window("disp");
     ImGuiWindow* audio = panel_test_window("audio");
