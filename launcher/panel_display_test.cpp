@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
+#include <cfloat>
 #include <memory>
 #include <string>
 
@@ -104,6 +105,17 @@ TEST(LauncherDisplayPanel, VsyncListsVrrOnlyWhenOffered) {
         f.press({"##vsync_mode"});
         ImGuiWindow* popup = panel_test_window("##Combo_00");
         ASSERT_NE(popup, nullptr);
+        // The entries from the top: Off, On, Adaptive, then VRR when offered.
+        f.draw(3);
+        float last_y = -1.0f;
+        for (const char* entry : {"Off", "On", "Adaptive", "VRR"}) {
+            const bool found = panel_test_hover(popup, panel_test_id(popup, {entry}), [&f] { f.draw(); });
+            EXPECT_EQ(found, std::string(entry) != "VRR" || vrr) << entry;
+            if (!found) continue;
+            EXPECT_GT(ImGui::GetIO().MousePos.y, last_y) << entry;
+            last_y = ImGui::GetIO().MousePos.y;
+        }
+        ImGui::GetIO().MousePos = ImVec2(-FLT_MAX, -FLT_MAX);
         panel_test_press(panel_test_id(popup, {"VRR"}));
         f.draw(2);
         EXPECT_EQ(f.m->settings.vsync, vrr ? 4 : 1) << vrr;
@@ -124,6 +136,14 @@ TEST(LauncherDisplayPanel, FmvFilterIsNearestWhileAntialiasingIsOff) {
     EXPECT_TRUE(display_has(text, "Nearest"));
     EXPECT_FALSE(display_has(text, "Bilinear"));
     EXPECT_EQ(f.m->settings.fmv_filter, 2);
+    // The greyed button still explains itself.
+    ImGuiWindow* disp = panel_test_window("disp");
+    ASSERT_TRUE(panel_test_hover(disp, panel_test_id(disp, {"fmv_filter", "Nearest"}), [&f] { f.draw(); }));
+    f.draw(40);
+    ASSERT_NE(panel_test_tooltip(), nullptr);
+    EXPECT_FLOAT_EQ(panel_test_tooltip()->ContentSize.x,
+                    ImGui::CalcTextSize("Antialiasing is off, so video is presented with hard pixels.").x);
+    ImGui::GetIO().MousePos = ImVec2(-FLT_MAX, -FLT_MAX);
 
     f.m->settings.antialiasing = 2;
     f.press({"fmv_filter", "Bilinear"});

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
+#include <cfloat>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -129,6 +130,18 @@ TEST(LauncherShaderPresets, ChoosingAPresetStoresItsFullPathAndTheOpenGlRenderer
     f.draw(2);
     ImGuiWindow* popup = panel_test_window("##Combo_00");
     ASSERT_NE(popup, nullptr);
+    // None first, the presets, and the custom file as the last entry.
+    f.draw(3);
+    float last_y = -1.0f;
+    const ImGuiID ids[] = {panel_test_id(popup, {"None"}), panel_test_id_int(popup, 0, "Crt Crt Royale"),
+                           panel_test_id_int(popup, 1, "LCD"), panel_test_id_int(popup, 2, "Sharp Bilinear"),
+                           panel_test_id(popup, {"Custom"})};
+    for (ImGuiID id : ids) {
+        ASSERT_TRUE(panel_test_hover(popup, id, [&f] { f.draw(); }));
+        EXPECT_GT(ImGui::GetIO().MousePos.y, last_y);
+        last_y = ImGui::GetIO().MousePos.y;
+    }
+    ImGui::GetIO().MousePos = ImVec2(-FLT_MAX, -FLT_MAX);
     panel_test_press(panel_test_id_int(popup, 1, "LCD"));
     f.draw(2);
     EXPECT_EQ(std::string(f.m->settings.shader_path), f.preset("LCD.GLSLP"));
