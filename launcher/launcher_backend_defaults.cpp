@@ -12,9 +12,6 @@ void draw_netplay_footer(LauncherModel*, const LauncherTheme*) {}
 void draw_lobby_footer(LauncherModel*, const LauncherTheme*) {}
 void draw_netplay_dialogs(LauncherModel*, const LauncherTheme*) {}
 
-// Until the first-run wizard exists: nothing.
-void draw_setup_wizard_modal(LauncherModel*, const LauncherTheme*) {}
-
 // Until the scripted driver exists: never active.
 void launcher_debug_init() {}
 void launcher_debug_step(LauncherPlatform*, LauncherModel*) {}

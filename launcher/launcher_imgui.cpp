@@ -22,6 +22,7 @@
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_services.h"
 #include "launcher/launcher_widgets.h"
+#include "launcher/panel_game.h"
 #include "launcher/recomp_launcher_c.h"
 #include "runtime/core/env.h"
 
@@ -174,6 +175,7 @@ void li_free_pictures() {
         launcher_texture_free(t);
         *t = LauncherTexture{};
     }
+    game_panel_release_artwork();
 }
 
 // Background preparation of the selected mod content while the player browses.

@@ -49,6 +49,7 @@ struct LauncherSystemProfile {
     const char* const* renderer_names;
     int audio_controls;
     const char* brand_picture;
+    int cover_gallery;  // the game panel shows the game's covers as a gallery
 };
 
 extern const LauncherPadButton kPsxPadButtons[24];

@@ -6,7 +6,6 @@
 
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_panels.h"
-#include "launcher/launcher_dashboard.h"
 #include "launcher/launcher_services.h"
 #include "launcher/launcher_settings_page.h"
 #include "launcher/launcher_widgets.h"
@@ -19,13 +18,6 @@ bool avail_identity(const LauncherModel* m) { return m && m->offers_identity; }
 bool avail_tpak(const LauncherModel* m) { return m && m->offers_paks && m->pak_port_count > 0; }
 bool avail_solar(const LauncherModel* m) { return m && m->offers_solar; }
 
-// Until the game panel exists: its heading, the box art and the disc verdict.
-void panel_game_draw(LauncherModel* m, const LauncherTheme* theme) {
-    panels_heading("GAME");
-    const float w = ImGui::GetContentRegionAvail().x;
-    hero_boxart_centered(g_dashboard_boxart, 300.0f, w);
-    draw_verdict_block(m, theme, w);
-}
 void panel_identity_draw(LauncherModel*, const LauncherTheme*) { panels_heading("ONLINE"); }
 void panel_tpak_draw(LauncherModel*, const LauncherTheme*) { panels_heading("PAKS"); }
 void panel_solar_draw(LauncherModel*, const LauncherTheme*) { panels_heading("SOLAR"); }

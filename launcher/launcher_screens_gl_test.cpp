@@ -145,7 +145,8 @@ TEST(LauncherScreens, DashboardAndSettingsDrawForADummyGame) {
     win.save((dir / "dashboard_verified.png").string(), verified);
     EXPECT_GT(screens_count(verified, theme.ok.r, theme.ok.g, theme.ok.b), 150);
     EXPECT_GT(screens_count(verified, theme.card.r, theme.card.g, theme.card.b, 2), 5000);
-    EXPECT_GT(screens_count(verified, theme.accent_deep.r, theme.accent_deep.g, theme.accent_deep.b, 2), 5000);
+    // The game panel fits the case into the height its other rows leave (about 250 pixels here).
+    EXPECT_GT(screens_count(verified, theme.accent_deep.r, theme.accent_deep.g, theme.accent_deep.b, 2), 3000);
 
     // A failed verification: the failure colour instead.
     m->disc_verdict = 3;
