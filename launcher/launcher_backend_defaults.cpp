@@ -12,11 +12,6 @@ void draw_netplay_footer(LauncherModel*, const LauncherTheme*) {}
 void draw_lobby_footer(LauncherModel*, const LauncherTheme*) {}
 void draw_netplay_dialogs(LauncherModel*, const LauncherTheme*) {}
 
-// Until the scripted driver exists: never active.
-void launcher_debug_init() {}
-void launcher_debug_step(LauncherPlatform*, LauncherModel*) {}
-bool launcher_debug_step_pending(LauncherPlatform*) { return false; }
-
 // Dormant features: the flag sheet, the moderation lists and the memory-card manager.
 bool recomp_emoji_flags_load(const char*) { return false; }
 void recomp_moderation_load(const char*) {}

@@ -17,6 +17,7 @@
 #include "launcher/launcher_boot_timing.h"
 #include "launcher/launcher_controller_screens.h"
 #include "launcher/launcher_dashboard.h"
+#include "launcher/launcher_debug.h"
 #include "launcher/launcher_imgui_compat.h"
 #include "launcher/launcher_mod_commit.h"
 #include "launcher/launcher_model.h"
@@ -424,6 +425,7 @@ int launcher_backend_run(LauncherPlatform* platform, LauncherModel* model, const
         else
             io.ConfigFlags &= ~ImGuiConfigFlags_NavEnableGamepad;
         ImGui_ImplSDL2_NewFrame();
+        launcher_capture_mask_mouse();
         const float ratio = p->window_units_per_logical;
         if (p->window && ratio != 1.0f && p->logical_width > 0 && p->logical_height > 0) {
             if (SDL_GetWindowFlags(p->window) & SDL_WINDOW_MINIMIZED) {

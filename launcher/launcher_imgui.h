@@ -59,9 +59,6 @@ void launcher_loop_show_failure(LauncherModel* m, const LauncherModPreparation& 
 void draw_ui(LauncherModel* model, const LauncherTheme* theme, float width);
 void draw_setup_wizard_modal(LauncherModel* model, const LauncherTheme* theme);
 bool try_capture(LauncherModel* model, const SDL_Event* event);
-void launcher_debug_init();
-void launcher_debug_step(LauncherPlatform* platform, LauncherModel* model);
-bool launcher_debug_step_pending(LauncherPlatform* platform);
 bool recomp_emoji_flags_load(const char* path);
 void recomp_moderation_load(const char* assets_folder);
 namespace card_manager_ui {

@@ -212,8 +212,15 @@ void draw_linkified_mod_author(const char* author, const RecompLauncherCModAutho
     if (!author || !author[0]) return;
     const char* by = launcher_i18n_text("by: ");
     mb_dim(by, by + std::strlen(by), theme);
-    ModAuthorPiece pieces[40];
-    const int n = mod_author_pieces(author, links, link_count, pieces, 40);
+    // Every piece covers at least one byte, so this many cover any author field; a longer text
+    // ends in one plain piece.
+    ModAuthorPiece pieces[256];
+    int n = mod_author_pieces(author, links, link_count, pieces, 255);
+    const int length = static_cast<int>(std::strlen(author));
+    if (n > 0 && pieces[n - 1].end < length) {
+        const int from = pieces[n - 1].end;
+        pieces[n++] = ModAuthorPiece{from, length, -1};
+    }
     for (int i = 0; i < n; ++i) {
         ImGui::SameLine(0.0f, 0.0f);
         const ModAuthorPiece& piece = pieces[i];

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -139,6 +140,24 @@ TEST_F(ModEditorFixture, TypedValueCommitsOnlyWhenEditingEndsSnappedToTheStep) {
         EXPECT_TRUE(committed);
         EXPECT_STREQ(value, want);
     }
+    // The whole 64-bit range: the step grid counts from -2^63 without overflowing.
+    option.minimum = -9223372036854775808.0;
+    option.maximum = 9223372036854775808.0;
+    option.step = 1000;
+    std::snprintf(option.value, sizeof option.value, "%s", "1000000");
+    value[0] = '\0';
+    committed = false;
+    draw_frames(1);
+    {
+        const ImRect field = mbt_last_rect();
+        mbt_type_into(*this, ImVec2(field.Min.x + 10.0f, field.GetCenter().y), false, "0");
+    }
+    EXPECT_TRUE(committed);
+    EXPECT_STREQ(value, "-808");
+    option.minimum = 0;
+    option.maximum = 100;
+    option.step = 7;
+
     // A step button commits at once.
     std::snprintf(option.value, sizeof option.value, "%s", "14");
     committed = false;
@@ -250,7 +269,7 @@ TEST(ModBlocks, AuthorLinePieces) {
     ASSERT_EQ(n, 3);
     auto text = [&](const ModAuthorPiece& x) { return std::string(author + x.begin, author + x.end); };
     EXPECT_EQ(text(p[0]), "Ann");
-    EXPECT_EQ(p[0].link, 1);  // the earlier of two links with the same name
+    EXPECT_EQ(p[0].link, 1);         // the earlier of two links with the same name
     EXPECT_EQ(text(p[1]), " and ");  // the empty URL leaves "and" plain
     EXPECT_EQ(p[1].link, -1);
     EXPECT_EQ(text(p[2]), "Bea");
@@ -261,9 +280,12 @@ TEST(ModBlocks, AuthorLinePieces) {
     // Case matters.
     EXPECT_EQ(mod_author_pieces("ann", links, 4, p, 8), 1);
 
-    for (const auto& [url, ok] : {std::pair<const char*, bool>{"https://x", true}, {"http://x", true},
-                                  {"javascript:alert(1)", false}, {"file:///etc/passwd", false},
-                                  {"HTTPS://x", false}, {"", false}})
+    for (const auto& [url, ok] : {std::pair<const char*, bool>{"https://x", true},
+                                  {"http://x", true},
+                                  {"javascript:alert(1)", false},
+                                  {"file:///etc/passwd", false},
+                                  {"HTTPS://x", false},
+                                  {"", false}})
         EXPECT_EQ(mod_author_url_allowed(url), ok) << url;
 
     // Drawn in a frame: links only for http(s) URLs.
@@ -281,8 +303,13 @@ TEST(ModBlocks, SearchAndFeatureOrder) {
     std::snprintf(pkg.id, sizeof pkg.id, "%s", "hires");
     std::snprintf(pkg.author, sizeof pkg.author, "%s", "Zed");
     std::snprintf(pkg.description, sizeof pkg.description, "%s", "Sharper Textures for every stage.");
-    for (const auto& [q, want] : {std::pair<const char*, bool>{"TEXTURES", true}, {"", true}, {nullptr, true},
-                                  {"pack hires", true}, {"zed sharper", true}, {"stage!", false}, {"lowres", false}})
+    for (const auto& [q, want] : {std::pair<const char*, bool>{"TEXTURES", true},
+                                  {"", true},
+                                  {nullptr, true},
+                                  {"pack hires", true},
+                                  {"zed sharper", true},
+                                  {"stage!", false},
+                                  {"lowres", false}})
         EXPECT_EQ(mod_text_matches(q, pkg), want) << (q ? q : "(null)");
 
     auto item = [](int i, const char* group, const char* name, const char* pkg_id, const char* feat) {
@@ -294,9 +321,10 @@ TEST(ModBlocks, SearchAndFeatureOrder) {
         std::snprintf(it.feature.feature_id, sizeof it.feature.feature_id, "%s", feat);
         return it;
     };
-    std::vector<ModFeatureListItem> list = {item(0, "Video", "Widescreen", "b", "x"), item(1, "Audio", "Music", "a", "m"),
-                                            item(2, "Video", "Widescreen", "a", "y"), item(3, "Video", "Widescreen", "a", "x"),
-                                            item(4, "Video", "Blur", "z", "z"),      item(5, "Audio", "Music", "a", "m")};
+    std::vector<ModFeatureListItem> list = {
+        item(0, "Video", "Widescreen", "b", "x"), item(1, "Audio", "Music", "a", "m"),
+        item(2, "Video", "Widescreen", "a", "y"), item(3, "Video", "Widescreen", "a", "x"),
+        item(4, "Video", "Blur", "z", "z"),       item(5, "Audio", "Music", "a", "m")};
     std::stable_sort(list.begin(), list.end(), mod_feature_less);
     std::vector<int> order;
     for (const auto& it : list) order.push_back(it.index);
@@ -408,6 +436,39 @@ TEST_F(ModProviderFixture, LaunchCommit) {
     model->mod_provider = nullptr;
     s_mbt_bios_usable = 0;
     EXPECT_FALSE(mod_commit_launch(model.get()));
+}
+
+int s_mbt_throw = 0;
+uint64_t mbt_revision(void*) {
+    if (s_mbt_throw == 1) throw std::runtime_error("index unreadable");
+    if (s_mbt_throw == 2) throw std::runtime_error("");
+    if (s_mbt_throw == 3) throw 5;
+    if (s_mbt_throw == 4) throw std::runtime_error(std::string(3000, 'r'));
+    return 77;
+}
+
+TEST(ModBlocks, RevisionReadCatchesEveryException) {
+    RecompLauncherCModProvider p{};
+    p.preparation_supported = 1;
+    p.unused_32 = reinterpret_cast<const void*>(&mbt_revision);
+    const std::pair<int, std::string> cases[] = {{1, "index unreadable"},
+                                                 {2, "The mod operation failed."},
+                                                 {3, "The mod preparation callback raised an exception."},
+                                                 {4, std::string(1023, 'r')}};
+    for (const auto& [kind, want] : cases) {
+        LauncherModPreparation prep;
+        s_mbt_throw = kind;
+        uint64_t rev = 1;
+        EXPECT_FALSE(prep.read_revision(&p, &rev));
+        EXPECT_TRUE(prep.failed);
+        EXPECT_EQ(std::string(prep.prep_error), want);
+    }
+    s_mbt_throw = 0;
+    LauncherModPreparation prep;
+    uint64_t rev = 0;
+    EXPECT_TRUE(prep.read_revision(&p, &rev));
+    EXPECT_EQ(rev, 77u);
+    EXPECT_FALSE(prep.failed);
 }
 
 }  // namespace

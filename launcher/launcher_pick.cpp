@@ -102,7 +102,8 @@ void ui_pick(LauncherModel* m, PickRequest r) {
         int result = -1;
         switch (r.kind) {
             case PickKind::open_file:
-                if (native.pick_file) result = native.pick_file(title, list, count, label, g_pick_buf, sizeof g_pick_buf);
+                if (native.pick_file)
+                    result = native.pick_file(title, list, count, label, g_pick_buf, sizeof g_pick_buf);
                 break;
             case PickKind::save_file:
                 if (native.pick_save_file)

@@ -49,15 +49,15 @@ struct PickNativeLayer {
     int (*available)();
     int (*pick_file)(const char* title, const char* const* patterns, int count, const char* label, char* buffer,
                      size_t size);
-    int (*pick_save_file)(const char* title, const char* const* patterns, int count, const char* label,
-                          char* buffer, size_t size);
+    int (*pick_save_file)(const char* title, const char* const* patterns, int count, const char* label, char* buffer,
+                          size_t size);
     int (*pick_folder_in)(const char* title, const char* start_folder, char* buffer, size_t size);
 };
 void ui_pick_set_native_layer(const PickNativeLayer* layer);
 
 // Callbacks that hand a chosen path to the model; a cancel changes nothing.
-PickCallback bios_pick_callback(LauncherModel* model);              // launcher_model_request_bios_path
-PickCallback rom_pick_callback(LauncherModel* model);               // launcher_model_set_rom
+PickCallback bios_pick_callback(LauncherModel* model);                 // launcher_model_request_bios_path
+PickCallback rom_pick_callback(LauncherModel* model);                  // launcher_model_set_rom
 PickCallback disc_slot_pick_callback(LauncherModel* model, int slot);  // launcher_model_set_disc_path
 // A file or folder a mod feature needs. With `import` the path goes to the resource import job
 // (`done` then reports false: the job tells the outcome); otherwise the provider checks it and

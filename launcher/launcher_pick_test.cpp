@@ -340,8 +340,8 @@ TEST_F(PickFixture, MatchingOfPatterns) {
 }
 
 TEST(PickEntryOrder, FoldersFirstThenFoldedNames) {
-    std::vector<PickerEntry> entries = {
-        {"/d/b", false}, {"/d/A", false}, {"/d/z", true}, {"/d/Y", true}, {"/d/ab", false}, {"/d/\xc3\xa9", false}};
+    std::vector<PickerEntry> entries = {{"/d/b", false}, {"/d/A", false},  {"/d/z", true},
+                                        {"/d/Y", true},  {"/d/ab", false}, {"/d/\xc3\xa9", false}};
     std::sort(entries.begin(), entries.end(), picker_entry_less);
     std::vector<std::string> names;
     for (const PickerEntry& e : entries) names.push_back(fs::path(e.path).filename().string());
@@ -445,6 +445,42 @@ TEST_F(PickFixture, ModResourceAnswers) {
     }
     // An empty `done` is fine.
     mod_resource_pick_callback(model.get(), &provider, "p", "f", "r", "L", false, nullptr)("/m/x");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PickFixture, FailedDesktopDiscRequestIsAnsweredByTheBuiltInPickerIntoTheModel) {
+    RecompLauncherCGameInfo game;
+    RecompLauncherCSettings settings;
+    std::memset(&game, 0, sizeof game);
+    std::memset(&settings, 0, sizeof settings);
+    game.title = "Pick Game";
+    game.system_name = "PLAYSTATION";
+    auto m = std::make_unique<LauncherModel>();
+    launcher_model_init(m.get(), &settings, &game, nullptr);
+    const fs::path disc = touch("Dummy Disc.cue");
+    s_pt_result = -1;
+
+    PickRequest r;
+    r.title = "Select Disc";
+    r.filters = {"*.cue", "*.bin"};
+    r.on_pick = rom_pick_callback(m.get());
+    ui_pick(m.get(), std::move(r));
+    ASSERT_TRUE(g_picker.open);
+    EXPECT_TRUE(g_native_picker_failed);
+    EXPECT_TRUE(builtin_picker_matches(disc.c_str()));
+    builtin_picker_finish(disc.c_str());
+    EXPECT_STREQ(m->media_path, disc.c_str());
+
+    // Cancels leave the model alone.
+    const std::string bios_before = m->bios_path;
+    bios_pick_callback(m.get())(nullptr);
+    rom_pick_callback(m.get())(nullptr);
+    disc_slot_pick_callback(m.get(), 0)(nullptr);
+    EXPECT_STREQ(m->media_path, disc.c_str());
+    EXPECT_EQ(m->bios_path, bios_before);
 }
 
 }  // namespace

@@ -28,10 +28,10 @@ constexpr const char* k_sram_picker_title = "Import SRAM save";
 constexpr const char* k_rom_patch_picker_title = "Select ROM patch";
 PickCallback memcard_pick_callback(LauncherModel* model, int slot);      // launcher_model_set_memcard_path
 PickCallback new_memcard_pick_callback(LauncherModel* model, int slot);  // launcher_model_new_memcard
-PickCallback toolchain_pick_callback(LauncherModel* model);  // the archive path; clears the status text
-PickCallback setup_disc_pick_callback(LauncherModel* model);  // launcher_model_start_prepare_disc
-PickCallback sram_pick_callback(LauncherModel* model);        // launcher_model_import_sram
-PickCallback rom_patch_pick_callback(LauncherModel* model);   // launcher_model_set_rom_patch
+PickCallback toolchain_pick_callback(LauncherModel* model);              // the archive path; clears the status text
+PickCallback setup_disc_pick_callback(LauncherModel* model);             // launcher_model_start_prepare_disc
+PickCallback sram_pick_callback(LauncherModel* model);                   // launcher_model_import_sram
+PickCallback rom_patch_pick_callback(LauncherModel* model);              // launcher_model_set_rom_patch
 
 // The netplay footer's host action. Hosting needs the supported disc: without it the reason goes
 // to the netplay status line. The netplay screens themselves are dormant, so nothing more happens.

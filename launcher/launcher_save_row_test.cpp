@@ -93,7 +93,8 @@ TEST_F(SaveRowFixture, SaveButtonsFollowThePathAndTheFile) {
         };
         // Import sits left of Clear, a small gap apart.
         click(draw, [&] { return ImVec2(clear_rect.Min.x - theme.space_sm - 42.0f, clear_rect.GetCenter().y); });
-        EXPECT_EQ(s_srt_titles, c.import_on ? std::vector<std::string>{"Import SRAM save"} : std::vector<std::string>{});
+        EXPECT_EQ(s_srt_titles,
+                  c.import_on ? std::vector<std::string>{"Import SRAM save"} : std::vector<std::string>{});
         click(draw, [&] { return clear_rect.GetCenter(); });
         if (c.file) {
             EXPECT_FALSE(fs::exists(save));

@@ -64,15 +64,16 @@ void draw_setup_progress_modal(LauncherModel* m, const LauncherTheme* theme) {
     const ImGuiWindowFlags flags = ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoCollapse |
                                    ImGuiWindowFlags_NoSavedSettings;
     if (ImGui::BeginPopupModal(k_sp_popup, nullptr, flags)) {
-        const char* title = m->job_title[0]                          ? m->job_title
+        const char* title = m->job_title[0]                             ? m->job_title
                             : m->generate_title && m->generate_title[0] ? m->generate_title
-                                                                         : "Setup";
+                                                                        : "Setup";
         ImGui::PushStyleColor(ImGuiCol_Text, launcher_color(theme->accent));
         ImGui::TextUnformatted(launcher_i18n_text(title));
         ImGui::PopStyleColor();
 
         char line[512];
-        std::snprintf(line, sizeof line, launcher_i18n_text("Please wait \xE2\x80\x94 %s is working. Do not close this window."),
+        std::snprintf(line, sizeof line,
+                      launcher_i18n_text("Please wait \xE2\x80\x94 %s is working. Do not close this window."),
                       m->title && m->title[0] ? m->title : launcher_i18n_text("this game"));
         sp_text_wrapped(line, theme->text_dim);
         ImGui::Dummy(ImVec2(0.0f, 14.0f));

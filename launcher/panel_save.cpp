@@ -108,13 +108,6 @@ void save_tile(LauncherModel* m, const LauncherTheme* theme, int index, bool qui
 
 }  // namespace
 
-// Memory cards, or a native save the game keeps.
-bool avail_save(const LauncherModel* m) {
-    if (!m || !m->profile) return false;
-    if (m->profile->save_rule == 2) return true;
-    return m->profile->save_rule == 1 && m->has_native_save;
-}
-
 SaveTileLayout save_tile_layout(int cards, bool quick, float avail_w, float gap) {
     SaveTileLayout out{};
     out.tiles = std::max(0, cards) + (quick ? 1 : 0);
