@@ -337,6 +337,13 @@ struct LauncherModel {
     char tpak_summary[4][256];
     bool tpak_summary_valid[4];
     LauncherCaptureState capture;
+
+    // 16. The host's audio output devices, its high-quality SPU offer and the BIOS file it names
+    // (this host offers none of them).
+    const char* const* audio_device_names;
+    int audio_device_count;
+    bool offers_spu_hq;
+    const char* bios_named_file;
 };
 
 // Builds the model from the host's settings block, game description and disc path (each may be null).
