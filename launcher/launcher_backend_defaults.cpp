@@ -4,10 +4,6 @@
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_view.h"
 
-// Until the mod screens exist: nothing.
-void draw_mod_features(LauncherModel*, const LauncherTheme*) {}
-void draw_mod_packages(LauncherModel*, const LauncherTheme*) {}
-
 // Dormant netplay screens: reached only with a netplay callback table, which this edition never has.
 void draw_netplay(LauncherModel*, const LauncherTheme*) {}
 void draw_lobby(LauncherModel*, const LauncherTheme*) {}
@@ -15,9 +11,6 @@ void draw_netplay_mode_page(LauncherModel*, const LauncherTheme*) {}
 void draw_netplay_footer(LauncherModel*, const LauncherTheme*) {}
 void draw_lobby_footer(LauncherModel*, const LauncherTheme*) {}
 void draw_netplay_dialogs(LauncherModel*, const LauncherTheme*) {}
-
-// Until the first-run wizard exists: nothing.
-void draw_setup_wizard_modal(LauncherModel*, const LauncherTheme*) {}
 
 // Dormant features: the flag sheet, the moderation lists and the memory-card manager.
 bool recomp_emoji_flags_load(const char*) { return false; }

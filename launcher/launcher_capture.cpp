@@ -2,6 +2,7 @@
 // bound. Every event offered while a capture waits is consumed, so the key or button used for a
 // binding never also acts on the screen.
 #include <SDL.h>
+#include <imgui.h>
 
 #include <cstring>
 
@@ -16,6 +17,9 @@ namespace {
 
 constexpr int k_cap_axis_threshold = 20000;
 constexpr int k_cap_dpad_first = SDL_CONTROLLER_BUTTON_DPAD_UP;  // up, down, left, right follow
+
+// Mouse buttons (SDL_BUTTON bits) whose press a capture consumed and that are still held.
+u32 s_cap_mouse_taken = 0;
 
 bool cap_profile_is(const LauncherModel* m, const char* id) {
     return m->profile && m->profile->id && std::strcmp(m->profile->id, id) == 0;
@@ -200,6 +204,7 @@ bool try_capture(LauncherModel* m, const SDL_Event* event) {
         case SDL_KEYDOWN:
             return cap_key(x, event->key);
         case SDL_MOUSEBUTTONDOWN:
+            if (event->button.button >= 1 && event->button.button <= 32) s_cap_mouse_taken |= SDL_BUTTON(event->button.button);
             return cap_mouse(x, event->button);
         case SDL_CONTROLLERBUTTONDOWN:
         case SDL_CONTROLLERBUTTONUP:
@@ -225,4 +230,14 @@ void launcher_capture_frame_step(LauncherModel* m) {
     if (!(launcher_input_gamepad_button_mask(own) & (1u << button))) return;
     launcher_binds_set_pad_button(m, cap_player(m) + 1, c.target, 1, button, 0);
     cap_finish(m);
+}
+
+void launcher_capture_mask_mouse() {
+    if (!s_cap_mouse_taken || !ImGui::GetCurrentContext()) return;
+    s_cap_mouse_taken &= SDL_GetMouseState(nullptr, nullptr);
+    // ImGui counts left, right, middle; SDL left, middle, right.
+    ImGuiIO& io = ImGui::GetIO();
+    if (s_cap_mouse_taken & SDL_BUTTON(SDL_BUTTON_LEFT)) io.MouseDown[0] = false;
+    if (s_cap_mouse_taken & SDL_BUTTON(SDL_BUTTON_RIGHT)) io.MouseDown[1] = false;
+    if (s_cap_mouse_taken & SDL_BUTTON(SDL_BUTTON_MIDDLE)) io.MouseDown[2] = false;
 }

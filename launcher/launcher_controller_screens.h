@@ -62,3 +62,7 @@ void draw_player_panel(LauncherModel* m, const LauncherTheme* theme, int seat, f
 // gate once the player's pad is at rest, and takes a held d-pad direction for the four d-pad
 // targets straight from the pad's buttons.
 void launcher_capture_frame_step(LauncherModel* m);
+// After the platform back end's frame start: ImGui's back end also polls the mouse buttons, so a
+// button whose press a capture took is kept from ImGui until it is released (a click that binds
+// a mouse button must not also click the screen).
+void launcher_capture_mask_mouse();

@@ -57,9 +57,13 @@ TEST(LauncherControllerPage, KeyboardGridOrderDuplicatesAndClearing) {
             ASSERT_TRUE(cell);
             const ImguiTextRun* top = s.find(k_cs_grid[c][0]);
             EXPECT_FLOAT_EQ(cell->min.x, top->min.x);
-            if (r > 0) EXPECT_GT(cell->min.y, s.find(k_cs_grid[c][r - 1])->min.y + 10.0f);
-            if (c > 0) EXPECT_NEAR(cell->min.y, s.find(k_cs_grid[c - 1][r])->min.y, 1.5f);
-            if (c > 0) EXPECT_GT(cell->min.x, s.find(k_cs_grid[c - 1][r])->min.x + 300.0f);
+            if (r > 0) {
+                EXPECT_GT(cell->min.y, s.find(k_cs_grid[c][r - 1])->min.y + 10.0f);
+            }
+            if (c > 0) {
+                EXPECT_NEAR(cell->min.y, s.find(k_cs_grid[c - 1][r])->min.y, 1.5f);
+                EXPECT_GT(cell->min.x, s.find(k_cs_grid[c - 1][r])->min.x + 300.0f);
+            }
         }
     const ImU32 warn = s.color(s.theme.warn);
     for (const char* name : {"Cross", "Circle", "Square"}) {
@@ -118,6 +122,13 @@ TEST(LauncherControllerPage, KeyboardGridOrderDuplicatesAndClearing) {
     EXPECT_TRUE(s.has("Input Profile Saved!"));
     s.frame(draw, 0.6f);
     EXPECT_FALSE(s.has("Input Profile Saved!"));
+
+    // One key on every primary: the list stops before the name that would pass 159 bytes.
+    for (int b = 0; b < 24; ++b) std::strcpy(m->key_labels[0][b], "F1");
+    s.frame(draw);
+    s.hover(cs_slot(s, "Up", 0)->centre(), draw);
+    EXPECT_TRUE(s.has("Also bound to: Down, Left, Right, Triangle, Circle, Cross, Square, L1, L2, R1, R2, L3, R3, "
+                      "Start, Select, L-Stick Up, L-Stick Down, L-Stick Left, L-Stick Right, R-Stick Up"));
 }
 
 TEST(LauncherControllerPage, GamepadGridDeadzoneAndRename) {

@@ -36,8 +36,8 @@ bool li_header(const char* path, int* w, int* h) {
     return ok && *w >= 1 && *h >= 1;
 }
 
-bool li_size_allowed(int w, int h) {
-    if (static_cast<long long>(w) * h > k_max_pixels) return false;
+bool li_size_allowed(int w, int h, long long max_pixels) {
+    if (static_cast<long long>(w) * h > max_pixels) return false;
     GLint max_side = 0;
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &max_side);
     return (w > h ? w : h) <= max_side;
@@ -55,13 +55,13 @@ void li_colour_key(unsigned char* px, int w, int h, int tolerance) {
 }
 
 // tolerance < 0: no colour key.
-void li_load(LauncherTexture* t, const char* path, int tolerance) {
+void li_load(LauncherTexture* t, const char* path, int tolerance, long long max_pixels) {
     if (!t) return;
     t->id = 0;
     t->width = t->height = 0;
     if (!path || !*path) return;
     int w = 0, h = 0;
-    if (!li_header(path, &w, &h) || !li_size_allowed(w, h)) return;
+    if (!li_header(path, &w, &h) || !li_size_allowed(w, h, max_pixels)) return;
     FILE* f = std::fopen(path, "rb");
     if (!f) return;
     int comp = 0, dw = 0, dh = 0;
@@ -69,7 +69,7 @@ void li_load(LauncherTexture* t, const char* path, int tolerance) {
     std::fclose(f);
     if (!px) return;
     // The file may have changed between the two reads: hold the decoded size to the same limits.
-    if (dw < 1 || dh < 1 || !li_size_allowed(dw, dh)) {
+    if (dw < 1 || dh < 1 || !li_size_allowed(dw, dh, max_pixels)) {
         stbi_image_free(px);
         return;
     }
@@ -92,10 +92,22 @@ void li_load(LauncherTexture* t, const char* path, int tolerance) {
 
 }  // namespace
 
-void launcher_texture_load(LauncherTexture* texture, const char* path) { li_load(texture, path, -1); }
+void launcher_texture_load(LauncherTexture* texture, const char* path) { li_load(texture, path, -1, k_max_pixels); }
+
+void launcher_texture_load_within(LauncherTexture* texture, const char* path, long long max_pixels) {
+    li_load(texture, path, -1, max_pixels);
+}
 
 void launcher_texture_load_colorkey(LauncherTexture* texture, const char* path, int tolerance) {
-    li_load(texture, path, tolerance < 0 ? 0 : tolerance);
+    li_load(texture, path, tolerance < 0 ? 0 : tolerance, k_max_pixels);
+}
+
+bool launcher_texture_info(const char* path, int* width, int* height) {
+    int w = 0, h = 0;
+    if (!path || !*path || !li_header(path, &w, &h)) return false;
+    if (width) *width = w;
+    if (height) *height = h;
+    return true;
 }
 
 void launcher_texture_free(LauncherTexture* texture) {

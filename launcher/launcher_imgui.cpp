@@ -23,6 +23,7 @@
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_services.h"
 #include "launcher/launcher_widgets.h"
+#include "launcher/panel_game.h"
 #include "launcher/recomp_launcher_c.h"
 #include "runtime/core/env.h"
 
@@ -175,6 +176,7 @@ void li_free_pictures() {
         launcher_texture_free(t);
         *t = LauncherTexture{};
     }
+    game_panel_release_artwork();
 }
 
 // Background preparation of the selected mod content while the player browses.
@@ -423,6 +425,7 @@ int launcher_backend_run(LauncherPlatform* platform, LauncherModel* model, const
         else
             io.ConfigFlags &= ~ImGuiConfigFlags_NavEnableGamepad;
         ImGui_ImplSDL2_NewFrame();
+        launcher_capture_mask_mouse();
         const float ratio = p->window_units_per_logical;
         if (p->window && ratio != 1.0f && p->logical_width > 0 && p->logical_height > 0) {
             if (SDL_GetWindowFlags(p->window) & SDL_WINDOW_MINIMIZED) {

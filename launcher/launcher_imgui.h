@@ -17,6 +17,8 @@ struct LauncherModBindingCapture {
     int widget_id;  // 0: idle
     bool wheel_allowed;
     char token[32];
+    int capture_slot;  // 0..2
+    int last_frame;    // ImGui frame when the capturing editor was last drawn
 };
 extern LauncherModBindingCapture s_mod_binding_capture;
 

@@ -48,12 +48,13 @@ inline bool launcher_compat_text_link(const char* begin, const char* end = nullp
 constexpr float k_compat_hover_delay_normal = 0.40f;
 constexpr float k_compat_hover_delay_short = 0.15f;
 
-// Whether the last item has been hovered for at least `delay` seconds without a break.
-inline bool launcher_compat_item_hovered_for(float delay) {
+// Whether the last item has been hovered for at least `delay` seconds without a break; `flags`
+// as for ImGui::IsItemHovered (a disabled item needs AllowWhenDisabled).
+inline bool launcher_compat_item_hovered_for(float delay, ImGuiHoveredFlags flags = 0) {
     static ImGuiID s_id = 0;
     static double s_since = 0.0;
     const ImGuiID id = ImGui::GetItemID();
-    if (!ImGui::IsItemHovered()) {
+    if (!ImGui::IsItemHovered(flags)) {
         if (s_id == id) s_id = 0;
         return false;
     }
@@ -64,7 +65,9 @@ inline bool launcher_compat_item_hovered_for(float delay) {
     return ImGui::GetTime() - s_since >= delay;
 }
 
-inline bool launcher_compat_item_hovered_normal() { return launcher_compat_item_hovered_for(k_compat_hover_delay_normal); }
+inline bool launcher_compat_item_hovered_normal(ImGuiHoveredFlags flags = 0) {
+    return launcher_compat_item_hovered_for(k_compat_hover_delay_normal, flags);
+}
 
 // A child region whose height is its contents' height in the last frame (1.86 lacks
 // ImGuiChildFlags_AutoResizeY). Pair with `launcher_compat_end_child_auto_y`, also when the begin

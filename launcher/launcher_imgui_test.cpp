@@ -154,7 +154,7 @@ TEST(LauncherLoop, ModBindingCaptureTakesKeysButtonsAndWheel) {
         {"wheel down", lit_wheel(-2, SDL_MOUSEWHEEL_NORMAL), true, "wheel:down", false, 7},
     };
     for (const auto& c : cases) {
-        s_mod_binding_capture = LauncherModBindingCapture{7, c.wheel_allowed, ""};
+        s_mod_binding_capture = LauncherModBindingCapture{7, c.wheel_allowed, "", 0, 0};
         s_lit_seen.clear();
         EXPECT_EQ(lit_through_queue(&win.platform, m.get(), c.event), c.to_imgui) << c.what;
         EXPECT_EQ(s_lit_seen.size(), c.to_imgui ? 1u : 0u) << c.what;

@@ -49,6 +49,7 @@ struct LauncherSystemProfile {
     const char* const* renderer_names;
     int audio_controls;
     const char* brand_picture;
+    int cover_gallery;  // the game panel shows the game's covers as a gallery
 };
 
 extern const LauncherPadButton kPsxPadButtons[24];
@@ -177,8 +178,10 @@ struct LauncherModel {
     const void* mod_provider;
 
     // 5. Mods screen.
-    int mod_selected_feature;
+    int mod_selected_feature;      // provider index of the feature shown in detail
     unsigned char mods_view_mode;  // 0 features, 1 installed packages
+    int mod_package_index;         // provider index of the package shown in detail
+    char mod_search[96];           // shared by the Features and Installed packages screens
 
     // 6. ROM patch (other consoles).
     bool offers_rom_patch;
@@ -334,6 +337,13 @@ struct LauncherModel {
     char tpak_summary[4][256];
     bool tpak_summary_valid[4];
     LauncherCaptureState capture;
+
+    // 16. The host's audio output devices, its high-quality SPU offer and the BIOS file it names
+    // (this host offers none of them).
+    const char* const* audio_device_names;
+    int audio_device_count;
+    bool offers_spu_hq;
+    const char* bios_named_file;
 };
 
 // Builds the model from the host's settings block, game description and disc path (each may be null).

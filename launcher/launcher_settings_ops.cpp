@@ -321,7 +321,8 @@ void launcher_model_toggle_integer_scale(LauncherModel* m) {
 }
 
 void launcher_model_toggle_hdpack(LauncherModel* m) {
-    if (m && m->offers_hdpack) m->settings.hdpack_enabled = m->settings.hdpack_enabled ? 0 : 1;
+    // The PlayStation description offers its texture packs through `offers_hd_textures`.
+    if (m && (m->offers_hdpack || m->offers_hd_textures)) m->settings.hdpack_enabled = m->settings.hdpack_enabled ? 0 : 1;
 }
 
 void launcher_model_set_hdpack_dir(LauncherModel* m, const char* dir) {

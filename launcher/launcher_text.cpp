@@ -69,24 +69,3 @@ bool setup_plat_contains_ci(const char* text, const char* needle) {
     }
     return false;
 }
-
-namespace launcher_artwork {
-
-int rank(const char* path) {
-    if (!path) return 3;
-    const char* name = path;
-    for (const char* p = path; *p; ++p)
-        if (*p == '/' || *p == '\\') name = p + 1;
-    if (setup_plat_contains_ci(name, "front")) return 0;
-    if (setup_plat_contains_ci(name, "back")) return 1;
-    if (setup_plat_contains_ci(name, "disc")) return 2;
-    return 3;
-}
-
-bool before(const char* a, const char* b) {
-    const int ra = rank(a), rb = rank(b);
-    if (ra != rb) return ra < rb;
-    return std::strcmp(a ? a : "", b ? b : "") < 0;
-}
-
-}  // namespace launcher_artwork

@@ -14,10 +14,3 @@ void elide_left(const char* text, float width, char* out, size_t out_size);
 void image_fit(const LauncherTexture& texture, float box_w, float box_h);
 // Whether `needle` occurs in `text`, letters A to Z folded; an empty text contains nothing.
 bool setup_plat_contains_ci(const char* text, const char* needle);
-
-namespace launcher_artwork {
-// 0 "front", 1 "back", 2 "disc", 3 anything else, from the lower-case file-name part.
-int rank(const char* path);
-// The order the pictures found for a game are offered in: rank, then the whole path bytewise.
-bool before(const char* a, const char* b);
-}  // namespace launcher_artwork

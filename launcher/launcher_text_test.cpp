@@ -106,16 +106,4 @@ TEST(LauncherText, CaseFoldedTests) {
     EXPECT_FALSE(setup_plat_contains_ci("PS", "psx"));
 }
 
-TEST(LauncherText, ArtworkOrderByRankThenPath) {
-    std::vector<std::string> paths = {"art/Label.png", "art/disc.png", "art/Back.jpg", "art/b_front.png",
-                                      "art/a_front.png", "art/A_front.png", "Front/cover.png"};
-    std::sort(paths.begin(), paths.end(),
-              [](const std::string& a, const std::string& b) { return launcher_artwork::before(a.c_str(), b.c_str()); });
-    const std::vector<std::string> want = {"art/A_front.png", "art/a_front.png", "art/b_front.png", "art/Back.jpg",
-                                           "art/disc.png",    "Front/cover.png", "art/Label.png"};
-    EXPECT_EQ(paths, want);
-    EXPECT_FALSE(launcher_artwork::before("x.png", "x.png"));
-    EXPECT_TRUE(launcher_artwork::before("x.png", "x.png2"));
-}
-
 }  // namespace

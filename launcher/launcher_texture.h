@@ -16,5 +16,10 @@ void launcher_texture_load(LauncherTexture* texture, const char* path);
 // The same, with every pixel within `tolerance` (per channel) of the top-left pixel's colour made
 // transparent; a negative tolerance counts as 0.
 void launcher_texture_load_colorkey(LauncherTexture* texture, const char* path, int tolerance);
+// As launcher_texture_load, with `max_pixels` (width x height) in place of the usual limit.
+void launcher_texture_load_within(LauncherTexture* texture, const char* path, long long max_pixels);
+// A picture's size from its header, without decoding it; false when the file is not a picture
+// the loader reads.
+bool launcher_texture_info(const char* path, int* width, int* height);
 // Deletes the GL texture once; the size is kept.
 void launcher_texture_free(LauncherTexture* texture);

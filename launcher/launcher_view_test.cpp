@@ -508,6 +508,14 @@ TEST(LauncherFooter, DisabledPlayGivesTheFirstReason) {
         f.m->job_running = c.job;
         f.m->codegen_setup = true;
         f.frame();
+        if (c.job) {
+            // While a set-up job runs its progress window is modal over the launcher: the footer
+            // takes no hover or click until the job ends.
+            EXPECT_TRUE(vt_contains(f.frame(), "Please wait")) << c.tooltip;
+            f.click(f.right() - 105.0f, f.footer_y());
+            EXPECT_EQ(f.m->outcome, 0);
+            continue;
+        }
         f.mouse(f.right() - 105.0f, f.footer_y());
         f.frame();
         EXPECT_TRUE(vt_contains(f.frame(), c.tooltip)) << c.tooltip;

@@ -199,8 +199,11 @@ void kv_row(const char* key, const char* value, const LauncherTheme* theme, bool
     ImGui::TextColored(launcher_color(theme->text_dim), "%s", widgets_text(key));
     ImGui::TableSetColumnIndex(1);
     ImGui::TextUnformatted(widgets_text(value));
-    ImGui::TableSetColumnIndex(2);
-    if (show_mark) state_mark(ok, theme);
+    // Two-column tables have no mark column.
+    if (show_mark && ImGui::TableGetColumnCount() > 2) {
+        ImGui::TableSetColumnIndex(2);
+        state_mark(ok, theme);
+    }
 }
 
 void state_mark(bool ok, const LauncherTheme* theme) {

@@ -9,6 +9,7 @@
 #include "launcher/launcher_imgui.h"
 #include "launcher/launcher_imgui_compat.h"
 #include "launcher/launcher_model.h"
+#include "launcher/launcher_other_cards.h"
 #include "launcher/launcher_panels.h"
 #include "launcher/launcher_services.h"
 #include "launcher/launcher_text.h"
@@ -166,7 +167,10 @@ void draw_player_panel(LauncherModel* m, const LauncherTheme* theme, int seat, f
     if (ImGui::Button(pc_tr("Configure"), ImVec2(configure_w, 32.0f))) launcher_model_open_config(m, seat);
     ImGui::SameLine(0.0f, theme->space_sm);
     pc_status(m, theme, seat, 32.0f);
-    // Controller-pak ports belong to another console's profile: the PlayStation has none.
+    if (seat < launcher_model_pak_ports(m)) {
+        ImGui::Dummy(ImVec2(0.0f, 6.0f));
+        pak_kind_picker(m, seat, width);
+    }
     launcher_compat_end_child_auto_y();
     ImGui::PopID();
 }
@@ -177,18 +181,31 @@ void panel_controller_draw(LauncherModel* m, const LauncherTheme* theme) {
     const int n = visible < 1 ? 1 : visible > 8 ? 8 : visible;
     if (s_player_tab >= n || s_player_tab < 0) s_player_tab = 0;
     if (visible > 1) pc_tabs(m, theme, n);
+    const float gap = theme->space_md;
     const float w = ImGui::GetContentRegionAvail().x;
+    const int seat = s_player_tab;
+    // A seat with a pak port shows its pak card beside the player card, or below it when narrow.
+    const bool pak = seat < launcher_model_pak_ports(m);
+    const bool side_by_side = pak && w >= 600.0f + gap;
+    const float card_w = side_by_side ? (w - gap) * 0.5f : w;
     ImGui::PushStyleColor(ImGuiCol_ChildBg, ImVec4(0, 0, 0, 0));
-    launcher_compat_begin_child_auto_y("pc", 0.0f, false);
-    draw_player_panel(m, theme, s_player_tab, w);
+    launcher_compat_begin_child_auto_y("pc", card_w, false);
+    draw_player_panel(m, theme, seat, card_w);
     launcher_compat_end_child_auto_y();
     ImGui::PopStyleColor();
+    if (pak && kPakKinds[pak_kind_of(m, seat)].body) {
+        if (side_by_side)
+            ImGui::SameLine(0.0f, gap);
+        else
+            ImGui::Dummy(ImVec2(0.0f, theme->space_md));
+        draw_pak_card(m, theme, seat, card_w);
+    }
 }
 
 void panel_hotkeys_draw(LauncherModel* m, const LauncherTheme* theme) {
     if (!m || !theme) return;
     launcher_compat_begin_child_auto_y("hotkeys", 0.0f, true);
-    eyebrow_tracked(pc_tr("HOTKEYS"));
+    eyebrow_tracked("HOTKEYS");
     const unsigned mask = pc_hotkey_mask(m);
     int columns = static_cast<int>(ImGui::GetContentRegionAvail().x / 280.0f);
     columns = columns < 1 ? 1 : columns > 3 ? 3 : columns;
@@ -228,7 +245,7 @@ void panel_hotkeys_draw(LauncherModel* m, const LauncherTheme* theme) {
 void panel_input_draw(LauncherModel* m, const LauncherTheme* theme) {
     if (!m || !theme) return;
     launcher_compat_begin_child_auto_y("input", 0.0f, true);
-    eyebrow_tracked(pc_tr("INPUT"));
+    eyebrow_tracked("INPUT");
     bool drawn = false;
     if (launcher_model_multitap_available(m)) {
         const bool on = launcher_model_multitap_enabled(m);

@@ -10,6 +10,7 @@
 #include "launcher/launcher_controller_screens.h"
 #include "launcher/launcher_imgui_compat.h"
 #include "launcher/launcher_model.h"
+#include "launcher/launcher_other_cards.h"
 #include "launcher/launcher_panels.h"
 #include "launcher/launcher_platform.h"
 #include "launcher/launcher_services.h"
@@ -308,7 +309,8 @@ void draw_controller_config_view(LauncherModel* m, const LauncherTheme* theme) {
     const bool psx = cc_psx(m);
     if (psx && cc_pad_player(m, p) && !m->gamepad_name[p][0]) launcher_binds_hydrate_psx_pad_names(m);
     cc_source_card(m, theme, p, psx);
-    // The pak, mouse, motion and camera cards belong to other consoles' profiles.
+    // The pak, mouse and motion cards (their host switches stay off for the PlayStation).
+    draw_config_accessory_cards(m, theme);
     if (m->hide_bindings) return;
     if (psx) {
         launcher_compat_begin_child_auto_y("cfg_binds", 0.0f, true);
@@ -318,6 +320,7 @@ void draw_controller_config_view(LauncherModel* m, const LauncherTheme* theme) {
             cc_keyboard_grid(m, theme, p);
         launcher_compat_end_child_auto_y();
     }
+    draw_zapper_card(m, theme);
     if (m->assist_count > 0 && m->assist_names) draw_assist_shortcut_card(m, theme);
 }
 

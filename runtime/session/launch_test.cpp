@@ -51,6 +51,9 @@ namespace {
 
 std::string read_all(const fs::path& p);
 
+[[maybe_unused]] testing::Environment* const s_launch_scratch =
+    testing::AddGlobalTestEnvironment(new halcyne_test::ScratchWorkingFolder);
+
 // What the dispatch hook saw: the addresses in order, and the machine at the set-up's entry.
 std::vector<u32> g_seen;
 int g_disc_in_drive = -1;

@@ -4,10 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include "runtime/config/game_options.h"
 #include "runtime/core/cycle_scale.h"
@@ -39,6 +42,35 @@
 #include "runtime/session/test/session_test_util.h"
 
 namespace halcyne_test {
+
+// The machine writes its last-run report and heartbeat into the working folder as the process
+// ends, after each test has put the starting folder back: a test program that runs the machine
+// registers this environment (once) to work in a scratch folder of its own, removed after those
+// last writes by the process that made it, not by a death test's child.
+struct ScratchWorkingFolder : testing::Environment {
+    void SetUp() override {
+        const char* t = std::getenv("HALCYNE_TEST_TMP");
+        owner() = ::getpid();
+        dir() = (t != nullptr ? std::filesystem::path(t) : std::filesystem::temp_directory_path()) /
+                ("cwd_" + std::to_string(owner()));
+        std::filesystem::create_directories(dir());
+        std::filesystem::current_path(dir());
+        std::atexit([] {
+            if (::getpid() != owner()) return;
+            std::error_code ec;
+            std::filesystem::remove_all(dir(), ec);
+        });
+    }
+    static std::filesystem::path& dir() {
+        static std::filesystem::path d;
+        return d;
+    }
+    static pid_t& owner() {
+        static pid_t p = 0;
+        return p;
+    }
+};
+
 
 // The head every game.toml fixture starts with; keys at the start of the tables that follow it
 // still belong to [game].
