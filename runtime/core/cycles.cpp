@@ -206,6 +206,18 @@ bool quiet_query(u64 pos, u32* d) {
     return true;
 }
 
+// A span short of the nearest need over which every device only counts: the quiet devices, or the
+// same with the serial port counting its shift or acknowledge down. *d = that need.
+bool counting_span_query(u64 pos, u32* d) {
+    if (!s_quiet_spans || s_dev != &k_real_devices || !cdrom_step_idle() || !dma_step_counts_only() ||
+        static_cast<i32>(sio_get_seq()) != last_sio_seq_seen)
+        return false;
+    u32 port = 0;
+    if (!sio_step_counts_only(&port)) return false;
+    *d = std::min(counting_need(pos), port);
+    return true;
+}
+
 // The absolute cycle of the nearest need, kept while the devices stay quiet and nothing but a
 // read of the interrupt lines or the GPU status reaches them (every other register access may
 // change what they have timed, and so may the host calls that note a change).
@@ -213,11 +225,28 @@ u64 s_quiet_event = 0;
 bool s_quiet_event_known = false;
 
 u32 nearest_device_need() {
-    u32 d = 0;
-    s_quiet_event_known = quiet_query(psx_cycle_count, &d);
-    if (!s_quiet_event_known) return min_device_query();
-    s_quiet_event = psx_cycle_count + d;
-    return d;
+    if (!s_quiet_spans || !s_need_cache || s_dev != &k_real_devices) {
+        u32 d = 0;
+        s_quiet_event_known = quiet_query(psx_cycle_count, &d);
+        if (!s_quiet_event_known) return min_device_query();
+        s_quiet_event = psx_cycle_count + d;
+        return d;
+    }
+    // Quiet or not, the drive and the port are asked once: their answers serve both questions.
+    const u64 now = psx_cycle_count;
+    const bool drive_idle = cdrom_step_idle();
+    u32 port_need = k_never;
+    const bool port_idle = sio_step_idle_need(&port_need);
+    const bool counts_only = dma_step_counts_only();
+    const u32 d = counting_need(now);
+    s_quiet_event_known =
+        drive_idle && port_idle && counts_only && static_cast<i32>(sio_get_seq()) == last_sio_seq_seen;
+    if (s_quiet_event_known) {
+        s_quiet_event = now + d;
+        return d;
+    }
+    const u32 drive_need = drive_idle ? k_never : cdrom_cycles_to_irq(k_never);
+    return std::min({d, drive_need, port_need});
 }
 
 // Everything the devices have timed may have changed other than by counting.
@@ -466,7 +495,7 @@ void psx_devices_service_to_now() {
     // After a quiet span every need has shrunk by the span: the deadline needs no new questions.
     u32 quiet_need = 0;
     bool need_known = false;
-    if (s_devices_synced_cycle < now && quiet_query(s_devices_synced_cycle, &quiet_need) &&
+    if (s_devices_synced_cycle < now && counting_span_query(s_devices_synced_cycle, &quiet_need) &&
         now - s_devices_synced_cycle < quiet_need) {
         const u32 span = static_cast<u32>(now - s_devices_synced_cycle);
         psx_cycle_count = s_devices_synced_cycle;
@@ -474,7 +503,8 @@ void psx_devices_service_to_now() {
         s_devices_synced_cycle = now;
         quiet_need -= span;
         need_known = true;
-        s_quiet_event_known = true;
+        // Only an idle port keeps the quiet event (a timeless read leaves quiet devices behind).
+        s_quiet_event_known = sio_step_idle();
         s_quiet_event = now + quiet_need;
         ++s_quiet_spans_taken;
     } else if (s_devices_synced_cycle < now) {
