@@ -206,15 +206,20 @@ bool quiet_query(u64 pos, u32* d) {
     return true;
 }
 
-// A span short of the nearest need over which every device only counts: the quiet devices, or the
-// same with the serial port counting its shift or acknowledge down. *d = that need.
-bool counting_span_query(u64 pos, u32* d) {
-    if (!s_quiet_spans || s_dev != &k_real_devices || !cdrom_step_idle() || !dma_step_counts_only() ||
+// A span short of the nearest need, in which nothing falls due: the quiet devices, or the same with
+// the serial port counting its shift or acknowledge down, or with the drive busy (its step over
+// the span is the one the service loop would make, and no event of its own falls inside). *d =
+// that need; *drive_busy says the drive is stepped.
+bool counting_span_query(u64 pos, u32* d, bool* drive_busy) {
+    if (!s_quiet_spans || s_dev != &k_real_devices || !dma_step_counts_only() ||
         static_cast<i32>(sio_get_seq()) != last_sio_seq_seen)
         return false;
     u32 port = 0;
     if (!sio_step_counts_only(&port)) return false;
-    *d = std::min(counting_need(pos), port);
+    *drive_busy = !cdrom_step_idle();
+    if (*drive_busy && !cdrom_step_counts_only()) return false;
+    const u32 drive = *drive_busy ? cdrom_cycles_to_irq(k_never) : k_never;
+    *d = std::min({counting_need(pos), port, drive});
     return true;
 }
 
@@ -223,6 +228,11 @@ bool counting_span_query(u64 pos, u32* d) {
 // change what they have timed, and so may the host calls that note a change).
 u64 s_quiet_event = 0;
 bool s_quiet_event_known = false;
+// The absolute cycle of the nearest need after a service that stepped a span (quiet or not), kept
+// until anything else steps, asks or forgets: up to it the drive's index, status and interrupt
+// registers read as a service would leave them.
+u64 s_span_event = 0;
+bool s_span_event_known = false;
 
 u32 nearest_device_need() {
     if (!s_quiet_spans || !s_need_cache || s_dev != &k_real_devices) {
@@ -254,6 +264,7 @@ inline void forget_needs() {
     s_need_known = 0;
     s_need_min_ok = false;
     s_quiet_event_known = false;
+    s_span_event_known = false;
     s_kept.valid = false;
 }
 
@@ -261,9 +272,10 @@ inline void forget_needs() {
 // which nothing falls due. The idle drive is not called (its step changes nothing), nor the SPU
 // event (no sample frame starts inside the span); the vertical blank needs no scheduled-events
 // call before or after (its phase stays short of the blank, the serial sequence is unchanged).
-void quiet_step(u32 n) {
+void quiet_step(u32 n, bool drive_busy = false) {
     psx_cycle_count += n;
     real_sio_step(static_cast<i32>(n));
+    if (drive_busy) cdrom_advance(n);
     dma_advance(n);
     timers_advance(n);
     interrupts_advance_cycles(n);
@@ -493,19 +505,24 @@ void psx_devices_service_to_now() {
     psx_in_device_service = 1;
 
     // After a quiet span every need has shrunk by the span: the deadline needs no new questions.
+    s_span_event_known = false;
     u32 quiet_need = 0;
     bool need_known = false;
-    if (s_devices_synced_cycle < now && counting_span_query(s_devices_synced_cycle, &quiet_need) &&
+    bool drive_busy = false;
+    if (s_devices_synced_cycle < now && counting_span_query(s_devices_synced_cycle, &quiet_need, &drive_busy) &&
         now - s_devices_synced_cycle < quiet_need) {
         const u32 span = static_cast<u32>(now - s_devices_synced_cycle);
         psx_cycle_count = s_devices_synced_cycle;
-        quiet_step(span);
+        quiet_step(span, drive_busy);
         s_devices_synced_cycle = now;
         quiet_need -= span;
         need_known = true;
-        // Only an idle port keeps the quiet event (a timeless read leaves quiet devices behind).
-        s_quiet_event_known = sio_step_idle();
+        // Only an idle drive and port keep the quiet event (a timeless read leaves quiet devices
+        // behind).
+        s_quiet_event_known = !drive_busy && sio_step_idle();
         s_quiet_event = now + quiet_need;
+        s_span_event_known = true;
+        s_span_event = now + quiet_need;
         ++s_quiet_spans_taken;
     } else if (s_devices_synced_cycle < now) {
         psx_cycle_count = s_devices_synced_cycle;
@@ -549,8 +566,8 @@ void psx_devices_service_to_now() {
     starvation_checks_due(now);
 }
 
-void psx_devices_mmio_sync_access(bool timeless) {
-    if (!timeless) {
+void psx_devices_mmio_sync_access(bool timeless, bool drive_select) {
+    if (!timeless && !drive_select) {
         psx_devices_mmio_sync();
         const KeptNeeds kept{true, s_need_known, s_quiet_event_known, psx_cycle_count, s_need_min_ok, s_need_min_at};
         forget_needs();
@@ -560,12 +577,16 @@ void psx_devices_mmio_sync_access(bool timeless) {
     // Nothing has changed what the quiet devices have timed and their nearest need lies ahead: the
     // read finds them as a service would leave them, so they stay where they are; the batch is
     // committed (short of the deadline, so without a service) and only the deadline moves on as
-    // that service would set it.
+    // that service would set it. The drive's index, status and interrupt registers change only at
+    // its events or by register accesses, so they need no more than a need that lies ahead, the
+    // drive busy or not (what it counts is stepped at the next service).
     const u32 rare = g_psx_guest_time_frozen | psx_in_device_service | g_event_step_conservative | g_ls_replay_active |
                      psx_cycle_sample_period | g_plp_cycle_diag | static_cast<u32>(g_idle_skip_enabled != 0);
-    if (s_quiet_event_known && (rare | reinterpret_cast<std::uintptr_t>(g_psx_cyc_local_acc)) == 0) {
+    const bool known = timeless ? s_quiet_event_known : s_quiet_event_known || s_span_event_known;
+    if (known && (rare | reinterpret_cast<std::uintptr_t>(g_psx_cyc_local_acc)) == 0) {
         const u64 now = psx_cycle_count + g_psx_cyc_batch;
-        if (now < psx_next_service_cycle && now < s_quiet_event) {
+        const u64 event = s_quiet_event_known ? s_quiet_event : s_span_event;
+        if (now < psx_next_service_cycle && now < event) {
             if (g_psx_cyc_batch) {
                 psx_cycle_count = now;
                 g_psx_cyc_batch = 0;
@@ -575,11 +596,12 @@ void psx_devices_mmio_sync_access(bool timeless) {
                 g_psx_cycle_fast_limit = 0;
                 starvation_checks_due(now);
             }
-            const u64 d = s_quiet_event - now;
+            const u64 d = event - now;
             psx_next_service_cycle = now + (d < PSX_SERVICE_HORIZON ? d : PSX_SERVICE_HORIZON);
             return;
         }
     }
+    // Neither kind changes what the devices have timed: nothing is forgotten.
     psx_devices_mmio_sync();
 }
 
