@@ -209,13 +209,13 @@ bool quiet_query(u64 pos, u32* d) {
 // A span short of the nearest need, in which nothing falls due: the quiet devices, or the same with
 // the serial port counting its shift or acknowledge down, or with the drive busy (its step over
 // the span is the one the service loop would make, and no event of its own falls inside). *d =
-// that need; *drive_busy says the drive is stepped.
-bool counting_span_query(u64 pos, u32* d, bool* drive_busy) {
+// that need; *drive_busy says the drive is stepped, *port_idle that the port has nothing timed.
+bool counting_span_query(u64 pos, u32* d, bool* drive_busy, bool* port_idle) {
     if (!s_quiet_spans || s_dev != &k_real_devices || !dma_step_counts_only() ||
         static_cast<i32>(sio_get_seq()) != last_sio_seq_seen)
         return false;
     u32 port = 0;
-    if (!sio_step_counts_only(&port)) return false;
+    if (!sio_step_counts_only(&port, port_idle)) return false;
     *drive_busy = !cdrom_step_idle();
     if (*drive_busy && !cdrom_step_counts_only()) return false;
     const u32 drive = *drive_busy ? cdrom_cycles_to_irq(k_never) : k_never;
@@ -508,8 +508,9 @@ void psx_devices_service_to_now() {
     s_span_event_known = false;
     u32 quiet_need = 0;
     bool need_known = false;
-    bool drive_busy = false;
-    if (s_devices_synced_cycle < now && counting_span_query(s_devices_synced_cycle, &quiet_need, &drive_busy) &&
+    bool drive_busy = false, port_idle = false;
+    if (s_devices_synced_cycle < now &&
+        counting_span_query(s_devices_synced_cycle, &quiet_need, &drive_busy, &port_idle) &&
         now - s_devices_synced_cycle < quiet_need) {
         const u32 span = static_cast<u32>(now - s_devices_synced_cycle);
         psx_cycle_count = s_devices_synced_cycle;
@@ -519,7 +520,7 @@ void psx_devices_service_to_now() {
         need_known = true;
         // Only an idle drive and port keep the quiet event (a timeless read leaves quiet devices
         // behind).
-        s_quiet_event_known = !drive_busy && sio_step_idle();
+        s_quiet_event_known = !drive_busy && port_idle;
         s_quiet_event = now + quiet_need;
         s_span_event_known = true;
         s_span_event = now + quiet_need;

@@ -510,8 +510,9 @@ bool sio_step_idle_need(u32* need) {
     return *need == 0xFFFFFFFFu && (!g_sio_timing_active || (!sio_shift_active && !sio_pending_ack));
 }
 
-bool sio_step_counts_only(u32* need) {
+bool sio_step_counts_only(u32* need, bool* idle) {
     *need = sio_cycles_to_irq(1u << SIO_IRQ_LINE);
+    *idle = *need == 0xFFFFFFFFu && (!g_sio_timing_active || (!sio_shift_active && !sio_pending_ack));
     if (sio_irq_pending && sio_irq_countdown > 0) return false;
     if (!g_sio_timing_active) return true;
     return (!sio_shift_active || sio_shift_remaining > 0) && (!sio_pending_ack || sio_ack_remaining > 0);
