@@ -114,6 +114,7 @@ struct KeptNeeds {
     u64 at = 0;
     bool min_ok = false;
     u64 min_at = 0;
+    bool span_known = false;
 };
 KeptNeeds s_kept;
 
@@ -233,6 +234,10 @@ bool s_quiet_event_known = false;
 // registers read as a service would leave them.
 u64 s_span_event = 0;
 bool s_span_event_known = false;
+// What the span's question answered besides (the drive stepped, the port idle): while the span
+// event holds, a service short of it steps the span without asking again.
+bool s_span_drive_busy = false;
+bool s_span_port_idle = false;
 
 u32 nearest_device_need() {
     if (!s_quiet_spans || !s_need_cache || s_dev != &k_real_devices) {
@@ -427,6 +432,7 @@ void psx_devices_access_kept_timing(bool idle_kept) {
     s_need_known |= s_kept.known;
     if (idle_kept) {
         s_quiet_event_known |= s_kept.quiet_known;
+        s_span_event_known |= s_kept.span_known;
         return;
     }
     // The access may have changed whether the drive or the serial port is idle: the quiet event is
@@ -505,12 +511,18 @@ void psx_devices_service_to_now() {
     psx_in_device_service = 1;
 
     // After a quiet span every need has shrunk by the span: the deadline needs no new questions.
+    const bool span_known = s_span_event_known && s_devices_synced_cycle < s_span_event;
     s_span_event_known = false;
     u32 quiet_need = 0;
     bool need_known = false;
     bool drive_busy = false, port_idle = false;
+    if (span_known) {
+        quiet_need = static_cast<u32>(s_span_event - s_devices_synced_cycle);
+        drive_busy = s_span_drive_busy;
+        port_idle = s_span_port_idle;
+    }
     if (s_devices_synced_cycle < now &&
-        counting_span_query(s_devices_synced_cycle, &quiet_need, &drive_busy, &port_idle) &&
+        (span_known || counting_span_query(s_devices_synced_cycle, &quiet_need, &drive_busy, &port_idle)) &&
         now - s_devices_synced_cycle < quiet_need) {
         const u32 span = static_cast<u32>(now - s_devices_synced_cycle);
         psx_cycle_count = s_devices_synced_cycle;
@@ -524,6 +536,8 @@ void psx_devices_service_to_now() {
         s_quiet_event = now + quiet_need;
         s_span_event_known = true;
         s_span_event = now + quiet_need;
+        s_span_drive_busy = drive_busy;
+        s_span_port_idle = port_idle;
         ++s_quiet_spans_taken;
     } else if (s_devices_synced_cycle < now) {
         psx_cycle_count = s_devices_synced_cycle;
@@ -570,7 +584,8 @@ void psx_devices_service_to_now() {
 void psx_devices_mmio_sync_access(bool timeless, bool drive_select) {
     if (!timeless && !drive_select) {
         psx_devices_mmio_sync();
-        const KeptNeeds kept{true, s_need_known, s_quiet_event_known, psx_cycle_count, s_need_min_ok, s_need_min_at};
+        const KeptNeeds kept{true,          s_need_known,  s_quiet_event_known, psx_cycle_count,
+                             s_need_min_ok, s_need_min_at, s_span_event_known};
         forget_needs();
         s_kept = kept;
         return;
