@@ -14,6 +14,10 @@ void cdrom_advance(u32 cycles);
 // True when cdrom_advance would change nothing whatever the cycles: no command, response, read,
 // CD audio, lid cycle or interrupt waits on guest time.
 bool cdrom_step_idle();
+// A step shorter than cdrom_cycles_to_irq starts nothing its answer does not time: no queued
+// command, data end, CD audio or lid change waits. The drive may be reading or have a command
+// pending.
+bool cdrom_step_counts_only();
 void cdrom_tick();
 
 // ---- DMA channel 3 ----

@@ -4,8 +4,10 @@
 #include "runtime/cdrom/test/cdrom_test_util.h"
 
 #include <cstring>
+#include <vector>
 
 #include "runtime/core/bus.h"
+#include "runtime/core/cycle_scale.h"
 #include "runtime/core/cycles.h"
 #include "runtime/core/irq.h"
 #include "runtime/core/test/machine_test_fixture.h"
@@ -83,6 +85,105 @@ TEST_F(Machine, SectorsReachRamThroughDmaChannelThree) {
     cmd(0x09);
     EXPECT_EQ(wait_irq(100000), 3);
     EXPECT_EQ(wait_irq(3000000), 2);
+}
+
+// A polled read the way the game's driver waits between sectors: index 1, the interrupt flags,
+// the status, the index back, a few dozen cycles apart; each sector taken by DMA. Every register
+// read with its cycle.
+struct PolledRun {
+    std::vector<u64> reads;  // cycle << 8 | value
+    u64 cycles = 0, spans = 0;
+    std::vector<u8> drive;
+};
+
+// `fast`: the register reads that need no service skip it (with the idle skip on they stand aside).
+PolledRun poll_sectors(const Disc& disc, u32 sectors, bool spans, bool fast) {
+    psx_cycles_set_quiet_spans_for_tests(spans);
+    const int idle_skip = g_idle_skip_enabled;
+    g_idle_skip_enabled = fast ? 0 : 1;
+    PolledRun r;
+    const u64 spans0 = psx_cycles_quiet_spans();
+    auto rd = [&r](u32 a) {
+        const u8 v = static_cast<u8>(psx_read_byte(a));
+        r.reads.push_back(psx_get_cycle_count() << 8 | v);
+        return v;
+    };
+    auto answer = [&](u32 limit) -> u8 {
+        for (u32 i = 0; i < limit; ++i) {
+            psx_advance_cycles(37);
+            psx_write_byte(0x1F801800u, 1);
+            const u8 f = rd(0x1F801803u) & 7;
+            const u8 status = rd(0x1F801800u);
+            psx_write_byte(0x1F801800u, status & 3);
+            if (!f) continue;
+            i_stat &= ~4u;
+            while (rd(0x1F801800u) & 0x20) rd(0x1F801801u);
+            psx_write_byte(0x1F801800u, 1);
+            psx_write_byte(0x1F801803u, 0x1F);
+            return f;
+        }
+        return 0;
+    };
+    auto cmd = [](u8 c, std::initializer_list<u8> params) {
+        psx_write_byte(0x1F801800u, 0);
+        for (u8 p : params) psx_write_byte(0x1F801802u, p);
+        psx_write_byte(0x1F801801u, c);
+    };
+    cmd(0x0E, {0x80});
+    EXPECT_EQ(answer(10000), 3);
+    const u32 m = disc.file_lba + 150;
+    cmd(0x02, {bcd(m / 4500), bcd((m / 75) % 60), bcd(m % 75)});
+    EXPECT_EQ(answer(10000), 3);
+    cmd(0x06, {});
+    EXPECT_EQ(answer(10000), 3);
+    for (u32 s = 0; s < sectors; ++s) {
+        EXPECT_EQ(answer(100000), 1) << s;
+        psx_write_byte(0x1F801800u, 0);
+        psx_write_byte(0x1F801803u, 0x80);  // want data
+        const u32 dst = 0x00010000u + s * 0x800u;
+        dma_write(DMA_REG_BASE + 0x30, dst);
+        dma_write(DMA_REG_BASE + 0x34, 0x00010200u);
+        dma_write(DMA_REG_BASE + 0x38, k_chcr_start | k_chcr_trigger);
+        for (int i = 0; i < 4096 && (dma_read(DMA_REG_BASE + 0x38) & k_chcr_start); ++i) psx_advance_cycles(16);
+        EXPECT_EQ(std::memcmp(memory_get_ram_ptr() + dst, raw_sector(disc, disc.file_lba + s) + 24, 2048), 0) << s;
+        psx_write_byte(0x1F801803u, 0x00);
+    }
+    cmd(0x09, {});
+    EXPECT_EQ(answer(10000), 3);
+    EXPECT_EQ(answer(100000), 2);
+    psx_devices_mmio_sync();
+    r.cycles = psx_get_cycle_count();
+    r.spans = psx_cycles_quiet_spans() - spans0;
+    r.drive.resize(cdrom_snapshot_bytes());
+    cdrom_snapshot_write(r.drive.data());
+    psx_cycles_set_quiet_spans_for_tests(true);
+    g_idle_skip_enabled = idle_skip;
+    return r;
+}
+
+// With the spans the busy drive is stepped at once between its events, and the polled registers
+// are read without a service: the same values at the same cycles as with every service stepping
+// each device through the loop.
+TEST_F(Machine, PolledSectorsReadTheSameWithSpans) {
+    const PolledRun before = poll_sectors(disc_, 6, false, false);
+    EXPECT_EQ(before.spans, 0u);
+    EXPECT_GT(before.reads.size(), 10000u);
+    for (const bool fast : {false, true}) {
+        SCOPED_TRACE(fast ? "register reads without a service" : "a service at every access");
+        TearDown();
+        SetUp();
+        const PolledRun now = poll_sectors(disc_, 6, true, fast);
+        // Without the fast reads nearly every access steps a span; with them, few services are left.
+        if (fast)
+            EXPECT_LT(now.spans, before.reads.size() / 100);
+        else
+            EXPECT_GT(now.spans, before.reads.size() / 4);
+        EXPECT_EQ(now.cycles, before.cycles);
+        ASSERT_EQ(now.reads.size(), before.reads.size());
+        for (size_t i = 0; i < now.reads.size(); ++i)
+            ASSERT_EQ(now.reads[i], before.reads[i]) << "read " << i << ": cycle " << (before.reads[i] >> 8);
+        EXPECT_EQ(now.drive, before.drive);
+    }
 }
 
 }  // namespace

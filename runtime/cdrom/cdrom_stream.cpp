@@ -441,6 +441,11 @@ bool cdrom_step_idle() {
            !cdda_playing && !cdda_data_end_pending && !s_lid.lid_open && !s_lid_irq_pending && !irq_to_present;
 }
 
+bool cdrom_step_counts_only() {
+    return !queued_cmd.valid && !xa_data_end_pending && !cdda_playing && !cdda_data_end_pending && !s_lid.lid_open &&
+           !s_lid_irq_pending;
+}
+
 void cdrom_tick() { cdrom_advance(33868); }
 
 u32 cdrom_cycles_to_irq(u32 interrupt_mask) {

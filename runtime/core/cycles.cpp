@@ -114,6 +114,7 @@ struct KeptNeeds {
     u64 at = 0;
     bool min_ok = false;
     u64 min_at = 0;
+    bool span_known = false;
 };
 KeptNeeds s_kept;
 
@@ -206,18 +207,61 @@ bool quiet_query(u64 pos, u32* d) {
     return true;
 }
 
+// A span short of the nearest need, in which nothing falls due: the quiet devices, or the same with
+// the serial port counting its shift or acknowledge down, or with the drive busy (its step over
+// the span is the one the service loop would make, and no event of its own falls inside). *d =
+// that need; *drive_busy says the drive is stepped, *port_idle that the port has nothing timed.
+bool counting_span_query(u64 pos, u32* d, bool* drive_busy, bool* port_idle) {
+    if (!s_quiet_spans || s_dev != &k_real_devices || !dma_step_counts_only() ||
+        static_cast<i32>(sio_get_seq()) != last_sio_seq_seen)
+        return false;
+    u32 port = 0;
+    if (!sio_step_counts_only(&port, port_idle)) return false;
+    *drive_busy = !cdrom_step_idle();
+    if (*drive_busy && !cdrom_step_counts_only()) return false;
+    const u32 drive = *drive_busy ? cdrom_cycles_to_irq(k_never) : k_never;
+    *d = std::min({counting_need(pos), port, drive});
+    return true;
+}
+
 // The absolute cycle of the nearest need, kept while the devices stay quiet and nothing but a
 // read of the interrupt lines or the GPU status reaches them (every other register access may
 // change what they have timed, and so may the host calls that note a change).
 u64 s_quiet_event = 0;
 bool s_quiet_event_known = false;
+// The absolute cycle of the nearest need after a service that stepped a span (quiet or not), kept
+// until anything else steps, asks or forgets: up to it the drive's index, status and interrupt
+// registers read as a service would leave them.
+u64 s_span_event = 0;
+bool s_span_event_known = false;
+// What the span's question answered besides (the drive stepped, the port idle): while the span
+// event holds, a service short of it steps the span without asking again.
+bool s_span_drive_busy = false;
+bool s_span_port_idle = false;
 
 u32 nearest_device_need() {
-    u32 d = 0;
-    s_quiet_event_known = quiet_query(psx_cycle_count, &d);
-    if (!s_quiet_event_known) return min_device_query();
-    s_quiet_event = psx_cycle_count + d;
-    return d;
+    if (!s_quiet_spans || !s_need_cache || s_dev != &k_real_devices) {
+        u32 d = 0;
+        s_quiet_event_known = quiet_query(psx_cycle_count, &d);
+        if (!s_quiet_event_known) return min_device_query();
+        s_quiet_event = psx_cycle_count + d;
+        return d;
+    }
+    // Quiet or not, the drive and the port are asked once: their answers serve both questions.
+    const u64 now = psx_cycle_count;
+    const bool drive_idle = cdrom_step_idle();
+    u32 port_need = k_never;
+    const bool port_idle = sio_step_idle_need(&port_need);
+    const bool counts_only = dma_step_counts_only();
+    const u32 d = counting_need(now);
+    s_quiet_event_known =
+        drive_idle && port_idle && counts_only && static_cast<i32>(sio_get_seq()) == last_sio_seq_seen;
+    if (s_quiet_event_known) {
+        s_quiet_event = now + d;
+        return d;
+    }
+    const u32 drive_need = drive_idle ? k_never : cdrom_cycles_to_irq(k_never);
+    return std::min({d, drive_need, port_need});
 }
 
 // Everything the devices have timed may have changed other than by counting.
@@ -225,6 +269,7 @@ inline void forget_needs() {
     s_need_known = 0;
     s_need_min_ok = false;
     s_quiet_event_known = false;
+    s_span_event_known = false;
     s_kept.valid = false;
 }
 
@@ -232,9 +277,10 @@ inline void forget_needs() {
 // which nothing falls due. The idle drive is not called (its step changes nothing), nor the SPU
 // event (no sample frame starts inside the span); the vertical blank needs no scheduled-events
 // call before or after (its phase stays short of the blank, the serial sequence is unchanged).
-void quiet_step(u32 n) {
+void quiet_step(u32 n, bool drive_busy = false) {
     psx_cycle_count += n;
     real_sio_step(static_cast<i32>(n));
+    if (drive_busy) cdrom_advance(n);
     dma_advance(n);
     timers_advance(n);
     interrupts_advance_cycles(n);
@@ -386,6 +432,7 @@ void psx_devices_access_kept_timing(bool idle_kept) {
     s_need_known |= s_kept.known;
     if (idle_kept) {
         s_quiet_event_known |= s_kept.quiet_known;
+        s_span_event_known |= s_kept.span_known;
         return;
     }
     // The access may have changed whether the drive or the serial port is idle: the quiet event is
@@ -464,18 +511,33 @@ void psx_devices_service_to_now() {
     psx_in_device_service = 1;
 
     // After a quiet span every need has shrunk by the span: the deadline needs no new questions.
+    const bool span_known = s_span_event_known && s_devices_synced_cycle < s_span_event;
+    s_span_event_known = false;
     u32 quiet_need = 0;
     bool need_known = false;
-    if (s_devices_synced_cycle < now && quiet_query(s_devices_synced_cycle, &quiet_need) &&
+    bool drive_busy = false, port_idle = false;
+    if (span_known) {
+        quiet_need = static_cast<u32>(s_span_event - s_devices_synced_cycle);
+        drive_busy = s_span_drive_busy;
+        port_idle = s_span_port_idle;
+    }
+    if (s_devices_synced_cycle < now &&
+        (span_known || counting_span_query(s_devices_synced_cycle, &quiet_need, &drive_busy, &port_idle)) &&
         now - s_devices_synced_cycle < quiet_need) {
         const u32 span = static_cast<u32>(now - s_devices_synced_cycle);
         psx_cycle_count = s_devices_synced_cycle;
-        quiet_step(span);
+        quiet_step(span, drive_busy);
         s_devices_synced_cycle = now;
         quiet_need -= span;
         need_known = true;
-        s_quiet_event_known = true;
+        // Only an idle drive and port keep the quiet event (a timeless read leaves quiet devices
+        // behind).
+        s_quiet_event_known = !drive_busy && port_idle;
         s_quiet_event = now + quiet_need;
+        s_span_event_known = true;
+        s_span_event = now + quiet_need;
+        s_span_drive_busy = drive_busy;
+        s_span_port_idle = port_idle;
         ++s_quiet_spans_taken;
     } else if (s_devices_synced_cycle < now) {
         psx_cycle_count = s_devices_synced_cycle;
@@ -519,10 +581,11 @@ void psx_devices_service_to_now() {
     starvation_checks_due(now);
 }
 
-void psx_devices_mmio_sync_access(bool timeless) {
-    if (!timeless) {
+void psx_devices_mmio_sync_access(bool timeless, bool drive_select) {
+    if (!timeless && !drive_select) {
         psx_devices_mmio_sync();
-        const KeptNeeds kept{true, s_need_known, s_quiet_event_known, psx_cycle_count, s_need_min_ok, s_need_min_at};
+        const KeptNeeds kept{true,          s_need_known,  s_quiet_event_known, psx_cycle_count,
+                             s_need_min_ok, s_need_min_at, s_span_event_known};
         forget_needs();
         s_kept = kept;
         return;
@@ -530,12 +593,16 @@ void psx_devices_mmio_sync_access(bool timeless) {
     // Nothing has changed what the quiet devices have timed and their nearest need lies ahead: the
     // read finds them as a service would leave them, so they stay where they are; the batch is
     // committed (short of the deadline, so without a service) and only the deadline moves on as
-    // that service would set it.
+    // that service would set it. The drive's index, status and interrupt registers change only at
+    // its events or by register accesses, so they need no more than a need that lies ahead, the
+    // drive busy or not (what it counts is stepped at the next service).
     const u32 rare = g_psx_guest_time_frozen | psx_in_device_service | g_event_step_conservative | g_ls_replay_active |
                      psx_cycle_sample_period | g_plp_cycle_diag | static_cast<u32>(g_idle_skip_enabled != 0);
-    if (s_quiet_event_known && (rare | reinterpret_cast<std::uintptr_t>(g_psx_cyc_local_acc)) == 0) {
+    const bool known = timeless ? s_quiet_event_known : s_quiet_event_known || s_span_event_known;
+    if (known && (rare | reinterpret_cast<std::uintptr_t>(g_psx_cyc_local_acc)) == 0) {
         const u64 now = psx_cycle_count + g_psx_cyc_batch;
-        if (now < psx_next_service_cycle && now < s_quiet_event) {
+        const u64 event = s_quiet_event_known ? s_quiet_event : s_span_event;
+        if (now < psx_next_service_cycle && now < event) {
             if (g_psx_cyc_batch) {
                 psx_cycle_count = now;
                 g_psx_cyc_batch = 0;
@@ -545,11 +612,12 @@ void psx_devices_mmio_sync_access(bool timeless) {
                 g_psx_cycle_fast_limit = 0;
                 starvation_checks_due(now);
             }
-            const u64 d = s_quiet_event - now;
+            const u64 d = event - now;
             psx_next_service_cycle = now + (d < PSX_SERVICE_HORIZON ? d : PSX_SERVICE_HORIZON);
             return;
         }
     }
+    // Neither kind changes what the devices have timed: nothing is forgotten.
     psx_devices_mmio_sync();
 }
 

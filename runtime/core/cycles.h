@@ -14,8 +14,10 @@ extern u64 g_plp_svc_calls;
 u64 psx_devices_recompute_deadline();
 void psx_devices_mmio_sync();
 // The synchronisation before a register access; `timeless` says the access is a read of the
-// interrupt lines or the GPU status, which nothing the devices count in time changes.
-void psx_devices_mmio_sync_access(bool timeless);
+// interrupt lines or the GPU status, which nothing the devices count in time changes;
+// `drive_select` says it is a byte access of the drive's index register or a byte read of its
+// interrupt register, which only the drive's events change.
+void psx_devices_mmio_sync_access(bool timeless, bool drive_select = false);
 u64 psx_get_cycle_count();
 u32 psx_idle_cycles_to_next_observable_event();
 bool psx_cycle_replay_begin(u64 recorded_count);

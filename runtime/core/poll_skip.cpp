@@ -48,10 +48,11 @@ void take_state(const CPUState* cpu, u64 now, PollState* s) {
     s->depth = g_psx_cyc_bb_defer;
 }
 
-bool same_state(const PollState& a, const PollState& b) {
-    return std::memcmp(a.regs, b.regs, sizeof a.regs) == 0 && std::memcmp(a.tail, b.tail, sizeof a.tail) == 0 &&
-           a.muldiv_left == b.muldiv_left && a.gte_left == b.gte_left && a.fn_entry == b.fn_entry &&
-           a.depth == b.depth;
+// The machine now is as `s` holds it (compared in place: in a steady loop nothing needs copying).
+bool same_state(const CPUState* cpu, u64 muldiv_left, u64 gte_left, const PollState& s) {
+    return s.muldiv_left == muldiv_left && s.gte_left == gte_left && s.fn_entry == g_psx_last_fn_entry &&
+           s.depth == g_psx_cyc_bb_defer && std::memcmp(s.regs, cpu->gpr, sizeof s.regs) == 0 &&
+           std::memcmp(s.tail, reinterpret_cast<const u8*>(cpu) + k_tail_at, sizeof s.tail) == 0;
 }
 
 // Reads of `address` that change nothing in the device but counts, and how many more may be made.
@@ -89,14 +90,13 @@ void psx_poll_skip_after_read(u32 address, u32 width, u32 value) {
     }
     const u64 now = psx_get_cycle_count();
     LastRead& l = s_last;
-    PollState state;
-    take_state(cpu, now, &state);
     // One round: this register read again with nothing else of the bus touched and no store made,
     // the machine as it was, the same time taken as by the round before.
     const bool round = l.valid && l.address == address && l.width == width && l.value == value &&
-                       state.muldiv_left == 0 && state.gte_left == 0 &&
+                       cpu->muldiv_ready_cycle <= now && cpu->gte_ready_cycle <= now &&
                        g_mmio_access_count == l.mmio + 1 && g_bus_store_count == l.stores && now > l.cycle &&
-                       same_state(state, l.state);
+                       same_state(cpu, 0, 0, l.state);
+    if (!round) take_state(cpu, now, &l.state);
     const u64 period = round ? now - l.cycle : 0;
     const bool steady = round && period == l.period;
     l.valid = true;
@@ -107,7 +107,6 @@ void psx_poll_skip_after_read(u32 address, u32 width, u32 value) {
     l.mmio = g_mmio_access_count;
     l.stores = g_bus_store_count;
     l.cycle = now;
-    l.state = state;
     if (!steady) return;
     // Every round from here on reads the same until the next device event: as many whole rounds as
     // end short of it are made at once, and this read stands for the last of them.

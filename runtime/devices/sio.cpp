@@ -501,8 +501,21 @@ u32 sio_cycles_to_irq(u32 irq_mask) {
 }
 
 bool sio_step_idle() {
-    return sio_cycles_to_irq(1u << SIO_IRQ_LINE) == 0xFFFFFFFFu &&
-           (!g_sio_timing_active || (!sio_shift_active && !sio_pending_ack));
+    u32 need = 0;
+    return sio_step_idle_need(&need);
+}
+
+bool sio_step_idle_need(u32* need) {
+    *need = sio_cycles_to_irq(1u << SIO_IRQ_LINE);
+    return *need == 0xFFFFFFFFu && (!g_sio_timing_active || (!sio_shift_active && !sio_pending_ack));
+}
+
+bool sio_step_counts_only(u32* need, bool* idle) {
+    *need = sio_cycles_to_irq(1u << SIO_IRQ_LINE);
+    *idle = *need == 0xFFFFFFFFu && (!g_sio_timing_active || (!sio_shift_active && !sio_pending_ack));
+    if (sio_irq_pending && sio_irq_countdown > 0) return false;
+    if (!g_sio_timing_active) return true;
+    return (!sio_shift_active || sio_shift_remaining > 0) && (!sio_pending_ack || sio_ack_remaining > 0);
 }
 
 u32 sio_reads_repeatable() {

@@ -41,6 +41,13 @@ u32 sio_cycles_to_irq(u32 irq_mask);
 // True when a step of any length only counts its call: no shift, acknowledge or interrupt
 // countdown is timed, so the port has no event to reach.
 bool sio_step_idle();
+// sio_step_idle, with the port's own need (sio_cycles_to_irq of its line) in *need.
+bool sio_step_idle_need(u32* need);
+// A step of fewer than *need cycles (the port's nearest event, as sio_cycles_to_irq of its line)
+// only counts the shift and the acknowledge down: nothing of the port is due now and no interrupt
+// countdown (which counts reads, not time) is armed. An idle port answers true. *idle: as
+// sio_step_idle.
+bool sio_step_counts_only(u32* need, bool* idle);
 // How many more reads of the status register, or of the interrupt lines through the port's tick,
 // change nothing but the access count: 0 while a read counts an interrupt down or clears the
 // acknowledge, else the reads left before the debugger's next poll. sio_skip_reads counts n of them.
