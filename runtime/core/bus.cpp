@@ -431,6 +431,7 @@ inline void note_low_page_store(u32 off) {
     if (!(dirty_ram_bitmap[0] & bit)) {
         dirty_ram_bitmap[0] |= bit;
         ++g_dirty_ram_code_gen;
+        ++g_text_guard_epoch;
     }
 }
 
@@ -469,8 +470,11 @@ __attribute__((always_inline)) inline void ram_store(u32 a, u32 v) {
         psx_kernel_bless_note_store(off);
     }
     psx_shell_bless_note_store(off);
-    if (text_ref_image && text_ref_lo <= off && off + N <= text_ref_hi && text_bytes_differ<N>(off, v))
+    if (text_ref_image && text_ref_lo <= off && off + N <= text_ref_hi && text_bytes_differ<N>(off, v) &&
+        !(text_modified_bitmap[page >> 5] & (1u << (page & 31)))) {
         text_modified_bitmap[page >> 5] |= 1u << (page & 31);
+        ++g_text_guard_epoch;
+    }
 
     if (page < (g_psx_ram_size >> 12) && page < PSX_RAM_PAGES) {
         u8 page_bit = static_cast<u8>(1u << (page & 7));

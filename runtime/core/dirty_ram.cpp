@@ -17,6 +17,7 @@
 // and where the overlay region begins.
 u32 g_text_image_lo = 0x10000;
 u32 g_overlay_region_floor = 0x98000;
+u32 g_text_guard_epoch = 1;
 
 u32 dirty_ram_bitmap[64];
 u32 g_dirty_ram_code_gen = 1;
@@ -81,6 +82,18 @@ inline bool shellwin_interp() {
 inline bool bit_test(const u32* bm, u32 page) { return (bm[page >> 5] >> (page & 31)) & 1u; }
 inline void bit_set(u32* bm, u32 page) { bm[page >> 5] |= 1u << (page & 31); }
 inline void bit_clear(u32* bm, u32 page) { bm[page >> 5] &= ~(1u << (page & 31)); }
+
+// Verdicts of the native-text check that read only page flags (no modified page in the ranges),
+// kept until anything those flags or the text image say changes (g_text_guard_epoch) or the
+// image's bounds or the dispatch tables move. A game function is asked about at every call into it.
+struct NativeOkMemo {
+    const psx_game_code_range* ranges;
+    u32 count, epoch, tables_gen, floor, image_lo;
+};
+NativeOkMemo s_native_ok_memo[256];
+inline u32 native_ok_memo_slot(const psx_game_code_range* r) {
+    return static_cast<u32>((reinterpret_cast<uintptr_t>(r) >> 3) * 0x9E3779B1u) >> 24;
+}
 
 // The rules of dirty_ram_is_dirty for a RAM offset b below the RAM size, without the forced
 // interpretation switch.
@@ -151,6 +164,7 @@ void dirty_ram_mark_executable_range(u32 a, u32 len) {
     if (kbless_enabled > 0 && kb_overlaps_window(a, len) && kb_body_count_ok()) kb_invalidate_all();
     const u64 last = std::min<u64>(static_cast<u64>(a) + len - 1, g_psx_ram_size - 1);
     for (u32 p = a >> 12; p <= static_cast<u32>(last >> 12); ++p) bit_set(dirty_ram_bitmap, p);
+    ++g_text_guard_epoch;
     psx_shell_bless_note_range(a, len);
     ++g_dirty_ram_code_gen;
 }
@@ -162,6 +176,7 @@ void dirty_ram_clear_image_baseline() {
     if (end == 0) return;
     const u32 last = (end - 1) >> 12;
     for (u32 p = first; p <= last; ++p) bit_clear(dirty_ram_bitmap, p);
+    ++g_text_guard_epoch;
 }
 
 u32 dirty_ram_get_bitmap() { return dirty_ram_bitmap[0]; }
@@ -171,6 +186,7 @@ u32 dirty_ram_get_bitmap_word_count() { return ((g_psx_ram_size >> 12) + 31) >> 
 void dirty_ram_set_bitmap_words(const u32* words, u32 n) {
     std::memset(dirty_ram_bitmap, 0, sizeof dirty_ram_bitmap);
     if (words) std::memcpy(dirty_ram_bitmap, words, std::min(n, dirty_ram_get_bitmap_word_count()) * 4);
+    ++g_text_guard_epoch;
     psx_shell_bless_forget();
     ++g_dirty_ram_code_gen;
 }
@@ -178,6 +194,7 @@ void dirty_ram_set_bitmap_words(const u32* words, u32 n) {
 void dirty_ram_reset_for_boot() {
     std::memset(dirty_ram_bitmap, 0, sizeof dirty_ram_bitmap);
     std::memset(text_modified_bitmap, 0, sizeof text_modified_bitmap);
+    ++g_text_guard_epoch;
     std::memset(text_diverged_bitmap, 0, sizeof text_diverged_bitmap);
     std::memset(overlay_watch_bitmap, 0, sizeof overlay_watch_bitmap);
     g_text_diverged_pages = 0;
@@ -380,6 +397,7 @@ void dirty_ram_register_text_image(u32 lo, const u8* image, u32 size) {
     text_ref_lo = none ? 0 : lo;
     text_ref_hi = none ? 0 : lo + std::min(size, g_psx_ram_size - lo);
     std::memset(text_modified_bitmap, 0, sizeof text_modified_bitmap);
+    ++g_text_guard_epoch;
     std::memset(text_diverged_bitmap, 0, sizeof text_diverged_bitmap);
     g_text_native_blocked = 0;
     g_text_diverged_pages = 0;
@@ -417,6 +435,12 @@ bool dirty_ram_text_native_ok(u32 a) {
 bool dirty_ram_text_native_ok_ranges_from(const psx_game_code_range* ranges, u32 count, u32) {
     if (!text_ref_image || !ranges || count == 0) return false;
     if (force_interp()) return false;
+    NativeOkMemo& memo = s_native_ok_memo[native_ok_memo_slot(ranges)];
+    if (memo.ranges == ranges && memo.count == count && memo.epoch == g_text_guard_epoch &&
+        memo.tables_gen == g_psx_dispatch_tables_gen && memo.floor == g_overlay_region_floor &&
+        memo.image_lo == g_text_image_lo)
+        return true;
+    bool flags_only = true;  // no modified page: the verdict reads no RAM
     const u8* ram = memory_get_ram_ptr();
     auto refuse = [] {
         ++g_text_native_blocked;
@@ -434,6 +458,7 @@ bool dirty_ram_text_native_ok_ranges_from(const psx_game_code_range* ranges, u32
                 continue;
             }
             // A modified page: the whole range must equal the reference byte for byte.
+            flags_only = false;
             const u8* live = ram ? ram + pos : nullptr;
             const u8* ref = text_ref_image + (pos - text_ref_lo);
             u32 k = 0;
@@ -450,6 +475,8 @@ bool dirty_ram_text_native_ok_ranges_from(const psx_game_code_range* ranges, u32
             break;
         }
     }
+    if (flags_only)
+        memo = {ranges, count, g_text_guard_epoch, g_psx_dispatch_tables_gen, g_overlay_region_floor, g_text_image_lo};
     return true;
 }
 
@@ -467,6 +494,7 @@ void dirty_ram_text_bless(u32 a, const u8* bytes, u32 len) {
     const u8* src = bytes + (lo - a);
     if (bytes_equal(ref, src, hi - lo)) return;
     std::memcpy(ref, src, hi - lo);
+    ++g_text_guard_epoch;
     for (u32 p = lo >> 12; p <= (hi - 1) >> 12; ++p) bit_clear(text_diverged_bitmap, p);
     // The reference now differs from what the generated code was made from there.
     psx_game_trust_text_image(text_ref_lo, text_ref_image, text_ref_hi - text_ref_lo);
@@ -476,6 +504,7 @@ void dirty_ram_text_guard_resync_after_restore() {
     std::memset(text_modified_bitmap, 0, sizeof text_modified_bitmap);
     std::memset(text_diverged_bitmap, 0, sizeof text_diverged_bitmap);
     g_text_diverged_pages = 0;
+    ++g_text_guard_epoch;
     const u8* ram = memory_get_ram_ptr();
     if (!text_ref_image || !ram) return;
     const u32 hi = std::min(text_ref_hi, g_psx_ram_size);
@@ -550,5 +579,6 @@ void dirty_ram_reset_switches_for_tests() {
     g_shell_bless_ok = 0;
     s_force_interp = -1;
     s_shellwin_interp = -1;
+    ++g_text_guard_epoch;
     psx_kernel_bless_reset_for_boot();
 }

@@ -2,6 +2,8 @@
 // overlay write watch.
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <utility>
 #include <vector>
 
 #include "runtime/core/env.h"
@@ -117,6 +119,43 @@ TEST_F(DirtyRam, TextGuardRefusesModifiedCodeUntilItIsRestored) {
     dirty_ram_mark_executable_range(0x11000, 4);
     const psx_game_code_range on_dirty[1] = {{0x80011000u, 0x10}};
     EXPECT_FALSE(dirty_ram_text_native_ok_ranges(on_dirty, 1));
+}
+
+// A verdict is kept between calls: everything it read moving in between must be seen at once.
+TEST_F(DirtyRam, TextGuardVerdictFollowsEveryChangeAfterItIsKept) {
+    const u32 lo = 0x10000, size = 0x3000;
+    std::vector<u8> image(size);
+    for (u32 i = 0; i < size; ++i) image[i] = static_cast<u8>(i * 7 + 5);
+    std::memcpy(memory_get_ram_ptr() + lo, image.data(), size);
+    const psx_game_code_range fn[1] = {{0x80011100u, 0x100}};
+    const u32 floor = g_overlay_region_floor, image_lo = g_text_image_lo;
+    const std::vector<std::pair<const char*, std::function<void()>>> changes = {
+        {"a dirty page", [] { dirty_ram_mark_executable_range(0x11180, 4); }},
+        {"a changed byte", [] { psx_write_byte(0x80011140u, static_cast<u8>(memory_get_ram_ptr()[0x11140] ^ 1)); }},
+        {"the overlay floor", [] { g_overlay_region_floor = 0x11000; }},
+        {"the image's start", [] { g_text_image_lo = 0x12000; }},
+        {"forced interpretation", [] {
+             setenv("PSX_FORCE_INTERP", "1", 1);
+             psx_env_reset_for_tests();
+             dirty_ram_reset_switches_for_tests();
+         }},
+        {"no image", [] { dirty_ram_register_text_image(0x10000, nullptr, 0); }},
+    };
+    for (const auto& [what, change] : changes) {
+        SCOPED_TRACE(what);
+        std::memcpy(memory_get_ram_ptr() + lo, image.data(), size);
+        dirty_ram_register_text_image(lo, image.data(), size);
+        ASSERT_TRUE(dirty_ram_text_native_ok_ranges(fn, 1));
+        ASSERT_TRUE(dirty_ram_text_native_ok_ranges(fn, 1)) << "the kept verdict";
+        change();
+        EXPECT_FALSE(dirty_ram_text_native_ok_ranges(fn, 1));
+        g_overlay_region_floor = floor;
+        g_text_image_lo = image_lo;
+        unsetenv("PSX_FORCE_INTERP");
+        psx_env_reset_for_tests();
+        dirty_ram_reset_switches_for_tests();
+        dirty_ram_set_bitmap_words(nullptr, 0);
+    }
 }
 
 TEST_F(DirtyRam, TextAddressQueriesMarkDivergedPages) {
