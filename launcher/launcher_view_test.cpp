@@ -27,6 +27,7 @@
 #include "launcher/launcher_picker_window.h"
 #include "launcher/launcher_services.h"
 #include "launcher/launcher_widgets.h"
+#include "launcher/test/launcher_imgui_test_util.h"
 #include "launcher/test/launcher_loop_test_util.h"
 #include "launcher/test/launcher_setup_test_util.h"
 #include "runtime/core/env.h"
@@ -37,22 +38,13 @@ namespace {
 constexpr float k_vt_w = 1280.0f, k_vt_h = 720.0f;
 
 struct ViewFixture {
-    ViewFixture() : theme(launcher_theme_for_platform("psx")) {
-        previous = ImGui::GetCurrentContext();
-        context = ImGui::CreateContext();
-        ImGui::SetCurrentContext(context);
+    ViewFixture() : imgui(k_vt_w, k_vt_h), theme(launcher_theme_for_platform("psx")) {
         ImGuiIO& io = ImGui::GetIO();
-        io.IniFilename = nullptr;
-        io.DisplaySize = ImVec2(k_vt_w, k_vt_h);
-        io.DeltaTime = 1.0f / 60.0f;
         io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
         io.KeyMap[ImGuiKey_Backspace] = 8;
         io.KeyMap[ImGuiKey_Tab] = 9;
         io.KeyMap[ImGuiKey_Enter] = 13;
         io.KeyMap[ImGuiKey_Space] = 32;
-        unsigned char* pixels = nullptr;
-        int w = 0, h = 0;
-        io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
         g_th = &theme;
         m = launcher_test_model("View Game", nullptr,
                                 [](RecompLauncherCGameInfo& game, RecompLauncherCSettings&) { game.media_word = "Disc"; });
@@ -63,8 +55,6 @@ struct ViewFixture {
         s_launch_commit = nullptr;
         g_brand = LauncherTexture{};
         g_th = nullptr;
-        ImGui::DestroyContext(context);
-        ImGui::SetCurrentContext(previous);
         std::error_code ec;
         std::filesystem::remove_all(dir, ec);
     }
@@ -141,8 +131,7 @@ struct ViewFixture {
     // The middle of the footer's control line.
     float footer_y() const { return k_vt_h - pad() - 41.0f; }
 
-    ImGuiContext* previous = nullptr;
-    ImGuiContext* context = nullptr;
+    LauncherImguiContext imgui;
     std::filesystem::path dir = halcyne_test::fresh_dir("launcher_view");
     std::string log_path = (dir / "frame.txt").string();
     LauncherTheme theme;
@@ -618,7 +607,7 @@ TEST(LauncherFooter, QueuedCommitLaunchesThroughTheLoop) {
     const int outcome = launcher_backend_run(&p, f.m.get(), &f.theme);
     loop_done = true;
     keys.join();
-    ImGui::SetCurrentContext(f.context);
+    ImGui::SetCurrentContext(f.imgui.context);
     EXPECT_EQ(outcome, 1);
     EXPECT_EQ(s_vt_loop_commits.load(), 1);
     EXPECT_LT(launcher_loop_frames_presented(), 900);
