@@ -28,9 +28,16 @@
 
 namespace {
 
-// The launcher's page as the loop draws it: the background, then one full-window window.
+// The launcher's page as the loop draws it: the background, then one full-window window; in the
+// PlayStation theme (without scanlines, so colours can be counted) at scale 1.
 struct ScreensWindow : LauncherGlWindow {
-    ScreensWindow() : LauncherGlWindow("screens", 1280, 720) {}
+    ScreensWindow() : LauncherGlWindow("screens", 1280, 720) {
+        if (!open) return;
+        theme.scanlines = 0;
+        g_th = &theme;
+        apply_scale(&theme, 1.0f, asset("assets/fonts/LatoLatin-Regular.ttf").c_str(), nullptr, nullptr, nullptr);
+    }
+    ~ScreensWindow() { g_th = nullptr; }
     template <typename Draw>
     std::vector<unsigned char> frames(Draw draw, int count = 3) {
         return LauncherGlWindow::frames(
@@ -45,6 +52,7 @@ struct ScreensWindow : LauncherGlWindow {
             },
             count);
     }
+    LauncherTheme theme = launcher_theme_for_platform("psx");
 };
 
 // Pixels within `tolerance` levels (per channel) of a colour.
@@ -84,10 +92,7 @@ std::unique_ptr<LauncherModel> screens_model() {
 TEST(LauncherScreens, DashboardAndSettingsDrawForADummyGame) {
     ScreensWindow win;
     ASSERT_TRUE(win.open) << "the launcher tests run on a display with OpenGL (xvfb-run)";
-    LauncherTheme theme = launcher_theme_for_platform("psx");
-    theme.scanlines = 0;
-    g_th = &theme;
-    apply_scale(&theme, 1.0f, asset("assets/fonts/LatoLatin-Regular.ttf").c_str(), nullptr, nullptr, nullptr);
+    LauncherTheme& theme = win.theme;
     const std::filesystem::path dir = halcyne_test::fresh_dir("launcher_screens");
     auto m = screens_model();
 
@@ -124,7 +129,6 @@ TEST(LauncherScreens, DashboardAndSettingsDrawForADummyGame) {
     EXPECT_EQ(out.window_scale, 4);
     EXPECT_EQ(out.renderer_index, 0);
     EXPECT_EQ(out.vsync, 2);
-    g_th = nullptr;
     std::filesystem::remove_all(dir);
 }
 
@@ -145,10 +149,7 @@ int screens_no_dialog() { return 0; }
 TEST(LauncherScreens, SettingsPanelsAndANewCardThroughTheBuiltInBrowser) {
     ScreensWindow win;
     ASSERT_TRUE(win.open) << "the launcher tests run on a display with OpenGL (xvfb-run)";
-    LauncherTheme theme = launcher_theme_for_platform("psx");
-    theme.scanlines = 0;
-    g_th = &theme;
-    apply_scale(&theme, 1.0f, asset("assets/fonts/LatoLatin-Regular.ttf").c_str(), nullptr, nullptr, nullptr);
+    LauncherTheme& theme = win.theme;
     const std::filesystem::path dir = halcyne_test::fresh_dir("launcher_panels_gl");
     auto m = screens_model();
     m->bios_applies = true;
@@ -211,7 +212,6 @@ TEST(LauncherScreens, SettingsPanelsAndANewCardThroughTheBuiltInBrowser) {
     EXPECT_NE(text.find("second.mcd"), std::string::npos);
     EXPECT_NE(text.find("0 / 15"), std::string::npos);
     ui_pick_set_native_layer(nullptr);
-    g_th = nullptr;
     std::filesystem::remove_all(dir);
 }
 
