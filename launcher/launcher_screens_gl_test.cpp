@@ -188,7 +188,7 @@ TEST(LauncherScreens, SettingsPanelsAndANewCardThroughTheBuiltInBrowser) {
         if (!pressed && ++frame >= 3) {
             ImGuiWindow* tile = panel_test_window("mcp1");
             if (tile) {
-                panel_test_press(panel_test_id_int(tile, 1, "New"));
+                panel_test_press(launcher_probe_id(tile, "New", {1}));
                 pressed = true;
             }
         }
