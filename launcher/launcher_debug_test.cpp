@@ -16,6 +16,7 @@
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_platform.h"
 #include "launcher/launcher_theme.h"
+#include "launcher/test/launcher_setup_test_util.h"
 #include "runtime/core/env.h"
 #include "runtime/core/test/test_support.h"
 
@@ -32,18 +33,7 @@ void dbt_script(const char* text) {
     launcher_debug_init();
 }
 
-std::unique_ptr<LauncherModel> dbt_model() {
-    RecompLauncherCGameInfo game;
-    RecompLauncherCSettings settings;
-    std::memset(&game, 0, sizeof game);
-    std::memset(&settings, 0, sizeof settings);
-    game.title = "Script Game";
-    game.system_name = "PLAYSTATION";
-    game.platform_code = "psx";
-    auto m = std::make_unique<LauncherModel>();
-    launcher_model_init(m.get(), &settings, &game, nullptr);
-    return m;
-}
+std::unique_ptr<LauncherModel> dbt_model() { return launcher_test_model("Script Game"); }
 
 struct DebugFixture : ::testing::Test {
     // Video gives the keyboard its key map (scancodes of key codes).

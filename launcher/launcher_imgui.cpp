@@ -7,6 +7,7 @@
 #include <backends/imgui_impl_sdl.h>
 #include <imgui.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -46,7 +47,8 @@ constexpr const char* k_li_fonts[4] = {"assets/fonts/LatoLatin-Regular.ttf", "as
 constexpr int k_li_mods_view = 4;
 
 LauncherBackendLoop s_li_test_loop = nullptr;
-long long s_li_frames_presented = 0;
+// Read by tests from the thread that plays keys into the running loop.
+std::atomic<long long> s_li_frames_presented{0};
 bool (*s_li_event_sink)(const SDL_Event*) = nullptr;
 
 bool li_busy() { return s_launch_commit && s_launch_commit->job.busy; }

@@ -48,7 +48,7 @@ void launcher_load_pad_picture(LauncherTexture* texture, const char* path);
 // launch preparations it implies; returns the final outcome.
 int launcher_loop_final_outcome(LauncherPlatform* platform, LauncherModel* model);
 
-// Frames the last run of the loop presented.
+// Frames the running (or last) run of the loop presented; safe to read from any thread.
 long long launcher_loop_frames_presented();
 
 // A failed launch preparation or commit: its message (the preparation's, else the job's) into the

@@ -15,6 +15,7 @@
 #include "launcher/launcher_backend.h"
 #include "launcher/launcher_model.h"
 #include "launcher/recomp_launcher_c.h"
+#include "launcher/test/launcher_setup_test_util.h"
 #include "runtime/core/env.h"
 #include "runtime/core/test/test_support.h"
 
@@ -84,17 +85,7 @@ struct LitWindow {
     bool open = false;
 };
 
-std::unique_ptr<LauncherModel> lit_model() {
-    RecompLauncherCGameInfo game;
-    RecompLauncherCSettings settings;
-    std::memset(&game, 0, sizeof game);
-    std::memset(&settings, 0, sizeof settings);
-    game.title = "Loop Game";
-    game.platform_code = "psx";
-    auto m = std::make_unique<LauncherModel>();
-    launcher_model_init(m.get(), &settings, &game, nullptr);
-    return m;
-}
+std::unique_ptr<LauncherModel> lit_model() { return launcher_test_model("Loop Game", nullptr); }
 
 // A TGA file of w x h pixels (BGR or BGRA in file order, top row first).
 void lit_write_tga(const std::string& path, int w, int h, int depth, const std::vector<unsigned char>& bgra) {

@@ -87,6 +87,16 @@ struct ModEditorFixture : ::testing::Test {
             committed |= draw_mod_integer_option(option, value, false);
         }
     }
+    // Moves the mouse to `at`, then presses and releases there, a frame each.
+    void click(ImVec2 at) {
+        ImGuiIO& io = ImGui::GetIO();
+        io.MousePos = at;
+        draw_frames(1);
+        io.MouseDown[0] = true;
+        draw_frames(1);
+        io.MouseDown[0] = false;
+        draw_frames(1);
+    }
     bool committed = false;
 };
 
@@ -112,12 +122,7 @@ bool mbt_type_into(ModEditorFixture& f, ImVec2 at, bool ctrl, const char* text) 
     f.draw_frames(2);
     const bool early = f.committed;
 
-    io.MousePos = ImVec2(900.0f, 600.0f);
-    f.draw_frames(1);
-    io.MouseDown[0] = true;
-    f.draw_frames(1);
-    io.MouseDown[0] = false;
-    f.draw_frames(1);
+    f.click(ImVec2(900.0f, 600.0f));
     return early;
 }
 
@@ -163,13 +168,7 @@ TEST_F(ModEditorFixture, TypedValueCommitsOnlyWhenEditingEndsSnappedToTheStep) {
     committed = false;
     draw_frames(1);
     const ImRect group = mbt_last_rect();
-    ImGuiIO& io = ImGui::GetIO();
-    io.MousePos = ImVec2(group.Max.x - 4.0f, group.GetCenter().y);  // "+"
-    draw_frames(1);
-    io.MouseDown[0] = true;
-    draw_frames(1);
-    io.MouseDown[0] = false;
-    draw_frames(1);
+    click(ImVec2(group.Max.x - 4.0f, group.GetCenter().y));  // "+"
     EXPECT_TRUE(committed);
     EXPECT_STREQ(value, "21");
 }

@@ -26,8 +26,6 @@ struct McFake {
     float seen_progress[5] = {};
 };
 
-McFake* s_mc_fake = nullptr;
-
 void mc_wait_release(McFake& f) {
     std::unique_lock<std::mutex> lock(f.mutex);
     f.entered = true;

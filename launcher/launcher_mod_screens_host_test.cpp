@@ -32,16 +32,6 @@ namespace {
 int mh_no_dialog() { return 0; }
 const PickNativeLayer k_mh_no_desktop = {mh_no_dialog, nullptr, nullptr, nullptr};
 
-// Text ImGui rendered in one frame of `draw`.
-std::string mh_frame(LauncherImguiFrame& frame, const std::function<void()>& draw) {
-    ImGui::LogToBuffer();
-    draw();
-    std::string text = GImGui->LogBuffer.c_str();
-    ImGui::LogFinish();
-    frame.next();
-    return text;
-}
-
 // Presses an item of the test window, found by its ID scopes, as navigation would.
 void mh_press(std::initializer_list<const char*> path) {
     ImGuiID id = ImGui::FindWindowByName("test")->ID;
@@ -113,29 +103,29 @@ TEST(LauncherModScreensHost, InstallSwitchAndPlay) {
     LauncherImguiFrame frame(1280, 2400);
 
     // Install: no desktop dialog here, so the built-in browser serves the request.
-    mh_frame(frame, [&] { draw_mod_packages(m.get(), &theme); });
+    frame.text_of([&] { draw_mod_packages(m.get(), &theme); });
     mh_press({"Install .psxmod"});
-    for (int i = 0; i < 2; ++i) mh_frame(frame, [&] { draw_mod_packages(m.get(), &theme); });
+    for (int i = 0; i < 2; ++i) frame.text_of([&] { draw_mod_packages(m.get(), &theme); });
     ASSERT_TRUE(g_picker.open);
     EXPECT_STREQ(g_picker.title, "Install Mod Package");
     EXPECT_EQ(g_picker.filters, std::vector<std::string>{"*.psxmod"});
     // The player goes to the downloads folder, picks the archive and confirms.
     safe_copy(g_picker.dir, archive.parent_path().c_str());
     const auto browser = [&] { draw_builtin_rom_picker_contents(&theme, false); };
-    const std::string listing = mh_frame(frame, browser);
+    const std::string listing = frame.text_of(browser);
     EXPECT_NE(listing.find("demo.psxmod"), std::string::npos) << listing;
     const std::string row = "demo.psxmod##" + archive.string();
     ImGui::ActivateItem(mh_child_id("##builtin_picker_entries", {row.c_str()}));
-    for (int i = 0; i < 2; ++i) mh_frame(frame, browser);
+    for (int i = 0; i < 2; ++i) frame.text_of(browser);
     EXPECT_STREQ(g_picker.name, archive.c_str());
     mh_press({"Use selected file"});
-    for (int i = 0; i < 2; ++i) mh_frame(frame, browser);
+    for (int i = 0; i < 2; ++i) frame.text_of(browser);
     EXPECT_FALSE(g_picker.open);
     EXPECT_STREQ(m->mod_status_text, "Package installed. Changes apply when you press PLAY.");
 
-    const std::string packages = mh_frame(frame, [&] { draw_mod_packages(m.get(), &theme); });
+    const std::string packages = frame.text_of([&] { draw_mod_packages(m.get(), &theme); });
     EXPECT_NE(packages.find("Demo Pack\n1.0.0"), std::string::npos) << packages;
-    std::string features = mh_frame(frame, [&] { draw_mod_features(m.get(), &theme); });
+    std::string features = frame.text_of([&] { draw_mod_features(m.get(), &theme); });
     EXPECT_NE(features.find("Brighter Nights\nDemo Pack  1.0.0"), std::string::npos) << features;
 
     // Switch it on in the list.
@@ -143,7 +133,7 @@ TEST(LauncherModScreensHost, InstallSwitchAndPlay) {
     const ImGuiID box = mh_child_id("##mod_feature_list", {"General", "demo", "bright", "##enabled"});
     ASSERT_NE(box, 0u);
     ImGui::ActivateItem(box);
-    for (int i = 0; i < 2; ++i) features = mh_frame(frame, [&] { draw_mod_features(m.get(), &theme); });
+    for (int i = 0; i < 2; ++i) features = frame.text_of([&] { draw_mod_features(m.get(), &theme); });
     EXPECT_NE(features.find("[x]"), std::string::npos) << features;
     const auto* provider = static_cast<const RecompLauncherCModProvider*>(m->mod_provider);
     RecompLauncherCModFeature f;
@@ -152,9 +142,9 @@ TEST(LauncherModScreensHost, InstallSwitchAndPlay) {
     EXPECT_EQ(f.enabled, 1) << m->mod_status_text;
 
     // PLAY commits the selection for the chosen disc.
-    mh_frame(frame, [&] { draw_footer(m.get(), &theme); });
+    frame.text_of([&] { draw_footer(m.get(), &theme); });
     mh_press({"##play"});
-    for (int i = 0; i < 2; ++i) mh_frame(frame, [&] { draw_footer(m.get(), &theme); });
+    for (int i = 0; i < 2; ++i) frame.text_of([&] { draw_footer(m.get(), &theme); });
     EXPECT_EQ(m->outcome, 1) << m->mod_status_text;
     const auto& state = HalcyneV4::mod_runtime_internal::state();
     EXPECT_TRUE(state.plan_committed);
@@ -169,18 +159,18 @@ TEST(LauncherModScreensHost, InstallSwitchAndPlay) {
     const fs::path archive2 = p.dir / "downloads" / "demo-1.1.psxmod";
     halcyne_test::write_file(archive2, HalcyneV4::zip_test::zip({HalcyneV4::zip_test::entry(
                                            "manifest.toml", HalcyneV4::zip_test::text(newer))}));
-    mh_frame(frame, [&] { draw_mod_packages(m.get(), &theme); });
+    frame.text_of([&] { draw_mod_packages(m.get(), &theme); });
     mh_press({"Install .psxmod"});
-    for (int i = 0; i < 2; ++i) mh_frame(frame, [&] { draw_mod_packages(m.get(), &theme); });
+    for (int i = 0; i < 2; ++i) frame.text_of([&] { draw_mod_packages(m.get(), &theme); });
     ASSERT_TRUE(g_picker.open);
     builtin_picker_finish(archive2.c_str());
     RecompLauncherCModPackage pkg;
     ASSERT_TRUE(provider->package_get(provider->user, 0, &pkg));
     EXPECT_STREQ(pkg.version, "1.1.0");
     ASSERT_EQ(provider->version_count(provider->user, "demo"), 2);
-    mh_frame(frame, [&] { draw_mod_packages(m.get(), &theme); });
+    frame.text_of([&] { draw_mod_packages(m.get(), &theme); });
     ImGui::ActivateItem(mh_child_id("##mod_detail", {"##mod_version"}));
-    for (int i = 0; i < 2; ++i) mh_frame(frame, [&] { draw_mod_packages(m.get(), &theme); });
+    for (int i = 0; i < 2; ++i) frame.text_of([&] { draw_mod_packages(m.get(), &theme); });
     int older = -1;
     for (int i = 0; i < 2; ++i) {
         RecompLauncherCModVersion v;
@@ -190,21 +180,21 @@ TEST(LauncherModScreensHost, InstallSwitchAndPlay) {
     ImGuiID pick = ImGui::FindWindowByName("##Combo_00")->ID;
     pick = ImHashData(&older, sizeof older, pick);
     ImGui::ActivateItem(ImHashStr("1.0.0", 0, pick));
-    for (int i = 0; i < 2; ++i) mh_frame(frame, [&] { draw_mod_packages(m.get(), &theme); });
+    for (int i = 0; i < 2; ++i) frame.text_of([&] { draw_mod_packages(m.get(), &theme); });
     ASSERT_TRUE(provider->package_get(provider->user, 0, &pkg));
     EXPECT_STREQ(pkg.version, "1.0.0") << m->mod_status_text;
 
-    mh_frame(frame, [&] { draw_mod_features(m.get(), &theme); });
+    frame.text_of([&] { draw_mod_features(m.get(), &theme); });
     mh_press({"Disable all"});
-    for (int i = 0; i < 2; ++i) mh_frame(frame, [&] { draw_mod_features(m.get(), &theme); });
+    for (int i = 0; i < 2; ++i) frame.text_of([&] { draw_mod_features(m.get(), &theme); });
     EXPECT_STREQ(m->mod_status_text, "All mod features disabled. Changes apply on PLAY.");
     ASSERT_TRUE(provider->package_get(provider->user, 0, &pkg));
     ASSERT_TRUE(pkg.removable);
-    mh_frame(frame, [&] { draw_mod_packages(m.get(), &theme); });
+    frame.text_of([&] { draw_mod_packages(m.get(), &theme); });
     ImGui::ActivateItem(mh_child_id("##mod_detail", {"Remove"}));
-    for (int i = 0; i < 2; ++i) mh_frame(frame, [&] { draw_mod_packages(m.get(), &theme); });
+    for (int i = 0; i < 2; ++i) frame.text_of([&] { draw_mod_packages(m.get(), &theme); });
     ImGui::ActivateItem(ImHashStr("Remove", 0, ImGui::FindWindowByName("Remove mod package?")->ID));
-    for (int i = 0; i < 2; ++i) mh_frame(frame, [&] { draw_mod_packages(m.get(), &theme); });
+    for (int i = 0; i < 2; ++i) frame.text_of([&] { draw_mod_packages(m.get(), &theme); });
     EXPECT_EQ(provider->version_count(provider->user, "demo"), 1) << m->mod_status_text;
 
     ui_pick_set_native_layer(nullptr);

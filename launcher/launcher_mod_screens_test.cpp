@@ -270,14 +270,7 @@ struct ModScreens {
     }
 
     // Draws one frame with `draw` and returns the text it rendered (ImGui's log).
-    std::string run(const std::function<void()>& draw) {
-        ImGui::LogToBuffer();
-        draw();
-        std::string text = GImGui->LogBuffer.c_str();
-        ImGui::LogFinish();
-        frame.next();
-        return text;
-    }
+    std::string run(const std::function<void()>& draw) { return frame.text_of(draw); }
     std::string features() {
         return run([&] { draw_mod_features(m.get(), &theme); });
     }

@@ -12,21 +12,11 @@
 #include "launcher/launcher_theme.h"
 #include "launcher/launcher_widgets.h"
 #include "launcher/test/launcher_imgui_test_util.h"
+#include "launcher/test/launcher_setup_test_util.h"
 
 namespace {
 
-std::unique_ptr<LauncherModel> oct_psx_model() {
-    RecompLauncherCGameInfo game;
-    RecompLauncherCSettings settings;
-    std::memset(&game, 0, sizeof game);
-    std::memset(&settings, 0, sizeof settings);
-    game.title = "Cards Game";
-    game.system_name = "PLAYSTATION";
-    game.platform_code = "psx";
-    auto m = std::make_unique<LauncherModel>();
-    launcher_model_init(m.get(), &settings, &game, nullptr);
-    return m;
-}
+std::unique_ptr<LauncherModel> oct_psx_model() { return launcher_test_model("Cards Game"); }
 
 // Whether a child window whose name contains `id` was drawn in the last frame.
 bool oct_child_drawn(const char* id) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "launcher/launcher_model.h"
+#include "launcher/test/launcher_setup_test_util.h"
 #include "runtime/core/env.h"
 #include "runtime/core/test/test_support.h"
 
@@ -452,14 +453,7 @@ TEST_F(PickFixture, ModResourceAnswers) {
 namespace {
 
 TEST_F(PickFixture, FailedDesktopDiscRequestIsAnsweredByTheBuiltInPickerIntoTheModel) {
-    RecompLauncherCGameInfo game;
-    RecompLauncherCSettings settings;
-    std::memset(&game, 0, sizeof game);
-    std::memset(&settings, 0, sizeof settings);
-    game.title = "Pick Game";
-    game.system_name = "PLAYSTATION";
-    auto m = std::make_unique<LauncherModel>();
-    launcher_model_init(m.get(), &settings, &game, nullptr);
+    auto m = launcher_test_model("Pick Game");
     const fs::path disc = touch("Dummy Disc.cue");
     s_pt_result = -1;
 

@@ -6,11 +6,10 @@
 #include <backends/imgui_impl_opengl3.h>
 #include <gtest/gtest.h>
 #include <imgui.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -26,6 +25,8 @@
 #include "launcher/launcher_view.h"
 #include "launcher/launcher_pick_requests.h"
 #include "launcher/test/launcher_controller_test_util.h"
+#include "launcher/test/launcher_gl_window_test_util.h"
+#include "launcher/test/launcher_loop_test_util.h"
 #include "runtime/core/env.h"
 #include "runtime/platform/child_process.h"
 #include "runtime/core/test/test_support.h"
@@ -300,8 +301,6 @@ TEST(LauncherPickRequests, DiscRequestStartsAtTheDiscOrTheHint) {
 
 // ---- A player's walk through the built-in browser in the running launcher ----
 
-extern "C" char** environ;
-
 // With no desktop dialog program to run, a BIOS browse opens the stand-alone browser; the file
 // name typed into its focused field and confirmed from the keyboard becomes the model's BIOS.
 TEST(LauncherPickerWindow, BiosBrowseWithoutDesktopDialogInTheLoop) {
@@ -318,14 +317,7 @@ TEST(LauncherPickerWindow, BiosBrowseWithoutDesktopDialogInTheLoop) {
     launcher_platform_set_quit_sdl(1);
     LauncherPlatform p{};
     ASSERT_TRUE(launcher_platform_open(&p, "pickflow", 900, 800)) << "xvfb-run";
-    auto m = std::make_unique<LauncherModel>();
-    RecompLauncherCGameInfo game;
-    RecompLauncherCSettings settings;
-    std::memset(&game, 0, sizeof game);
-    std::memset(&settings, 0, sizeof settings);
-    game.title = "Picker Game";
-    game.platform_code = "psx";
-    launcher_model_init(m.get(), &settings, &game, nullptr);
+    auto m = launcher_test_model("Picker Game", nullptr);
     m->setup_wizard_open = false;
 
     const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
@@ -337,28 +329,36 @@ TEST(LauncherPickerWindow, BiosBrowseWithoutDesktopDialogInTheLoop) {
 
     // The name field has the focus: type the file, leave the field with Enter, step down to the
     // confirm button and press it. Every event goes to this window alone (tests share the
-    // display), each key held over a few frames as a hand does; `type` takes every argument after
-    // it, so the keys are a run of their own.
+    // display); the player waits for the loop's frames, not for time, so each key is held over
+    // frames of its own as a hand does however slow a frame is. `type` takes every argument after
+    // it, so the text is a run of its own.
     const std::string typed = bios.string();
-    const std::vector<std::vector<std::string>> runs = {
-        {xdotool, "search", "--sync", "--name", "^pickflow$", "sleep", "0.5", "type", "--window", "%1", "--delay", "5",
-         typed},
-        {xdotool, "search", "--sync", "--name", "^pickflow$", "sleep", "0.2", "keydown", "--window", "%1", "Return",
-         "sleep", "0.15", "keyup", "--window", "%1", "Return", "sleep", "0.2", "keydown", "--window", "%1", "Down",
-         "sleep", "0.15", "keyup", "--window", "%1", "Down", "sleep", "0.2", "keydown", "--window", "%1", "space",
-         "sleep", "0.15", "keyup", "--window", "%1", "space", "sleep", "0.2"},
-    };
-    int xdotool_failures = 0;
+    int xdotool_failures = 0, frame_waits_missed = 0;
+    std::atomic<bool> loop_done{false};
     std::thread player([&] {
-        for (std::vector<std::string> args : runs) {
-            std::vector<char*> argv;
-            for (std::string& a : args) argv.push_back(a.data());
-            argv.push_back(nullptr);
-            pid_t child = 0;
-            int status = 0;
-            if (posix_spawn(&child, argv[0], nullptr, nullptr, argv.data(), environ) != 0 ||
-                waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-                ++xdotool_failures;
+        auto run = [&](std::vector<std::string> args) {
+            args.insert(args.begin(), xdotool);
+            const PsxChildResult r = psx_run_capture(args, 256, 20000);
+            if (!r.started || r.exit_code != 0) ++xdotool_failures;
+            return r.out;
+        };
+        auto frames = [&](int n) { frame_waits_missed += !launcher_test_wait_frames(n, loop_done); };
+        frames(10);  // the browser is up and its field focused
+        // Found once, and again should a search fail: it walks every window on the display, and one
+        // that another test closes meanwhile makes it fail.
+        std::string window;
+        for (int tries = 0; tries < 5 && window.empty(); ++tries) {
+            const PsxChildResult r = psx_run_capture({xdotool, "search", "--sync", "--name", "^pickflow$"}, 256, 20000);
+            if (r.exit_code == 0) window = r.out.substr(0, r.out.find('\n'));
+        }
+        xdotool_failures += window.empty();
+        run({"type", "--window", window, "--delay", "5", typed});
+        frames(3);
+        for (const char* key : {"Return", "Down", "space"}) {
+            run({"keydown", "--window", window, key});
+            frames(3);
+            run({"keyup", "--window", window, key});
+            frames(3);
         }
         SDL_Event quit{};
         quit.type = SDL_QUIT;
@@ -368,8 +368,10 @@ TEST(LauncherPickerWindow, BiosBrowseWithoutDesktopDialogInTheLoop) {
     LauncherTheme theme;
     launcher_theme_by_name(&theme, "psx");
     const int outcome = launcher_backend_run(&p, m.get(), &theme);
+    loop_done = true;
     player.join();
     EXPECT_EQ(xdotool_failures, 0);
+    EXPECT_EQ(frame_waits_missed, 0);
     EXPECT_EQ(outcome, 2);
     EXPECT_STREQ(m->bios_path, typed.c_str());
     EXPECT_FALSE(g_picker.open);
@@ -384,15 +386,9 @@ TEST(LauncherPickerWindow, BiosBrowseWithoutDesktopDialogInTheLoop) {
 // The stand-alone browser on screen: across the middle of the window, its title bar is one run
 // of the title colour, 720 pixels wide with the border's ends.
 TEST(LauncherPickerWindow, StandAloneBrowserOnScreenIs720Wide) {
-    launcher_platform_set_quit_sdl(1);
-    LauncherPlatform p{};
-    ASSERT_TRUE(launcher_platform_open(&p, "pickshot", 1000, 760)) << "xvfb-run";
-    ImGuiContext* previous = ImGui::GetCurrentContext();
-    ImGuiContext* context = ImGui::CreateContext();
-    ImGui::SetCurrentContext(context);
-    ImGui::GetIO().IniFilename = nullptr;
+    LauncherGlWindow win("pickshot", 1000, 760);
+    ASSERT_TRUE(win.open) << "xvfb-run";
     ImGui::GetStyle().WindowRounding = 0.0f;
-    ImGui_ImplOpenGL3_Init("#version 330 core");
     LauncherTheme theme = launcher_theme_for_platform("psx");
     g_th = &theme;
     auto m = std::make_unique<LauncherModel>();
@@ -401,27 +397,8 @@ TEST(LauncherPickerWindow, StandAloneBrowserOnScreenIs720Wide) {
     PickRequest r;
     r.title = "Select BIOS file";
     open_builtin_picker(m.get(), std::move(r));
-    int w = 0, h = 0;
-    for (int i = 0; i < 3; ++i) {
-        SDL_PumpEvents();
-        launcher_platform_refresh_metrics(&p);
-        w = p.pixel_width;
-        h = p.pixel_height;
-        ImGuiIO& io = ImGui::GetIO();
-        io.DisplaySize = ImVec2(static_cast<float>(w), static_cast<float>(h));
-        io.DeltaTime = 1.0f / 60.0f;
-        ImGui_ImplOpenGL3_NewFrame();
-        ImGui::NewFrame();
-        draw_ui(m.get(), &theme, static_cast<float>(w));
-        ImGui::Render();
-        glViewport(0, 0, w, h);
-        glClearColor(0, 0, 0, 1);
-        glClear(GL_COLOR_BUFFER_BIT);
-        ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
-    }
-    std::vector<unsigned char> px(static_cast<size_t>(w) * h * 4);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+    const std::vector<unsigned char> px = win.frames([&](float w) { draw_ui(m.get(), &theme, w); });
+    const int w = win.width, h = win.height;
     const ImVec4 title = ImGui::GetStyle().Colors[ImGuiCol_TitleBgActive];
     auto is_title = [&](int x, int y) {
         const unsigned char* c = &px[(static_cast<size_t>(y) * w + x) * 4];
@@ -440,10 +417,6 @@ TEST(LauncherPickerWindow, StandAloneBrowserOnScreenIs720Wide) {
     EXPECT_NEAR(run + 2.0f * border, k_picker_window_w, 1.0f);
     builtin_picker_finish(nullptr);
     g_th = nullptr;
-    ImGui_ImplOpenGL3_Shutdown();
-    ImGui::DestroyContext(context);
-    ImGui::SetCurrentContext(previous);
-    launcher_platform_close(&p);
 }
 
 }  // namespace

@@ -20,74 +20,39 @@
 #include "launcher/launcher_platform.h"
 #include "launcher/launcher_settings_page.h"
 #include "launcher/launcher_view.h"
+#include "launcher/test/launcher_gl_window_test_util.h"
 #include "launcher/test/launcher_panel_test_util.h"
 #include "launcher/launcher_widgets.h"
+#include "launcher/test/launcher_setup_test_util.h"
 #include "runtime/core/test/test_support.h"
 
 namespace {
 
-struct ScreensWindow {
-    ScreensWindow() {
-        launcher_platform_set_quit_sdl(1);
-        open = launcher_platform_open(&platform, "screens", 1280, 720);
+// The launcher's page as the loop draws it: the background, then one full-window window; in the
+// PlayStation theme (without scanlines, so colours can be counted) at scale 1.
+struct ScreensWindow : LauncherGlWindow {
+    ScreensWindow() : LauncherGlWindow("screens", 1280, 720) {
         if (!open) return;
-        previous = ImGui::GetCurrentContext();
-        context = ImGui::CreateContext();
-        ImGui::SetCurrentContext(context);
-        ImGui::GetIO().IniFilename = nullptr;
-        ImGui_ImplOpenGL3_Init("#version 330 core");
+        theme.scanlines = 0;
+        g_th = &theme;
+        apply_scale(&theme, 1.0f, asset("assets/fonts/LatoLatin-Regular.ttf").c_str(), nullptr, nullptr, nullptr);
     }
-    ~ScreensWindow() {
-        if (!open) return;
-        ImGui_ImplOpenGL3_Shutdown();
-        ImGui::DestroyContext(context);
-        ImGui::SetCurrentContext(previous);
-        launcher_platform_close(&platform);
-    }
+    ~ScreensWindow() { g_th = nullptr; }
     template <typename Draw>
     std::vector<unsigned char> frames(Draw draw, int count = 3) {
-        int w = 0, h = 0;
-        for (int i = 0; i < count; ++i) {
-            // The window may still be settling to the size it was fitted to.
-            SDL_PumpEvents();
-            launcher_platform_refresh_metrics(&platform);
-            w = platform.pixel_width;
-            h = platform.pixel_height;
-            ImGuiIO& io = ImGui::GetIO();
-            io.DisplaySize = ImVec2(static_cast<float>(w), static_cast<float>(h));
-            io.DeltaTime = 1.0f / 60.0f;
-            ImGui_ImplOpenGL3_NewFrame();
-            ImGui::NewFrame();
-            draw_crt_background(ImVec2(0, 0), io.DisplaySize);
-            ImGui::SetNextWindowPos(ImVec2(0, 0));
-            ImGui::SetNextWindowSize(io.DisplaySize);
-            ImGui::Begin("launcher", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoBackground);
-            draw(io.DisplaySize.x);
-            ImGui::End();
-            ImGui::Render();
-            glViewport(0, 0, w, h);
-            glClearColor(0, 0, 0, 1);
-            glClear(GL_COLOR_BUFFER_BIT);
-            ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
-        }
-        std::vector<unsigned char> px(static_cast<size_t>(w) * h * 4);
-        glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
-        width = w;
-        height = h;
-        return px;
+        return LauncherGlWindow::frames(
+            [&](float width) {
+                const ImVec2 size = ImGui::GetIO().DisplaySize;
+                draw_crt_background(ImVec2(0, 0), size);
+                ImGui::SetNextWindowPos(ImVec2(0, 0));
+                ImGui::SetNextWindowSize(size);
+                ImGui::Begin("launcher", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoBackground);
+                draw(width);
+                ImGui::End();
+            },
+            count);
     }
-    void save(const std::string& path, const std::vector<unsigned char>& px) const {
-        stbi_flip_vertically_on_write(1);
-        stbi_write_png(path.c_str(), width, height, 4, px.data(), width * 4);
-        // The switch is global: other tests write pictures the right way up.
-        stbi_flip_vertically_on_write(0);
-    }
-    LauncherPlatform platform{};
-    bool open = false;
-    ImGuiContext* previous = nullptr;
-    ImGuiContext* context = nullptr;
-    int width = 0, height = 0;
+    LauncherTheme theme = launcher_theme_for_platform("psx");
 };
 
 // Pixels within `tolerance` levels (per channel) of a colour.
@@ -105,23 +70,17 @@ int screens_count(const std::vector<unsigned char>& px, float r, float g, float 
 
 std::unique_ptr<LauncherModel> screens_model() {
     static const char* const k_renderers[] = {"Software", "OpenGL (Recommended)"};
-    RecompLauncherCGameInfo game;
-    RecompLauncherCSettings settings;
-    std::memset(&game, 0, sizeof game);
-    std::memset(&settings, 0, sizeof settings);
-    game.title = "Dummy Game";
-    game.system_name = "PLAYSTATION";
-    game.offers_vsync = 1;
-    game.offers_vrr = 1;
-    game.offers_renderer_choice = 1;
-    game.renderer_labels = k_renderers;
-    game.renderer_count = 2;
-    settings.vsync = 1;
-    settings.window_scale = 2;
-    settings.rewind_depth = 50;
-    settings.rewind_interval = 15;
-    auto m = std::make_unique<LauncherModel>();
-    launcher_model_init(m.get(), &settings, &game, nullptr);
+    auto m = launcher_test_model("Dummy Game", "PLAYSTATION", [](RecompLauncherCGameInfo& game, RecompLauncherCSettings& settings) {
+        game.offers_vsync = 1;
+        game.offers_vrr = 1;
+        game.offers_renderer_choice = 1;
+        game.renderer_labels = k_renderers;
+        game.renderer_count = 2;
+        settings.vsync = 1;
+        settings.window_scale = 2;
+        settings.rewind_depth = 50;
+        settings.rewind_interval = 15;
+    });
     m->media_loaded = true;
     m->disc_verdict = 1;
     m->disc_identified = 1;
@@ -133,10 +92,7 @@ std::unique_ptr<LauncherModel> screens_model() {
 TEST(LauncherScreens, DashboardAndSettingsDrawForADummyGame) {
     ScreensWindow win;
     ASSERT_TRUE(win.open) << "the launcher tests run on a display with OpenGL (xvfb-run)";
-    LauncherTheme theme = launcher_theme_for_platform("psx");
-    theme.scanlines = 0;
-    g_th = &theme;
-    apply_scale(&theme, 1.0f, asset("assets/fonts/LatoLatin-Regular.ttf").c_str(), nullptr, nullptr, nullptr);
+    LauncherTheme& theme = win.theme;
     const std::filesystem::path dir = halcyne_test::fresh_dir("launcher_screens");
     auto m = screens_model();
 
@@ -173,7 +129,6 @@ TEST(LauncherScreens, DashboardAndSettingsDrawForADummyGame) {
     EXPECT_EQ(out.window_scale, 4);
     EXPECT_EQ(out.renderer_index, 0);
     EXPECT_EQ(out.vsync, 2);
-    g_th = nullptr;
     std::filesystem::remove_all(dir);
 }
 
@@ -194,10 +149,7 @@ int screens_no_dialog() { return 0; }
 TEST(LauncherScreens, SettingsPanelsAndANewCardThroughTheBuiltInBrowser) {
     ScreensWindow win;
     ASSERT_TRUE(win.open) << "the launcher tests run on a display with OpenGL (xvfb-run)";
-    LauncherTheme theme = launcher_theme_for_platform("psx");
-    theme.scanlines = 0;
-    g_th = &theme;
-    apply_scale(&theme, 1.0f, asset("assets/fonts/LatoLatin-Regular.ttf").c_str(), nullptr, nullptr, nullptr);
+    LauncherTheme& theme = win.theme;
     const std::filesystem::path dir = halcyne_test::fresh_dir("launcher_panels_gl");
     auto m = screens_model();
     m->bios_applies = true;
@@ -236,7 +188,7 @@ TEST(LauncherScreens, SettingsPanelsAndANewCardThroughTheBuiltInBrowser) {
         if (!pressed && ++frame >= 3) {
             ImGuiWindow* tile = panel_test_window("mcp1");
             if (tile) {
-                panel_test_press(panel_test_id_int(tile, 1, "New"));
+                panel_test_press(launcher_probe_id(tile, "New", {1}));
                 pressed = true;
             }
         }
@@ -260,7 +212,6 @@ TEST(LauncherScreens, SettingsPanelsAndANewCardThroughTheBuiltInBrowser) {
     EXPECT_NE(text.find("second.mcd"), std::string::npos);
     EXPECT_NE(text.find("0 / 15"), std::string::npos);
     ui_pick_set_native_layer(nullptr);
-    g_th = nullptr;
     std::filesystem::remove_all(dir);
 }
 

@@ -7,6 +7,7 @@
 
 #include "launcher/launcher_model.h"
 #include "launcher/recomp_launcher_c.h"
+#include "launcher/test/launcher_setup_test_util.h"
 
 namespace {
 
@@ -250,17 +251,12 @@ TEST(LauncherVideo, EachCycleLabelWalksACopy) {
 
 TEST(LauncherVideo, RendererNormalisationAndLabels) {
     static const char* const labels[] = {"Software", "OpenGL (Recommended)", "Vulkan"};
-    RecompLauncherCGameInfo game;
-    RecompLauncherCSettings settings;
-    std::memset(&game, 0, sizeof game);
-    std::memset(&settings, 0, sizeof settings);
-    game.system_name = "PLAYSTATION";
-    game.offers_renderer_choice = 1;
-    game.renderer_labels = labels;
-    game.renderer_count = 3;
-    settings.renderer_index = 7;
-    auto m = video_test_model();
-    launcher_model_init(m.get(), &settings, &game, nullptr);
+    auto m = launcher_test_model(nullptr, "PLAYSTATION", [](RecompLauncherCGameInfo& game, RecompLauncherCSettings& settings) {
+        game.offers_renderer_choice = 1;
+        game.renderer_labels = labels;
+        game.renderer_count = 3;
+        settings.renderer_index = 7;
+    });
     EXPECT_EQ(m->settings.renderer_index, 1);
     EXPECT_STREQ(launcher_model_renderer_label(m.get()), "OpenGL (Recommended)");
     EXPECT_EQ(launcher_model_renderer_count(m.get()), 3);

@@ -27,6 +27,9 @@
 #include "launcher/launcher_picker_window.h"
 #include "launcher/launcher_services.h"
 #include "launcher/launcher_widgets.h"
+#include "launcher/test/launcher_imgui_test_util.h"
+#include "launcher/test/launcher_loop_test_util.h"
+#include "launcher/test/launcher_setup_test_util.h"
 #include "runtime/core/env.h"
 #include "runtime/core/test/test_support.h"
 
@@ -35,31 +38,16 @@ namespace {
 constexpr float k_vt_w = 1280.0f, k_vt_h = 720.0f;
 
 struct ViewFixture {
-    ViewFixture() : theme(launcher_theme_for_platform("psx")) {
-        previous = ImGui::GetCurrentContext();
-        context = ImGui::CreateContext();
-        ImGui::SetCurrentContext(context);
+    ViewFixture() : imgui(k_vt_w, k_vt_h), theme(launcher_theme_for_platform("psx")) {
         ImGuiIO& io = ImGui::GetIO();
-        io.IniFilename = nullptr;
-        io.DisplaySize = ImVec2(k_vt_w, k_vt_h);
-        io.DeltaTime = 1.0f / 60.0f;
         io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
         io.KeyMap[ImGuiKey_Backspace] = 8;
         io.KeyMap[ImGuiKey_Tab] = 9;
         io.KeyMap[ImGuiKey_Enter] = 13;
         io.KeyMap[ImGuiKey_Space] = 32;
-        unsigned char* pixels = nullptr;
-        int w = 0, h = 0;
-        io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
         g_th = &theme;
-        RecompLauncherCGameInfo game;
-        RecompLauncherCSettings settings;
-        std::memset(&game, 0, sizeof game);
-        std::memset(&settings, 0, sizeof settings);
-        game.title = "View Game";
-        game.platform_code = "psx";
-        game.media_word = "Disc";
-        launcher_model_init(m.get(), &settings, &game, nullptr);
+        m = launcher_test_model("View Game", nullptr,
+                                [](RecompLauncherCGameInfo& game, RecompLauncherCSettings&) { game.media_word = "Disc"; });
         m->profile = &kSystemProfilePsx;
         m->setup_wizard_open = false;
     }
@@ -67,8 +55,6 @@ struct ViewFixture {
         s_launch_commit = nullptr;
         g_brand = LauncherTexture{};
         g_th = nullptr;
-        ImGui::DestroyContext(context);
-        ImGui::SetCurrentContext(previous);
         std::error_code ec;
         std::filesystem::remove_all(dir, ec);
     }
@@ -145,8 +131,7 @@ struct ViewFixture {
     // The middle of the footer's control line.
     float footer_y() const { return k_vt_h - pad() - 41.0f; }
 
-    ImGuiContext* previous = nullptr;
-    ImGuiContext* context = nullptr;
+    LauncherImguiContext imgui;
     std::filesystem::path dir = halcyne_test::fresh_dir("launcher_view");
     std::string log_path = (dir / "frame.txt").string();
     LauncherTheme theme;
@@ -583,9 +568,10 @@ int vt_loop_commit(void*, const char* path) {
     return 1;
 }
 
-// Keys as a player presses them: each press and release lands in a frame of its own.
-void vt_press_keys(std::vector<SDL_Scancode> keys) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+// Keys as a player presses them: each press and release lands in a frame of its own (the
+// player waits for the loop's frames, however slow they are).
+void vt_press_keys(std::vector<SDL_Scancode> keys, const std::atomic<bool>* loop_done) {
+    EXPECT_TRUE(launcher_test_wait_frames(10, *loop_done)) << "the loop draws";
     for (SDL_Scancode key : keys) {
         for (Uint32 type : {SDL_KEYDOWN, SDL_KEYUP}) {
             SDL_Event e{};
@@ -595,7 +581,7 @@ void vt_press_keys(std::vector<SDL_Scancode> keys) {
             e.key.keysym.scancode = key;
             e.key.keysym.sym = SDL_GetKeyFromScancode(key);
             SDL_PushEvent(&e);
-            std::this_thread::sleep_for(std::chrono::milliseconds(150));
+            EXPECT_TRUE(launcher_test_wait_frames(3, *loop_done)) << "the loop draws";
         }
     }
 }
@@ -616,10 +602,12 @@ TEST(LauncherFooter, QueuedCommitLaunchesThroughTheLoop) {
     f.m->mod_provider = &provider;
     s_vt_loop_commits = 0;
     ImGui::SetCurrentContext(nullptr);  // the loop makes its own
-    std::thread keys(vt_press_keys, std::vector<SDL_Scancode>{SDL_SCANCODE_BACKSPACE, SDL_SCANCODE_RETURN});
+    std::atomic<bool> loop_done{false};
+    std::thread keys(vt_press_keys, std::vector<SDL_Scancode>{SDL_SCANCODE_BACKSPACE, SDL_SCANCODE_RETURN}, &loop_done);
     const int outcome = launcher_backend_run(&p, f.m.get(), &f.theme);
+    loop_done = true;
     keys.join();
-    ImGui::SetCurrentContext(f.context);
+    ImGui::SetCurrentContext(f.imgui.context);
     EXPECT_EQ(outcome, 1);
     EXPECT_EQ(s_vt_loop_commits.load(), 1);
     EXPECT_LT(launcher_loop_frames_presented(), 900);

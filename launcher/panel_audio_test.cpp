@@ -173,7 +173,7 @@ TEST(LauncherAudioPanel, HostOffersAddTheirRows) {
     f.press({"##audiodev"});
     ImGuiWindow* popup = panel_test_window("##Combo_00");
     ASSERT_NE(popup, nullptr);
-    panel_test_press(panel_test_id_int(popup, 2, "Headphones"));
+    panel_test_press(launcher_probe_id(popup, "Headphones", {2}));
     f.draw(2);
     EXPECT_STREQ(f.m->settings.audio_device, "Headphones");
 }

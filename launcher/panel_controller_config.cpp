@@ -144,6 +144,46 @@ void cc_key_slot(LauncherModel* m, const LauncherTheme* theme, int p, int b, int
     }
 }
 
+// The bindable buttons in three columns of eight, in the pad's layout order: each cell holds the
+// button's name and then `slots(b)`, `slots_w` wide.
+template <typename Slots>
+void cc_bind_table(const char* id, LauncherModel* m, const LauncherTheme* theme, float slots_w, Slots slots) {
+    const float column = cc_name_column(m);
+    if (!ImGui::BeginTable(id, 3, ImGuiTableFlags_SizingFixedFit)) return;
+    for (int col = 0; col < 3; ++col)
+        ImGui::TableSetupColumn(nullptr, ImGuiTableColumnFlags_WidthFixed, slots_w + column + 16.0f);
+    for (int row = 0; row < 8; ++row) {
+        ImGui::TableNextRow();
+        for (int col = 0; col < 3; ++col) {
+            ImGui::TableSetColumnIndex(col);
+            const int b = kPsxGamepadBindOrder[col * 8 + row];
+            ImGui::PushID(b);
+            cc_name_cell(m, theme, b, column);
+            slots(b);
+            ImGui::PopID();
+        }
+    }
+    ImGui::EndTable();
+}
+
+// Under a grid: map all, reset, and the save of the player's keyboard or gamepad profile.
+void cc_grid_buttons(LauncherModel* m, int p, bool pad, double* saved_until) {
+    if (ImGui::Button(cc_tr("Map All Bindings"))) {
+        launcher_model_begin_map_all(m);
+        if (pad) cc_hold_gate(m, p);
+    }
+    ImGui::SameLine();
+    if (ImGui::Button(cc_tr("Reset to Defaults"))) launcher_binds_reset_player(m, p + 1);
+    ImGui::SameLine(ImGui::GetWindowContentRegionMax().x - k_cc_save_w);
+    if (ImGui::Button(cc_tr("Save Profile"), ImVec2(k_cc_save_w, 0.0f))) {
+        if (pad)
+            launcher_binds_save_psx_gamepad(m, p + 1);
+        else
+            launcher_binds_save_psx_keyboard(m, p + 1);
+        *saved_until = ImGui::GetTime() + k_cc_saved_secs;
+    }
+}
+
 void cc_keyboard_grid(LauncherModel* m, const LauncherTheme* theme, int p) {
     const LauncherCaptureState& c = m->capture;
     ImGui::TextColored(launcher_color(theme->highlight), cc_tr("KEYBOARD BINDINGS - PLAYER %d"), p + 1);
@@ -151,34 +191,13 @@ void cc_keyboard_grid(LauncherModel* m, const LauncherTheme* theme, int p) {
     ImGui::TextColored(launcher_color(theme->text_dim), "%s",
                        cc_tr("  (click to rebind, right-click to clear; yellow = bound more than once)"));
     ImGui::Spacing();
-    const float column = cc_name_column(m);
-    if (ImGui::BeginTable("psx_key_binds", 3, ImGuiTableFlags_SizingFixedFit)) {
-        for (int col = 0; col < 3; ++col)
-            ImGui::TableSetupColumn(nullptr, ImGuiTableColumnFlags_WidthFixed, 2.0f * k_cc_key_w + column + 6.0f + 16.0f);
-        for (int row = 0; row < 8; ++row) {
-            ImGui::TableNextRow();
-            for (int col = 0; col < 3; ++col) {
-                ImGui::TableSetColumnIndex(col);
-                const int b = kPsxGamepadBindOrder[col * 8 + row];
-                ImGui::PushID(b);
-                cc_name_cell(m, theme, b, column);
-                cc_key_slot(m, theme, p, b, 0);
-                ImGui::SameLine(0.0f, 6.0f);
-                cc_key_slot(m, theme, p, b, 1);
-                ImGui::PopID();
-            }
-        }
-        ImGui::EndTable();
-    }
+    cc_bind_table("psx_key_binds", m, theme, 2.0f * k_cc_key_w + 6.0f, [&](int b) {
+        cc_key_slot(m, theme, p, b, 0);
+        ImGui::SameLine(0.0f, 6.0f);
+        cc_key_slot(m, theme, p, b, 1);
+    });
     ImGui::Spacing();
-    if (ImGui::Button(cc_tr("Map All Bindings"))) launcher_model_begin_map_all(m);
-    ImGui::SameLine();
-    if (ImGui::Button(cc_tr("Reset to Defaults"))) launcher_binds_reset_player(m, p + 1);
-    ImGui::SameLine(ImGui::GetWindowContentRegionMax().x - k_cc_save_w);
-    if (ImGui::Button(cc_tr("Save Profile"), ImVec2(k_cc_save_w, 0.0f))) {
-        launcher_binds_save_psx_keyboard(m, p + 1);
-        s_kb_profile_saved_until = ImGui::GetTime() + k_cc_saved_secs;
-    }
+    cc_grid_buttons(m, p, false, &s_kb_profile_saved_until);
     if (c.active && !c.pad && !c.assist)
         ImGui::TextColored(launcher_color(theme->warn), cc_tr("Map %s to %s (Esc cancels, Backspace unbinds)%s"),
                            cc_tr(c.slot == 1 ? "an alternate key / mouse button" : "a key"),
@@ -190,48 +209,24 @@ void cc_pad_grid(LauncherModel* m, const LauncherTheme* theme, int p) {
     LauncherCaptureState& c = m->capture;
     ImGui::TextColored(launcher_color(theme->highlight), cc_tr("GAMEPAD BINDINGS - PLAYER %d"), p + 1);
     ImGui::Spacing();
-    const float column = cc_name_column(m);
-    if (ImGui::BeginTable("psx_pad_binds", 3, ImGuiTableFlags_SizingFixedFit)) {
-        for (int col = 0; col < 3; ++col)
-            ImGui::TableSetupColumn(nullptr, ImGuiTableColumnFlags_WidthFixed, k_cc_pad_w + column + 16.0f);
-        for (int row = 0; row < 8; ++row) {
-            ImGui::TableNextRow();
-            for (int col = 0; col < 3; ++col) {
-                ImGui::TableSetColumnIndex(col);
-                const int b = kPsxGamepadBindOrder[col * 8 + row];
-                ImGui::PushID(b);
-                cc_name_cell(m, theme, b, column);
-                const bool waiting = c.active && c.pad && !c.assist && c.target == b;
-                const char* text = m->pad_labels[p][b];
-                const char* shown = waiting ? cc_tr(c.map_all_pad ? "[ release button... ]" : "[ press a button... ]")
-                                            : text[0] ? text : cc_tr("(unbound)");
-                char label[64];
-                std::snprintf(label, sizeof label, "%s##pad", shown);
-                if (waiting) ImGui::PushStyleColor(ImGuiCol_Button, launcher_color(theme->accent));
-                const bool clicked = ImGui::Button(label, ImVec2(k_cc_pad_w, 0.0f));
-                if (waiting) ImGui::PopStyleColor();
-                if (clicked) {
-                    c.map_all = c.map_all_pad = false;
-                    launcher_model_begin_pad_capture(m, b);
-                    cc_hold_gate(m, p);
-                }
-                ImGui::PopID();
-            }
+    cc_bind_table("psx_pad_binds", m, theme, k_cc_pad_w, [&](int b) {
+        const bool waiting = c.active && c.pad && !c.assist && c.target == b;
+        const char* text = m->pad_labels[p][b];
+        const char* shown = waiting ? cc_tr(c.map_all_pad ? "[ release button... ]" : "[ press a button... ]")
+                                    : text[0] ? text : cc_tr("(unbound)");
+        char label[64];
+        std::snprintf(label, sizeof label, "%s##pad", shown);
+        if (waiting) ImGui::PushStyleColor(ImGuiCol_Button, launcher_color(theme->accent));
+        const bool clicked = ImGui::Button(label, ImVec2(k_cc_pad_w, 0.0f));
+        if (waiting) ImGui::PopStyleColor();
+        if (clicked) {
+            c.map_all = c.map_all_pad = false;
+            launcher_model_begin_pad_capture(m, b);
+            cc_hold_gate(m, p);
         }
-        ImGui::EndTable();
-    }
+    });
     ImGui::Spacing();
-    if (ImGui::Button(cc_tr("Map All Bindings"))) {
-        launcher_model_begin_map_all(m);
-        cc_hold_gate(m, p);
-    }
-    ImGui::SameLine();
-    if (ImGui::Button(cc_tr("Reset to Defaults"))) launcher_binds_reset_player(m, p + 1);
-    ImGui::SameLine(ImGui::GetWindowContentRegionMax().x - k_cc_save_w);
-    if (ImGui::Button(cc_tr("Save Profile"), ImVec2(k_cc_save_w, 0.0f))) {
-        launcher_binds_save_psx_gamepad(m, p + 1);
-        s_profile_saved_until = ImGui::GetTime() + k_cc_saved_secs;
-    }
+    cc_grid_buttons(m, p, true, &s_profile_saved_until);
     if (c.active && c.pad && !c.assist) {
         if (c.map_all_pad)
             ImGui::TextColored(launcher_color(theme->warn), cc_tr("Release Button (Esc cancels, Backspace unbinds)%s"),

@@ -63,7 +63,7 @@ struct SaveFixture {
         draw();
         ImGuiWindow* inner = panel_test_window(("mcp" + std::to_string(tile)).c_str());
         ASSERT_NE(inner, nullptr);
-        panel_test_press(panel_test_id_int(inner, tile, label));
+        panel_test_press(launcher_probe_id(inner, label, {tile}));
         draw(2);
     }
     LauncherTheme theme;

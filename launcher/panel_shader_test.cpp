@@ -133,8 +133,8 @@ TEST(LauncherShaderPresets, ChoosingAPresetStoresItsFullPathAndTheOpenGlRenderer
     // None first, the presets, and the custom file as the last entry.
     f.draw(3);
     float last_y = -1.0f;
-    const ImGuiID ids[] = {panel_test_id(popup, {"None"}), panel_test_id_int(popup, 0, "Crt Crt Royale"),
-                           panel_test_id_int(popup, 1, "LCD"), panel_test_id_int(popup, 2, "Sharp Bilinear"),
+    const ImGuiID ids[] = {panel_test_id(popup, {"None"}), launcher_probe_id(popup, "Crt Crt Royale", {0}),
+                           launcher_probe_id(popup, "LCD", {1}), launcher_probe_id(popup, "Sharp Bilinear", {2}),
                            panel_test_id(popup, {"Custom"})};
     for (ImGuiID id : ids) {
         ASSERT_TRUE(panel_test_hover(popup, id, [&f] { f.draw(); }));
@@ -142,7 +142,7 @@ TEST(LauncherShaderPresets, ChoosingAPresetStoresItsFullPathAndTheOpenGlRenderer
         last_y = ImGui::GetIO().MousePos.y;
     }
     ImGui::GetIO().MousePos = ImVec2(-FLT_MAX, -FLT_MAX);
-    panel_test_press(panel_test_id_int(popup, 1, "LCD"));
+    panel_test_press(launcher_probe_id(popup, "LCD", {1}));
     f.draw(2);
     EXPECT_EQ(std::string(f.m->settings.shader_path), f.preset("LCD.GLSLP"));
     EXPECT_EQ(f.m->settings.renderer_index, 1);

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "launcher/recomp_runtime_ui.h"
+#include "launcher/test/launcher_imgui_test_util.h"
 
 namespace {
 
@@ -61,26 +62,9 @@ struct RitMenu {
     ~RitMenu() { recomp_runtime_ui_destroy(ui); }
 };
 
-// A context with no renderer: display size set and the font atlas built.
-struct RitContext {
-    ImGuiContext* previous;
-    ImGuiContext* context;
-    RitContext(float w, float h, float dt = 1.0f / 60.0f) {
-        previous = ImGui::GetCurrentContext();
-        context = ImGui::CreateContext();
-        ImGui::SetCurrentContext(context);
-        ImGuiIO& io = ImGui::GetIO();
-        io.IniFilename = nullptr;
-        io.DisplaySize = ImVec2(w, h);
-        io.DeltaTime = dt;
-        unsigned char* px = nullptr;
-        int tw = 0, th = 0;
-        io.Fonts->GetTexDataAsRGBA32(&px, &tw, &th);
-    }
-    ~RitContext() {
-        ImGui::DestroyContext(context);
-        ImGui::SetCurrentContext(previous);
-    }
+// A context with no renderer that draws the runtime interface's frames.
+struct RitContext : LauncherImguiContext {
+    using LauncherImguiContext::LauncherImguiContext;
     void frame(RecompRuntimeUi* ui) {
         ImGui::NewFrame();
         recomp_runtime_ui_render_imgui(ui);

@@ -6,7 +6,8 @@
 //
 // Each frame the visible texts go to "<folder>/screen.txt", one "text<TAB>x<TAB>y" line per text
 // (its centre in window coordinates), followed by ">text<TAB>x<TAB>y" with the centre of the text
-// to its right and ">>text..." with the one after that. The program ends when the window is closed, "<folder>/quit" appears, or after a
+// to its right and ">>text..." with the one after that; last "@frame<TAB>n", the frame's number
+// (the script waits for frames, not time). The program ends when the window is closed, "<folder>/quit" appears, or after a
 // minute.
 #include <GL/gl.h>
 #include <SDL.h>
@@ -34,7 +35,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void cpp_write_screen(const fs::path& dir, const std::vector<ImguiTextRun>& runs, std::string* last) {
+void cpp_write_screen(const fs::path& dir, const std::vector<ImguiTextRun>& runs, long frame) {
     std::string out;
     char line[512];
     for (const ImguiTextRun& r : runs) {
@@ -47,8 +48,8 @@ void cpp_write_screen(const fs::path& dir, const std::vector<ImguiTextRun>& runs
                 out += line;
             }
     }
-    if (out == *last) return;
-    *last = out;
+    std::snprintf(line, sizeof line, "@frame\t%ld\n", frame);
+    out += line;
     const fs::path tmp = dir / "screen.txt.tmp";
     std::ofstream(tmp, std::ios::binary) << out;
     fs::rename(tmp, dir / "screen.txt");
@@ -93,7 +94,7 @@ int main(int argc, char** argv) {
     ImGui_ImplSDL2_InitForOpenGL(platform.window, platform.gl_context);
     ImGui_ImplOpenGL3_Init("#version 330");
 
-    std::string last;
+    long frame = 0;
     int south_frames = 0;
     const Uint32 start = SDL_GetTicks();
     std::printf("halcyne: controller page ready\n");
@@ -133,7 +134,7 @@ int main(int argc, char** argv) {
         glClearColor(theme.bg.r, theme.bg.g, theme.bg.b, 1.0f);
         glClear(GL_COLOR_BUFFER_BIT);
         ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
-        cpp_write_screen(dir, imgui_text_runs(), &last);
+        cpp_write_screen(dir, imgui_text_runs(), ++frame);
         launcher_platform_present(&platform);
         SDL_Delay(10);
     }

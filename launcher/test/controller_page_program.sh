@@ -49,6 +49,13 @@ key() {
     xdotool key --window "$win" "$1"
     sleep 0.3
 }
+# The number of the last frame drawn; waiting for `n` more frames.
+frame() { awk -F'\t' '$1 == "@frame" { print $2 }' "$WORK/screen.txt" 2>/dev/null; }
+frame_past() { [ "$(frame)" -ge "$1" ] 2>/dev/null; }
+wait_frames() {
+    local until=$(($(frame) + $1))
+    wait_for 100 frame_past "$until" || fail "the program stopped drawing"
+}
 has_line() { tr -d ' ' <"$1" | grep -qx "$2"; }
 
 "$PROGRAM" "$WORK" >"$WORK/run.out" 2>"$WORK/run.err" &
@@ -78,12 +85,14 @@ wait_for 30 eval 'section "$WORK/keybinds.ini" player1 | grep -qx "cross     = S
 click ">>Cross"
 wait_for 30 shown "Map an alternate key / mouse button to Cross (Esc cancels, Backspace unbinds)" ||
     fail "the alternate capture did not start"
+# The button is let go only once the press is bound, and the slot looked at only once frames
+# after the release are drawn (a slow frame must not hide a second capture).
 xdotool mousedown 1
-sleep 0.5
-xdotool mouseup 1
-sleep 0.5
 wait_for 30 eval 'section "$WORK/keybinds.ini" player1 | grep -qx "cross     = Space, Mouse1"' ||
     fail "keybinds.ini: $(section "$WORK/keybinds.ini" player1 | grep cross)"
+wait_frames 5
+xdotool mouseup 1
+wait_frames 10
 shown "Map an alternate key / mouse button to Cross (Esc cancels, Backspace unbinds)" &&
     fail "the binding click also clicked the slot"
 

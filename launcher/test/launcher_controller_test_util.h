@@ -21,6 +21,7 @@
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_pad_binds.h"
 #include "launcher/launcher_widgets.h"
+#include "launcher/test/launcher_imgui_test_util.h"
 #include "launcher/test/launcher_imgui_text_reader.h"
 #include "launcher/test/launcher_setup_test_util.h"
 
@@ -92,18 +93,11 @@ inline bool ctl_has_line(const std::string& text, const std::string& want) {
 // A headless ImGui context drawing one full-screen window per frame; each frame is rendered and
 // its texts read back into `runs`.
 struct ControllerScreen {
-    explicit ControllerScreen(float width = 1280, float height = 900) : theme(launcher_theme_for_platform("psx")) {
-        previous = ImGui::GetCurrentContext();
-        context = ImGui::CreateContext();
-        ImGui::SetCurrentContext(context);
+    explicit ControllerScreen(float width = 1280, float height = 900)
+        : imgui(width, height), theme(launcher_theme_for_platform("psx")) {
         ImGuiIO& io = ImGui::GetIO();
-        io.IniFilename = nullptr;
-        io.DisplaySize = ImVec2(width, height);
         io.KeyMap[ImGuiKey_Enter] = SDL_SCANCODE_RETURN;
         io.KeyMap[ImGuiKey_Backspace] = SDL_SCANCODE_BACKSPACE;
-        unsigned char* pixels = nullptr;
-        int w = 0, h = 0;
-        io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
         g_th = &theme;
         // The screens' process-wide state starts over with each screen.
         s_rename_buf[0] = '\0';
@@ -111,11 +105,7 @@ struct ControllerScreen {
         s_profile_saved_until = s_kb_profile_saved_until = 0.0;
         s_player_tab = 0;
     }
-    ~ControllerScreen() {
-        g_th = nullptr;
-        ImGui::DestroyContext(context);
-        ImGui::SetCurrentContext(previous);
-    }
+    ~ControllerScreen() { g_th = nullptr; }
     template <typename Draw>
     void frame(Draw draw, float dt = 1.0f / 60.0f) {
         ImGuiIO& io = ImGui::GetIO();
@@ -178,8 +168,7 @@ struct ControllerScreen {
     }
     const ImguiTextRun* find(const std::string& text, int nth = 0) const { return imgui_text_find(runs, text, nth); }
     ImU32 color(const LauncherColor& c) const { return launcher_color_u32(c); }
+    LauncherImguiContext imgui;
     LauncherTheme theme;
-    ImGuiContext* previous = nullptr;
-    ImGuiContext* context = nullptr;
     std::vector<ImguiTextRun> runs;
 };

@@ -82,7 +82,7 @@ void launcher_probe_hover(LauncherImguiFrame& frame, ImVec2 at, int frames, Draw
 
 // The id `label` has in `window` (inside the ids pushed as `ints`, outermost first).
 inline ImGuiID launcher_probe_id(const ImGuiWindow* window, const char* label, std::initializer_list<int> ints = {}) {
-    ImGuiID seed = window->ID;
+    ImGuiID seed = window ? window->ID : 0;
     for (int n : ints) seed = ImHashData(&n, sizeof n, seed);
     return ImHashStr(label, 0, seed);
 }

@@ -9,6 +9,8 @@
 #include <initializer_list>
 #include <string>
 
+#include "launcher/test/launcher_frame_probe.h"
+
 // The frame's text as ImGui's log captures it (labels, values and button texts, one item after
 // another). Start inside a window.
 struct PanelTextLog {
@@ -52,12 +54,7 @@ inline ImGuiID panel_test_id(ImGuiWindow* window, std::initializer_list<const ch
     return id;
 }
 
-// The same with an integer scope (ImGui::PushID(int)) before the label.
-inline ImGuiID panel_test_id_int(ImGuiWindow* window, int scope, const char* label) {
-    ImGuiID seed = window ? window->ID : 0;
-    seed = ImHashData(&scope, sizeof scope, seed);
-    return ImHashStr(label, 0, seed);
-}
+// Items under integer scopes (ImGui::PushID(int)) have their id from launcher_probe_id.
 
 // Presses the item when it is drawn in the frame after this one.
 inline void panel_test_press(ImGuiID id) { ImGui::ActivateItem(id); }

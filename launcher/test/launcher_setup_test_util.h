@@ -1,6 +1,6 @@
 // Set-up tests' scaffolding: a scratch folder that is the current folder and the executable's
-// folder while it lives (the sidecars are written and read there), and a PlayStation game
-// description with its model.
+// folder while it lives (the sidecars are written and read there), a PlayStation game
+// description with its model, and a model made from a bare description in one call.
 #pragma once
 
 #include <unistd.h>
@@ -78,3 +78,25 @@ struct SetupGame {
     RecompLauncherCDiscEntry entries[8];
     std::unique_ptr<LauncherModel> model = std::make_unique<LauncherModel>();
 };
+
+// A model read from a zeroed game description and settings titled `title`, for the console
+// `system` (null: none named, which gives the fallback profile), platform "psx"; `adjust` fills
+// in more of the description and settings first.
+template <typename Adjust>
+std::unique_ptr<LauncherModel> launcher_test_model(const char* title, const char* system, Adjust adjust) {
+    RecompLauncherCGameInfo game;
+    RecompLauncherCSettings settings;
+    std::memset(&game, 0, sizeof game);
+    std::memset(&settings, 0, sizeof settings);
+    game.title = title;
+    game.system_name = system;
+    game.platform_code = "psx";
+    adjust(game, settings);
+    auto m = std::make_unique<LauncherModel>();
+    launcher_model_init(m.get(), &settings, &game, nullptr);
+    return m;
+}
+
+inline std::unique_ptr<LauncherModel> launcher_test_model(const char* title, const char* system = "PLAYSTATION") {
+    return launcher_test_model(title, system, [](RecompLauncherCGameInfo&, RecompLauncherCSettings&) {});
+}

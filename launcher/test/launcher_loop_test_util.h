@@ -1,0 +1,27 @@
+// Playing input into the running frame loop from a thread of its own: the player waits for frames
+// rather than time, so a key's press and release land in frames of their own however slow a
+// frame is on a loaded machine.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "launcher/launcher_imgui.h"
+
+// Waits until the loop has presented `frames` more frames, or has ended (`loop_done`, set by the
+// thread running it); false when 30 s pass first. The count starting over with a new run of the
+// loop counts no frame.
+inline bool launcher_test_wait_frames(int frames, const std::atomic<bool>& loop_done) {
+    long long last = launcher_loop_frames_presented();
+    long long seen = 0;
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (seen < frames && !loop_done) {
+        if (std::chrono::steady_clock::now() > give_up) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        const long long now = launcher_loop_frames_presented();
+        if (now > last) seen += now - last;
+        last = now;
+    }
+    return true;
+}
