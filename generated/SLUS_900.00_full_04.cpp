@@ -93,9 +93,10 @@ void psx_alias_body_8001D694(CPUState* cpu, u32 entry);
 }
 
 // func_8001BB58  0x8001BB58-0x8001BEC4
-#define REGS_OUT
-#define REGS_IN irq_again = false;
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[5] = r5; cpu->gpr[9] = r9; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[18] = r18; cpu->gpr[19] = r19; cpu->gpr[20] = r20; cpu->gpr[21] = r21; cpu->gpr[22] = r22; cpu->gpr[23] = r23; cpu->gpr[29] = r29; cpu->gpr[31] = r31;
+#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r6 = cpu->gpr[6]; r7 = cpu->gpr[7]; r9 = cpu->gpr[9]; r16 = cpu->gpr[16]; r17 = cpu->gpr[17]; r18 = cpu->gpr[18]; r19 = cpu->gpr[19]; r20 = cpu->gpr[20]; r21 = cpu->gpr[21]; r22 = cpu->gpr[22]; r23 = cpu->gpr[23]; r29 = cpu->gpr[29]; r31 = cpu->gpr[31]; irq_again = false;
 void func_8001BB58(CPUState* cpu) {
+    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r6 = cpu->gpr[6], r7 = cpu->gpr[7], r9 = cpu->gpr[9], r16 = cpu->gpr[16], r17 = cpu->gpr[17], r18 = cpu->gpr[18], r19 = cpu->gpr[19], r20 = cpu->gpr[20], r21 = cpu->gpr[21], r22 = cpu->gpr[22], r23 = cpu->gpr[23], r29 = cpu->gpr[29], r31 = cpu->gpr[31];
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
@@ -145,262 +146,265 @@ void func_8001BB58(CPUState* cpu) {
     }
     g_psx_last_fn_entry = 0x8001BB58u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BB58u, 18u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(22u, false)) { psx_cpu_charge(22u); }
+    if (!psx_cpu_charge_quick(22u, irq_again)) { REGS_OUT psx_cpu_charge(22u); REGS_IN }
     // 8001BB58  27BDFF78  addiu sp, sp, -0x88
-    { const u32 a = cpu->gpr[29], b = 0xFFFFFF78u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BDFF78u, r, a, b); }
+    { const u32 a = r29, b = 0xFFFFFF78u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op(cpu, 0x27BDFF78u, r, a, b); }
     // 8001BB5C  AFB3006C  sw s3, 0x6C(sp)
     {
-        const u32 ea = cpu->gpr[29] + 0x0000006Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001BB5Cu); goto exit_; }
-        const u32 v = cpu->gpr[19];
+        const u32 ea = r29 + 0x0000006Cu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BB5Cu); goto exit_; }
+        const u32 v = r19;
         g_debug_last_store_pc = 0x8001BB5Cu;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store(cpu, 0xAFB3006Cu, ea, v);
     }
     // 8001BB60  AFB50074  sw s5, 0x74(sp)
     {
-        const u32 ea = cpu->gpr[29] + 0x00000074u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001BB60u); goto exit_; }
-        const u32 v = cpu->gpr[21];
+        const u32 ea = r29 + 0x00000074u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BB60u); goto exit_; }
+        const u32 v = r21;
         g_debug_last_store_pc = 0x8001BB60u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store(cpu, 0xAFB50074u, ea, v);
     }
     // 8001BB64  AFB20068  sw s2, 0x68(sp)
     {
-        const u32 ea = cpu->gpr[29] + 0x00000068u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001BB64u); goto exit_; }
-        const u32 v = cpu->gpr[18];
+        const u32 ea = r29 + 0x00000068u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BB64u); goto exit_; }
+        const u32 v = r18;
         g_debug_last_store_pc = 0x8001BB64u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store(cpu, 0xAFB20068u, ea, v);
     }
     // 8001BB68  AFB00060  sw s0, 0x60(sp)
     {
-        const u32 ea = cpu->gpr[29] + 0x00000060u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001BB68u); goto exit_; }
-        const u32 v = cpu->gpr[16];
+        const u32 ea = r29 + 0x00000060u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BB68u); goto exit_; }
+        const u32 v = r16;
         g_debug_last_store_pc = 0x8001BB68u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store(cpu, 0xAFB00060u, ea, v);
     }
     // 8001BB6C  AFB7007C  sw s7, 0x7C(sp)
     {
-        const u32 ea = cpu->gpr[29] + 0x0000007Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001BB6Cu); goto exit_; }
-        const u32 v = cpu->gpr[23];
+        const u32 ea = r29 + 0x0000007Cu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BB6Cu); goto exit_; }
+        const u32 v = r23;
         g_debug_last_store_pc = 0x8001BB6Cu;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store(cpu, 0xAFB7007Cu, ea, v);
     }
     // 8001BB70  AFBF0080  sw ra, 0x80(sp)
     {
-        const u32 ea = cpu->gpr[29] + 0x00000080u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001BB70u); goto exit_; }
-        const u32 v = cpu->gpr[31];
+        const u32 ea = r29 + 0x00000080u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BB70u); goto exit_; }
+        const u32 v = r31;
         g_debug_last_store_pc = 0x8001BB70u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store(cpu, 0xAFBF0080u, ea, v);
     }
     // 8001BB74  AFB60078  sw s6, 0x78(sp)
     {
-        const u32 ea = cpu->gpr[29] + 0x00000078u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001BB74u); goto exit_; }
-        const u32 v = cpu->gpr[22];
+        const u32 ea = r29 + 0x00000078u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BB74u); goto exit_; }
+        const u32 v = r22;
         g_debug_last_store_pc = 0x8001BB74u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store(cpu, 0xAFB60078u, ea, v);
     }
     // 8001BB78  AFB40070  sw s4, 0x70(sp)
     {
-        const u32 ea = cpu->gpr[29] + 0x00000070u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001BB78u); goto exit_; }
-        const u32 v = cpu->gpr[20];
+        const u32 ea = r29 + 0x00000070u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BB78u); goto exit_; }
+        const u32 v = r20;
         g_debug_last_store_pc = 0x8001BB78u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store(cpu, 0xAFB40070u, ea, v);
     }
     // 8001BB7C  AFB10064  sw s1, 0x64(sp)
     {
-        const u32 ea = cpu->gpr[29] + 0x00000064u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001BB7Cu); goto exit_; }
-        const u32 v = cpu->gpr[17];
+        const u32 ea = r29 + 0x00000064u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BB7Cu); goto exit_; }
+        const u32 v = r17;
         g_debug_last_store_pc = 0x8001BB7Cu;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store(cpu, 0xAFB10064u, ea, v);
     }
     // 8001BB80  00A09821  addu s3, a1, zero
-    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu_op(cpu, 0x00A09821u, r, a, b); }
+    { const u32 a = r5, b = 0u; const u32 r = a + b; r19 = r; psx_pgxp_alu_op(cpu, 0x00A09821u, r, a, b); }
     // 8001BB84  00E0A821  addu s5, a3, zero
-    { const u32 a = cpu->gpr[7], b = 0u; const u32 r = a + b; cpu->gpr[21] = r; psx_pgxp_alu_op(cpu, 0x00E0A821u, r, a, b); }
+    { const u32 a = r7, b = 0u; const u32 r = a + b; r21 = r; psx_pgxp_alu_op(cpu, 0x00E0A821u, r, a, b); }
     // 8001BB88  00802821  addu a1, a0, zero
-    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x00802821u, r, a, b); }
+    { const u32 a = r4, b = 0u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op(cpu, 0x00802821u, r, a, b); }
     // 8001BB8C  00C09021  addu s2, a2, zero
-    { const u32 a = cpu->gpr[6], b = 0u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu_op(cpu, 0x00C09021u, r, a, b); }
+    { const u32 a = r6, b = 0u; const u32 r = a + b; r18 = r; psx_pgxp_alu_op(cpu, 0x00C09021u, r, a, b); }
     // 8001BB90  00008021  addu s0, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x00008021u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op(cpu, 0x00008021u, r, a, b); }
     // 8001BB94  8FB70098  lw s7, 0x98(sp)
     {
-        const u32 ea = cpu->gpr[29] + 0x00000098u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001BB94u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[23] = v;
+        const u32 ea = r29 + 0x00000098u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BB94u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r23 = v;
         psx_pgxp_load(cpu, 0x8FB70098u, ea, v);
     }
     // 8001BB98  8FA4009C  lw a0, 0x9C(sp)
     {
-        const u32 ea = cpu->gpr[29] + 0x0000009Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001BB98u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[4] = v;
+        const u32 ea = r29 + 0x0000009Cu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BB98u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r4 = v;
         psx_pgxp_load(cpu, 0x8FA4009Cu, ea, v);
     }
     // 8001BB9C  27A30010  addiu v1, sp, 0x10
-    { const u32 a = cpu->gpr[29], b = 0x00000010u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x27A30010u, r, a, b); }
+    { const u32 a = r29, b = 0x00000010u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op(cpu, 0x27A30010u, r, a, b); }
 L_8001BBA0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BBA0u, 7u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
     // 8001BBA0  A0600000  sb zero, 0x0(v1)
     {
-        const u32 ea = cpu->gpr[3];
+        const u32 ea = r3;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001BBA0u;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        if (!psx_store_byte_quick(cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store(cpu, 0xA0600000u, ea, v);
     }
     // 8001BBA4  AC600008  sw zero, 0x8(v1)
     {
-        const u32 ea = cpu->gpr[3] + 0x00000008u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001BBA4u); goto exit_; }
+        const u32 ea = r3 + 0x00000008u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BBA4u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001BBA4u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store(cpu, 0xAC600008u, ea, v);
     }
     // 8001BBA8  AC60000C  sw zero, 0xC(v1)
     {
-        const u32 ea = cpu->gpr[3] + 0x0000000Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001BBA8u); goto exit_; }
+        const u32 ea = r3 + 0x0000000Cu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BBA8u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001BBA8u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store(cpu, 0xAC60000Cu, ea, v);
     }
     // 8001BBAC  26100001  addiu s0, s0, 0x1
-    { const u32 a = cpu->gpr[16], b = 0x00000001u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x26100001u, r, a, b); }
+    { const u32 a = r16, b = 0x00000001u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op(cpu, 0x26100001u, r, a, b); }
     // 8001BBB0  2A020005  slti v0, s0, 0x5
-    { const u32 a = cpu->gpr[16], b = 0x00000005u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2A020005u, r, a, b); }
+    { const u32 a = r16, b = 0x00000005u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op(cpu, 0x2A020005u, r, a, b); }
     // 8001BBB4  1440FFFA  bne v0, zero, 0x8001BBA0
     {
-        const bool taken = cpu->gpr[2] != 0u;
+        const bool taken = r2 != 0u;
         // 8001BBB8  24630010  addiu v1, v1, 0x10
-        { const u32 a = cpu->gpr[3], b = 0x00000010u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x24630010u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        { const u32 a = r3, b = 0x00000010u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op(cpu, 0x24630010u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x8001BBA0u); goto L_8001BBA0;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BBA0u); REGS_IN } goto L_8001BBA0;
         }
-        psx_check_interrupts_at_quick(cpu, 0x8001BBBCu);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BBBCu); REGS_IN }
     }
 L_8001BBBC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BBBCu, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
     // 8001BBBC  10800004  beq a0, zero, 0x8001BBD0
     {
-        const bool taken = cpu->gpr[4] == 0u;
+        const bool taken = r4 == 0u;
         // 8001BBC0  00008021  addu s0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x00008021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op(cpu, 0x00008021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x8001BBD0u); goto L_8001BBD0;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BBD0u); REGS_IN } goto L_8001BBD0;
         }
-        psx_check_interrupts_at_quick(cpu, 0x8001BBC4u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BBC4u); REGS_IN }
     }
 L_8001BBC4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BBC4u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
     // 8001BBC4  24020009  addiu v0, zero, 0x9
-    { const u32 a = 0u, b = 0x00000009u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020009u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000009u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op(cpu, 0x24020009u, r, a, b); }
     // 8001BBC8  A3A20010  sb v0, 0x10(sp)
     {
-        const u32 ea = cpu->gpr[29] + 0x00000010u;
-        const u32 v = cpu->gpr[2];
+        const u32 ea = r29 + 0x00000010u;
+        const u32 v = r2;
         g_debug_last_store_pc = 0x8001BBC8u;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        if (!psx_store_byte_quick(cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store(cpu, 0xA3A20010u, ea, v);
     }
     // 8001BBCC  24100001  addiu s0, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x24100001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op(cpu, 0x24100001u, r, a, b); }
 L_8001BBD0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BBD0u, 11u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
+    if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
     // 8001BBD0  00101100  sll v0, s0, 4
-    { const u32 a = cpu->gpr[16], b = 4u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00101100u, r, a, b); }
+    { const u32 a = r16, b = 4u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op(cpu, 0x00101100u, r, a, b); }
     // 8001BBD4  005D1021  addu v0, v0, sp
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[29]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x005D1021u, r, a, b); }
+    { const u32 a = r2, b = r29; const u32 r = a + b; r2 = r; psx_pgxp_alu_op(cpu, 0x005D1021u, r, a, b); }
     // 8001BBD8  2403000E  addiu v1, zero, 0xE
-    { const u32 a = 0u, b = 0x0000000Eu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x2403000Eu, r, a, b); }
+    { const u32 a = 0u, b = 0x0000000Eu; const u32 r = a + b; r3 = r; psx_pgxp_alu_op(cpu, 0x2403000Eu, r, a, b); }
     // 8001BBDC  A0430010  sb v1, 0x10(v0)
     {
-        const u32 ea = cpu->gpr[2] + 0x00000010u;
-        const u32 v = cpu->gpr[3];
+        const u32 ea = r2 + 0x00000010u;
+        const u32 v = r3;
         g_debug_last_store_pc = 0x8001BBDCu;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        if (!psx_store_byte_quick(cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store(cpu, 0xA0430010u, ea, v);
     }
     // 8001BBE0  A0450011  sb a1, 0x11(v0)
     {
-        const u32 ea = cpu->gpr[2] + 0x00000011u;
-        const u32 v = cpu->gpr[5];
+        const u32 ea = r2 + 0x00000011u;
+        const u32 v = r5;
         g_debug_last_store_pc = 0x8001BBE0u;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        if (!psx_store_byte_quick(cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store(cpu, 0xA0450011u, ea, v);
     }
     // 8001BBE4  24430011  addiu v1, v0, 0x11
-    { const u32 a = cpu->gpr[2], b = 0x00000011u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x24430011u, r, a, b); }
+    { const u32 a = r2, b = 0x00000011u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op(cpu, 0x24430011u, r, a, b); }
     // 8001BBE8  AC430018  sw v1, 0x18(v0)
     {
-        const u32 ea = cpu->gpr[2] + 0x00000018u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001BBE8u); goto exit_; }
-        const u32 v = cpu->gpr[3];
+        const u32 ea = r2 + 0x00000018u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BBE8u); goto exit_; }
+        const u32 v = r3;
         g_debug_last_store_pc = 0x8001BBE8u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store(cpu, 0xAC430018u, ea, v);
     }
     // 8001BBEC  26100001  addiu s0, s0, 0x1
-    { const u32 a = cpu->gpr[16], b = 0x00000001u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x26100001u, r, a, b); }
+    { const u32 a = r16, b = 0x00000001u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op(cpu, 0x26100001u, r, a, b); }
     // 8001BBF0  00000000  nop
     // 8001BBF4  0C0071D6  jal 0x8001C758
     {
-        cpu->gpr[31] = 0x8001BBFCu;
+        r31 = 0x8001BBFCu;
         // 8001BBF8  02602021  addu a0, s3, zero
-        { const u32 a = cpu->gpr[19], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x02602021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
-        psx_check_interrupts_at_quick(cpu, 0x8001C758u); cpu->pc = 0x8001C758u;
-        goto exit_;
+        { const u32 a = r19, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op(cpu, 0x02602021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001C758u); REGS_IN } cpu->pc = 0x8001C758u;
+        { REGS_OUT goto exit_; }
     }
 L_8001BBFC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BBFCu, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
     // 8001BBFC  044000A6  bltz v0, 0x8001BE98
     {
-        const bool taken = static_cast<i32>(cpu->gpr[2]) < 0;
+        const bool taken = static_cast<i32>(r2) < 0;
         // 8001BC00  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x8001BE98u); goto L_8001BE98;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BE98u); REGS_IN } goto L_8001BE98;
         }
-        psx_check_interrupts_at_quick(cpu, 0x8001BC04u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BC04u); REGS_IN }
     }
 L_8001BC04:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BC04u, 15u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(19u, false)) { psx_cpu_charge(19u); }
+    if (!psx_cpu_charge_quick(19u, irq_again)) { REGS_OUT psx_cpu_charge(19u); REGS_IN }
     // 8001BC04  00101100  sll v0, s0, 4
-    { const u32 a = cpu->gpr[16], b = 4u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00101100u, r, a, b); }
+    { const u32 a = r16, b = 4u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op(cpu, 0x00101100u, r, a, b); }
     // 8001BC08  005D1021  addu v0, v0, sp
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[29]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x005D1021u, r, a, b); }
+    { const u32 a = r2, b = r29; const u32 r = a + b; r2 = r; psx_pgxp_alu_op(cpu, 0x005D1021u, r, a, b); }
     // 8001BC0C  24030002  addiu v1, zero, 0x2
-    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x24030002u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op(cpu, 0x24030002u, r, a, b); }
     // 8001BC10  8A680003  lwl t0, 0x3(s3)
+    REGS_OUT
     {
         const u32 ea = cpu->gpr[19] + 0x00000003u;
         const u32 m = psx_cyc_load_word<8u, 0x80100u>(cpu, ea & ~3u);
@@ -408,7 +412,9 @@ L_8001BC04:
         cpu->gpr[8] = v;
         psx_pgxp_load(cpu, 0x8A680003u, ea, v);
     }
+    REGS_IN
     // 8001BC14  9A680000  lwr t0, 0x0(s3)
+    REGS_OUT
     {
         const u32 ea = cpu->gpr[19];
         const u32 m = psx_cyc_load_word<8u, 0x80100u>(cpu, ea & ~3u);
@@ -416,15 +422,17 @@ L_8001BC04:
         cpu->gpr[8] = v;
         psx_pgxp_load(cpu, 0x9A680000u, ea, v);
     }
+    REGS_IN
     // 8001BC18  A0430010  sb v1, 0x10(v0)
     {
-        const u32 ea = cpu->gpr[2] + 0x00000010u;
-        const u32 v = cpu->gpr[3];
+        const u32 ea = r2 + 0x00000010u;
+        const u32 v = r3;
         g_debug_last_store_pc = 0x8001BC18u;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        if (!psx_store_byte_quick(cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store(cpu, 0xA0430010u, ea, v);
     }
     // 8001BC1C  A8480014  swl t0, 0x14(v0)
+    REGS_OUT
     {
         const u32 ea = cpu->gpr[2] + 0x00000014u;
         const u32 v = cpu->gpr[8]; const u32 m = psx_native_span_word(cpu, ea & ~3u);
@@ -433,7 +441,9 @@ L_8001BC04:
         cpu->write_word(ea & ~3u, x);
         psx_pgxp_store(cpu, 0xA8480014u, ea, v);
     }
+    REGS_IN
     // 8001BC20  B8480011  swr t0, 0x11(v0)
+    REGS_OUT
     {
         const u32 ea = cpu->gpr[2] + 0x00000011u;
         const u32 v = cpu->gpr[8]; const u32 m = psx_native_span_word(cpu, ea & ~3u);
@@ -442,865 +452,890 @@ L_8001BC04:
         cpu->write_word(ea & ~3u, x);
         psx_pgxp_store(cpu, 0xB8480011u, ea, v);
     }
+    REGS_IN
     // 8001BC24  24430011  addiu v1, v0, 0x11
-    { const u32 a = cpu->gpr[2], b = 0x00000011u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x24430011u, r, a, b); }
+    { const u32 a = r2, b = 0x00000011u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op(cpu, 0x24430011u, r, a, b); }
     // 8001BC28  AC430018  sw v1, 0x18(v0)
     {
-        const u32 ea = cpu->gpr[2] + 0x00000018u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001BC28u); goto exit_; }
-        const u32 v = cpu->gpr[3];
+        const u32 ea = r2 + 0x00000018u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BC28u); goto exit_; }
+        const u32 v = r3;
         g_debug_last_store_pc = 0x8001BC28u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store(cpu, 0xAC430018u, ea, v);
     }
     // 8001BC2C  324900FF  andi t1, s2, 0xFF
-    { const u32 a = cpu->gpr[18], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x324900FFu, r, a, b); }
+    { const u32 a = r18, b = 0x000000FFu; const u32 r = a & b; r9 = r; psx_pgxp_alu_op(cpu, 0x324900FFu, r, a, b); }
     // 8001BC30  2529FFFD  addiu t1, t1, -0x3
-    { const u32 a = cpu->gpr[9], b = 0xFFFFFFFDu; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x2529FFFDu, r, a, b); }
+    { const u32 a = r9, b = 0xFFFFFFFDu; const u32 r = a + b; r9 = r; psx_pgxp_alu_op(cpu, 0x2529FFFDu, r, a, b); }
     // 8001BC34  2D220019  sltiu v0, t1, 0x19
-    { const u32 a = cpu->gpr[9], b = 0x00000019u; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2D220019u, r, a, b); }
+    { const u32 a = r9, b = 0x00000019u; const u32 r = a < b ? 1u : 0u; r2 = r; psx_pgxp_alu_op(cpu, 0x2D220019u, r, a, b); }
     // 8001BC38  10400097  beq v0, zero, 0x8001BE98
     {
-        const bool taken = cpu->gpr[2] == 0u;
+        const bool taken = r2 == 0u;
         // 8001BC3C  26100001  addiu s0, s0, 0x1
-        { const u32 a = cpu->gpr[16], b = 0x00000001u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x26100001u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        { const u32 a = r16, b = 0x00000001u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op(cpu, 0x26100001u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x8001BE98u); goto L_8001BE98;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BE98u); REGS_IN } goto L_8001BE98;
         }
-        psx_check_interrupts_at_quick(cpu, 0x8001BC40u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BC40u); REGS_IN }
     }
 L_8001BC40:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BC40u, 7u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
+    if (!psx_cpu_charge_quick(9u, irq_again)) { REGS_OUT psx_cpu_charge(9u); REGS_IN }
     // 8001BC40  00094880  sll t1, t1, 2
-    { const u32 a = cpu->gpr[9], b = 2u; const u32 r = a << b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x00094880u, r, a, b); }
+    { const u32 a = r9, b = 2u; const u32 r = a << b; r9 = r; psx_pgxp_alu_op(cpu, 0x00094880u, r, a, b); }
     // 8001BC44  3C038001  lui v1, 0x8001
-    cpu->gpr[3] = 0x80010000u; psx_pgxp_alu_op(cpu, 0x3C038001u, 0x80010000u, 0u, 0u);
+    r3 = 0x80010000u; psx_pgxp_alu_op(cpu, 0x3C038001u, 0x80010000u, 0u, 0u);
     // 8001BC48  00691821  addu v1, v1, t1
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00691821u, r, a, b); }
+    { const u32 a = r3, b = r9; const u32 r = a + b; r3 = r; psx_pgxp_alu_op(cpu, 0x00691821u, r, a, b); }
     // 8001BC4C  8C62620C  lw v0, 0x620C(v1)
     {
-        const u32 ea = cpu->gpr[3] + 0x0000620Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001BC4Cu); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[2] = v;
+        const u32 ea = r3 + 0x0000620Cu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BC4Cu); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
         psx_pgxp_load(cpu, 0x8C62620Cu, ea, v);
     }
     // 8001BC50  00000000  nop
     // 8001BC54  00400008  jr v0
     {
-        const u32 target = cpu->gpr[2];
+        const u32 target = r2;
         // 8001BC58  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
-        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
-        goto exit_;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        { REGS_OUT goto exit_; }
     }
 L_8001BC5C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BC5Cu, 13u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(15u, false)) { psx_cpu_charge(15u); }
+    if (!psx_cpu_charge_quick(15u, irq_again)) { REGS_OUT psx_cpu_charge(15u); REGS_IN }
     // 8001BC5C  00101100  sll v0, s0, 4
-    { const u32 a = cpu->gpr[16], b = 4u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00101100u, r, a, b); }
+    { const u32 a = r16, b = 4u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op(cpu, 0x00101100u, r, a, b); }
     // 8001BC60  005D1021  addu v0, v0, sp
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[29]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x005D1021u, r, a, b); }
+    { const u32 a = r2, b = r29; const u32 r = a + b; r2 = r; psx_pgxp_alu_op(cpu, 0x005D1021u, r, a, b); }
     // 8001BC64  A0520010  sb s2, 0x10(v0)
     {
-        const u32 ea = cpu->gpr[2] + 0x00000010u;
-        const u32 v = cpu->gpr[18];
+        const u32 ea = r2 + 0x00000010u;
+        const u32 v = r18;
         g_debug_last_store_pc = 0x8001BC64u;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        if (!psx_store_byte_quick(cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store(cpu, 0xA0520010u, ea, v);
     }
     // 8001BC68  AC55001C  sw s5, 0x1C(v0)
     {
-        const u32 ea = cpu->gpr[2] + 0x0000001Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001BC68u); goto exit_; }
-        const u32 v = cpu->gpr[21];
+        const u32 ea = r2 + 0x0000001Cu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BC68u); goto exit_; }
+        const u32 v = r21;
         g_debug_last_store_pc = 0x8001BC68u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store(cpu, 0xAC55001Cu, ea, v);
     }
     // 8001BC6C  26160001  addiu s6, s0, 0x1
-    { const u32 a = cpu->gpr[16], b = 0x00000001u; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu_op(cpu, 0x26160001u, r, a, b); }
+    { const u32 a = r16, b = 0x00000001u; const u32 r = a + b; r22 = r; psx_pgxp_alu_op(cpu, 0x26160001u, r, a, b); }
     // 8001BC70  27B40010  addiu s4, sp, 0x10
-    { const u32 a = cpu->gpr[29], b = 0x00000010u; const u32 r = a + b; cpu->gpr[20] = r; psx_pgxp_alu_op(cpu, 0x27B40010u, r, a, b); }
+    { const u32 a = r29, b = 0x00000010u; const u32 r = a + b; r20 = r; psx_pgxp_alu_op(cpu, 0x27B40010u, r, a, b); }
     // 8001BC74  3C03800C  lui v1, 0x800C
-    cpu->gpr[3] = 0x800C0000u; psx_pgxp_alu_op(cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
+    r3 = 0x800C0000u; psx_pgxp_alu_op(cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
     // 8001BC78  8C6267C4  lw v0, 0x67C4(v1)
     {
-        const u32 ea = cpu->gpr[3] + 0x000067C4u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001BC78u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[2] = v;
+        const u32 ea = r3 + 0x000067C4u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BC78u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
         psx_pgxp_load(cpu, 0x8C6267C4u, ea, v);
     }
     // 8001BC7C  00000000  nop
     // 8001BC80  00561021  addu v0, v0, s6
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[22]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00561021u, r, a, b); }
+    { const u32 a = r2, b = r22; const u32 r = a + b; r2 = r; psx_pgxp_alu_op(cpu, 0x00561021u, r, a, b); }
     // 8001BC84  28420009  slti v0, v0, 0x9
-    { const u32 a = cpu->gpr[2], b = 0x00000009u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x28420009u, r, a, b); }
+    { const u32 a = r2, b = 0x00000009u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op(cpu, 0x28420009u, r, a, b); }
     // 8001BC88  10400083  beq v0, zero, 0x8001BE98
     {
-        const bool taken = cpu->gpr[2] == 0u;
+        const bool taken = r2 == 0u;
         // 8001BC8C  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x8001BE98u); goto L_8001BE98;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BE98u); REGS_IN } goto L_8001BE98;
         }
-        psx_check_interrupts_at_quick(cpu, 0x8001BC90u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BC90u); REGS_IN }
     }
 L_8001BC90:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BC90u, 8u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
+    if (!psx_cpu_charge_quick(10u, irq_again)) { REGS_OUT psx_cpu_charge(10u); REGS_IN }
     // 8001BC90  3C048003  lui a0, 0x8003
-    cpu->gpr[4] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
+    r4 = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
     // 8001BC94  8C83F798  lw v1, -0x868(a0)
     {
-        const u32 ea = cpu->gpr[4] + 0xFFFFF798u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001BC94u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[3] = v;
+        const u32 ea = r4 + 0xFFFFF798u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BC94u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r3 = v;
         psx_pgxp_load(cpu, 0x8C83F798u, ea, v);
     }
     // 8001BC98  00000000  nop
     // 8001BC9C  27B2001C  addiu s2, sp, 0x1C
-    { const u32 a = cpu->gpr[29], b = 0x0000001Cu; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu_op(cpu, 0x27B2001Cu, r, a, b); }
+    { const u32 a = r29, b = 0x0000001Cu; const u32 r = a + b; r18 = r; psx_pgxp_alu_op(cpu, 0x27B2001Cu, r, a, b); }
     // 8001BCA0  24750001  addiu s5, v1, 0x1
-    { const u32 a = cpu->gpr[3], b = 0x00000001u; const u32 r = a + b; cpu->gpr[21] = r; psx_pgxp_alu_op(cpu, 0x24750001u, r, a, b); }
+    { const u32 a = r3, b = 0x00000001u; const u32 r = a + b; r21 = r; psx_pgxp_alu_op(cpu, 0x24750001u, r, a, b); }
     // 8001BCA4  AC95F798  sw s5, -0x868(a0)
     {
-        const u32 ea = cpu->gpr[4] + 0xFFFFF798u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001BCA4u); goto exit_; }
-        const u32 v = cpu->gpr[21];
+        const u32 ea = r4 + 0xFFFFF798u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BCA4u); goto exit_; }
+        const u32 v = r21;
         g_debug_last_store_pc = 0x8001BCA4u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store(cpu, 0xAC95F798u, ea, v);
     }
     // 8001BCA8  16A00005  bne s5, zero, 0x8001BCC0
     {
-        const bool taken = cpu->gpr[21] != 0u;
+        const bool taken = r21 != 0u;
         // 8001BCAC  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x8001BCC0u); goto L_8001BCC0;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BCC0u); REGS_IN } goto L_8001BCC0;
         }
-        psx_check_interrupts_at_quick(cpu, 0x8001BCB0u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BCB0u); REGS_IN }
     }
 L_8001BCB0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BCB0u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
     // 8001BCB0  3C048003  lui a0, 0x8003
-    cpu->gpr[4] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
+    r4 = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
     // 8001BCB4  24750002  addiu s5, v1, 0x2
-    { const u32 a = cpu->gpr[3], b = 0x00000002u; const u32 r = a + b; cpu->gpr[21] = r; psx_pgxp_alu_op(cpu, 0x24750002u, r, a, b); }
+    { const u32 a = r3, b = 0x00000002u; const u32 r = a + b; r21 = r; psx_pgxp_alu_op(cpu, 0x24750002u, r, a, b); }
     // 8001BCB8  AC95F798  sw s5, -0x868(a0)
     {
-        const u32 ea = cpu->gpr[4] + 0xFFFFF798u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001BCB8u); goto exit_; }
-        const u32 v = cpu->gpr[21];
+        const u32 ea = r4 + 0xFFFFF798u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BCB8u); goto exit_; }
+        const u32 v = r21;
         g_debug_last_store_pc = 0x8001BCB8u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store(cpu, 0xAC95F798u, ea, v);
     }
     // 8001BCBC  00000000  nop
 L_8001BCC0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BCC0u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
     // 8001BCC0  1AC00060  blez s6, 0x8001BE44
     {
-        const bool taken = static_cast<i32>(cpu->gpr[22]) <= 0;
+        const bool taken = static_cast<i32>(r22) <= 0;
         // 8001BCC4  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x8001BE44u); goto L_8001BE44;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BE44u); REGS_IN } goto L_8001BE44;
         }
-        psx_check_interrupts_at_quick(cpu, 0x8001BCC8u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BCC8u); REGS_IN }
     }
 L_8001BCC8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BCC8u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
     // 8001BCC8  00009821  addu s3, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu_op(cpu, 0x00009821u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; r19 = r; psx_pgxp_alu_op(cpu, 0x00009821u, r, a, b); }
 L_8001BCCC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BCCCu, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
     // 8001BCCC  0C006C4B  jal 0x8001B12C
     {
-        cpu->gpr[31] = 0x8001BCD4u;
+        r31 = 0x8001BCD4u;
         // 8001BCD0  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
-        psx_check_interrupts_at_quick(cpu, 0x8001B12Cu); cpu->pc = 0x8001B12Cu;
-        goto exit_;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001B12Cu); REGS_IN } cpu->pc = 0x8001B12Cu;
+        { REGS_OUT goto exit_; }
     }
 L_8001BCD4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BCD4u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
     // 8001BCD4  00408821  addu s1, v0, zero
-    { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x00408821u, r, a, b); }
+    { const u32 a = r2, b = 0u; const u32 r = a + b; r17 = r; psx_pgxp_alu_op(cpu, 0x00408821u, r, a, b); }
     // 8001BCD8  1220006F  beq s1, zero, 0x8001BE98
     {
-        const bool taken = cpu->gpr[17] == 0u;
+        const bool taken = r17 == 0u;
         // 8001BCDC  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x8001BE98u); goto L_8001BE98;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BE98u); REGS_IN } goto L_8001BE98;
         }
-        psx_check_interrupts_at_quick(cpu, 0x8001BCE0u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BCE0u); REGS_IN }
     }
 L_8001BCE0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BCE0u, 8u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(12u, false)) { psx_cpu_charge(12u); }
+    if (!psx_cpu_charge_quick(12u, irq_again)) { REGS_OUT psx_cpu_charge(12u); REGS_IN }
     // 8001BCE0  AE350000  sw s5, 0x0(s1)
     {
-        const u32 ea = cpu->gpr[17];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001BCE0u); goto exit_; }
-        const u32 v = cpu->gpr[21];
+        const u32 ea = r17;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BCE0u); goto exit_; }
+        const u32 v = r21;
         g_debug_last_store_pc = 0x8001BCE0u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store(cpu, 0xAE350000u, ea, v);
     }
     // 8001BCE4  92820000  lbu v0, 0x0(s4)
     {
-        const u32 ea = cpu->gpr[20];
-        const u32 v = psx_native_span_byte(cpu, ea);
-        cpu->gpr[2] = v;
+        const u32 ea = r20;
+        u32 m; if (!psx_native_span_byte_quick(ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
         psx_pgxp_load(cpu, 0x92820000u, ea, v);
     }
     // 8001BCE8  8E830008  lw v1, 0x8(s4)
     {
-        const u32 ea = cpu->gpr[20] + 0x00000008u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001BCE8u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[3] = v;
+        const u32 ea = r20 + 0x00000008u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BCE8u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r3 = v;
         psx_pgxp_load(cpu, 0x8E830008u, ea, v);
     }
     // 8001BCEC  26300005  addiu s0, s1, 0x5
-    { const u32 a = cpu->gpr[17], b = 0x00000005u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x26300005u, r, a, b); }
+    { const u32 a = r17, b = 0x00000005u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op(cpu, 0x26300005u, r, a, b); }
     // 8001BCF0  A2220004  sb v0, 0x4(s1)
     {
-        const u32 ea = cpu->gpr[17] + 0x00000004u;
-        const u32 v = cpu->gpr[2];
+        const u32 ea = r17 + 0x00000004u;
+        const u32 v = r2;
         g_debug_last_store_pc = 0x8001BCF0u;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        if (!psx_store_byte_quick(cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store(cpu, 0xA2220004u, ea, v);
     }
     // 8001BCF4  00000000  nop
     // 8001BCF8  10600006  beq v1, zero, 0x8001BD14
     {
-        const bool taken = cpu->gpr[3] == 0u;
+        const bool taken = r3 == 0u;
         // 8001BCFC  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x8001BD14u); goto L_8001BD14;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BD14u); REGS_IN } goto L_8001BD14;
         }
-        psx_check_interrupts_at_quick(cpu, 0x8001BD00u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BD00u); REGS_IN }
     }
 L_8001BD00:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BD00u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
     // 8001BD00  26850001  addiu a1, s4, 0x1
-    { const u32 a = cpu->gpr[20], b = 0x00000001u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x26850001u, r, a, b); }
+    { const u32 a = r20, b = 0x00000001u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op(cpu, 0x26850001u, r, a, b); }
     // 8001BD04  0C009492  jal 0x80025248
     {
-        cpu->gpr[31] = 0x8001BD0Cu;
+        r31 = 0x8001BD0Cu;
         // 8001BD08  02002021  addu a0, s0, zero
-        { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x02002021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
-        psx_check_interrupts_at_quick(cpu, 0x80025248u); cpu->pc = 0x80025248u;
-        goto exit_;
+        { const u32 a = r16, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op(cpu, 0x02002021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80025248u); REGS_IN } cpu->pc = 0x80025248u;
+        { REGS_OUT goto exit_; }
     }
 L_8001BD0C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BD0Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
     // 8001BD0C  10000002  beq zero, zero, 0x8001BD18
     {
         // 8001BD10  AE30000C  sw s0, 0xC(s1)
         {
-            const u32 ea = cpu->gpr[17] + 0x0000000Cu;
-            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001BD10u); goto exit_; }
-            const u32 v = cpu->gpr[16];
+            const u32 ea = r17 + 0x0000000Cu;
+            if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BD10u); goto exit_; }
+            const u32 v = r16;
             g_debug_last_store_pc = 0x8001BD10u;
-            if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+            if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
             psx_pgxp_store(cpu, 0xAE30000Cu, ea, v);
         }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001BD18u); goto L_8001BD18;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BD18u); REGS_IN } goto L_8001BD18;
     }
 L_8001BD14:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BD14u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
     // 8001BD14  AE20000C  sw zero, 0xC(s1)
     {
-        const u32 ea = cpu->gpr[17] + 0x0000000Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001BD14u); goto exit_; }
+        const u32 ea = r17 + 0x0000000Cu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BD14u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001BD14u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store(cpu, 0xAE20000Cu, ea, v);
     }
 L_8001BD18:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BD18u, 13u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(17u, false)) { psx_cpu_charge(17u); }
+    if (!psx_cpu_charge_quick(17u, irq_again)) { REGS_OUT psx_cpu_charge(17u); REGS_IN }
     // 8001BD18  8E420000  lw v0, 0x0(s2)
     {
-        const u32 ea = cpu->gpr[18];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001BD18u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[2] = v;
+        const u32 ea = r18;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BD18u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
         psx_pgxp_load(cpu, 0x8E420000u, ea, v);
     }
     // 8001BD1C  AE370014  sw s7, 0x14(s1)
     {
-        const u32 ea = cpu->gpr[17] + 0x00000014u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001BD1Cu); goto exit_; }
-        const u32 v = cpu->gpr[23];
+        const u32 ea = r17 + 0x00000014u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BD1Cu); goto exit_; }
+        const u32 v = r23;
         g_debug_last_store_pc = 0x8001BD1Cu;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store(cpu, 0xAE370014u, ea, v);
     }
     // 8001BD20  AE220010  sw v0, 0x10(s1)
     {
-        const u32 ea = cpu->gpr[17] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001BD20u); goto exit_; }
-        const u32 v = cpu->gpr[2];
+        const u32 ea = r17 + 0x00000010u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BD20u); goto exit_; }
+        const u32 v = r2;
         g_debug_last_store_pc = 0x8001BD20u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store(cpu, 0xAE220010u, ea, v);
     }
     // 8001BD24  3C03800C  lui v1, 0x800C
-    cpu->gpr[3] = 0x800C0000u; psx_pgxp_alu_op(cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
+    r3 = 0x800C0000u; psx_pgxp_alu_op(cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
     // 8001BD28  8C6267C4  lw v0, 0x67C4(v1)
     {
-        const u32 ea = cpu->gpr[3] + 0x000067C4u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001BD28u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[2] = v;
+        const u32 ea = r3 + 0x000067C4u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BD28u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
         psx_pgxp_load(cpu, 0x8C6267C4u, ea, v);
     }
     // 8001BD2C  26730001  addiu s3, s3, 0x1
-    { const u32 a = cpu->gpr[19], b = 0x00000001u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu_op(cpu, 0x26730001u, r, a, b); }
+    { const u32 a = r19, b = 0x00000001u; const u32 r = a + b; r19 = r; psx_pgxp_alu_op(cpu, 0x26730001u, r, a, b); }
     // 8001BD30  24420001  addiu v0, v0, 0x1
-    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24420001u, r, a, b); }
+    { const u32 a = r2, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op(cpu, 0x24420001u, r, a, b); }
     // 8001BD34  AC6267C4  sw v0, 0x67C4(v1)
     {
-        const u32 ea = cpu->gpr[3] + 0x000067C4u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001BD34u); goto exit_; }
-        const u32 v = cpu->gpr[2];
+        const u32 ea = r3 + 0x000067C4u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BD34u); goto exit_; }
+        const u32 v = r2;
         g_debug_last_store_pc = 0x8001BD34u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store(cpu, 0xAC6267C4u, ea, v);
     }
     // 8001BD38  26940010  addiu s4, s4, 0x10
-    { const u32 a = cpu->gpr[20], b = 0x00000010u; const u32 r = a + b; cpu->gpr[20] = r; psx_pgxp_alu_op(cpu, 0x26940010u, r, a, b); }
+    { const u32 a = r20, b = 0x00000010u; const u32 r = a + b; r20 = r; psx_pgxp_alu_op(cpu, 0x26940010u, r, a, b); }
     // 8001BD3C  0276102A  slt v0, s3, s6
-    { const u32 a = cpu->gpr[19], b = cpu->gpr[22]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x0276102Au, r, a, b); }
+    { const u32 a = r19, b = r22; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op(cpu, 0x0276102Au, r, a, b); }
     // 8001BD40  00000000  nop
     // 8001BD44  1440FFE1  bne v0, zero, 0x8001BCCC
     {
-        const bool taken = cpu->gpr[2] != 0u;
+        const bool taken = r2 != 0u;
         // 8001BD48  26520010  addiu s2, s2, 0x10
-        { const u32 a = cpu->gpr[18], b = 0x00000010u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu_op(cpu, 0x26520010u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        { const u32 a = r18, b = 0x00000010u; const u32 r = a + b; r18 = r; psx_pgxp_alu_op(cpu, 0x26520010u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x8001BCCCu); goto L_8001BCCC;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BCCCu); REGS_IN } goto L_8001BCCC;
         }
-        psx_check_interrupts_at_quick(cpu, 0x8001BD4Cu);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BD4Cu); REGS_IN }
     }
 L_8001BD4C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BD4Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
     // 8001BD4C  1000003D  beq zero, zero, 0x8001BE44
     {
         // 8001BD50  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001BE44u); goto L_8001BE44;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BE44u); REGS_IN } goto L_8001BE44;
     }
 L_8001BD54:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BD54u, 13u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(15u, false)) { psx_cpu_charge(15u); }
+    if (!psx_cpu_charge_quick(15u, irq_again)) { REGS_OUT psx_cpu_charge(15u); REGS_IN }
     // 8001BD54  00101100  sll v0, s0, 4
-    { const u32 a = cpu->gpr[16], b = 4u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00101100u, r, a, b); }
+    { const u32 a = r16, b = 4u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op(cpu, 0x00101100u, r, a, b); }
     // 8001BD58  005D1021  addu v0, v0, sp
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[29]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x005D1021u, r, a, b); }
+    { const u32 a = r2, b = r29; const u32 r = a + b; r2 = r; psx_pgxp_alu_op(cpu, 0x005D1021u, r, a, b); }
     // 8001BD5C  A0520010  sb s2, 0x10(v0)
     {
-        const u32 ea = cpu->gpr[2] + 0x00000010u;
-        const u32 v = cpu->gpr[18];
+        const u32 ea = r2 + 0x00000010u;
+        const u32 v = r18;
         g_debug_last_store_pc = 0x8001BD5Cu;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        if (!psx_store_byte_quick(cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store(cpu, 0xA0520010u, ea, v);
     }
     // 8001BD60  AC55001C  sw s5, 0x1C(v0)
     {
-        const u32 ea = cpu->gpr[2] + 0x0000001Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001BD60u); goto exit_; }
-        const u32 v = cpu->gpr[21];
+        const u32 ea = r2 + 0x0000001Cu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BD60u); goto exit_; }
+        const u32 v = r21;
         g_debug_last_store_pc = 0x8001BD60u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store(cpu, 0xAC55001Cu, ea, v);
     }
     // 8001BD64  26160001  addiu s6, s0, 0x1
-    { const u32 a = cpu->gpr[16], b = 0x00000001u; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu_op(cpu, 0x26160001u, r, a, b); }
+    { const u32 a = r16, b = 0x00000001u; const u32 r = a + b; r22 = r; psx_pgxp_alu_op(cpu, 0x26160001u, r, a, b); }
     // 8001BD68  27B40010  addiu s4, sp, 0x10
-    { const u32 a = cpu->gpr[29], b = 0x00000010u; const u32 r = a + b; cpu->gpr[20] = r; psx_pgxp_alu_op(cpu, 0x27B40010u, r, a, b); }
+    { const u32 a = r29, b = 0x00000010u; const u32 r = a + b; r20 = r; psx_pgxp_alu_op(cpu, 0x27B40010u, r, a, b); }
     // 8001BD6C  3C03800C  lui v1, 0x800C
-    cpu->gpr[3] = 0x800C0000u; psx_pgxp_alu_op(cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
+    r3 = 0x800C0000u; psx_pgxp_alu_op(cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
     // 8001BD70  8C6267C4  lw v0, 0x67C4(v1)
     {
-        const u32 ea = cpu->gpr[3] + 0x000067C4u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001BD70u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[2] = v;
+        const u32 ea = r3 + 0x000067C4u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BD70u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
         psx_pgxp_load(cpu, 0x8C6267C4u, ea, v);
     }
     // 8001BD74  00000000  nop
     // 8001BD78  00561021  addu v0, v0, s6
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[22]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00561021u, r, a, b); }
+    { const u32 a = r2, b = r22; const u32 r = a + b; r2 = r; psx_pgxp_alu_op(cpu, 0x00561021u, r, a, b); }
     // 8001BD7C  28420009  slti v0, v0, 0x9
-    { const u32 a = cpu->gpr[2], b = 0x00000009u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x28420009u, r, a, b); }
+    { const u32 a = r2, b = 0x00000009u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op(cpu, 0x28420009u, r, a, b); }
     // 8001BD80  10400045  beq v0, zero, 0x8001BE98
     {
-        const bool taken = cpu->gpr[2] == 0u;
+        const bool taken = r2 == 0u;
         // 8001BD84  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x8001BE98u); goto L_8001BE98;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BE98u); REGS_IN } goto L_8001BE98;
         }
-        psx_check_interrupts_at_quick(cpu, 0x8001BD88u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BD88u); REGS_IN }
     }
 L_8001BD88:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BD88u, 8u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
+    if (!psx_cpu_charge_quick(10u, irq_again)) { REGS_OUT psx_cpu_charge(10u); REGS_IN }
     // 8001BD88  3C048003  lui a0, 0x8003
-    cpu->gpr[4] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
+    r4 = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
     // 8001BD8C  8C83F798  lw v1, -0x868(a0)
     {
-        const u32 ea = cpu->gpr[4] + 0xFFFFF798u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001BD8Cu); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[3] = v;
+        const u32 ea = r4 + 0xFFFFF798u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BD8Cu); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r3 = v;
         psx_pgxp_load(cpu, 0x8C83F798u, ea, v);
     }
     // 8001BD90  00000000  nop
     // 8001BD94  27B2001C  addiu s2, sp, 0x1C
-    { const u32 a = cpu->gpr[29], b = 0x0000001Cu; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu_op(cpu, 0x27B2001Cu, r, a, b); }
+    { const u32 a = r29, b = 0x0000001Cu; const u32 r = a + b; r18 = r; psx_pgxp_alu_op(cpu, 0x27B2001Cu, r, a, b); }
     // 8001BD98  24750001  addiu s5, v1, 0x1
-    { const u32 a = cpu->gpr[3], b = 0x00000001u; const u32 r = a + b; cpu->gpr[21] = r; psx_pgxp_alu_op(cpu, 0x24750001u, r, a, b); }
+    { const u32 a = r3, b = 0x00000001u; const u32 r = a + b; r21 = r; psx_pgxp_alu_op(cpu, 0x24750001u, r, a, b); }
     // 8001BD9C  AC95F798  sw s5, -0x868(a0)
     {
-        const u32 ea = cpu->gpr[4] + 0xFFFFF798u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001BD9Cu); goto exit_; }
-        const u32 v = cpu->gpr[21];
+        const u32 ea = r4 + 0xFFFFF798u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BD9Cu); goto exit_; }
+        const u32 v = r21;
         g_debug_last_store_pc = 0x8001BD9Cu;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store(cpu, 0xAC95F798u, ea, v);
     }
     // 8001BDA0  16A00005  bne s5, zero, 0x8001BDB8
     {
-        const bool taken = cpu->gpr[21] != 0u;
+        const bool taken = r21 != 0u;
         // 8001BDA4  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x8001BDB8u); goto L_8001BDB8;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BDB8u); REGS_IN } goto L_8001BDB8;
         }
-        psx_check_interrupts_at_quick(cpu, 0x8001BDA8u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BDA8u); REGS_IN }
     }
 L_8001BDA8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BDA8u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
     // 8001BDA8  3C048003  lui a0, 0x8003
-    cpu->gpr[4] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
+    r4 = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
     // 8001BDAC  24750002  addiu s5, v1, 0x2
-    { const u32 a = cpu->gpr[3], b = 0x00000002u; const u32 r = a + b; cpu->gpr[21] = r; psx_pgxp_alu_op(cpu, 0x24750002u, r, a, b); }
+    { const u32 a = r3, b = 0x00000002u; const u32 r = a + b; r21 = r; psx_pgxp_alu_op(cpu, 0x24750002u, r, a, b); }
     // 8001BDB0  AC95F798  sw s5, -0x868(a0)
     {
-        const u32 ea = cpu->gpr[4] + 0xFFFFF798u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001BDB0u); goto exit_; }
-        const u32 v = cpu->gpr[21];
+        const u32 ea = r4 + 0xFFFFF798u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BDB0u); goto exit_; }
+        const u32 v = r21;
         g_debug_last_store_pc = 0x8001BDB0u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store(cpu, 0xAC95F798u, ea, v);
     }
     // 8001BDB4  00000000  nop
 L_8001BDB8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BDB8u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
     // 8001BDB8  1AC00022  blez s6, 0x8001BE44
     {
-        const bool taken = static_cast<i32>(cpu->gpr[22]) <= 0;
+        const bool taken = static_cast<i32>(r22) <= 0;
         // 8001BDBC  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x8001BE44u); goto L_8001BE44;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BE44u); REGS_IN } goto L_8001BE44;
         }
-        psx_check_interrupts_at_quick(cpu, 0x8001BDC0u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BDC0u); REGS_IN }
     }
 L_8001BDC0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BDC0u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
     // 8001BDC0  00009821  addu s3, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu_op(cpu, 0x00009821u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; r19 = r; psx_pgxp_alu_op(cpu, 0x00009821u, r, a, b); }
 L_8001BDC4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BDC4u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
     // 8001BDC4  0C006C4B  jal 0x8001B12C
     {
-        cpu->gpr[31] = 0x8001BDCCu;
+        r31 = 0x8001BDCCu;
         // 8001BDC8  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
-        psx_check_interrupts_at_quick(cpu, 0x8001B12Cu); cpu->pc = 0x8001B12Cu;
-        goto exit_;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001B12Cu); REGS_IN } cpu->pc = 0x8001B12Cu;
+        { REGS_OUT goto exit_; }
     }
 L_8001BDCC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BDCCu, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
     // 8001BDCC  00408821  addu s1, v0, zero
-    { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x00408821u, r, a, b); }
+    { const u32 a = r2, b = 0u; const u32 r = a + b; r17 = r; psx_pgxp_alu_op(cpu, 0x00408821u, r, a, b); }
     // 8001BDD0  12200031  beq s1, zero, 0x8001BE98
     {
-        const bool taken = cpu->gpr[17] == 0u;
+        const bool taken = r17 == 0u;
         // 8001BDD4  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x8001BE98u); goto L_8001BE98;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BE98u); REGS_IN } goto L_8001BE98;
         }
-        psx_check_interrupts_at_quick(cpu, 0x8001BDD8u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BDD8u); REGS_IN }
     }
 L_8001BDD8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BDD8u, 8u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(12u, false)) { psx_cpu_charge(12u); }
+    if (!psx_cpu_charge_quick(12u, irq_again)) { REGS_OUT psx_cpu_charge(12u); REGS_IN }
     // 8001BDD8  AE350000  sw s5, 0x0(s1)
     {
-        const u32 ea = cpu->gpr[17];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001BDD8u); goto exit_; }
-        const u32 v = cpu->gpr[21];
+        const u32 ea = r17;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BDD8u); goto exit_; }
+        const u32 v = r21;
         g_debug_last_store_pc = 0x8001BDD8u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store(cpu, 0xAE350000u, ea, v);
     }
     // 8001BDDC  92820000  lbu v0, 0x0(s4)
     {
-        const u32 ea = cpu->gpr[20];
-        const u32 v = psx_native_span_byte(cpu, ea);
-        cpu->gpr[2] = v;
+        const u32 ea = r20;
+        u32 m; if (!psx_native_span_byte_quick(ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
         psx_pgxp_load(cpu, 0x92820000u, ea, v);
     }
     // 8001BDE0  8E830008  lw v1, 0x8(s4)
     {
-        const u32 ea = cpu->gpr[20] + 0x00000008u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001BDE0u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[3] = v;
+        const u32 ea = r20 + 0x00000008u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BDE0u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r3 = v;
         psx_pgxp_load(cpu, 0x8E830008u, ea, v);
     }
     // 8001BDE4  26300005  addiu s0, s1, 0x5
-    { const u32 a = cpu->gpr[17], b = 0x00000005u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x26300005u, r, a, b); }
+    { const u32 a = r17, b = 0x00000005u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op(cpu, 0x26300005u, r, a, b); }
     // 8001BDE8  A2220004  sb v0, 0x4(s1)
     {
-        const u32 ea = cpu->gpr[17] + 0x00000004u;
-        const u32 v = cpu->gpr[2];
+        const u32 ea = r17 + 0x00000004u;
+        const u32 v = r2;
         g_debug_last_store_pc = 0x8001BDE8u;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        if (!psx_store_byte_quick(cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store(cpu, 0xA2220004u, ea, v);
     }
     // 8001BDEC  00000000  nop
     // 8001BDF0  10600006  beq v1, zero, 0x8001BE0C
     {
-        const bool taken = cpu->gpr[3] == 0u;
+        const bool taken = r3 == 0u;
         // 8001BDF4  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x8001BE0Cu); goto L_8001BE0C;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BE0Cu); REGS_IN } goto L_8001BE0C;
         }
-        psx_check_interrupts_at_quick(cpu, 0x8001BDF8u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BDF8u); REGS_IN }
     }
 L_8001BDF8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BDF8u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
     // 8001BDF8  26850001  addiu a1, s4, 0x1
-    { const u32 a = cpu->gpr[20], b = 0x00000001u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x26850001u, r, a, b); }
+    { const u32 a = r20, b = 0x00000001u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op(cpu, 0x26850001u, r, a, b); }
     // 8001BDFC  0C009492  jal 0x80025248
     {
-        cpu->gpr[31] = 0x8001BE04u;
+        r31 = 0x8001BE04u;
         // 8001BE00  02002021  addu a0, s0, zero
-        { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x02002021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
-        psx_check_interrupts_at_quick(cpu, 0x80025248u); cpu->pc = 0x80025248u;
-        goto exit_;
+        { const u32 a = r16, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op(cpu, 0x02002021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80025248u); REGS_IN } cpu->pc = 0x80025248u;
+        { REGS_OUT goto exit_; }
     }
 L_8001BE04:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BE04u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
     // 8001BE04  10000002  beq zero, zero, 0x8001BE10
     {
         // 8001BE08  AE30000C  sw s0, 0xC(s1)
         {
-            const u32 ea = cpu->gpr[17] + 0x0000000Cu;
-            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001BE08u); goto exit_; }
-            const u32 v = cpu->gpr[16];
+            const u32 ea = r17 + 0x0000000Cu;
+            if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BE08u); goto exit_; }
+            const u32 v = r16;
             g_debug_last_store_pc = 0x8001BE08u;
-            if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+            if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
             psx_pgxp_store(cpu, 0xAE30000Cu, ea, v);
         }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001BE10u); goto L_8001BE10;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BE10u); REGS_IN } goto L_8001BE10;
     }
 L_8001BE0C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BE0Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
     // 8001BE0C  AE20000C  sw zero, 0xC(s1)
     {
-        const u32 ea = cpu->gpr[17] + 0x0000000Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001BE0Cu); goto exit_; }
+        const u32 ea = r17 + 0x0000000Cu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BE0Cu); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001BE0Cu;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store(cpu, 0xAE20000Cu, ea, v);
     }
 L_8001BE10:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BE10u, 13u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(17u, false)) { psx_cpu_charge(17u); }
+    if (!psx_cpu_charge_quick(17u, irq_again)) { REGS_OUT psx_cpu_charge(17u); REGS_IN }
     // 8001BE10  8E420000  lw v0, 0x0(s2)
     {
-        const u32 ea = cpu->gpr[18];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001BE10u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[2] = v;
+        const u32 ea = r18;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BE10u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
         psx_pgxp_load(cpu, 0x8E420000u, ea, v);
     }
     // 8001BE14  AE370014  sw s7, 0x14(s1)
     {
-        const u32 ea = cpu->gpr[17] + 0x00000014u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001BE14u); goto exit_; }
-        const u32 v = cpu->gpr[23];
+        const u32 ea = r17 + 0x00000014u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BE14u); goto exit_; }
+        const u32 v = r23;
         g_debug_last_store_pc = 0x8001BE14u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store(cpu, 0xAE370014u, ea, v);
     }
     // 8001BE18  AE220010  sw v0, 0x10(s1)
     {
-        const u32 ea = cpu->gpr[17] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001BE18u); goto exit_; }
-        const u32 v = cpu->gpr[2];
+        const u32 ea = r17 + 0x00000010u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BE18u); goto exit_; }
+        const u32 v = r2;
         g_debug_last_store_pc = 0x8001BE18u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store(cpu, 0xAE220010u, ea, v);
     }
     // 8001BE1C  3C03800C  lui v1, 0x800C
-    cpu->gpr[3] = 0x800C0000u; psx_pgxp_alu_op(cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
+    r3 = 0x800C0000u; psx_pgxp_alu_op(cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
     // 8001BE20  8C6267C4  lw v0, 0x67C4(v1)
     {
-        const u32 ea = cpu->gpr[3] + 0x000067C4u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001BE20u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[2] = v;
+        const u32 ea = r3 + 0x000067C4u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BE20u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
         psx_pgxp_load(cpu, 0x8C6267C4u, ea, v);
     }
     // 8001BE24  26730001  addiu s3, s3, 0x1
-    { const u32 a = cpu->gpr[19], b = 0x00000001u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu_op(cpu, 0x26730001u, r, a, b); }
+    { const u32 a = r19, b = 0x00000001u; const u32 r = a + b; r19 = r; psx_pgxp_alu_op(cpu, 0x26730001u, r, a, b); }
     // 8001BE28  24420001  addiu v0, v0, 0x1
-    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24420001u, r, a, b); }
+    { const u32 a = r2, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op(cpu, 0x24420001u, r, a, b); }
     // 8001BE2C  AC6267C4  sw v0, 0x67C4(v1)
     {
-        const u32 ea = cpu->gpr[3] + 0x000067C4u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001BE2Cu); goto exit_; }
-        const u32 v = cpu->gpr[2];
+        const u32 ea = r3 + 0x000067C4u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BE2Cu); goto exit_; }
+        const u32 v = r2;
         g_debug_last_store_pc = 0x8001BE2Cu;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store(cpu, 0xAC6267C4u, ea, v);
     }
     // 8001BE30  26940010  addiu s4, s4, 0x10
-    { const u32 a = cpu->gpr[20], b = 0x00000010u; const u32 r = a + b; cpu->gpr[20] = r; psx_pgxp_alu_op(cpu, 0x26940010u, r, a, b); }
+    { const u32 a = r20, b = 0x00000010u; const u32 r = a + b; r20 = r; psx_pgxp_alu_op(cpu, 0x26940010u, r, a, b); }
     // 8001BE34  0276102A  slt v0, s3, s6
-    { const u32 a = cpu->gpr[19], b = cpu->gpr[22]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x0276102Au, r, a, b); }
+    { const u32 a = r19, b = r22; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op(cpu, 0x0276102Au, r, a, b); }
     // 8001BE38  00000000  nop
     // 8001BE3C  1440FFE1  bne v0, zero, 0x8001BDC4
     {
-        const bool taken = cpu->gpr[2] != 0u;
+        const bool taken = r2 != 0u;
         // 8001BE40  26520010  addiu s2, s2, 0x10
-        { const u32 a = cpu->gpr[18], b = 0x00000010u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu_op(cpu, 0x26520010u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        { const u32 a = r18, b = 0x00000010u; const u32 r = a + b; r18 = r; psx_pgxp_alu_op(cpu, 0x26520010u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x8001BDC4u); goto L_8001BDC4;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BDC4u); REGS_IN } goto L_8001BDC4;
         }
-        psx_check_interrupts_at_quick(cpu, 0x8001BE44u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BE44u); REGS_IN }
     }
 L_8001BE44:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BE44u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
     // 8001BE44  0C009114  jal 0x80024450
     {
-        cpu->gpr[31] = 0x8001BE4Cu;
+        r31 = 0x8001BE4Cu;
         // 8001BE48  00002021  addu a0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00002021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
-        psx_check_interrupts_at_quick(cpu, 0x80024450u); cpu->pc = 0x80024450u;
-        goto exit_;
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op(cpu, 0x00002021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80024450u); REGS_IN } cpu->pc = 0x80024450u;
+        { REGS_OUT goto exit_; }
     }
 L_8001BE4C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BE4Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
     // 8001BE4C  24030001  addiu v1, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x24030001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op(cpu, 0x24030001u, r, a, b); }
     // 8001BE50  14430012  bne v0, v1, 0x8001BE9C
     {
-        const bool taken = cpu->gpr[2] != cpu->gpr[3];
+        const bool taken = r2 != r3;
         // 8001BE54  02A01021  addu v0, s5, zero
-        { const u32 a = cpu->gpr[21], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x02A01021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        { const u32 a = r21, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op(cpu, 0x02A01021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x8001BE9Cu); goto L_8001BE9C;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BE9Cu); REGS_IN } goto L_8001BE9C;
         }
-        psx_check_interrupts_at_quick(cpu, 0x8001BE58u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BE58u); REGS_IN }
     }
 L_8001BE58:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BE58u, 12u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(16u, false)) { psx_cpu_charge(16u); }
+    if (!psx_cpu_charge_quick(16u, irq_again)) { REGS_OUT psx_cpu_charge(16u); REGS_IN }
     // 8001BE58  3C03800C  lui v1, 0x800C
-    cpu->gpr[3] = 0x800C0000u; psx_pgxp_alu_op(cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
+    r3 = 0x800C0000u; psx_pgxp_alu_op(cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
     // 8001BE5C  8C6267C0  lw v0, 0x67C0(v1)
     {
-        const u32 ea = cpu->gpr[3] + 0x000067C0u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001BE5Cu); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[2] = v;
+        const u32 ea = r3 + 0x000067C0u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BE5Cu); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
         psx_pgxp_load(cpu, 0x8C6267C0u, ea, v);
     }
     // 8001BE60  00000000  nop
     // 8001BE64  00022040  sll a0, v0, 1
-    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a << b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00022040u, r, a, b); }
+    { const u32 a = r2, b = 1u; const u32 r = a << b; r4 = r; psx_pgxp_alu_op(cpu, 0x00022040u, r, a, b); }
     // 8001BE68  00822021  addu a0, a0, v0
-    { const u32 a = cpu->gpr[4], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00822021u, r, a, b); }
+    { const u32 a = r4, b = r2; const u32 r = a + b; r4 = r; psx_pgxp_alu_op(cpu, 0x00822021u, r, a, b); }
     // 8001BE6C  000420C0  sll a0, a0, 3
-    { const u32 a = cpu->gpr[4], b = 3u; const u32 r = a << b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x000420C0u, r, a, b); }
+    { const u32 a = r4, b = 3u; const u32 r = a << b; r4 = r; psx_pgxp_alu_op(cpu, 0x000420C0u, r, a, b); }
     // 8001BE70  00832021  addu a0, a0, v1
-    { const u32 a = cpu->gpr[4], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00832021u, r, a, b); }
+    { const u32 a = r4, b = r3; const u32 r = a + b; r4 = r; psx_pgxp_alu_op(cpu, 0x00832021u, r, a, b); }
     // 8001BE74  8C8266FC  lw v0, 0x66FC(a0)
     {
-        const u32 ea = cpu->gpr[4] + 0x000066FCu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001BE74u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[2] = v;
+        const u32 ea = r4 + 0x000066FCu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BE74u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
         psx_pgxp_load(cpu, 0x8C8266FCu, ea, v);
     }
     // 8001BE78  00000000  nop
     // 8001BE7C  00000000  nop
     // 8001BE80  14550006  bne v0, s5, 0x8001BE9C
     {
-        const bool taken = cpu->gpr[2] != cpu->gpr[21];
+        const bool taken = r2 != r21;
         // 8001BE84  02A01021  addu v0, s5, zero
-        { const u32 a = cpu->gpr[21], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x02A01021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        { const u32 a = r21, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op(cpu, 0x02A01021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x8001BE9Cu); goto L_8001BE9C;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BE9Cu); REGS_IN } goto L_8001BE9C;
         }
-        psx_check_interrupts_at_quick(cpu, 0x8001BE88u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BE88u); REGS_IN }
     }
 L_8001BE88:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BE88u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
     // 8001BE88  0C006CDC  jal 0x8001B370
     {
-        cpu->gpr[31] = 0x8001BE90u;
+        r31 = 0x8001BE90u;
         // 8001BE8C  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
-        psx_check_interrupts_at_quick(cpu, 0x8001B370u); cpu->pc = 0x8001B370u;
-        goto exit_;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001B370u); REGS_IN } cpu->pc = 0x8001B370u;
+        { REGS_OUT goto exit_; }
     }
 L_8001BE90:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BE90u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
     // 8001BE90  10000002  beq zero, zero, 0x8001BE9C
     {
         // 8001BE94  02A01021  addu v0, s5, zero
-        { const u32 a = cpu->gpr[21], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x02A01021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001BE9Cu); goto L_8001BE9C;
+        { const u32 a = r21, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op(cpu, 0x02A01021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BE9Cu); REGS_IN } goto L_8001BE9C;
     }
 L_8001BE98:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BE98u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
     // 8001BE98  00001021  addu v0, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00001021u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op(cpu, 0x00001021u, r, a, b); }
 L_8001BE9C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BE9Cu, 11u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(29u, false)) { psx_cpu_charge(29u); }
+    if (!psx_cpu_charge_quick(29u, irq_again)) { REGS_OUT psx_cpu_charge(29u); REGS_IN }
     // 8001BE9C  8FBF0080  lw ra, 0x80(sp)
     {
-        const u32 ea = cpu->gpr[29] + 0x00000080u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001BE9Cu); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[31] = v;
+        const u32 ea = r29 + 0x00000080u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BE9Cu); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r31 = v;
         psx_pgxp_load(cpu, 0x8FBF0080u, ea, v);
     }
     // 8001BEA0  8FB7007C  lw s7, 0x7C(sp)
     {
-        const u32 ea = cpu->gpr[29] + 0x0000007Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001BEA0u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[23] = v;
+        const u32 ea = r29 + 0x0000007Cu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BEA0u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r23 = v;
         psx_pgxp_load(cpu, 0x8FB7007Cu, ea, v);
     }
     // 8001BEA4  8FB60078  lw s6, 0x78(sp)
     {
-        const u32 ea = cpu->gpr[29] + 0x00000078u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001BEA4u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[22] = v;
+        const u32 ea = r29 + 0x00000078u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BEA4u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r22 = v;
         psx_pgxp_load(cpu, 0x8FB60078u, ea, v);
     }
     // 8001BEA8  8FB50074  lw s5, 0x74(sp)
     {
-        const u32 ea = cpu->gpr[29] + 0x00000074u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001BEA8u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[21] = v;
+        const u32 ea = r29 + 0x00000074u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BEA8u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r21 = v;
         psx_pgxp_load(cpu, 0x8FB50074u, ea, v);
     }
     // 8001BEAC  8FB40070  lw s4, 0x70(sp)
     {
-        const u32 ea = cpu->gpr[29] + 0x00000070u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001BEACu); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[20] = v;
+        const u32 ea = r29 + 0x00000070u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BEACu); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r20 = v;
         psx_pgxp_load(cpu, 0x8FB40070u, ea, v);
     }
     // 8001BEB0  8FB3006C  lw s3, 0x6C(sp)
     {
-        const u32 ea = cpu->gpr[29] + 0x0000006Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001BEB0u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[19] = v;
+        const u32 ea = r29 + 0x0000006Cu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BEB0u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r19 = v;
         psx_pgxp_load(cpu, 0x8FB3006Cu, ea, v);
     }
     // 8001BEB4  8FB20068  lw s2, 0x68(sp)
     {
-        const u32 ea = cpu->gpr[29] + 0x00000068u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001BEB4u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[18] = v;
+        const u32 ea = r29 + 0x00000068u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BEB4u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r18 = v;
         psx_pgxp_load(cpu, 0x8FB20068u, ea, v);
     }
     // 8001BEB8  8FB10064  lw s1, 0x64(sp)
     {
-        const u32 ea = cpu->gpr[29] + 0x00000064u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001BEB8u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[17] = v;
+        const u32 ea = r29 + 0x00000064u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BEB8u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r17 = v;
         psx_pgxp_load(cpu, 0x8FB10064u, ea, v);
     }
     // 8001BEBC  8FB00060  lw s0, 0x60(sp)
     {
-        const u32 ea = cpu->gpr[29] + 0x00000060u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001BEBCu); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[16] = v;
+        const u32 ea = r29 + 0x00000060u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BEBCu); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r16 = v;
         psx_pgxp_load(cpu, 0x8FB00060u, ea, v);
     }
     // 8001BEC0  03E00008  jr ra
     {
-        const u32 target = cpu->gpr[31];
+        const u32 target = r31;
         // 8001BEC4  27BD0088  addiu sp, sp, 0x88
-        { const u32 a = cpu->gpr[29], b = 0x00000088u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0088u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
-        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
-        goto exit_;
+        { const u32 a = r29, b = 0x00000088u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op(cpu, 0x27BD0088u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        { REGS_OUT goto exit_; }
     }
 exit_:
     if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
@@ -1310,9 +1345,10 @@ exit_:
 #undef REGS_IN
 
 // psx_alias_body_8001BB58  0x8001BB58-0x8001BEC4
-#define REGS_OUT
-#define REGS_IN irq_again = false;
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[5] = r5; cpu->gpr[9] = r9; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[18] = r18; cpu->gpr[19] = r19; cpu->gpr[20] = r20; cpu->gpr[21] = r21; cpu->gpr[22] = r22; cpu->gpr[23] = r23; cpu->gpr[29] = r29; cpu->gpr[31] = r31;
+#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r9 = cpu->gpr[9]; r16 = cpu->gpr[16]; r17 = cpu->gpr[17]; r18 = cpu->gpr[18]; r19 = cpu->gpr[19]; r20 = cpu->gpr[20]; r21 = cpu->gpr[21]; r22 = cpu->gpr[22]; r23 = cpu->gpr[23]; r29 = cpu->gpr[29]; r31 = cpu->gpr[31]; irq_again = false;
 void psx_alias_body_8001BB58(CPUState* cpu, u32 entry) {
+    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r9 = cpu->gpr[9], r16 = cpu->gpr[16], r17 = cpu->gpr[17], r18 = cpu->gpr[18], r19 = cpu->gpr[19], r20 = cpu->gpr[20], r21 = cpu->gpr[21], r22 = cpu->gpr[22], r23 = cpu->gpr[23], r29 = cpu->gpr[29], r31 = cpu->gpr[31];
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -1362,148 +1398,149 @@ void psx_alias_body_8001BB58(CPUState* cpu, u32 entry) {
     alias_entry_unknown(0x8001BB58u, entry);
 L_8001BBA0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BBA0u, 7u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
     // 8001BBA0  A0600000  sb zero, 0x0(v1)
     {
-        const u32 ea = cpu->gpr[3];
+        const u32 ea = r3;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001BBA0u;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        if (!psx_store_byte_quick(cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store(cpu, 0xA0600000u, ea, v);
     }
     // 8001BBA4  AC600008  sw zero, 0x8(v1)
     {
-        const u32 ea = cpu->gpr[3] + 0x00000008u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001BBA4u); goto exit_; }
+        const u32 ea = r3 + 0x00000008u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BBA4u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001BBA4u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store(cpu, 0xAC600008u, ea, v);
     }
     // 8001BBA8  AC60000C  sw zero, 0xC(v1)
     {
-        const u32 ea = cpu->gpr[3] + 0x0000000Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001BBA8u); goto exit_; }
+        const u32 ea = r3 + 0x0000000Cu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BBA8u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001BBA8u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store(cpu, 0xAC60000Cu, ea, v);
     }
     // 8001BBAC  26100001  addiu s0, s0, 0x1
-    { const u32 a = cpu->gpr[16], b = 0x00000001u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x26100001u, r, a, b); }
+    { const u32 a = r16, b = 0x00000001u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op(cpu, 0x26100001u, r, a, b); }
     // 8001BBB0  2A020005  slti v0, s0, 0x5
-    { const u32 a = cpu->gpr[16], b = 0x00000005u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2A020005u, r, a, b); }
+    { const u32 a = r16, b = 0x00000005u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op(cpu, 0x2A020005u, r, a, b); }
     // 8001BBB4  1440FFFA  bne v0, zero, 0x8001BBA0
     {
-        const bool taken = cpu->gpr[2] != 0u;
+        const bool taken = r2 != 0u;
         // 8001BBB8  24630010  addiu v1, v1, 0x10
-        { const u32 a = cpu->gpr[3], b = 0x00000010u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x24630010u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        { const u32 a = r3, b = 0x00000010u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op(cpu, 0x24630010u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x8001BBA0u); goto L_8001BBA0;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BBA0u); REGS_IN } goto L_8001BBA0;
         }
-        psx_check_interrupts_at_quick(cpu, 0x8001BBBCu);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BBBCu); REGS_IN }
     }
 L_8001BBBC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BBBCu, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
     // 8001BBBC  10800004  beq a0, zero, 0x8001BBD0
     {
-        const bool taken = cpu->gpr[4] == 0u;
+        const bool taken = r4 == 0u;
         // 8001BBC0  00008021  addu s0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x00008021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op(cpu, 0x00008021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x8001BBD0u); goto L_8001BBD0;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BBD0u); REGS_IN } goto L_8001BBD0;
         }
-        psx_check_interrupts_at_quick(cpu, 0x8001BBC4u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BBC4u); REGS_IN }
     }
 L_8001BBC4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BBC4u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
     // 8001BBC4  24020009  addiu v0, zero, 0x9
-    { const u32 a = 0u, b = 0x00000009u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020009u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000009u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op(cpu, 0x24020009u, r, a, b); }
     // 8001BBC8  A3A20010  sb v0, 0x10(sp)
     {
-        const u32 ea = cpu->gpr[29] + 0x00000010u;
-        const u32 v = cpu->gpr[2];
+        const u32 ea = r29 + 0x00000010u;
+        const u32 v = r2;
         g_debug_last_store_pc = 0x8001BBC8u;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        if (!psx_store_byte_quick(cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store(cpu, 0xA3A20010u, ea, v);
     }
     // 8001BBCC  24100001  addiu s0, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x24100001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op(cpu, 0x24100001u, r, a, b); }
 L_8001BBD0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BBD0u, 11u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
+    if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
     // 8001BBD0  00101100  sll v0, s0, 4
-    { const u32 a = cpu->gpr[16], b = 4u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00101100u, r, a, b); }
+    { const u32 a = r16, b = 4u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op(cpu, 0x00101100u, r, a, b); }
     // 8001BBD4  005D1021  addu v0, v0, sp
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[29]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x005D1021u, r, a, b); }
+    { const u32 a = r2, b = r29; const u32 r = a + b; r2 = r; psx_pgxp_alu_op(cpu, 0x005D1021u, r, a, b); }
     // 8001BBD8  2403000E  addiu v1, zero, 0xE
-    { const u32 a = 0u, b = 0x0000000Eu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x2403000Eu, r, a, b); }
+    { const u32 a = 0u, b = 0x0000000Eu; const u32 r = a + b; r3 = r; psx_pgxp_alu_op(cpu, 0x2403000Eu, r, a, b); }
     // 8001BBDC  A0430010  sb v1, 0x10(v0)
     {
-        const u32 ea = cpu->gpr[2] + 0x00000010u;
-        const u32 v = cpu->gpr[3];
+        const u32 ea = r2 + 0x00000010u;
+        const u32 v = r3;
         g_debug_last_store_pc = 0x8001BBDCu;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        if (!psx_store_byte_quick(cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store(cpu, 0xA0430010u, ea, v);
     }
     // 8001BBE0  A0450011  sb a1, 0x11(v0)
     {
-        const u32 ea = cpu->gpr[2] + 0x00000011u;
-        const u32 v = cpu->gpr[5];
+        const u32 ea = r2 + 0x00000011u;
+        const u32 v = r5;
         g_debug_last_store_pc = 0x8001BBE0u;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        if (!psx_store_byte_quick(cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store(cpu, 0xA0450011u, ea, v);
     }
     // 8001BBE4  24430011  addiu v1, v0, 0x11
-    { const u32 a = cpu->gpr[2], b = 0x00000011u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x24430011u, r, a, b); }
+    { const u32 a = r2, b = 0x00000011u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op(cpu, 0x24430011u, r, a, b); }
     // 8001BBE8  AC430018  sw v1, 0x18(v0)
     {
-        const u32 ea = cpu->gpr[2] + 0x00000018u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001BBE8u); goto exit_; }
-        const u32 v = cpu->gpr[3];
+        const u32 ea = r2 + 0x00000018u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BBE8u); goto exit_; }
+        const u32 v = r3;
         g_debug_last_store_pc = 0x8001BBE8u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store(cpu, 0xAC430018u, ea, v);
     }
     // 8001BBEC  26100001  addiu s0, s0, 0x1
-    { const u32 a = cpu->gpr[16], b = 0x00000001u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x26100001u, r, a, b); }
+    { const u32 a = r16, b = 0x00000001u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op(cpu, 0x26100001u, r, a, b); }
     // 8001BBF0  00000000  nop
     // 8001BBF4  0C0071D6  jal 0x8001C758
     {
-        cpu->gpr[31] = 0x8001BBFCu;
+        r31 = 0x8001BBFCu;
         // 8001BBF8  02602021  addu a0, s3, zero
-        { const u32 a = cpu->gpr[19], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x02602021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
-        psx_check_interrupts_at_quick(cpu, 0x8001C758u); cpu->pc = 0x8001C758u;
-        goto exit_;
+        { const u32 a = r19, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op(cpu, 0x02602021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001C758u); REGS_IN } cpu->pc = 0x8001C758u;
+        { REGS_OUT goto exit_; }
     }
 L_8001BBFC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BBFCu, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
     // 8001BBFC  044000A6  bltz v0, 0x8001BE98
     {
-        const bool taken = static_cast<i32>(cpu->gpr[2]) < 0;
+        const bool taken = static_cast<i32>(r2) < 0;
         // 8001BC00  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x8001BE98u); goto L_8001BE98;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BE98u); REGS_IN } goto L_8001BE98;
         }
-        psx_check_interrupts_at_quick(cpu, 0x8001BC04u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BC04u); REGS_IN }
     }
 L_8001BC04:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BC04u, 15u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(19u, false)) { psx_cpu_charge(19u); }
+    if (!psx_cpu_charge_quick(19u, irq_again)) { REGS_OUT psx_cpu_charge(19u); REGS_IN }
     // 8001BC04  00101100  sll v0, s0, 4
-    { const u32 a = cpu->gpr[16], b = 4u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00101100u, r, a, b); }
+    { const u32 a = r16, b = 4u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op(cpu, 0x00101100u, r, a, b); }
     // 8001BC08  005D1021  addu v0, v0, sp
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[29]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x005D1021u, r, a, b); }
+    { const u32 a = r2, b = r29; const u32 r = a + b; r2 = r; psx_pgxp_alu_op(cpu, 0x005D1021u, r, a, b); }
     // 8001BC0C  24030002  addiu v1, zero, 0x2
-    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x24030002u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op(cpu, 0x24030002u, r, a, b); }
     // 8001BC10  8A680003  lwl t0, 0x3(s3)
+    REGS_OUT
     {
         const u32 ea = cpu->gpr[19] + 0x00000003u;
         const u32 m = psx_cyc_load_word<8u, 0x80100u>(cpu, ea & ~3u);
@@ -1511,7 +1548,9 @@ L_8001BC04:
         cpu->gpr[8] = v;
         psx_pgxp_load(cpu, 0x8A680003u, ea, v);
     }
+    REGS_IN
     // 8001BC14  9A680000  lwr t0, 0x0(s3)
+    REGS_OUT
     {
         const u32 ea = cpu->gpr[19];
         const u32 m = psx_cyc_load_word<8u, 0x80100u>(cpu, ea & ~3u);
@@ -1519,15 +1558,17 @@ L_8001BC04:
         cpu->gpr[8] = v;
         psx_pgxp_load(cpu, 0x9A680000u, ea, v);
     }
+    REGS_IN
     // 8001BC18  A0430010  sb v1, 0x10(v0)
     {
-        const u32 ea = cpu->gpr[2] + 0x00000010u;
-        const u32 v = cpu->gpr[3];
+        const u32 ea = r2 + 0x00000010u;
+        const u32 v = r3;
         g_debug_last_store_pc = 0x8001BC18u;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        if (!psx_store_byte_quick(cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store(cpu, 0xA0430010u, ea, v);
     }
     // 8001BC1C  A8480014  swl t0, 0x14(v0)
+    REGS_OUT
     {
         const u32 ea = cpu->gpr[2] + 0x00000014u;
         const u32 v = cpu->gpr[8]; const u32 m = psx_native_span_word(cpu, ea & ~3u);
@@ -1536,7 +1577,9 @@ L_8001BC04:
         cpu->write_word(ea & ~3u, x);
         psx_pgxp_store(cpu, 0xA8480014u, ea, v);
     }
+    REGS_IN
     // 8001BC20  B8480011  swr t0, 0x11(v0)
+    REGS_OUT
     {
         const u32 ea = cpu->gpr[2] + 0x00000011u;
         const u32 v = cpu->gpr[8]; const u32 m = psx_native_span_word(cpu, ea & ~3u);
@@ -1545,865 +1588,890 @@ L_8001BC04:
         cpu->write_word(ea & ~3u, x);
         psx_pgxp_store(cpu, 0xB8480011u, ea, v);
     }
+    REGS_IN
     // 8001BC24  24430011  addiu v1, v0, 0x11
-    { const u32 a = cpu->gpr[2], b = 0x00000011u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x24430011u, r, a, b); }
+    { const u32 a = r2, b = 0x00000011u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op(cpu, 0x24430011u, r, a, b); }
     // 8001BC28  AC430018  sw v1, 0x18(v0)
     {
-        const u32 ea = cpu->gpr[2] + 0x00000018u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001BC28u); goto exit_; }
-        const u32 v = cpu->gpr[3];
+        const u32 ea = r2 + 0x00000018u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BC28u); goto exit_; }
+        const u32 v = r3;
         g_debug_last_store_pc = 0x8001BC28u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store(cpu, 0xAC430018u, ea, v);
     }
     // 8001BC2C  324900FF  andi t1, s2, 0xFF
-    { const u32 a = cpu->gpr[18], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x324900FFu, r, a, b); }
+    { const u32 a = r18, b = 0x000000FFu; const u32 r = a & b; r9 = r; psx_pgxp_alu_op(cpu, 0x324900FFu, r, a, b); }
     // 8001BC30  2529FFFD  addiu t1, t1, -0x3
-    { const u32 a = cpu->gpr[9], b = 0xFFFFFFFDu; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x2529FFFDu, r, a, b); }
+    { const u32 a = r9, b = 0xFFFFFFFDu; const u32 r = a + b; r9 = r; psx_pgxp_alu_op(cpu, 0x2529FFFDu, r, a, b); }
     // 8001BC34  2D220019  sltiu v0, t1, 0x19
-    { const u32 a = cpu->gpr[9], b = 0x00000019u; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2D220019u, r, a, b); }
+    { const u32 a = r9, b = 0x00000019u; const u32 r = a < b ? 1u : 0u; r2 = r; psx_pgxp_alu_op(cpu, 0x2D220019u, r, a, b); }
     // 8001BC38  10400097  beq v0, zero, 0x8001BE98
     {
-        const bool taken = cpu->gpr[2] == 0u;
+        const bool taken = r2 == 0u;
         // 8001BC3C  26100001  addiu s0, s0, 0x1
-        { const u32 a = cpu->gpr[16], b = 0x00000001u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x26100001u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        { const u32 a = r16, b = 0x00000001u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op(cpu, 0x26100001u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x8001BE98u); goto L_8001BE98;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BE98u); REGS_IN } goto L_8001BE98;
         }
-        psx_check_interrupts_at_quick(cpu, 0x8001BC40u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BC40u); REGS_IN }
     }
 L_8001BC40:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BC40u, 7u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
+    if (!psx_cpu_charge_quick(9u, irq_again)) { REGS_OUT psx_cpu_charge(9u); REGS_IN }
     // 8001BC40  00094880  sll t1, t1, 2
-    { const u32 a = cpu->gpr[9], b = 2u; const u32 r = a << b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x00094880u, r, a, b); }
+    { const u32 a = r9, b = 2u; const u32 r = a << b; r9 = r; psx_pgxp_alu_op(cpu, 0x00094880u, r, a, b); }
     // 8001BC44  3C038001  lui v1, 0x8001
-    cpu->gpr[3] = 0x80010000u; psx_pgxp_alu_op(cpu, 0x3C038001u, 0x80010000u, 0u, 0u);
+    r3 = 0x80010000u; psx_pgxp_alu_op(cpu, 0x3C038001u, 0x80010000u, 0u, 0u);
     // 8001BC48  00691821  addu v1, v1, t1
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00691821u, r, a, b); }
+    { const u32 a = r3, b = r9; const u32 r = a + b; r3 = r; psx_pgxp_alu_op(cpu, 0x00691821u, r, a, b); }
     // 8001BC4C  8C62620C  lw v0, 0x620C(v1)
     {
-        const u32 ea = cpu->gpr[3] + 0x0000620Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001BC4Cu); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[2] = v;
+        const u32 ea = r3 + 0x0000620Cu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BC4Cu); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
         psx_pgxp_load(cpu, 0x8C62620Cu, ea, v);
     }
     // 8001BC50  00000000  nop
     // 8001BC54  00400008  jr v0
     {
-        const u32 target = cpu->gpr[2];
+        const u32 target = r2;
         // 8001BC58  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
-        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
-        goto exit_;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        { REGS_OUT goto exit_; }
     }
 L_8001BC5C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BC5Cu, 13u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(15u, false)) { psx_cpu_charge(15u); }
+    if (!psx_cpu_charge_quick(15u, irq_again)) { REGS_OUT psx_cpu_charge(15u); REGS_IN }
     // 8001BC5C  00101100  sll v0, s0, 4
-    { const u32 a = cpu->gpr[16], b = 4u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00101100u, r, a, b); }
+    { const u32 a = r16, b = 4u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op(cpu, 0x00101100u, r, a, b); }
     // 8001BC60  005D1021  addu v0, v0, sp
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[29]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x005D1021u, r, a, b); }
+    { const u32 a = r2, b = r29; const u32 r = a + b; r2 = r; psx_pgxp_alu_op(cpu, 0x005D1021u, r, a, b); }
     // 8001BC64  A0520010  sb s2, 0x10(v0)
     {
-        const u32 ea = cpu->gpr[2] + 0x00000010u;
-        const u32 v = cpu->gpr[18];
+        const u32 ea = r2 + 0x00000010u;
+        const u32 v = r18;
         g_debug_last_store_pc = 0x8001BC64u;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        if (!psx_store_byte_quick(cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store(cpu, 0xA0520010u, ea, v);
     }
     // 8001BC68  AC55001C  sw s5, 0x1C(v0)
     {
-        const u32 ea = cpu->gpr[2] + 0x0000001Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001BC68u); goto exit_; }
-        const u32 v = cpu->gpr[21];
+        const u32 ea = r2 + 0x0000001Cu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BC68u); goto exit_; }
+        const u32 v = r21;
         g_debug_last_store_pc = 0x8001BC68u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store(cpu, 0xAC55001Cu, ea, v);
     }
     // 8001BC6C  26160001  addiu s6, s0, 0x1
-    { const u32 a = cpu->gpr[16], b = 0x00000001u; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu_op(cpu, 0x26160001u, r, a, b); }
+    { const u32 a = r16, b = 0x00000001u; const u32 r = a + b; r22 = r; psx_pgxp_alu_op(cpu, 0x26160001u, r, a, b); }
     // 8001BC70  27B40010  addiu s4, sp, 0x10
-    { const u32 a = cpu->gpr[29], b = 0x00000010u; const u32 r = a + b; cpu->gpr[20] = r; psx_pgxp_alu_op(cpu, 0x27B40010u, r, a, b); }
+    { const u32 a = r29, b = 0x00000010u; const u32 r = a + b; r20 = r; psx_pgxp_alu_op(cpu, 0x27B40010u, r, a, b); }
     // 8001BC74  3C03800C  lui v1, 0x800C
-    cpu->gpr[3] = 0x800C0000u; psx_pgxp_alu_op(cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
+    r3 = 0x800C0000u; psx_pgxp_alu_op(cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
     // 8001BC78  8C6267C4  lw v0, 0x67C4(v1)
     {
-        const u32 ea = cpu->gpr[3] + 0x000067C4u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001BC78u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[2] = v;
+        const u32 ea = r3 + 0x000067C4u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BC78u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
         psx_pgxp_load(cpu, 0x8C6267C4u, ea, v);
     }
     // 8001BC7C  00000000  nop
     // 8001BC80  00561021  addu v0, v0, s6
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[22]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00561021u, r, a, b); }
+    { const u32 a = r2, b = r22; const u32 r = a + b; r2 = r; psx_pgxp_alu_op(cpu, 0x00561021u, r, a, b); }
     // 8001BC84  28420009  slti v0, v0, 0x9
-    { const u32 a = cpu->gpr[2], b = 0x00000009u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x28420009u, r, a, b); }
+    { const u32 a = r2, b = 0x00000009u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op(cpu, 0x28420009u, r, a, b); }
     // 8001BC88  10400083  beq v0, zero, 0x8001BE98
     {
-        const bool taken = cpu->gpr[2] == 0u;
+        const bool taken = r2 == 0u;
         // 8001BC8C  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x8001BE98u); goto L_8001BE98;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BE98u); REGS_IN } goto L_8001BE98;
         }
-        psx_check_interrupts_at_quick(cpu, 0x8001BC90u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BC90u); REGS_IN }
     }
 L_8001BC90:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BC90u, 8u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
+    if (!psx_cpu_charge_quick(10u, irq_again)) { REGS_OUT psx_cpu_charge(10u); REGS_IN }
     // 8001BC90  3C048003  lui a0, 0x8003
-    cpu->gpr[4] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
+    r4 = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
     // 8001BC94  8C83F798  lw v1, -0x868(a0)
     {
-        const u32 ea = cpu->gpr[4] + 0xFFFFF798u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001BC94u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[3] = v;
+        const u32 ea = r4 + 0xFFFFF798u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BC94u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r3 = v;
         psx_pgxp_load(cpu, 0x8C83F798u, ea, v);
     }
     // 8001BC98  00000000  nop
     // 8001BC9C  27B2001C  addiu s2, sp, 0x1C
-    { const u32 a = cpu->gpr[29], b = 0x0000001Cu; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu_op(cpu, 0x27B2001Cu, r, a, b); }
+    { const u32 a = r29, b = 0x0000001Cu; const u32 r = a + b; r18 = r; psx_pgxp_alu_op(cpu, 0x27B2001Cu, r, a, b); }
     // 8001BCA0  24750001  addiu s5, v1, 0x1
-    { const u32 a = cpu->gpr[3], b = 0x00000001u; const u32 r = a + b; cpu->gpr[21] = r; psx_pgxp_alu_op(cpu, 0x24750001u, r, a, b); }
+    { const u32 a = r3, b = 0x00000001u; const u32 r = a + b; r21 = r; psx_pgxp_alu_op(cpu, 0x24750001u, r, a, b); }
     // 8001BCA4  AC95F798  sw s5, -0x868(a0)
     {
-        const u32 ea = cpu->gpr[4] + 0xFFFFF798u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001BCA4u); goto exit_; }
-        const u32 v = cpu->gpr[21];
+        const u32 ea = r4 + 0xFFFFF798u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BCA4u); goto exit_; }
+        const u32 v = r21;
         g_debug_last_store_pc = 0x8001BCA4u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store(cpu, 0xAC95F798u, ea, v);
     }
     // 8001BCA8  16A00005  bne s5, zero, 0x8001BCC0
     {
-        const bool taken = cpu->gpr[21] != 0u;
+        const bool taken = r21 != 0u;
         // 8001BCAC  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x8001BCC0u); goto L_8001BCC0;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BCC0u); REGS_IN } goto L_8001BCC0;
         }
-        psx_check_interrupts_at_quick(cpu, 0x8001BCB0u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BCB0u); REGS_IN }
     }
 L_8001BCB0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BCB0u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
     // 8001BCB0  3C048003  lui a0, 0x8003
-    cpu->gpr[4] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
+    r4 = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
     // 8001BCB4  24750002  addiu s5, v1, 0x2
-    { const u32 a = cpu->gpr[3], b = 0x00000002u; const u32 r = a + b; cpu->gpr[21] = r; psx_pgxp_alu_op(cpu, 0x24750002u, r, a, b); }
+    { const u32 a = r3, b = 0x00000002u; const u32 r = a + b; r21 = r; psx_pgxp_alu_op(cpu, 0x24750002u, r, a, b); }
     // 8001BCB8  AC95F798  sw s5, -0x868(a0)
     {
-        const u32 ea = cpu->gpr[4] + 0xFFFFF798u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001BCB8u); goto exit_; }
-        const u32 v = cpu->gpr[21];
+        const u32 ea = r4 + 0xFFFFF798u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BCB8u); goto exit_; }
+        const u32 v = r21;
         g_debug_last_store_pc = 0x8001BCB8u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store(cpu, 0xAC95F798u, ea, v);
     }
     // 8001BCBC  00000000  nop
 L_8001BCC0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BCC0u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
     // 8001BCC0  1AC00060  blez s6, 0x8001BE44
     {
-        const bool taken = static_cast<i32>(cpu->gpr[22]) <= 0;
+        const bool taken = static_cast<i32>(r22) <= 0;
         // 8001BCC4  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x8001BE44u); goto L_8001BE44;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BE44u); REGS_IN } goto L_8001BE44;
         }
-        psx_check_interrupts_at_quick(cpu, 0x8001BCC8u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BCC8u); REGS_IN }
     }
 L_8001BCC8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BCC8u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
     // 8001BCC8  00009821  addu s3, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu_op(cpu, 0x00009821u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; r19 = r; psx_pgxp_alu_op(cpu, 0x00009821u, r, a, b); }
 L_8001BCCC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BCCCu, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
     // 8001BCCC  0C006C4B  jal 0x8001B12C
     {
-        cpu->gpr[31] = 0x8001BCD4u;
+        r31 = 0x8001BCD4u;
         // 8001BCD0  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
-        psx_check_interrupts_at_quick(cpu, 0x8001B12Cu); cpu->pc = 0x8001B12Cu;
-        goto exit_;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001B12Cu); REGS_IN } cpu->pc = 0x8001B12Cu;
+        { REGS_OUT goto exit_; }
     }
 L_8001BCD4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BCD4u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
     // 8001BCD4  00408821  addu s1, v0, zero
-    { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x00408821u, r, a, b); }
+    { const u32 a = r2, b = 0u; const u32 r = a + b; r17 = r; psx_pgxp_alu_op(cpu, 0x00408821u, r, a, b); }
     // 8001BCD8  1220006F  beq s1, zero, 0x8001BE98
     {
-        const bool taken = cpu->gpr[17] == 0u;
+        const bool taken = r17 == 0u;
         // 8001BCDC  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x8001BE98u); goto L_8001BE98;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BE98u); REGS_IN } goto L_8001BE98;
         }
-        psx_check_interrupts_at_quick(cpu, 0x8001BCE0u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BCE0u); REGS_IN }
     }
 L_8001BCE0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BCE0u, 8u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(12u, false)) { psx_cpu_charge(12u); }
+    if (!psx_cpu_charge_quick(12u, irq_again)) { REGS_OUT psx_cpu_charge(12u); REGS_IN }
     // 8001BCE0  AE350000  sw s5, 0x0(s1)
     {
-        const u32 ea = cpu->gpr[17];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001BCE0u); goto exit_; }
-        const u32 v = cpu->gpr[21];
+        const u32 ea = r17;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BCE0u); goto exit_; }
+        const u32 v = r21;
         g_debug_last_store_pc = 0x8001BCE0u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store(cpu, 0xAE350000u, ea, v);
     }
     // 8001BCE4  92820000  lbu v0, 0x0(s4)
     {
-        const u32 ea = cpu->gpr[20];
-        const u32 v = psx_native_span_byte(cpu, ea);
-        cpu->gpr[2] = v;
+        const u32 ea = r20;
+        u32 m; if (!psx_native_span_byte_quick(ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
         psx_pgxp_load(cpu, 0x92820000u, ea, v);
     }
     // 8001BCE8  8E830008  lw v1, 0x8(s4)
     {
-        const u32 ea = cpu->gpr[20] + 0x00000008u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001BCE8u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[3] = v;
+        const u32 ea = r20 + 0x00000008u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BCE8u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r3 = v;
         psx_pgxp_load(cpu, 0x8E830008u, ea, v);
     }
     // 8001BCEC  26300005  addiu s0, s1, 0x5
-    { const u32 a = cpu->gpr[17], b = 0x00000005u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x26300005u, r, a, b); }
+    { const u32 a = r17, b = 0x00000005u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op(cpu, 0x26300005u, r, a, b); }
     // 8001BCF0  A2220004  sb v0, 0x4(s1)
     {
-        const u32 ea = cpu->gpr[17] + 0x00000004u;
-        const u32 v = cpu->gpr[2];
+        const u32 ea = r17 + 0x00000004u;
+        const u32 v = r2;
         g_debug_last_store_pc = 0x8001BCF0u;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        if (!psx_store_byte_quick(cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store(cpu, 0xA2220004u, ea, v);
     }
     // 8001BCF4  00000000  nop
     // 8001BCF8  10600006  beq v1, zero, 0x8001BD14
     {
-        const bool taken = cpu->gpr[3] == 0u;
+        const bool taken = r3 == 0u;
         // 8001BCFC  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x8001BD14u); goto L_8001BD14;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BD14u); REGS_IN } goto L_8001BD14;
         }
-        psx_check_interrupts_at_quick(cpu, 0x8001BD00u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BD00u); REGS_IN }
     }
 L_8001BD00:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BD00u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
     // 8001BD00  26850001  addiu a1, s4, 0x1
-    { const u32 a = cpu->gpr[20], b = 0x00000001u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x26850001u, r, a, b); }
+    { const u32 a = r20, b = 0x00000001u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op(cpu, 0x26850001u, r, a, b); }
     // 8001BD04  0C009492  jal 0x80025248
     {
-        cpu->gpr[31] = 0x8001BD0Cu;
+        r31 = 0x8001BD0Cu;
         // 8001BD08  02002021  addu a0, s0, zero
-        { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x02002021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
-        psx_check_interrupts_at_quick(cpu, 0x80025248u); cpu->pc = 0x80025248u;
-        goto exit_;
+        { const u32 a = r16, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op(cpu, 0x02002021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80025248u); REGS_IN } cpu->pc = 0x80025248u;
+        { REGS_OUT goto exit_; }
     }
 L_8001BD0C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BD0Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
     // 8001BD0C  10000002  beq zero, zero, 0x8001BD18
     {
         // 8001BD10  AE30000C  sw s0, 0xC(s1)
         {
-            const u32 ea = cpu->gpr[17] + 0x0000000Cu;
-            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001BD10u); goto exit_; }
-            const u32 v = cpu->gpr[16];
+            const u32 ea = r17 + 0x0000000Cu;
+            if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BD10u); goto exit_; }
+            const u32 v = r16;
             g_debug_last_store_pc = 0x8001BD10u;
-            if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+            if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
             psx_pgxp_store(cpu, 0xAE30000Cu, ea, v);
         }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001BD18u); goto L_8001BD18;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BD18u); REGS_IN } goto L_8001BD18;
     }
 L_8001BD14:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BD14u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
     // 8001BD14  AE20000C  sw zero, 0xC(s1)
     {
-        const u32 ea = cpu->gpr[17] + 0x0000000Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001BD14u); goto exit_; }
+        const u32 ea = r17 + 0x0000000Cu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BD14u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001BD14u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store(cpu, 0xAE20000Cu, ea, v);
     }
 L_8001BD18:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BD18u, 13u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(17u, false)) { psx_cpu_charge(17u); }
+    if (!psx_cpu_charge_quick(17u, irq_again)) { REGS_OUT psx_cpu_charge(17u); REGS_IN }
     // 8001BD18  8E420000  lw v0, 0x0(s2)
     {
-        const u32 ea = cpu->gpr[18];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001BD18u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[2] = v;
+        const u32 ea = r18;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BD18u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
         psx_pgxp_load(cpu, 0x8E420000u, ea, v);
     }
     // 8001BD1C  AE370014  sw s7, 0x14(s1)
     {
-        const u32 ea = cpu->gpr[17] + 0x00000014u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001BD1Cu); goto exit_; }
-        const u32 v = cpu->gpr[23];
+        const u32 ea = r17 + 0x00000014u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BD1Cu); goto exit_; }
+        const u32 v = r23;
         g_debug_last_store_pc = 0x8001BD1Cu;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store(cpu, 0xAE370014u, ea, v);
     }
     // 8001BD20  AE220010  sw v0, 0x10(s1)
     {
-        const u32 ea = cpu->gpr[17] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001BD20u); goto exit_; }
-        const u32 v = cpu->gpr[2];
+        const u32 ea = r17 + 0x00000010u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BD20u); goto exit_; }
+        const u32 v = r2;
         g_debug_last_store_pc = 0x8001BD20u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store(cpu, 0xAE220010u, ea, v);
     }
     // 8001BD24  3C03800C  lui v1, 0x800C
-    cpu->gpr[3] = 0x800C0000u; psx_pgxp_alu_op(cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
+    r3 = 0x800C0000u; psx_pgxp_alu_op(cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
     // 8001BD28  8C6267C4  lw v0, 0x67C4(v1)
     {
-        const u32 ea = cpu->gpr[3] + 0x000067C4u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001BD28u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[2] = v;
+        const u32 ea = r3 + 0x000067C4u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BD28u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
         psx_pgxp_load(cpu, 0x8C6267C4u, ea, v);
     }
     // 8001BD2C  26730001  addiu s3, s3, 0x1
-    { const u32 a = cpu->gpr[19], b = 0x00000001u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu_op(cpu, 0x26730001u, r, a, b); }
+    { const u32 a = r19, b = 0x00000001u; const u32 r = a + b; r19 = r; psx_pgxp_alu_op(cpu, 0x26730001u, r, a, b); }
     // 8001BD30  24420001  addiu v0, v0, 0x1
-    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24420001u, r, a, b); }
+    { const u32 a = r2, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op(cpu, 0x24420001u, r, a, b); }
     // 8001BD34  AC6267C4  sw v0, 0x67C4(v1)
     {
-        const u32 ea = cpu->gpr[3] + 0x000067C4u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001BD34u); goto exit_; }
-        const u32 v = cpu->gpr[2];
+        const u32 ea = r3 + 0x000067C4u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BD34u); goto exit_; }
+        const u32 v = r2;
         g_debug_last_store_pc = 0x8001BD34u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store(cpu, 0xAC6267C4u, ea, v);
     }
     // 8001BD38  26940010  addiu s4, s4, 0x10
-    { const u32 a = cpu->gpr[20], b = 0x00000010u; const u32 r = a + b; cpu->gpr[20] = r; psx_pgxp_alu_op(cpu, 0x26940010u, r, a, b); }
+    { const u32 a = r20, b = 0x00000010u; const u32 r = a + b; r20 = r; psx_pgxp_alu_op(cpu, 0x26940010u, r, a, b); }
     // 8001BD3C  0276102A  slt v0, s3, s6
-    { const u32 a = cpu->gpr[19], b = cpu->gpr[22]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x0276102Au, r, a, b); }
+    { const u32 a = r19, b = r22; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op(cpu, 0x0276102Au, r, a, b); }
     // 8001BD40  00000000  nop
     // 8001BD44  1440FFE1  bne v0, zero, 0x8001BCCC
     {
-        const bool taken = cpu->gpr[2] != 0u;
+        const bool taken = r2 != 0u;
         // 8001BD48  26520010  addiu s2, s2, 0x10
-        { const u32 a = cpu->gpr[18], b = 0x00000010u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu_op(cpu, 0x26520010u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        { const u32 a = r18, b = 0x00000010u; const u32 r = a + b; r18 = r; psx_pgxp_alu_op(cpu, 0x26520010u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x8001BCCCu); goto L_8001BCCC;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BCCCu); REGS_IN } goto L_8001BCCC;
         }
-        psx_check_interrupts_at_quick(cpu, 0x8001BD4Cu);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BD4Cu); REGS_IN }
     }
 L_8001BD4C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BD4Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
     // 8001BD4C  1000003D  beq zero, zero, 0x8001BE44
     {
         // 8001BD50  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001BE44u); goto L_8001BE44;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BE44u); REGS_IN } goto L_8001BE44;
     }
 L_8001BD54:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BD54u, 13u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(15u, false)) { psx_cpu_charge(15u); }
+    if (!psx_cpu_charge_quick(15u, irq_again)) { REGS_OUT psx_cpu_charge(15u); REGS_IN }
     // 8001BD54  00101100  sll v0, s0, 4
-    { const u32 a = cpu->gpr[16], b = 4u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00101100u, r, a, b); }
+    { const u32 a = r16, b = 4u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op(cpu, 0x00101100u, r, a, b); }
     // 8001BD58  005D1021  addu v0, v0, sp
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[29]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x005D1021u, r, a, b); }
+    { const u32 a = r2, b = r29; const u32 r = a + b; r2 = r; psx_pgxp_alu_op(cpu, 0x005D1021u, r, a, b); }
     // 8001BD5C  A0520010  sb s2, 0x10(v0)
     {
-        const u32 ea = cpu->gpr[2] + 0x00000010u;
-        const u32 v = cpu->gpr[18];
+        const u32 ea = r2 + 0x00000010u;
+        const u32 v = r18;
         g_debug_last_store_pc = 0x8001BD5Cu;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        if (!psx_store_byte_quick(cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store(cpu, 0xA0520010u, ea, v);
     }
     // 8001BD60  AC55001C  sw s5, 0x1C(v0)
     {
-        const u32 ea = cpu->gpr[2] + 0x0000001Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001BD60u); goto exit_; }
-        const u32 v = cpu->gpr[21];
+        const u32 ea = r2 + 0x0000001Cu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BD60u); goto exit_; }
+        const u32 v = r21;
         g_debug_last_store_pc = 0x8001BD60u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store(cpu, 0xAC55001Cu, ea, v);
     }
     // 8001BD64  26160001  addiu s6, s0, 0x1
-    { const u32 a = cpu->gpr[16], b = 0x00000001u; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu_op(cpu, 0x26160001u, r, a, b); }
+    { const u32 a = r16, b = 0x00000001u; const u32 r = a + b; r22 = r; psx_pgxp_alu_op(cpu, 0x26160001u, r, a, b); }
     // 8001BD68  27B40010  addiu s4, sp, 0x10
-    { const u32 a = cpu->gpr[29], b = 0x00000010u; const u32 r = a + b; cpu->gpr[20] = r; psx_pgxp_alu_op(cpu, 0x27B40010u, r, a, b); }
+    { const u32 a = r29, b = 0x00000010u; const u32 r = a + b; r20 = r; psx_pgxp_alu_op(cpu, 0x27B40010u, r, a, b); }
     // 8001BD6C  3C03800C  lui v1, 0x800C
-    cpu->gpr[3] = 0x800C0000u; psx_pgxp_alu_op(cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
+    r3 = 0x800C0000u; psx_pgxp_alu_op(cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
     // 8001BD70  8C6267C4  lw v0, 0x67C4(v1)
     {
-        const u32 ea = cpu->gpr[3] + 0x000067C4u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001BD70u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[2] = v;
+        const u32 ea = r3 + 0x000067C4u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BD70u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
         psx_pgxp_load(cpu, 0x8C6267C4u, ea, v);
     }
     // 8001BD74  00000000  nop
     // 8001BD78  00561021  addu v0, v0, s6
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[22]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00561021u, r, a, b); }
+    { const u32 a = r2, b = r22; const u32 r = a + b; r2 = r; psx_pgxp_alu_op(cpu, 0x00561021u, r, a, b); }
     // 8001BD7C  28420009  slti v0, v0, 0x9
-    { const u32 a = cpu->gpr[2], b = 0x00000009u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x28420009u, r, a, b); }
+    { const u32 a = r2, b = 0x00000009u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op(cpu, 0x28420009u, r, a, b); }
     // 8001BD80  10400045  beq v0, zero, 0x8001BE98
     {
-        const bool taken = cpu->gpr[2] == 0u;
+        const bool taken = r2 == 0u;
         // 8001BD84  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x8001BE98u); goto L_8001BE98;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BE98u); REGS_IN } goto L_8001BE98;
         }
-        psx_check_interrupts_at_quick(cpu, 0x8001BD88u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BD88u); REGS_IN }
     }
 L_8001BD88:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BD88u, 8u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
+    if (!psx_cpu_charge_quick(10u, irq_again)) { REGS_OUT psx_cpu_charge(10u); REGS_IN }
     // 8001BD88  3C048003  lui a0, 0x8003
-    cpu->gpr[4] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
+    r4 = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
     // 8001BD8C  8C83F798  lw v1, -0x868(a0)
     {
-        const u32 ea = cpu->gpr[4] + 0xFFFFF798u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001BD8Cu); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[3] = v;
+        const u32 ea = r4 + 0xFFFFF798u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BD8Cu); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r3 = v;
         psx_pgxp_load(cpu, 0x8C83F798u, ea, v);
     }
     // 8001BD90  00000000  nop
     // 8001BD94  27B2001C  addiu s2, sp, 0x1C
-    { const u32 a = cpu->gpr[29], b = 0x0000001Cu; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu_op(cpu, 0x27B2001Cu, r, a, b); }
+    { const u32 a = r29, b = 0x0000001Cu; const u32 r = a + b; r18 = r; psx_pgxp_alu_op(cpu, 0x27B2001Cu, r, a, b); }
     // 8001BD98  24750001  addiu s5, v1, 0x1
-    { const u32 a = cpu->gpr[3], b = 0x00000001u; const u32 r = a + b; cpu->gpr[21] = r; psx_pgxp_alu_op(cpu, 0x24750001u, r, a, b); }
+    { const u32 a = r3, b = 0x00000001u; const u32 r = a + b; r21 = r; psx_pgxp_alu_op(cpu, 0x24750001u, r, a, b); }
     // 8001BD9C  AC95F798  sw s5, -0x868(a0)
     {
-        const u32 ea = cpu->gpr[4] + 0xFFFFF798u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001BD9Cu); goto exit_; }
-        const u32 v = cpu->gpr[21];
+        const u32 ea = r4 + 0xFFFFF798u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BD9Cu); goto exit_; }
+        const u32 v = r21;
         g_debug_last_store_pc = 0x8001BD9Cu;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store(cpu, 0xAC95F798u, ea, v);
     }
     // 8001BDA0  16A00005  bne s5, zero, 0x8001BDB8
     {
-        const bool taken = cpu->gpr[21] != 0u;
+        const bool taken = r21 != 0u;
         // 8001BDA4  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x8001BDB8u); goto L_8001BDB8;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BDB8u); REGS_IN } goto L_8001BDB8;
         }
-        psx_check_interrupts_at_quick(cpu, 0x8001BDA8u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BDA8u); REGS_IN }
     }
 L_8001BDA8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BDA8u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
     // 8001BDA8  3C048003  lui a0, 0x8003
-    cpu->gpr[4] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
+    r4 = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
     // 8001BDAC  24750002  addiu s5, v1, 0x2
-    { const u32 a = cpu->gpr[3], b = 0x00000002u; const u32 r = a + b; cpu->gpr[21] = r; psx_pgxp_alu_op(cpu, 0x24750002u, r, a, b); }
+    { const u32 a = r3, b = 0x00000002u; const u32 r = a + b; r21 = r; psx_pgxp_alu_op(cpu, 0x24750002u, r, a, b); }
     // 8001BDB0  AC95F798  sw s5, -0x868(a0)
     {
-        const u32 ea = cpu->gpr[4] + 0xFFFFF798u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001BDB0u); goto exit_; }
-        const u32 v = cpu->gpr[21];
+        const u32 ea = r4 + 0xFFFFF798u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BDB0u); goto exit_; }
+        const u32 v = r21;
         g_debug_last_store_pc = 0x8001BDB0u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store(cpu, 0xAC95F798u, ea, v);
     }
     // 8001BDB4  00000000  nop
 L_8001BDB8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BDB8u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
     // 8001BDB8  1AC00022  blez s6, 0x8001BE44
     {
-        const bool taken = static_cast<i32>(cpu->gpr[22]) <= 0;
+        const bool taken = static_cast<i32>(r22) <= 0;
         // 8001BDBC  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x8001BE44u); goto L_8001BE44;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BE44u); REGS_IN } goto L_8001BE44;
         }
-        psx_check_interrupts_at_quick(cpu, 0x8001BDC0u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BDC0u); REGS_IN }
     }
 L_8001BDC0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BDC0u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
     // 8001BDC0  00009821  addu s3, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu_op(cpu, 0x00009821u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; r19 = r; psx_pgxp_alu_op(cpu, 0x00009821u, r, a, b); }
 L_8001BDC4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BDC4u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
     // 8001BDC4  0C006C4B  jal 0x8001B12C
     {
-        cpu->gpr[31] = 0x8001BDCCu;
+        r31 = 0x8001BDCCu;
         // 8001BDC8  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
-        psx_check_interrupts_at_quick(cpu, 0x8001B12Cu); cpu->pc = 0x8001B12Cu;
-        goto exit_;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001B12Cu); REGS_IN } cpu->pc = 0x8001B12Cu;
+        { REGS_OUT goto exit_; }
     }
 L_8001BDCC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BDCCu, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
     // 8001BDCC  00408821  addu s1, v0, zero
-    { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x00408821u, r, a, b); }
+    { const u32 a = r2, b = 0u; const u32 r = a + b; r17 = r; psx_pgxp_alu_op(cpu, 0x00408821u, r, a, b); }
     // 8001BDD0  12200031  beq s1, zero, 0x8001BE98
     {
-        const bool taken = cpu->gpr[17] == 0u;
+        const bool taken = r17 == 0u;
         // 8001BDD4  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x8001BE98u); goto L_8001BE98;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BE98u); REGS_IN } goto L_8001BE98;
         }
-        psx_check_interrupts_at_quick(cpu, 0x8001BDD8u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BDD8u); REGS_IN }
     }
 L_8001BDD8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BDD8u, 8u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(12u, false)) { psx_cpu_charge(12u); }
+    if (!psx_cpu_charge_quick(12u, irq_again)) { REGS_OUT psx_cpu_charge(12u); REGS_IN }
     // 8001BDD8  AE350000  sw s5, 0x0(s1)
     {
-        const u32 ea = cpu->gpr[17];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001BDD8u); goto exit_; }
-        const u32 v = cpu->gpr[21];
+        const u32 ea = r17;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BDD8u); goto exit_; }
+        const u32 v = r21;
         g_debug_last_store_pc = 0x8001BDD8u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store(cpu, 0xAE350000u, ea, v);
     }
     // 8001BDDC  92820000  lbu v0, 0x0(s4)
     {
-        const u32 ea = cpu->gpr[20];
-        const u32 v = psx_native_span_byte(cpu, ea);
-        cpu->gpr[2] = v;
+        const u32 ea = r20;
+        u32 m; if (!psx_native_span_byte_quick(ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
         psx_pgxp_load(cpu, 0x92820000u, ea, v);
     }
     // 8001BDE0  8E830008  lw v1, 0x8(s4)
     {
-        const u32 ea = cpu->gpr[20] + 0x00000008u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001BDE0u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[3] = v;
+        const u32 ea = r20 + 0x00000008u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BDE0u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r3 = v;
         psx_pgxp_load(cpu, 0x8E830008u, ea, v);
     }
     // 8001BDE4  26300005  addiu s0, s1, 0x5
-    { const u32 a = cpu->gpr[17], b = 0x00000005u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x26300005u, r, a, b); }
+    { const u32 a = r17, b = 0x00000005u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op(cpu, 0x26300005u, r, a, b); }
     // 8001BDE8  A2220004  sb v0, 0x4(s1)
     {
-        const u32 ea = cpu->gpr[17] + 0x00000004u;
-        const u32 v = cpu->gpr[2];
+        const u32 ea = r17 + 0x00000004u;
+        const u32 v = r2;
         g_debug_last_store_pc = 0x8001BDE8u;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        if (!psx_store_byte_quick(cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store(cpu, 0xA2220004u, ea, v);
     }
     // 8001BDEC  00000000  nop
     // 8001BDF0  10600006  beq v1, zero, 0x8001BE0C
     {
-        const bool taken = cpu->gpr[3] == 0u;
+        const bool taken = r3 == 0u;
         // 8001BDF4  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x8001BE0Cu); goto L_8001BE0C;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BE0Cu); REGS_IN } goto L_8001BE0C;
         }
-        psx_check_interrupts_at_quick(cpu, 0x8001BDF8u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BDF8u); REGS_IN }
     }
 L_8001BDF8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BDF8u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
     // 8001BDF8  26850001  addiu a1, s4, 0x1
-    { const u32 a = cpu->gpr[20], b = 0x00000001u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x26850001u, r, a, b); }
+    { const u32 a = r20, b = 0x00000001u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op(cpu, 0x26850001u, r, a, b); }
     // 8001BDFC  0C009492  jal 0x80025248
     {
-        cpu->gpr[31] = 0x8001BE04u;
+        r31 = 0x8001BE04u;
         // 8001BE00  02002021  addu a0, s0, zero
-        { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x02002021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
-        psx_check_interrupts_at_quick(cpu, 0x80025248u); cpu->pc = 0x80025248u;
-        goto exit_;
+        { const u32 a = r16, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op(cpu, 0x02002021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80025248u); REGS_IN } cpu->pc = 0x80025248u;
+        { REGS_OUT goto exit_; }
     }
 L_8001BE04:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BE04u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
     // 8001BE04  10000002  beq zero, zero, 0x8001BE10
     {
         // 8001BE08  AE30000C  sw s0, 0xC(s1)
         {
-            const u32 ea = cpu->gpr[17] + 0x0000000Cu;
-            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001BE08u); goto exit_; }
-            const u32 v = cpu->gpr[16];
+            const u32 ea = r17 + 0x0000000Cu;
+            if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BE08u); goto exit_; }
+            const u32 v = r16;
             g_debug_last_store_pc = 0x8001BE08u;
-            if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+            if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
             psx_pgxp_store(cpu, 0xAE30000Cu, ea, v);
         }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001BE10u); goto L_8001BE10;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BE10u); REGS_IN } goto L_8001BE10;
     }
 L_8001BE0C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BE0Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
     // 8001BE0C  AE20000C  sw zero, 0xC(s1)
     {
-        const u32 ea = cpu->gpr[17] + 0x0000000Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001BE0Cu); goto exit_; }
+        const u32 ea = r17 + 0x0000000Cu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BE0Cu); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001BE0Cu;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store(cpu, 0xAE20000Cu, ea, v);
     }
 L_8001BE10:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BE10u, 13u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(17u, false)) { psx_cpu_charge(17u); }
+    if (!psx_cpu_charge_quick(17u, irq_again)) { REGS_OUT psx_cpu_charge(17u); REGS_IN }
     // 8001BE10  8E420000  lw v0, 0x0(s2)
     {
-        const u32 ea = cpu->gpr[18];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001BE10u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[2] = v;
+        const u32 ea = r18;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BE10u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
         psx_pgxp_load(cpu, 0x8E420000u, ea, v);
     }
     // 8001BE14  AE370014  sw s7, 0x14(s1)
     {
-        const u32 ea = cpu->gpr[17] + 0x00000014u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001BE14u); goto exit_; }
-        const u32 v = cpu->gpr[23];
+        const u32 ea = r17 + 0x00000014u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BE14u); goto exit_; }
+        const u32 v = r23;
         g_debug_last_store_pc = 0x8001BE14u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store(cpu, 0xAE370014u, ea, v);
     }
     // 8001BE18  AE220010  sw v0, 0x10(s1)
     {
-        const u32 ea = cpu->gpr[17] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001BE18u); goto exit_; }
-        const u32 v = cpu->gpr[2];
+        const u32 ea = r17 + 0x00000010u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BE18u); goto exit_; }
+        const u32 v = r2;
         g_debug_last_store_pc = 0x8001BE18u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store(cpu, 0xAE220010u, ea, v);
     }
     // 8001BE1C  3C03800C  lui v1, 0x800C
-    cpu->gpr[3] = 0x800C0000u; psx_pgxp_alu_op(cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
+    r3 = 0x800C0000u; psx_pgxp_alu_op(cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
     // 8001BE20  8C6267C4  lw v0, 0x67C4(v1)
     {
-        const u32 ea = cpu->gpr[3] + 0x000067C4u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001BE20u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[2] = v;
+        const u32 ea = r3 + 0x000067C4u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BE20u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
         psx_pgxp_load(cpu, 0x8C6267C4u, ea, v);
     }
     // 8001BE24  26730001  addiu s3, s3, 0x1
-    { const u32 a = cpu->gpr[19], b = 0x00000001u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu_op(cpu, 0x26730001u, r, a, b); }
+    { const u32 a = r19, b = 0x00000001u; const u32 r = a + b; r19 = r; psx_pgxp_alu_op(cpu, 0x26730001u, r, a, b); }
     // 8001BE28  24420001  addiu v0, v0, 0x1
-    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24420001u, r, a, b); }
+    { const u32 a = r2, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op(cpu, 0x24420001u, r, a, b); }
     // 8001BE2C  AC6267C4  sw v0, 0x67C4(v1)
     {
-        const u32 ea = cpu->gpr[3] + 0x000067C4u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001BE2Cu); goto exit_; }
-        const u32 v = cpu->gpr[2];
+        const u32 ea = r3 + 0x000067C4u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BE2Cu); goto exit_; }
+        const u32 v = r2;
         g_debug_last_store_pc = 0x8001BE2Cu;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store(cpu, 0xAC6267C4u, ea, v);
     }
     // 8001BE30  26940010  addiu s4, s4, 0x10
-    { const u32 a = cpu->gpr[20], b = 0x00000010u; const u32 r = a + b; cpu->gpr[20] = r; psx_pgxp_alu_op(cpu, 0x26940010u, r, a, b); }
+    { const u32 a = r20, b = 0x00000010u; const u32 r = a + b; r20 = r; psx_pgxp_alu_op(cpu, 0x26940010u, r, a, b); }
     // 8001BE34  0276102A  slt v0, s3, s6
-    { const u32 a = cpu->gpr[19], b = cpu->gpr[22]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x0276102Au, r, a, b); }
+    { const u32 a = r19, b = r22; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op(cpu, 0x0276102Au, r, a, b); }
     // 8001BE38  00000000  nop
     // 8001BE3C  1440FFE1  bne v0, zero, 0x8001BDC4
     {
-        const bool taken = cpu->gpr[2] != 0u;
+        const bool taken = r2 != 0u;
         // 8001BE40  26520010  addiu s2, s2, 0x10
-        { const u32 a = cpu->gpr[18], b = 0x00000010u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu_op(cpu, 0x26520010u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        { const u32 a = r18, b = 0x00000010u; const u32 r = a + b; r18 = r; psx_pgxp_alu_op(cpu, 0x26520010u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x8001BDC4u); goto L_8001BDC4;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BDC4u); REGS_IN } goto L_8001BDC4;
         }
-        psx_check_interrupts_at_quick(cpu, 0x8001BE44u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BE44u); REGS_IN }
     }
 L_8001BE44:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BE44u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
     // 8001BE44  0C009114  jal 0x80024450
     {
-        cpu->gpr[31] = 0x8001BE4Cu;
+        r31 = 0x8001BE4Cu;
         // 8001BE48  00002021  addu a0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00002021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
-        psx_check_interrupts_at_quick(cpu, 0x80024450u); cpu->pc = 0x80024450u;
-        goto exit_;
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op(cpu, 0x00002021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80024450u); REGS_IN } cpu->pc = 0x80024450u;
+        { REGS_OUT goto exit_; }
     }
 L_8001BE4C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BE4Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
     // 8001BE4C  24030001  addiu v1, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x24030001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op(cpu, 0x24030001u, r, a, b); }
     // 8001BE50  14430012  bne v0, v1, 0x8001BE9C
     {
-        const bool taken = cpu->gpr[2] != cpu->gpr[3];
+        const bool taken = r2 != r3;
         // 8001BE54  02A01021  addu v0, s5, zero
-        { const u32 a = cpu->gpr[21], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x02A01021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        { const u32 a = r21, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op(cpu, 0x02A01021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x8001BE9Cu); goto L_8001BE9C;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BE9Cu); REGS_IN } goto L_8001BE9C;
         }
-        psx_check_interrupts_at_quick(cpu, 0x8001BE58u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BE58u); REGS_IN }
     }
 L_8001BE58:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BE58u, 12u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(16u, false)) { psx_cpu_charge(16u); }
+    if (!psx_cpu_charge_quick(16u, irq_again)) { REGS_OUT psx_cpu_charge(16u); REGS_IN }
     // 8001BE58  3C03800C  lui v1, 0x800C
-    cpu->gpr[3] = 0x800C0000u; psx_pgxp_alu_op(cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
+    r3 = 0x800C0000u; psx_pgxp_alu_op(cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
     // 8001BE5C  8C6267C0  lw v0, 0x67C0(v1)
     {
-        const u32 ea = cpu->gpr[3] + 0x000067C0u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001BE5Cu); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[2] = v;
+        const u32 ea = r3 + 0x000067C0u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BE5Cu); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
         psx_pgxp_load(cpu, 0x8C6267C0u, ea, v);
     }
     // 8001BE60  00000000  nop
     // 8001BE64  00022040  sll a0, v0, 1
-    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a << b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00022040u, r, a, b); }
+    { const u32 a = r2, b = 1u; const u32 r = a << b; r4 = r; psx_pgxp_alu_op(cpu, 0x00022040u, r, a, b); }
     // 8001BE68  00822021  addu a0, a0, v0
-    { const u32 a = cpu->gpr[4], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00822021u, r, a, b); }
+    { const u32 a = r4, b = r2; const u32 r = a + b; r4 = r; psx_pgxp_alu_op(cpu, 0x00822021u, r, a, b); }
     // 8001BE6C  000420C0  sll a0, a0, 3
-    { const u32 a = cpu->gpr[4], b = 3u; const u32 r = a << b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x000420C0u, r, a, b); }
+    { const u32 a = r4, b = 3u; const u32 r = a << b; r4 = r; psx_pgxp_alu_op(cpu, 0x000420C0u, r, a, b); }
     // 8001BE70  00832021  addu a0, a0, v1
-    { const u32 a = cpu->gpr[4], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00832021u, r, a, b); }
+    { const u32 a = r4, b = r3; const u32 r = a + b; r4 = r; psx_pgxp_alu_op(cpu, 0x00832021u, r, a, b); }
     // 8001BE74  8C8266FC  lw v0, 0x66FC(a0)
     {
-        const u32 ea = cpu->gpr[4] + 0x000066FCu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001BE74u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[2] = v;
+        const u32 ea = r4 + 0x000066FCu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BE74u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
         psx_pgxp_load(cpu, 0x8C8266FCu, ea, v);
     }
     // 8001BE78  00000000  nop
     // 8001BE7C  00000000  nop
     // 8001BE80  14550006  bne v0, s5, 0x8001BE9C
     {
-        const bool taken = cpu->gpr[2] != cpu->gpr[21];
+        const bool taken = r2 != r21;
         // 8001BE84  02A01021  addu v0, s5, zero
-        { const u32 a = cpu->gpr[21], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x02A01021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        { const u32 a = r21, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op(cpu, 0x02A01021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x8001BE9Cu); goto L_8001BE9C;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BE9Cu); REGS_IN } goto L_8001BE9C;
         }
-        psx_check_interrupts_at_quick(cpu, 0x8001BE88u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BE88u); REGS_IN }
     }
 L_8001BE88:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BE88u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
     // 8001BE88  0C006CDC  jal 0x8001B370
     {
-        cpu->gpr[31] = 0x8001BE90u;
+        r31 = 0x8001BE90u;
         // 8001BE8C  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
-        psx_check_interrupts_at_quick(cpu, 0x8001B370u); cpu->pc = 0x8001B370u;
-        goto exit_;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001B370u); REGS_IN } cpu->pc = 0x8001B370u;
+        { REGS_OUT goto exit_; }
     }
 L_8001BE90:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BE90u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
     // 8001BE90  10000002  beq zero, zero, 0x8001BE9C
     {
         // 8001BE94  02A01021  addu v0, s5, zero
-        { const u32 a = cpu->gpr[21], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x02A01021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001BE9Cu); goto L_8001BE9C;
+        { const u32 a = r21, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op(cpu, 0x02A01021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BE9Cu); REGS_IN } goto L_8001BE9C;
     }
 L_8001BE98:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BE98u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
     // 8001BE98  00001021  addu v0, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00001021u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op(cpu, 0x00001021u, r, a, b); }
 L_8001BE9C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BE9Cu, 11u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(29u, false)) { psx_cpu_charge(29u); }
+    if (!psx_cpu_charge_quick(29u, irq_again)) { REGS_OUT psx_cpu_charge(29u); REGS_IN }
     // 8001BE9C  8FBF0080  lw ra, 0x80(sp)
     {
-        const u32 ea = cpu->gpr[29] + 0x00000080u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001BE9Cu); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[31] = v;
+        const u32 ea = r29 + 0x00000080u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BE9Cu); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r31 = v;
         psx_pgxp_load(cpu, 0x8FBF0080u, ea, v);
     }
     // 8001BEA0  8FB7007C  lw s7, 0x7C(sp)
     {
-        const u32 ea = cpu->gpr[29] + 0x0000007Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001BEA0u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[23] = v;
+        const u32 ea = r29 + 0x0000007Cu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BEA0u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r23 = v;
         psx_pgxp_load(cpu, 0x8FB7007Cu, ea, v);
     }
     // 8001BEA4  8FB60078  lw s6, 0x78(sp)
     {
-        const u32 ea = cpu->gpr[29] + 0x00000078u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001BEA4u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[22] = v;
+        const u32 ea = r29 + 0x00000078u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BEA4u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r22 = v;
         psx_pgxp_load(cpu, 0x8FB60078u, ea, v);
     }
     // 8001BEA8  8FB50074  lw s5, 0x74(sp)
     {
-        const u32 ea = cpu->gpr[29] + 0x00000074u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001BEA8u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[21] = v;
+        const u32 ea = r29 + 0x00000074u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BEA8u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r21 = v;
         psx_pgxp_load(cpu, 0x8FB50074u, ea, v);
     }
     // 8001BEAC  8FB40070  lw s4, 0x70(sp)
     {
-        const u32 ea = cpu->gpr[29] + 0x00000070u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001BEACu); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[20] = v;
+        const u32 ea = r29 + 0x00000070u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BEACu); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r20 = v;
         psx_pgxp_load(cpu, 0x8FB40070u, ea, v);
     }
     // 8001BEB0  8FB3006C  lw s3, 0x6C(sp)
     {
-        const u32 ea = cpu->gpr[29] + 0x0000006Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001BEB0u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[19] = v;
+        const u32 ea = r29 + 0x0000006Cu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BEB0u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r19 = v;
         psx_pgxp_load(cpu, 0x8FB3006Cu, ea, v);
     }
     // 8001BEB4  8FB20068  lw s2, 0x68(sp)
     {
-        const u32 ea = cpu->gpr[29] + 0x00000068u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001BEB4u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[18] = v;
+        const u32 ea = r29 + 0x00000068u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BEB4u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r18 = v;
         psx_pgxp_load(cpu, 0x8FB20068u, ea, v);
     }
     // 8001BEB8  8FB10064  lw s1, 0x64(sp)
     {
-        const u32 ea = cpu->gpr[29] + 0x00000064u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001BEB8u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[17] = v;
+        const u32 ea = r29 + 0x00000064u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BEB8u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r17 = v;
         psx_pgxp_load(cpu, 0x8FB10064u, ea, v);
     }
     // 8001BEBC  8FB00060  lw s0, 0x60(sp)
     {
-        const u32 ea = cpu->gpr[29] + 0x00000060u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001BEBCu); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[16] = v;
+        const u32 ea = r29 + 0x00000060u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BEBCu); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r16 = v;
         psx_pgxp_load(cpu, 0x8FB00060u, ea, v);
     }
     // 8001BEC0  03E00008  jr ra
     {
-        const u32 target = cpu->gpr[31];
+        const u32 target = r31;
         // 8001BEC4  27BD0088  addiu sp, sp, 0x88
-        { const u32 a = cpu->gpr[29], b = 0x00000088u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0088u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
-        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
-        goto exit_;
+        { const u32 a = r29, b = 0x00000088u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op(cpu, 0x27BD0088u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        { REGS_OUT goto exit_; }
     }
 exit_:
     return;
@@ -2427,9 +2495,10 @@ void func_8001BE98(CPUState* cpu) {
 }
 
 // func_8001BEC8  0x8001BEC8-0x8001C0B4
-#define REGS_OUT
-#define REGS_IN irq_again = false;
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[5] = r5; cpu->gpr[6] = r6; cpu->gpr[7] = r7; cpu->gpr[8] = r8; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[29] = r29; cpu->gpr[31] = r31;
+#define REGS_IN r1 = cpu->gpr[1]; r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r6 = cpu->gpr[6]; r7 = cpu->gpr[7]; r8 = cpu->gpr[8]; r16 = cpu->gpr[16]; r17 = cpu->gpr[17]; r29 = cpu->gpr[29]; r31 = cpu->gpr[31]; irq_again = false;
 void func_8001BEC8(CPUState* cpu) {
+    [[maybe_unused]] u32 r1 = cpu->gpr[1], r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r6 = cpu->gpr[6], r7 = cpu->gpr[7], r8 = cpu->gpr[8], r16 = cpu->gpr[16], r17 = cpu->gpr[17], r29 = cpu->gpr[29], r31 = cpu->gpr[31];
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
@@ -2469,500 +2538,515 @@ void func_8001BEC8(CPUState* cpu) {
     }
     g_psx_last_fn_entry = 0x8001BEC8u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BEC8u, 7u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
     // 8001BEC8  27BDFFE0  addiu sp, sp, -0x20
-    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE0u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BDFFE0u, r, a, b); }
+    { const u32 a = r29, b = 0xFFFFFFE0u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op(cpu, 0x27BDFFE0u, r, a, b); }
     // 8001BECC  AFB00010  sw s0, 0x10(sp)
     {
-        const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001BECCu); goto exit_; }
-        const u32 v = cpu->gpr[16];
+        const u32 ea = r29 + 0x00000010u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BECCu); goto exit_; }
+        const u32 v = r16;
         g_debug_last_store_pc = 0x8001BECCu;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store(cpu, 0xAFB00010u, ea, v);
     }
     // 8001BED0  AFB10014  sw s1, 0x14(sp)
     {
-        const u32 ea = cpu->gpr[29] + 0x00000014u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001BED0u); goto exit_; }
-        const u32 v = cpu->gpr[17];
+        const u32 ea = r29 + 0x00000014u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BED0u); goto exit_; }
+        const u32 v = r17;
         g_debug_last_store_pc = 0x8001BED0u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store(cpu, 0xAFB10014u, ea, v);
     }
     // 8001BED4  AFBF0018  sw ra, 0x18(sp)
     {
-        const u32 ea = cpu->gpr[29] + 0x00000018u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001BED4u); goto exit_; }
-        const u32 v = cpu->gpr[31];
+        const u32 ea = r29 + 0x00000018u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BED4u); goto exit_; }
+        const u32 v = r31;
         g_debug_last_store_pc = 0x8001BED4u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store(cpu, 0xAFBF0018u, ea, v);
     }
     // 8001BED8  00A08821  addu s1, a1, zero
-    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x00A08821u, r, a, b); }
+    { const u32 a = r5, b = 0u; const u32 r = a + b; r17 = r; psx_pgxp_alu_op(cpu, 0x00A08821u, r, a, b); }
     // 8001BEDC  10800046  beq a0, zero, 0x8001BFF8
     {
-        const bool taken = cpu->gpr[4] == 0u;
+        const bool taken = r4 == 0u;
         // 8001BEE0  00808021  addu s0, a0, zero
-        { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x00808021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        { const u32 a = r4, b = 0u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op(cpu, 0x00808021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x8001BFF8u); goto L_8001BFF8;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BFF8u); REGS_IN } goto L_8001BFF8;
         }
-        psx_check_interrupts_at_quick(cpu, 0x8001BEE4u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BEE4u); REGS_IN }
     }
 L_8001BEE4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BEE4u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
     // 8001BEE4  0C0094B7  jal 0x800252DC
     {
-        cpu->gpr[31] = 0x8001BEECu;
+        r31 = 0x8001BEECu;
         // 8001BEE8  00002021  addu a0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00002021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
-        psx_check_interrupts_at_quick(cpu, 0x800252DCu); cpu->pc = 0x800252DCu;
-        goto exit_;
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op(cpu, 0x00002021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800252DCu); REGS_IN } cpu->pc = 0x800252DCu;
+        { REGS_OUT goto exit_; }
     }
 L_8001BEEC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BEECu, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
     // 8001BEEC  3C03800C  lui v1, 0x800C
-    cpu->gpr[3] = 0x800C0000u; psx_pgxp_alu_op(cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
+    r3 = 0x800C0000u; psx_pgxp_alu_op(cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
     // 8001BEF0  8C65684C  lw a1, 0x684C(v1)
     {
-        const u32 ea = cpu->gpr[3] + 0x0000684Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001BEF0u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[5] = v;
+        const u32 ea = r3 + 0x0000684Cu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BEF0u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r5 = v;
         psx_pgxp_load(cpu, 0x8C65684Cu, ea, v);
     }
     // 8001BEF4  00002021  addu a0, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00002021u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op(cpu, 0x00002021u, r, a, b); }
     // 8001BEF8  24080008  addiu t0, zero, 0x8
-    { const u32 a = 0u, b = 0x00000008u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x24080008u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000008u; const u32 r = a + b; r8 = r; psx_pgxp_alu_op(cpu, 0x24080008u, r, a, b); }
 L_8001BEFC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BEFCu, 6u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
+    if (!psx_cpu_charge_quick(8u, irq_again)) { REGS_OUT psx_cpu_charge(8u); REGS_IN }
     // 8001BEFC  00051100  sll v0, a1, 4
-    { const u32 a = cpu->gpr[5], b = 4u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00051100u, r, a, b); }
+    { const u32 a = r5, b = 4u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op(cpu, 0x00051100u, r, a, b); }
     // 8001BF00  00431021  addu v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431021u, r, a, b); }
+    { const u32 a = r2, b = r3; const u32 r = a + b; r2 = r; psx_pgxp_alu_op(cpu, 0x00431021u, r, a, b); }
     // 8001BF04  8C4267CC  lw v0, 0x67CC(v0)
     {
-        const u32 ea = cpu->gpr[2] + 0x000067CCu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001BF04u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[2] = v;
+        const u32 ea = r2 + 0x000067CCu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BF04u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
         psx_pgxp_load(cpu, 0x8C4267CCu, ea, v);
     }
     // 8001BF08  00000000  nop
     // 8001BF0C  10500015  beq v0, s0, 0x8001BF64
     {
-        const bool taken = cpu->gpr[2] == cpu->gpr[16];
+        const bool taken = r2 == r16;
         // 8001BF10  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x8001BF64u); goto L_8001BF64;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BF64u); REGS_IN } goto L_8001BF64;
         }
-        psx_check_interrupts_at_quick(cpu, 0x8001BF14u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BF14u); REGS_IN }
     }
 L_8001BF14:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BF14u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
     // 8001BF14  24A50001  addiu a1, a1, 0x1
-    { const u32 a = cpu->gpr[5], b = 0x00000001u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x24A50001u, r, a, b); }
+    { const u32 a = r5, b = 0x00000001u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op(cpu, 0x24A50001u, r, a, b); }
     // 8001BF18  14A80002  bne a1, t0, 0x8001BF24
     {
-        const bool taken = cpu->gpr[5] != cpu->gpr[8];
+        const bool taken = r5 != r8;
         // 8001BF1C  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x8001BF24u); goto L_8001BF24;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BF24u); REGS_IN } goto L_8001BF24;
         }
-        psx_check_interrupts_at_quick(cpu, 0x8001BF20u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BF20u); REGS_IN }
     }
 L_8001BF20:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BF20u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
     // 8001BF20  00002821  addu a1, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x00002821u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op(cpu, 0x00002821u, r, a, b); }
 L_8001BF24:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BF24u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
     // 8001BF24  24840001  addiu a0, a0, 0x1
-    { const u32 a = cpu->gpr[4], b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24840001u, r, a, b); }
+    { const u32 a = r4, b = 0x00000001u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op(cpu, 0x24840001u, r, a, b); }
     // 8001BF28  28820008  slti v0, a0, 0x8
-    { const u32 a = cpu->gpr[4], b = 0x00000008u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x28820008u, r, a, b); }
+    { const u32 a = r4, b = 0x00000008u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op(cpu, 0x28820008u, r, a, b); }
     // 8001BF2C  1440FFF3  bne v0, zero, 0x8001BEFC
     {
-        const bool taken = cpu->gpr[2] != 0u;
+        const bool taken = r2 != 0u;
         // 8001BF30  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x8001BEFCu); goto L_8001BEFC;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BEFCu); REGS_IN } goto L_8001BEFC;
         }
-        psx_check_interrupts_at_quick(cpu, 0x8001BF34u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BF34u); REGS_IN }
     }
 L_8001BF34:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BF34u, 11u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(15u, false)) { psx_cpu_charge(15u); }
+    if (!psx_cpu_charge_quick(15u, irq_again)) { REGS_OUT psx_cpu_charge(15u); REGS_IN }
     // 8001BF34  3C03800C  lui v1, 0x800C
-    cpu->gpr[3] = 0x800C0000u; psx_pgxp_alu_op(cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
+    r3 = 0x800C0000u; psx_pgxp_alu_op(cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
     // 8001BF38  8C62684C  lw v0, 0x684C(v1)
     {
-        const u32 ea = cpu->gpr[3] + 0x0000684Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001BF38u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[2] = v;
+        const u32 ea = r3 + 0x0000684Cu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BF38u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
         psx_pgxp_load(cpu, 0x8C62684Cu, ea, v);
     }
     // 8001BF3C  00000000  nop
     // 8001BF40  00021100  sll v0, v0, 4
-    { const u32 a = cpu->gpr[2], b = 4u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021100u, r, a, b); }
+    { const u32 a = r2, b = 4u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op(cpu, 0x00021100u, r, a, b); }
     // 8001BF44  00431021  addu v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431021u, r, a, b); }
+    { const u32 a = r2, b = r3; const u32 r = a + b; r2 = r; psx_pgxp_alu_op(cpu, 0x00431021u, r, a, b); }
     // 8001BF48  8C4267CC  lw v0, 0x67CC(v0)
     {
-        const u32 ea = cpu->gpr[2] + 0x000067CCu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001BF48u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[2] = v;
+        const u32 ea = r2 + 0x000067CCu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BF48u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
         psx_pgxp_load(cpu, 0x8C4267CCu, ea, v);
     }
     // 8001BF4C  00000000  nop
     // 8001BF50  0202102A  slt v0, s0, v0
-    { const u32 a = cpu->gpr[16], b = cpu->gpr[2]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x0202102Au, r, a, b); }
+    { const u32 a = r16, b = r2; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op(cpu, 0x0202102Au, r, a, b); }
     // 8001BF54  00000000  nop
     // 8001BF58  1040001E  beq v0, zero, 0x8001BFD4
     {
-        const bool taken = cpu->gpr[2] == 0u;
+        const bool taken = r2 == 0u;
         // 8001BF5C  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x8001BFD4u); goto L_8001BFD4;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BFD4u); REGS_IN } goto L_8001BFD4;
         }
-        psx_check_interrupts_at_quick(cpu, 0x8001BF60u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BF60u); REGS_IN }
     }
 L_8001BF60:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BF60u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
     // 8001BF60  3C03800C  lui v1, 0x800C
-    cpu->gpr[3] = 0x800C0000u; psx_pgxp_alu_op(cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
+    r3 = 0x800C0000u; psx_pgxp_alu_op(cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
 L_8001BF64:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BF64u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
+    if (!psx_cpu_charge_quick(5u, irq_again)) { REGS_OUT psx_cpu_charge(5u); REGS_IN }
     // 8001BF64  8C62684C  lw v0, 0x684C(v1)
     {
-        const u32 ea = cpu->gpr[3] + 0x0000684Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001BF64u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[2] = v;
+        const u32 ea = r3 + 0x0000684Cu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BF64u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
         psx_pgxp_load(cpu, 0x8C62684Cu, ea, v);
     }
     // 8001BF68  10000001  beq zero, zero, 0x8001BF70
     {
         // 8001BF6C  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001BF70u);
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BF70u); REGS_IN }
     }
 L_8001BF70:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BF70u, 6u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
     // 8001BF70  2445FFFF  addiu a1, v0, -0x1
-    { const u32 a = cpu->gpr[2], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x2445FFFFu, r, a, b); }
+    { const u32 a = r2, b = 0xFFFFFFFFu; const u32 r = a + b; r5 = r; psx_pgxp_alu_op(cpu, 0x2445FFFFu, r, a, b); }
     // 8001BF74  00000000  nop
     // 8001BF78  00000000  nop
     // 8001BF7C  00000000  nop
     // 8001BF80  04A10002  bgez a1, 0x8001BF8C
     {
-        const bool taken = static_cast<i32>(cpu->gpr[5]) >= 0;
+        const bool taken = static_cast<i32>(r5) >= 0;
         // 8001BF84  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x8001BF8Cu); goto L_8001BF8C;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BF8Cu); REGS_IN } goto L_8001BF8C;
         }
-        psx_check_interrupts_at_quick(cpu, 0x8001BF88u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BF88u); REGS_IN }
     }
 L_8001BF88:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BF88u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
     // 8001BF88  24050007  addiu a1, zero, 0x7
-    { const u32 a = 0u, b = 0x00000007u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x24050007u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000007u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op(cpu, 0x24050007u, r, a, b); }
 L_8001BF8C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BF8Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
     // 8001BF8C  12000022  beq s0, zero, 0x8001C018
     {
-        const bool taken = cpu->gpr[16] == 0u;
+        const bool taken = r16 == 0u;
         // 8001BF90  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x8001C018u); goto L_8001C018;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001C018u); REGS_IN } goto L_8001C018;
         }
-        psx_check_interrupts_at_quick(cpu, 0x8001BF94u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BF94u); REGS_IN }
     }
 L_8001BF94:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BF94u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
     // 8001BF94  00002021  addu a0, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00002021u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op(cpu, 0x00002021u, r, a, b); }
 L_8001BF98:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BF98u, 6u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
+    if (!psx_cpu_charge_quick(8u, irq_again)) { REGS_OUT psx_cpu_charge(8u); REGS_IN }
     // 8001BF98  00051100  sll v0, a1, 4
-    { const u32 a = cpu->gpr[5], b = 4u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00051100u, r, a, b); }
+    { const u32 a = r5, b = 4u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op(cpu, 0x00051100u, r, a, b); }
     // 8001BF9C  00431021  addu v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431021u, r, a, b); }
+    { const u32 a = r2, b = r3; const u32 r = a + b; r2 = r; psx_pgxp_alu_op(cpu, 0x00431021u, r, a, b); }
     // 8001BFA0  8C4267CC  lw v0, 0x67CC(v0)
     {
-        const u32 ea = cpu->gpr[2] + 0x000067CCu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001BFA0u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[2] = v;
+        const u32 ea = r2 + 0x000067CCu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BFA0u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
         psx_pgxp_load(cpu, 0x8C4267CCu, ea, v);
     }
     // 8001BFA4  00000000  nop
     // 8001BFA8  10500021  beq v0, s0, 0x8001C030
     {
-        const bool taken = cpu->gpr[2] == cpu->gpr[16];
+        const bool taken = r2 == r16;
         // 8001BFAC  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x8001C030u); goto L_8001C030;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001C030u); REGS_IN } goto L_8001C030;
         }
-        psx_check_interrupts_at_quick(cpu, 0x8001BFB0u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BFB0u); REGS_IN }
     }
 L_8001BFB0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BFB0u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
     // 8001BFB0  1CA00002  bgtz a1, 0x8001BFBC
     {
-        const bool taken = static_cast<i32>(cpu->gpr[5]) > 0;
+        const bool taken = static_cast<i32>(r5) > 0;
         // 8001BFB4  24A5FFFF  addiu a1, a1, -0x1
-        { const u32 a = cpu->gpr[5], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x24A5FFFFu, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        { const u32 a = r5, b = 0xFFFFFFFFu; const u32 r = a + b; r5 = r; psx_pgxp_alu_op(cpu, 0x24A5FFFFu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x8001BFBCu); goto L_8001BFBC;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BFBCu); REGS_IN } goto L_8001BFBC;
         }
-        psx_check_interrupts_at_quick(cpu, 0x8001BFB8u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BFB8u); REGS_IN }
     }
 L_8001BFB8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BFB8u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
     // 8001BFB8  24050007  addiu a1, zero, 0x7
-    { const u32 a = 0u, b = 0x00000007u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x24050007u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000007u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op(cpu, 0x24050007u, r, a, b); }
 L_8001BFBC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BFBCu, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
     // 8001BFBC  24840001  addiu a0, a0, 0x1
-    { const u32 a = cpu->gpr[4], b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24840001u, r, a, b); }
+    { const u32 a = r4, b = 0x00000001u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op(cpu, 0x24840001u, r, a, b); }
     // 8001BFC0  28820008  slti v0, a0, 0x8
-    { const u32 a = cpu->gpr[4], b = 0x00000008u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x28820008u, r, a, b); }
+    { const u32 a = r4, b = 0x00000008u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op(cpu, 0x28820008u, r, a, b); }
     // 8001BFC4  1040000A  beq v0, zero, 0x8001BFF0
     {
-        const bool taken = cpu->gpr[2] == 0u;
+        const bool taken = r2 == 0u;
         // 8001BFC8  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x8001BFF0u); goto L_8001BFF0;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BFF0u); REGS_IN } goto L_8001BFF0;
         }
-        psx_check_interrupts_at_quick(cpu, 0x8001BFCCu);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BFCCu); REGS_IN }
     }
 L_8001BFCC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BFCCu, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
     // 8001BFCC  1000FFF2  beq zero, zero, 0x8001BF98
     {
         // 8001BFD0  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001BF98u); goto L_8001BF98;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BF98u); REGS_IN } goto L_8001BF98;
     }
 L_8001BFD4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BFD4u, 7u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(13u, false)) { psx_cpu_charge(13u); }
+    if (!psx_cpu_charge_quick(13u, irq_again)) { REGS_OUT psx_cpu_charge(13u); REGS_IN }
     // 8001BFD4  8FBF0018  lw ra, 0x18(sp)
     {
-        const u32 ea = cpu->gpr[29] + 0x00000018u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001BFD4u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[31] = v;
+        const u32 ea = r29 + 0x00000018u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BFD4u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r31 = v;
         psx_pgxp_load(cpu, 0x8FBF0018u, ea, v);
     }
     // 8001BFD8  8FB10014  lw s1, 0x14(sp)
     {
-        const u32 ea = cpu->gpr[29] + 0x00000014u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001BFD8u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[17] = v;
+        const u32 ea = r29 + 0x00000014u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BFD8u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r17 = v;
         psx_pgxp_load(cpu, 0x8FB10014u, ea, v);
     }
     // 8001BFDC  8FB00010  lw s0, 0x10(sp)
     {
-        const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001BFDCu); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[16] = v;
+        const u32 ea = r29 + 0x00000010u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BFDCu); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r16 = v;
         psx_pgxp_load(cpu, 0x8FB00010u, ea, v);
     }
     // 8001BFE0  00001021  addu v0, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00001021u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op(cpu, 0x00001021u, r, a, b); }
     // 8001BFE4  00000000  nop
     // 8001BFE8  03E00008  jr ra
     {
-        const u32 target = cpu->gpr[31];
+        const u32 target = r31;
         // 8001BFEC  27BD0020  addiu sp, sp, 0x20
-        { const u32 a = cpu->gpr[29], b = 0x00000020u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0020u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
-        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
-        goto exit_;
+        { const u32 a = r29, b = 0x00000020u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op(cpu, 0x27BD0020u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        { REGS_OUT goto exit_; }
     }
 L_8001BFF0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BFF0u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
     // 8001BFF0  10000024  beq zero, zero, 0x8001C084
     {
         // 8001BFF4  00008021  addu s0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x00008021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001C084u); goto L_8001C084;
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op(cpu, 0x00008021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001C084u); REGS_IN } goto L_8001C084;
     }
 L_8001BFF8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BFF8u, 6u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
+    if (!psx_cpu_charge_quick(8u, irq_again)) { REGS_OUT psx_cpu_charge(8u); REGS_IN }
     // 8001BFF8  3C03800C  lui v1, 0x800C
-    cpu->gpr[3] = 0x800C0000u; psx_pgxp_alu_op(cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
+    r3 = 0x800C0000u; psx_pgxp_alu_op(cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
     // 8001BFFC  8C62684C  lw v0, 0x684C(v1)
     {
-        const u32 ea = cpu->gpr[3] + 0x0000684Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001BFFCu); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[2] = v;
+        const u32 ea = r3 + 0x0000684Cu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BFFCu); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
         psx_pgxp_load(cpu, 0x8C62684Cu, ea, v);
     }
     // 8001C000  00000000  nop
     // 8001C004  2445FFFF  addiu a1, v0, -0x1
-    { const u32 a = cpu->gpr[2], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x2445FFFFu, r, a, b); }
+    { const u32 a = r2, b = 0xFFFFFFFFu; const u32 r = a + b; r5 = r; psx_pgxp_alu_op(cpu, 0x2445FFFFu, r, a, b); }
     // 8001C008  04A10003  bgez a1, 0x8001C018
     {
-        const bool taken = static_cast<i32>(cpu->gpr[5]) >= 0;
+        const bool taken = static_cast<i32>(r5) >= 0;
         // 8001C00C  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x8001C018u); goto L_8001C018;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001C018u); REGS_IN } goto L_8001C018;
         }
-        psx_check_interrupts_at_quick(cpu, 0x8001C010u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001C010u); REGS_IN }
     }
 L_8001C010:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C010u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
     // 8001C010  24050007  addiu a1, zero, 0x7
-    { const u32 a = 0u, b = 0x00000007u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x24050007u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000007u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op(cpu, 0x24050007u, r, a, b); }
     // 8001C014  00000000  nop
 L_8001C018:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C018u, 6u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
+    if (!psx_cpu_charge_quick(8u, irq_again)) { REGS_OUT psx_cpu_charge(8u); REGS_IN }
     // 8001C018  00051100  sll v0, a1, 4
-    { const u32 a = cpu->gpr[5], b = 4u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00051100u, r, a, b); }
+    { const u32 a = r5, b = 4u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op(cpu, 0x00051100u, r, a, b); }
     // 8001C01C  00431021  addu v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431021u, r, a, b); }
+    { const u32 a = r2, b = r3; const u32 r = a + b; r2 = r; psx_pgxp_alu_op(cpu, 0x00431021u, r, a, b); }
     // 8001C020  8C4267CC  lw v0, 0x67CC(v0)
     {
-        const u32 ea = cpu->gpr[2] + 0x000067CCu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001C020u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[2] = v;
+        const u32 ea = r2 + 0x000067CCu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001C020u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
         psx_pgxp_load(cpu, 0x8C4267CCu, ea, v);
     }
     // 8001C024  00008021  addu s0, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x00008021u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op(cpu, 0x00008021u, r, a, b); }
     // 8001C028  10400016  beq v0, zero, 0x8001C084
     {
-        const bool taken = cpu->gpr[2] == 0u;
+        const bool taken = r2 == 0u;
         // 8001C02C  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x8001C084u); goto L_8001C084;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001C084u); REGS_IN } goto L_8001C084;
         }
-        psx_check_interrupts_at_quick(cpu, 0x8001C030u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001C030u); REGS_IN }
     }
 L_8001C030:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C030u, 21u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(29u, false)) { psx_cpu_charge(29u); }
+    if (!psx_cpu_charge_quick(29u, irq_again)) { REGS_OUT psx_cpu_charge(29u); REGS_IN }
     // 8001C030  00051100  sll v0, a1, 4
-    { const u32 a = cpu->gpr[5], b = 4u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00051100u, r, a, b); }
+    { const u32 a = r5, b = 4u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op(cpu, 0x00051100u, r, a, b); }
     // 8001C034  3C03800C  lui v1, 0x800C
-    cpu->gpr[3] = 0x800C0000u; psx_pgxp_alu_op(cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
+    r3 = 0x800C0000u; psx_pgxp_alu_op(cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
     // 8001C038  246367CC  addiu v1, v1, 0x67CC
-    { const u32 a = cpu->gpr[3], b = 0x000067CCu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x246367CCu, r, a, b); }
+    { const u32 a = r3, b = 0x000067CCu; const u32 r = a + b; r3 = r; psx_pgxp_alu_op(cpu, 0x246367CCu, r, a, b); }
     // 8001C03C  00431021  addu v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431021u, r, a, b); }
+    { const u32 a = r2, b = r3; const u32 r = a + b; r2 = r; psx_pgxp_alu_op(cpu, 0x00431021u, r, a, b); }
     // 8001C040  8C440000  lw a0, 0x0(v0)
     {
-        const u32 ea = cpu->gpr[2];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001C040u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[4] = v;
+        const u32 ea = r2;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001C040u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r4 = v;
         psx_pgxp_load(cpu, 0x8C440000u, ea, v);
     }
     // 8001C044  8C460004  lw a2, 0x4(v0)
     {
-        const u32 ea = cpu->gpr[2] + 0x00000004u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001C044u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[6] = v;
+        const u32 ea = r2 + 0x00000004u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001C044u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r6 = v;
         psx_pgxp_load(cpu, 0x8C460004u, ea, v);
     }
     // 8001C048  8C470008  lw a3, 0x8(v0)
     {
-        const u32 ea = cpu->gpr[2] + 0x00000008u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001C048u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[7] = v;
+        const u32 ea = r2 + 0x00000008u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001C048u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r7 = v;
         psx_pgxp_load(cpu, 0x8C470008u, ea, v);
     }
     // 8001C04C  3C03800C  lui v1, 0x800C
-    cpu->gpr[3] = 0x800C0000u; psx_pgxp_alu_op(cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
+    r3 = 0x800C0000u; psx_pgxp_alu_op(cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
     // 8001C050  AC6466BC  sw a0, 0x66BC(v1)
     {
-        const u32 ea = cpu->gpr[3] + 0x000066BCu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001C050u); goto exit_; }
-        const u32 v = cpu->gpr[4];
+        const u32 ea = r3 + 0x000066BCu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001C050u); goto exit_; }
+        const u32 v = r4;
         g_debug_last_store_pc = 0x8001C050u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store(cpu, 0xAC6466BCu, ea, v);
     }
     // 8001C054  AC6666C0  sw a2, 0x66C0(v1)
     {
-        const u32 ea = cpu->gpr[3] + 0x000066C0u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001C054u); goto exit_; }
-        const u32 v = cpu->gpr[6];
+        const u32 ea = r3 + 0x000066C0u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001C054u); goto exit_; }
+        const u32 v = r6;
         g_debug_last_store_pc = 0x8001C054u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store(cpu, 0xAC6666C0u, ea, v);
     }
     // 8001C058  AC6766C4  sw a3, 0x66C4(v1)
     {
-        const u32 ea = cpu->gpr[3] + 0x000066C4u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001C058u); goto exit_; }
-        const u32 v = cpu->gpr[7];
+        const u32 ea = r3 + 0x000066C4u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001C058u); goto exit_; }
+        const u32 v = r7;
         g_debug_last_store_pc = 0x8001C058u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store(cpu, 0xAC6766C4u, ea, v);
     }
     // 8001C05C  8C44000C  lw a0, 0xC(v0)
     {
-        const u32 ea = cpu->gpr[2] + 0x0000000Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001C05Cu); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[4] = v;
+        const u32 ea = r2 + 0x0000000Cu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001C05Cu); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r4 = v;
         psx_pgxp_load(cpu, 0x8C44000Cu, ea, v);
     }
     // 8001C060  00000000  nop
     // 8001C064  AC6466C8  sw a0, 0x66C8(v1)
     {
-        const u32 ea = cpu->gpr[3] + 0x000066C8u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001C064u); goto exit_; }
-        const u32 v = cpu->gpr[4];
+        const u32 ea = r3 + 0x000066C8u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001C064u); goto exit_; }
+        const u32 v = r4;
         g_debug_last_store_pc = 0x8001C064u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store(cpu, 0xAC6466C8u, ea, v);
     }
     // 8001C068  00000000  nop
@@ -2971,90 +3055,94 @@ L_8001C030:
     // 8001C074  00000000  nop
     // 8001C078  00000000  nop
     // 8001C07C  3C10800C  lui s0, 0x800C
-    cpu->gpr[16] = 0x800C0000u; psx_pgxp_alu_op(cpu, 0x3C10800Cu, 0x800C0000u, 0u, 0u);
+    r16 = 0x800C0000u; psx_pgxp_alu_op(cpu, 0x3C10800Cu, 0x800C0000u, 0u, 0u);
     // 8001C080  261066BC  addiu s0, s0, 0x66BC
-    { const u32 a = cpu->gpr[16], b = 0x000066BCu; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x261066BCu, r, a, b); }
+    { const u32 a = r16, b = 0x000066BCu; const u32 r = a + b; r16 = r; psx_pgxp_alu_op(cpu, 0x261066BCu, r, a, b); }
 L_8001C084:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C084u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
     // 8001C084  12000006  beq s0, zero, 0x8001C0A0
     {
-        const bool taken = cpu->gpr[16] == 0u;
+        const bool taken = r16 == 0u;
         // 8001C088  02202021  addu a0, s1, zero
-        { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x02202021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        { const u32 a = r17, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op(cpu, 0x02202021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x8001C0A0u); goto L_8001C0A0;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001C0A0u); REGS_IN } goto L_8001C0A0;
         }
-        psx_check_interrupts_at_quick(cpu, 0x8001C08Cu);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001C08Cu); REGS_IN }
     }
 L_8001C08C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C08Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
     // 8001C08C  0C0094A4  jal 0x80025290
     {
-        cpu->gpr[31] = 0x8001C094u;
+        r31 = 0x8001C094u;
         // 8001C090  26050005  addiu a1, s0, 0x5
-        { const u32 a = cpu->gpr[16], b = 0x00000005u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x26050005u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
-        psx_check_interrupts_at_quick(cpu, 0x80025290u); cpu->pc = 0x80025290u;
-        goto exit_;
+        { const u32 a = r16, b = 0x00000005u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op(cpu, 0x26050005u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80025290u); REGS_IN } cpu->pc = 0x80025290u;
+        { REGS_OUT goto exit_; }
     }
 L_8001C094:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C094u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
+    if (!psx_cpu_charge_quick(5u, irq_again)) { REGS_OUT psx_cpu_charge(5u); REGS_IN }
     // 8001C094  92020004  lbu v0, 0x4(s0)
     {
-        const u32 ea = cpu->gpr[16] + 0x00000004u;
-        const u32 v = psx_native_span_byte(cpu, ea);
-        cpu->gpr[2] = v;
+        const u32 ea = r16 + 0x00000004u;
+        u32 m; if (!psx_native_span_byte_quick(ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
         psx_pgxp_load(cpu, 0x92020004u, ea, v);
     }
     // 8001C098  10000002  beq zero, zero, 0x8001C0A4
     {
         // 8001C09C  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001C0A4u); goto L_8001C0A4;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001C0A4u); REGS_IN } goto L_8001C0A4;
     }
 L_8001C0A0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C0A0u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
     // 8001C0A0  24020006  addiu v0, zero, 0x6
-    { const u32 a = 0u, b = 0x00000006u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020006u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000006u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op(cpu, 0x24020006u, r, a, b); }
 L_8001C0A4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C0A4u, 5u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
+    if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
     // 8001C0A4  8FBF0018  lw ra, 0x18(sp)
     {
-        const u32 ea = cpu->gpr[29] + 0x00000018u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001C0A4u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[31] = v;
+        const u32 ea = r29 + 0x00000018u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001C0A4u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r31 = v;
         psx_pgxp_load(cpu, 0x8FBF0018u, ea, v);
     }
     // 8001C0A8  8FB10014  lw s1, 0x14(sp)
     {
-        const u32 ea = cpu->gpr[29] + 0x00000014u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001C0A8u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[17] = v;
+        const u32 ea = r29 + 0x00000014u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001C0A8u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r17 = v;
         psx_pgxp_load(cpu, 0x8FB10014u, ea, v);
     }
     // 8001C0AC  8FB00010  lw s0, 0x10(sp)
     {
-        const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001C0ACu); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[16] = v;
+        const u32 ea = r29 + 0x00000010u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001C0ACu); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r16 = v;
         psx_pgxp_load(cpu, 0x8FB00010u, ea, v);
     }
     // 8001C0B0  03E00008  jr ra
     {
-        const u32 target = cpu->gpr[31];
+        const u32 target = r31;
         // 8001C0B4  27BD0020  addiu sp, sp, 0x20
-        { const u32 a = cpu->gpr[29], b = 0x00000020u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0020u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
-        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
-        goto exit_;
+        { const u32 a = r29, b = 0x00000020u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op(cpu, 0x27BD0020u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        { REGS_OUT goto exit_; }
     }
 exit_:
     if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
@@ -10705,7 +10793,7 @@ void func_8001D578(CPUState* cpu) {
         if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu);
         const u32 v = gte_read_data(cpu, 11u);
         g_debug_last_store_pc = 0x8001D674u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
         psx_pgxp_store(cpu, 0xE8AB0010u, ea, v);
         gte_precision_store_word(ea, 11u);
         psx_pgxp_cop2(cpu, 0xE8AB0010u, v, ea);

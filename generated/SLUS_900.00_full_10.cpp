@@ -4728,9 +4728,10 @@ exit_:
 #undef REGS_IN
 
 // func_8002BD00  0x8002BD00-0x8002BE2C
-#define REGS_OUT
-#define REGS_IN irq_again = false;
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[6] = r6; cpu->gpr[8] = r8; cpu->gpr[9] = r9; cpu->gpr[10] = r10; cpu->gpr[11] = r11;
+#define REGS_IN r1 = cpu->gpr[1]; r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r6 = cpu->gpr[6]; r8 = cpu->gpr[8]; r9 = cpu->gpr[9]; r10 = cpu->gpr[10]; r11 = cpu->gpr[11]; r31 = cpu->gpr[31]; irq_again = false;
 void func_8002BD00(CPUState* cpu) {
+    [[maybe_unused]] u32 r1 = cpu->gpr[1], r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r6 = cpu->gpr[6], r8 = cpu->gpr[8], r9 = cpu->gpr[9], r10 = cpu->gpr[10], r11 = cpu->gpr[11], r31 = cpu->gpr[31];
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
@@ -4757,285 +4758,290 @@ void func_8002BD00(CPUState* cpu) {
     }
     g_psx_last_fn_entry = 0x8002BD00u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BD00u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
     // 8002BD00  30C6FFFF  andi a2, a2, 0xFFFF
-    { const u32 a = cpu->gpr[6], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x30C6FFFFu, r, a, b); }
+    { const u32 a = r6, b = 0x0000FFFFu; const u32 r = a & b; r6 = r; psx_pgxp_alu_op(cpu, 0x30C6FFFFu, r, a, b); }
     // 8002BD04  2CC24000  sltiu v0, a2, 0x4000
-    { const u32 a = cpu->gpr[6], b = 0x00004000u; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2CC24000u, r, a, b); }
+    { const u32 a = r6, b = 0x00004000u; const u32 r = a < b ? 1u : 0u; r2 = r; psx_pgxp_alu_op(cpu, 0x2CC24000u, r, a, b); }
     // 8002BD08  14400002  bne v0, zero, 0x8002BD14
     {
-        const bool taken = cpu->gpr[2] != 0u;
+        const bool taken = r2 != 0u;
         // 8002BD0C  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x8002BD14u); goto L_8002BD14;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002BD14u); REGS_IN } goto L_8002BD14;
         }
-        psx_check_interrupts_at_quick(cpu, 0x8002BD10u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002BD10u); REGS_IN }
     }
 L_8002BD10:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BD10u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
     // 8002BD10  34063FFF  ori a2, zero, 0x3FFF
-    { const u32 a = 0u, b = 0x00003FFFu; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x34063FFFu, r, a, b); }
+    { const u32 a = 0u, b = 0x00003FFFu; const u32 r = a | b; r6 = r; psx_pgxp_alu_op(cpu, 0x34063FFFu, r, a, b); }
 L_8002BD14:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BD14u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
     // 8002BD14  00005821  addu t3, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x00005821u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; r11 = r; psx_pgxp_alu_op(cpu, 0x00005821u, r, a, b); }
     // 8002BD18  00004021  addu t0, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x00004021u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; r8 = r; psx_pgxp_alu_op(cpu, 0x00004021u, r, a, b); }
     // 8002BD1C  24030001  addiu v1, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x24030001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op(cpu, 0x24030001u, r, a, b); }
 L_8002BD20:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BD20u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
     // 8002BD20  00C31024  and v0, a2, v1
-    { const u32 a = cpu->gpr[6], b = cpu->gpr[3]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00C31024u, r, a, b); }
+    { const u32 a = r6, b = r3; const u32 r = a & b; r2 = r; psx_pgxp_alu_op(cpu, 0x00C31024u, r, a, b); }
     // 8002BD24  10400002  beq v0, zero, 0x8002BD30
     {
-        const bool taken = cpu->gpr[2] == 0u;
+        const bool taken = r2 == 0u;
         // 8002BD28  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x8002BD30u); goto L_8002BD30;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002BD30u); REGS_IN } goto L_8002BD30;
         }
-        psx_check_interrupts_at_quick(cpu, 0x8002BD2Cu);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002BD2Cu); REGS_IN }
     }
 L_8002BD2C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BD2Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
     // 8002BD2C  01005821  addu t3, t0, zero
-    { const u32 a = cpu->gpr[8], b = 0u; const u32 r = a + b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x01005821u, r, a, b); }
+    { const u32 a = r8, b = 0u; const u32 r = a + b; r11 = r; psx_pgxp_alu_op(cpu, 0x01005821u, r, a, b); }
 L_8002BD30:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BD30u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
     // 8002BD30  25080001  addiu t0, t0, 0x1
-    { const u32 a = cpu->gpr[8], b = 0x00000001u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x25080001u, r, a, b); }
+    { const u32 a = r8, b = 0x00000001u; const u32 r = a + b; r8 = r; psx_pgxp_alu_op(cpu, 0x25080001u, r, a, b); }
     // 8002BD34  2902000E  slti v0, t0, 0xE
-    { const u32 a = cpu->gpr[8], b = 0x0000000Eu; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2902000Eu, r, a, b); }
+    { const u32 a = r8, b = 0x0000000Eu; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op(cpu, 0x2902000Eu, r, a, b); }
     // 8002BD38  1440FFF9  bne v0, zero, 0x8002BD20
     {
-        const bool taken = cpu->gpr[2] != 0u;
+        const bool taken = r2 != 0u;
         // 8002BD3C  00031840  sll v1, v1, 1
-        { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031840u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        { const u32 a = r3, b = 1u; const u32 r = a << b; r3 = r; psx_pgxp_alu_op(cpu, 0x00031840u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x8002BD20u); goto L_8002BD20;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002BD20u); REGS_IN } goto L_8002BD20;
         }
-        psx_check_interrupts_at_quick(cpu, 0x8002BD40u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002BD40u); REGS_IN }
     }
 L_8002BD40:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BD40u, 8u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
+    if (!psx_cpu_charge_quick(8u, irq_again)) { REGS_OUT psx_cpu_charge(8u); REGS_IN }
     // 8002BD40  2402000F  addiu v0, zero, 0xF
-    { const u32 a = 0u, b = 0x0000000Fu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2402000Fu, r, a, b); }
+    { const u32 a = 0u, b = 0x0000000Fu; const u32 r = a + b; r2 = r; psx_pgxp_alu_op(cpu, 0x2402000Fu, r, a, b); }
     // 8002BD44  004B1023  subu v0, v0, t3
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[11]; const u32 r = a - b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x004B1023u, r, a, b); }
+    { const u32 a = r2, b = r11; const u32 r = a - b; r2 = r; psx_pgxp_alu_op(cpu, 0x004B1023u, r, a, b); }
     // 8002BD48  00464004  sllv t0, a2, v0
-    { const u32 a = cpu->gpr[6], b = cpu->gpr[2]; const u32 r = a << (b & 31u); cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x00464004u, r, a, b); }
+    { const u32 a = r6, b = r2; const u32 r = a << (b & 31u); r8 = r; psx_pgxp_alu_op(cpu, 0x00464004u, r, a, b); }
     // 8002BD4C  3108FFFF  andi t0, t0, 0xFFFF
-    { const u32 a = cpu->gpr[8], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x3108FFFFu, r, a, b); }
+    { const u32 a = r8, b = 0x0000FFFFu; const u32 r = a & b; r8 = r; psx_pgxp_alu_op(cpu, 0x3108FFFFu, r, a, b); }
     // 8002BD50  2403000B  addiu v1, zero, 0xB
-    { const u32 a = 0u, b = 0x0000000Bu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x2403000Bu, r, a, b); }
+    { const u32 a = 0u, b = 0x0000000Bu; const u32 r = a + b; r3 = r; psx_pgxp_alu_op(cpu, 0x2403000Bu, r, a, b); }
     // 8002BD54  3C068003  lui a2, 0x8003
-    cpu->gpr[6] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C068003u, 0x80030000u, 0u, 0u);
+    r6 = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C068003u, 0x80030000u, 0u, 0u);
     // 8002BD58  24C66E22  addiu a2, a2, 0x6E22
-    { const u32 a = cpu->gpr[6], b = 0x00006E22u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x24C66E22u, r, a, b); }
+    { const u32 a = r6, b = 0x00006E22u; const u32 r = a + b; r6 = r; psx_pgxp_alu_op(cpu, 0x24C66E22u, r, a, b); }
     // 8002BD5C  00000000  nop
 L_8002BD60:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BD60u, 5u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
     // 8002BD60  94C20000  lhu v0, 0x0(a2)
     {
-        const u32 ea = cpu->gpr[6];
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002BD60u); goto exit_; }
-        const u32 v = psx_native_span_half(cpu, ea);
-        cpu->gpr[2] = v;
+        const u32 ea = r6;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002BD60u); goto exit_; }
+        u32 m; if (!psx_native_span_half_quick(ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
         psx_pgxp_load(cpu, 0x94C20000u, ea, v);
     }
     // 8002BD64  00000000  nop
     // 8002BD68  0102102B  sltu v0, t0, v0
-    { const u32 a = cpu->gpr[8], b = cpu->gpr[2]; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x0102102Bu, r, a, b); }
+    { const u32 a = r8, b = r2; const u32 r = a < b ? 1u : 0u; r2 = r; psx_pgxp_alu_op(cpu, 0x0102102Bu, r, a, b); }
     // 8002BD6C  14400003  bne v0, zero, 0x8002BD7C
     {
-        const bool taken = cpu->gpr[2] != 0u;
+        const bool taken = r2 != 0u;
         // 8002BD70  24C6FFFE  addiu a2, a2, -0x2
-        { const u32 a = cpu->gpr[6], b = 0xFFFFFFFEu; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x24C6FFFEu, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        { const u32 a = r6, b = 0xFFFFFFFEu; const u32 r = a + b; r6 = r; psx_pgxp_alu_op(cpu, 0x24C6FFFEu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x8002BD7Cu); goto L_8002BD7C;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002BD7Cu); REGS_IN } goto L_8002BD7C;
         }
-        psx_check_interrupts_at_quick(cpu, 0x8002BD74u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002BD74u); REGS_IN }
     }
 L_8002BD74:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BD74u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
     // 8002BD74  0800AF62  j 0x8002BD88
     {
         // 8002BD78  00605021  addu t2, v1, zero
-        { const u32 a = cpu->gpr[3], b = 0u; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu_op(cpu, 0x00605021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002BD88u); goto L_8002BD88;
+        { const u32 a = r3, b = 0u; const u32 r = a + b; r10 = r; psx_pgxp_alu_op(cpu, 0x00605021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002BD88u); REGS_IN } goto L_8002BD88;
     }
 L_8002BD7C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BD7Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
     // 8002BD7C  2463FFFF  addiu v1, v1, -0x1
-    { const u32 a = cpu->gpr[3], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x2463FFFFu, r, a, b); }
+    { const u32 a = r3, b = 0xFFFFFFFFu; const u32 r = a + b; r3 = r; psx_pgxp_alu_op(cpu, 0x2463FFFFu, r, a, b); }
     // 8002BD80  0461FFF7  bgez v1, 0x8002BD60
     {
-        const bool taken = static_cast<i32>(cpu->gpr[3]) >= 0;
+        const bool taken = static_cast<i32>(r3) >= 0;
         // 8002BD84  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x8002BD60u); goto L_8002BD60;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002BD60u); REGS_IN } goto L_8002BD60;
         }
-        psx_check_interrupts_at_quick(cpu, 0x8002BD88u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002BD88u); REGS_IN }
     }
 L_8002BD88:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BD88u, 10u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(12u, false)) { psx_cpu_charge(12u); }
+    if (!psx_cpu_charge_quick(12u, irq_again)) { REGS_OUT psx_cpu_charge(12u); REGS_IN }
     // 8002BD88  3142FFFF  andi v0, t2, 0xFFFF
-    { const u32 a = cpu->gpr[10], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x3142FFFFu, r, a, b); }
+    { const u32 a = r10, b = 0x0000FFFFu; const u32 r = a & b; r2 = r; psx_pgxp_alu_op(cpu, 0x3142FFFFu, r, a, b); }
     // 8002BD8C  00021040  sll v0, v0, 1
-    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021040u, r, a, b); }
+    { const u32 a = r2, b = 1u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op(cpu, 0x00021040u, r, a, b); }
     // 8002BD90  3C038003  lui v1, 0x8003
-    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    r3 = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 8002BD94  00621821  addu v1, v1, v0
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00621821u, r, a, b); }
+    { const u32 a = r3, b = r2; const u32 r = a + b; r3 = r; psx_pgxp_alu_op(cpu, 0x00621821u, r, a, b); }
     // 8002BD98  94636E0C  lhu v1, 0x6E0C(v1)
     {
-        const u32 ea = cpu->gpr[3] + 0x00006E0Cu;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002BD98u); goto exit_; }
-        const u32 v = psx_native_span_half(cpu, ea);
-        cpu->gpr[3] = v;
+        const u32 ea = r3 + 0x00006E0Cu;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002BD98u); goto exit_; }
+        u32 m; if (!psx_native_span_half_quick(ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r3 = v;
         psx_pgxp_load(cpu, 0x94636E0Cu, ea, v);
     }
     // 8002BD9C  000843C0  sll t0, t0, 15
-    { const u32 a = cpu->gpr[8], b = 15u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x000843C0u, r, a, b); }
+    { const u32 a = r8, b = 15u; const u32 r = a << b; r8 = r; psx_pgxp_alu_op(cpu, 0x000843C0u, r, a, b); }
     // 8002BDA0  0103001B  divu t0, v1
     {
-        const u32 a = cpu->gpr[8], b = cpu->gpr[3];
+        const u32 a = r8, b = r3;
         if (b == 0) { cpu->lo = 0xFFFFFFFFu; cpu->hi = a; } else { cpu->lo = a / b; cpu->hi = a % b; }
         const u32 l = 37u;
-        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
+        if (!psx_muldiv_set_quick(cpu, l)) { REGS_OUT psx_muldiv_set(cpu, l); REGS_IN }
         psx_pgxp_muldiv(cpu, 0x0103001Bu, cpu->hi, cpu->lo, a, b);
     }
     // 8002BDA4  3C068003  lui a2, 0x8003
-    cpu->gpr[6] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C068003u, 0x80030000u, 0u, 0u);
+    r6 = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C068003u, 0x80030000u, 0u, 0u);
     // 8002BDA8  14600002  bne v1, zero, 0x8002BDB4
     {
-        const bool taken = cpu->gpr[3] != 0u;
+        const bool taken = r3 != 0u;
         // 8002BDAC  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x8002BDB4u); goto L_8002BDB4;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002BDB4u); REGS_IN } goto L_8002BDB4;
         }
-        psx_check_interrupts_at_quick(cpu, 0x8002BDB0u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002BDB0u); REGS_IN }
     }
 L_8002BDB0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BDB0u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
     // 8002BDB0  0007000D  break 0x1C00
+    REGS_OUT
+    REGS_IN
 L_8002BDB4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BDB4u, 5u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
+    if (!psx_cpu_charge_quick(5u, irq_again)) { REGS_OUT psx_cpu_charge(5u); REGS_IN }
     // 8002BDB4  00004012  mflo t0
-    { const u32 v = cpu->lo; cpu->gpr[8] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00004012u, v, v, 0u); }
+    { const u32 v = cpu->lo; r8 = v; if (!psx_muldiv_stall_quick(cpu)) { REGS_OUT psx_muldiv_stall(cpu); REGS_IN } psx_pgxp_alu_op(cpu, 0x00004012u, v, v, 0u); }
     // 8002BDB8  3108FFFF  andi t0, t0, 0xFFFF
-    { const u32 a = cpu->gpr[8], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x3108FFFFu, r, a, b); }
+    { const u32 a = r8, b = 0x0000FFFFu; const u32 r = a & b; r8 = r; psx_pgxp_alu_op(cpu, 0x3108FFFFu, r, a, b); }
     // 8002BDBC  24C66F22  addiu a2, a2, 0x6F22
-    { const u32 a = cpu->gpr[6], b = 0x00006F22u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x24C66F22u, r, a, b); }
+    { const u32 a = r6, b = 0x00006F22u; const u32 r = a + b; r6 = r; psx_pgxp_alu_op(cpu, 0x24C66F22u, r, a, b); }
     // 8002BDC0  2403007F  addiu v1, zero, 0x7F
-    { const u32 a = 0u, b = 0x0000007Fu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x2403007Fu, r, a, b); }
+    { const u32 a = 0u, b = 0x0000007Fu; const u32 r = a + b; r3 = r; psx_pgxp_alu_op(cpu, 0x2403007Fu, r, a, b); }
     // 8002BDC4  00000000  nop
 L_8002BDC8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BDC8u, 5u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
     // 8002BDC8  94C20000  lhu v0, 0x0(a2)
     {
-        const u32 ea = cpu->gpr[6];
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002BDC8u); goto exit_; }
-        const u32 v = psx_native_span_half(cpu, ea);
-        cpu->gpr[2] = v;
+        const u32 ea = r6;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002BDC8u); goto exit_; }
+        u32 m; if (!psx_native_span_half_quick(ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
         psx_pgxp_load(cpu, 0x94C20000u, ea, v);
     }
     // 8002BDCC  00000000  nop
     // 8002BDD0  0102102B  sltu v0, t0, v0
-    { const u32 a = cpu->gpr[8], b = cpu->gpr[2]; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x0102102Bu, r, a, b); }
+    { const u32 a = r8, b = r2; const u32 r = a < b ? 1u : 0u; r2 = r; psx_pgxp_alu_op(cpu, 0x0102102Bu, r, a, b); }
     // 8002BDD4  14400003  bne v0, zero, 0x8002BDE4
     {
-        const bool taken = cpu->gpr[2] != 0u;
+        const bool taken = r2 != 0u;
         // 8002BDD8  24C6FFFE  addiu a2, a2, -0x2
-        { const u32 a = cpu->gpr[6], b = 0xFFFFFFFEu; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x24C6FFFEu, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        { const u32 a = r6, b = 0xFFFFFFFEu; const u32 r = a + b; r6 = r; psx_pgxp_alu_op(cpu, 0x24C6FFFEu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x8002BDE4u); goto L_8002BDE4;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002BDE4u); REGS_IN } goto L_8002BDE4;
         }
-        psx_check_interrupts_at_quick(cpu, 0x8002BDDCu);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002BDDCu); REGS_IN }
     }
 L_8002BDDC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BDDCu, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
     // 8002BDDC  0800AF7C  j 0x8002BDF0
     {
         // 8002BDE0  00604821  addu t1, v1, zero
-        { const u32 a = cpu->gpr[3], b = 0u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x00604821u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002BDF0u); goto L_8002BDF0;
+        { const u32 a = r3, b = 0u; const u32 r = a + b; r9 = r; psx_pgxp_alu_op(cpu, 0x00604821u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002BDF0u); REGS_IN } goto L_8002BDF0;
     }
 L_8002BDE4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BDE4u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
     // 8002BDE4  2463FFFF  addiu v1, v1, -0x1
-    { const u32 a = cpu->gpr[3], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x2463FFFFu, r, a, b); }
+    { const u32 a = r3, b = 0xFFFFFFFFu; const u32 r = a + b; r3 = r; psx_pgxp_alu_op(cpu, 0x2463FFFFu, r, a, b); }
     // 8002BDE8  0461FFF7  bgez v1, 0x8002BDC8
     {
-        const bool taken = static_cast<i32>(cpu->gpr[3]) >= 0;
+        const bool taken = static_cast<i32>(r3) >= 0;
         // 8002BDEC  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x8002BDC8u); goto L_8002BDC8;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002BDC8u); REGS_IN } goto L_8002BDC8;
         }
-        psx_check_interrupts_at_quick(cpu, 0x8002BDF0u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002BDF0u); REGS_IN }
     }
 L_8002BDF0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BDF0u, 16u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(16u, false)) { psx_cpu_charge(16u); }
+    if (!psx_cpu_charge_quick(16u, irq_again)) { REGS_OUT psx_cpu_charge(16u); REGS_IN }
     // 8002BDF0  00A91021  addu v0, a1, t1
-    { const u32 a = cpu->gpr[5], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00A91021u, r, a, b); }
+    { const u32 a = r5, b = r9; const u32 r = a + b; r2 = r; psx_pgxp_alu_op(cpu, 0x00A91021u, r, a, b); }
     // 8002BDF4  24420001  addiu v0, v0, 0x1
-    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24420001u, r, a, b); }
+    { const u32 a = r2, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op(cpu, 0x24420001u, r, a, b); }
     // 8002BDF8  256BFFF4  addiu t3, t3, -0xC
-    { const u32 a = cpu->gpr[11], b = 0xFFFFFFF4u; const u32 r = a + b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x256BFFF4u, r, a, b); }
+    { const u32 a = r11, b = 0xFFFFFFF4u; const u32 r = a + b; r11 = r; psx_pgxp_alu_op(cpu, 0x256BFFF4u, r, a, b); }
     // 8002BDFC  000B1840  sll v1, t3, 1
-    { const u32 a = cpu->gpr[11], b = 1u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x000B1840u, r, a, b); }
+    { const u32 a = r11, b = 1u; const u32 r = a << b; r3 = r; psx_pgxp_alu_op(cpu, 0x000B1840u, r, a, b); }
     // 8002BE00  006B1821  addu v1, v1, t3
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[11]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x006B1821u, r, a, b); }
+    { const u32 a = r3, b = r11; const u32 r = a + b; r3 = r; psx_pgxp_alu_op(cpu, 0x006B1821u, r, a, b); }
     // 8002BE04  00031880  sll v1, v1, 2
-    { const u32 a = cpu->gpr[3], b = 2u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031880u, r, a, b); }
+    { const u32 a = r3, b = 2u; const u32 r = a << b; r3 = r; psx_pgxp_alu_op(cpu, 0x00031880u, r, a, b); }
     // 8002BE08  006A1821  addu v1, v1, t2
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[10]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x006A1821u, r, a, b); }
+    { const u32 a = r3, b = r10; const u32 r = a + b; r3 = r; psx_pgxp_alu_op(cpu, 0x006A1821u, r, a, b); }
     // 8002BE0C  00641821  addu v1, v1, a0
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00641821u, r, a, b); }
+    { const u32 a = r3, b = r4; const u32 r = a + b; r3 = r; psx_pgxp_alu_op(cpu, 0x00641821u, r, a, b); }
     // 8002BE10  3048FFFF  andi t0, v0, 0xFFFF
-    { const u32 a = cpu->gpr[2], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x3048FFFFu, r, a, b); }
+    { const u32 a = r2, b = 0x0000FFFFu; const u32 r = a & b; r8 = r; psx_pgxp_alu_op(cpu, 0x3048FFFFu, r, a, b); }
     // 8002BE14  000841C2  srl t0, t0, 7
-    { const u32 a = cpu->gpr[8], b = 7u; const u32 r = a >> b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x000841C2u, r, a, b); }
+    { const u32 a = r8, b = 7u; const u32 r = a >> b; r8 = r; psx_pgxp_alu_op(cpu, 0x000841C2u, r, a, b); }
     // 8002BE18  00681821  addu v1, v1, t0
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[8]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00681821u, r, a, b); }
+    { const u32 a = r3, b = r8; const u32 r = a + b; r3 = r; psx_pgxp_alu_op(cpu, 0x00681821u, r, a, b); }
     // 8002BE1C  3063FFFF  andi v1, v1, 0xFFFF
-    { const u32 a = cpu->gpr[3], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x3063FFFFu, r, a, b); }
+    { const u32 a = r3, b = 0x0000FFFFu; const u32 r = a & b; r3 = r; psx_pgxp_alu_op(cpu, 0x3063FFFFu, r, a, b); }
     // 8002BE20  00031A00  sll v1, v1, 8
-    { const u32 a = cpu->gpr[3], b = 8u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031A00u, r, a, b); }
+    { const u32 a = r3, b = 8u; const u32 r = a << b; r3 = r; psx_pgxp_alu_op(cpu, 0x00031A00u, r, a, b); }
     // 8002BE24  3042007E  andi v0, v0, 0x7E
-    { const u32 a = cpu->gpr[2], b = 0x0000007Eu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x3042007Eu, r, a, b); }
+    { const u32 a = r2, b = 0x0000007Eu; const u32 r = a & b; r2 = r; psx_pgxp_alu_op(cpu, 0x3042007Eu, r, a, b); }
     // 8002BE28  03E00008  jr ra
     {
-        const u32 target = cpu->gpr[31];
+        const u32 target = r31;
         // 8002BE2C  00431025  or v0, v0, v1
-        { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431025u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
-        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
-        goto exit_;
+        { const u32 a = r2, b = r3; const u32 r = a | b; r2 = r; psx_pgxp_alu_op(cpu, 0x00431025u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        { REGS_OUT goto exit_; }
     }
 exit_:
     if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
@@ -5045,9 +5051,10 @@ exit_:
 #undef REGS_IN
 
 // func_8002BE30  0x8002BE30-0x8002BF58
-#define REGS_OUT
-#define REGS_IN irq_again = false;
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[18] = r18; cpu->gpr[19] = r19; cpu->gpr[29] = r29; cpu->gpr[31] = r31;
+#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r16 = cpu->gpr[16]; r17 = cpu->gpr[17]; r18 = cpu->gpr[18]; r19 = cpu->gpr[19]; r29 = cpu->gpr[29]; r31 = cpu->gpr[31]; irq_again = false;
 void func_8002BE30(CPUState* cpu) {
+    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r16 = cpu->gpr[16], r17 = cpu->gpr[17], r18 = cpu->gpr[18], r19 = cpu->gpr[19], r29 = cpu->gpr[29], r31 = cpu->gpr[31];
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
@@ -5077,412 +5084,424 @@ void func_8002BE30(CPUState* cpu) {
     }
     g_psx_last_fn_entry = 0x8002BE30u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BE30u, 12u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(12u, false)) { psx_cpu_charge(12u); }
+    if (!psx_cpu_charge_quick(12u, irq_again)) { REGS_OUT psx_cpu_charge(12u); REGS_IN }
     // 8002BE30  27BDFFD8  addiu sp, sp, -0x28
-    { const u32 a = cpu->gpr[29], b = 0xFFFFFFD8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BDFFD8u, r, a, b); }
+    { const u32 a = r29, b = 0xFFFFFFD8u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op(cpu, 0x27BDFFD8u, r, a, b); }
     // 8002BE34  AFB00010  sw s0, 0x10(sp)
     {
-        const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002BE34u); goto exit_; }
-        const u32 v = cpu->gpr[16];
+        const u32 ea = r29 + 0x00000010u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002BE34u); goto exit_; }
+        const u32 v = r16;
         g_debug_last_store_pc = 0x8002BE34u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store(cpu, 0xAFB00010u, ea, v);
     }
     // 8002BE38  AFB10014  sw s1, 0x14(sp)
     {
-        const u32 ea = cpu->gpr[29] + 0x00000014u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002BE38u); goto exit_; }
-        const u32 v = cpu->gpr[17];
+        const u32 ea = r29 + 0x00000014u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002BE38u); goto exit_; }
+        const u32 v = r17;
         g_debug_last_store_pc = 0x8002BE38u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store(cpu, 0xAFB10014u, ea, v);
     }
     // 8002BE3C  AFB20018  sw s2, 0x18(sp)
     {
-        const u32 ea = cpu->gpr[29] + 0x00000018u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002BE3Cu); goto exit_; }
-        const u32 v = cpu->gpr[18];
+        const u32 ea = r29 + 0x00000018u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002BE3Cu); goto exit_; }
+        const u32 v = r18;
         g_debug_last_store_pc = 0x8002BE3Cu;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store(cpu, 0xAFB20018u, ea, v);
     }
     // 8002BE40  AFB3001C  sw s3, 0x1C(sp)
     {
-        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002BE40u); goto exit_; }
-        const u32 v = cpu->gpr[19];
+        const u32 ea = r29 + 0x0000001Cu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002BE40u); goto exit_; }
+        const u32 v = r19;
         g_debug_last_store_pc = 0x8002BE40u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store(cpu, 0xAFB3001Cu, ea, v);
     }
     // 8002BE44  AFBF0020  sw ra, 0x20(sp)
     {
-        const u32 ea = cpu->gpr[29] + 0x00000020u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002BE44u); goto exit_; }
-        const u32 v = cpu->gpr[31];
+        const u32 ea = r29 + 0x00000020u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002BE44u); goto exit_; }
+        const u32 v = r31;
         g_debug_last_store_pc = 0x8002BE44u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store(cpu, 0xAFBF0020u, ea, v);
     }
     // 8002BE48  00808021  addu s0, a0, zero
-    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x00808021u, r, a, b); }
+    { const u32 a = r4, b = 0u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op(cpu, 0x00808021u, r, a, b); }
     // 8002BE4C  24130001  addiu s3, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu_op(cpu, 0x24130001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r19 = r; psx_pgxp_alu_op(cpu, 0x24130001u, r, a, b); }
     // 8002BE50  2411000A  addiu s1, zero, 0xA
-    { const u32 a = 0u, b = 0x0000000Au; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x2411000Au, r, a, b); }
+    { const u32 a = 0u, b = 0x0000000Au; const u32 r = a + b; r17 = r; psx_pgxp_alu_op(cpu, 0x2411000Au, r, a, b); }
     // 8002BE54  00009021  addu s2, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu_op(cpu, 0x00009021u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; r18 = r; psx_pgxp_alu_op(cpu, 0x00009021u, r, a, b); }
     // 8002BE58  10800039  beq a0, zero, 0x8002BF40
     {
-        const bool taken = cpu->gpr[4] == 0u;
+        const bool taken = r4 == 0u;
         // 8002BE5C  00001021  addu v0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00001021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op(cpu, 0x00001021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x8002BF40u); goto L_8002BF40;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002BF40u); REGS_IN } goto L_8002BF40;
         }
-        psx_check_interrupts_at_quick(cpu, 0x8002BE60u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002BE60u); REGS_IN }
     }
 L_8002BE60:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BE60u, 8u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(12u, false)) { psx_cpu_charge(12u); }
+    if (!psx_cpu_charge_quick(12u, irq_again)) { REGS_OUT psx_cpu_charge(12u); REGS_IN }
     // 8002BE60  92020000  lbu v0, 0x0(s0)
     {
-        const u32 ea = cpu->gpr[16];
-        const u32 v = psx_native_span_byte(cpu, ea);
-        cpu->gpr[2] = v;
+        const u32 ea = r16;
+        u32 m; if (!psx_native_span_byte_quick(ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
         psx_pgxp_load(cpu, 0x92020000u, ea, v);
     }
     // 8002BE64  3C038003  lui v1, 0x8003
-    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    r3 = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 8002BE68  00621821  addu v1, v1, v0
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00621821u, r, a, b); }
+    { const u32 a = r3, b = r2; const u32 r = a + b; r3 = r; psx_pgxp_alu_op(cpu, 0x00621821u, r, a, b); }
     // 8002BE6C  9063091D  lbu v1, 0x91D(v1)
     {
-        const u32 ea = cpu->gpr[3] + 0x0000091Du;
-        const u32 v = psx_native_span_byte(cpu, ea);
-        cpu->gpr[3] = v;
+        const u32 ea = r3 + 0x0000091Du;
+        u32 m; if (!psx_native_span_byte_quick(ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r3 = v;
         psx_pgxp_load(cpu, 0x9063091Du, ea, v);
     }
     // 8002BE70  26100001  addiu s0, s0, 0x1
-    { const u32 a = cpu->gpr[16], b = 0x00000001u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x26100001u, r, a, b); }
+    { const u32 a = r16, b = 0x00000001u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op(cpu, 0x26100001u, r, a, b); }
     // 8002BE74  30630008  andi v1, v1, 0x8
-    { const u32 a = cpu->gpr[3], b = 0x00000008u; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x30630008u, r, a, b); }
+    { const u32 a = r3, b = 0x00000008u; const u32 r = a & b; r3 = r; psx_pgxp_alu_op(cpu, 0x30630008u, r, a, b); }
     // 8002BE78  1460FFF9  bne v1, zero, 0x8002BE60
     {
-        const bool taken = cpu->gpr[3] != 0u;
+        const bool taken = r3 != 0u;
         // 8002BE7C  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x8002BE60u); goto L_8002BE60;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002BE60u); REGS_IN } goto L_8002BE60;
         }
-        psx_check_interrupts_at_quick(cpu, 0x8002BE80u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002BE80u); REGS_IN }
     }
 L_8002BE80:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BE80u, 5u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
     // 8002BE80  2610FFFF  addiu s0, s0, -0x1
-    { const u32 a = cpu->gpr[16], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x2610FFFFu, r, a, b); }
+    { const u32 a = r16, b = 0xFFFFFFFFu; const u32 r = a + b; r16 = r; psx_pgxp_alu_op(cpu, 0x2610FFFFu, r, a, b); }
     // 8002BE84  82020000  lb v0, 0x0(s0)
     {
-        const u32 ea = cpu->gpr[16];
-        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
-        cpu->gpr[2] = v;
+        const u32 ea = r16;
+        u32 m; if (!psx_native_span_byte_quick(ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(m)));
+        r2 = v;
         psx_pgxp_load(cpu, 0x82020000u, ea, v);
     }
     // 8002BE88  2403002D  addiu v1, zero, 0x2D
-    { const u32 a = 0u, b = 0x0000002Du; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x2403002Du, r, a, b); }
+    { const u32 a = 0u, b = 0x0000002Du; const u32 r = a + b; r3 = r; psx_pgxp_alu_op(cpu, 0x2403002Du, r, a, b); }
     // 8002BE8C  14430009  bne v0, v1, 0x8002BEB4
     {
-        const bool taken = cpu->gpr[2] != cpu->gpr[3];
+        const bool taken = r2 != r3;
         // 8002BE90  24030030  addiu v1, zero, 0x30
-        { const u32 a = 0u, b = 0x00000030u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x24030030u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        { const u32 a = 0u, b = 0x00000030u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op(cpu, 0x24030030u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x8002BEB4u); goto L_8002BEB4;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002BEB4u); REGS_IN } goto L_8002BEB4;
         }
-        psx_check_interrupts_at_quick(cpu, 0x8002BE94u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002BE94u); REGS_IN }
     }
 L_8002BE94:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BE94u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
     // 8002BE94  2403002D  addiu v1, zero, 0x2D
-    { const u32 a = 0u, b = 0x0000002Du; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x2403002Du, r, a, b); }
+    { const u32 a = 0u, b = 0x0000002Du; const u32 r = a + b; r3 = r; psx_pgxp_alu_op(cpu, 0x2403002Du, r, a, b); }
 L_8002BE98:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BE98u, 5u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
     // 8002BE98  26100001  addiu s0, s0, 0x1
-    { const u32 a = cpu->gpr[16], b = 0x00000001u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x26100001u, r, a, b); }
+    { const u32 a = r16, b = 0x00000001u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op(cpu, 0x26100001u, r, a, b); }
     // 8002BE9C  82020000  lb v0, 0x0(s0)
     {
-        const u32 ea = cpu->gpr[16];
-        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
-        cpu->gpr[2] = v;
+        const u32 ea = r16;
+        u32 m; if (!psx_native_span_byte_quick(ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(m)));
+        r2 = v;
         psx_pgxp_load(cpu, 0x82020000u, ea, v);
     }
     // 8002BEA0  00139823  subu s3, zero, s3
-    { const u32 a = 0u, b = cpu->gpr[19]; const u32 r = a - b; cpu->gpr[19] = r; psx_pgxp_alu_op(cpu, 0x00139823u, r, a, b); }
+    { const u32 a = 0u, b = r19; const u32 r = a - b; r19 = r; psx_pgxp_alu_op(cpu, 0x00139823u, r, a, b); }
     // 8002BEA4  1043FFFC  beq v0, v1, 0x8002BE98
     {
-        const bool taken = cpu->gpr[2] == cpu->gpr[3];
+        const bool taken = r2 == r3;
         // 8002BEA8  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x8002BE98u); goto L_8002BE98;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002BE98u); REGS_IN } goto L_8002BE98;
         }
-        psx_check_interrupts_at_quick(cpu, 0x8002BEACu);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002BEACu); REGS_IN }
     }
 L_8002BEAC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BEACu, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
     // 8002BEAC  82020000  lb v0, 0x0(s0)
     {
-        const u32 ea = cpu->gpr[16];
-        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
-        cpu->gpr[2] = v;
+        const u32 ea = r16;
+        u32 m; if (!psx_native_span_byte_quick(ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(m)));
+        r2 = v;
         psx_pgxp_load(cpu, 0x82020000u, ea, v);
     }
     // 8002BEB0  24030030  addiu v1, zero, 0x30
-    { const u32 a = 0u, b = 0x00000030u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x24030030u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000030u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op(cpu, 0x24030030u, r, a, b); }
 L_8002BEB4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BEB4u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
     // 8002BEB4  14430016  bne v0, v1, 0x8002BF10
     {
-        const bool taken = cpu->gpr[2] != cpu->gpr[3];
+        const bool taken = r2 != r3;
         // 8002BEB8  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x8002BF10u); goto L_8002BF10;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002BF10u); REGS_IN } goto L_8002BF10;
         }
-        psx_check_interrupts_at_quick(cpu, 0x8002BEBCu);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002BEBCu); REGS_IN }
     }
 L_8002BEBC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BEBCu, 5u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
     // 8002BEBC  26100001  addiu s0, s0, 0x1
-    { const u32 a = cpu->gpr[16], b = 0x00000001u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x26100001u, r, a, b); }
+    { const u32 a = r16, b = 0x00000001u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op(cpu, 0x26100001u, r, a, b); }
     // 8002BEC0  82020000  lb v0, 0x0(s0)
     {
-        const u32 ea = cpu->gpr[16];
-        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
-        cpu->gpr[2] = v;
+        const u32 ea = r16;
+        u32 m; if (!psx_native_span_byte_quick(ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(m)));
+        r2 = v;
         psx_pgxp_load(cpu, 0x82020000u, ea, v);
     }
     // 8002BEC4  24030058  addiu v1, zero, 0x58
-    { const u32 a = 0u, b = 0x00000058u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x24030058u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000058u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op(cpu, 0x24030058u, r, a, b); }
     // 8002BEC8  1043000C  beq v0, v1, 0x8002BEFC
     {
-        const bool taken = cpu->gpr[2] == cpu->gpr[3];
+        const bool taken = r2 == r3;
         // 8002BECC  28430059  slti v1, v0, 0x59
-        { const u32 a = cpu->gpr[2], b = 0x00000059u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x28430059u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        { const u32 a = r2, b = 0x00000059u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r3 = r; psx_pgxp_alu_op(cpu, 0x28430059u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x8002BEFCu); goto L_8002BEFC;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002BEFCu); REGS_IN } goto L_8002BEFC;
         }
-        psx_check_interrupts_at_quick(cpu, 0x8002BED0u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002BED0u); REGS_IN }
     }
 L_8002BED0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BED0u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
     // 8002BED0  10600005  beq v1, zero, 0x8002BEE8
     {
-        const bool taken = cpu->gpr[3] == 0u;
+        const bool taken = r3 == 0u;
         // 8002BED4  24030042  addiu v1, zero, 0x42
-        { const u32 a = 0u, b = 0x00000042u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x24030042u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        { const u32 a = 0u, b = 0x00000042u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op(cpu, 0x24030042u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x8002BEE8u); goto L_8002BEE8;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002BEE8u); REGS_IN } goto L_8002BEE8;
         }
-        psx_check_interrupts_at_quick(cpu, 0x8002BED8u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002BED8u); REGS_IN }
     }
 L_8002BED8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BED8u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
     // 8002BED8  1043000B  beq v0, v1, 0x8002BF08
     {
-        const bool taken = cpu->gpr[2] == cpu->gpr[3];
+        const bool taken = r2 == r3;
         // 8002BEDC  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x8002BF08u); goto L_8002BF08;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002BF08u); REGS_IN } goto L_8002BF08;
         }
-        psx_check_interrupts_at_quick(cpu, 0x8002BEE0u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002BEE0u); REGS_IN }
     }
 L_8002BEE0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BEE0u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
     // 8002BEE0  1000000B  beq zero, zero, 0x8002BF10
     {
         // 8002BEE4  24110008  addiu s1, zero, 0x8
-        { const u32 a = 0u, b = 0x00000008u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x24110008u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002BF10u); goto L_8002BF10;
+        { const u32 a = 0u, b = 0x00000008u; const u32 r = a + b; r17 = r; psx_pgxp_alu_op(cpu, 0x24110008u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002BF10u); REGS_IN } goto L_8002BF10;
     }
 L_8002BEE8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BEE8u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
     // 8002BEE8  24030062  addiu v1, zero, 0x62
-    { const u32 a = 0u, b = 0x00000062u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x24030062u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000062u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op(cpu, 0x24030062u, r, a, b); }
     // 8002BEEC  10430006  beq v0, v1, 0x8002BF08
     {
-        const bool taken = cpu->gpr[2] == cpu->gpr[3];
+        const bool taken = r2 == r3;
         // 8002BEF0  24030078  addiu v1, zero, 0x78
-        { const u32 a = 0u, b = 0x00000078u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x24030078u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        { const u32 a = 0u, b = 0x00000078u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op(cpu, 0x24030078u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x8002BF08u); goto L_8002BF08;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002BF08u); REGS_IN } goto L_8002BF08;
         }
-        psx_check_interrupts_at_quick(cpu, 0x8002BEF4u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002BEF4u); REGS_IN }
     }
 L_8002BEF4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BEF4u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
     // 8002BEF4  1443FFFA  bne v0, v1, 0x8002BEE0
     {
-        const bool taken = cpu->gpr[2] != cpu->gpr[3];
+        const bool taken = r2 != r3;
         // 8002BEF8  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x8002BEE0u); goto L_8002BEE0;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002BEE0u); REGS_IN } goto L_8002BEE0;
         }
-        psx_check_interrupts_at_quick(cpu, 0x8002BEFCu);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002BEFCu); REGS_IN }
     }
 L_8002BEFC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BEFCu, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
     // 8002BEFC  26100001  addiu s0, s0, 0x1
-    { const u32 a = cpu->gpr[16], b = 0x00000001u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x26100001u, r, a, b); }
+    { const u32 a = r16, b = 0x00000001u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op(cpu, 0x26100001u, r, a, b); }
     // 8002BF00  10000003  beq zero, zero, 0x8002BF10
     {
         // 8002BF04  24110010  addiu s1, zero, 0x10
-        { const u32 a = 0u, b = 0x00000010u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x24110010u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002BF10u); goto L_8002BF10;
+        { const u32 a = 0u, b = 0x00000010u; const u32 r = a + b; r17 = r; psx_pgxp_alu_op(cpu, 0x24110010u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002BF10u); REGS_IN } goto L_8002BF10;
     }
 L_8002BF08:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BF08u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
     // 8002BF08  26100001  addiu s0, s0, 0x1
-    { const u32 a = cpu->gpr[16], b = 0x00000001u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x26100001u, r, a, b); }
+    { const u32 a = r16, b = 0x00000001u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op(cpu, 0x26100001u, r, a, b); }
     // 8002BF0C  24110002  addiu s1, zero, 0x2
-    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x24110002u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; r17 = r; psx_pgxp_alu_op(cpu, 0x24110002u, r, a, b); }
 L_8002BF10:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BF10u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
+    if (!psx_cpu_charge_quick(5u, irq_again)) { REGS_OUT psx_cpu_charge(5u); REGS_IN }
     // 8002BF10  82040000  lb a0, 0x0(s0)
     {
-        const u32 ea = cpu->gpr[16];
-        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
-        cpu->gpr[4] = v;
+        const u32 ea = r16;
+        u32 m; if (!psx_native_span_byte_quick(ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(m)));
+        r4 = v;
         psx_pgxp_load(cpu, 0x82040000u, ea, v);
     }
     // 8002BF14  0C00B5F2  jal 0x8002D7C8
     {
-        cpu->gpr[31] = 0x8002BF1Cu;
+        r31 = 0x8002BF1Cu;
         // 8002BF18  26100001  addiu s0, s0, 0x1
-        { const u32 a = cpu->gpr[16], b = 0x00000001u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x26100001u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
-        psx_check_interrupts_at_quick(cpu, 0x8002D7C8u); cpu->pc = 0x8002D7C8u;
-        goto exit_;
+        { const u32 a = r16, b = 0x00000001u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op(cpu, 0x26100001u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002D7C8u); REGS_IN } cpu->pc = 0x8002D7C8u;
+        { REGS_OUT goto exit_; }
     }
 L_8002BF1C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BF1Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
     // 8002BF1C  02510018  mult s2, s1
     {
-        const u32 a = cpu->gpr[18], b = cpu->gpr[17];
+        const u32 a = r18, b = r17;
         const u64 p = static_cast<u64>(static_cast<i64>(static_cast<i32>(a)) * static_cast<i32>(b)); cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
         const u32 l = psx_mult_latency_s(static_cast<i32>(a));
-        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
+        if (!psx_muldiv_set_quick(cpu, l)) { REGS_OUT psx_muldiv_set(cpu, l); REGS_IN }
         psx_pgxp_muldiv(cpu, 0x02510018u, cpu->hi, cpu->lo, a, b);
     }
     // 8002BF20  0051182B  sltu v1, v0, s1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[17]; const u32 r = a < b ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x0051182Bu, r, a, b); }
+    { const u32 a = r2, b = r17; const u32 r = a < b ? 1u : 0u; r3 = r; psx_pgxp_alu_op(cpu, 0x0051182Bu, r, a, b); }
     // 8002BF24  10600004  beq v1, zero, 0x8002BF38
     {
-        const bool taken = cpu->gpr[3] == 0u;
+        const bool taken = r3 == 0u;
         // 8002BF28  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x8002BF38u); goto L_8002BF38;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002BF38u); REGS_IN } goto L_8002BF38;
         }
-        psx_check_interrupts_at_quick(cpu, 0x8002BF2Cu);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002BF2Cu); REGS_IN }
     }
 L_8002BF2C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BF2Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
     // 8002BF2C  00001812  mflo v1
-    { const u32 v = cpu->lo; cpu->gpr[3] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00001812u, v, v, 0u); }
+    { const u32 v = cpu->lo; r3 = v; if (!psx_muldiv_stall_quick(cpu)) { REGS_OUT psx_muldiv_stall(cpu); REGS_IN } psx_pgxp_alu_op(cpu, 0x00001812u, v, v, 0u); }
     // 8002BF30  1000FFF7  beq zero, zero, 0x8002BF10
     {
         // 8002BF34  00629021  addu s2, v1, v0
-        { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu_op(cpu, 0x00629021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002BF10u); goto L_8002BF10;
+        { const u32 a = r3, b = r2; const u32 r = a + b; r18 = r; psx_pgxp_alu_op(cpu, 0x00629021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002BF10u); REGS_IN } goto L_8002BF10;
     }
 L_8002BF38:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BF38u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
     // 8002BF38  02530018  mult s2, s3
     {
-        const u32 a = cpu->gpr[18], b = cpu->gpr[19];
+        const u32 a = r18, b = r19;
         const u64 p = static_cast<u64>(static_cast<i64>(static_cast<i32>(a)) * static_cast<i32>(b)); cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
         const u32 l = psx_mult_latency_s(static_cast<i32>(a));
-        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
+        if (!psx_muldiv_set_quick(cpu, l)) { REGS_OUT psx_muldiv_set(cpu, l); REGS_IN }
         psx_pgxp_muldiv(cpu, 0x02530018u, cpu->hi, cpu->lo, a, b);
     }
     // 8002BF3C  00001012  mflo v0
-    { const u32 v = cpu->lo; cpu->gpr[2] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00001012u, v, v, 0u); }
+    { const u32 v = cpu->lo; r2 = v; if (!psx_muldiv_stall_quick(cpu)) { REGS_OUT psx_muldiv_stall(cpu); REGS_IN } psx_pgxp_alu_op(cpu, 0x00001012u, v, v, 0u); }
 L_8002BF40:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BF40u, 7u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(17u, false)) { psx_cpu_charge(17u); }
+    if (!psx_cpu_charge_quick(17u, irq_again)) { REGS_OUT psx_cpu_charge(17u); REGS_IN }
     // 8002BF40  8FBF0020  lw ra, 0x20(sp)
     {
-        const u32 ea = cpu->gpr[29] + 0x00000020u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002BF40u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[31] = v;
+        const u32 ea = r29 + 0x00000020u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002BF40u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r31 = v;
         psx_pgxp_load(cpu, 0x8FBF0020u, ea, v);
     }
     // 8002BF44  8FB3001C  lw s3, 0x1C(sp)
     {
-        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002BF44u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[19] = v;
+        const u32 ea = r29 + 0x0000001Cu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002BF44u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r19 = v;
         psx_pgxp_load(cpu, 0x8FB3001Cu, ea, v);
     }
     // 8002BF48  8FB20018  lw s2, 0x18(sp)
     {
-        const u32 ea = cpu->gpr[29] + 0x00000018u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002BF48u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[18] = v;
+        const u32 ea = r29 + 0x00000018u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002BF48u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r18 = v;
         psx_pgxp_load(cpu, 0x8FB20018u, ea, v);
     }
     // 8002BF4C  8FB10014  lw s1, 0x14(sp)
     {
-        const u32 ea = cpu->gpr[29] + 0x00000014u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002BF4Cu); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[17] = v;
+        const u32 ea = r29 + 0x00000014u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002BF4Cu); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r17 = v;
         psx_pgxp_load(cpu, 0x8FB10014u, ea, v);
     }
     // 8002BF50  8FB00010  lw s0, 0x10(sp)
     {
-        const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002BF50u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[16] = v;
+        const u32 ea = r29 + 0x00000010u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002BF50u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r16 = v;
         psx_pgxp_load(cpu, 0x8FB00010u, ea, v);
     }
     // 8002BF54  03E00008  jr ra
     {
-        const u32 target = cpu->gpr[31];
+        const u32 target = r31;
         // 8002BF58  27BD0028  addiu sp, sp, 0x28
-        { const u32 a = cpu->gpr[29], b = 0x00000028u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0028u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
-        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
-        goto exit_;
+        { const u32 a = r29, b = 0x00000028u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op(cpu, 0x27BD0028u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        { REGS_OUT goto exit_; }
     }
 exit_:
     if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
@@ -5727,9 +5746,10 @@ exit_:
 #undef REGS_IN
 
 // func_8002C000  0x8002C000-0x8002C34C
-#define REGS_OUT
-#define REGS_IN irq_again = false;
+#define REGS_OUT cpu->gpr[1] = r1; cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[5] = r5; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[18] = r18; cpu->gpr[19] = r19; cpu->gpr[20] = r20; cpu->gpr[21] = r21; cpu->gpr[29] = r29; cpu->gpr[31] = r31;
+#define REGS_IN r1 = cpu->gpr[1]; r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r16 = cpu->gpr[16]; r17 = cpu->gpr[17]; r18 = cpu->gpr[18]; r19 = cpu->gpr[19]; r20 = cpu->gpr[20]; r21 = cpu->gpr[21]; r29 = cpu->gpr[29]; r31 = cpu->gpr[31]; irq_again = false;
 void func_8002C000(CPUState* cpu) {
+    [[maybe_unused]] u32 r1 = cpu->gpr[1], r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r16 = cpu->gpr[16], r17 = cpu->gpr[17], r18 = cpu->gpr[18], r19 = cpu->gpr[19], r20 = cpu->gpr[20], r21 = cpu->gpr[21], r29 = cpu->gpr[29], r31 = cpu->gpr[31];
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
@@ -5757,262 +5777,262 @@ void func_8002C000(CPUState* cpu) {
     }
     g_psx_last_fn_entry = 0x8002C000u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002C000u, 11u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
+    if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
     // 8002C000  27BDFF90  addiu sp, sp, -0x70
-    { const u32 a = cpu->gpr[29], b = 0xFFFFFF90u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BDFF90u, r, a, b); }
+    { const u32 a = r29, b = 0xFFFFFF90u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op(cpu, 0x27BDFF90u, r, a, b); }
     // 8002C004  AFB10054  sw s1, 0x54(sp)
     {
-        const u32 ea = cpu->gpr[29] + 0x00000054u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002C004u); goto exit_; }
-        const u32 v = cpu->gpr[17];
+        const u32 ea = r29 + 0x00000054u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C004u); goto exit_; }
+        const u32 v = r17;
         g_debug_last_store_pc = 0x8002C004u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store(cpu, 0xAFB10054u, ea, v);
     }
     // 8002C008  00808821  addu s1, a0, zero
-    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x00808821u, r, a, b); }
+    { const u32 a = r4, b = 0u; const u32 r = a + b; r17 = r; psx_pgxp_alu_op(cpu, 0x00808821u, r, a, b); }
     // 8002C00C  AFBF0068  sw ra, 0x68(sp)
     {
-        const u32 ea = cpu->gpr[29] + 0x00000068u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002C00Cu); goto exit_; }
-        const u32 v = cpu->gpr[31];
+        const u32 ea = r29 + 0x00000068u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C00Cu); goto exit_; }
+        const u32 v = r31;
         g_debug_last_store_pc = 0x8002C00Cu;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store(cpu, 0xAFBF0068u, ea, v);
     }
     // 8002C010  AFB50064  sw s5, 0x64(sp)
     {
-        const u32 ea = cpu->gpr[29] + 0x00000064u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002C010u); goto exit_; }
-        const u32 v = cpu->gpr[21];
+        const u32 ea = r29 + 0x00000064u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C010u); goto exit_; }
+        const u32 v = r21;
         g_debug_last_store_pc = 0x8002C010u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store(cpu, 0xAFB50064u, ea, v);
     }
     // 8002C014  AFB40060  sw s4, 0x60(sp)
     {
-        const u32 ea = cpu->gpr[29] + 0x00000060u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002C014u); goto exit_; }
-        const u32 v = cpu->gpr[20];
+        const u32 ea = r29 + 0x00000060u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C014u); goto exit_; }
+        const u32 v = r20;
         g_debug_last_store_pc = 0x8002C014u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store(cpu, 0xAFB40060u, ea, v);
     }
     // 8002C018  AFB3005C  sw s3, 0x5C(sp)
     {
-        const u32 ea = cpu->gpr[29] + 0x0000005Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002C018u); goto exit_; }
-        const u32 v = cpu->gpr[19];
+        const u32 ea = r29 + 0x0000005Cu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C018u); goto exit_; }
+        const u32 v = r19;
         g_debug_last_store_pc = 0x8002C018u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store(cpu, 0xAFB3005Cu, ea, v);
     }
     // 8002C01C  AFB20058  sw s2, 0x58(sp)
     {
-        const u32 ea = cpu->gpr[29] + 0x00000058u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002C01Cu); goto exit_; }
-        const u32 v = cpu->gpr[18];
+        const u32 ea = r29 + 0x00000058u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C01Cu); goto exit_; }
+        const u32 v = r18;
         g_debug_last_store_pc = 0x8002C01Cu;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store(cpu, 0xAFB20058u, ea, v);
     }
     // 8002C020  AFB00050  sw s0, 0x50(sp)
     {
-        const u32 ea = cpu->gpr[29] + 0x00000050u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002C020u); goto exit_; }
-        const u32 v = cpu->gpr[16];
+        const u32 ea = r29 + 0x00000050u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C020u); goto exit_; }
+        const u32 v = r16;
         g_debug_last_store_pc = 0x8002C020u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store(cpu, 0xAFB00050u, ea, v);
     }
     // 8002C024  0C00AAD8  jal 0x8002AB60
     {
-        cpu->gpr[31] = 0x8002C02Cu;
+        r31 = 0x8002C02Cu;
         // 8002C028  00002021  addu a0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00002021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
-        psx_check_interrupts_at_quick(cpu, 0x8002AB60u); cpu->pc = 0x8002AB60u;
-        goto exit_;
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op(cpu, 0x00002021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002AB60u); REGS_IN } cpu->pc = 0x8002AB60u;
+        { REGS_OUT goto exit_; }
     }
 L_8002C02C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002C02Cu, 6u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
     // 8002C02C  3C02800D  lui v0, 0x800D
-    cpu->gpr[2] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C02800Du, 0x800D0000u, 0u, 0u);
+    r2 = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C02800Du, 0x800D0000u, 0u, 0u);
     // 8002C030  A440C188  sh zero, -0x3E78(v0)
     {
-        const u32 ea = cpu->gpr[2] + 0xFFFFC188u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002C030u); goto exit_; }
+        const u32 ea = r2 + 0xFFFFC188u;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C030u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002C030u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store(cpu, 0xA440C188u, ea, v);
     }
     // 8002C034  24040020  addiu a0, zero, 0x20
-    { const u32 a = 0u, b = 0x00000020u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24040020u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000020u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op(cpu, 0x24040020u, r, a, b); }
     // 8002C038  3C05800D  lui a1, 0x800D
-    cpu->gpr[5] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C05800Du, 0x800D0000u, 0u, 0u);
+    r5 = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C05800Du, 0x800D0000u, 0u, 0u);
     // 8002C03C  0C00B60E  jal 0x8002D838
     {
-        cpu->gpr[31] = 0x8002C044u;
+        r31 = 0x8002C044u;
         // 8002C040  24A5C248  addiu a1, a1, -0x3DB8
-        { const u32 a = cpu->gpr[5], b = 0xFFFFC248u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x24A5C248u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
-        psx_check_interrupts_at_quick(cpu, 0x8002D838u); cpu->pc = 0x8002D838u;
-        goto exit_;
+        { const u32 a = r5, b = 0xFFFFC248u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op(cpu, 0x24A5C248u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002D838u); REGS_IN } cpu->pc = 0x8002D838u;
+        { REGS_OUT goto exit_; }
     }
 L_8002C044:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002C044u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
     // 8002C044  00001821  addu v1, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00001821u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op(cpu, 0x00001821u, r, a, b); }
     // 8002C048  00000000  nop
     // 8002C04C  00000000  nop
     // 8002C050  00000000  nop
 L_8002C054:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002C054u, 8u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
+    if (!psx_cpu_charge_quick(8u, irq_again)) { REGS_OUT psx_cpu_charge(8u); REGS_IN }
     // 8002C054  00031040  sll v0, v1, 1
-    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00031040u, r, a, b); }
+    { const u32 a = r3, b = 1u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op(cpu, 0x00031040u, r, a, b); }
     // 8002C058  3C01800D  lui at, 0x800D
-    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
+    r1 = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
     // 8002C05C  00220821  addu at, at, v0
-    { const u32 a = cpu->gpr[1], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu_op(cpu, 0x00220821u, r, a, b); }
+    { const u32 a = r1, b = r2; const u32 r = a + b; r1 = r; psx_pgxp_alu_op(cpu, 0x00220821u, r, a, b); }
     // 8002C060  A420B940  sh zero, -0x46C0(at)
     {
-        const u32 ea = cpu->gpr[1] + 0xFFFFB940u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002C060u); goto exit_; }
+        const u32 ea = r1 + 0xFFFFB940u;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C060u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002C060u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store(cpu, 0xA420B940u, ea, v);
     }
     // 8002C064  24630001  addiu v1, v1, 0x1
-    { const u32 a = cpu->gpr[3], b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x24630001u, r, a, b); }
+    { const u32 a = r3, b = 0x00000001u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op(cpu, 0x24630001u, r, a, b); }
     // 8002C068  286200C0  slti v0, v1, 0xC0
-    { const u32 a = cpu->gpr[3], b = 0x000000C0u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x286200C0u, r, a, b); }
+    { const u32 a = r3, b = 0x000000C0u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op(cpu, 0x286200C0u, r, a, b); }
     // 8002C06C  1440FFF9  bne v0, zero, 0x8002C054
     {
-        const bool taken = cpu->gpr[2] != 0u;
+        const bool taken = r2 != 0u;
         // 8002C070  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x8002C054u); goto L_8002C054;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002C054u); REGS_IN } goto L_8002C054;
         }
-        psx_check_interrupts_at_quick(cpu, 0x8002C074u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002C074u); REGS_IN }
     }
 L_8002C074:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002C074u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
     // 8002C074  00001821  addu v1, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00001821u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op(cpu, 0x00001821u, r, a, b); }
     // 8002C078  00000000  nop
 L_8002C07C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002C07Cu, 8u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
+    if (!psx_cpu_charge_quick(8u, irq_again)) { REGS_OUT psx_cpu_charge(8u); REGS_IN }
     // 8002C07C  3C01800D  lui at, 0x800D
-    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
+    r1 = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
     // 8002C080  00230821  addu at, at, v1
-    { const u32 a = cpu->gpr[1], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu_op(cpu, 0x00230821u, r, a, b); }
+    { const u32 a = r1, b = r3; const u32 r = a + b; r1 = r; psx_pgxp_alu_op(cpu, 0x00230821u, r, a, b); }
     // 8002C084  A020BAC4  sb zero, -0x453C(at)
     {
-        const u32 ea = cpu->gpr[1] + 0xFFFFBAC4u;
+        const u32 ea = r1 + 0xFFFFBAC4u;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002C084u;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        if (!psx_store_byte_quick(cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store(cpu, 0xA020BAC4u, ea, v);
     }
     // 8002C088  24630001  addiu v1, v1, 0x1
-    { const u32 a = cpu->gpr[3], b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x24630001u, r, a, b); }
+    { const u32 a = r3, b = 0x00000001u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op(cpu, 0x24630001u, r, a, b); }
     // 8002C08C  28620018  slti v0, v1, 0x18
-    { const u32 a = cpu->gpr[3], b = 0x00000018u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x28620018u, r, a, b); }
+    { const u32 a = r3, b = 0x00000018u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op(cpu, 0x28620018u, r, a, b); }
     // 8002C090  00000000  nop
     // 8002C094  1440FFF9  bne v0, zero, 0x8002C07C
     {
-        const bool taken = cpu->gpr[2] != 0u;
+        const bool taken = r2 != 0u;
         // 8002C098  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x8002C07Cu); goto L_8002C07C;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002C07Cu); REGS_IN } goto L_8002C07C;
         }
-        psx_check_interrupts_at_quick(cpu, 0x8002C09Cu);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002C09Cu); REGS_IN }
     }
 L_8002C09C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002C09Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
     // 8002C09C  3C01800D  lui at, 0x800D
-    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
+    r1 = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
     // 8002C0A0  A420C18C  sh zero, -0x3E74(at)
     {
-        const u32 ea = cpu->gpr[1] + 0xFFFFC18Cu;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002C0A0u); goto exit_; }
+        const u32 ea = r1 + 0xFFFFC18Cu;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C0A0u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002C0A0u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store(cpu, 0xA420C18Cu, ea, v);
     }
     // 8002C0A4  00001821  addu v1, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00001821u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op(cpu, 0x00001821u, r, a, b); }
     // 8002C0A8  00000000  nop
 L_8002C0AC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002C0ACu, 8u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
+    if (!psx_cpu_charge_quick(8u, irq_again)) { REGS_OUT psx_cpu_charge(8u); REGS_IN }
     // 8002C0AC  3C01800D  lui at, 0x800D
-    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
+    r1 = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
     // 8002C0B0  00230821  addu at, at, v1
-    { const u32 a = cpu->gpr[1], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu_op(cpu, 0x00230821u, r, a, b); }
+    { const u32 a = r1, b = r3; const u32 r = a + b; r1 = r; psx_pgxp_alu_op(cpu, 0x00230821u, r, a, b); }
     // 8002C0B4  A020C178  sb zero, -0x3E88(at)
     {
-        const u32 ea = cpu->gpr[1] + 0xFFFFC178u;
+        const u32 ea = r1 + 0xFFFFC178u;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002C0B4u;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        if (!psx_store_byte_quick(cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store(cpu, 0xA020C178u, ea, v);
     }
     // 8002C0B8  24630001  addiu v1, v1, 0x1
-    { const u32 a = cpu->gpr[3], b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x24630001u, r, a, b); }
+    { const u32 a = r3, b = 0x00000001u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op(cpu, 0x24630001u, r, a, b); }
     // 8002C0BC  28620010  slti v0, v1, 0x10
-    { const u32 a = cpu->gpr[3], b = 0x00000010u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x28620010u, r, a, b); }
+    { const u32 a = r3, b = 0x00000010u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op(cpu, 0x28620010u, r, a, b); }
     // 8002C0C0  00000000  nop
     // 8002C0C4  1440FFF9  bne v0, zero, 0x8002C0AC
     {
-        const bool taken = cpu->gpr[2] != 0u;
+        const bool taken = r2 != 0u;
         // 8002C0C8  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x8002C0ACu); goto L_8002C0AC;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002C0ACu); REGS_IN } goto L_8002C0AC;
         }
-        psx_check_interrupts_at_quick(cpu, 0x8002C0CCu);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002C0CCu); REGS_IN }
     }
 L_8002C0CC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002C0CCu, 5u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
+    if (!psx_cpu_charge_quick(5u, irq_again)) { REGS_OUT psx_cpu_charge(5u); REGS_IN }
     // 8002C0CC  00111600  sll v0, s1, 24
-    { const u32 a = cpu->gpr[17], b = 24u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00111600u, r, a, b); }
+    { const u32 a = r17, b = 24u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op(cpu, 0x00111600u, r, a, b); }
     // 8002C0D0  00021603  sra v0, v0, 24
-    { const u32 a = cpu->gpr[2], b = 24u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021603u, r, a, b); }
+    { const u32 a = r2, b = 24u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r2 = r; psx_pgxp_alu_op(cpu, 0x00021603u, r, a, b); }
     // 8002C0D4  2C430018  sltiu v1, v0, 0x18
-    { const u32 a = cpu->gpr[2], b = 0x00000018u; const u32 r = a < b ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x2C430018u, r, a, b); }
+    { const u32 a = r2, b = 0x00000018u; const u32 r = a < b ? 1u : 0u; r3 = r; psx_pgxp_alu_op(cpu, 0x2C430018u, r, a, b); }
     // 8002C0D8  10600006  beq v1, zero, 0x8002C0F4
     {
-        const bool taken = cpu->gpr[3] == 0u;
+        const bool taken = r3 == 0u;
         // 8002C0DC  3C01800D  lui at, 0x800D
-        cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        r1 = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x8002C0F4u); goto L_8002C0F4;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002C0F4u); REGS_IN } goto L_8002C0F4;
         }
-        psx_check_interrupts_at_quick(cpu, 0x8002C0E0u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002C0E0u); REGS_IN }
     }
 L_8002C0E0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002C0E0u, 5u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
+    if (!psx_cpu_charge_quick(5u, irq_again)) { REGS_OUT psx_cpu_charge(5u); REGS_IN }
     // 8002C0E0  A022C22C  sb v0, -0x3DD4(at)
     {
-        const u32 ea = cpu->gpr[1] + 0xFFFFC22Cu;
-        const u32 v = cpu->gpr[2];
+        const u32 ea = r1 + 0xFFFFC22Cu;
+        const u32 v = r2;
         g_debug_last_store_pc = 0x8002C0E0u;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        if (!psx_store_byte_quick(cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store(cpu, 0xA022C22Cu, ea, v);
     }
     // 8002C0E4  00000000  nop
@@ -6020,747 +6040,756 @@ L_8002C0E0:
     // 8002C0EC  0800B03F  j 0x8002C0FC
     {
         // 8002C0F0  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002C0FCu); goto L_8002C0FC;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002C0FCu); REGS_IN } goto L_8002C0FC;
     }
 L_8002C0F4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002C0F4u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
     // 8002C0F4  24020018  addiu v0, zero, 0x18
-    { const u32 a = 0u, b = 0x00000018u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020018u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000018u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op(cpu, 0x24020018u, r, a, b); }
     // 8002C0F8  A022C22C  sb v0, -0x3DD4(at)
     {
-        const u32 ea = cpu->gpr[1] + 0xFFFFC22Cu;
-        const u32 v = cpu->gpr[2];
+        const u32 ea = r1 + 0xFFFFC22Cu;
+        const u32 v = r2;
         g_debug_last_store_pc = 0x8002C0F8u;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        if (!psx_store_byte_quick(cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store(cpu, 0xA022C22Cu, ea, v);
     }
 L_8002C0FC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002C0FCu, 16u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(18u, false)) { psx_cpu_charge(18u); }
+    if (!psx_cpu_charge_quick(18u, irq_again)) { REGS_OUT psx_cpu_charge(18u); REGS_IN }
     // 8002C0FC  3C020006  lui v0, 0x6
-    cpu->gpr[2] = 0x00060000u; psx_pgxp_alu_op(cpu, 0x3C020006u, 0x00060000u, 0u, 0u);
+    r2 = 0x00060000u; psx_pgxp_alu_op(cpu, 0x3C020006u, 0x00060000u, 0u, 0u);
     // 8002C100  34420093  ori v0, v0, 0x93
-    { const u32 a = cpu->gpr[2], b = 0x00000093u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x34420093u, r, a, b); }
+    { const u32 a = r2, b = 0x00000093u; const u32 r = a | b; r2 = r; psx_pgxp_alu_op(cpu, 0x34420093u, r, a, b); }
     // 8002C104  AFA20014  sw v0, 0x14(sp)
     {
-        const u32 ea = cpu->gpr[29] + 0x00000014u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002C104u); goto exit_; }
-        const u32 v = cpu->gpr[2];
+        const u32 ea = r29 + 0x00000014u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C104u); goto exit_; }
+        const u32 v = r2;
         g_debug_last_store_pc = 0x8002C104u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store(cpu, 0xAFA20014u, ea, v);
     }
     // 8002C108  24021000  addiu v0, zero, 0x1000
-    { const u32 a = 0u, b = 0x00001000u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24021000u, r, a, b); }
+    { const u32 a = 0u, b = 0x00001000u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op(cpu, 0x24021000u, r, a, b); }
     // 8002C10C  A7A20024  sh v0, 0x24(sp)
     {
-        const u32 ea = cpu->gpr[29] + 0x00000024u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002C10Cu); goto exit_; }
-        const u32 v = cpu->gpr[2];
+        const u32 ea = r29 + 0x00000024u;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C10Cu); goto exit_; }
+        const u32 v = r2;
         g_debug_last_store_pc = 0x8002C10Cu;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store(cpu, 0xA7A20024u, ea, v);
     }
     // 8002C110  AFA2002C  sw v0, 0x2C(sp)
     {
-        const u32 ea = cpu->gpr[29] + 0x0000002Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002C110u); goto exit_; }
-        const u32 v = cpu->gpr[2];
+        const u32 ea = r29 + 0x0000002Cu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C110u); goto exit_; }
+        const u32 v = r2;
         g_debug_last_store_pc = 0x8002C110u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store(cpu, 0xAFA2002Cu, ea, v);
     }
     // 8002C114  340280FF  ori v0, zero, 0x80FF
-    { const u32 a = 0u, b = 0x000080FFu; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x340280FFu, r, a, b); }
+    { const u32 a = 0u, b = 0x000080FFu; const u32 r = a | b; r2 = r; psx_pgxp_alu_op(cpu, 0x340280FFu, r, a, b); }
     // 8002C118  A7A2004A  sh v0, 0x4A(sp)
     {
-        const u32 ea = cpu->gpr[29] + 0x0000004Au;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002C118u); goto exit_; }
-        const u32 v = cpu->gpr[2];
+        const u32 ea = r29 + 0x0000004Au;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C118u); goto exit_; }
+        const u32 v = r2;
         g_debug_last_store_pc = 0x8002C118u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store(cpu, 0xA7A2004Au, ea, v);
     }
     // 8002C11C  3C03800D  lui v1, 0x800D
-    cpu->gpr[3] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C03800Du, 0x800D0000u, 0u, 0u);
+    r3 = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C03800Du, 0x800D0000u, 0u, 0u);
     // 8002C120  8063C22C  lb v1, -0x3DD4(v1)
     {
-        const u32 ea = cpu->gpr[3] + 0xFFFFC22Cu;
-        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
-        cpu->gpr[3] = v;
+        const u32 ea = r3 + 0xFFFFC22Cu;
+        u32 m; if (!psx_native_span_byte_quick(ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(m)));
+        r3 = v;
         psx_pgxp_load(cpu, 0x8063C22Cu, ea, v);
     }
     // 8002C124  A7A00018  sh zero, 0x18(sp)
     {
-        const u32 ea = cpu->gpr[29] + 0x00000018u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002C124u); goto exit_; }
+        const u32 ea = r29 + 0x00000018u;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C124u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002C124u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store(cpu, 0xA7A00018u, ea, v);
     }
     // 8002C128  A7A0001A  sh zero, 0x1A(sp)
     {
-        const u32 ea = cpu->gpr[29] + 0x0000001Au;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002C128u); goto exit_; }
+        const u32 ea = r29 + 0x0000001Au;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C128u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002C128u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store(cpu, 0xA7A0001Au, ea, v);
     }
     // 8002C12C  24024000  addiu v0, zero, 0x4000
-    { const u32 a = 0u, b = 0x00004000u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24024000u, r, a, b); }
+    { const u32 a = 0u, b = 0x00004000u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op(cpu, 0x24024000u, r, a, b); }
     // 8002C130  A7A2004C  sh v0, 0x4C(sp)
     {
-        const u32 ea = cpu->gpr[29] + 0x0000004Cu;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002C130u); goto exit_; }
-        const u32 v = cpu->gpr[2];
+        const u32 ea = r29 + 0x0000004Cu;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C130u); goto exit_; }
+        const u32 v = r2;
         g_debug_last_store_pc = 0x8002C130u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store(cpu, 0xA7A2004Cu, ea, v);
     }
     // 8002C134  1860005E  blez v1, 0x8002C2B0
     {
-        const bool taken = static_cast<i32>(cpu->gpr[3]) <= 0;
+        const bool taken = static_cast<i32>(r3) <= 0;
         // 8002C138  00008021  addu s0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x00008021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op(cpu, 0x00008021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x8002C2B0u); goto L_8002C2B0;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002C2B0u); REGS_IN } goto L_8002C2B0;
         }
-        psx_check_interrupts_at_quick(cpu, 0x8002C13Cu);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002C13Cu); REGS_IN }
     }
 L_8002C13C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002C13Cu, 6u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
     // 8002C13C  241300FF  addiu s3, zero, 0xFF
-    { const u32 a = 0u, b = 0x000000FFu; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu_op(cpu, 0x241300FFu, r, a, b); }
+    { const u32 a = 0u, b = 0x000000FFu; const u32 r = a + b; r19 = r; psx_pgxp_alu_op(cpu, 0x241300FFu, r, a, b); }
     // 8002C140  24140018  addiu s4, zero, 0x18
-    { const u32 a = 0u, b = 0x00000018u; const u32 r = a + b; cpu->gpr[20] = r; psx_pgxp_alu_op(cpu, 0x24140018u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000018u; const u32 r = a + b; r20 = r; psx_pgxp_alu_op(cpu, 0x24140018u, r, a, b); }
     // 8002C144  3415FFFF  ori s5, zero, 0xFFFF
-    { const u32 a = 0u, b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[21] = r; psx_pgxp_alu_op(cpu, 0x3415FFFFu, r, a, b); }
+    { const u32 a = 0u, b = 0x0000FFFFu; const u32 r = a | b; r21 = r; psx_pgxp_alu_op(cpu, 0x3415FFFFu, r, a, b); }
     // 8002C148  24110040  addiu s1, zero, 0x40
-    { const u32 a = 0u, b = 0x00000040u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x24110040u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000040u; const u32 r = a + b; r17 = r; psx_pgxp_alu_op(cpu, 0x24110040u, r, a, b); }
     // 8002C14C  00000000  nop
     // 8002C150  00000000  nop
 L_8002C154:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002C154u, 76u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(76u, false)) { psx_cpu_charge(76u); }
+    if (!psx_cpu_charge_quick(76u, irq_again)) { REGS_OUT psx_cpu_charge(76u); REGS_IN }
     // 8002C154  001018C0  sll v1, s0, 3
-    { const u32 a = cpu->gpr[16], b = 3u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x001018C0u, r, a, b); }
+    { const u32 a = r16, b = 3u; const u32 r = a << b; r3 = r; psx_pgxp_alu_op(cpu, 0x001018C0u, r, a, b); }
     // 8002C158  00701823  subu v1, v1, s0
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[16]; const u32 r = a - b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00701823u, r, a, b); }
+    { const u32 a = r3, b = r16; const u32 r = a - b; r3 = r; psx_pgxp_alu_op(cpu, 0x00701823u, r, a, b); }
     // 8002C15C  000318C0  sll v1, v1, 3
-    { const u32 a = cpu->gpr[3], b = 3u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x000318C0u, r, a, b); }
+    { const u32 a = r3, b = 3u; const u32 r = a << b; r3 = r; psx_pgxp_alu_op(cpu, 0x000318C0u, r, a, b); }
     // 8002C160  3C01800D  lui at, 0x800D
-    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
+    r1 = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
     // 8002C164  00230821  addu at, at, v1
-    { const u32 a = cpu->gpr[1], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu_op(cpu, 0x00230821u, r, a, b); }
+    { const u32 a = r1, b = r3; const u32 r = a + b; r1 = r; psx_pgxp_alu_op(cpu, 0x00230821u, r, a, b); }
     // 8002C168  A434BB1E  sh s4, -0x44E2(at)
     {
-        const u32 ea = cpu->gpr[1] + 0xFFFFBB1Eu;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002C168u); goto exit_; }
-        const u32 v = cpu->gpr[20];
+        const u32 ea = r1 + 0xFFFFBB1Eu;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C168u); goto exit_; }
+        const u32 v = r20;
         g_debug_last_store_pc = 0x8002C168u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store(cpu, 0xA434BB1Eu, ea, v);
     }
     // 8002C16C  A433BB1C  sh s3, -0x44E4(at)
     {
-        const u32 ea = cpu->gpr[1] + 0xFFFFBB1Cu;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002C16Cu); goto exit_; }
-        const u32 v = cpu->gpr[19];
+        const u32 ea = r1 + 0xFFFFBB1Cu;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C16Cu); goto exit_; }
+        const u32 v = r19;
         g_debug_last_store_pc = 0x8002C16Cu;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store(cpu, 0xA433BB1Cu, ea, v);
     }
     // 8002C170  3C01800D  lui at, 0x800D
-    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
+    r1 = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
     // 8002C174  00230821  addu at, at, v1
-    { const u32 a = cpu->gpr[1], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu_op(cpu, 0x00230821u, r, a, b); }
+    { const u32 a = r1, b = r3; const u32 r = a + b; r1 = r; psx_pgxp_alu_op(cpu, 0x00230821u, r, a, b); }
     // 8002C178  A020BB39  sb zero, -0x44C7(at)
     {
-        const u32 ea = cpu->gpr[1] + 0xFFFFBB39u;
+        const u32 ea = r1 + 0xFFFFBB39u;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002C178u;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        if (!psx_store_byte_quick(cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store(cpu, 0xA020BB39u, ea, v);
     }
     // 8002C17C  3C01800D  lui at, 0x800D
-    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
+    r1 = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
     // 8002C180  00230821  addu at, at, v1
-    { const u32 a = cpu->gpr[1], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu_op(cpu, 0x00230821u, r, a, b); }
+    { const u32 a = r1, b = r3; const u32 r = a + b; r1 = r; psx_pgxp_alu_op(cpu, 0x00230821u, r, a, b); }
     // 8002C184  A420BB20  sh zero, -0x44E0(at)
     {
-        const u32 ea = cpu->gpr[1] + 0xFFFFBB20u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002C184u); goto exit_; }
+        const u32 ea = r1 + 0xFFFFBB20u;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C184u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002C184u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store(cpu, 0xA420BB20u, ea, v);
     }
     // 8002C188  3C01800D  lui at, 0x800D
-    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
+    r1 = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
     // 8002C18C  00230821  addu at, at, v1
-    { const u32 a = cpu->gpr[1], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu_op(cpu, 0x00230821u, r, a, b); }
+    { const u32 a = r1, b = r3; const u32 r = a + b; r1 = r; psx_pgxp_alu_op(cpu, 0x00230821u, r, a, b); }
     // 8002C190  A420BB22  sh zero, -0x44DE(at)
     {
-        const u32 ea = cpu->gpr[1] + 0xFFFFBB22u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002C190u); goto exit_; }
+        const u32 ea = r1 + 0xFFFFBB22u;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C190u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002C190u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store(cpu, 0xA420BB22u, ea, v);
     }
     // 8002C194  3C01800D  lui at, 0x800D
-    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
+    r1 = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
     // 8002C198  00230821  addu at, at, v1
-    { const u32 a = cpu->gpr[1], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu_op(cpu, 0x00230821u, r, a, b); }
+    { const u32 a = r1, b = r3; const u32 r = a + b; r1 = r; psx_pgxp_alu_op(cpu, 0x00230821u, r, a, b); }
     // 8002C19C  A435BB2C  sh s5, -0x44D4(at)
     {
-        const u32 ea = cpu->gpr[1] + 0xFFFFBB2Cu;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002C19Cu); goto exit_; }
-        const u32 v = cpu->gpr[21];
+        const u32 ea = r1 + 0xFFFFBB2Cu;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C19Cu); goto exit_; }
+        const u32 v = r21;
         g_debug_last_store_pc = 0x8002C19Cu;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store(cpu, 0xA435BB2Cu, ea, v);
     }
     // 8002C1A0  3C01800D  lui at, 0x800D
-    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
+    r1 = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
     // 8002C1A4  00230821  addu at, at, v1
-    { const u32 a = cpu->gpr[1], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu_op(cpu, 0x00230821u, r, a, b); }
+    { const u32 a = r1, b = r3; const u32 r = a + b; r1 = r; psx_pgxp_alu_op(cpu, 0x00230821u, r, a, b); }
     // 8002C1A8  A420BB2E  sh zero, -0x44D2(at)
     {
-        const u32 ea = cpu->gpr[1] + 0xFFFFBB2Eu;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002C1A8u); goto exit_; }
+        const u32 ea = r1 + 0xFFFFBB2Eu;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C1A8u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002C1A8u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store(cpu, 0xA420BB2Eu, ea, v);
     }
     // 8002C1AC  3C01800D  lui at, 0x800D
-    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
+    r1 = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
     // 8002C1B0  00230821  addu at, at, v1
-    { const u32 a = cpu->gpr[1], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu_op(cpu, 0x00230821u, r, a, b); }
+    { const u32 a = r1, b = r3; const u32 r = a + b; r1 = r; psx_pgxp_alu_op(cpu, 0x00230821u, r, a, b); }
     // 8002C1B4  A420BB30  sh zero, -0x44D0(at)
     {
-        const u32 ea = cpu->gpr[1] + 0xFFFFBB30u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002C1B4u); goto exit_; }
+        const u32 ea = r1 + 0xFFFFBB30u;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C1B4u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002C1B4u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store(cpu, 0xA420BB30u, ea, v);
     }
     // 8002C1B8  3C01800D  lui at, 0x800D
-    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
+    r1 = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
     // 8002C1BC  00230821  addu at, at, v1
-    { const u32 a = cpu->gpr[1], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu_op(cpu, 0x00230821u, r, a, b); }
+    { const u32 a = r1, b = r3; const u32 r = a + b; r1 = r; psx_pgxp_alu_op(cpu, 0x00230821u, r, a, b); }
     // 8002C1C0  A433BB32  sh s3, -0x44CE(at)
     {
-        const u32 ea = cpu->gpr[1] + 0xFFFFBB32u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002C1C0u); goto exit_; }
-        const u32 v = cpu->gpr[19];
+        const u32 ea = r1 + 0xFFFFBB32u;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C1C0u); goto exit_; }
+        const u32 v = r19;
         g_debug_last_store_pc = 0x8002C1C0u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store(cpu, 0xA433BB32u, ea, v);
     }
     // 8002C1C4  3C01800D  lui at, 0x800D
-    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
+    r1 = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
     // 8002C1C8  00230821  addu at, at, v1
-    { const u32 a = cpu->gpr[1], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu_op(cpu, 0x00230821u, r, a, b); }
+    { const u32 a = r1, b = r3; const u32 r = a + b; r1 = r; psx_pgxp_alu_op(cpu, 0x00230821u, r, a, b); }
     // 8002C1CC  A420BB24  sh zero, -0x44DC(at)
     {
-        const u32 ea = cpu->gpr[1] + 0xFFFFBB24u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002C1CCu); goto exit_; }
+        const u32 ea = r1 + 0xFFFFBB24u;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C1CCu); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002C1CCu;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store(cpu, 0xA420BB24u, ea, v);
     }
     // 8002C1D0  3C01800D  lui at, 0x800D
-    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
+    r1 = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
     // 8002C1D4  00230821  addu at, at, v1
-    { const u32 a = cpu->gpr[1], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu_op(cpu, 0x00230821u, r, a, b); }
+    { const u32 a = r1, b = r3; const u32 r = a + b; r1 = r; psx_pgxp_alu_op(cpu, 0x00230821u, r, a, b); }
     // 8002C1D8  A420BB28  sh zero, -0x44D8(at)
     {
-        const u32 ea = cpu->gpr[1] + 0xFFFFBB28u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002C1D8u); goto exit_; }
+        const u32 ea = r1 + 0xFFFFBB28u;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C1D8u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002C1D8u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store(cpu, 0xA420BB28u, ea, v);
     }
     // 8002C1DC  3C01800D  lui at, 0x800D
-    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
+    r1 = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
     // 8002C1E0  00230821  addu at, at, v1
-    { const u32 a = cpu->gpr[1], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu_op(cpu, 0x00230821u, r, a, b); }
+    { const u32 a = r1, b = r3; const u32 r = a + b; r1 = r; psx_pgxp_alu_op(cpu, 0x00230821u, r, a, b); }
     // 8002C1E4  A031BB26  sb s1, -0x44DA(at)
     {
-        const u32 ea = cpu->gpr[1] + 0xFFFFBB26u;
-        const u32 v = cpu->gpr[17];
+        const u32 ea = r1 + 0xFFFFBB26u;
+        const u32 v = r17;
         g_debug_last_store_pc = 0x8002C1E4u;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        if (!psx_store_byte_quick(cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store(cpu, 0xA031BB26u, ea, v);
     }
     // 8002C1E8  3C01800D  lui at, 0x800D
-    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
+    r1 = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
     // 8002C1EC  00230821  addu at, at, v1
-    { const u32 a = cpu->gpr[1], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu_op(cpu, 0x00230821u, r, a, b); }
+    { const u32 a = r1, b = r3; const u32 r = a + b; r1 = r; psx_pgxp_alu_op(cpu, 0x00230821u, r, a, b); }
     // 8002C1F0  A420BB52  sh zero, -0x44AE(at)
     {
-        const u32 ea = cpu->gpr[1] + 0xFFFFBB52u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002C1F0u); goto exit_; }
+        const u32 ea = r1 + 0xFFFFBB52u;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C1F0u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002C1F0u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store(cpu, 0xA420BB52u, ea, v);
     }
     // 8002C1F4  3C01800D  lui at, 0x800D
-    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
+    r1 = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
     // 8002C1F8  00230821  addu at, at, v1
-    { const u32 a = cpu->gpr[1], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu_op(cpu, 0x00230821u, r, a, b); }
+    { const u32 a = r1, b = r3; const u32 r = a + b; r1 = r; psx_pgxp_alu_op(cpu, 0x00230821u, r, a, b); }
     // 8002C1FC  A420BB3A  sh zero, -0x44C6(at)
     {
-        const u32 ea = cpu->gpr[1] + 0xFFFFBB3Au;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002C1FCu); goto exit_; }
+        const u32 ea = r1 + 0xFFFFBB3Au;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C1FCu); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002C1FCu;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store(cpu, 0xA420BB3Au, ea, v);
     }
     // 8002C200  3C01800D  lui at, 0x800D
-    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
+    r1 = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
     // 8002C204  00230821  addu at, at, v1
-    { const u32 a = cpu->gpr[1], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu_op(cpu, 0x00230821u, r, a, b); }
+    { const u32 a = r1, b = r3; const u32 r = a + b; r1 = r; psx_pgxp_alu_op(cpu, 0x00230821u, r, a, b); }
     // 8002C208  A420BB3C  sh zero, -0x44C4(at)
     {
-        const u32 ea = cpu->gpr[1] + 0xFFFFBB3Cu;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002C208u); goto exit_; }
+        const u32 ea = r1 + 0xFFFFBB3Cu;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C208u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002C208u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store(cpu, 0xA420BB3Cu, ea, v);
     }
     // 8002C20C  3C01800D  lui at, 0x800D
-    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
+    r1 = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
     // 8002C210  00230821  addu at, at, v1
-    { const u32 a = cpu->gpr[1], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu_op(cpu, 0x00230821u, r, a, b); }
+    { const u32 a = r1, b = r3; const u32 r = a + b; r1 = r; psx_pgxp_alu_op(cpu, 0x00230821u, r, a, b); }
     // 8002C214  A420BB3E  sh zero, -0x44C2(at)
     {
-        const u32 ea = cpu->gpr[1] + 0xFFFFBB3Eu;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002C214u); goto exit_; }
+        const u32 ea = r1 + 0xFFFFBB3Eu;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C214u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002C214u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store(cpu, 0xA420BB3Eu, ea, v);
     }
     // 8002C218  3C01800D  lui at, 0x800D
-    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
+    r1 = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
     // 8002C21C  00230821  addu at, at, v1
-    { const u32 a = cpu->gpr[1], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu_op(cpu, 0x00230821u, r, a, b); }
+    { const u32 a = r1, b = r3; const u32 r = a + b; r1 = r; psx_pgxp_alu_op(cpu, 0x00230821u, r, a, b); }
     // 8002C220  A420BB40  sh zero, -0x44C0(at)
     {
-        const u32 ea = cpu->gpr[1] + 0xFFFFBB40u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002C220u); goto exit_; }
+        const u32 ea = r1 + 0xFFFFBB40u;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C220u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002C220u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store(cpu, 0xA420BB40u, ea, v);
     }
     // 8002C224  3C01800D  lui at, 0x800D
-    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
+    r1 = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
     // 8002C228  00230821  addu at, at, v1
-    { const u32 a = cpu->gpr[1], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu_op(cpu, 0x00230821u, r, a, b); }
+    { const u32 a = r1, b = r3; const u32 r = a + b; r1 = r; psx_pgxp_alu_op(cpu, 0x00230821u, r, a, b); }
     // 8002C22C  A420BB46  sh zero, -0x44BA(at)
     {
-        const u32 ea = cpu->gpr[1] + 0xFFFFBB46u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002C22Cu); goto exit_; }
+        const u32 ea = r1 + 0xFFFFBB46u;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C22Cu); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002C22Cu;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store(cpu, 0xA420BB46u, ea, v);
     }
     // 8002C230  3C01800D  lui at, 0x800D
-    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
+    r1 = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
     // 8002C234  00230821  addu at, at, v1
-    { const u32 a = cpu->gpr[1], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu_op(cpu, 0x00230821u, r, a, b); }
+    { const u32 a = r1, b = r3; const u32 r = a + b; r1 = r; psx_pgxp_alu_op(cpu, 0x00230821u, r, a, b); }
     // 8002C238  A420BB48  sh zero, -0x44B8(at)
     {
-        const u32 ea = cpu->gpr[1] + 0xFFFFBB48u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002C238u); goto exit_; }
+        const u32 ea = r1 + 0xFFFFBB48u;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C238u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002C238u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store(cpu, 0xA420BB48u, ea, v);
     }
     // 8002C23C  3C01800D  lui at, 0x800D
-    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
+    r1 = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
     // 8002C240  00230821  addu at, at, v1
-    { const u32 a = cpu->gpr[1], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu_op(cpu, 0x00230821u, r, a, b); }
+    { const u32 a = r1, b = r3; const u32 r = a + b; r1 = r; psx_pgxp_alu_op(cpu, 0x00230821u, r, a, b); }
     // 8002C244  A420BB4A  sh zero, -0x44B6(at)
     {
-        const u32 ea = cpu->gpr[1] + 0xFFFFBB4Au;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002C244u); goto exit_; }
+        const u32 ea = r1 + 0xFFFFBB4Au;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C244u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002C244u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store(cpu, 0xA420BB4Au, ea, v);
     }
     // 8002C248  3C01800D  lui at, 0x800D
-    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
+    r1 = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
     // 8002C24C  00230821  addu at, at, v1
-    { const u32 a = cpu->gpr[1], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu_op(cpu, 0x00230821u, r, a, b); }
+    { const u32 a = r1, b = r3; const u32 r = a + b; r1 = r; psx_pgxp_alu_op(cpu, 0x00230821u, r, a, b); }
     // 8002C250  A420BB4C  sh zero, -0x44B4(at)
     {
-        const u32 ea = cpu->gpr[1] + 0xFFFFBB4Cu;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002C250u); goto exit_; }
+        const u32 ea = r1 + 0xFFFFBB4Cu;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C250u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002C250u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store(cpu, 0xA420BB4Cu, ea, v);
     }
     // 8002C254  3C01800D  lui at, 0x800D
-    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
+    r1 = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
     // 8002C258  00230821  addu at, at, v1
-    { const u32 a = cpu->gpr[1], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu_op(cpu, 0x00230821u, r, a, b); }
+    { const u32 a = r1, b = r3; const u32 r = a + b; r1 = r; psx_pgxp_alu_op(cpu, 0x00230821u, r, a, b); }
     // 8002C25C  A420BB4E  sh zero, -0x44B2(at)
     {
-        const u32 ea = cpu->gpr[1] + 0xFFFFBB4Eu;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002C25Cu); goto exit_; }
+        const u32 ea = r1 + 0xFFFFBB4Eu;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C25Cu); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002C25Cu;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store(cpu, 0xA420BB4Eu, ea, v);
     }
     // 8002C260  3C01800D  lui at, 0x800D
-    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
+    r1 = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
     // 8002C264  00230821  addu at, at, v1
-    { const u32 a = cpu->gpr[1], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu_op(cpu, 0x00230821u, r, a, b); }
+    { const u32 a = r1, b = r3; const u32 r = a + b; r1 = r; psx_pgxp_alu_op(cpu, 0x00230821u, r, a, b); }
     // 8002C268  A420BB42  sh zero, -0x44BE(at)
     {
-        const u32 ea = cpu->gpr[1] + 0xFFFFBB42u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002C268u); goto exit_; }
+        const u32 ea = r1 + 0xFFFFBB42u;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C268u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002C268u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store(cpu, 0xA420BB42u, ea, v);
     }
     // 8002C26C  24020001  addiu v0, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op(cpu, 0x24020001u, r, a, b); }
     // 8002C270  02021004  sllv v0, v0, s0
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[16]; const u32 r = a << (b & 31u); cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x02021004u, r, a, b); }
+    { const u32 a = r2, b = r16; const u32 r = a << (b & 31u); r2 = r; psx_pgxp_alu_op(cpu, 0x02021004u, r, a, b); }
     // 8002C274  AFA20010  sw v0, 0x10(sp)
     {
-        const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002C274u); goto exit_; }
-        const u32 v = cpu->gpr[2];
+        const u32 ea = r29 + 0x00000010u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C274u); goto exit_; }
+        const u32 v = r2;
         g_debug_last_store_pc = 0x8002C274u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store(cpu, 0xAFA20010u, ea, v);
     }
     // 8002C278  27A40010  addiu a0, sp, 0x10
-    { const u32 a = cpu->gpr[29], b = 0x00000010u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x27A40010u, r, a, b); }
+    { const u32 a = r29, b = 0x00000010u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op(cpu, 0x27A40010u, r, a, b); }
     // 8002C27C  0C00AD6C  jal 0x8002B5B0
     {
-        cpu->gpr[31] = 0x8002C284u;
+        r31 = 0x8002C284u;
         // 8002C280  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
-        psx_check_interrupts_at_quick(cpu, 0x8002B5B0u); cpu->pc = 0x8002B5B0u;
-        goto exit_;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002B5B0u); REGS_IN } cpu->pc = 0x8002B5B0u;
+        { REGS_OUT goto exit_; }
     }
 L_8002C284:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002C284u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
     // 8002C284  3C01800D  lui at, 0x800D
-    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
+    r1 = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
     // 8002C288  A430C174  sh s0, -0x3E8C(at)
     {
-        const u32 ea = cpu->gpr[1] + 0xFFFFC174u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002C288u); goto exit_; }
-        const u32 v = cpu->gpr[16];
+        const u32 ea = r1 + 0xFFFFC174u;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C288u); goto exit_; }
+        const u32 v = r16;
         g_debug_last_store_pc = 0x8002C288u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store(cpu, 0xA430C174u, ea, v);
     }
     // 8002C28C  0C00B626  jal 0x8002D898
     {
-        cpu->gpr[31] = 0x8002C294u;
+        r31 = 0x8002C294u;
         // 8002C290  24040001  addiu a0, zero, 0x1
-        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24040001u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
-        psx_check_interrupts_at_quick(cpu, 0x8002D898u); cpu->pc = 0x8002D898u;
-        goto exit_;
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op(cpu, 0x24040001u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002D898u); REGS_IN } cpu->pc = 0x8002D898u;
+        { REGS_OUT goto exit_; }
     }
 L_8002C294:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002C294u, 7u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
+    if (!psx_cpu_charge_quick(9u, irq_again)) { REGS_OUT psx_cpu_charge(9u); REGS_IN }
     // 8002C294  26100001  addiu s0, s0, 0x1
-    { const u32 a = cpu->gpr[16], b = 0x00000001u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x26100001u, r, a, b); }
+    { const u32 a = r16, b = 0x00000001u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op(cpu, 0x26100001u, r, a, b); }
     // 8002C298  3C02800D  lui v0, 0x800D
-    cpu->gpr[2] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C02800Du, 0x800D0000u, 0u, 0u);
+    r2 = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C02800Du, 0x800D0000u, 0u, 0u);
     // 8002C29C  8042C22C  lb v0, -0x3DD4(v0)
     {
-        const u32 ea = cpu->gpr[2] + 0xFFFFC22Cu;
-        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
-        cpu->gpr[2] = v;
+        const u32 ea = r2 + 0xFFFFC22Cu;
+        u32 m; if (!psx_native_span_byte_quick(ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(m)));
+        r2 = v;
         psx_pgxp_load(cpu, 0x8042C22Cu, ea, v);
     }
     // 8002C2A0  3210FFFF  andi s0, s0, 0xFFFF
-    { const u32 a = cpu->gpr[16], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x3210FFFFu, r, a, b); }
+    { const u32 a = r16, b = 0x0000FFFFu; const u32 r = a & b; r16 = r; psx_pgxp_alu_op(cpu, 0x3210FFFFu, r, a, b); }
     // 8002C2A4  0202102A  slt v0, s0, v0
-    { const u32 a = cpu->gpr[16], b = cpu->gpr[2]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x0202102Au, r, a, b); }
+    { const u32 a = r16, b = r2; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op(cpu, 0x0202102Au, r, a, b); }
     // 8002C2A8  1440FFAA  bne v0, zero, 0x8002C154
     {
-        const bool taken = cpu->gpr[2] != 0u;
+        const bool taken = r2 != 0u;
         // 8002C2AC  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x8002C154u); goto L_8002C154;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002C154u); REGS_IN } goto L_8002C154;
         }
-        psx_check_interrupts_at_quick(cpu, 0x8002C2B0u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002C2B0u); REGS_IN }
     }
 L_8002C2B0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002C2B0u, 31u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(31u, false)) { psx_cpu_charge(31u); }
+    if (!psx_cpu_charge_quick(31u, irq_again)) { REGS_OUT psx_cpu_charge(31u); REGS_IN }
     // 8002C2B0  24023FFF  addiu v0, zero, 0x3FFF
-    { const u32 a = 0u, b = 0x00003FFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24023FFFu, r, a, b); }
+    { const u32 a = 0u, b = 0x00003FFFu; const u32 r = a + b; r2 = r; psx_pgxp_alu_op(cpu, 0x24023FFFu, r, a, b); }
     // 8002C2B4  3C01800D  lui at, 0x800D
-    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
+    r1 = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
     // 8002C2B8  AC20C148  sw zero, -0x3EB8(at)
     {
-        const u32 ea = cpu->gpr[1] + 0xFFFFC148u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002C2B8u); goto exit_; }
+        const u32 ea = r1 + 0xFFFFC148u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C2B8u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002C2B8u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store(cpu, 0xAC20C148u, ea, v);
     }
     // 8002C2BC  A422C150  sh v0, -0x3EB0(at)
     {
-        const u32 ea = cpu->gpr[1] + 0xFFFFC150u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002C2BCu); goto exit_; }
-        const u32 v = cpu->gpr[2];
+        const u32 ea = r1 + 0xFFFFC150u;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C2BCu); goto exit_; }
+        const u32 v = r2;
         g_debug_last_store_pc = 0x8002C2BCu;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store(cpu, 0xA422C150u, ea, v);
     }
     // 8002C2C0  A422C152  sh v0, -0x3EAE(at)
     {
-        const u32 ea = cpu->gpr[1] + 0xFFFFC152u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002C2C0u); goto exit_; }
-        const u32 v = cpu->gpr[2];
+        const u32 ea = r1 + 0xFFFFC152u;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C2C0u); goto exit_; }
+        const u32 v = r2;
         g_debug_last_store_pc = 0x8002C2C0u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store(cpu, 0xA422C152u, ea, v);
     }
     // 8002C2C4  3C01800D  lui at, 0x800D
-    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
+    r1 = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
     // 8002C2C8  AC20C14C  sw zero, -0x3EB4(at)
     {
-        const u32 ea = cpu->gpr[1] + 0xFFFFC14Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002C2C8u); goto exit_; }
+        const u32 ea = r1 + 0xFFFFC14Cu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C2C8u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002C2C8u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store(cpu, 0xAC20C14Cu, ea, v);
     }
     // 8002C2CC  3C01800D  lui at, 0x800D
-    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
+    r1 = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
     // 8002C2D0  A420C06C  sh zero, -0x3F94(at)
     {
-        const u32 ea = cpu->gpr[1] + 0xFFFFC06Cu;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002C2D0u); goto exit_; }
+        const u32 ea = r1 + 0xFFFFC06Cu;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C2D0u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002C2D0u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store(cpu, 0xA420C06Cu, ea, v);
     }
     // 8002C2D4  3C01800D  lui at, 0x800D
-    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
+    r1 = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
     // 8002C2D8  A420C070  sh zero, -0x3F90(at)
     {
-        const u32 ea = cpu->gpr[1] + 0xFFFFC070u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002C2D8u); goto exit_; }
+        const u32 ea = r1 + 0xFFFFC070u;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C2D8u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002C2D8u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store(cpu, 0xA420C070u, ea, v);
     }
     // 8002C2DC  3C01800D  lui at, 0x800D
-    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
+    r1 = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
     // 8002C2E0  A420C064  sh zero, -0x3F9C(at)
     {
-        const u32 ea = cpu->gpr[1] + 0xFFFFC064u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002C2E0u); goto exit_; }
+        const u32 ea = r1 + 0xFFFFC064u;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C2E0u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002C2E0u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store(cpu, 0xA420C064u, ea, v);
     }
     // 8002C2E4  3C01800D  lui at, 0x800D
-    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
+    r1 = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
     // 8002C2E8  A420C05C  sh zero, -0x3FA4(at)
     {
-        const u32 ea = cpu->gpr[1] + 0xFFFFC05Cu;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002C2E8u); goto exit_; }
+        const u32 ea = r1 + 0xFFFFC05Cu;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C2E8u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002C2E8u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store(cpu, 0xA420C05Cu, ea, v);
     }
     // 8002C2EC  3C01800D  lui at, 0x800D
-    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
+    r1 = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
     // 8002C2F0  A420C060  sh zero, -0x3FA0(at)
     {
-        const u32 ea = cpu->gpr[1] + 0xFFFFC060u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002C2F0u); goto exit_; }
+        const u32 ea = r1 + 0xFFFFC060u;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C2F0u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002C2F0u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store(cpu, 0xA420C060u, ea, v);
     }
     // 8002C2F4  3C01800D  lui at, 0x800D
-    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
+    r1 = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
     // 8002C2F8  A420C074  sh zero, -0x3F8C(at)
     {
-        const u32 ea = cpu->gpr[1] + 0xFFFFC074u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002C2F8u); goto exit_; }
+        const u32 ea = r1 + 0xFFFFC074u;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C2F8u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002C2F8u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store(cpu, 0xA420C074u, ea, v);
     }
     // 8002C2FC  3C01800D  lui at, 0x800D
-    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
+    r1 = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
     // 8002C300  A420C078  sh zero, -0x3F88(at)
     {
-        const u32 ea = cpu->gpr[1] + 0xFFFFC078u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002C300u); goto exit_; }
+        const u32 ea = r1 + 0xFFFFC078u;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C300u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002C300u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store(cpu, 0xA420C078u, ea, v);
     }
     // 8002C304  3C01800D  lui at, 0x800D
-    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
+    r1 = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
     // 8002C308  A020C228  sb zero, -0x3DD8(at)
     {
-        const u32 ea = cpu->gpr[1] + 0xFFFFC228u;
+        const u32 ea = r1 + 0xFFFFC228u;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002C308u;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        if (!psx_store_byte_quick(cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store(cpu, 0xA020C228u, ea, v);
     }
     // 8002C30C  3C01800D  lui at, 0x800D
-    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
+    r1 = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
     // 8002C310  A420C144  sh zero, -0x3EBC(at)
     {
-        const u32 ea = cpu->gpr[1] + 0xFFFFC144u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002C310u); goto exit_; }
+        const u32 ea = r1 + 0xFFFFC144u;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C310u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002C310u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store(cpu, 0xA420C144u, ea, v);
     }
     // 8002C314  3C01800D  lui at, 0x800D
-    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
+    r1 = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
     // 8002C318  AC20C190  sw zero, -0x3E70(at)
     {
-        const u32 ea = cpu->gpr[1] + 0xFFFFC190u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002C318u); goto exit_; }
+        const u32 ea = r1 + 0xFFFFC190u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C318u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002C318u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store(cpu, 0xAC20C190u, ea, v);
     }
     // 8002C31C  24020080  addiu v0, zero, 0x80
-    { const u32 a = 0u, b = 0x00000080u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020080u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000080u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op(cpu, 0x24020080u, r, a, b); }
     // 8002C320  3C01800D  lui at, 0x800D
-    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
+    r1 = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
     // 8002C324  0C00A721  jal 0x80029C84
     {
-        cpu->gpr[31] = 0x8002C32Cu;
+        r31 = 0x8002C32Cu;
         // 8002C328  A422C224  sh v0, -0x3DDC(at)
         {
-            const u32 ea = cpu->gpr[1] + 0xFFFFC224u;
-            if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002C328u); goto exit_; }
-            const u32 v = cpu->gpr[2];
+            const u32 ea = r1 + 0xFFFFC224u;
+            if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C328u); goto exit_; }
+            const u32 v = r2;
             g_debug_last_store_pc = 0x8002C328u;
-            if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+            if (!psx_store_half_quick(cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
             psx_pgxp_store(cpu, 0xA422C224u, ea, v);
         }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
-        psx_check_interrupts_at_quick(cpu, 0x80029C84u); cpu->pc = 0x80029C84u;
-        goto exit_;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80029C84u); REGS_IN } cpu->pc = 0x80029C84u;
+        { REGS_OUT goto exit_; }
     }
 L_8002C32C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002C32Cu, 9u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(23u, false)) { psx_cpu_charge(23u); }
+    if (!psx_cpu_charge_quick(23u, irq_again)) { REGS_OUT psx_cpu_charge(23u); REGS_IN }
     // 8002C32C  8FBF0068  lw ra, 0x68(sp)
     {
-        const u32 ea = cpu->gpr[29] + 0x00000068u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002C32Cu); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[31] = v;
+        const u32 ea = r29 + 0x00000068u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C32Cu); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r31 = v;
         psx_pgxp_load(cpu, 0x8FBF0068u, ea, v);
     }
     // 8002C330  8FB50064  lw s5, 0x64(sp)
     {
-        const u32 ea = cpu->gpr[29] + 0x00000064u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002C330u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[21] = v;
+        const u32 ea = r29 + 0x00000064u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C330u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r21 = v;
         psx_pgxp_load(cpu, 0x8FB50064u, ea, v);
     }
     // 8002C334  8FB40060  lw s4, 0x60(sp)
     {
-        const u32 ea = cpu->gpr[29] + 0x00000060u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002C334u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[20] = v;
+        const u32 ea = r29 + 0x00000060u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C334u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r20 = v;
         psx_pgxp_load(cpu, 0x8FB40060u, ea, v);
     }
     // 8002C338  8FB3005C  lw s3, 0x5C(sp)
     {
-        const u32 ea = cpu->gpr[29] + 0x0000005Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002C338u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[19] = v;
+        const u32 ea = r29 + 0x0000005Cu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C338u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r19 = v;
         psx_pgxp_load(cpu, 0x8FB3005Cu, ea, v);
     }
     // 8002C33C  8FB20058  lw s2, 0x58(sp)
     {
-        const u32 ea = cpu->gpr[29] + 0x00000058u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002C33Cu); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[18] = v;
+        const u32 ea = r29 + 0x00000058u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C33Cu); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r18 = v;
         psx_pgxp_load(cpu, 0x8FB20058u, ea, v);
     }
     // 8002C340  8FB10054  lw s1, 0x54(sp)
     {
-        const u32 ea = cpu->gpr[29] + 0x00000054u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002C340u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[17] = v;
+        const u32 ea = r29 + 0x00000054u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C340u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r17 = v;
         psx_pgxp_load(cpu, 0x8FB10054u, ea, v);
     }
     // 8002C344  8FB00050  lw s0, 0x50(sp)
     {
-        const u32 ea = cpu->gpr[29] + 0x00000050u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002C344u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[16] = v;
+        const u32 ea = r29 + 0x00000050u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C344u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r16 = v;
         psx_pgxp_load(cpu, 0x8FB00050u, ea, v);
     }
     // 8002C348  03E00008  jr ra
     {
-        const u32 target = cpu->gpr[31];
+        const u32 target = r31;
         // 8002C34C  27BD0070  addiu sp, sp, 0x70
-        { const u32 a = cpu->gpr[29], b = 0x00000070u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0070u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
-        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
-        goto exit_;
+        { const u32 a = r29, b = 0x00000070u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op(cpu, 0x27BD0070u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        { REGS_OUT goto exit_; }
     }
 exit_:
     if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
@@ -10908,9 +10937,10 @@ exit_:
 #undef REGS_IN
 
 // func_8002CDE8  0x8002CDE8-0x8002D0E4
-#define REGS_OUT
-#define REGS_IN irq_again = false;
+#define REGS_OUT cpu->gpr[1] = r1; cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[5] = r5; cpu->gpr[6] = r6; cpu->gpr[7] = r7; cpu->gpr[8] = r8; cpu->gpr[9] = r9; cpu->gpr[10] = r10; cpu->gpr[11] = r11; cpu->gpr[12] = r12; cpu->gpr[13] = r13; cpu->gpr[14] = r14;
+#define REGS_IN r1 = cpu->gpr[1]; r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r6 = cpu->gpr[6]; r7 = cpu->gpr[7]; r8 = cpu->gpr[8]; r9 = cpu->gpr[9]; r10 = cpu->gpr[10]; r11 = cpu->gpr[11]; r12 = cpu->gpr[12]; r13 = cpu->gpr[13]; r14 = cpu->gpr[14]; r31 = cpu->gpr[31]; irq_again = false;
 void func_8002CDE8(CPUState* cpu) {
+    [[maybe_unused]] u32 r1 = cpu->gpr[1], r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r6 = cpu->gpr[6], r7 = cpu->gpr[7], r8 = cpu->gpr[8], r9 = cpu->gpr[9], r10 = cpu->gpr[10], r11 = cpu->gpr[11], r12 = cpu->gpr[12], r13 = cpu->gpr[13], r14 = cpu->gpr[14], r31 = cpu->gpr[31];
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
@@ -10958,35 +10988,37 @@ void func_8002CDE8(CPUState* cpu) {
     }
     g_psx_last_fn_entry = 0x8002CDE8u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002CDE8u, 16u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(20u, false)) { psx_cpu_charge(20u); }
+    if (!psx_cpu_charge_quick(20u, irq_again)) { REGS_OUT psx_cpu_charge(20u); REGS_IN }
     // 8002CDE8  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    r2 = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 8002CDEC  8C446F60  lw a0, 0x6F60(v0)
     {
-        const u32 ea = cpu->gpr[2] + 0x00006F60u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002CDECu); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[4] = v;
+        const u32 ea = r2 + 0x00006F60u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002CDECu); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r4 = v;
         psx_pgxp_load(cpu, 0x8C446F60u, ea, v);
     }
     // 8002CDF0  8C486F64  lw t0, 0x6F64(v0)
     {
-        const u32 ea = cpu->gpr[2] + 0x00006F64u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002CDF0u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[8] = v;
+        const u32 ea = r2 + 0x00006F64u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002CDF0u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r8 = v;
         psx_pgxp_load(cpu, 0x8C486F64u, ea, v);
     }
     // 8002CDF4  3C0B2FFF  lui t3, 0x2FFF
-    cpu->gpr[11] = 0x2FFF0000u; psx_pgxp_alu_op(cpu, 0x3C0B2FFFu, 0x2FFF0000u, 0u, 0u);
+    r11 = 0x2FFF0000u; psx_pgxp_alu_op(cpu, 0x3C0B2FFFu, 0x2FFF0000u, 0u, 0u);
     // 8002CDF8  356BFFFF  ori t3, t3, 0xFFFF
-    { const u32 a = cpu->gpr[11], b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x356BFFFFu, r, a, b); }
+    { const u32 a = r11, b = 0x0000FFFFu; const u32 r = a | b; r11 = r; psx_pgxp_alu_op(cpu, 0x356BFFFFu, r, a, b); }
     // 8002CDFC  3C0C0FFF  lui t4, 0xFFF
-    cpu->gpr[12] = 0x0FFF0000u; psx_pgxp_alu_op(cpu, 0x3C0C0FFFu, 0x0FFF0000u, 0u, 0u);
+    r12 = 0x0FFF0000u; psx_pgxp_alu_op(cpu, 0x3C0C0FFFu, 0x0FFF0000u, 0u, 0u);
     // 8002CE00  358CFFFF  ori t4, t4, 0xFFFF
-    { const u32 a = cpu->gpr[12], b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x358CFFFFu, r, a, b); }
+    { const u32 a = r12, b = 0x0000FFFFu; const u32 r = a | b; r12 = r; psx_pgxp_alu_op(cpu, 0x358CFFFFu, r, a, b); }
     // 8002CE04  3C0A4000  lui t2, 0x4000
-    cpu->gpr[10] = 0x40000000u; psx_pgxp_alu_op(cpu, 0x3C0A4000u, 0x40000000u, 0u, 0u);
+    r10 = 0x40000000u; psx_pgxp_alu_op(cpu, 0x3C0A4000u, 0x40000000u, 0u, 0u);
     // 8002CE08  00000000  nop
     // 8002CE0C  00000000  nop
     // 8002CE10  00000000  nop
@@ -10995,826 +11027,850 @@ void func_8002CDE8(CPUState* cpu) {
     // 8002CE1C  00000000  nop
     // 8002CE20  04800022  bltz a0, 0x8002CEAC
     {
-        const bool taken = static_cast<i32>(cpu->gpr[4]) < 0;
+        const bool taken = static_cast<i32>(r4) < 0;
         // 8002CE24  00002821  addu a1, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x00002821u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op(cpu, 0x00002821u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x8002CEACu); goto L_8002CEAC;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002CEACu); REGS_IN } goto L_8002CEAC;
         }
-        psx_check_interrupts_at_quick(cpu, 0x8002CE28u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002CE28u); REGS_IN }
     }
 L_8002CE28:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002CE28u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
     // 8002CE28  0085102A  slt v0, a0, a1
-    { const u32 a = cpu->gpr[4], b = cpu->gpr[5]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x0085102Au, r, a, b); }
+    { const u32 a = r4, b = r5; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op(cpu, 0x0085102Au, r, a, b); }
     // 8002CE2C  1440001F  bne v0, zero, 0x8002CEAC
     {
-        const bool taken = cpu->gpr[2] != 0u;
+        const bool taken = r2 != 0u;
         // 8002CE30  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x8002CEACu); goto L_8002CEAC;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002CEACu); REGS_IN } goto L_8002CEAC;
         }
-        psx_check_interrupts_at_quick(cpu, 0x8002CE34u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002CE34u); REGS_IN }
     }
 L_8002CE34:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002CE34u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
     // 8002CE34  000510C0  sll v0, a1, 3
-    { const u32 a = cpu->gpr[5], b = 3u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x000510C0u, r, a, b); }
+    { const u32 a = r5, b = 3u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op(cpu, 0x000510C0u, r, a, b); }
     // 8002CE38  01023021  addu a2, t0, v0
-    { const u32 a = cpu->gpr[8], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x01023021u, r, a, b); }
+    { const u32 a = r8, b = r2; const u32 r = a + b; r6 = r; psx_pgxp_alu_op(cpu, 0x01023021u, r, a, b); }
 L_8002CE3C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002CE3Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
     // 8002CE3C  8CC20000  lw v0, 0x0(a2)
     {
-        const u32 ea = cpu->gpr[6];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002CE3Cu); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[2] = v;
+        const u32 ea = r6;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002CE3Cu); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
         psx_pgxp_load(cpu, 0x8CC20000u, ea, v);
     }
     // 8002CE40  00000000  nop
     // 8002CE44  04410017  bgez v0, 0x8002CEA4
     {
-        const bool taken = static_cast<i32>(cpu->gpr[2]) >= 0;
+        const bool taken = static_cast<i32>(r2) >= 0;
         // 8002CE48  24C70008  addiu a3, a2, 0x8
-        { const u32 a = cpu->gpr[6], b = 0x00000008u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x24C70008u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        { const u32 a = r6, b = 0x00000008u; const u32 r = a + b; r7 = r; psx_pgxp_alu_op(cpu, 0x24C70008u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x8002CEA4u); goto L_8002CEA4;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002CEA4u); REGS_IN } goto L_8002CEA4;
         }
-        psx_check_interrupts_at_quick(cpu, 0x8002CE4Cu);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002CE4Cu); REGS_IN }
     }
 L_8002CE4C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002CE4Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
     // 8002CE4C  8CE30000  lw v1, 0x0(a3)
     {
-        const u32 ea = cpu->gpr[7];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002CE4Cu); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[3] = v;
+        const u32 ea = r7;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002CE4Cu); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r3 = v;
         psx_pgxp_load(cpu, 0x8CE30000u, ea, v);
     }
     // 8002CE50  00000000  nop
     // 8002CE54  146B0003  bne v1, t3, 0x8002CE64
     {
-        const bool taken = cpu->gpr[3] != cpu->gpr[11];
+        const bool taken = r3 != r11;
         // 8002CE58  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x8002CE64u); goto L_8002CE64;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002CE64u); REGS_IN } goto L_8002CE64;
         }
-        psx_check_interrupts_at_quick(cpu, 0x8002CE5Cu);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002CE5Cu); REGS_IN }
     }
 L_8002CE5C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002CE5Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
     // 8002CE5C  0800B393  j 0x8002CE4C
     {
         // 8002CE60  24E70008  addiu a3, a3, 0x8
-        { const u32 a = cpu->gpr[7], b = 0x00000008u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x24E70008u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002CE4Cu); goto L_8002CE4C;
+        { const u32 a = r7, b = 0x00000008u; const u32 r = a + b; r7 = r; psx_pgxp_alu_op(cpu, 0x24E70008u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002CE4Cu); REGS_IN } goto L_8002CE4C;
     }
 L_8002CE64:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002CE64u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
     // 8002CE64  0461000F  bgez v1, 0x8002CEA4
     {
-        const bool taken = static_cast<i32>(cpu->gpr[3]) >= 0;
+        const bool taken = static_cast<i32>(r3) >= 0;
         // 8002CE68  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x8002CEA4u); goto L_8002CEA4;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002CEA4u); REGS_IN } goto L_8002CEA4;
         }
-        psx_check_interrupts_at_quick(cpu, 0x8002CE6Cu);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002CE6Cu); REGS_IN }
     }
 L_8002CE6C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002CE6Cu, 7u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
+    if (!psx_cpu_charge_quick(9u, irq_again)) { REGS_OUT psx_cpu_charge(9u); REGS_IN }
     // 8002CE6C  004C6824  and t5, v0, t4
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[12]; const u32 r = a & b; cpu->gpr[13] = r; psx_pgxp_alu_op(cpu, 0x004C6824u, r, a, b); }
+    { const u32 a = r2, b = r12; const u32 r = a & b; r13 = r; psx_pgxp_alu_op(cpu, 0x004C6824u, r, a, b); }
     // 8002CE70  8CCE0004  lw t6, 0x4(a2)
     {
-        const u32 ea = cpu->gpr[6] + 0x00000004u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002CE70u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[14] = v;
+        const u32 ea = r6 + 0x00000004u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002CE70u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r14 = v;
         psx_pgxp_load(cpu, 0x8CCE0004u, ea, v);
     }
     // 8002CE74  00000000  nop
     // 8002CE78  01AE6821  addu t5, t5, t6
-    { const u32 a = cpu->gpr[13], b = cpu->gpr[14]; const u32 r = a + b; cpu->gpr[13] = r; psx_pgxp_alu_op(cpu, 0x01AE6821u, r, a, b); }
+    { const u32 a = r13, b = r14; const u32 r = a + b; r13 = r; psx_pgxp_alu_op(cpu, 0x01AE6821u, r, a, b); }
     // 8002CE7C  006C7024  and t6, v1, t4
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[12]; const u32 r = a & b; cpu->gpr[14] = r; psx_pgxp_alu_op(cpu, 0x006C7024u, r, a, b); }
+    { const u32 a = r3, b = r12; const u32 r = a & b; r14 = r; psx_pgxp_alu_op(cpu, 0x006C7024u, r, a, b); }
     // 8002CE80  15AE0008  bne t5, t6, 0x8002CEA4
     {
-        const bool taken = cpu->gpr[13] != cpu->gpr[14];
+        const bool taken = r13 != r14;
         // 8002CE84  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x8002CEA4u); goto L_8002CEA4;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002CEA4u); REGS_IN } goto L_8002CEA4;
         }
-        psx_check_interrupts_at_quick(cpu, 0x8002CE88u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002CE88u); REGS_IN }
     }
 L_8002CE88:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002CE88u, 7u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
+    if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
     // 8002CE88  ACEB0000  sw t3, 0x0(a3)
     {
-        const u32 ea = cpu->gpr[7];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002CE88u); goto exit_; }
-        const u32 v = cpu->gpr[11];
+        const u32 ea = r7;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002CE88u); goto exit_; }
+        const u32 v = r11;
         g_debug_last_store_pc = 0x8002CE88u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store(cpu, 0xACEB0000u, ea, v);
     }
     // 8002CE8C  8CE30004  lw v1, 0x4(a3)
     {
-        const u32 ea = cpu->gpr[7] + 0x00000004u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002CE8Cu); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[3] = v;
+        const u32 ea = r7 + 0x00000004u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002CE8Cu); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r3 = v;
         psx_pgxp_load(cpu, 0x8CE30004u, ea, v);
     }
     // 8002CE90  8CCD0004  lw t5, 0x4(a2)
     {
-        const u32 ea = cpu->gpr[6] + 0x00000004u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002CE90u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[13] = v;
+        const u32 ea = r6 + 0x00000004u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002CE90u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r13 = v;
         psx_pgxp_load(cpu, 0x8CCD0004u, ea, v);
     }
     // 8002CE94  00000000  nop
     // 8002CE98  01A36821  addu t5, t5, v1
-    { const u32 a = cpu->gpr[13], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[13] = r; psx_pgxp_alu_op(cpu, 0x01A36821u, r, a, b); }
+    { const u32 a = r13, b = r3; const u32 r = a + b; r13 = r; psx_pgxp_alu_op(cpu, 0x01A36821u, r, a, b); }
     // 8002CE9C  0800B38F  j 0x8002CE3C
     {
         // 8002CEA0  ACCD0004  sw t5, 0x4(a2)
         {
-            const u32 ea = cpu->gpr[6] + 0x00000004u;
-            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002CEA0u); goto exit_; }
-            const u32 v = cpu->gpr[13];
+            const u32 ea = r6 + 0x00000004u;
+            if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002CEA0u); goto exit_; }
+            const u32 v = r13;
             g_debug_last_store_pc = 0x8002CEA0u;
-            if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+            if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
             psx_pgxp_store(cpu, 0xACCD0004u, ea, v);
         }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002CE3Cu); goto L_8002CE3C;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002CE3Cu); REGS_IN } goto L_8002CE3C;
     }
 L_8002CEA4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002CEA4u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
     // 8002CEA4  0800B38A  j 0x8002CE28
     {
         // 8002CEA8  24A50001  addiu a1, a1, 0x1
-        { const u32 a = cpu->gpr[5], b = 0x00000001u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x24A50001u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002CE28u); goto L_8002CE28;
+        { const u32 a = r5, b = 0x00000001u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op(cpu, 0x24A50001u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002CE28u); REGS_IN } goto L_8002CE28;
     }
 L_8002CEAC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002CEACu, 9u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
+    if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
     // 8002CEAC  00000000  nop
     // 8002CEB0  00000000  nop
     // 8002CEB4  00000000  nop
     // 8002CEB8  00000000  nop
     // 8002CEBC  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    r2 = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 8002CEC0  8C446F60  lw a0, 0x6F60(v0)
     {
-        const u32 ea = cpu->gpr[2] + 0x00006F60u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002CEC0u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[4] = v;
+        const u32 ea = r2 + 0x00006F60u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002CEC0u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r4 = v;
         psx_pgxp_load(cpu, 0x8C446F60u, ea, v);
     }
     // 8002CEC4  00000000  nop
     // 8002CEC8  0480000D  bltz a0, 0x8002CF00
     {
-        const bool taken = static_cast<i32>(cpu->gpr[4]) < 0;
+        const bool taken = static_cast<i32>(r4) < 0;
         // 8002CECC  00002821  addu a1, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x00002821u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op(cpu, 0x00002821u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x8002CF00u); goto L_8002CF00;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002CF00u); REGS_IN } goto L_8002CF00;
         }
-        psx_check_interrupts_at_quick(cpu, 0x8002CED0u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002CED0u); REGS_IN }
     }
 L_8002CED0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002CED0u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
     // 8002CED0  01003021  addu a2, t0, zero
-    { const u32 a = cpu->gpr[8], b = 0u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x01003021u, r, a, b); }
+    { const u32 a = r8, b = 0u; const u32 r = a + b; r6 = r; psx_pgxp_alu_op(cpu, 0x01003021u, r, a, b); }
 L_8002CED4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002CED4u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
     // 8002CED4  0085102A  slt v0, a0, a1
-    { const u32 a = cpu->gpr[4], b = cpu->gpr[5]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x0085102Au, r, a, b); }
+    { const u32 a = r4, b = r5; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op(cpu, 0x0085102Au, r, a, b); }
     // 8002CED8  14400009  bne v0, zero, 0x8002CF00
     {
-        const bool taken = cpu->gpr[2] != 0u;
+        const bool taken = r2 != 0u;
         // 8002CEDC  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x8002CF00u); goto L_8002CF00;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002CF00u); REGS_IN } goto L_8002CF00;
         }
-        psx_check_interrupts_at_quick(cpu, 0x8002CEE0u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002CEE0u); REGS_IN }
     }
 L_8002CEE0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002CEE0u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
     // 8002CEE0  8CC20004  lw v0, 0x4(a2)
     {
-        const u32 ea = cpu->gpr[6] + 0x00000004u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002CEE0u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[2] = v;
+        const u32 ea = r6 + 0x00000004u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002CEE0u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
         psx_pgxp_load(cpu, 0x8CC20004u, ea, v);
     }
     // 8002CEE4  00000000  nop
     // 8002CEE8  14400002  bne v0, zero, 0x8002CEF4
     {
-        const bool taken = cpu->gpr[2] != 0u;
+        const bool taken = r2 != 0u;
         // 8002CEEC  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x8002CEF4u); goto L_8002CEF4;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002CEF4u); REGS_IN } goto L_8002CEF4;
         }
-        psx_check_interrupts_at_quick(cpu, 0x8002CEF0u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002CEF0u); REGS_IN }
     }
 L_8002CEF0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002CEF0u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
     // 8002CEF0  ACCB0000  sw t3, 0x0(a2)
     {
-        const u32 ea = cpu->gpr[6];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002CEF0u); goto exit_; }
-        const u32 v = cpu->gpr[11];
+        const u32 ea = r6;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002CEF0u); goto exit_; }
+        const u32 v = r11;
         g_debug_last_store_pc = 0x8002CEF0u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store(cpu, 0xACCB0000u, ea, v);
     }
 L_8002CEF4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002CEF4u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
     // 8002CEF4  24A50001  addiu a1, a1, 0x1
-    { const u32 a = cpu->gpr[5], b = 0x00000001u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x24A50001u, r, a, b); }
+    { const u32 a = r5, b = 0x00000001u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op(cpu, 0x24A50001u, r, a, b); }
     // 8002CEF8  0800B3B5  j 0x8002CED4
     {
         // 8002CEFC  24C60008  addiu a2, a2, 0x8
-        { const u32 a = cpu->gpr[6], b = 0x00000008u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x24C60008u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002CED4u); goto L_8002CED4;
+        { const u32 a = r6, b = 0x00000008u; const u32 r = a + b; r6 = r; psx_pgxp_alu_op(cpu, 0x24C60008u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002CED4u); REGS_IN } goto L_8002CED4;
     }
 L_8002CF00:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002CF00u, 9u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
+    if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
     // 8002CF00  00000000  nop
     // 8002CF04  00000000  nop
     // 8002CF08  00000000  nop
     // 8002CF0C  00000000  nop
     // 8002CF10  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    r2 = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 8002CF14  8C446F60  lw a0, 0x6F60(v0)
     {
-        const u32 ea = cpu->gpr[2] + 0x00006F60u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002CF14u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[4] = v;
+        const u32 ea = r2 + 0x00006F60u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002CF14u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r4 = v;
         psx_pgxp_load(cpu, 0x8C446F60u, ea, v);
     }
     // 8002CF18  00000000  nop
     // 8002CF1C  0480002B  bltz a0, 0x8002CFCC
     {
-        const bool taken = static_cast<i32>(cpu->gpr[4]) < 0;
+        const bool taken = static_cast<i32>(r4) < 0;
         // 8002CF20  00002821  addu a1, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x00002821u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op(cpu, 0x00002821u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x8002CFCCu); goto L_8002CFCC;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002CFCCu); REGS_IN } goto L_8002CFCC;
         }
-        psx_check_interrupts_at_quick(cpu, 0x8002CF24u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002CF24u); REGS_IN }
     }
 L_8002CF24:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002CF24u, 6u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
+    if (!psx_cpu_charge_quick(8u, irq_again)) { REGS_OUT psx_cpu_charge(8u); REGS_IN }
     // 8002CF24  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    r2 = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 8002CF28  8C446F60  lw a0, 0x6F60(v0)
     {
-        const u32 ea = cpu->gpr[2] + 0x00006F60u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002CF28u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[4] = v;
+        const u32 ea = r2 + 0x00006F60u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002CF28u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r4 = v;
         psx_pgxp_load(cpu, 0x8C446F60u, ea, v);
     }
     // 8002CF2C  00000000  nop
     // 8002CF30  0085102A  slt v0, a0, a1
-    { const u32 a = cpu->gpr[4], b = cpu->gpr[5]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x0085102Au, r, a, b); }
+    { const u32 a = r4, b = r5; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op(cpu, 0x0085102Au, r, a, b); }
     // 8002CF34  14400025  bne v0, zero, 0x8002CFCC
     {
-        const bool taken = cpu->gpr[2] != 0u;
+        const bool taken = r2 != 0u;
         // 8002CF38  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x8002CFCCu); goto L_8002CFCC;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002CFCCu); REGS_IN } goto L_8002CFCC;
         }
-        psx_check_interrupts_at_quick(cpu, 0x8002CF3Cu);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002CF3Cu); REGS_IN }
     }
 L_8002CF3C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002CF3Cu, 7u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
+    if (!psx_cpu_charge_quick(9u, irq_again)) { REGS_OUT psx_cpu_charge(9u); REGS_IN }
     // 8002CF3C  000510C0  sll v0, a1, 3
-    { const u32 a = cpu->gpr[5], b = 3u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x000510C0u, r, a, b); }
+    { const u32 a = r5, b = 3u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op(cpu, 0x000510C0u, r, a, b); }
     // 8002CF40  01023021  addu a2, t0, v0
-    { const u32 a = cpu->gpr[8], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x01023021u, r, a, b); }
+    { const u32 a = r8, b = r2; const u32 r = a + b; r6 = r; psx_pgxp_alu_op(cpu, 0x01023021u, r, a, b); }
     // 8002CF44  8CC20000  lw v0, 0x0(a2)
     {
-        const u32 ea = cpu->gpr[6];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002CF44u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[2] = v;
+        const u32 ea = r6;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002CF44u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
         psx_pgxp_load(cpu, 0x8CC20000u, ea, v);
     }
     // 8002CF48  00000000  nop
     // 8002CF4C  004A1824  and v1, v0, t2
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[10]; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x004A1824u, r, a, b); }
+    { const u32 a = r2, b = r10; const u32 r = a & b; r3 = r; psx_pgxp_alu_op(cpu, 0x004A1824u, r, a, b); }
     // 8002CF50  1460001E  bne v1, zero, 0x8002CFCC
     {
-        const bool taken = cpu->gpr[3] != 0u;
+        const bool taken = r3 != 0u;
         // 8002CF54  24A70001  addiu a3, a1, 0x1
-        { const u32 a = cpu->gpr[5], b = 0x00000001u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x24A70001u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        { const u32 a = r5, b = 0x00000001u; const u32 r = a + b; r7 = r; psx_pgxp_alu_op(cpu, 0x24A70001u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x8002CFCCu); goto L_8002CFCC;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002CFCCu); REGS_IN } goto L_8002CFCC;
         }
-        psx_check_interrupts_at_quick(cpu, 0x8002CF58u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002CF58u); REGS_IN }
     }
 L_8002CF58:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002CF58u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
     // 8002CF58  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    r2 = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 8002CF5C  8C446F60  lw a0, 0x6F60(v0)
     {
-        const u32 ea = cpu->gpr[2] + 0x00006F60u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002CF5Cu); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[4] = v;
+        const u32 ea = r2 + 0x00006F60u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002CF5Cu); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r4 = v;
         psx_pgxp_load(cpu, 0x8C446F60u, ea, v);
     }
 L_8002CF60:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002CF60u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
     // 8002CF60  0087102A  slt v0, a0, a3
-    { const u32 a = cpu->gpr[4], b = cpu->gpr[7]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x0087102Au, r, a, b); }
+    { const u32 a = r4, b = r7; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op(cpu, 0x0087102Au, r, a, b); }
     // 8002CF64  14400017  bne v0, zero, 0x8002CFC4
     {
-        const bool taken = cpu->gpr[2] != 0u;
+        const bool taken = r2 != 0u;
         // 8002CF68  000710C0  sll v0, a3, 3
-        { const u32 a = cpu->gpr[7], b = 3u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x000710C0u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        { const u32 a = r7, b = 3u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op(cpu, 0x000710C0u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x8002CFC4u); goto L_8002CFC4;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002CFC4u); REGS_IN } goto L_8002CFC4;
         }
-        psx_check_interrupts_at_quick(cpu, 0x8002CF6Cu);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002CF6Cu); REGS_IN }
     }
 L_8002CF6C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002CF6Cu, 6u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
+    if (!psx_cpu_charge_quick(8u, irq_again)) { REGS_OUT psx_cpu_charge(8u); REGS_IN }
     // 8002CF6C  01024821  addu t1, t0, v0
-    { const u32 a = cpu->gpr[8], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x01024821u, r, a, b); }
+    { const u32 a = r8, b = r2; const u32 r = a + b; r9 = r; psx_pgxp_alu_op(cpu, 0x01024821u, r, a, b); }
     // 8002CF70  8D230000  lw v1, 0x0(t1)
     {
-        const u32 ea = cpu->gpr[9];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002CF70u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[3] = v;
+        const u32 ea = r9;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002CF70u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r3 = v;
         psx_pgxp_load(cpu, 0x8D230000u, ea, v);
     }
     // 8002CF74  00000000  nop
     // 8002CF78  006A1024  and v0, v1, t2
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[10]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x006A1024u, r, a, b); }
+    { const u32 a = r3, b = r10; const u32 r = a & b; r2 = r; psx_pgxp_alu_op(cpu, 0x006A1024u, r, a, b); }
     // 8002CF7C  14400011  bne v0, zero, 0x8002CFC4
     {
-        const bool taken = cpu->gpr[2] != 0u;
+        const bool taken = r2 != 0u;
         // 8002CF80  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x8002CFC4u); goto L_8002CFC4;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002CFC4u); REGS_IN } goto L_8002CFC4;
         }
-        psx_check_interrupts_at_quick(cpu, 0x8002CF84u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002CF84u); REGS_IN }
     }
 L_8002CF84:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002CF84u, 6u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
+    if (!psx_cpu_charge_quick(8u, irq_again)) { REGS_OUT psx_cpu_charge(8u); REGS_IN }
     // 8002CF84  8CCD0000  lw t5, 0x0(a2)
     {
-        const u32 ea = cpu->gpr[6];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002CF84u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[13] = v;
+        const u32 ea = r6;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002CF84u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r13 = v;
         psx_pgxp_load(cpu, 0x8CCD0000u, ea, v);
     }
     // 8002CF88  006C7024  and t6, v1, t4
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[12]; const u32 r = a & b; cpu->gpr[14] = r; psx_pgxp_alu_op(cpu, 0x006C7024u, r, a, b); }
+    { const u32 a = r3, b = r12; const u32 r = a & b; r14 = r; psx_pgxp_alu_op(cpu, 0x006C7024u, r, a, b); }
     // 8002CF8C  01AC0824  and at, t5, t4
-    { const u32 a = cpu->gpr[13], b = cpu->gpr[12]; const u32 r = a & b; cpu->gpr[1] = r; psx_pgxp_alu_op(cpu, 0x01AC0824u, r, a, b); }
+    { const u32 a = r13, b = r12; const u32 r = a & b; r1 = r; psx_pgxp_alu_op(cpu, 0x01AC0824u, r, a, b); }
     // 8002CF90  01C1102B  sltu v0, t6, at
-    { const u32 a = cpu->gpr[14], b = cpu->gpr[1]; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x01C1102Bu, r, a, b); }
+    { const u32 a = r14, b = r1; const u32 r = a < b ? 1u : 0u; r2 = r; psx_pgxp_alu_op(cpu, 0x01C1102Bu, r, a, b); }
     // 8002CF94  14400003  bne v0, zero, 0x8002CFA4
     {
-        const bool taken = cpu->gpr[2] != 0u;
+        const bool taken = r2 != 0u;
         // 8002CF98  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x8002CFA4u); goto L_8002CFA4;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002CFA4u); REGS_IN } goto L_8002CFA4;
         }
-        psx_check_interrupts_at_quick(cpu, 0x8002CF9Cu);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002CF9Cu); REGS_IN }
     }
 L_8002CF9C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002CF9Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
     // 8002CF9C  0800B3EF  j 0x8002CFBC
     {
         // 8002CFA0  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002CFBCu); goto L_8002CFBC;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002CFBCu); REGS_IN } goto L_8002CFBC;
     }
 L_8002CFA4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002CFA4u, 6u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
+    if (!psx_cpu_charge_quick(10u, irq_again)) { REGS_OUT psx_cpu_charge(10u); REGS_IN }
     // 8002CFA4  8CCE0004  lw t6, 0x4(a2)
     {
-        const u32 ea = cpu->gpr[6] + 0x00000004u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002CFA4u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[14] = v;
+        const u32 ea = r6 + 0x00000004u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002CFA4u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r14 = v;
         psx_pgxp_load(cpu, 0x8CCE0004u, ea, v);
     }
     // 8002CFA8  8D210004  lw at, 0x4(t1)
     {
-        const u32 ea = cpu->gpr[9] + 0x00000004u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002CFA8u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[1] = v;
+        const u32 ea = r9 + 0x00000004u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002CFA8u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r1 = v;
         psx_pgxp_load(cpu, 0x8D210004u, ea, v);
     }
     // 8002CFAC  ACC30000  sw v1, 0x0(a2)
     {
-        const u32 ea = cpu->gpr[6];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002CFACu); goto exit_; }
-        const u32 v = cpu->gpr[3];
+        const u32 ea = r6;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002CFACu); goto exit_; }
+        const u32 v = r3;
         g_debug_last_store_pc = 0x8002CFACu;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store(cpu, 0xACC30000u, ea, v);
     }
     // 8002CFB0  ACC10004  sw at, 0x4(a2)
     {
-        const u32 ea = cpu->gpr[6] + 0x00000004u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002CFB0u); goto exit_; }
-        const u32 v = cpu->gpr[1];
+        const u32 ea = r6 + 0x00000004u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002CFB0u); goto exit_; }
+        const u32 v = r1;
         g_debug_last_store_pc = 0x8002CFB0u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store(cpu, 0xACC10004u, ea, v);
     }
     // 8002CFB4  AD2D0000  sw t5, 0x0(t1)
     {
-        const u32 ea = cpu->gpr[9];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002CFB4u); goto exit_; }
-        const u32 v = cpu->gpr[13];
+        const u32 ea = r9;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002CFB4u); goto exit_; }
+        const u32 v = r13;
         g_debug_last_store_pc = 0x8002CFB4u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store(cpu, 0xAD2D0000u, ea, v);
     }
     // 8002CFB8  AD2E0004  sw t6, 0x4(t1)
     {
-        const u32 ea = cpu->gpr[9] + 0x00000004u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002CFB8u); goto exit_; }
-        const u32 v = cpu->gpr[14];
+        const u32 ea = r9 + 0x00000004u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002CFB8u); goto exit_; }
+        const u32 v = r14;
         g_debug_last_store_pc = 0x8002CFB8u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store(cpu, 0xAD2E0004u, ea, v);
     }
 L_8002CFBC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002CFBCu, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
     // 8002CFBC  0800B3D8  j 0x8002CF60
     {
         // 8002CFC0  24E70001  addiu a3, a3, 0x1
-        { const u32 a = cpu->gpr[7], b = 0x00000001u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x24E70001u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002CF60u); goto L_8002CF60;
+        { const u32 a = r7, b = 0x00000001u; const u32 r = a + b; r7 = r; psx_pgxp_alu_op(cpu, 0x24E70001u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002CF60u); REGS_IN } goto L_8002CF60;
     }
 L_8002CFC4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002CFC4u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
     // 8002CFC4  0800B3C9  j 0x8002CF24
     {
         // 8002CFC8  24A50001  addiu a1, a1, 0x1
-        { const u32 a = cpu->gpr[5], b = 0x00000001u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x24A50001u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002CF24u); goto L_8002CF24;
+        { const u32 a = r5, b = 0x00000001u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op(cpu, 0x24A50001u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002CF24u); REGS_IN } goto L_8002CF24;
     }
 L_8002CFCC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002CFCCu, 9u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
+    if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
     // 8002CFCC  00000000  nop
     // 8002CFD0  00000000  nop
     // 8002CFD4  00000000  nop
     // 8002CFD8  00000000  nop
     // 8002CFDC  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    r2 = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 8002CFE0  8C446F60  lw a0, 0x6F60(v0)
     {
-        const u32 ea = cpu->gpr[2] + 0x00006F60u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002CFE0u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[4] = v;
+        const u32 ea = r2 + 0x00006F60u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002CFE0u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r4 = v;
         psx_pgxp_load(cpu, 0x8C446F60u, ea, v);
     }
     // 8002CFE4  00000000  nop
     // 8002CFE8  0480001B  bltz a0, 0x8002D058
     {
-        const bool taken = static_cast<i32>(cpu->gpr[4]) < 0;
+        const bool taken = static_cast<i32>(r4) < 0;
         // 8002CFEC  00002821  addu a1, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x00002821u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op(cpu, 0x00002821u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x8002D058u); goto L_8002D058;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002D058u); REGS_IN } goto L_8002D058;
         }
-        psx_check_interrupts_at_quick(cpu, 0x8002CFF0u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002CFF0u); REGS_IN }
     }
 L_8002CFF0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002CFF0u, 6u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
+    if (!psx_cpu_charge_quick(8u, irq_again)) { REGS_OUT psx_cpu_charge(8u); REGS_IN }
     // 8002CFF0  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    r2 = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 8002CFF4  8C446F60  lw a0, 0x6F60(v0)
     {
-        const u32 ea = cpu->gpr[2] + 0x00006F60u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002CFF4u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[4] = v;
+        const u32 ea = r2 + 0x00006F60u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002CFF4u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r4 = v;
         psx_pgxp_load(cpu, 0x8C446F60u, ea, v);
     }
     // 8002CFF8  00000000  nop
     // 8002CFFC  0085102A  slt v0, a0, a1
-    { const u32 a = cpu->gpr[4], b = cpu->gpr[5]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x0085102Au, r, a, b); }
+    { const u32 a = r4, b = r5; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op(cpu, 0x0085102Au, r, a, b); }
     // 8002D000  14400015  bne v0, zero, 0x8002D058
     {
-        const bool taken = cpu->gpr[2] != 0u;
+        const bool taken = r2 != 0u;
         // 8002D004  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x8002D058u); goto L_8002D058;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002D058u); REGS_IN } goto L_8002D058;
         }
-        psx_check_interrupts_at_quick(cpu, 0x8002D008u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002D008u); REGS_IN }
     }
 L_8002D008:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002D008u, 7u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
+    if (!psx_cpu_charge_quick(9u, irq_again)) { REGS_OUT psx_cpu_charge(9u); REGS_IN }
     // 8002D008  000510C0  sll v0, a1, 3
-    { const u32 a = cpu->gpr[5], b = 3u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x000510C0u, r, a, b); }
+    { const u32 a = r5, b = 3u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op(cpu, 0x000510C0u, r, a, b); }
     // 8002D00C  01023021  addu a2, t0, v0
-    { const u32 a = cpu->gpr[8], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x01023021u, r, a, b); }
+    { const u32 a = r8, b = r2; const u32 r = a + b; r6 = r; psx_pgxp_alu_op(cpu, 0x01023021u, r, a, b); }
     // 8002D010  8CC20000  lw v0, 0x0(a2)
     {
-        const u32 ea = cpu->gpr[6];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002D010u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[2] = v;
+        const u32 ea = r6;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002D010u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
         psx_pgxp_load(cpu, 0x8CC20000u, ea, v);
     }
     // 8002D014  00000000  nop
     // 8002D018  004A1824  and v1, v0, t2
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[10]; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x004A1824u, r, a, b); }
+    { const u32 a = r2, b = r10; const u32 r = a & b; r3 = r; psx_pgxp_alu_op(cpu, 0x004A1824u, r, a, b); }
     // 8002D01C  1460000E  bne v1, zero, 0x8002D058
     {
-        const bool taken = cpu->gpr[3] != 0u;
+        const bool taken = r3 != 0u;
         // 8002D020  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x8002D058u); goto L_8002D058;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002D058u); REGS_IN } goto L_8002D058;
         }
-        psx_check_interrupts_at_quick(cpu, 0x8002D024u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002D024u); REGS_IN }
     }
 L_8002D024:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002D024u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
     // 8002D024  144B000A  bne v0, t3, 0x8002D050
     {
-        const bool taken = cpu->gpr[2] != cpu->gpr[11];
+        const bool taken = r2 != r11;
         // 8002D028  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x8002D050u); goto L_8002D050;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002D050u); REGS_IN } goto L_8002D050;
         }
-        psx_check_interrupts_at_quick(cpu, 0x8002D02Cu);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002D02Cu); REGS_IN }
     }
 L_8002D02C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002D02Cu, 9u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(13u, false)) { psx_cpu_charge(13u); }
+    if (!psx_cpu_charge_quick(13u, irq_again)) { REGS_OUT psx_cpu_charge(13u); REGS_IN }
     // 8002D02C  000410C0  sll v0, a0, 3
-    { const u32 a = cpu->gpr[4], b = 3u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x000410C0u, r, a, b); }
+    { const u32 a = r4, b = 3u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op(cpu, 0x000410C0u, r, a, b); }
     // 8002D030  01021021  addu v0, t0, v0
-    { const u32 a = cpu->gpr[8], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x01021021u, r, a, b); }
+    { const u32 a = r8, b = r2; const u32 r = a + b; r2 = r; psx_pgxp_alu_op(cpu, 0x01021021u, r, a, b); }
     // 8002D034  8C430000  lw v1, 0x0(v0)
     {
-        const u32 ea = cpu->gpr[2];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002D034u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[3] = v;
+        const u32 ea = r2;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002D034u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r3 = v;
         psx_pgxp_load(cpu, 0x8C430000u, ea, v);
     }
     // 8002D038  8C420004  lw v0, 0x4(v0)
     {
-        const u32 ea = cpu->gpr[2] + 0x00000004u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002D038u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[2] = v;
+        const u32 ea = r2 + 0x00000004u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002D038u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
         psx_pgxp_load(cpu, 0x8C420004u, ea, v);
     }
     // 8002D03C  ACC30000  sw v1, 0x0(a2)
     {
-        const u32 ea = cpu->gpr[6];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002D03Cu); goto exit_; }
-        const u32 v = cpu->gpr[3];
+        const u32 ea = r6;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002D03Cu); goto exit_; }
+        const u32 v = r3;
         g_debug_last_store_pc = 0x8002D03Cu;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store(cpu, 0xACC30000u, ea, v);
     }
     // 8002D040  ACC20004  sw v0, 0x4(a2)
     {
-        const u32 ea = cpu->gpr[6] + 0x00000004u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002D040u); goto exit_; }
-        const u32 v = cpu->gpr[2];
+        const u32 ea = r6 + 0x00000004u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002D040u); goto exit_; }
+        const u32 v = r2;
         g_debug_last_store_pc = 0x8002D040u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store(cpu, 0xACC20004u, ea, v);
     }
     // 8002D044  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    r2 = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 8002D048  0800B416  j 0x8002D058
     {
         // 8002D04C  AC456F60  sw a1, 0x6F60(v0)
         {
-            const u32 ea = cpu->gpr[2] + 0x00006F60u;
-            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002D04Cu); goto exit_; }
-            const u32 v = cpu->gpr[5];
+            const u32 ea = r2 + 0x00006F60u;
+            if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002D04Cu); goto exit_; }
+            const u32 v = r5;
             g_debug_last_store_pc = 0x8002D04Cu;
-            if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+            if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
             psx_pgxp_store(cpu, 0xAC456F60u, ea, v);
         }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002D058u); goto L_8002D058;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002D058u); REGS_IN } goto L_8002D058;
     }
 L_8002D050:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002D050u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
     // 8002D050  0800B3FC  j 0x8002CFF0
     {
         // 8002D054  24A50001  addiu a1, a1, 0x1
-        { const u32 a = cpu->gpr[5], b = 0x00000001u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x24A50001u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002CFF0u); goto L_8002CFF0;
+        { const u32 a = r5, b = 0x00000001u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op(cpu, 0x24A50001u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002CFF0u); REGS_IN } goto L_8002CFF0;
     }
 L_8002D058:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002D058u, 8u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
+    if (!psx_cpu_charge_quick(10u, irq_again)) { REGS_OUT psx_cpu_charge(10u); REGS_IN }
     // 8002D058  00000000  nop
     // 8002D05C  00000000  nop
     // 8002D060  00000000  nop
     // 8002D064  00000000  nop
     // 8002D068  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    r2 = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 8002D06C  8C446F60  lw a0, 0x6F60(v0)
     {
-        const u32 ea = cpu->gpr[2] + 0x00006F60u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002D06Cu); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[4] = v;
+        const u32 ea = r2 + 0x00006F60u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002D06Cu); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r4 = v;
         psx_pgxp_load(cpu, 0x8C446F60u, ea, v);
     }
     // 8002D070  00000000  nop
     // 8002D074  2485FFFF  addiu a1, a0, -0x1
-    { const u32 a = cpu->gpr[4], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x2485FFFFu, r, a, b); }
+    { const u32 a = r4, b = 0xFFFFFFFFu; const u32 r = a + b; r5 = r; psx_pgxp_alu_op(cpu, 0x2485FFFFu, r, a, b); }
 L_8002D078:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002D078u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
     // 8002D078  04A00015  bltz a1, 0x8002D0D0
     {
-        const bool taken = static_cast<i32>(cpu->gpr[5]) < 0;
+        const bool taken = static_cast<i32>(r5) < 0;
         // 8002D07C  000510C0  sll v0, a1, 3
-        { const u32 a = cpu->gpr[5], b = 3u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x000510C0u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        { const u32 a = r5, b = 3u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op(cpu, 0x000510C0u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x8002D0D0u); goto L_8002D0D0;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002D0D0u); REGS_IN } goto L_8002D0D0;
         }
-        psx_check_interrupts_at_quick(cpu, 0x8002D080u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002D080u); REGS_IN }
     }
 L_8002D080:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002D080u, 5u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
     // 8002D080  01023021  addu a2, t0, v0
-    { const u32 a = cpu->gpr[8], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x01023021u, r, a, b); }
+    { const u32 a = r8, b = r2; const u32 r = a + b; r6 = r; psx_pgxp_alu_op(cpu, 0x01023021u, r, a, b); }
     // 8002D084  8CC20000  lw v0, 0x0(a2)
     {
-        const u32 ea = cpu->gpr[6];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002D084u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[2] = v;
+        const u32 ea = r6;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002D084u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
         psx_pgxp_load(cpu, 0x8CC20000u, ea, v);
     }
     // 8002D088  00000000  nop
     // 8002D08C  04410010  bgez v0, 0x8002D0D0
     {
-        const bool taken = static_cast<i32>(cpu->gpr[2]) >= 0;
+        const bool taken = static_cast<i32>(r2) >= 0;
         // 8002D090  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x8002D0D0u); goto L_8002D0D0;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002D0D0u); REGS_IN } goto L_8002D0D0;
         }
-        psx_check_interrupts_at_quick(cpu, 0x8002D094u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002D094u); REGS_IN }
     }
 L_8002D094:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002D094u, 15u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(19u, false)) { psx_cpu_charge(19u); }
+    if (!psx_cpu_charge_quick(19u, irq_again)) { REGS_OUT psx_cpu_charge(19u); REGS_IN }
     // 8002D094  004C1024  and v0, v0, t4
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[12]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x004C1024u, r, a, b); }
+    { const u32 a = r2, b = r12; const u32 r = a & b; r2 = r; psx_pgxp_alu_op(cpu, 0x004C1024u, r, a, b); }
     // 8002D098  004A1025  or v0, v0, t2
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[10]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x004A1025u, r, a, b); }
+    { const u32 a = r2, b = r10; const u32 r = a | b; r2 = r; psx_pgxp_alu_op(cpu, 0x004A1025u, r, a, b); }
     // 8002D09C  ACC20000  sw v0, 0x0(a2)
     {
-        const u32 ea = cpu->gpr[6];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002D09Cu); goto exit_; }
-        const u32 v = cpu->gpr[2];
+        const u32 ea = r6;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002D09Cu); goto exit_; }
+        const u32 v = r2;
         g_debug_last_store_pc = 0x8002D09Cu;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store(cpu, 0xACC20000u, ea, v);
     }
     // 8002D0A0  000418C0  sll v1, a0, 3
-    { const u32 a = cpu->gpr[4], b = 3u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x000418C0u, r, a, b); }
+    { const u32 a = r4, b = 3u; const u32 r = a << b; r3 = r; psx_pgxp_alu_op(cpu, 0x000418C0u, r, a, b); }
     // 8002D0A4  01031821  addu v1, t0, v1
-    { const u32 a = cpu->gpr[8], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x01031821u, r, a, b); }
+    { const u32 a = r8, b = r3; const u32 r = a + b; r3 = r; psx_pgxp_alu_op(cpu, 0x01031821u, r, a, b); }
     // 8002D0A8  8C630004  lw v1, 0x4(v1)
     {
-        const u32 ea = cpu->gpr[3] + 0x00000004u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002D0A8u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[3] = v;
+        const u32 ea = r3 + 0x00000004u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002D0A8u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r3 = v;
         psx_pgxp_load(cpu, 0x8C630004u, ea, v);
     }
     // 8002D0AC  8CCD0004  lw t5, 0x4(a2)
     {
-        const u32 ea = cpu->gpr[6] + 0x00000004u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002D0ACu); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[13] = v;
+        const u32 ea = r6 + 0x00000004u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002D0ACu); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r13 = v;
         psx_pgxp_load(cpu, 0x8CCD0004u, ea, v);
     }
     // 8002D0B0  00000000  nop
     // 8002D0B4  01A36821  addu t5, t5, v1
-    { const u32 a = cpu->gpr[13], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[13] = r; psx_pgxp_alu_op(cpu, 0x01A36821u, r, a, b); }
+    { const u32 a = r13, b = r3; const u32 r = a + b; r13 = r; psx_pgxp_alu_op(cpu, 0x01A36821u, r, a, b); }
     // 8002D0B8  ACCD0004  sw t5, 0x4(a2)
     {
-        const u32 ea = cpu->gpr[6] + 0x00000004u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002D0B8u); goto exit_; }
-        const u32 v = cpu->gpr[13];
+        const u32 ea = r6 + 0x00000004u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002D0B8u); goto exit_; }
+        const u32 v = r13;
         g_debug_last_store_pc = 0x8002D0B8u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store(cpu, 0xACCD0004u, ea, v);
     }
     // 8002D0BC  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    r2 = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 8002D0C0  AC456F60  sw a1, 0x6F60(v0)
     {
-        const u32 ea = cpu->gpr[2] + 0x00006F60u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002D0C0u); goto exit_; }
-        const u32 v = cpu->gpr[5];
+        const u32 ea = r2 + 0x00006F60u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002D0C0u); goto exit_; }
+        const u32 v = r5;
         g_debug_last_store_pc = 0x8002D0C0u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store(cpu, 0xAC456F60u, ea, v);
     }
     // 8002D0C4  00A02021  addu a0, a1, zero
-    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00A02021u, r, a, b); }
+    { const u32 a = r5, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op(cpu, 0x00A02021u, r, a, b); }
     // 8002D0C8  0800B41E  j 0x8002D078
     {
         // 8002D0CC  24A5FFFF  addiu a1, a1, -0x1
-        { const u32 a = cpu->gpr[5], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x24A5FFFFu, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002D078u); goto L_8002D078;
+        { const u32 a = r5, b = 0xFFFFFFFFu; const u32 r = a + b; r5 = r; psx_pgxp_alu_op(cpu, 0x24A5FFFFu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002D078u); REGS_IN } goto L_8002D078;
     }
 L_8002D0D0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002D0D0u, 6u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
     // 8002D0D0  00000000  nop
     // 8002D0D4  00000000  nop
     // 8002D0D8  00000000  nop
     // 8002D0DC  00000000  nop
     // 8002D0E0  03E00008  jr ra
     {
-        const u32 target = cpu->gpr[31];
+        const u32 target = r31;
         // 8002D0E4  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
-        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
-        goto exit_;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        { REGS_OUT goto exit_; }
     }
 exit_:
     if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
@@ -14632,9 +14688,10 @@ exit_:
 #undef REGS_IN
 
 // func_8002D958  0x8002D958-0x8002DC10
-#define REGS_OUT
-#define REGS_IN irq_again = false;
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[8] = r8; cpu->gpr[9] = r9; cpu->gpr[10] = r10; cpu->gpr[11] = r11; cpu->gpr[12] = r12; cpu->gpr[13] = r13;
+#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r6 = cpu->gpr[6]; r7 = cpu->gpr[7]; r8 = cpu->gpr[8]; r9 = cpu->gpr[9]; r10 = cpu->gpr[10]; r11 = cpu->gpr[11]; r12 = cpu->gpr[12]; r13 = cpu->gpr[13]; r31 = cpu->gpr[31]; irq_again = false;
 void func_8002D958(CPUState* cpu) {
+    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r6 = cpu->gpr[6], r7 = cpu->gpr[7], r8 = cpu->gpr[8], r9 = cpu->gpr[9], r10 = cpu->gpr[10], r11 = cpu->gpr[11], r12 = cpu->gpr[12], r13 = cpu->gpr[13], r31 = cpu->gpr[31];
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
@@ -14666,728 +14723,751 @@ void func_8002D958(CPUState* cpu) {
     }
     g_psx_last_fn_entry = 0x8002D958u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002D958u, 6u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
+    if (!psx_cpu_charge_quick(8u, irq_again)) { REGS_OUT psx_cpu_charge(8u); REGS_IN }
     // 8002D958  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    r2 = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 8002D95C  8C421A38  lw v0, 0x1A38(v0)
     {
-        const u32 ea = cpu->gpr[2] + 0x00001A38u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002D95Cu); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[2] = v;
+        const u32 ea = r2 + 0x00001A38u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002D95Cu); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
         psx_pgxp_load(cpu, 0x8C421A38u, ea, v);
     }
     // 8002D960  00075040  sll t2, a3, 1
-    { const u32 a = cpu->gpr[7], b = 1u; const u32 r = a << b; cpu->gpr[10] = r; psx_pgxp_alu_op(cpu, 0x00075040u, r, a, b); }
+    { const u32 a = r7, b = 1u; const u32 r = a << b; r10 = r; psx_pgxp_alu_op(cpu, 0x00075040u, r, a, b); }
     // 8002D964  30420001  andi v0, v0, 0x1
-    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x30420001u, r, a, b); }
+    { const u32 a = r2, b = 0x00000001u; const u32 r = a & b; r2 = r; psx_pgxp_alu_op(cpu, 0x30420001u, r, a, b); }
     // 8002D968  10400004  beq v0, zero, 0x8002D97C
     {
-        const bool taken = cpu->gpr[2] == 0u;
+        const bool taken = r2 == 0u;
         // 8002D96C  00064040  sll t0, a2, 1
-        { const u32 a = cpu->gpr[6], b = 1u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x00064040u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        { const u32 a = r6, b = 1u; const u32 r = a << b; r8 = r; psx_pgxp_alu_op(cpu, 0x00064040u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x8002D97Cu); goto L_8002D97C;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002D97Cu); REGS_IN } goto L_8002D97C;
         }
-        psx_check_interrupts_at_quick(cpu, 0x8002D970u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002D970u); REGS_IN }
     }
 L_8002D970:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002D970u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
     // 8002D970  3C09800D  lui t1, 0x800D
-    cpu->gpr[9] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C09800Du, 0x800D0000u, 0u, 0u);
+    r9 = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C09800Du, 0x800D0000u, 0u, 0u);
     // 8002D974  0800B662  j 0x8002D988
     {
         // 8002D978  2529AB64  addiu t1, t1, -0x549C
-        { const u32 a = cpu->gpr[9], b = 0xFFFFAB64u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x2529AB64u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002D988u); goto L_8002D988;
+        { const u32 a = r9, b = 0xFFFFAB64u; const u32 r = a + b; r9 = r; psx_pgxp_alu_op(cpu, 0x2529AB64u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002D988u); REGS_IN } goto L_8002D988;
     }
 L_8002D97C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002D97Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
+    if (!psx_cpu_charge_quick(5u, irq_again)) { REGS_OUT psx_cpu_charge(5u); REGS_IN }
     // 8002D97C  3C098003  lui t1, 0x8003
-    cpu->gpr[9] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C098003u, 0x80030000u, 0u, 0u);
+    r9 = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C098003u, 0x80030000u, 0u, 0u);
     // 8002D980  8D29193C  lw t1, 0x193C(t1)
     {
-        const u32 ea = cpu->gpr[9] + 0x0000193Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002D980u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[9] = v;
+        const u32 ea = r9 + 0x0000193Cu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002D980u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r9 = v;
         psx_pgxp_load(cpu, 0x8D29193Cu, ea, v);
     }
     // 8002D984  00000000  nop
 L_8002D988:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002D988u, 12u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(16u, false)) { psx_cpu_charge(16u); }
+    if (!psx_cpu_charge_quick(16u, irq_again)) { REGS_OUT psx_cpu_charge(16u); REGS_IN }
     // 8002D988  01495021  addu t2, t2, t1
-    { const u32 a = cpu->gpr[10], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu_op(cpu, 0x01495021u, r, a, b); }
+    { const u32 a = r10, b = r9; const u32 r = a + b; r10 = r; psx_pgxp_alu_op(cpu, 0x01495021u, r, a, b); }
     // 8002D98C  95430000  lhu v1, 0x0(t2)
     {
-        const u32 ea = cpu->gpr[10];
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002D98Cu); goto exit_; }
-        const u32 v = psx_native_span_half(cpu, ea);
-        cpu->gpr[3] = v;
+        const u32 ea = r10;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002D98Cu); goto exit_; }
+        u32 m; if (!psx_native_span_half_quick(ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r3 = v;
         psx_pgxp_load(cpu, 0x95430000u, ea, v);
     }
     // 8002D990  01094021  addu t0, t0, t1
-    { const u32 a = cpu->gpr[8], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x01094021u, r, a, b); }
+    { const u32 a = r8, b = r9; const u32 r = a + b; r8 = r; psx_pgxp_alu_op(cpu, 0x01094021u, r, a, b); }
     // 8002D994  950B0000  lhu t3, 0x0(t0)
     {
-        const u32 ea = cpu->gpr[8];
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002D994u); goto exit_; }
-        const u32 v = psx_native_span_half(cpu, ea);
-        cpu->gpr[11] = v;
+        const u32 ea = r8;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002D994u); goto exit_; }
+        u32 m; if (!psx_native_span_half_quick(ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r11 = v;
         psx_pgxp_load(cpu, 0x950B0000u, ea, v);
     }
     // 8002D998  306300FF  andi v1, v1, 0xFF
-    { const u32 a = cpu->gpr[3], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x306300FFu, r, a, b); }
+    { const u32 a = r3, b = 0x000000FFu; const u32 r = a & b; r3 = r; psx_pgxp_alu_op(cpu, 0x306300FFu, r, a, b); }
     // 8002D99C  00031C00  sll v1, v1, 16
-    { const u32 a = cpu->gpr[3], b = 16u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031C00u, r, a, b); }
+    { const u32 a = r3, b = 16u; const u32 r = a << b; r3 = r; psx_pgxp_alu_op(cpu, 0x00031C00u, r, a, b); }
     // 8002D9A0  01635825  or t3, t3, v1
-    { const u32 a = cpu->gpr[11], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x01635825u, r, a, b); }
+    { const u32 a = r11, b = r3; const u32 r = a | b; r11 = r; psx_pgxp_alu_op(cpu, 0x01635825u, r, a, b); }
     // 8002D9A4  3C0D00FF  lui t5, 0xFF
-    cpu->gpr[13] = 0x00FF0000u; psx_pgxp_alu_op(cpu, 0x3C0D00FFu, 0x00FF0000u, 0u, 0u);
+    r13 = 0x00FF0000u; psx_pgxp_alu_op(cpu, 0x3C0D00FFu, 0x00FF0000u, 0u, 0u);
     // 8002D9A8  35ADFFFF  ori t5, t5, 0xFFFF
-    { const u32 a = cpu->gpr[13], b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[13] = r; psx_pgxp_alu_op(cpu, 0x35ADFFFFu, r, a, b); }
+    { const u32 a = r13, b = 0x0000FFFFu; const u32 r = a | b; r13 = r; psx_pgxp_alu_op(cpu, 0x35ADFFFFu, r, a, b); }
     // 8002D9AC  24020001  addiu v0, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op(cpu, 0x24020001u, r, a, b); }
     // 8002D9B0  1082000D  beq a0, v0, 0x8002D9E8
     {
-        const bool taken = cpu->gpr[4] == cpu->gpr[2];
+        const bool taken = r4 == r2;
         // 8002D9B4  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x8002D9E8u); goto L_8002D9E8;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002D9E8u); REGS_IN } goto L_8002D9E8;
         }
-        psx_check_interrupts_at_quick(cpu, 0x8002D9B8u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002D9B8u); REGS_IN }
     }
 L_8002D9B8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002D9B8u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
     // 8002D9B8  28820002  slti v0, a0, 0x2
-    { const u32 a = cpu->gpr[4], b = 0x00000002u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x28820002u, r, a, b); }
+    { const u32 a = r4, b = 0x00000002u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op(cpu, 0x28820002u, r, a, b); }
     // 8002D9BC  14400006  bne v0, zero, 0x8002D9D8
     {
-        const bool taken = cpu->gpr[2] != 0u;
+        const bool taken = r2 != 0u;
         // 8002D9C0  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x8002D9D8u); goto L_8002D9D8;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002D9D8u); REGS_IN } goto L_8002D9D8;
         }
-        psx_check_interrupts_at_quick(cpu, 0x8002D9C4u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002D9C4u); REGS_IN }
     }
 L_8002D9C4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002D9C4u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
     // 8002D9C4  24020008  addiu v0, zero, 0x8
-    { const u32 a = 0u, b = 0x00000008u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020008u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000008u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op(cpu, 0x24020008u, r, a, b); }
     // 8002D9C8  1082006C  beq a0, v0, 0x8002DB7C
     {
-        const bool taken = cpu->gpr[4] == cpu->gpr[2];
+        const bool taken = r4 == r2;
         // 8002D9CC  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x8002DB7Cu); goto L_8002DB7C;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002DB7Cu); REGS_IN } goto L_8002DB7C;
         }
-        psx_check_interrupts_at_quick(cpu, 0x8002D9D0u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002D9D0u); REGS_IN }
     }
 L_8002D9D0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002D9D0u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
     // 8002D9D0  0800B703  j 0x8002DC0C
     {
         // 8002D9D4  01606021  addu t4, t3, zero
-        { const u32 a = cpu->gpr[11], b = 0u; const u32 r = a + b; cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x01606021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002DC0Cu); goto L_8002DC0C;
+        { const u32 a = r11, b = 0u; const u32 r = a + b; r12 = r; psx_pgxp_alu_op(cpu, 0x01606021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002DC0Cu); REGS_IN } goto L_8002DC0C;
     }
 L_8002D9D8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002D9D8u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
     // 8002D9D8  10800034  beq a0, zero, 0x8002DAAC
     {
-        const bool taken = cpu->gpr[4] == 0u;
+        const bool taken = r4 == 0u;
         // 8002D9DC  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x8002DAACu); goto L_8002DAAC;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002DAACu); REGS_IN } goto L_8002DAAC;
         }
-        psx_check_interrupts_at_quick(cpu, 0x8002D9E0u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002D9E0u); REGS_IN }
     }
 L_8002D9E0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002D9E0u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
     // 8002D9E0  0800B703  j 0x8002DC0C
     {
         // 8002D9E4  01606021  addu t4, t3, zero
-        { const u32 a = cpu->gpr[11], b = 0u; const u32 r = a + b; cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x01606021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002DC0Cu); goto L_8002DC0C;
+        { const u32 a = r11, b = 0u; const u32 r = a + b; r12 = r; psx_pgxp_alu_op(cpu, 0x01606021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002DC0Cu); REGS_IN } goto L_8002DC0C;
     }
 L_8002D9E8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002D9E8u, 6u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
+    if (!psx_cpu_charge_quick(8u, irq_again)) { REGS_OUT psx_cpu_charge(8u); REGS_IN }
     // 8002D9E8  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    r2 = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 8002D9EC  8C421A38  lw v0, 0x1A38(v0)
     {
-        const u32 ea = cpu->gpr[2] + 0x00001A38u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002D9ECu); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[2] = v;
+        const u32 ea = r2 + 0x00001A38u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002D9ECu); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
         psx_pgxp_load(cpu, 0x8C421A38u, ea, v);
     }
     // 8002D9F0  00000000  nop
     // 8002D9F4  30420001  andi v0, v0, 0x1
-    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x30420001u, r, a, b); }
+    { const u32 a = r2, b = 0x00000001u; const u32 r = a & b; r2 = r; psx_pgxp_alu_op(cpu, 0x30420001u, r, a, b); }
     // 8002D9F8  1040001B  beq v0, zero, 0x8002DA68
     {
-        const bool taken = cpu->gpr[2] == 0u;
+        const bool taken = r2 == 0u;
         // 8002D9FC  00064040  sll t0, a2, 1
-        { const u32 a = cpu->gpr[6], b = 1u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x00064040u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        { const u32 a = r6, b = 1u; const u32 r = a << b; r8 = r; psx_pgxp_alu_op(cpu, 0x00064040u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x8002DA68u); goto L_8002DA68;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002DA68u); REGS_IN } goto L_8002DA68;
         }
-        psx_check_interrupts_at_quick(cpu, 0x8002DA00u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002DA00u); REGS_IN }
     }
 L_8002DA00:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002DA00u, 23u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(29u, false)) { psx_cpu_charge(29u); }
+    if (!psx_cpu_charge_quick(29u, irq_again)) { REGS_OUT psx_cpu_charge(29u); REGS_IN }
     // 8002DA00  3C09800D  lui t1, 0x800D
-    cpu->gpr[9] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C09800Du, 0x800D0000u, 0u, 0u);
+    r9 = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C09800Du, 0x800D0000u, 0u, 0u);
     // 8002DA04  2529AB64  addiu t1, t1, -0x549C
-    { const u32 a = cpu->gpr[9], b = 0xFFFFAB64u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x2529AB64u, r, a, b); }
+    { const u32 a = r9, b = 0xFFFFAB64u; const u32 r = a + b; r9 = r; psx_pgxp_alu_op(cpu, 0x2529AB64u, r, a, b); }
     // 8002DA08  01094021  addu t0, t0, t1
-    { const u32 a = cpu->gpr[8], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x01094021u, r, a, b); }
+    { const u32 a = r8, b = r9; const u32 r = a + b; r8 = r; psx_pgxp_alu_op(cpu, 0x01094021u, r, a, b); }
     // 8002DA0C  95020000  lhu v0, 0x0(t0)
     {
-        const u32 ea = cpu->gpr[8];
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002DA0Cu); goto exit_; }
-        const u32 v = psx_native_span_half(cpu, ea);
-        cpu->gpr[2] = v;
+        const u32 ea = r8;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002DA0Cu); goto exit_; }
+        u32 m; if (!psx_native_span_half_quick(ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
         psx_pgxp_load(cpu, 0x95020000u, ea, v);
     }
     // 8002DA10  00000000  nop
     // 8002DA14  00451025  or v0, v0, a1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[5]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00451025u, r, a, b); }
+    { const u32 a = r2, b = r5; const u32 r = a | b; r2 = r; psx_pgxp_alu_op(cpu, 0x00451025u, r, a, b); }
     // 8002DA18  A5020000  sh v0, 0x0(t0)
     {
-        const u32 ea = cpu->gpr[8];
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002DA18u); goto exit_; }
-        const u32 v = cpu->gpr[2];
+        const u32 ea = r8;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002DA18u); goto exit_; }
+        const u32 v = r2;
         g_debug_last_store_pc = 0x8002DA18u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store(cpu, 0xA5020000u, ea, v);
     }
     // 8002DA1C  00074040  sll t0, a3, 1
-    { const u32 a = cpu->gpr[7], b = 1u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x00074040u, r, a, b); }
+    { const u32 a = r7, b = 1u; const u32 r = a << b; r8 = r; psx_pgxp_alu_op(cpu, 0x00074040u, r, a, b); }
     // 8002DA20  01094021  addu t0, t0, t1
-    { const u32 a = cpu->gpr[8], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x01094021u, r, a, b); }
+    { const u32 a = r8, b = r9; const u32 r = a + b; r8 = r; psx_pgxp_alu_op(cpu, 0x01094021u, r, a, b); }
     // 8002DA24  95020000  lhu v0, 0x0(t0)
     {
-        const u32 ea = cpu->gpr[8];
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002DA24u); goto exit_; }
-        const u32 v = psx_native_span_half(cpu, ea);
-        cpu->gpr[2] = v;
+        const u32 ea = r8;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002DA24u); goto exit_; }
+        u32 m; if (!psx_native_span_half_quick(ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
         psx_pgxp_load(cpu, 0x95020000u, ea, v);
     }
     // 8002DA28  00051C02  srl v1, a1, 16
-    { const u32 a = cpu->gpr[5], b = 16u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00051C02u, r, a, b); }
+    { const u32 a = r5, b = 16u; const u32 r = a >> b; r3 = r; psx_pgxp_alu_op(cpu, 0x00051C02u, r, a, b); }
     // 8002DA2C  306300FF  andi v1, v1, 0xFF
-    { const u32 a = cpu->gpr[3], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x306300FFu, r, a, b); }
+    { const u32 a = r3, b = 0x000000FFu; const u32 r = a & b; r3 = r; psx_pgxp_alu_op(cpu, 0x306300FFu, r, a, b); }
     // 8002DA30  00431025  or v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431025u, r, a, b); }
+    { const u32 a = r2, b = r3; const u32 r = a | b; r2 = r; psx_pgxp_alu_op(cpu, 0x00431025u, r, a, b); }
     // 8002DA34  A5020000  sh v0, 0x0(t0)
     {
-        const u32 ea = cpu->gpr[8];
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002DA34u); goto exit_; }
-        const u32 v = cpu->gpr[2];
+        const u32 ea = r8;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002DA34u); goto exit_; }
+        const u32 v = r2;
         g_debug_last_store_pc = 0x8002DA34u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store(cpu, 0xA5020000u, ea, v);
     }
     // 8002DA38  24C3FF3A  addiu v1, a2, -0xC6
-    { const u32 a = cpu->gpr[6], b = 0xFFFFFF3Au; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x24C3FF3Au, r, a, b); }
+    { const u32 a = r6, b = 0xFFFFFF3Au; const u32 r = a + b; r3 = r; psx_pgxp_alu_op(cpu, 0x24C3FF3Au, r, a, b); }
     // 8002DA3C  00031843  sra v1, v1, 1
-    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031843u, r, a, b); }
+    { const u32 a = r3, b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r3 = r; psx_pgxp_alu_op(cpu, 0x00031843u, r, a, b); }
     // 8002DA40  240A0001  addiu t2, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu_op(cpu, 0x240A0001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r10 = r; psx_pgxp_alu_op(cpu, 0x240A0001u, r, a, b); }
     // 8002DA44  006A1804  sllv v1, t2, v1
-    { const u32 a = cpu->gpr[10], b = cpu->gpr[3]; const u32 r = a << (b & 31u); cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x006A1804u, r, a, b); }
+    { const u32 a = r10, b = r3; const u32 r = a << (b & 31u); r3 = r; psx_pgxp_alu_op(cpu, 0x006A1804u, r, a, b); }
     // 8002DA48  3C088003  lui t0, 0x8003
-    cpu->gpr[8] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C088003u, 0x80030000u, 0u, 0u);
+    r8 = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C088003u, 0x80030000u, 0u, 0u);
     // 8002DA4C  8D021A04  lw v0, 0x1A04(t0)
     {
-        const u32 ea = cpu->gpr[8] + 0x00001A04u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002DA4Cu); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[2] = v;
+        const u32 ea = r8 + 0x00001A04u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002DA4Cu); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
         psx_pgxp_load(cpu, 0x8D021A04u, ea, v);
     }
     // 8002DA50  00000000  nop
     // 8002DA54  00431025  or v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431025u, r, a, b); }
+    { const u32 a = r2, b = r3; const u32 r = a | b; r2 = r; psx_pgxp_alu_op(cpu, 0x00431025u, r, a, b); }
     // 8002DA58  AD021A04  sw v0, 0x1A04(t0)
     {
-        const u32 ea = cpu->gpr[8] + 0x00001A04u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002DA58u); goto exit_; }
-        const u32 v = cpu->gpr[2];
+        const u32 ea = r8 + 0x00001A04u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002DA58u); goto exit_; }
+        const u32 v = r2;
         g_debug_last_store_pc = 0x8002DA58u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store(cpu, 0xAD021A04u, ea, v);
     }
 L_8002DA5C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002DA5Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
     // 8002DA5C  00AD1024  and v0, a1, t5
-    { const u32 a = cpu->gpr[5], b = cpu->gpr[13]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00AD1024u, r, a, b); }
+    { const u32 a = r5, b = r13; const u32 r = a & b; r2 = r; psx_pgxp_alu_op(cpu, 0x00AD1024u, r, a, b); }
     // 8002DA60  0800B703  j 0x8002DC0C
     {
         // 8002DA64  01626025  or t4, t3, v0
-        { const u32 a = cpu->gpr[11], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x01626025u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002DC0Cu); goto L_8002DC0C;
+        { const u32 a = r11, b = r2; const u32 r = a | b; r12 = r; psx_pgxp_alu_op(cpu, 0x01626025u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002DC0Cu); REGS_IN } goto L_8002DC0C;
     }
 L_8002DA68:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002DA68u, 17u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(25u, false)) { psx_cpu_charge(25u); }
+    if (!psx_cpu_charge_quick(25u, irq_again)) { REGS_OUT psx_cpu_charge(25u); REGS_IN }
     // 8002DA68  3C098003  lui t1, 0x8003
-    cpu->gpr[9] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C098003u, 0x80030000u, 0u, 0u);
+    r9 = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C098003u, 0x80030000u, 0u, 0u);
     // 8002DA6C  8D29193C  lw t1, 0x193C(t1)
     {
-        const u32 ea = cpu->gpr[9] + 0x0000193Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002DA6Cu); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[9] = v;
+        const u32 ea = r9 + 0x0000193Cu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002DA6Cu); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r9 = v;
         psx_pgxp_load(cpu, 0x8D29193Cu, ea, v);
     }
     // 8002DA70  01094021  addu t0, t0, t1
-    { const u32 a = cpu->gpr[8], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x01094021u, r, a, b); }
+    { const u32 a = r8, b = r9; const u32 r = a + b; r8 = r; psx_pgxp_alu_op(cpu, 0x01094021u, r, a, b); }
     // 8002DA74  95020000  lhu v0, 0x0(t0)
     {
-        const u32 ea = cpu->gpr[8];
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002DA74u); goto exit_; }
-        const u32 v = psx_native_span_half(cpu, ea);
-        cpu->gpr[2] = v;
+        const u32 ea = r8;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002DA74u); goto exit_; }
+        u32 m; if (!psx_native_span_half_quick(ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
         psx_pgxp_load(cpu, 0x95020000u, ea, v);
     }
     // 8002DA78  00000000  nop
     // 8002DA7C  00451025  or v0, v0, a1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[5]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00451025u, r, a, b); }
+    { const u32 a = r2, b = r5; const u32 r = a | b; r2 = r; psx_pgxp_alu_op(cpu, 0x00451025u, r, a, b); }
     // 8002DA80  A5020000  sh v0, 0x0(t0)
     {
-        const u32 ea = cpu->gpr[8];
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002DA80u); goto exit_; }
-        const u32 v = cpu->gpr[2];
+        const u32 ea = r8;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002DA80u); goto exit_; }
+        const u32 v = r2;
         g_debug_last_store_pc = 0x8002DA80u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store(cpu, 0xA5020000u, ea, v);
     }
     // 8002DA84  3C098003  lui t1, 0x8003
-    cpu->gpr[9] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C098003u, 0x80030000u, 0u, 0u);
+    r9 = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C098003u, 0x80030000u, 0u, 0u);
     // 8002DA88  8D29193C  lw t1, 0x193C(t1)
     {
-        const u32 ea = cpu->gpr[9] + 0x0000193Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002DA88u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[9] = v;
+        const u32 ea = r9 + 0x0000193Cu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002DA88u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r9 = v;
         psx_pgxp_load(cpu, 0x8D29193Cu, ea, v);
     }
     // 8002DA8C  00074040  sll t0, a3, 1
-    { const u32 a = cpu->gpr[7], b = 1u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x00074040u, r, a, b); }
+    { const u32 a = r7, b = 1u; const u32 r = a << b; r8 = r; psx_pgxp_alu_op(cpu, 0x00074040u, r, a, b); }
     // 8002DA90  01094021  addu t0, t0, t1
-    { const u32 a = cpu->gpr[8], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x01094021u, r, a, b); }
+    { const u32 a = r8, b = r9; const u32 r = a + b; r8 = r; psx_pgxp_alu_op(cpu, 0x01094021u, r, a, b); }
     // 8002DA94  95020000  lhu v0, 0x0(t0)
     {
-        const u32 ea = cpu->gpr[8];
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002DA94u); goto exit_; }
-        const u32 v = psx_native_span_half(cpu, ea);
-        cpu->gpr[2] = v;
+        const u32 ea = r8;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002DA94u); goto exit_; }
+        u32 m; if (!psx_native_span_half_quick(ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
         psx_pgxp_load(cpu, 0x95020000u, ea, v);
     }
     // 8002DA98  00051C02  srl v1, a1, 16
-    { const u32 a = cpu->gpr[5], b = 16u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00051C02u, r, a, b); }
+    { const u32 a = r5, b = 16u; const u32 r = a >> b; r3 = r; psx_pgxp_alu_op(cpu, 0x00051C02u, r, a, b); }
     // 8002DA9C  306300FF  andi v1, v1, 0xFF
-    { const u32 a = cpu->gpr[3], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x306300FFu, r, a, b); }
+    { const u32 a = r3, b = 0x000000FFu; const u32 r = a & b; r3 = r; psx_pgxp_alu_op(cpu, 0x306300FFu, r, a, b); }
     // 8002DAA0  00431025  or v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431025u, r, a, b); }
+    { const u32 a = r2, b = r3; const u32 r = a | b; r2 = r; psx_pgxp_alu_op(cpu, 0x00431025u, r, a, b); }
     // 8002DAA4  0800B697  j 0x8002DA5C
     {
         // 8002DAA8  A5020000  sh v0, 0x0(t0)
         {
-            const u32 ea = cpu->gpr[8];
-            if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002DAA8u); goto exit_; }
-            const u32 v = cpu->gpr[2];
+            const u32 ea = r8;
+            if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002DAA8u); goto exit_; }
+            const u32 v = r2;
             g_debug_last_store_pc = 0x8002DAA8u;
-            if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+            if (!psx_store_half_quick(cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
             psx_pgxp_store(cpu, 0xA5020000u, ea, v);
         }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002DA5Cu); goto L_8002DA5C;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002DA5Cu); REGS_IN } goto L_8002DA5C;
     }
 L_8002DAAC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002DAACu, 6u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
+    if (!psx_cpu_charge_quick(8u, irq_again)) { REGS_OUT psx_cpu_charge(8u); REGS_IN }
     // 8002DAAC  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    r2 = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 8002DAB0  8C421A38  lw v0, 0x1A38(v0)
     {
-        const u32 ea = cpu->gpr[2] + 0x00001A38u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002DAB0u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[2] = v;
+        const u32 ea = r2 + 0x00001A38u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002DAB0u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
         psx_pgxp_load(cpu, 0x8C421A38u, ea, v);
     }
     // 8002DAB4  00000000  nop
     // 8002DAB8  30420001  andi v0, v0, 0x1
-    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x30420001u, r, a, b); }
+    { const u32 a = r2, b = 0x00000001u; const u32 r = a & b; r2 = r; psx_pgxp_alu_op(cpu, 0x30420001u, r, a, b); }
     // 8002DABC  1040001D  beq v0, zero, 0x8002DB34
     {
-        const bool taken = cpu->gpr[2] == 0u;
+        const bool taken = r2 == 0u;
         // 8002DAC0  00064040  sll t0, a2, 1
-        { const u32 a = cpu->gpr[6], b = 1u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x00064040u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        { const u32 a = r6, b = 1u; const u32 r = a << b; r8 = r; psx_pgxp_alu_op(cpu, 0x00064040u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x8002DB34u); goto L_8002DB34;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002DB34u); REGS_IN } goto L_8002DB34;
         }
-        psx_check_interrupts_at_quick(cpu, 0x8002DAC4u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002DAC4u); REGS_IN }
     }
 L_8002DAC4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002DAC4u, 24u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(30u, false)) { psx_cpu_charge(30u); }
+    if (!psx_cpu_charge_quick(30u, irq_again)) { REGS_OUT psx_cpu_charge(30u); REGS_IN }
     // 8002DAC4  3C09800D  lui t1, 0x800D
-    cpu->gpr[9] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C09800Du, 0x800D0000u, 0u, 0u);
+    r9 = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C09800Du, 0x800D0000u, 0u, 0u);
     // 8002DAC8  2529AB64  addiu t1, t1, -0x549C
-    { const u32 a = cpu->gpr[9], b = 0xFFFFAB64u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x2529AB64u, r, a, b); }
+    { const u32 a = r9, b = 0xFFFFAB64u; const u32 r = a + b; r9 = r; psx_pgxp_alu_op(cpu, 0x2529AB64u, r, a, b); }
     // 8002DACC  01094021  addu t0, t0, t1
-    { const u32 a = cpu->gpr[8], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x01094021u, r, a, b); }
+    { const u32 a = r8, b = r9; const u32 r = a + b; r8 = r; psx_pgxp_alu_op(cpu, 0x01094021u, r, a, b); }
     // 8002DAD0  95020000  lhu v0, 0x0(t0)
     {
-        const u32 ea = cpu->gpr[8];
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002DAD0u); goto exit_; }
-        const u32 v = psx_native_span_half(cpu, ea);
-        cpu->gpr[2] = v;
+        const u32 ea = r8;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002DAD0u); goto exit_; }
+        u32 m; if (!psx_native_span_half_quick(ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
         psx_pgxp_load(cpu, 0x95020000u, ea, v);
     }
     // 8002DAD4  00A01827  nor v1, a1, zero
-    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = ~(a | b); cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00A01827u, r, a, b); }
+    { const u32 a = r5, b = 0u; const u32 r = ~(a | b); r3 = r; psx_pgxp_alu_op(cpu, 0x00A01827u, r, a, b); }
     // 8002DAD8  00431024  and v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431024u, r, a, b); }
+    { const u32 a = r2, b = r3; const u32 r = a & b; r2 = r; psx_pgxp_alu_op(cpu, 0x00431024u, r, a, b); }
     // 8002DADC  A5020000  sh v0, 0x0(t0)
     {
-        const u32 ea = cpu->gpr[8];
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002DADCu); goto exit_; }
-        const u32 v = cpu->gpr[2];
+        const u32 ea = r8;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002DADCu); goto exit_; }
+        const u32 v = r2;
         g_debug_last_store_pc = 0x8002DADCu;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store(cpu, 0xA5020000u, ea, v);
     }
     // 8002DAE0  00074040  sll t0, a3, 1
-    { const u32 a = cpu->gpr[7], b = 1u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x00074040u, r, a, b); }
+    { const u32 a = r7, b = 1u; const u32 r = a << b; r8 = r; psx_pgxp_alu_op(cpu, 0x00074040u, r, a, b); }
     // 8002DAE4  01094021  addu t0, t0, t1
-    { const u32 a = cpu->gpr[8], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x01094021u, r, a, b); }
+    { const u32 a = r8, b = r9; const u32 r = a + b; r8 = r; psx_pgxp_alu_op(cpu, 0x01094021u, r, a, b); }
     // 8002DAE8  95020000  lhu v0, 0x0(t0)
     {
-        const u32 ea = cpu->gpr[8];
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002DAE8u); goto exit_; }
-        const u32 v = psx_native_span_half(cpu, ea);
-        cpu->gpr[2] = v;
+        const u32 ea = r8;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002DAE8u); goto exit_; }
+        u32 m; if (!psx_native_span_half_quick(ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
         psx_pgxp_load(cpu, 0x95020000u, ea, v);
     }
     // 8002DAEC  00A01827  nor v1, a1, zero
-    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = ~(a | b); cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00A01827u, r, a, b); }
+    { const u32 a = r5, b = 0u; const u32 r = ~(a | b); r3 = r; psx_pgxp_alu_op(cpu, 0x00A01827u, r, a, b); }
     // 8002DAF0  00031C02  srl v1, v1, 16
-    { const u32 a = cpu->gpr[3], b = 16u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031C02u, r, a, b); }
+    { const u32 a = r3, b = 16u; const u32 r = a >> b; r3 = r; psx_pgxp_alu_op(cpu, 0x00031C02u, r, a, b); }
     // 8002DAF4  3463FF00  ori v1, v1, 0xFF00
-    { const u32 a = cpu->gpr[3], b = 0x0000FF00u; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x3463FF00u, r, a, b); }
+    { const u32 a = r3, b = 0x0000FF00u; const u32 r = a | b; r3 = r; psx_pgxp_alu_op(cpu, 0x3463FF00u, r, a, b); }
     // 8002DAF8  00431024  and v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431024u, r, a, b); }
+    { const u32 a = r2, b = r3; const u32 r = a & b; r2 = r; psx_pgxp_alu_op(cpu, 0x00431024u, r, a, b); }
     // 8002DAFC  A5020000  sh v0, 0x0(t0)
     {
-        const u32 ea = cpu->gpr[8];
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002DAFCu); goto exit_; }
-        const u32 v = cpu->gpr[2];
+        const u32 ea = r8;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002DAFCu); goto exit_; }
+        const u32 v = r2;
         g_debug_last_store_pc = 0x8002DAFCu;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store(cpu, 0xA5020000u, ea, v);
     }
     // 8002DB00  24C3FF3A  addiu v1, a2, -0xC6
-    { const u32 a = cpu->gpr[6], b = 0xFFFFFF3Au; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x24C3FF3Au, r, a, b); }
+    { const u32 a = r6, b = 0xFFFFFF3Au; const u32 r = a + b; r3 = r; psx_pgxp_alu_op(cpu, 0x24C3FF3Au, r, a, b); }
     // 8002DB04  00031843  sra v1, v1, 1
-    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031843u, r, a, b); }
+    { const u32 a = r3, b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r3 = r; psx_pgxp_alu_op(cpu, 0x00031843u, r, a, b); }
     // 8002DB08  240A0001  addiu t2, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu_op(cpu, 0x240A0001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r10 = r; psx_pgxp_alu_op(cpu, 0x240A0001u, r, a, b); }
     // 8002DB0C  006A1804  sllv v1, t2, v1
-    { const u32 a = cpu->gpr[10], b = cpu->gpr[3]; const u32 r = a << (b & 31u); cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x006A1804u, r, a, b); }
+    { const u32 a = r10, b = r3; const u32 r = a << (b & 31u); r3 = r; psx_pgxp_alu_op(cpu, 0x006A1804u, r, a, b); }
     // 8002DB10  3C088003  lui t0, 0x8003
-    cpu->gpr[8] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C088003u, 0x80030000u, 0u, 0u);
+    r8 = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C088003u, 0x80030000u, 0u, 0u);
     // 8002DB14  8D021A04  lw v0, 0x1A04(t0)
     {
-        const u32 ea = cpu->gpr[8] + 0x00001A04u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002DB14u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[2] = v;
+        const u32 ea = r8 + 0x00001A04u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002DB14u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
         psx_pgxp_load(cpu, 0x8D021A04u, ea, v);
     }
     // 8002DB18  00000000  nop
     // 8002DB1C  00431025  or v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431025u, r, a, b); }
+    { const u32 a = r2, b = r3; const u32 r = a | b; r2 = r; psx_pgxp_alu_op(cpu, 0x00431025u, r, a, b); }
     // 8002DB20  AD021A04  sw v0, 0x1A04(t0)
     {
-        const u32 ea = cpu->gpr[8] + 0x00001A04u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002DB20u); goto exit_; }
-        const u32 v = cpu->gpr[2];
+        const u32 ea = r8 + 0x00001A04u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002DB20u); goto exit_; }
+        const u32 v = r2;
         g_debug_last_store_pc = 0x8002DB20u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store(cpu, 0xAD021A04u, ea, v);
     }
 L_8002DB24:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002DB24u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
     // 8002DB24  00AD1024  and v0, a1, t5
-    { const u32 a = cpu->gpr[5], b = cpu->gpr[13]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00AD1024u, r, a, b); }
+    { const u32 a = r5, b = r13; const u32 r = a & b; r2 = r; psx_pgxp_alu_op(cpu, 0x00AD1024u, r, a, b); }
     // 8002DB28  00401027  nor v0, v0, zero
-    { const u32 a = cpu->gpr[2], b = 0u; const u32 r = ~(a | b); cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00401027u, r, a, b); }
+    { const u32 a = r2, b = 0u; const u32 r = ~(a | b); r2 = r; psx_pgxp_alu_op(cpu, 0x00401027u, r, a, b); }
     // 8002DB2C  0800B703  j 0x8002DC0C
     {
         // 8002DB30  01626024  and t4, t3, v0
-        { const u32 a = cpu->gpr[11], b = cpu->gpr[2]; const u32 r = a & b; cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x01626024u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002DC0Cu); goto L_8002DC0C;
+        { const u32 a = r11, b = r2; const u32 r = a & b; r12 = r; psx_pgxp_alu_op(cpu, 0x01626024u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002DC0Cu); REGS_IN } goto L_8002DC0C;
     }
 L_8002DB34:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002DB34u, 18u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(26u, false)) { psx_cpu_charge(26u); }
+    if (!psx_cpu_charge_quick(26u, irq_again)) { REGS_OUT psx_cpu_charge(26u); REGS_IN }
     // 8002DB34  3C098003  lui t1, 0x8003
-    cpu->gpr[9] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C098003u, 0x80030000u, 0u, 0u);
+    r9 = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C098003u, 0x80030000u, 0u, 0u);
     // 8002DB38  8D29193C  lw t1, 0x193C(t1)
     {
-        const u32 ea = cpu->gpr[9] + 0x0000193Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002DB38u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[9] = v;
+        const u32 ea = r9 + 0x0000193Cu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002DB38u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r9 = v;
         psx_pgxp_load(cpu, 0x8D29193Cu, ea, v);
     }
     // 8002DB3C  01094021  addu t0, t0, t1
-    { const u32 a = cpu->gpr[8], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x01094021u, r, a, b); }
+    { const u32 a = r8, b = r9; const u32 r = a + b; r8 = r; psx_pgxp_alu_op(cpu, 0x01094021u, r, a, b); }
     // 8002DB40  95020000  lhu v0, 0x0(t0)
     {
-        const u32 ea = cpu->gpr[8];
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002DB40u); goto exit_; }
-        const u32 v = psx_native_span_half(cpu, ea);
-        cpu->gpr[2] = v;
+        const u32 ea = r8;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002DB40u); goto exit_; }
+        u32 m; if (!psx_native_span_half_quick(ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
         psx_pgxp_load(cpu, 0x95020000u, ea, v);
     }
     // 8002DB44  00A01827  nor v1, a1, zero
-    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = ~(a | b); cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00A01827u, r, a, b); }
+    { const u32 a = r5, b = 0u; const u32 r = ~(a | b); r3 = r; psx_pgxp_alu_op(cpu, 0x00A01827u, r, a, b); }
     // 8002DB48  00431024  and v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431024u, r, a, b); }
+    { const u32 a = r2, b = r3; const u32 r = a & b; r2 = r; psx_pgxp_alu_op(cpu, 0x00431024u, r, a, b); }
     // 8002DB4C  A5020000  sh v0, 0x0(t0)
     {
-        const u32 ea = cpu->gpr[8];
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002DB4Cu); goto exit_; }
-        const u32 v = cpu->gpr[2];
+        const u32 ea = r8;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002DB4Cu); goto exit_; }
+        const u32 v = r2;
         g_debug_last_store_pc = 0x8002DB4Cu;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store(cpu, 0xA5020000u, ea, v);
     }
     // 8002DB50  3C098003  lui t1, 0x8003
-    cpu->gpr[9] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C098003u, 0x80030000u, 0u, 0u);
+    r9 = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C098003u, 0x80030000u, 0u, 0u);
     // 8002DB54  8D29193C  lw t1, 0x193C(t1)
     {
-        const u32 ea = cpu->gpr[9] + 0x0000193Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002DB54u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[9] = v;
+        const u32 ea = r9 + 0x0000193Cu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002DB54u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r9 = v;
         psx_pgxp_load(cpu, 0x8D29193Cu, ea, v);
     }
     // 8002DB58  00074040  sll t0, a3, 1
-    { const u32 a = cpu->gpr[7], b = 1u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x00074040u, r, a, b); }
+    { const u32 a = r7, b = 1u; const u32 r = a << b; r8 = r; psx_pgxp_alu_op(cpu, 0x00074040u, r, a, b); }
     // 8002DB5C  01094021  addu t0, t0, t1
-    { const u32 a = cpu->gpr[8], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x01094021u, r, a, b); }
+    { const u32 a = r8, b = r9; const u32 r = a + b; r8 = r; psx_pgxp_alu_op(cpu, 0x01094021u, r, a, b); }
     // 8002DB60  95020000  lhu v0, 0x0(t0)
     {
-        const u32 ea = cpu->gpr[8];
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002DB60u); goto exit_; }
-        const u32 v = psx_native_span_half(cpu, ea);
-        cpu->gpr[2] = v;
+        const u32 ea = r8;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002DB60u); goto exit_; }
+        u32 m; if (!psx_native_span_half_quick(ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
         psx_pgxp_load(cpu, 0x95020000u, ea, v);
     }
     // 8002DB64  00A01827  nor v1, a1, zero
-    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = ~(a | b); cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00A01827u, r, a, b); }
+    { const u32 a = r5, b = 0u; const u32 r = ~(a | b); r3 = r; psx_pgxp_alu_op(cpu, 0x00A01827u, r, a, b); }
     // 8002DB68  00031C02  srl v1, v1, 16
-    { const u32 a = cpu->gpr[3], b = 16u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031C02u, r, a, b); }
+    { const u32 a = r3, b = 16u; const u32 r = a >> b; r3 = r; psx_pgxp_alu_op(cpu, 0x00031C02u, r, a, b); }
     // 8002DB6C  3463FF00  ori v1, v1, 0xFF00
-    { const u32 a = cpu->gpr[3], b = 0x0000FF00u; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x3463FF00u, r, a, b); }
+    { const u32 a = r3, b = 0x0000FF00u; const u32 r = a | b; r3 = r; psx_pgxp_alu_op(cpu, 0x3463FF00u, r, a, b); }
     // 8002DB70  00431024  and v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431024u, r, a, b); }
+    { const u32 a = r2, b = r3; const u32 r = a & b; r2 = r; psx_pgxp_alu_op(cpu, 0x00431024u, r, a, b); }
     // 8002DB74  0800B6C9  j 0x8002DB24
     {
         // 8002DB78  A5020000  sh v0, 0x0(t0)
         {
-            const u32 ea = cpu->gpr[8];
-            if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002DB78u); goto exit_; }
-            const u32 v = cpu->gpr[2];
+            const u32 ea = r8;
+            if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002DB78u); goto exit_; }
+            const u32 v = r2;
             g_debug_last_store_pc = 0x8002DB78u;
-            if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+            if (!psx_store_half_quick(cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
             psx_pgxp_store(cpu, 0xA5020000u, ea, v);
         }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002DB24u); goto L_8002DB24;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002DB24u); REGS_IN } goto L_8002DB24;
     }
 L_8002DB7C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002DB7Cu, 6u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
+    if (!psx_cpu_charge_quick(8u, irq_again)) { REGS_OUT psx_cpu_charge(8u); REGS_IN }
     // 8002DB7C  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    r2 = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 8002DB80  8C421A38  lw v0, 0x1A38(v0)
     {
-        const u32 ea = cpu->gpr[2] + 0x00001A38u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002DB80u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[2] = v;
+        const u32 ea = r2 + 0x00001A38u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002DB80u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
         psx_pgxp_load(cpu, 0x8C421A38u, ea, v);
     }
     // 8002DB84  00000000  nop
     // 8002DB88  30420001  andi v0, v0, 0x1
-    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x30420001u, r, a, b); }
+    { const u32 a = r2, b = 0x00000001u; const u32 r = a & b; r2 = r; psx_pgxp_alu_op(cpu, 0x30420001u, r, a, b); }
     // 8002DB8C  10400015  beq v0, zero, 0x8002DBE4
     {
-        const bool taken = cpu->gpr[2] == 0u;
+        const bool taken = r2 == 0u;
         // 8002DB90  00051C02  srl v1, a1, 16
-        { const u32 a = cpu->gpr[5], b = 16u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00051C02u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        { const u32 a = r5, b = 16u; const u32 r = a >> b; r3 = r; psx_pgxp_alu_op(cpu, 0x00051C02u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x8002DBE4u); goto L_8002DBE4;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002DBE4u); REGS_IN } goto L_8002DBE4;
         }
-        psx_check_interrupts_at_quick(cpu, 0x8002DB94u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002DB94u); REGS_IN }
     }
 L_8002DB94:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002DB94u, 18u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(20u, false)) { psx_cpu_charge(20u); }
+    if (!psx_cpu_charge_quick(20u, irq_again)) { REGS_OUT psx_cpu_charge(20u); REGS_IN }
     // 8002DB94  3C09800D  lui t1, 0x800D
-    cpu->gpr[9] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C09800Du, 0x800D0000u, 0u, 0u);
+    r9 = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C09800Du, 0x800D0000u, 0u, 0u);
     // 8002DB98  2529AB64  addiu t1, t1, -0x549C
-    { const u32 a = cpu->gpr[9], b = 0xFFFFAB64u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x2529AB64u, r, a, b); }
+    { const u32 a = r9, b = 0xFFFFAB64u; const u32 r = a + b; r9 = r; psx_pgxp_alu_op(cpu, 0x2529AB64u, r, a, b); }
     // 8002DB9C  306300FF  andi v1, v1, 0xFF
-    { const u32 a = cpu->gpr[3], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x306300FFu, r, a, b); }
+    { const u32 a = r3, b = 0x000000FFu; const u32 r = a & b; r3 = r; psx_pgxp_alu_op(cpu, 0x306300FFu, r, a, b); }
     // 8002DBA0  00064040  sll t0, a2, 1
-    { const u32 a = cpu->gpr[6], b = 1u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x00064040u, r, a, b); }
+    { const u32 a = r6, b = 1u; const u32 r = a << b; r8 = r; psx_pgxp_alu_op(cpu, 0x00064040u, r, a, b); }
     // 8002DBA4  01094021  addu t0, t0, t1
-    { const u32 a = cpu->gpr[8], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x01094021u, r, a, b); }
+    { const u32 a = r8, b = r9; const u32 r = a + b; r8 = r; psx_pgxp_alu_op(cpu, 0x01094021u, r, a, b); }
     // 8002DBA8  A5050000  sh a1, 0x0(t0)
     {
-        const u32 ea = cpu->gpr[8];
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002DBA8u); goto exit_; }
-        const u32 v = cpu->gpr[5];
+        const u32 ea = r8;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002DBA8u); goto exit_; }
+        const u32 v = r5;
         g_debug_last_store_pc = 0x8002DBA8u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store(cpu, 0xA5050000u, ea, v);
     }
     // 8002DBAC  00074040  sll t0, a3, 1
-    { const u32 a = cpu->gpr[7], b = 1u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x00074040u, r, a, b); }
+    { const u32 a = r7, b = 1u; const u32 r = a << b; r8 = r; psx_pgxp_alu_op(cpu, 0x00074040u, r, a, b); }
     // 8002DBB0  01094021  addu t0, t0, t1
-    { const u32 a = cpu->gpr[8], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x01094021u, r, a, b); }
+    { const u32 a = r8, b = r9; const u32 r = a + b; r8 = r; psx_pgxp_alu_op(cpu, 0x01094021u, r, a, b); }
     // 8002DBB4  A5030000  sh v1, 0x0(t0)
     {
-        const u32 ea = cpu->gpr[8];
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002DBB4u); goto exit_; }
-        const u32 v = cpu->gpr[3];
+        const u32 ea = r8;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002DBB4u); goto exit_; }
+        const u32 v = r3;
         g_debug_last_store_pc = 0x8002DBB4u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store(cpu, 0xA5030000u, ea, v);
     }
     // 8002DBB8  24C3FF3A  addiu v1, a2, -0xC6
-    { const u32 a = cpu->gpr[6], b = 0xFFFFFF3Au; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x24C3FF3Au, r, a, b); }
+    { const u32 a = r6, b = 0xFFFFFF3Au; const u32 r = a + b; r3 = r; psx_pgxp_alu_op(cpu, 0x24C3FF3Au, r, a, b); }
     // 8002DBBC  00031843  sra v1, v1, 1
-    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031843u, r, a, b); }
+    { const u32 a = r3, b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r3 = r; psx_pgxp_alu_op(cpu, 0x00031843u, r, a, b); }
     // 8002DBC0  240A0001  addiu t2, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu_op(cpu, 0x240A0001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r10 = r; psx_pgxp_alu_op(cpu, 0x240A0001u, r, a, b); }
     // 8002DBC4  006A1804  sllv v1, t2, v1
-    { const u32 a = cpu->gpr[10], b = cpu->gpr[3]; const u32 r = a << (b & 31u); cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x006A1804u, r, a, b); }
+    { const u32 a = r10, b = r3; const u32 r = a << (b & 31u); r3 = r; psx_pgxp_alu_op(cpu, 0x006A1804u, r, a, b); }
     // 8002DBC8  3C088003  lui t0, 0x8003
-    cpu->gpr[8] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C088003u, 0x80030000u, 0u, 0u);
+    r8 = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C088003u, 0x80030000u, 0u, 0u);
     // 8002DBCC  8D021A04  lw v0, 0x1A04(t0)
     {
-        const u32 ea = cpu->gpr[8] + 0x00001A04u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002DBCCu); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[2] = v;
+        const u32 ea = r8 + 0x00001A04u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002DBCCu); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
         psx_pgxp_load(cpu, 0x8D021A04u, ea, v);
     }
     // 8002DBD0  00000000  nop
     // 8002DBD4  00431025  or v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431025u, r, a, b); }
+    { const u32 a = r2, b = r3; const u32 r = a | b; r2 = r; psx_pgxp_alu_op(cpu, 0x00431025u, r, a, b); }
     // 8002DBD8  AD021A04  sw v0, 0x1A04(t0)
     {
-        const u32 ea = cpu->gpr[8] + 0x00001A04u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002DBD8u); goto exit_; }
-        const u32 v = cpu->gpr[2];
+        const u32 ea = r8 + 0x00001A04u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002DBD8u); goto exit_; }
+        const u32 v = r2;
         g_debug_last_store_pc = 0x8002DBD8u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store(cpu, 0xAD021A04u, ea, v);
     }
 L_8002DBDC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002DBDCu, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
     // 8002DBDC  0800B703  j 0x8002DC0C
     {
         // 8002DBE0  00AD6024  and t4, a1, t5
-        { const u32 a = cpu->gpr[5], b = cpu->gpr[13]; const u32 r = a & b; cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x00AD6024u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002DC0Cu); goto L_8002DC0C;
+        { const u32 a = r5, b = r13; const u32 r = a & b; r12 = r; psx_pgxp_alu_op(cpu, 0x00AD6024u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002DC0Cu); REGS_IN } goto L_8002DC0C;
     }
 L_8002DBE4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002DBE4u, 10u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(12u, false)) { psx_cpu_charge(12u); }
+    if (!psx_cpu_charge_quick(12u, irq_again)) { REGS_OUT psx_cpu_charge(12u); REGS_IN }
     // 8002DBE4  3C098003  lui t1, 0x8003
-    cpu->gpr[9] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C098003u, 0x80030000u, 0u, 0u);
+    r9 = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C098003u, 0x80030000u, 0u, 0u);
     // 8002DBE8  8D29193C  lw t1, 0x193C(t1)
     {
-        const u32 ea = cpu->gpr[9] + 0x0000193Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002DBE8u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[9] = v;
+        const u32 ea = r9 + 0x0000193Cu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002DBE8u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r9 = v;
         psx_pgxp_load(cpu, 0x8D29193Cu, ea, v);
     }
     // 8002DBEC  306300FF  andi v1, v1, 0xFF
-    { const u32 a = cpu->gpr[3], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x306300FFu, r, a, b); }
+    { const u32 a = r3, b = 0x000000FFu; const u32 r = a & b; r3 = r; psx_pgxp_alu_op(cpu, 0x306300FFu, r, a, b); }
     // 8002DBF0  00064040  sll t0, a2, 1
-    { const u32 a = cpu->gpr[6], b = 1u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x00064040u, r, a, b); }
+    { const u32 a = r6, b = 1u; const u32 r = a << b; r8 = r; psx_pgxp_alu_op(cpu, 0x00064040u, r, a, b); }
     // 8002DBF4  01094021  addu t0, t0, t1
-    { const u32 a = cpu->gpr[8], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x01094021u, r, a, b); }
+    { const u32 a = r8, b = r9; const u32 r = a + b; r8 = r; psx_pgxp_alu_op(cpu, 0x01094021u, r, a, b); }
     // 8002DBF8  A5050000  sh a1, 0x0(t0)
     {
-        const u32 ea = cpu->gpr[8];
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002DBF8u); goto exit_; }
-        const u32 v = cpu->gpr[5];
+        const u32 ea = r8;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002DBF8u); goto exit_; }
+        const u32 v = r5;
         g_debug_last_store_pc = 0x8002DBF8u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store(cpu, 0xA5050000u, ea, v);
     }
     // 8002DBFC  00074040  sll t0, a3, 1
-    { const u32 a = cpu->gpr[7], b = 1u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x00074040u, r, a, b); }
+    { const u32 a = r7, b = 1u; const u32 r = a << b; r8 = r; psx_pgxp_alu_op(cpu, 0x00074040u, r, a, b); }
     // 8002DC00  01094021  addu t0, t0, t1
-    { const u32 a = cpu->gpr[8], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x01094021u, r, a, b); }
+    { const u32 a = r8, b = r9; const u32 r = a + b; r8 = r; psx_pgxp_alu_op(cpu, 0x01094021u, r, a, b); }
     // 8002DC04  0800B6F7  j 0x8002DBDC
     {
         // 8002DC08  A5030000  sh v1, 0x0(t0)
         {
-            const u32 ea = cpu->gpr[8];
-            if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002DC08u); goto exit_; }
-            const u32 v = cpu->gpr[3];
+            const u32 ea = r8;
+            if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002DC08u); goto exit_; }
+            const u32 v = r3;
             g_debug_last_store_pc = 0x8002DC08u;
-            if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+            if (!psx_store_half_quick(cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
             psx_pgxp_store(cpu, 0xA5030000u, ea, v);
         }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002DBDCu); goto L_8002DBDC;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002DBDCu); REGS_IN } goto L_8002DBDC;
     }
 L_8002DC0C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002DC0Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
     // 8002DC0C  03E00008  jr ra
     {
-        const u32 target = cpu->gpr[31];
+        const u32 target = r31;
         // 8002DC10  018D1024  and v0, t4, t5
-        { const u32 a = cpu->gpr[12], b = cpu->gpr[13]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x018D1024u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
-        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
-        goto exit_;
+        { const u32 a = r12, b = r13; const u32 r = a & b; r2 = r; psx_pgxp_alu_op(cpu, 0x018D1024u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        { REGS_OUT goto exit_; }
     }
 exit_:
     if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;

@@ -10028,7 +10028,7 @@ exit_:
 #undef REGS_IN
 
 // func_8003845C  0x8003845C-0x800384D8
-#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[5] = r5; cpu->gpr[6] = r6; cpu->gpr[29] = r29; cpu->gpr[31] = r31;
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[5] = r5; cpu->gpr[6] = r6; cpu->gpr[29] = r29; cpu->gpr[31] = r31;
 #define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r6 = cpu->gpr[6]; r7 = cpu->gpr[7]; r29 = cpu->gpr[29]; r31 = cpu->gpr[31]; irq_again = false;
 void func_8003845C(CPUState* cpu) {
     [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r6 = cpu->gpr[6], r7 = cpu->gpr[7], r29 = cpu->gpr[29], r31 = cpu->gpr[31];
@@ -10078,19 +10078,15 @@ L_8003846C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8003846Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
     // 8003846C  00850018  mult a0, a1
-    REGS_OUT
     {
-        const u32 a = cpu->gpr[4], b = cpu->gpr[5];
+        const u32 a = r4, b = r5;
         const u64 p = static_cast<u64>(static_cast<i64>(static_cast<i32>(a)) * static_cast<i32>(b)); cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
         const u32 l = psx_mult_latency_s(static_cast<i32>(a));
-        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
+        if (!psx_muldiv_set_quick(cpu, l)) { REGS_OUT psx_muldiv_set(cpu, l); REGS_IN }
         psx_pgxp_muldiv(cpu, 0x00850018u, cpu->hi, cpu->lo, a, b);
     }
-    REGS_IN
     // 80038470  00002012  mflo a0
-    REGS_OUT
-    { const u32 v = cpu->lo; cpu->gpr[4] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00002012u, v, v, 0u); }
-    REGS_IN
+    { const u32 v = cpu->lo; r4 = v; if (!psx_muldiv_stall_quick(cpu)) { REGS_OUT psx_muldiv_stall(cpu); REGS_IN } psx_pgxp_alu_op(cpu, 0x00002012u, v, v, 0u); }
 L_80038474:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038474u, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
@@ -10246,9 +10242,10 @@ exit_:
 #undef REGS_IN
 
 // func_800384DC  0x800384DC-0x800386F0
-#define REGS_OUT
-#define REGS_IN irq_again = false;
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[5] = r5; cpu->gpr[6] = r6; cpu->gpr[7] = r7; cpu->gpr[8] = r8; cpu->gpr[9] = r9; cpu->gpr[10] = r10; cpu->gpr[11] = r11; cpu->gpr[12] = r12; cpu->gpr[13] = r13; cpu->gpr[14] = r14; cpu->gpr[15] = r15; cpu->gpr[24] = r24; cpu->gpr[25] = r25; cpu->gpr[29] = r29; cpu->gpr[31] = r31;
+#define REGS_IN r1 = cpu->gpr[1]; r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r6 = cpu->gpr[6]; r7 = cpu->gpr[7]; r8 = cpu->gpr[8]; r9 = cpu->gpr[9]; r10 = cpu->gpr[10]; r11 = cpu->gpr[11]; r12 = cpu->gpr[12]; r13 = cpu->gpr[13]; r14 = cpu->gpr[14]; r15 = cpu->gpr[15]; r24 = cpu->gpr[24]; r25 = cpu->gpr[25]; r28 = cpu->gpr[28]; r29 = cpu->gpr[29]; r31 = cpu->gpr[31]; irq_again = false;
 void func_800384DC(CPUState* cpu) {
+    [[maybe_unused]] u32 r1 = cpu->gpr[1], r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r6 = cpu->gpr[6], r7 = cpu->gpr[7], r8 = cpu->gpr[8], r9 = cpu->gpr[9], r10 = cpu->gpr[10], r11 = cpu->gpr[11], r12 = cpu->gpr[12], r13 = cpu->gpr[13], r14 = cpu->gpr[14], r15 = cpu->gpr[15], r24 = cpu->gpr[24], r25 = cpu->gpr[25], r28 = cpu->gpr[28], r29 = cpu->gpr[29], r31 = cpu->gpr[31];
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
@@ -10281,691 +10278,718 @@ void func_800384DC(CPUState* cpu) {
     }
     g_psx_last_fn_entry = 0x800384DCu;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800384DCu, 23u, 1); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(31u, false)) { psx_cpu_charge(31u); }
+    if (!psx_cpu_charge_quick(31u, irq_again)) { REGS_OUT psx_cpu_charge(31u); REGS_IN }
     // 800384DC  27BDFFE8  addiu sp, sp, -0x18
-    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BDFFE8u, r, a, b); }
+    { const u32 a = r29, b = 0xFFFFFFE8u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op(cpu, 0x27BDFFE8u, r, a, b); }
     // 800384E0  AFBF0010  sw ra, 0x10(sp)
     {
-        const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800384E0u); goto exit_; }
-        const u32 v = cpu->gpr[31];
+        const u32 ea = r29 + 0x00000010u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800384E0u); goto exit_; }
+        const u32 v = r31;
         g_debug_last_store_pc = 0x800384E0u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store(cpu, 0xAFBF0010u, ea, v);
     }
     // 800384E4  00804821  addu t1, a0, zero
-    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x00804821u, r, a, b); }
+    { const u32 a = r4, b = 0u; const u32 r = a + b; r9 = r; psx_pgxp_alu_op(cpu, 0x00804821u, r, a, b); }
     // 800384E8  40026000  mfc0 v0, $12
-    { const u32 v = cpu->cop0[12]; cpu->gpr[2] = v; cpu->pending_load_reg = 2; cpu->pending_load_latency = 0; psx_pgxp_alu_op(cpu, 0x40026000u, v, 0u, 0u); }
+    { const u32 v = cpu->cop0[12]; r2 = v; cpu->pending_load_reg = 2; cpu->pending_load_latency = 0; psx_pgxp_alu_op(cpu, 0x40026000u, v, 0u, 0u); }
     // 800384EC  00000000  nop
     // 800384F0  23BDFFFC  addi sp, sp, -0x4
-    { const u32 a = cpu->gpr[29], b = 0xFFFFFFFCu; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x23BDFFFCu, r, a, b); }
+    { const u32 a = r29, b = 0xFFFFFFFCu; const u32 r = a + b; r29 = r; psx_pgxp_alu_op(cpu, 0x23BDFFFCu, r, a, b); }
     // 800384F4  AFA20000  sw v0, 0x0(sp)
     {
-        const u32 ea = cpu->gpr[29];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800384F4u); goto exit_; }
-        const u32 v = cpu->gpr[2];
+        const u32 ea = r29;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800384F4u); goto exit_; }
+        const u32 v = r2;
         g_debug_last_store_pc = 0x800384F4u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store(cpu, 0xAFA20000u, ea, v);
     }
     // 800384F8  2403FBFE  addiu v1, zero, -0x402
-    { const u32 a = 0u, b = 0xFFFFFBFEu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x2403FBFEu, r, a, b); }
+    { const u32 a = 0u, b = 0xFFFFFBFEu; const u32 r = a + b; r3 = r; psx_pgxp_alu_op(cpu, 0x2403FBFEu, r, a, b); }
     // 800384FC  00431824  and v1, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00431824u, r, a, b); }
+    { const u32 a = r2, b = r3; const u32 r = a & b; r3 = r; psx_pgxp_alu_op(cpu, 0x00431824u, r, a, b); }
     // 80038500  40836000  mtc0 v1, $12
-    cpu->cop0[12] = cpu->gpr[3];
+    cpu->cop0[12] = r3; irq_again = false;
     // 80038504  00000000  nop
     // 80038508  8C8AFFF0  lw t2, -0x10(a0)
     {
-        const u32 ea = cpu->gpr[4] + 0xFFFFFFF0u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038508u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[10] = v;
+        const u32 ea = r4 + 0xFFFFFFF0u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80038508u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r10 = v;
         psx_pgxp_load(cpu, 0x8C8AFFF0u, ea, v);
     }
     // 8003850C  2488FFF0  addiu t0, a0, -0x10
-    { const u32 a = cpu->gpr[4], b = 0xFFFFFFF0u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x2488FFF0u, r, a, b); }
+    { const u32 a = r4, b = 0xFFFFFFF0u; const u32 r = a + b; r8 = r; psx_pgxp_alu_op(cpu, 0x2488FFF0u, r, a, b); }
     // 80038510  8D0B0004  lw t3, 0x4(t0)
     {
-        const u32 ea = cpu->gpr[8] + 0x00000004u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038510u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[11] = v;
+        const u32 ea = r8 + 0x00000004u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80038510u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r11 = v;
         psx_pgxp_load(cpu, 0x8D0B0004u, ea, v);
     }
     // 80038514  8D0C0008  lw t4, 0x8(t0)
     {
-        const u32 ea = cpu->gpr[8] + 0x00000008u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038514u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[12] = v;
+        const u32 ea = r8 + 0x00000008u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80038514u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r12 = v;
         psx_pgxp_load(cpu, 0x8D0C0008u, ea, v);
     }
     // 80038518  8D0D000C  lw t5, 0xC(t0)
     {
-        const u32 ea = cpu->gpr[8] + 0x0000000Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038518u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[13] = v;
+        const u32 ea = r8 + 0x0000000Cu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80038518u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r13 = v;
         psx_pgxp_load(cpu, 0x8D0D000Cu, ea, v);
     }
     // 8003851C  014B7021  addu t6, t2, t3
-    { const u32 a = cpu->gpr[10], b = cpu->gpr[11]; const u32 r = a + b; cpu->gpr[14] = r; psx_pgxp_alu_op(cpu, 0x014B7021u, r, a, b); }
+    { const u32 a = r10, b = r11; const u32 r = a + b; r14 = r; psx_pgxp_alu_op(cpu, 0x014B7021u, r, a, b); }
     // 80038520  01CC7021  addu t6, t6, t4
-    { const u32 a = cpu->gpr[14], b = cpu->gpr[12]; const u32 r = a + b; cpu->gpr[14] = r; psx_pgxp_alu_op(cpu, 0x01CC7021u, r, a, b); }
+    { const u32 a = r14, b = r12; const u32 r = a + b; r14 = r; psx_pgxp_alu_op(cpu, 0x01CC7021u, r, a, b); }
     // 80038524  01CD7021  addu t6, t6, t5
-    { const u32 a = cpu->gpr[14], b = cpu->gpr[13]; const u32 r = a + b; cpu->gpr[14] = r; psx_pgxp_alu_op(cpu, 0x01CD7021u, r, a, b); }
+    { const u32 a = r14, b = r13; const u32 r = a + b; r14 = r; psx_pgxp_alu_op(cpu, 0x01CD7021u, r, a, b); }
     // 80038528  3C0FB562  lui t7, 0xB562
-    cpu->gpr[15] = 0xB5620000u; psx_pgxp_alu_op(cpu, 0x3C0FB562u, 0xB5620000u, 0u, 0u);
+    r15 = 0xB5620000u; psx_pgxp_alu_op(cpu, 0x3C0FB562u, 0xB5620000u, 0u, 0u);
     // 8003852C  35EF439F  ori t7, t7, 0x439F
-    { const u32 a = cpu->gpr[15], b = 0x0000439Fu; const u32 r = a | b; cpu->gpr[15] = r; psx_pgxp_alu_op(cpu, 0x35EF439Fu, r, a, b); }
+    { const u32 a = r15, b = 0x0000439Fu; const u32 r = a | b; r15 = r; psx_pgxp_alu_op(cpu, 0x35EF439Fu, r, a, b); }
     // 80038530  15CF0060  bne t6, t7, 0x800386B4
     {
-        const bool taken = cpu->gpr[14] != cpu->gpr[15];
+        const bool taken = r14 != r15;
         // 80038534  3C028003  lui v0, 0x8003
-        cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        r2 = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x800386B4u); goto L_800386B4;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800386B4u); REGS_IN } goto L_800386B4;
         }
-        psx_check_interrupts_at_quick(cpu, 0x80038538u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80038538u); REGS_IN }
     }
 L_80038538:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038538u, 12u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(20u, false)) { psx_cpu_charge(20u); }
+    if (!psx_cpu_charge_quick(20u, irq_again)) { REGS_OUT psx_cpu_charge(20u); REGS_IN }
     // 80038538  000AC100  sll t8, t2, 4
-    { const u32 a = cpu->gpr[10], b = 4u; const u32 r = a << b; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x000AC100u, r, a, b); }
+    { const u32 a = r10, b = 4u; const u32 r = a << b; r24 = r; psx_pgxp_alu_op(cpu, 0x000AC100u, r, a, b); }
     // 8003853C  0118C021  addu t8, t0, t8
-    { const u32 a = cpu->gpr[8], b = cpu->gpr[24]; const u32 r = a + b; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x0118C021u, r, a, b); }
+    { const u32 a = r8, b = r24; const u32 r = a + b; r24 = r; psx_pgxp_alu_op(cpu, 0x0118C021u, r, a, b); }
     // 80038540  8F060000  lw a2, 0x0(t8)
     {
-        const u32 ea = cpu->gpr[24];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038540u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[6] = v;
+        const u32 ea = r24;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80038540u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r6 = v;
         psx_pgxp_load(cpu, 0x8F060000u, ea, v);
     }
     // 80038544  8F070004  lw a3, 0x4(t8)
     {
-        const u32 ea = cpu->gpr[24] + 0x00000004u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038544u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[7] = v;
+        const u32 ea = r24 + 0x00000004u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80038544u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r7 = v;
         psx_pgxp_load(cpu, 0x8F070004u, ea, v);
     }
     // 80038548  8F030008  lw v1, 0x8(t8)
     {
-        const u32 ea = cpu->gpr[24] + 0x00000008u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038548u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[3] = v;
+        const u32 ea = r24 + 0x00000008u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80038548u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r3 = v;
         psx_pgxp_load(cpu, 0x8F030008u, ea, v);
     }
     // 8003854C  8F19000C  lw t9, 0xC(t8)
     {
-        const u32 ea = cpu->gpr[24] + 0x0000000Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8003854Cu); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[25] = v;
+        const u32 ea = r24 + 0x0000000Cu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8003854Cu); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r25 = v;
         psx_pgxp_load(cpu, 0x8F19000Cu, ea, v);
     }
     // 80038550  00000000  nop
     // 80038554  00C73021  addu a2, a2, a3
-    { const u32 a = cpu->gpr[6], b = cpu->gpr[7]; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x00C73021u, r, a, b); }
+    { const u32 a = r6, b = r7; const u32 r = a + b; r6 = r; psx_pgxp_alu_op(cpu, 0x00C73021u, r, a, b); }
     // 80038558  00C33021  addu a2, a2, v1
-    { const u32 a = cpu->gpr[6], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x00C33021u, r, a, b); }
+    { const u32 a = r6, b = r3; const u32 r = a + b; r6 = r; psx_pgxp_alu_op(cpu, 0x00C33021u, r, a, b); }
     // 8003855C  00D93021  addu a2, a2, t9
-    { const u32 a = cpu->gpr[6], b = cpu->gpr[25]; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x00D93021u, r, a, b); }
+    { const u32 a = r6, b = r25; const u32 r = a + b; r6 = r; psx_pgxp_alu_op(cpu, 0x00D93021u, r, a, b); }
     // 80038560  14CE0056  bne a2, t6, 0x800386BC
     {
-        const bool taken = cpu->gpr[6] != cpu->gpr[14];
+        const bool taken = r6 != r14;
         // 80038564  3C028003  lui v0, 0x8003
-        cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        r2 = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x800386BCu); goto L_800386BC;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800386BCu); REGS_IN } goto L_800386BC;
         }
-        psx_check_interrupts_at_quick(cpu, 0x80038568u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80038568u); REGS_IN }
     }
 L_80038568:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038568u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
     // 80038568  05810056  bgez t4, 0x800386C4
     {
-        const bool taken = static_cast<i32>(cpu->gpr[12]) >= 0;
+        const bool taken = static_cast<i32>(r12) >= 0;
         // 8003856C  3C028003  lui v0, 0x8003
-        cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        r2 = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x800386C4u); goto L_800386C4;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800386C4u); REGS_IN } goto L_800386C4;
         }
-        psx_check_interrupts_at_quick(cpu, 0x80038570u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80038570u); REGS_IN }
     }
 L_80038570:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038570u, 13u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(23u, false)) { psx_cpu_charge(23u); }
+    if (!psx_cpu_charge_quick(23u, irq_again)) { REGS_OUT psx_cpu_charge(23u); REGS_IN }
     // 80038570  8F8A4114  lw t2, 0x4114(gp)
     {
-        const u32 ea = cpu->gpr[28] + 0x00004114u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038570u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[10] = v;
+        const u32 ea = r28 + 0x00004114u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80038570u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r10 = v;
         psx_pgxp_load(cpu, 0x8F8A4114u, ea, v);
     }
     // 80038574  8F8B425C  lw t3, 0x425C(gp)
     {
-        const u32 ea = cpu->gpr[28] + 0x0000425Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038574u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[11] = v;
+        const u32 ea = r28 + 0x0000425Cu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80038574u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r11 = v;
         psx_pgxp_load(cpu, 0x8F8B425Cu, ea, v);
     }
     // 80038578  AD000008  sw zero, 0x8(t0)
     {
-        const u32 ea = cpu->gpr[8] + 0x00000008u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038578u); goto exit_; }
+        const u32 ea = r8 + 0x00000008u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80038578u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x80038578u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store(cpu, 0xAD000008u, ea, v);
     }
     // 8003857C  8D0D0000  lw t5, 0x0(t0)
     {
-        const u32 ea = cpu->gpr[8];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8003857Cu); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[13] = v;
+        const u32 ea = r8;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8003857Cu); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r13 = v;
         psx_pgxp_load(cpu, 0x8D0D0000u, ea, v);
     }
     // 80038580  8F99424C  lw t9, 0x424C(gp)
     {
-        const u32 ea = cpu->gpr[28] + 0x0000424Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038580u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[25] = v;
+        const u32 ea = r28 + 0x0000424Cu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80038580u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r25 = v;
         psx_pgxp_load(cpu, 0x8F99424Cu, ea, v);
     }
     // 80038584  016D5821  addu t3, t3, t5
-    { const u32 a = cpu->gpr[11], b = cpu->gpr[13]; const u32 r = a + b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x016D5821u, r, a, b); }
+    { const u32 a = r11, b = r13; const u32 r = a + b; r11 = r; psx_pgxp_alu_op(cpu, 0x016D5821u, r, a, b); }
     // 80038588  AF8B425C  sw t3, 0x425C(gp)
     {
-        const u32 ea = cpu->gpr[28] + 0x0000425Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038588u); goto exit_; }
-        const u32 v = cpu->gpr[11];
+        const u32 ea = r28 + 0x0000425Cu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80038588u); goto exit_; }
+        const u32 v = r11;
         g_debug_last_store_pc = 0x80038588u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store(cpu, 0xAF8B425Cu, ea, v);
     }
     // 8003858C  032DC823  subu t9, t9, t5
-    { const u32 a = cpu->gpr[25], b = cpu->gpr[13]; const u32 r = a - b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x032DC823u, r, a, b); }
+    { const u32 a = r25, b = r13; const u32 r = a - b; r25 = r; psx_pgxp_alu_op(cpu, 0x032DC823u, r, a, b); }
     // 80038590  AF99424C  sw t9, 0x424C(gp)
     {
-        const u32 ea = cpu->gpr[28] + 0x0000424Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038590u); goto exit_; }
-        const u32 v = cpu->gpr[25];
+        const u32 ea = r28 + 0x0000424Cu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80038590u); goto exit_; }
+        const u32 v = r25;
         g_debug_last_store_pc = 0x80038590u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store(cpu, 0xAF99424Cu, ea, v);
     }
     // 80038594  8D4B0004  lw t3, 0x4(t2)
     {
-        const u32 ea = cpu->gpr[10] + 0x00000004u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038594u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[11] = v;
+        const u32 ea = r10 + 0x00000004u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80038594u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r11 = v;
         psx_pgxp_load(cpu, 0x8D4B0004u, ea, v);
     }
     // 80038598  00000000  nop
     // 8003859C  114B0010  beq t2, t3, 0x800385E0
     {
-        const bool taken = cpu->gpr[10] == cpu->gpr[11];
+        const bool taken = r10 == r11;
         // 800385A0  0148182B  sltu v1, t2, t0
-        { const u32 a = cpu->gpr[10], b = cpu->gpr[8]; const u32 r = a < b ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x0148182Bu, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        { const u32 a = r10, b = r8; const u32 r = a < b ? 1u : 0u; r3 = r; psx_pgxp_alu_op(cpu, 0x0148182Bu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x800385E0u); goto L_800385E0;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800385E0u); REGS_IN } goto L_800385E0;
         }
-        psx_check_interrupts_at_quick(cpu, 0x800385A4u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800385A4u); REGS_IN }
     }
 L_800385A4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800385A4u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
     // 800385A4  10600003  beq v1, zero, 0x800385B4
     {
-        const bool taken = cpu->gpr[3] == 0u;
+        const bool taken = r3 == 0u;
         // 800385A8  010B102B  sltu v0, t0, t3
-        { const u32 a = cpu->gpr[8], b = cpu->gpr[11]; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x010B102Bu, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        { const u32 a = r8, b = r11; const u32 r = a < b ? 1u : 0u; r2 = r; psx_pgxp_alu_op(cpu, 0x010B102Bu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x800385B4u); goto L_800385B4;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800385B4u); REGS_IN } goto L_800385B4;
         }
-        psx_check_interrupts_at_quick(cpu, 0x800385ACu);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800385ACu); REGS_IN }
     }
 L_800385AC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800385ACu, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
     // 800385AC  1440000C  bne v0, zero, 0x800385E0
     {
-        const bool taken = cpu->gpr[2] != 0u;
+        const bool taken = r2 != 0u;
         // 800385B0  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x800385E0u); goto L_800385E0;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800385E0u); REGS_IN } goto L_800385E0;
         }
-        psx_check_interrupts_at_quick(cpu, 0x800385B4u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800385B4u); REGS_IN }
     }
 L_800385B4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800385B4u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
     // 800385B4  014B102B  sltu v0, t2, t3
-    { const u32 a = cpu->gpr[10], b = cpu->gpr[11]; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x014B102Bu, r, a, b); }
+    { const u32 a = r10, b = r11; const u32 r = a < b ? 1u : 0u; r2 = r; psx_pgxp_alu_op(cpu, 0x014B102Bu, r, a, b); }
     // 800385B8  14400005  bne v0, zero, 0x800385D0
     {
-        const bool taken = cpu->gpr[2] != 0u;
+        const bool taken = r2 != 0u;
         // 800385BC  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x800385D0u); goto L_800385D0;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800385D0u); REGS_IN } goto L_800385D0;
         }
-        psx_check_interrupts_at_quick(cpu, 0x800385C0u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800385C0u); REGS_IN }
     }
 L_800385C0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800385C0u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
     // 800385C0  14600007  bne v1, zero, 0x800385E0
     {
-        const bool taken = cpu->gpr[3] != 0u;
+        const bool taken = r3 != 0u;
         // 800385C4  010B102B  sltu v0, t0, t3
-        { const u32 a = cpu->gpr[8], b = cpu->gpr[11]; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x010B102Bu, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        { const u32 a = r8, b = r11; const u32 r = a < b ? 1u : 0u; r2 = r; psx_pgxp_alu_op(cpu, 0x010B102Bu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x800385E0u); goto L_800385E0;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800385E0u); REGS_IN } goto L_800385E0;
         }
-        psx_check_interrupts_at_quick(cpu, 0x800385C8u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800385C8u); REGS_IN }
     }
 L_800385C8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800385C8u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
     // 800385C8  14400005  bne v0, zero, 0x800385E0
     {
-        const bool taken = cpu->gpr[2] != 0u;
+        const bool taken = r2 != 0u;
         // 800385CC  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x800385E0u); goto L_800385E0;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800385E0u); REGS_IN } goto L_800385E0;
         }
-        psx_check_interrupts_at_quick(cpu, 0x800385D0u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800385D0u); REGS_IN }
     }
 L_800385D0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800385D0u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
     // 800385D0  01605021  addu t2, t3, zero
-    { const u32 a = cpu->gpr[11], b = 0u; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu_op(cpu, 0x01605021u, r, a, b); }
+    { const u32 a = r11, b = 0u; const u32 r = a + b; r10 = r; psx_pgxp_alu_op(cpu, 0x01605021u, r, a, b); }
     // 800385D4  8D4B0004  lw t3, 0x4(t2)
     {
-        const u32 ea = cpu->gpr[10] + 0x00000004u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800385D4u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[11] = v;
+        const u32 ea = r10 + 0x00000004u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800385D4u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r11 = v;
         psx_pgxp_load(cpu, 0x8D4B0004u, ea, v);
     }
     // 800385D8  0800E169  j 0x800385A4
     {
         // 800385DC  0148182B  sltu v1, t2, t0
-        { const u32 a = cpu->gpr[10], b = cpu->gpr[8]; const u32 r = a < b ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x0148182Bu, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x800385A4u); goto L_800385A4;
+        { const u32 a = r10, b = r8; const u32 r = a < b ? 1u : 0u; r3 = r; psx_pgxp_alu_op(cpu, 0x0148182Bu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800385A4u); REGS_IN } goto L_800385A4;
     }
 L_800385E0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800385E0u, 6u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
+    if (!psx_cpu_charge_quick(8u, irq_again)) { REGS_OUT psx_cpu_charge(8u); REGS_IN }
     // 800385E0  8D020000  lw v0, 0x0(t0)
     {
-        const u32 ea = cpu->gpr[8];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800385E0u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[2] = v;
+        const u32 ea = r8;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800385E0u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
         psx_pgxp_load(cpu, 0x8D020000u, ea, v);
     }
     // 800385E4  00000000  nop
     // 800385E8  00021100  sll v0, v0, 4
-    { const u32 a = cpu->gpr[2], b = 4u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021100u, r, a, b); }
+    { const u32 a = r2, b = 4u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op(cpu, 0x00021100u, r, a, b); }
     // 800385EC  01021021  addu v0, t0, v0
-    { const u32 a = cpu->gpr[8], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x01021021u, r, a, b); }
+    { const u32 a = r8, b = r2; const u32 r = a + b; r2 = r; psx_pgxp_alu_op(cpu, 0x01021021u, r, a, b); }
     // 800385F0  144B000A  bne v0, t3, 0x8003861C
     {
-        const bool taken = cpu->gpr[2] != cpu->gpr[11];
+        const bool taken = r2 != r11;
         // 800385F4  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x8003861Cu); goto L_8003861C;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8003861Cu); REGS_IN } goto L_8003861C;
         }
-        psx_check_interrupts_at_quick(cpu, 0x800385F8u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800385F8u); REGS_IN }
     }
 L_800385F8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800385F8u, 7u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
+    if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
     // 800385F8  8D620000  lw v0, 0x0(t3)
     {
-        const u32 ea = cpu->gpr[11];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800385F8u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[2] = v;
+        const u32 ea = r11;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800385F8u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
         psx_pgxp_load(cpu, 0x8D620000u, ea, v);
     }
     // 800385FC  8D780004  lw t8, 0x4(t3)
     {
-        const u32 ea = cpu->gpr[11] + 0x00000004u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800385FCu); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[24] = v;
+        const u32 ea = r11 + 0x00000004u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800385FCu); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r24 = v;
         psx_pgxp_load(cpu, 0x8D780004u, ea, v);
     }
     // 80038600  01A21021  addu v0, t5, v0
-    { const u32 a = cpu->gpr[13], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x01A21021u, r, a, b); }
+    { const u32 a = r13, b = r2; const u32 r = a + b; r2 = r; psx_pgxp_alu_op(cpu, 0x01A21021u, r, a, b); }
     // 80038604  AD020000  sw v0, 0x0(t0)
     {
-        const u32 ea = cpu->gpr[8];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038604u); goto exit_; }
-        const u32 v = cpu->gpr[2];
+        const u32 ea = r8;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80038604u); goto exit_; }
+        const u32 v = r2;
         g_debug_last_store_pc = 0x80038604u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store(cpu, 0xAD020000u, ea, v);
     }
     // 80038608  00000000  nop
     // 8003860C  156A0004  bne t3, t2, 0x80038620
     {
-        const bool taken = cpu->gpr[11] != cpu->gpr[10];
+        const bool taken = r11 != r10;
         // 80038610  AD180004  sw t8, 0x4(t0)
         {
-            const u32 ea = cpu->gpr[8] + 0x00000004u;
-            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038610u); goto exit_; }
-            const u32 v = cpu->gpr[24];
+            const u32 ea = r8 + 0x00000004u;
+            if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80038610u); goto exit_; }
+            const u32 v = r24;
             g_debug_last_store_pc = 0x80038610u;
-            if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+            if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
             psx_pgxp_store(cpu, 0xAD180004u, ea, v);
         }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x80038620u); goto L_80038620;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80038620u); REGS_IN } goto L_80038620;
         }
-        psx_check_interrupts_at_quick(cpu, 0x80038614u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80038614u); REGS_IN }
     }
 L_80038614:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038614u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
     // 80038614  0800E188  j 0x80038620
     {
         // 80038618  01005021  addu t2, t0, zero
-        { const u32 a = cpu->gpr[8], b = 0u; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu_op(cpu, 0x01005021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80038620u); goto L_80038620;
+        { const u32 a = r8, b = 0u; const u32 r = a + b; r10 = r; psx_pgxp_alu_op(cpu, 0x01005021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80038620u); REGS_IN } goto L_80038620;
     }
 L_8003861C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8003861Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
     // 8003861C  AD0B0004  sw t3, 0x4(t0)
     {
-        const u32 ea = cpu->gpr[8] + 0x00000004u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8003861Cu); goto exit_; }
-        const u32 v = cpu->gpr[11];
+        const u32 ea = r8 + 0x00000004u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8003861Cu); goto exit_; }
+        const u32 v = r11;
         g_debug_last_store_pc = 0x8003861Cu;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store(cpu, 0xAD0B0004u, ea, v);
     }
 L_80038620:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038620u, 6u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
+    if (!psx_cpu_charge_quick(8u, irq_again)) { REGS_OUT psx_cpu_charge(8u); REGS_IN }
     // 80038620  8D460000  lw a2, 0x0(t2)
     {
-        const u32 ea = cpu->gpr[10];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038620u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[6] = v;
+        const u32 ea = r10;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80038620u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r6 = v;
         psx_pgxp_load(cpu, 0x8D460000u, ea, v);
     }
     // 80038624  00000000  nop
     // 80038628  00061100  sll v0, a2, 4
-    { const u32 a = cpu->gpr[6], b = 4u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00061100u, r, a, b); }
+    { const u32 a = r6, b = 4u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op(cpu, 0x00061100u, r, a, b); }
     // 8003862C  01421021  addu v0, t2, v0
-    { const u32 a = cpu->gpr[10], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x01421021u, r, a, b); }
+    { const u32 a = r10, b = r2; const u32 r = a + b; r2 = r; psx_pgxp_alu_op(cpu, 0x01421021u, r, a, b); }
     // 80038630  14480009  bne v0, t0, 0x80038658
     {
-        const bool taken = cpu->gpr[2] != cpu->gpr[8];
+        const bool taken = r2 != r8;
         // 80038634  3C02B562  lui v0, 0xB562
-        cpu->gpr[2] = 0xB5620000u; psx_pgxp_alu_op(cpu, 0x3C02B562u, 0xB5620000u, 0u, 0u);
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        r2 = 0xB5620000u; psx_pgxp_alu_op(cpu, 0x3C02B562u, 0xB5620000u, 0u, 0u);
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x80038658u); goto L_80038658;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80038658u); REGS_IN } goto L_80038658;
         }
-        psx_check_interrupts_at_quick(cpu, 0x80038638u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80038638u); REGS_IN }
     }
 L_80038638:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038638u, 8u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(12u, false)) { psx_cpu_charge(12u); }
+    if (!psx_cpu_charge_quick(12u, irq_again)) { REGS_OUT psx_cpu_charge(12u); REGS_IN }
     // 80038638  8D070000  lw a3, 0x0(t0)
     {
-        const u32 ea = cpu->gpr[8];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038638u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[7] = v;
+        const u32 ea = r8;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80038638u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r7 = v;
         psx_pgxp_load(cpu, 0x8D070000u, ea, v);
     }
     // 8003863C  8D180004  lw t8, 0x4(t0)
     {
-        const u32 ea = cpu->gpr[8] + 0x00000004u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8003863Cu); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[24] = v;
+        const u32 ea = r8 + 0x00000004u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8003863Cu); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r24 = v;
         psx_pgxp_load(cpu, 0x8D180004u, ea, v);
     }
     // 80038640  00C73021  addu a2, a2, a3
-    { const u32 a = cpu->gpr[6], b = cpu->gpr[7]; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x00C73021u, r, a, b); }
+    { const u32 a = r6, b = r7; const u32 r = a + b; r6 = r; psx_pgxp_alu_op(cpu, 0x00C73021u, r, a, b); }
     // 80038644  AD460000  sw a2, 0x0(t2)
     {
-        const u32 ea = cpu->gpr[10];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038644u); goto exit_; }
-        const u32 v = cpu->gpr[6];
+        const u32 ea = r10;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80038644u); goto exit_; }
+        const u32 v = r6;
         g_debug_last_store_pc = 0x80038644u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store(cpu, 0xAD460000u, ea, v);
     }
     // 80038648  01404021  addu t0, t2, zero
-    { const u32 a = cpu->gpr[10], b = 0u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x01404021u, r, a, b); }
+    { const u32 a = r10, b = 0u; const u32 r = a + b; r8 = r; psx_pgxp_alu_op(cpu, 0x01404021u, r, a, b); }
     // 8003864C  3442439F  ori v0, v0, 0x439F
-    { const u32 a = cpu->gpr[2], b = 0x0000439Fu; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x3442439Fu, r, a, b); }
+    { const u32 a = r2, b = 0x0000439Fu; const u32 r = a | b; r2 = r; psx_pgxp_alu_op(cpu, 0x3442439Fu, r, a, b); }
     // 80038650  0800E19D  j 0x80038674
     {
         // 80038654  AD580004  sw t8, 0x4(t2)
         {
-            const u32 ea = cpu->gpr[10] + 0x00000004u;
-            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038654u); goto exit_; }
-            const u32 v = cpu->gpr[24];
+            const u32 ea = r10 + 0x00000004u;
+            if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80038654u); goto exit_; }
+            const u32 v = r24;
             g_debug_last_store_pc = 0x80038654u;
-            if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+            if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
             psx_pgxp_store(cpu, 0xAD580004u, ea, v);
         }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80038674u); goto L_80038674;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80038674u); REGS_IN } goto L_80038674;
     }
 L_80038658:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038658u, 7u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
+    if (!psx_cpu_charge_quick(9u, irq_again)) { REGS_OUT psx_cpu_charge(9u); REGS_IN }
     // 80038658  8D470008  lw a3, 0x8(t2)
     {
-        const u32 ea = cpu->gpr[10] + 0x00000008u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038658u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[7] = v;
+        const u32 ea = r10 + 0x00000008u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80038658u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r7 = v;
         psx_pgxp_load(cpu, 0x8D470008u, ea, v);
     }
     // 8003865C  3442439F  ori v0, v0, 0x439F
-    { const u32 a = cpu->gpr[2], b = 0x0000439Fu; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x3442439Fu, r, a, b); }
+    { const u32 a = r2, b = 0x0000439Fu; const u32 r = a | b; r2 = r; psx_pgxp_alu_op(cpu, 0x3442439Fu, r, a, b); }
     // 80038660  AD480004  sw t0, 0x4(t2)
     {
-        const u32 ea = cpu->gpr[10] + 0x00000004u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038660u); goto exit_; }
-        const u32 v = cpu->gpr[8];
+        const u32 ea = r10 + 0x00000004u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80038660u); goto exit_; }
+        const u32 v = r8;
         g_debug_last_store_pc = 0x80038660u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store(cpu, 0xAD480004u, ea, v);
     }
     // 80038664  00C8C021  addu t8, a2, t0
-    { const u32 a = cpu->gpr[6], b = cpu->gpr[8]; const u32 r = a + b; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x00C8C021u, r, a, b); }
+    { const u32 a = r6, b = r8; const u32 r = a + b; r24 = r; psx_pgxp_alu_op(cpu, 0x00C8C021u, r, a, b); }
     // 80038668  0307C021  addu t8, t8, a3
-    { const u32 a = cpu->gpr[24], b = cpu->gpr[7]; const u32 r = a + b; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x0307C021u, r, a, b); }
+    { const u32 a = r24, b = r7; const u32 r = a + b; r24 = r; psx_pgxp_alu_op(cpu, 0x0307C021u, r, a, b); }
     // 8003866C  0058C023  subu t8, v0, t8
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[24]; const u32 r = a - b; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x0058C023u, r, a, b); }
+    { const u32 a = r2, b = r24; const u32 r = a - b; r24 = r; psx_pgxp_alu_op(cpu, 0x0058C023u, r, a, b); }
     // 80038670  AD58000C  sw t8, 0xC(t2)
     {
-        const u32 ea = cpu->gpr[10] + 0x0000000Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038670u); goto exit_; }
-        const u32 v = cpu->gpr[24];
+        const u32 ea = r10 + 0x0000000Cu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80038670u); goto exit_; }
+        const u32 v = r24;
         g_debug_last_store_pc = 0x80038670u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store(cpu, 0xAD58000Cu, ea, v);
     }
 L_80038674:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038674u, 16u, 1); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(24u, false)) { psx_cpu_charge(24u); }
+    if (!psx_cpu_charge_quick(24u, irq_again)) { REGS_OUT psx_cpu_charge(24u); REGS_IN }
     // 80038674  8D060000  lw a2, 0x0(t0)
     {
-        const u32 ea = cpu->gpr[8];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038674u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[6] = v;
+        const u32 ea = r8;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80038674u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r6 = v;
         psx_pgxp_load(cpu, 0x8D060000u, ea, v);
     }
     // 80038678  8D070004  lw a3, 0x4(t0)
     {
-        const u32 ea = cpu->gpr[8] + 0x00000004u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038678u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[7] = v;
+        const u32 ea = r8 + 0x00000004u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80038678u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r7 = v;
         psx_pgxp_load(cpu, 0x8D070004u, ea, v);
     }
     // 8003867C  8D180008  lw t8, 0x8(t0)
     {
-        const u32 ea = cpu->gpr[8] + 0x00000008u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8003867Cu); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[24] = v;
+        const u32 ea = r8 + 0x00000008u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8003867Cu); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r24 = v;
         psx_pgxp_load(cpu, 0x8D180008u, ea, v);
     }
     // 80038680  3C19B562  lui t9, 0xB562
-    cpu->gpr[25] = 0xB5620000u; psx_pgxp_alu_op(cpu, 0x3C19B562u, 0xB5620000u, 0u, 0u);
+    r25 = 0xB5620000u; psx_pgxp_alu_op(cpu, 0x3C19B562u, 0xB5620000u, 0u, 0u);
     // 80038684  00C73021  addu a2, a2, a3
-    { const u32 a = cpu->gpr[6], b = cpu->gpr[7]; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x00C73021u, r, a, b); }
+    { const u32 a = r6, b = r7; const u32 r = a + b; r6 = r; psx_pgxp_alu_op(cpu, 0x00C73021u, r, a, b); }
     // 80038688  AF8A4114  sw t2, 0x4114(gp)
     {
-        const u32 ea = cpu->gpr[28] + 0x00004114u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038688u); goto exit_; }
-        const u32 v = cpu->gpr[10];
+        const u32 ea = r28 + 0x00004114u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80038688u); goto exit_; }
+        const u32 v = r10;
         g_debug_last_store_pc = 0x80038688u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store(cpu, 0xAF8A4114u, ea, v);
     }
     // 8003868C  00D83021  addu a2, a2, t8
-    { const u32 a = cpu->gpr[6], b = cpu->gpr[24]; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x00D83021u, r, a, b); }
+    { const u32 a = r6, b = r24; const u32 r = a + b; r6 = r; psx_pgxp_alu_op(cpu, 0x00D83021u, r, a, b); }
     // 80038690  3739439F  ori t9, t9, 0x439F
-    { const u32 a = cpu->gpr[25], b = 0x0000439Fu; const u32 r = a | b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x3739439Fu, r, a, b); }
+    { const u32 a = r25, b = 0x0000439Fu; const u32 r = a | b; r25 = r; psx_pgxp_alu_op(cpu, 0x3739439Fu, r, a, b); }
     // 80038694  03263023  subu a2, t9, a2
-    { const u32 a = cpu->gpr[25], b = cpu->gpr[6]; const u32 r = a - b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x03263023u, r, a, b); }
+    { const u32 a = r25, b = r6; const u32 r = a - b; r6 = r; psx_pgxp_alu_op(cpu, 0x03263023u, r, a, b); }
     // 80038698  AD06000C  sw a2, 0xC(t0)
     {
-        const u32 ea = cpu->gpr[8] + 0x0000000Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038698u); goto exit_; }
-        const u32 v = cpu->gpr[6];
+        const u32 ea = r8 + 0x0000000Cu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80038698u); goto exit_; }
+        const u32 v = r6;
         g_debug_last_store_pc = 0x80038698u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store(cpu, 0xAD06000Cu, ea, v);
     }
     // 8003869C  8FA20000  lw v0, 0x0(sp)
     {
-        const u32 ea = cpu->gpr[29];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8003869Cu); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[2] = v;
+        const u32 ea = r29;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8003869Cu); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
         psx_pgxp_load(cpu, 0x8FA20000u, ea, v);
     }
     // 800386A0  27BD0004  addiu sp, sp, 0x4
-    { const u32 a = cpu->gpr[29], b = 0x00000004u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0004u, r, a, b); }
+    { const u32 a = r29, b = 0x00000004u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op(cpu, 0x27BD0004u, r, a, b); }
     // 800386A4  40826000  mtc0 v0, $12
-    cpu->cop0[12] = cpu->gpr[2];
+    cpu->cop0[12] = r2; irq_again = false;
     // 800386A8  00000000  nop
     // 800386AC  0800E1B9  j 0x800386E4
     {
         // 800386B0  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x800386E4u); goto L_800386E4;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800386E4u); REGS_IN } goto L_800386E4;
     }
 L_800386B4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800386B4u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
     // 800386B4  0800E1B2  j 0x800386C8
     {
         // 800386B8  24457780  addiu a1, v0, 0x7780
-        { const u32 a = cpu->gpr[2], b = 0x00007780u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x24457780u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x800386C8u); goto L_800386C8;
+        { const u32 a = r2, b = 0x00007780u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op(cpu, 0x24457780u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800386C8u); REGS_IN } goto L_800386C8;
     }
 L_800386BC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800386BCu, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
     // 800386BC  0800E1B2  j 0x800386C8
     {
         // 800386C0  244577C0  addiu a1, v0, 0x77C0
-        { const u32 a = cpu->gpr[2], b = 0x000077C0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x244577C0u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x800386C8u); goto L_800386C8;
+        { const u32 a = r2, b = 0x000077C0u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op(cpu, 0x244577C0u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800386C8u); REGS_IN } goto L_800386C8;
     }
 L_800386C4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800386C4u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
     // 800386C4  244577F4  addiu a1, v0, 0x77F4
-    { const u32 a = cpu->gpr[2], b = 0x000077F4u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x244577F4u, r, a, b); }
+    { const u32 a = r2, b = 0x000077F4u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op(cpu, 0x244577F4u, r, a, b); }
 L_800386C8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800386C8u, 7u, 1); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
+    if (!psx_cpu_charge_quick(9u, irq_again)) { REGS_OUT psx_cpu_charge(9u); REGS_IN }
     // 800386C8  8FA20000  lw v0, 0x0(sp)
     {
-        const u32 ea = cpu->gpr[29];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800386C8u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[2] = v;
+        const u32 ea = r29;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800386C8u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
         psx_pgxp_load(cpu, 0x8FA20000u, ea, v);
     }
     // 800386CC  27BD0004  addiu sp, sp, 0x4
-    { const u32 a = cpu->gpr[29], b = 0x00000004u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0004u, r, a, b); }
+    { const u32 a = r29, b = 0x00000004u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op(cpu, 0x27BD0004u, r, a, b); }
     // 800386D0  40826000  mtc0 v0, $12
-    cpu->cop0[12] = cpu->gpr[2];
+    cpu->cop0[12] = r2; irq_again = false;
     // 800386D4  00000000  nop
     // 800386D8  3C048004  lui a0, 0x8004
-    cpu->gpr[4] = 0x80040000u; psx_pgxp_alu_op(cpu, 0x3C048004u, 0x80040000u, 0u, 0u);
+    r4 = 0x80040000u; psx_pgxp_alu_op(cpu, 0x3C048004u, 0x80040000u, 0u, 0u);
     // 800386DC  0C005CE6  jal 0x80017398
     {
-        cpu->gpr[31] = 0x800386E4u;
+        r31 = 0x800386E4u;
         // 800386E0  2484B4C0  addiu a0, a0, -0x4B40
-        { const u32 a = cpu->gpr[4], b = 0xFFFFB4C0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x2484B4C0u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
-        psx_check_interrupts_at_quick(cpu, 0x80017398u); cpu->pc = 0x80017398u;
-        goto exit_;
+        { const u32 a = r4, b = 0xFFFFB4C0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op(cpu, 0x2484B4C0u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017398u); REGS_IN } cpu->pc = 0x80017398u;
+        { REGS_OUT goto exit_; }
     }
 L_800386E4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800386E4u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
     // 800386E4  8FBF0010  lw ra, 0x10(sp)
     {
-        const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800386E4u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[31] = v;
+        const u32 ea = r29 + 0x00000010u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800386E4u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r31 = v;
         psx_pgxp_load(cpu, 0x8FBF0010u, ea, v);
     }
     // 800386E8  00000000  nop
     // 800386EC  03E00008  jr ra
     {
-        const u32 target = cpu->gpr[31];
+        const u32 target = r31;
         // 800386F0  27BD0018  addiu sp, sp, 0x18
-        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0018u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
-        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
-        goto exit_;
+        { const u32 a = r29, b = 0x00000018u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op(cpu, 0x27BD0018u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        { REGS_OUT goto exit_; }
     }
 exit_:
     if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
@@ -11627,9 +11651,10 @@ exit_:
 #undef REGS_IN
 
 // func_80038874  0x80038874-0x80038934
-#define REGS_OUT
-#define REGS_IN irq_again = false;
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[5] = r5; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[31] = r31;
+#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r16 = cpu->gpr[16]; r17 = cpu->gpr[17]; r19 = cpu->gpr[19]; r28 = cpu->gpr[28]; r31 = cpu->gpr[31]; irq_again = false;
 void func_80038874(CPUState* cpu) {
+    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r16 = cpu->gpr[16], r17 = cpu->gpr[17], r19 = cpu->gpr[19], r28 = cpu->gpr[28], r31 = cpu->gpr[31];
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
@@ -11658,267 +11683,269 @@ void func_80038874(CPUState* cpu) {
     }
     g_psx_last_fn_entry = 0x80038874u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038874u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
     // 80038874  3C04F200  lui a0, 0xF200
-    cpu->gpr[4] = 0xF2000000u; psx_pgxp_alu_op(cpu, 0x3C04F200u, 0xF2000000u, 0u, 0u);
+    r4 = 0xF2000000u; psx_pgxp_alu_op(cpu, 0x3C04F200u, 0xF2000000u, 0u, 0u);
     // 80038878  0C0070F3  jal 0x8001C3CC
     {
-        cpu->gpr[31] = 0x80038880u;
+        r31 = 0x80038880u;
         // 8003887C  34840002  ori a0, a0, 0x2
-        { const u32 a = cpu->gpr[4], b = 0x00000002u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x34840002u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
-        psx_check_interrupts_at_quick(cpu, 0x8001C3CCu); cpu->pc = 0x8001C3CCu;
-        goto exit_;
+        { const u32 a = r4, b = 0x00000002u; const u32 r = a | b; r4 = r; psx_pgxp_alu_op(cpu, 0x34840002u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001C3CCu); REGS_IN } cpu->pc = 0x8001C3CCu;
+        { REGS_OUT goto exit_; }
     }
 L_80038880:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038880u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
     // 80038880  3C04F200  lui a0, 0xF200
-    cpu->gpr[4] = 0xF2000000u; psx_pgxp_alu_op(cpu, 0x3C04F200u, 0xF2000000u, 0u, 0u);
+    r4 = 0xF2000000u; psx_pgxp_alu_op(cpu, 0x3C04F200u, 0xF2000000u, 0u, 0u);
     // 80038884  0C0070F3  jal 0x8001C3CC
     {
-        cpu->gpr[31] = 0x8003888Cu;
+        r31 = 0x8003888Cu;
         // 80038888  34840003  ori a0, a0, 0x3
-        { const u32 a = cpu->gpr[4], b = 0x00000003u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x34840003u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
-        psx_check_interrupts_at_quick(cpu, 0x8001C3CCu); cpu->pc = 0x8001C3CCu;
-        goto exit_;
+        { const u32 a = r4, b = 0x00000003u; const u32 r = a | b; r4 = r; psx_pgxp_alu_op(cpu, 0x34840003u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001C3CCu); REGS_IN } cpu->pc = 0x8001C3CCu;
+        { REGS_OUT goto exit_; }
     }
 L_8003888C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8003888Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
     // 8003888C  0C0060F4  jal 0x800183D0
     {
-        cpu->gpr[31] = 0x80038894u;
+        r31 = 0x80038894u;
         // 80038890  24040001  addiu a0, zero, 0x1
-        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24040001u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
-        psx_check_interrupts_at_quick(cpu, 0x800183D0u); cpu->pc = 0x800183D0u;
-        goto exit_;
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op(cpu, 0x24040001u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800183D0u); REGS_IN } cpu->pc = 0x800183D0u;
+        { REGS_OUT goto exit_; }
     }
 L_80038894:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038894u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
     // 80038894  0C007A58  jal 0x8001E960
     {
-        cpu->gpr[31] = 0x8003889Cu;
+        r31 = 0x8003889Cu;
         // 80038898  00002021  addu a0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00002021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
-        psx_check_interrupts_at_quick(cpu, 0x8001E960u); cpu->pc = 0x8001E960u;
-        goto exit_;
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op(cpu, 0x00002021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001E960u); REGS_IN } cpu->pc = 0x8001E960u;
+        { REGS_OUT goto exit_; }
     }
 L_8003889C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8003889Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
     // 8003889C  0C006BAC  jal 0x8001AEB0
     {
-        cpu->gpr[31] = 0x800388A4u;
+        r31 = 0x800388A4u;
         // 800388A0  00002021  addu a0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00002021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
-        psx_check_interrupts_at_quick(cpu, 0x8001AEB0u); cpu->pc = 0x8001AEB0u;
-        goto exit_;
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op(cpu, 0x00002021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001AEB0u); REGS_IN } cpu->pc = 0x8001AEB0u;
+        { REGS_OUT goto exit_; }
     }
 L_800388A4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800388A4u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
     // 800388A4  0C007A88  jal 0x8001EA20
     {
-        cpu->gpr[31] = 0x800388ACu;
+        r31 = 0x800388ACu;
         // 800388A8  00002021  addu a0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00002021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
-        psx_check_interrupts_at_quick(cpu, 0x8001EA20u); cpu->pc = 0x8001EA20u;
-        goto exit_;
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op(cpu, 0x00002021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001EA20u); REGS_IN } cpu->pc = 0x8001EA20u;
+        { REGS_OUT goto exit_; }
     }
 L_800388AC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800388ACu, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
     // 800388AC  0C007A6C  jal 0x8001E9B0
     {
-        cpu->gpr[31] = 0x800388B4u;
+        r31 = 0x800388B4u;
         // 800388B0  00002021  addu a0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00002021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
-        psx_check_interrupts_at_quick(cpu, 0x8001E9B0u); cpu->pc = 0x8001E9B0u;
-        goto exit_;
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op(cpu, 0x00002021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001E9B0u); REGS_IN } cpu->pc = 0x8001E9B0u;
+        { REGS_OUT goto exit_; }
     }
 L_800388B4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800388B4u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
     // 800388B4  0C00616C  jal 0x800185B0
     {
-        cpu->gpr[31] = 0x800388BCu;
+        r31 = 0x800388BCu;
         // 800388B8  00002021  addu a0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00002021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
-        psx_check_interrupts_at_quick(cpu, 0x800185B0u); cpu->pc = 0x800185B0u;
-        goto exit_;
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op(cpu, 0x00002021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800185B0u); REGS_IN } cpu->pc = 0x800185B0u;
+        { REGS_OUT goto exit_; }
     }
 L_800388BC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800388BCu, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
     // 800388BC  0C0078DE  jal 0x8001E378
     {
-        cpu->gpr[31] = 0x800388C4u;
+        r31 = 0x800388C4u;
         // 800388C0  00002021  addu a0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00002021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
-        psx_check_interrupts_at_quick(cpu, 0x8001E378u); cpu->pc = 0x8001E378u;
-        goto exit_;
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op(cpu, 0x00002021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001E378u); REGS_IN } cpu->pc = 0x8001E378u;
+        { REGS_OUT goto exit_; }
     }
 L_800388C4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800388C4u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
     // 800388C4  02002021  addu a0, s0, zero
-    { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x02002021u, r, a, b); }
+    { const u32 a = r16, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op(cpu, 0x02002021u, r, a, b); }
 L_800388C8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800388C8u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
     // 800388C8  0C0078C6  jal 0x8001E318
     {
-        cpu->gpr[31] = 0x800388D0u;
+        r31 = 0x800388D0u;
         // 800388CC  00002821  addu a1, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x00002821u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
-        psx_check_interrupts_at_quick(cpu, 0x8001E318u); cpu->pc = 0x8001E318u;
-        goto exit_;
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op(cpu, 0x00002821u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001E318u); REGS_IN } cpu->pc = 0x8001E318u;
+        { REGS_OUT goto exit_; }
     }
 L_800388D0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800388D0u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
     // 800388D0  2664B584  addiu a0, s3, -0x4A7C
-    { const u32 a = cpu->gpr[19], b = 0xFFFFB584u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x2664B584u, r, a, b); }
+    { const u32 a = r19, b = 0xFFFFB584u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op(cpu, 0x2664B584u, r, a, b); }
     // 800388D4  0C005CE6  jal 0x80017398
     {
-        cpu->gpr[31] = 0x800388DCu;
+        r31 = 0x800388DCu;
         // 800388D8  02002821  addu a1, s0, zero
-        { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x02002821u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
-        psx_check_interrupts_at_quick(cpu, 0x80017398u); cpu->pc = 0x80017398u;
-        goto exit_;
+        { const u32 a = r16, b = 0u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op(cpu, 0x02002821u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017398u); REGS_IN } cpu->pc = 0x80017398u;
+        { REGS_OUT goto exit_; }
     }
 L_800388DC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800388DCu, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
     // 800388DC  26100001  addiu s0, s0, 0x1
-    { const u32 a = cpu->gpr[16], b = 0x00000001u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x26100001u, r, a, b); }
+    { const u32 a = r16, b = 0x00000001u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op(cpu, 0x26100001u, r, a, b); }
     // 800388E0  2A02000A  slti v0, s0, 0xA
-    { const u32 a = cpu->gpr[16], b = 0x0000000Au; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2A02000Au, r, a, b); }
+    { const u32 a = r16, b = 0x0000000Au; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op(cpu, 0x2A02000Au, r, a, b); }
     // 800388E4  1440FFF8  bne v0, zero, 0x800388C8
     {
-        const bool taken = cpu->gpr[2] != 0u;
+        const bool taken = r2 != 0u;
         // 800388E8  02002021  addu a0, s0, zero
-        { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x02002021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        { const u32 a = r16, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op(cpu, 0x02002021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x800388C8u); goto L_800388C8;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800388C8u); REGS_IN } goto L_800388C8;
         }
-        psx_check_interrupts_at_quick(cpu, 0x800388ECu);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800388ECu); REGS_IN }
     }
 L_800388EC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800388ECu, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
     // 800388EC  0C0078F7  jal 0x8001E3DC
     {
-        cpu->gpr[31] = 0x800388F4u;
+        r31 = 0x800388F4u;
         // 800388F0  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
-        psx_check_interrupts_at_quick(cpu, 0x8001E3DCu); cpu->pc = 0x8001E3DCu;
-        goto exit_;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001E3DCu); REGS_IN } cpu->pc = 0x8001E3DCu;
+        { REGS_OUT goto exit_; }
     }
 L_800388F4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800388F4u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
     // 800388F4  0C00716A  jal 0x8001C5A8
     {
-        cpu->gpr[31] = 0x800388FCu;
+        r31 = 0x800388FCu;
         // 800388F8  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
-        psx_check_interrupts_at_quick(cpu, 0x8001C5A8u); cpu->pc = 0x8001C5A8u;
-        goto exit_;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001C5A8u); REGS_IN } cpu->pc = 0x8001C5A8u;
+        { REGS_OUT goto exit_; }
     }
 L_800388FC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800388FCu, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
     // 800388FC  0C0060F4  jal 0x800183D0
     {
-        cpu->gpr[31] = 0x80038904u;
+        r31 = 0x80038904u;
         // 80038900  24040003  addiu a0, zero, 0x3
-        { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24040003u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
-        psx_check_interrupts_at_quick(cpu, 0x800183D0u); cpu->pc = 0x800183D0u;
-        goto exit_;
+        { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op(cpu, 0x24040003u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800183D0u); REGS_IN } cpu->pc = 0x800183D0u;
+        { REGS_OUT goto exit_; }
     }
 L_80038904:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038904u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
     // 80038904  1620FF8F  bne s1, zero, 0x80038744
     {
-        const bool taken = cpu->gpr[17] != 0u;
+        const bool taken = r17 != 0u;
         // 80038908  00008821  addu s1, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x00008821u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; r17 = r; psx_pgxp_alu_op(cpu, 0x00008821u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x80038744u); cpu->pc = 0x80038744u; goto exit_;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80038744u); REGS_IN } cpu->pc = 0x80038744u; { REGS_OUT goto exit_; }
         }
-        psx_check_interrupts_at_quick(cpu, 0x8003890Cu);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8003890Cu); REGS_IN }
     }
 L_8003890C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8003890Cu, 7u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
+    if (!psx_cpu_charge_quick(9u, irq_again)) { REGS_OUT psx_cpu_charge(9u); REGS_IN }
     // 8003890C  3C038004  lui v1, 0x8004
-    cpu->gpr[3] = 0x80040000u; psx_pgxp_alu_op(cpu, 0x3C038004u, 0x80040000u, 0u, 0u);
+    r3 = 0x80040000u; psx_pgxp_alu_op(cpu, 0x3C038004u, 0x80040000u, 0u, 0u);
     // 80038910  24639C24  addiu v1, v1, -0x63DC
-    { const u32 a = cpu->gpr[3], b = 0xFFFF9C24u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x24639C24u, r, a, b); }
+    { const u32 a = r3, b = 0xFFFF9C24u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op(cpu, 0x24639C24u, r, a, b); }
     // 80038914  8C6200A8  lw v0, 0xA8(v1)
     {
-        const u32 ea = cpu->gpr[3] + 0x000000A8u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038914u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[2] = v;
+        const u32 ea = r3 + 0x000000A8u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80038914u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
         psx_pgxp_load(cpu, 0x8C6200A8u, ea, v);
     }
     // 80038918  00000000  nop
     // 8003891C  2842000B  slti v0, v0, 0xB
-    { const u32 a = cpu->gpr[2], b = 0x0000000Bu; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2842000Bu, r, a, b); }
+    { const u32 a = r2, b = 0x0000000Bu; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op(cpu, 0x2842000Bu, r, a, b); }
     // 80038920  1440FF88  bne v0, zero, 0x80038744
     {
-        const bool taken = cpu->gpr[2] != 0u;
+        const bool taken = r2 != 0u;
         // 80038924  24110001  addiu s1, zero, 0x1
-        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x24110001u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r17 = r; psx_pgxp_alu_op(cpu, 0x24110001u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x80038744u); cpu->pc = 0x80038744u; goto exit_;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80038744u); REGS_IN } cpu->pc = 0x80038744u; { REGS_OUT goto exit_; }
         }
-        psx_check_interrupts_at_quick(cpu, 0x80038928u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80038928u); REGS_IN }
     }
 L_80038928:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038928u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
     // 80038928  8F824148  lw v0, 0x4148(gp)
     {
-        const u32 ea = cpu->gpr[28] + 0x00004148u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038928u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[2] = v;
+        const u32 ea = r28 + 0x00004148u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80038928u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
         psx_pgxp_load(cpu, 0x8F824148u, ea, v);
     }
     // 8003892C  24110002  addiu s1, zero, 0x2
-    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x24110002u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; r17 = r; psx_pgxp_alu_op(cpu, 0x24110002u, r, a, b); }
     // 80038930  0800E1D1  j 0x80038744
     {
         // 80038934  AC6200AC  sw v0, 0xAC(v1)
         {
-            const u32 ea = cpu->gpr[3] + 0x000000ACu;
-            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038934u); goto exit_; }
-            const u32 v = cpu->gpr[2];
+            const u32 ea = r3 + 0x000000ACu;
+            if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80038934u); goto exit_; }
+            const u32 v = r2;
             g_debug_last_store_pc = 0x80038934u;
-            if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+            if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
             psx_pgxp_store(cpu, 0xAC6200ACu, ea, v);
         }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80038744u); cpu->pc = 0x80038744u; goto exit_;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80038744u); REGS_IN } cpu->pc = 0x80038744u; { REGS_OUT goto exit_; }
     }
 exit_:
     if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
@@ -13215,9 +13242,10 @@ exit_:
 #undef REGS_IN
 
 // func_80038C48  0x80038C48-0x80038E64
-#define REGS_OUT
-#define REGS_IN irq_again = false;
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[5] = r5; cpu->gpr[6] = r6; cpu->gpr[7] = r7; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[18] = r18; cpu->gpr[19] = r19; cpu->gpr[20] = r20; cpu->gpr[21] = r21; cpu->gpr[23] = r23; cpu->gpr[30] = r30; cpu->gpr[31] = r31;
+#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r6 = cpu->gpr[6]; r7 = cpu->gpr[7]; r16 = cpu->gpr[16]; r17 = cpu->gpr[17]; r18 = cpu->gpr[18]; r19 = cpu->gpr[19]; r20 = cpu->gpr[20]; r21 = cpu->gpr[21]; r22 = cpu->gpr[22]; r23 = cpu->gpr[23]; r28 = cpu->gpr[28]; r29 = cpu->gpr[29]; r30 = cpu->gpr[30]; r31 = cpu->gpr[31]; irq_again = false;
 void func_80038C48(CPUState* cpu) {
+    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r6 = cpu->gpr[6], r7 = cpu->gpr[7], r16 = cpu->gpr[16], r17 = cpu->gpr[17], r18 = cpu->gpr[18], r19 = cpu->gpr[19], r20 = cpu->gpr[20], r21 = cpu->gpr[21], r22 = cpu->gpr[22], r23 = cpu->gpr[23], r28 = cpu->gpr[28], r29 = cpu->gpr[29], r30 = cpu->gpr[30], r31 = cpu->gpr[31];
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
@@ -13261,750 +13289,773 @@ void func_80038C48(CPUState* cpu) {
     }
     g_psx_last_fn_entry = 0x80038C48u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038C48u, 5u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
     // 80038C48  8FA70028  lw a3, 0x28(sp)
     {
-        const u32 ea = cpu->gpr[29] + 0x00000028u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038C48u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[7] = v;
+        const u32 ea = r29 + 0x00000028u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80038C48u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r7 = v;
         psx_pgxp_load(cpu, 0x8FA70028u, ea, v);
     }
     // 80038C4C  00000000  nop
     // 80038C50  28E20008  slti v0, a3, 0x8
-    { const u32 a = cpu->gpr[7], b = 0x00000008u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x28E20008u, r, a, b); }
+    { const u32 a = r7, b = 0x00000008u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op(cpu, 0x28E20008u, r, a, b); }
     // 80038C54  104000F1  beq v0, zero, 0x8003901C
     {
-        const bool taken = cpu->gpr[2] == 0u;
+        const bool taken = r2 == 0u;
         // 80038C58  26B50001  addiu s5, s5, 0x1
-        { const u32 a = cpu->gpr[21], b = 0x00000001u; const u32 r = a + b; cpu->gpr[21] = r; psx_pgxp_alu_op(cpu, 0x26B50001u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        { const u32 a = r21, b = 0x00000001u; const u32 r = a + b; r21 = r; psx_pgxp_alu_op(cpu, 0x26B50001u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x8003901Cu); cpu->pc = 0x8003901Cu; goto exit_;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8003901Cu); REGS_IN } cpu->pc = 0x8003901Cu; { REGS_OUT goto exit_; }
         }
-        psx_check_interrupts_at_quick(cpu, 0x80038C5Cu);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80038C5Cu); REGS_IN }
     }
 L_80038C5C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038C5Cu, 5u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
     // 80038C5C  A3A00010  sb zero, 0x10(sp)
     {
-        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        const u32 ea = r29 + 0x00000010u;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x80038C5Cu;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        if (!psx_store_byte_quick(cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store(cpu, 0xA3A00010u, ea, v);
     }
     // 80038C60  92A30000  lbu v1, 0x0(s5)
     {
-        const u32 ea = cpu->gpr[21];
-        const u32 v = psx_native_span_byte(cpu, ea);
-        cpu->gpr[3] = v;
+        const u32 ea = r21;
+        u32 m; if (!psx_native_span_byte_quick(ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r3 = v;
         psx_pgxp_load(cpu, 0x92A30000u, ea, v);
     }
     // 80038C64  2402005C  addiu v0, zero, 0x5C
-    { const u32 a = 0u, b = 0x0000005Cu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2402005Cu, r, a, b); }
+    { const u32 a = 0u, b = 0x0000005Cu; const u32 r = a + b; r2 = r; psx_pgxp_alu_op(cpu, 0x2402005Cu, r, a, b); }
     // 80038C68  10620009  beq v1, v0, 0x80038C90
     {
-        const bool taken = cpu->gpr[3] == cpu->gpr[2];
+        const bool taken = r3 == r2;
         // 80038C6C  27A40010  addiu a0, sp, 0x10
-        { const u32 a = cpu->gpr[29], b = 0x00000010u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x27A40010u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        { const u32 a = r29, b = 0x00000010u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op(cpu, 0x27A40010u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x80038C90u); goto L_80038C90;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80038C90u); REGS_IN } goto L_80038C90;
         }
-        psx_check_interrupts_at_quick(cpu, 0x80038C70u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80038C70u); REGS_IN }
     }
 L_80038C70:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038C70u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
     // 80038C70  10600007  beq v1, zero, 0x80038C90
     {
-        const bool taken = cpu->gpr[3] == 0u;
+        const bool taken = r3 == 0u;
         // 80038C74  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x80038C90u); goto L_80038C90;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80038C90u); REGS_IN } goto L_80038C90;
         }
-        psx_check_interrupts_at_quick(cpu, 0x80038C78u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80038C78u); REGS_IN }
     }
 L_80038C78:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038C78u, 6u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
+    if (!psx_cpu_charge_quick(8u, irq_again)) { REGS_OUT psx_cpu_charge(8u); REGS_IN }
     // 80038C78  26B50001  addiu s5, s5, 0x1
-    { const u32 a = cpu->gpr[21], b = 0x00000001u; const u32 r = a + b; cpu->gpr[21] = r; psx_pgxp_alu_op(cpu, 0x26B50001u, r, a, b); }
+    { const u32 a = r21, b = 0x00000001u; const u32 r = a + b; r21 = r; psx_pgxp_alu_op(cpu, 0x26B50001u, r, a, b); }
     // 80038C7C  A0830000  sb v1, 0x0(a0)
     {
-        const u32 ea = cpu->gpr[4];
-        const u32 v = cpu->gpr[3];
+        const u32 ea = r4;
+        const u32 v = r3;
         g_debug_last_store_pc = 0x80038C7Cu;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        if (!psx_store_byte_quick(cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store(cpu, 0xA0830000u, ea, v);
     }
     // 80038C80  92A30000  lbu v1, 0x0(s5)
     {
-        const u32 ea = cpu->gpr[21];
-        const u32 v = psx_native_span_byte(cpu, ea);
-        cpu->gpr[3] = v;
+        const u32 ea = r21;
+        u32 m; if (!psx_native_span_byte_quick(ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r3 = v;
         psx_pgxp_load(cpu, 0x92A30000u, ea, v);
     }
     // 80038C84  00000000  nop
     // 80038C88  1462FFF9  bne v1, v0, 0x80038C70
     {
-        const bool taken = cpu->gpr[3] != cpu->gpr[2];
+        const bool taken = r3 != r2;
         // 80038C8C  24840001  addiu a0, a0, 0x1
-        { const u32 a = cpu->gpr[4], b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24840001u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        { const u32 a = r4, b = 0x00000001u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op(cpu, 0x24840001u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x80038C70u); goto L_80038C70;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80038C70u); REGS_IN } goto L_80038C70;
         }
-        psx_check_interrupts_at_quick(cpu, 0x80038C90u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80038C90u); REGS_IN }
     }
 L_80038C90:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038C90u, 5u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
     // 80038C90  A0800000  sb zero, 0x0(a0)
     {
-        const u32 ea = cpu->gpr[4];
+        const u32 ea = r4;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x80038C90u;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        if (!psx_store_byte_quick(cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store(cpu, 0xA0800000u, ea, v);
     }
     // 80038C94  92A20000  lbu v0, 0x0(s5)
     {
-        const u32 ea = cpu->gpr[21];
-        const u32 v = psx_native_span_byte(cpu, ea);
-        cpu->gpr[2] = v;
+        const u32 ea = r21;
+        u32 m; if (!psx_native_span_byte_quick(ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
         psx_pgxp_load(cpu, 0x92A20000u, ea, v);
     }
     // 80038C98  00000000  nop
     // 80038C9C  1440003E  bne v0, zero, 0x80038D98
     {
-        const bool taken = cpu->gpr[2] != 0u;
+        const bool taken = r2 != 0u;
         // 80038CA0  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x80038D98u); goto L_80038D98;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80038D98u); REGS_IN } goto L_80038D98;
         }
-        psx_check_interrupts_at_quick(cpu, 0x80038CA4u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80038CA4u); REGS_IN }
     }
 L_80038CA4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038CA4u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
     // 80038CA4  93824218  lbu v0, 0x4218(gp)
     {
-        const u32 ea = cpu->gpr[28] + 0x00004218u;
-        const u32 v = psx_native_span_byte(cpu, ea);
-        cpu->gpr[2] = v;
+        const u32 ea = r28 + 0x00004218u;
+        u32 m; if (!psx_native_span_byte_quick(ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
         psx_pgxp_load(cpu, 0x93824218u, ea, v);
     }
     // 80038CA8  00000000  nop
     // 80038CAC  1040002E  beq v0, zero, 0x80038D68
     {
-        const bool taken = cpu->gpr[2] == 0u;
+        const bool taken = r2 == 0u;
         // 80038CB0  32C200FF  andi v0, s6, 0xFF
-        { const u32 a = cpu->gpr[22], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x32C200FFu, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        { const u32 a = r22, b = 0x000000FFu; const u32 r = a & b; r2 = r; psx_pgxp_alu_op(cpu, 0x32C200FFu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x80038D68u); goto L_80038D68;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80038D68u); REGS_IN } goto L_80038D68;
         }
-        psx_check_interrupts_at_quick(cpu, 0x80038CB4u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80038CB4u); REGS_IN }
     }
 L_80038CB4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038CB4u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
     // 80038CB4  1440002C  bne v0, zero, 0x80038D68
     {
-        const bool taken = cpu->gpr[2] != 0u;
+        const bool taken = r2 != 0u;
         // 80038CB8  0000A021  addu s4, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[20] = r; psx_pgxp_alu_op(cpu, 0x0000A021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; r20 = r; psx_pgxp_alu_op(cpu, 0x0000A021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x80038D68u); goto L_80038D68;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80038D68u); REGS_IN } goto L_80038D68;
         }
-        psx_check_interrupts_at_quick(cpu, 0x80038CBCu);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80038CBCu); REGS_IN }
     }
 L_80038CBC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038CBCu, 6u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
+    if (!psx_cpu_charge_quick(10u, irq_again)) { REGS_OUT psx_cpu_charge(10u); REGS_IN }
     // 80038CBC  03C08021  addu s0, fp, zero
-    { const u32 a = cpu->gpr[30], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x03C08021u, r, a, b); }
+    { const u32 a = r30, b = 0u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op(cpu, 0x03C08021u, r, a, b); }
     // 80038CC0  8F824208  lw v0, 0x4208(gp)
     {
-        const u32 ea = cpu->gpr[28] + 0x00004208u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038CC0u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[2] = v;
+        const u32 ea = r28 + 0x00004208u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80038CC0u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
         psx_pgxp_load(cpu, 0x8F824208u, ea, v);
     }
     // 80038CC4  8FB1002C  lw s1, 0x2C(sp)
     {
-        const u32 ea = cpu->gpr[29] + 0x0000002Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038CC4u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[17] = v;
+        const u32 ea = r29 + 0x0000002Cu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80038CC4u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r17 = v;
         psx_pgxp_load(cpu, 0x8FB1002Cu, ea, v);
     }
     // 80038CC8  0202102B  sltu v0, s0, v0
-    { const u32 a = cpu->gpr[16], b = cpu->gpr[2]; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x0202102Bu, r, a, b); }
+    { const u32 a = r16, b = r2; const u32 r = a < b ? 1u : 0u; r2 = r; psx_pgxp_alu_op(cpu, 0x0202102Bu, r, a, b); }
     // 80038CCC  10400010  beq v0, zero, 0x80038D10
     {
-        const bool taken = cpu->gpr[2] == 0u;
+        const bool taken = r2 == 0u;
         // 80038CD0  02E09021  addu s2, s7, zero
-        { const u32 a = cpu->gpr[23], b = 0u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu_op(cpu, 0x02E09021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        { const u32 a = r23, b = 0u; const u32 r = a + b; r18 = r; psx_pgxp_alu_op(cpu, 0x02E09021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x80038D10u); goto L_80038D10;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80038D10u); REGS_IN } goto L_80038D10;
         }
-        psx_check_interrupts_at_quick(cpu, 0x80038CD4u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80038CD4u); REGS_IN }
     }
 L_80038CD4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038CD4u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
     // 80038CD4  8E220000  lw v0, 0x0(s1)
     {
-        const u32 ea = cpu->gpr[17];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038CD4u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[2] = v;
+        const u32 ea = r17;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80038CD4u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
         psx_pgxp_load(cpu, 0x8E220000u, ea, v);
     }
     // 80038CD8  00000000  nop
     // 80038CDC  14530005  bne v0, s3, 0x80038CF4
     {
-        const bool taken = cpu->gpr[2] != cpu->gpr[19];
+        const bool taken = r2 != r19;
         // 80038CE0  27A40010  addiu a0, sp, 0x10
-        { const u32 a = cpu->gpr[29], b = 0x00000010u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x27A40010u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        { const u32 a = r29, b = 0x00000010u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op(cpu, 0x27A40010u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x80038CF4u); goto L_80038CF4;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80038CF4u); REGS_IN } goto L_80038CF4;
         }
-        psx_check_interrupts_at_quick(cpu, 0x80038CE4u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80038CE4u); REGS_IN }
     }
 L_80038CE4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038CE4u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
     // 80038CE4  0C00E483  jal 0x8003920C
     {
-        cpu->gpr[31] = 0x80038CECu;
+        r31 = 0x80038CECu;
         // 80038CE8  02002821  addu a1, s0, zero
-        { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x02002821u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
-        psx_check_interrupts_at_quick(cpu, 0x8003920Cu); cpu->pc = 0x8003920Cu;
-        goto exit_;
+        { const u32 a = r16, b = 0u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op(cpu, 0x02002821u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8003920Cu); REGS_IN } cpu->pc = 0x8003920Cu;
+        { REGS_OUT goto exit_; }
     }
 L_80038CEC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038CECu, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
     // 80038CEC  14400012  bne v0, zero, 0x80038D38
     {
-        const bool taken = cpu->gpr[2] != 0u;
+        const bool taken = r2 != 0u;
         // 80038CF0  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x80038D38u); goto L_80038D38;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80038D38u); REGS_IN } goto L_80038D38;
         }
-        psx_check_interrupts_at_quick(cpu, 0x80038CF4u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80038CF4u); REGS_IN }
     }
 L_80038CF4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038CF4u, 7u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
+    if (!psx_cpu_charge_quick(9u, irq_again)) { REGS_OUT psx_cpu_charge(9u); REGS_IN }
     // 80038CF4  26100010  addiu s0, s0, 0x10
-    { const u32 a = cpu->gpr[16], b = 0x00000010u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x26100010u, r, a, b); }
+    { const u32 a = r16, b = 0x00000010u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op(cpu, 0x26100010u, r, a, b); }
     // 80038CF8  26520008  addiu s2, s2, 0x8
-    { const u32 a = cpu->gpr[18], b = 0x00000008u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu_op(cpu, 0x26520008u, r, a, b); }
+    { const u32 a = r18, b = 0x00000008u; const u32 r = a + b; r18 = r; psx_pgxp_alu_op(cpu, 0x26520008u, r, a, b); }
     // 80038CFC  8F824208  lw v0, 0x4208(gp)
     {
-        const u32 ea = cpu->gpr[28] + 0x00004208u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038CFCu); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[2] = v;
+        const u32 ea = r28 + 0x00004208u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80038CFCu); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
         psx_pgxp_load(cpu, 0x8F824208u, ea, v);
     }
     // 80038D00  00000000  nop
     // 80038D04  0202102B  sltu v0, s0, v0
-    { const u32 a = cpu->gpr[16], b = cpu->gpr[2]; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x0202102Bu, r, a, b); }
+    { const u32 a = r16, b = r2; const u32 r = a < b ? 1u : 0u; r2 = r; psx_pgxp_alu_op(cpu, 0x0202102Bu, r, a, b); }
     // 80038D08  1440FFF2  bne v0, zero, 0x80038CD4
     {
-        const bool taken = cpu->gpr[2] != 0u;
+        const bool taken = r2 != 0u;
         // 80038D0C  26310004  addiu s1, s1, 0x4
-        { const u32 a = cpu->gpr[17], b = 0x00000004u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x26310004u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        { const u32 a = r17, b = 0x00000004u; const u32 r = a + b; r17 = r; psx_pgxp_alu_op(cpu, 0x26310004u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x80038CD4u); goto L_80038CD4;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80038CD4u); REGS_IN } goto L_80038CD4;
         }
-        psx_check_interrupts_at_quick(cpu, 0x80038D10u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80038D10u); REGS_IN }
     }
 L_80038D10:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038D10u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
     // 80038D10  1280000B  beq s4, zero, 0x80038D40
     {
-        const bool taken = cpu->gpr[20] == 0u;
+        const bool taken = r20 == 0u;
         // 80038D14  27A40020  addiu a0, sp, 0x20
-        { const u32 a = cpu->gpr[29], b = 0x00000020u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x27A40020u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        { const u32 a = r29, b = 0x00000020u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op(cpu, 0x27A40020u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x80038D40u); goto L_80038D40;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80038D40u); REGS_IN } goto L_80038D40;
         }
-        psx_check_interrupts_at_quick(cpu, 0x80038D18u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80038D18u); REGS_IN }
     }
 L_80038D18:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038D18u, 8u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(16u, false)) { psx_cpu_charge(16u); }
+    if (!psx_cpu_charge_quick(16u, irq_again)) { REGS_OUT psx_cpu_charge(16u); REGS_IN }
     // 80038D18  8E420000  lw v0, 0x0(s2)
     {
-        const u32 ea = cpu->gpr[18];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038D18u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[2] = v;
+        const u32 ea = r18;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80038D18u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
         psx_pgxp_load(cpu, 0x8E420000u, ea, v);
     }
     // 80038D1C  8FA70058  lw a3, 0x58(sp)
     {
-        const u32 ea = cpu->gpr[29] + 0x00000058u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038D1Cu); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[7] = v;
+        const u32 ea = r29 + 0x00000058u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80038D1Cu); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r7 = v;
         psx_pgxp_load(cpu, 0x8FA70058u, ea, v);
     }
     // 80038D20  00000000  nop
     // 80038D24  ACE20000  sw v0, 0x0(a3)
     {
-        const u32 ea = cpu->gpr[7];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038D24u); goto exit_; }
-        const u32 v = cpu->gpr[2];
+        const u32 ea = r7;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80038D24u); goto exit_; }
+        const u32 v = r2;
         g_debug_last_store_pc = 0x80038D24u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store(cpu, 0xACE20000u, ea, v);
     }
     // 80038D28  8E430004  lw v1, 0x4(s2)
     {
-        const u32 ea = cpu->gpr[18] + 0x00000004u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038D28u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[3] = v;
+        const u32 ea = r18 + 0x00000004u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80038D28u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r3 = v;
         psx_pgxp_load(cpu, 0x8E430004u, ea, v);
     }
     // 80038D2C  8FA20058  lw v0, 0x58(sp)
     {
-        const u32 ea = cpu->gpr[29] + 0x00000058u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038D2Cu); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[2] = v;
+        const u32 ea = r29 + 0x00000058u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80038D2Cu); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
         psx_pgxp_load(cpu, 0x8FA20058u, ea, v);
     }
     // 80038D30  0800E40D  j 0x80039034
     {
         // 80038D34  AC430004  sw v1, 0x4(v0)
         {
-            const u32 ea = cpu->gpr[2] + 0x00000004u;
-            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038D34u); goto exit_; }
-            const u32 v = cpu->gpr[3];
+            const u32 ea = r2 + 0x00000004u;
+            if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80038D34u); goto exit_; }
+            const u32 v = r3;
             g_debug_last_store_pc = 0x80038D34u;
-            if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+            if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
             psx_pgxp_store(cpu, 0xAC430004u, ea, v);
         }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80039034u); cpu->pc = 0x80039034u; goto exit_;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80039034u); REGS_IN } cpu->pc = 0x80039034u; { REGS_OUT goto exit_; }
     }
 L_80038D38:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038D38u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
     // 80038D38  0800E344  j 0x80038D10
     {
         // 80038D3C  24140001  addiu s4, zero, 0x1
-        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[20] = r; psx_pgxp_alu_op(cpu, 0x24140001u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80038D10u); goto L_80038D10;
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r20 = r; psx_pgxp_alu_op(cpu, 0x24140001u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80038D10u); REGS_IN } goto L_80038D10;
     }
 L_80038D40:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038D40u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
     // 80038D40  27A50024  addiu a1, sp, 0x24
-    { const u32 a = cpu->gpr[29], b = 0x00000024u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x27A50024u, r, a, b); }
+    { const u32 a = r29, b = 0x00000024u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op(cpu, 0x27A50024u, r, a, b); }
     // 80038D44  0C00E419  jal 0x80039064
     {
-        cpu->gpr[31] = 0x80038D4Cu;
+        r31 = 0x80038D4Cu;
         // 80038D48  27A60010  addiu a2, sp, 0x10
-        { const u32 a = cpu->gpr[29], b = 0x00000010u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x27A60010u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
-        psx_check_interrupts_at_quick(cpu, 0x80039064u); cpu->pc = 0x80039064u;
-        goto exit_;
+        { const u32 a = r29, b = 0x00000010u; const u32 r = a + b; r6 = r; psx_pgxp_alu_op(cpu, 0x27A60010u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80039064u); REGS_IN } cpu->pc = 0x80039064u;
+        { REGS_OUT goto exit_; }
     }
 L_80038D4C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038D4Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
     // 80038D4C  00408021  addu s0, v0, zero
-    { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x00408021u, r, a, b); }
+    { const u32 a = r2, b = 0u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op(cpu, 0x00408021u, r, a, b); }
     // 80038D50  1600FF9C  bne s0, zero, 0x80038BC4
     {
-        const bool taken = cpu->gpr[16] != 0u;
+        const bool taken = r16 != 0u;
         // 80038D54  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x80038BC4u); cpu->pc = 0x80038BC4u; goto exit_;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80038BC4u); REGS_IN } cpu->pc = 0x80038BC4u; { REGS_OUT goto exit_; }
         }
-        psx_check_interrupts_at_quick(cpu, 0x80038D58u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80038D58u); REGS_IN }
     }
 L_80038D58:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038D58u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
     // 80038D58  3C048003  lui a0, 0x8003
-    cpu->gpr[4] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
+    r4 = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
     // 80038D5C  8FA5005C  lw a1, 0x5C(sp)
     {
-        const u32 ea = cpu->gpr[29] + 0x0000005Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038D5Cu); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[5] = v;
+        const u32 ea = r29 + 0x0000005Cu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80038D5Cu); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r5 = v;
         psx_pgxp_load(cpu, 0x8FA5005Cu, ea, v);
     }
     // 80038D60  0800E40A  j 0x80039028
     {
         // 80038D64  248478C8  addiu a0, a0, 0x78C8
-        { const u32 a = cpu->gpr[4], b = 0x000078C8u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x248478C8u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80039028u); cpu->pc = 0x80039028u; goto exit_;
+        { const u32 a = r4, b = 0x000078C8u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op(cpu, 0x248478C8u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80039028u); REGS_IN } cpu->pc = 0x80039028u; { REGS_OUT goto exit_; }
     }
 L_80038D68:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038D68u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
     // 80038D68  27A40020  addiu a0, sp, 0x20
-    { const u32 a = cpu->gpr[29], b = 0x00000020u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x27A40020u, r, a, b); }
+    { const u32 a = r29, b = 0x00000020u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op(cpu, 0x27A40020u, r, a, b); }
     // 80038D6C  27A50024  addiu a1, sp, 0x24
-    { const u32 a = cpu->gpr[29], b = 0x00000024u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x27A50024u, r, a, b); }
+    { const u32 a = r29, b = 0x00000024u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op(cpu, 0x27A50024u, r, a, b); }
     // 80038D70  0C00E419  jal 0x80039064
     {
-        cpu->gpr[31] = 0x80038D78u;
+        r31 = 0x80038D78u;
         // 80038D74  27A60010  addiu a2, sp, 0x10
-        { const u32 a = cpu->gpr[29], b = 0x00000010u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x27A60010u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
-        psx_check_interrupts_at_quick(cpu, 0x80039064u); cpu->pc = 0x80039064u;
-        goto exit_;
+        { const u32 a = r29, b = 0x00000010u; const u32 r = a + b; r6 = r; psx_pgxp_alu_op(cpu, 0x27A60010u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80039064u); REGS_IN } cpu->pc = 0x80039064u;
+        { REGS_OUT goto exit_; }
     }
 L_80038D78:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038D78u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
     // 80038D78  00408021  addu s0, v0, zero
-    { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x00408021u, r, a, b); }
+    { const u32 a = r2, b = 0u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op(cpu, 0x00408021u, r, a, b); }
     // 80038D7C  1600FF95  bne s0, zero, 0x80038BD4
     {
-        const bool taken = cpu->gpr[16] != 0u;
+        const bool taken = r16 != 0u;
         // 80038D80  3C048003  lui a0, 0x8003
-        cpu->gpr[4] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        r4 = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x80038BD4u); cpu->pc = 0x80038BD4u; goto exit_;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80038BD4u); REGS_IN } cpu->pc = 0x80038BD4u; { REGS_OUT goto exit_; }
         }
-        psx_check_interrupts_at_quick(cpu, 0x80038D84u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80038D84u); REGS_IN }
     }
 L_80038D84:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038D84u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
+    if (!psx_cpu_charge_quick(5u, irq_again)) { REGS_OUT psx_cpu_charge(5u); REGS_IN }
     // 80038D84  8FA5005C  lw a1, 0x5C(sp)
     {
-        const u32 ea = cpu->gpr[29] + 0x0000005Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038D84u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[5] = v;
+        const u32 ea = r29 + 0x0000005Cu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80038D84u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r5 = v;
         psx_pgxp_load(cpu, 0x8FA5005Cu, ea, v);
     }
     // 80038D88  0800E40A  j 0x80039028
     {
         // 80038D8C  248478C8  addiu a0, a0, 0x78C8
-        { const u32 a = cpu->gpr[4], b = 0x000078C8u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x248478C8u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80039028u); cpu->pc = 0x80039028u; goto exit_;
+        { const u32 a = r4, b = 0x000078C8u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op(cpu, 0x248478C8u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80039028u); REGS_IN } cpu->pc = 0x80039028u; { REGS_OUT goto exit_; }
     }
 L_80038D90:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038D90u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
     // 80038D90  0800E382  j 0x80038E08
     {
         // 80038D94  24120001  addiu s2, zero, 0x1
-        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu_op(cpu, 0x24120001u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80038E08u); goto L_80038E08;
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r18 = r; psx_pgxp_alu_op(cpu, 0x24120001u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80038E08u); REGS_IN } goto L_80038E08;
     }
 L_80038D98:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038D98u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
     // 80038D98  93824218  lbu v0, 0x4218(gp)
     {
-        const u32 ea = cpu->gpr[28] + 0x00004218u;
-        const u32 v = psx_native_span_byte(cpu, ea);
-        cpu->gpr[2] = v;
+        const u32 ea = r28 + 0x00004218u;
+        u32 m; if (!psx_native_span_byte_quick(ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
         psx_pgxp_load(cpu, 0x93824218u, ea, v);
     }
     // 80038D9C  00000000  nop
     // 80038DA0  10400066  beq v0, zero, 0x80038F3C
     {
-        const bool taken = cpu->gpr[2] == 0u;
+        const bool taken = r2 == 0u;
         // 80038DA4  32C200FF  andi v0, s6, 0xFF
-        { const u32 a = cpu->gpr[22], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x32C200FFu, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        { const u32 a = r22, b = 0x000000FFu; const u32 r = a & b; r2 = r; psx_pgxp_alu_op(cpu, 0x32C200FFu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x80038F3Cu); cpu->pc = 0x80038F3Cu; goto exit_;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80038F3Cu); REGS_IN } cpu->pc = 0x80038F3Cu; { REGS_OUT goto exit_; }
         }
-        psx_check_interrupts_at_quick(cpu, 0x80038DA8u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80038DA8u); REGS_IN }
     }
 L_80038DA8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038DA8u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
     // 80038DA8  14400065  bne v0, zero, 0x80038F40
     {
-        const bool taken = cpu->gpr[2] != 0u;
+        const bool taken = r2 != 0u;
         // 80038DAC  27A40020  addiu a0, sp, 0x20
-        { const u32 a = cpu->gpr[29], b = 0x00000020u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x27A40020u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        { const u32 a = r29, b = 0x00000020u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op(cpu, 0x27A40020u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x80038F40u); cpu->pc = 0x80038F40u; goto exit_;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80038F40u); REGS_IN } cpu->pc = 0x80038F40u; { REGS_OUT goto exit_; }
         }
-        psx_check_interrupts_at_quick(cpu, 0x80038DB0u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80038DB0u); REGS_IN }
     }
 L_80038DB0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038DB0u, 7u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
+    if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
     // 80038DB0  00009021  addu s2, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu_op(cpu, 0x00009021u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; r18 = r; psx_pgxp_alu_op(cpu, 0x00009021u, r, a, b); }
     // 80038DB4  03C08021  addu s0, fp, zero
-    { const u32 a = cpu->gpr[30], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x03C08021u, r, a, b); }
+    { const u32 a = r30, b = 0u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op(cpu, 0x03C08021u, r, a, b); }
     // 80038DB8  8F824208  lw v0, 0x4208(gp)
     {
-        const u32 ea = cpu->gpr[28] + 0x00004208u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038DB8u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[2] = v;
+        const u32 ea = r28 + 0x00004208u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80038DB8u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
         psx_pgxp_load(cpu, 0x8F824208u, ea, v);
     }
     // 80038DBC  8FB1002C  lw s1, 0x2C(sp)
     {
-        const u32 ea = cpu->gpr[29] + 0x0000002Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038DBCu); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[17] = v;
+        const u32 ea = r29 + 0x0000002Cu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80038DBCu); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r17 = v;
         psx_pgxp_load(cpu, 0x8FB1002Cu, ea, v);
     }
     // 80038DC0  03C2102B  sltu v0, fp, v0
-    { const u32 a = cpu->gpr[30], b = cpu->gpr[2]; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x03C2102Bu, r, a, b); }
+    { const u32 a = r30, b = r2; const u32 r = a < b ? 1u : 0u; r2 = r; psx_pgxp_alu_op(cpu, 0x03C2102Bu, r, a, b); }
     // 80038DC4  10400010  beq v0, zero, 0x80038E08
     {
-        const bool taken = cpu->gpr[2] == 0u;
+        const bool taken = r2 == 0u;
         // 80038DC8  02E0A021  addu s4, s7, zero
-        { const u32 a = cpu->gpr[23], b = 0u; const u32 r = a + b; cpu->gpr[20] = r; psx_pgxp_alu_op(cpu, 0x02E0A021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        { const u32 a = r23, b = 0u; const u32 r = a + b; r20 = r; psx_pgxp_alu_op(cpu, 0x02E0A021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x80038E08u); goto L_80038E08;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80038E08u); REGS_IN } goto L_80038E08;
         }
-        psx_check_interrupts_at_quick(cpu, 0x80038DCCu);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80038DCCu); REGS_IN }
     }
 L_80038DCC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038DCCu, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
     // 80038DCC  8E220000  lw v0, 0x0(s1)
     {
-        const u32 ea = cpu->gpr[17];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038DCCu); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[2] = v;
+        const u32 ea = r17;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80038DCCu); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
         psx_pgxp_load(cpu, 0x8E220000u, ea, v);
     }
     // 80038DD0  00000000  nop
     // 80038DD4  14530005  bne v0, s3, 0x80038DEC
     {
-        const bool taken = cpu->gpr[2] != cpu->gpr[19];
+        const bool taken = r2 != r19;
         // 80038DD8  27A40010  addiu a0, sp, 0x10
-        { const u32 a = cpu->gpr[29], b = 0x00000010u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x27A40010u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        { const u32 a = r29, b = 0x00000010u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op(cpu, 0x27A40010u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x80038DECu); goto L_80038DEC;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80038DECu); REGS_IN } goto L_80038DEC;
         }
-        psx_check_interrupts_at_quick(cpu, 0x80038DDCu);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80038DDCu); REGS_IN }
     }
 L_80038DDC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038DDCu, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
     // 80038DDC  0C00E483  jal 0x8003920C
     {
-        cpu->gpr[31] = 0x80038DE4u;
+        r31 = 0x80038DE4u;
         // 80038DE0  02002821  addu a1, s0, zero
-        { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x02002821u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
-        psx_check_interrupts_at_quick(cpu, 0x8003920Cu); cpu->pc = 0x8003920Cu;
-        goto exit_;
+        { const u32 a = r16, b = 0u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op(cpu, 0x02002821u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8003920Cu); REGS_IN } cpu->pc = 0x8003920Cu;
+        { REGS_OUT goto exit_; }
     }
 L_80038DE4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038DE4u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
     // 80038DE4  1440FFEA  bne v0, zero, 0x80038D90
     {
-        const bool taken = cpu->gpr[2] != 0u;
+        const bool taken = r2 != 0u;
         // 80038DE8  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x80038D90u); goto L_80038D90;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80038D90u); REGS_IN } goto L_80038D90;
         }
-        psx_check_interrupts_at_quick(cpu, 0x80038DECu);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80038DECu); REGS_IN }
     }
 L_80038DEC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038DECu, 7u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
+    if (!psx_cpu_charge_quick(9u, irq_again)) { REGS_OUT psx_cpu_charge(9u); REGS_IN }
     // 80038DEC  26100010  addiu s0, s0, 0x10
-    { const u32 a = cpu->gpr[16], b = 0x00000010u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x26100010u, r, a, b); }
+    { const u32 a = r16, b = 0x00000010u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op(cpu, 0x26100010u, r, a, b); }
     // 80038DF0  26940008  addiu s4, s4, 0x8
-    { const u32 a = cpu->gpr[20], b = 0x00000008u; const u32 r = a + b; cpu->gpr[20] = r; psx_pgxp_alu_op(cpu, 0x26940008u, r, a, b); }
+    { const u32 a = r20, b = 0x00000008u; const u32 r = a + b; r20 = r; psx_pgxp_alu_op(cpu, 0x26940008u, r, a, b); }
     // 80038DF4  8F824208  lw v0, 0x4208(gp)
     {
-        const u32 ea = cpu->gpr[28] + 0x00004208u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038DF4u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[2] = v;
+        const u32 ea = r28 + 0x00004208u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80038DF4u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
         psx_pgxp_load(cpu, 0x8F824208u, ea, v);
     }
     // 80038DF8  00000000  nop
     // 80038DFC  0202102B  sltu v0, s0, v0
-    { const u32 a = cpu->gpr[16], b = cpu->gpr[2]; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x0202102Bu, r, a, b); }
+    { const u32 a = r16, b = r2; const u32 r = a < b ? 1u : 0u; r2 = r; psx_pgxp_alu_op(cpu, 0x0202102Bu, r, a, b); }
     // 80038E00  1440FFF2  bne v0, zero, 0x80038DCC
     {
-        const bool taken = cpu->gpr[2] != 0u;
+        const bool taken = r2 != 0u;
         // 80038E04  26310004  addiu s1, s1, 0x4
-        { const u32 a = cpu->gpr[17], b = 0x00000004u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x26310004u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        { const u32 a = r17, b = 0x00000004u; const u32 r = a + b; r17 = r; psx_pgxp_alu_op(cpu, 0x26310004u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x80038DCCu); goto L_80038DCC;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80038DCCu); REGS_IN } goto L_80038DCC;
         }
-        psx_check_interrupts_at_quick(cpu, 0x80038E08u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80038E08u); REGS_IN }
     }
 L_80038E08:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038E08u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
     // 80038E08  12400020  beq s2, zero, 0x80038E8C
     {
-        const bool taken = cpu->gpr[18] == 0u;
+        const bool taken = r18 == 0u;
         // 80038E0C  27A40020  addiu a0, sp, 0x20
-        { const u32 a = cpu->gpr[29], b = 0x00000020u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x27A40020u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        { const u32 a = r29, b = 0x00000020u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op(cpu, 0x27A40020u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x80038E8Cu); cpu->pc = 0x80038E8Cu; goto exit_;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80038E8Cu); REGS_IN } cpu->pc = 0x80038E8Cu; { REGS_OUT goto exit_; }
         }
-        psx_check_interrupts_at_quick(cpu, 0x80038E10u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80038E10u); REGS_IN }
     }
 L_80038E10:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038E10u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
     // 80038E10  0C00713E  jal 0x8001C4F8
     {
-        cpu->gpr[31] = 0x80038E18u;
+        r31 = 0x80038E18u;
         // 80038E14  27A40010  addiu a0, sp, 0x10
-        { const u32 a = cpu->gpr[29], b = 0x00000010u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x27A40010u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
-        psx_check_interrupts_at_quick(cpu, 0x8001C4F8u); cpu->pc = 0x8001C4F8u;
-        goto exit_;
+        { const u32 a = r29, b = 0x00000010u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op(cpu, 0x27A40010u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001C4F8u); REGS_IN } cpu->pc = 0x8001C4F8u;
+        { REGS_OUT goto exit_; }
     }
 L_80038E18:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038E18u, 12u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(16u, false)) { psx_cpu_charge(16u); }
+    if (!psx_cpu_charge_quick(16u, irq_again)) { REGS_OUT psx_cpu_charge(16u); REGS_IN }
     // 80038E18  00402021  addu a0, v0, zero
-    { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00402021u, r, a, b); }
+    { const u32 a = r2, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op(cpu, 0x00402021u, r, a, b); }
     // 80038E1C  00003021  addu a2, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x00003021u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; r6 = r; psx_pgxp_alu_op(cpu, 0x00003021u, r, a, b); }
     // 80038E20  27A50010  addiu a1, sp, 0x10
-    { const u32 a = cpu->gpr[29], b = 0x00000010u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x27A50010u, r, a, b); }
+    { const u32 a = r29, b = 0x00000010u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op(cpu, 0x27A50010u, r, a, b); }
     // 80038E24  0280B821  addu s7, s4, zero
-    { const u32 a = cpu->gpr[20], b = 0u; const u32 r = a + b; cpu->gpr[23] = r; psx_pgxp_alu_op(cpu, 0x0280B821u, r, a, b); }
+    { const u32 a = r20, b = 0u; const u32 r = a + b; r23 = r; psx_pgxp_alu_op(cpu, 0x0280B821u, r, a, b); }
     // 80038E28  8EE20000  lw v0, 0x0(s7)
     {
-        const u32 ea = cpu->gpr[23];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038E28u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[2] = v;
+        const u32 ea = r23;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80038E28u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
         psx_pgxp_load(cpu, 0x8EE20000u, ea, v);
     }
     // 80038E2C  8EE30004  lw v1, 0x4(s7)
     {
-        const u32 ea = cpu->gpr[23] + 0x00000004u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038E2Cu); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[3] = v;
+        const u32 ea = r23 + 0x00000004u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80038E2Cu); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r3 = v;
         psx_pgxp_load(cpu, 0x8EE30004u, ea, v);
     }
     // 80038E30  0200F021  addu fp, s0, zero
-    { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[30] = r; psx_pgxp_alu_op(cpu, 0x0200F021u, r, a, b); }
+    { const u32 a = r16, b = 0u; const u32 r = a + b; r30 = r; psx_pgxp_alu_op(cpu, 0x0200F021u, r, a, b); }
     // 80038E34  AFB1002C  sw s1, 0x2C(sp)
     {
-        const u32 ea = cpu->gpr[29] + 0x0000002Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038E34u); goto exit_; }
-        const u32 v = cpu->gpr[17];
+        const u32 ea = r29 + 0x0000002Cu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80038E34u); goto exit_; }
+        const u32 v = r17;
         g_debug_last_store_pc = 0x80038E34u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store(cpu, 0xAFB1002Cu, ea, v);
     }
     // 80038E38  AFA20020  sw v0, 0x20(sp)
     {
-        const u32 ea = cpu->gpr[29] + 0x00000020u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038E38u); goto exit_; }
-        const u32 v = cpu->gpr[2];
+        const u32 ea = r29 + 0x00000020u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80038E38u); goto exit_; }
+        const u32 v = r2;
         g_debug_last_store_pc = 0x80038E38u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store(cpu, 0xAFA20020u, ea, v);
     }
     // 80038E3C  28820004  slti v0, a0, 0x4
-    { const u32 a = cpu->gpr[4], b = 0x00000004u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x28820004u, r, a, b); }
+    { const u32 a = r4, b = 0x00000004u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op(cpu, 0x28820004u, r, a, b); }
     // 80038E40  14400007  bne v0, zero, 0x80038E60
     {
-        const bool taken = cpu->gpr[2] != 0u;
+        const bool taken = r2 != 0u;
         // 80038E44  AFA30024  sw v1, 0x24(sp)
         {
-            const u32 ea = cpu->gpr[29] + 0x00000024u;
-            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038E44u); goto exit_; }
-            const u32 v = cpu->gpr[3];
+            const u32 ea = r29 + 0x00000024u;
+            if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80038E44u); goto exit_; }
+            const u32 v = r3;
             g_debug_last_store_pc = 0x80038E44u;
-            if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+            if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
             psx_pgxp_store(cpu, 0xAFA30024u, ea, v);
         }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x80038E60u); goto L_80038E60;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80038E60u); REGS_IN } goto L_80038E60;
         }
-        psx_check_interrupts_at_quick(cpu, 0x80038E48u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80038E48u); REGS_IN }
     }
 L_80038E48:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038E48u, 6u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
+    if (!psx_cpu_charge_quick(8u, irq_again)) { REGS_OUT psx_cpu_charge(8u); REGS_IN }
     // 80038E48  8CA20000  lw v0, 0x0(a1)
     {
-        const u32 ea = cpu->gpr[5];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038E48u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[2] = v;
+        const u32 ea = r5;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80038E48u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
         psx_pgxp_load(cpu, 0x8CA20000u, ea, v);
     }
     // 80038E4C  2484FFFC  addiu a0, a0, -0x4
-    { const u32 a = cpu->gpr[4], b = 0xFFFFFFFCu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x2484FFFCu, r, a, b); }
+    { const u32 a = r4, b = 0xFFFFFFFCu; const u32 r = a + b; r4 = r; psx_pgxp_alu_op(cpu, 0x2484FFFCu, r, a, b); }
     // 80038E50  02629821  addu s3, s3, v0
-    { const u32 a = cpu->gpr[19], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu_op(cpu, 0x02629821u, r, a, b); }
+    { const u32 a = r19, b = r2; const u32 r = a + b; r19 = r; psx_pgxp_alu_op(cpu, 0x02629821u, r, a, b); }
     // 80038E54  28820004  slti v0, a0, 0x4
-    { const u32 a = cpu->gpr[4], b = 0x00000004u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x28820004u, r, a, b); }
+    { const u32 a = r4, b = 0x00000004u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op(cpu, 0x28820004u, r, a, b); }
     // 80038E58  1040FFFB  beq v0, zero, 0x80038E48
     {
-        const bool taken = cpu->gpr[2] == 0u;
+        const bool taken = r2 == 0u;
         // 80038E5C  24A50004  addiu a1, a1, 0x4
-        { const u32 a = cpu->gpr[5], b = 0x00000004u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x24A50004u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        { const u32 a = r5, b = 0x00000004u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op(cpu, 0x24A50004u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x80038E48u); goto L_80038E48;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80038E48u); REGS_IN } goto L_80038E48;
         }
-        psx_check_interrupts_at_quick(cpu, 0x80038E60u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80038E60u); REGS_IN }
     }
 L_80038E60:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038E60u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
     // 80038E60  18800069  blez a0, 0x80039008
     {
-        const bool taken = static_cast<i32>(cpu->gpr[4]) <= 0;
+        const bool taken = static_cast<i32>(r4) <= 0;
         // 80038E64  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x80039008u); cpu->pc = 0x80039008u; goto exit_;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80039008u); REGS_IN } cpu->pc = 0x80039008u; { REGS_OUT goto exit_; }
         }
-        psx_check_interrupts_at_quick(cpu, 0x80038E68u); cpu->pc = 0x80038E68u; goto exit_;
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80038E68u); REGS_IN } cpu->pc = 0x80038E68u; { REGS_OUT goto exit_; }
     }
 exit_:
     if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;

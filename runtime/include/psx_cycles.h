@@ -455,27 +455,42 @@ inline u32 psx_native_span_byte(CPUState* cpu, u32 address) {
     return cpu->read_byte(address) & 0xFFu;
 }
 
-// The span loads' direct RAM read: true with the value, or false having read nothing (the caller
-// then takes the full form, which reads through the bus).
+// The span loads' direct reads, RAM or the scratchpad: true with the value, or false having read
+// nothing (the caller then takes the full form, which reads through the bus).
 __attribute__((always_inline)) inline bool psx_native_span_word_quick(u32 address, u32& v) {
     const u32 off = address & g_psx_ram_mask & 0x1FFFFFFFu;
-    if (!psx_span_direct_ok(address) || off > g_psx_ram_mask - 3) return false;
-    std::memcpy(&v, g_psx_ram + off, 4);
+    if (psx_span_direct_ok(address) && off <= g_psx_ram_mask - 3) {
+        std::memcpy(&v, g_psx_ram + off, 4);
+        return true;
+    }
+    const u32 s = psx_span_scratch_offset(address, 4);
+    if (s >= k_psx_span_scratch_bytes) return false;
+    std::memcpy(&v, g_psx_scratchpad + s, 4);
     return true;
 }
 
 __attribute__((always_inline)) inline bool psx_native_span_half_quick(u32 address, u32& v) {
     const u32 off = address & g_psx_ram_mask & 0x1FFFFFFFu;
-    if (!psx_span_direct_ok(address) || off > g_psx_ram_mask - 1) return false;
     u16 h;
-    std::memcpy(&h, g_psx_ram + off, 2);
+    if (psx_span_direct_ok(address) && off <= g_psx_ram_mask - 1) {
+        std::memcpy(&h, g_psx_ram + off, 2);
+    } else {
+        const u32 s = psx_span_scratch_offset(address, 2);
+        if (s >= k_psx_span_scratch_bytes) return false;
+        std::memcpy(&h, g_psx_scratchpad + s, 2);
+    }
     v = h;
     return true;
 }
 
 __attribute__((always_inline)) inline bool psx_native_span_byte_quick(u32 address, u32& v) {
-    if (!psx_span_direct_ok(address)) return false;
-    v = g_psx_ram[address & g_psx_ram_mask & 0x1FFFFFFFu];
+    if (psx_span_direct_ok(address)) {
+        v = g_psx_ram[address & g_psx_ram_mask & 0x1FFFFFFFu];
+        return true;
+    }
+    const u32 s = psx_span_scratch_offset(address, 1);
+    if (s >= k_psx_span_scratch_bytes) return false;
+    v = g_psx_scratchpad[s];
     return true;
 }
 

@@ -827,6 +827,20 @@ private:
                 return false;
         }
     }
+    // The game form's GTE and multiply/divide instructions keep the registers in locals too: the
+    // GTE and the units' timing never read or write the guest registers, so only their waits'
+    // slow ways (which step devices) write them back and read them again; a projection writes
+    // them back first (its frame-generation note reads ra, and a projection hook sees the CPU).
+    static bool with_locals_game(MipsOp op) {
+        switch (op) {
+            case MipsOp::Lwc2: case MipsOp::Swc2: case MipsOp::Mfc2: case MipsOp::Mtc2: case MipsOp::Cfc2: case MipsOp::Ctc2:
+            case MipsOp::Cop2Cmd: case MipsOp::Mult: case MipsOp::Multu: case MipsOp::Div: case MipsOp::Divu:
+            case MipsOp::Mfhi: case MipsOp::Mflo:
+                return true;
+            default:
+                return false;
+        }
+    }
 
     // One non-transfer instruction. `shadow` is the instruction run in a load's delay (or null).
     // The game form calls the ALU hook that tests the layer's flag inline (psx_pgxp_alu_op).
@@ -844,7 +858,7 @@ private:
         const std::string wl = lit(w);
         if (commented) o.line(comment(i), ind);
         const bool other = (data_words(f) && (untranslatable(i.op) || mips_is_transfer(i.op))) || w == 0;
-        if (!in_memory_ && !with_locals(i.op) && !other) {
+        if (!in_memory_ && !with_locals(i.op) && !(form.game && with_locals_game(i.op)) && !other) {
             in_memory(o, ind, [&] { emit_insn(o, f, i, ind, shadow, false); });
             return;
         }
@@ -925,6 +939,7 @@ private:
         // instructions run with the registers in cpu->gpr).
         auto wait = [&](const std::string& quick, const std::string& full) {
             if (!form.game) return full + ";";
+            if (!in_memory_) return strf("if (!%s) { %s %s; %s }", quick.c_str(), k_out, full.c_str(), k_in);
             return strf("if (!%s) %s;", quick.c_str(), full.c_str());
         };
         auto muldiv = [&](const std::string& body, const std::string& latency) {
@@ -1110,13 +1125,27 @@ private:
                        ind);
                 return;
             case MipsOp::Cop2Cmd:
+                if (!in_memory_) {  // the command's timing may move guest time: the next check asks everything
+                    const u32 op = w & 0x3Fu;
+                    o.line(strf("%sgte_execute(cpu, %s); irq_again = false;", op == 0x01 || op == 0x30 ? out_().c_str() : "",
+                                lit(w & 0x1FFFFFFu).c_str()),
+                           ind);
+                    return;
+                }
                 o.line(strf("gte_execute(cpu, %s);", lit(w & 0x1FFFFFFu).c_str()), ind);
                 return;
             case MipsOp::Lwc2:
                 o.line("{", ind);
                 o.line("const u32 ea = " + ea_expr(w) + ";", ind + 1);
                 emit_alignment(o, i, 3, ind + 1);
-                if (form.game && gte_plain_data_write(rt))
+                if (!in_memory_) {
+                    o.line(wait("psx_gte_stall_quick(cpu)", "psx_gte_stall(cpu)"), ind + 1);
+                    o.line(strf("u32 v; if (!psx_native_span_word_quick(ea, v)) { %s v = psx_native_span_word(cpu, ea); %s }", k_out,
+                                k_in),
+                           ind + 1);
+                    o.line(gte_plain_data_write(rt) ? strf("cpu->cop2_data[%u] = v;", rt) : strf("gte_write_data(cpu, %uu, v);", rt),
+                           ind + 1);
+                } else if (form.game && gte_plain_data_write(rt))
                     o.line(strf("%s const u32 v = psx_native_span_word(cpu, ea); cpu->cop2_data[%u] = v;",
                                 wait("psx_gte_stall_quick(cpu)", "psx_gte_stall(cpu)").c_str(), rt),
                            ind + 1);
@@ -1134,7 +1163,12 @@ private:
                 if (form.game) o.line(wait("psx_gte_stall_quick(cpu)", "psx_gte_stall(cpu)"), ind + 1);
                 o.line(strf("const u32 v = gte_read_data(cpu, %uu);", rt), ind + 1);
                 o.line(strf("g_debug_last_store_pc = %s;", lit(i.run).c_str()), ind + 1);
-                o.line("cpu->write_word(ea, v);", ind + 1);
+                if (!form.game)
+                    o.line("cpu->write_word(ea, v);", ind + 1);
+                else if (in_memory_)
+                    o.line("if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }", ind + 1);
+                else
+                    o.line(strf("if (!psx_store_word_quick(cpu, ea, v)) { %s cpu->write_word(ea, v); %s }", k_out, k_in), ind + 1);
                 o.line(strf("psx_pgxp_store(cpu, %s, ea, v);", wl.c_str()), ind + 1);
                 o.line(strf("gte_precision_store_word(ea, %uu);", rt), ind + 1);
                 o.line(strf("psx_pgxp_cop2(cpu, %s, v, ea);", wl.c_str()), ind + 1);
@@ -1405,6 +1439,9 @@ private:
 
     // The largest looping body whose registers are kept in locals.
     static constexpr size_t k_local_blocks_max = 16;
+    // The game form's drawing loops are larger (a strip builder, a face builder): their bodies keep
+    // the registers in locals up to this many blocks.
+    static constexpr size_t k_local_blocks_max_game = 64;
 
     // A transfer from one of `blocks` back to one of them at or before itself.
     bool loops(const Func& f, const std::set<u32>& blocks) const {
@@ -1471,7 +1508,7 @@ private:
         // Locals pay only where the body runs its blocks again, and most in a tight loop; elsewhere
         // they cost the compiler far more than they save (three times the time for the BIOS), so
         // a straight or large body keeps the registers in cpu->gpr.
-        in_memory_ = !loops(f, blocks) || blocks.size() > k_local_blocks_max;
+        in_memory_ = !loops(f, blocks) || blocks.size() > (game(f) ? k_local_blocks_max_game : k_local_blocks_max);
         regs_used_.clear();
         regs_written_.clear();
         Out head;
