@@ -44,9 +44,11 @@ void psx_alias_body_800122A8(CPUState* cpu, u32 entry);
 }
 
 // func_800122A8  0x800122A8-0x80012898
-#define REGS_OUT
-#define REGS_IN irq_again = false;
+#define REGS_OUT cpu->gpr[1] = r1; cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[6] = r6; cpu->gpr[7] = r7; cpu->gpr[8] = r8; cpu->gpr[9] = r9; cpu->gpr[10] = r10; cpu->gpr[11] = r11; cpu->gpr[12] = r12; cpu->gpr[13] = r13; cpu->gpr[14] = r14; cpu->gpr[15] = r15; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[18] = r18; cpu->gpr[19] = r19; cpu->gpr[22] = r22; cpu->gpr[23] = r23; cpu->gpr[24] = r24; cpu->gpr[25] = r25; cpu->gpr[30] = r30; cpu->gpr[31] = r31;
+#define REGS_IN r1 = cpu->gpr[1]; r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r6 = cpu->gpr[6]; r7 = cpu->gpr[7]; r8 = cpu->gpr[8]; r9 = cpu->gpr[9]; r10 = cpu->gpr[10]; r11 = cpu->gpr[11]; r12 = cpu->gpr[12]; r13 = cpu->gpr[13]; r14 = cpu->gpr[14]; r15 = cpu->gpr[15]; r16 = cpu->gpr[16]; r17 = cpu->gpr[17]; r18 = cpu->gpr[18]; r19 = cpu->gpr[19]; r20 = cpu->gpr[20]; r21 = cpu->gpr[21]; r22 = cpu->gpr[22]; r23 = cpu->gpr[23]; r24 = cpu->gpr[24]; r25 = cpu->gpr[25]; r30 = cpu->gpr[30]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu);
 void func_800122A8(CPUState* cpu) {
+    [[maybe_unused]] u32 r1 = cpu->gpr[1], r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r6 = cpu->gpr[6], r7 = cpu->gpr[7], r8 = cpu->gpr[8], r9 = cpu->gpr[9], r10 = cpu->gpr[10], r11 = cpu->gpr[11], r12 = cpu->gpr[12], r13 = cpu->gpr[13], r14 = cpu->gpr[14], r15 = cpu->gpr[15], r16 = cpu->gpr[16], r17 = cpu->gpr[17], r18 = cpu->gpr[18], r19 = cpu->gpr[19], r20 = cpu->gpr[20], r21 = cpu->gpr[21], r22 = cpu->gpr[22], r23 = cpu->gpr[23], r24 = cpu->gpr[24], r25 = cpu->gpr[25], r30 = cpu->gpr[30], r31 = cpu->gpr[31];
+    [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
@@ -86,1880 +88,1916 @@ void func_800122A8(CPUState* cpu) {
     }
     g_psx_last_fn_entry = 0x800122A8u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800122A8u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
     // 800122A8  10000006  beq zero, zero, 0x800122C4
     {
         // 800122AC  34010012  ori at, zero, 0x12
-        { const u32 a = 0u, b = 0x00000012u; const u32 r = a | b; cpu->gpr[1] = r; psx_pgxp_alu_op(cpu, 0x34010012u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x800122C4u); goto L_800122C4;
+        { const u32 a = 0u, b = 0x00000012u; const u32 r = a | b; r1 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34010012u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800122C4u); REGS_IN } goto L_800122C4;
     }
 L_800122B0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800122B0u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
     // 800122B0  10000004  beq zero, zero, 0x800122C4
     {
         // 800122B4  34010009  ori at, zero, 0x9
-        { const u32 a = 0u, b = 0x00000009u; const u32 r = a | b; cpu->gpr[1] = r; psx_pgxp_alu_op(cpu, 0x34010009u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x800122C4u); goto L_800122C4;
+        { const u32 a = 0u, b = 0x00000009u; const u32 r = a | b; r1 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34010009u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800122C4u); REGS_IN } goto L_800122C4;
     }
 L_800122B8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800122B8u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
     // 800122B8  10000002  beq zero, zero, 0x800122C4
     {
         // 800122BC  34010024  ori at, zero, 0x24
-        { const u32 a = 0u, b = 0x00000024u; const u32 r = a | b; cpu->gpr[1] = r; psx_pgxp_alu_op(cpu, 0x34010024u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x800122C4u); goto L_800122C4;
+        { const u32 a = 0u, b = 0x00000024u; const u32 r = a | b; r1 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34010024u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800122C4u); REGS_IN } goto L_800122C4;
     }
 L_800122C0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800122C0u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
     // 800122C0  34010064  ori at, zero, 0x64
-    { const u32 a = 0u, b = 0x00000064u; const u32 r = a | b; cpu->gpr[1] = r; psx_pgxp_alu_op(cpu, 0x34010064u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000064u; const u32 r = a | b; r1 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34010064u, r, a, b); }
 L_800122C4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800122C4u, 277u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(325u, false)) { psx_cpu_charge(325u); }
+    if (!psx_cpu_charge_quick(325u, irq_again)) { REGS_OUT psx_cpu_charge(325u); REGS_IN }
     // 800122C4  30220003  andi v0, at, 0x3
-    { const u32 a = cpu->gpr[1], b = 0x00000003u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x30220003u, r, a, b); }
+    { const u32 a = r1, b = 0x00000003u; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30220003u, r, a, b); }
     // 800122C8  000210C0  sll v0, v0, 3
-    { const u32 a = cpu->gpr[2], b = 3u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x000210C0u, r, a, b); }
+    { const u32 a = r2, b = 3u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000210C0u, r, a, b); }
     // 800122CC  00441021  addu v0, v0, a0
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00441021u, r, a, b); }
+    { const u32 a = r2, b = r4; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00441021u, r, a, b); }
     // 800122D0  84480000  lh t0, 0x0(v0)
     {
-        const u32 ea = cpu->gpr[2];
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800122D0u); goto exit_; }
-        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
-        cpu->gpr[8] = v;
-        psx_pgxp_load(cpu, 0x84480000u, ea, v);
+        const u32 ea = r2;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800122D0u); goto exit_; }
+        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
+        r8 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x84480000u, ea, v);
     }
     // 800122D4  84490002  lh t1, 0x2(v0)
     {
-        const u32 ea = cpu->gpr[2] + 0x00000002u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800122D4u); goto exit_; }
-        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
-        cpu->gpr[9] = v;
-        psx_pgxp_load(cpu, 0x84490002u, ea, v);
+        const u32 ea = r2 + 0x00000002u;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800122D4u); goto exit_; }
+        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
+        r9 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x84490002u, ea, v);
     }
     // 800122D8  844A0004  lh t2, 0x4(v0)
     {
-        const u32 ea = cpu->gpr[2] + 0x00000004u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800122D8u); goto exit_; }
-        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
-        cpu->gpr[10] = v;
-        psx_pgxp_load(cpu, 0x844A0004u, ea, v);
+        const u32 ea = r2 + 0x00000004u;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800122D8u); goto exit_; }
+        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
+        r10 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x844A0004u, ea, v);
     }
     // 800122DC  84560006  lh s6, 0x6(v0)
     {
-        const u32 ea = cpu->gpr[2] + 0x00000006u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800122DCu); goto exit_; }
-        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
-        cpu->gpr[22] = v;
-        psx_pgxp_load(cpu, 0x84560006u, ea, v);
+        const u32 ea = r2 + 0x00000006u;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800122DCu); goto exit_; }
+        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
+        r22 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x84560006u, ea, v);
     }
     // 800122E0  3022000C  andi v0, at, 0xC
-    { const u32 a = cpu->gpr[1], b = 0x0000000Cu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x3022000Cu, r, a, b); }
+    { const u32 a = r1, b = 0x0000000Cu; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3022000Cu, r, a, b); }
     // 800122E4  00021040  sll v0, v0, 1
-    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021040u, r, a, b); }
+    { const u32 a = r2, b = 1u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021040u, r, a, b); }
     // 800122E8  00441021  addu v0, v0, a0
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00441021u, r, a, b); }
+    { const u32 a = r2, b = r4; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00441021u, r, a, b); }
     // 800122EC  844B0000  lh t3, 0x0(v0)
     {
-        const u32 ea = cpu->gpr[2];
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800122ECu); goto exit_; }
-        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
-        cpu->gpr[11] = v;
-        psx_pgxp_load(cpu, 0x844B0000u, ea, v);
+        const u32 ea = r2;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800122ECu); goto exit_; }
+        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
+        r11 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x844B0000u, ea, v);
     }
     // 800122F0  844C0002  lh t4, 0x2(v0)
     {
-        const u32 ea = cpu->gpr[2] + 0x00000002u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800122F0u); goto exit_; }
-        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
-        cpu->gpr[12] = v;
-        psx_pgxp_load(cpu, 0x844C0002u, ea, v);
+        const u32 ea = r2 + 0x00000002u;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800122F0u); goto exit_; }
+        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
+        r12 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x844C0002u, ea, v);
     }
     // 800122F4  844D0004  lh t5, 0x4(v0)
     {
-        const u32 ea = cpu->gpr[2] + 0x00000004u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800122F4u); goto exit_; }
-        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
-        cpu->gpr[13] = v;
-        psx_pgxp_load(cpu, 0x844D0004u, ea, v);
+        const u32 ea = r2 + 0x00000004u;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800122F4u); goto exit_; }
+        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
+        r13 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x844D0004u, ea, v);
     }
     // 800122F8  84570006  lh s7, 0x6(v0)
     {
-        const u32 ea = cpu->gpr[2] + 0x00000006u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800122F8u); goto exit_; }
-        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
-        cpu->gpr[23] = v;
-        psx_pgxp_load(cpu, 0x84570006u, ea, v);
+        const u32 ea = r2 + 0x00000006u;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800122F8u); goto exit_; }
+        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
+        r23 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x84570006u, ea, v);
     }
     // 800122FC  30220030  andi v0, at, 0x30
-    { const u32 a = cpu->gpr[1], b = 0x00000030u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x30220030u, r, a, b); }
+    { const u32 a = r1, b = 0x00000030u; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30220030u, r, a, b); }
     // 80012300  00021042  srl v0, v0, 1
-    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021042u, r, a, b); }
+    { const u32 a = r2, b = 1u; const u32 r = a >> b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021042u, r, a, b); }
     // 80012304  00441021  addu v0, v0, a0
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00441021u, r, a, b); }
+    { const u32 a = r2, b = r4; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00441021u, r, a, b); }
     // 80012308  844E0000  lh t6, 0x0(v0)
     {
-        const u32 ea = cpu->gpr[2];
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80012308u); goto exit_; }
-        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
-        cpu->gpr[14] = v;
-        psx_pgxp_load(cpu, 0x844E0000u, ea, v);
+        const u32 ea = r2;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80012308u); goto exit_; }
+        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
+        r14 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x844E0000u, ea, v);
     }
     // 8001230C  844F0002  lh t7, 0x2(v0)
     {
-        const u32 ea = cpu->gpr[2] + 0x00000002u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001230Cu); goto exit_; }
-        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
-        cpu->gpr[15] = v;
-        psx_pgxp_load(cpu, 0x844F0002u, ea, v);
+        const u32 ea = r2 + 0x00000002u;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001230Cu); goto exit_; }
+        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
+        r15 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x844F0002u, ea, v);
     }
     // 80012310  84580004  lh t8, 0x4(v0)
     {
-        const u32 ea = cpu->gpr[2] + 0x00000004u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80012310u); goto exit_; }
-        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
-        cpu->gpr[24] = v;
-        psx_pgxp_load(cpu, 0x84580004u, ea, v);
+        const u32 ea = r2 + 0x00000004u;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80012310u); goto exit_; }
+        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
+        r24 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x84580004u, ea, v);
     }
     // 80012314  845E0006  lh fp, 0x6(v0)
     {
-        const u32 ea = cpu->gpr[2] + 0x00000006u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80012314u); goto exit_; }
-        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
-        cpu->gpr[30] = v;
-        psx_pgxp_load(cpu, 0x845E0006u, ea, v);
+        const u32 ea = r2 + 0x00000006u;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80012314u); goto exit_; }
+        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
+        r30 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x845E0006u, ea, v);
     }
     // 80012318  260200F0  addiu v0, s0, 0xF0
-    { const u32 a = cpu->gpr[16], b = 0x000000F0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x260200F0u, r, a, b); }
+    { const u32 a = r16, b = 0x000000F0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x260200F0u, r, a, b); }
     // 8001231C  AEA20000  sw v0, 0x0(s5)
     {
-        const u32 ea = cpu->gpr[21];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001231Cu); goto exit_; }
-        const u32 v = cpu->gpr[2];
+        const u32 ea = r21;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001231Cu); goto exit_; }
+        const u32 v = r2;
         g_debug_last_store_pc = 0x8001231Cu;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-        psx_pgxp_store(cpu, 0xAEA20000u, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xAEA20000u, ea, v);
     }
     // 80012320  A6080000  sh t0, 0x0(s0)
     {
-        const u32 ea = cpu->gpr[16];
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80012320u); goto exit_; }
-        const u32 v = cpu->gpr[8];
+        const u32 ea = r16;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80012320u); goto exit_; }
+        const u32 v = r8;
         g_debug_last_store_pc = 0x80012320u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
-        psx_pgxp_store(cpu, 0xA6080000u, ea, v);
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA6080000u, ea, v);
     }
     // 80012324  A6090002  sh t1, 0x2(s0)
     {
-        const u32 ea = cpu->gpr[16] + 0x00000002u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80012324u); goto exit_; }
-        const u32 v = cpu->gpr[9];
+        const u32 ea = r16 + 0x00000002u;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80012324u); goto exit_; }
+        const u32 v = r9;
         g_debug_last_store_pc = 0x80012324u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
-        psx_pgxp_store(cpu, 0xA6090002u, ea, v);
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA6090002u, ea, v);
     }
     // 80012328  A60A0004  sh t2, 0x4(s0)
     {
-        const u32 ea = cpu->gpr[16] + 0x00000004u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80012328u); goto exit_; }
-        const u32 v = cpu->gpr[10];
+        const u32 ea = r16 + 0x00000004u;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80012328u); goto exit_; }
+        const u32 v = r10;
         g_debug_last_store_pc = 0x80012328u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
-        psx_pgxp_store(cpu, 0xA60A0004u, ea, v);
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA60A0004u, ea, v);
     }
     // 8001232C  01C81021  addu v0, t6, t0
-    { const u32 a = cpu->gpr[14], b = cpu->gpr[8]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x01C81021u, r, a, b); }
+    { const u32 a = r14, b = r8; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01C81021u, r, a, b); }
     // 80012330  00021043  sra v0, v0, 1
-    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021043u, r, a, b); }
+    { const u32 a = r2, b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021043u, r, a, b); }
     // 80012334  01E91821  addu v1, t7, t1
-    { const u32 a = cpu->gpr[15], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x01E91821u, r, a, b); }
+    { const u32 a = r15, b = r9; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01E91821u, r, a, b); }
     // 80012338  00031843  sra v1, v1, 1
-    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031843u, r, a, b); }
+    { const u32 a = r3, b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031843u, r, a, b); }
     // 8001233C  030AC821  addu t9, t8, t2
-    { const u32 a = cpu->gpr[24], b = cpu->gpr[10]; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x030AC821u, r, a, b); }
+    { const u32 a = r24, b = r10; const u32 r = a + b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x030AC821u, r, a, b); }
     // 80012340  0019C843  sra t9, t9, 1
-    { const u32 a = cpu->gpr[25], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x0019C843u, r, a, b); }
+    { const u32 a = r25, b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0019C843u, r, a, b); }
     // 80012344  A60E0088  sh t6, 0x88(s0)
     {
-        const u32 ea = cpu->gpr[16] + 0x00000088u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80012344u); goto exit_; }
-        const u32 v = cpu->gpr[14];
+        const u32 ea = r16 + 0x00000088u;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80012344u); goto exit_; }
+        const u32 v = r14;
         g_debug_last_store_pc = 0x80012344u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
-        psx_pgxp_store(cpu, 0xA60E0088u, ea, v);
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA60E0088u, ea, v);
     }
     // 80012348  A60F008A  sh t7, 0x8A(s0)
     {
-        const u32 ea = cpu->gpr[16] + 0x0000008Au;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80012348u); goto exit_; }
-        const u32 v = cpu->gpr[15];
+        const u32 ea = r16 + 0x0000008Au;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80012348u); goto exit_; }
+        const u32 v = r15;
         g_debug_last_store_pc = 0x80012348u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
-        psx_pgxp_store(cpu, 0xA60F008Au, ea, v);
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA60F008Au, ea, v);
     }
     // 8001234C  A618008C  sh t8, 0x8C(s0)
     {
-        const u32 ea = cpu->gpr[16] + 0x0000008Cu;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001234Cu); goto exit_; }
-        const u32 v = cpu->gpr[24];
+        const u32 ea = r16 + 0x0000008Cu;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001234Cu); goto exit_; }
+        const u32 v = r24;
         g_debug_last_store_pc = 0x8001234Cu;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
-        psx_pgxp_store(cpu, 0xA618008Cu, ea, v);
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA618008Cu, ea, v);
     }
     // 80012350  016E7021  addu t6, t3, t6
-    { const u32 a = cpu->gpr[11], b = cpu->gpr[14]; const u32 r = a + b; cpu->gpr[14] = r; psx_pgxp_alu_op(cpu, 0x016E7021u, r, a, b); }
+    { const u32 a = r11, b = r14; const u32 r = a + b; r14 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x016E7021u, r, a, b); }
     // 80012354  000E7043  sra t6, t6, 1
-    { const u32 a = cpu->gpr[14], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[14] = r; psx_pgxp_alu_op(cpu, 0x000E7043u, r, a, b); }
+    { const u32 a = r14, b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r14 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000E7043u, r, a, b); }
     // 80012358  018F7821  addu t7, t4, t7
-    { const u32 a = cpu->gpr[12], b = cpu->gpr[15]; const u32 r = a + b; cpu->gpr[15] = r; psx_pgxp_alu_op(cpu, 0x018F7821u, r, a, b); }
+    { const u32 a = r12, b = r15; const u32 r = a + b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x018F7821u, r, a, b); }
     // 8001235C  000F7843  sra t7, t7, 1
-    { const u32 a = cpu->gpr[15], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[15] = r; psx_pgxp_alu_op(cpu, 0x000F7843u, r, a, b); }
+    { const u32 a = r15, b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000F7843u, r, a, b); }
     // 80012360  01B8C021  addu t8, t5, t8
-    { const u32 a = cpu->gpr[13], b = cpu->gpr[24]; const u32 r = a + b; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x01B8C021u, r, a, b); }
+    { const u32 a = r13, b = r24; const u32 r = a + b; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01B8C021u, r, a, b); }
     // 80012364  0018C043  sra t8, t8, 1
-    { const u32 a = cpu->gpr[24], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x0018C043u, r, a, b); }
+    { const u32 a = r24, b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0018C043u, r, a, b); }
     // 80012368  00038C00  sll s1, v1, 16
-    { const u32 a = cpu->gpr[3], b = 16u; const u32 r = a << b; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x00038C00u, r, a, b); }
+    { const u32 a = r3, b = 16u; const u32 r = a << b; r17 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00038C00u, r, a, b); }
     // 8001236C  3042FFFF  andi v0, v0, 0xFFFF
-    { const u32 a = cpu->gpr[2], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x3042FFFFu, r, a, b); }
+    { const u32 a = r2, b = 0x0000FFFFu; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3042FFFFu, r, a, b); }
     // 80012370  02228825  or s1, s1, v0
-    { const u32 a = cpu->gpr[17], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x02228825u, r, a, b); }
+    { const u32 a = r17, b = r2; const u32 r = a | b; r17 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02228825u, r, a, b); }
     // 80012374  48910000  mtc2 s1, $0
-    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[17]; cpu->cop2_data[0] = v; psx_pgxp_cop2(cpu, 0x48910000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) { REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r17; cpu->cop2_data[0] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48910000u, v, 0u); }
     // 80012378  48990800  mtc2 t9, $1
-    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[25]; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x48990800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) { REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r25; gte_write_data(cpu, 1u, v); psx_pgxp_cop2_sw(bus_sw, cpu, 0x48990800u, v, 0u); }
     // 8001237C  A6020078  sh v0, 0x78(s0)
     {
-        const u32 ea = cpu->gpr[16] + 0x00000078u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001237Cu); goto exit_; }
-        const u32 v = cpu->gpr[2];
+        const u32 ea = r16 + 0x00000078u;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001237Cu); goto exit_; }
+        const u32 v = r2;
         g_debug_last_store_pc = 0x8001237Cu;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
-        psx_pgxp_store(cpu, 0xA6020078u, ea, v);
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA6020078u, ea, v);
     }
     // 80012380  A603007A  sh v1, 0x7A(s0)
     {
-        const u32 ea = cpu->gpr[16] + 0x0000007Au;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80012380u); goto exit_; }
-        const u32 v = cpu->gpr[3];
+        const u32 ea = r16 + 0x0000007Au;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80012380u); goto exit_; }
+        const u32 v = r3;
         g_debug_last_store_pc = 0x80012380u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
-        psx_pgxp_store(cpu, 0xA603007Au, ea, v);
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA603007Au, ea, v);
     }
     // 80012384  A619007C  sh t9, 0x7C(s0)
     {
-        const u32 ea = cpu->gpr[16] + 0x0000007Cu;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80012384u); goto exit_; }
-        const u32 v = cpu->gpr[25];
+        const u32 ea = r16 + 0x0000007Cu;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80012384u); goto exit_; }
+        const u32 v = r25;
         g_debug_last_store_pc = 0x80012384u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
-        psx_pgxp_store(cpu, 0xA619007Cu, ea, v);
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA619007Cu, ea, v);
     }
     // 80012388  4A180001  cop2 0x0180001
-    gte_execute(cpu, 0x00180001u);
+    REGS_OUT gte_execute(cpu, 0x00180001u); irq_again = false; bus_sw = psx_generated_switches_after_service(cpu, bus_sw);
     // 8001238C  A6020010  sh v0, 0x10(s0)
     {
-        const u32 ea = cpu->gpr[16] + 0x00000010u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001238Cu); goto exit_; }
-        const u32 v = cpu->gpr[2];
+        const u32 ea = r16 + 0x00000010u;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001238Cu); goto exit_; }
+        const u32 v = r2;
         g_debug_last_store_pc = 0x8001238Cu;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
-        psx_pgxp_store(cpu, 0xA6020010u, ea, v);
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA6020010u, ea, v);
     }
     // 80012390  A6030012  sh v1, 0x12(s0)
     {
-        const u32 ea = cpu->gpr[16] + 0x00000012u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80012390u); goto exit_; }
-        const u32 v = cpu->gpr[3];
+        const u32 ea = r16 + 0x00000012u;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80012390u); goto exit_; }
+        const u32 v = r3;
         g_debug_last_store_pc = 0x80012390u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
-        psx_pgxp_store(cpu, 0xA6030012u, ea, v);
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA6030012u, ea, v);
     }
     // 80012394  A6190014  sh t9, 0x14(s0)
     {
-        const u32 ea = cpu->gpr[16] + 0x00000014u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80012394u); goto exit_; }
-        const u32 v = cpu->gpr[25];
+        const u32 ea = r16 + 0x00000014u;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80012394u); goto exit_; }
+        const u32 v = r25;
         g_debug_last_store_pc = 0x80012394u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
-        psx_pgxp_store(cpu, 0xA6190014u, ea, v);
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA6190014u, ea, v);
     }
     // 80012398  A60200B4  sh v0, 0xB4(s0)
     {
-        const u32 ea = cpu->gpr[16] + 0x000000B4u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80012398u); goto exit_; }
-        const u32 v = cpu->gpr[2];
+        const u32 ea = r16 + 0x000000B4u;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80012398u); goto exit_; }
+        const u32 v = r2;
         g_debug_last_store_pc = 0x80012398u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
-        psx_pgxp_store(cpu, 0xA60200B4u, ea, v);
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA60200B4u, ea, v);
     }
     // 8001239C  A60300B6  sh v1, 0xB6(s0)
     {
-        const u32 ea = cpu->gpr[16] + 0x000000B6u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001239Cu); goto exit_; }
-        const u32 v = cpu->gpr[3];
+        const u32 ea = r16 + 0x000000B6u;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001239Cu); goto exit_; }
+        const u32 v = r3;
         g_debug_last_store_pc = 0x8001239Cu;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
-        psx_pgxp_store(cpu, 0xA60300B6u, ea, v);
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA60300B6u, ea, v);
     }
     // 800123A0  A61900B8  sh t9, 0xB8(s0)
     {
-        const u32 ea = cpu->gpr[16] + 0x000000B8u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800123A0u); goto exit_; }
-        const u32 v = cpu->gpr[25];
+        const u32 ea = r16 + 0x000000B8u;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800123A0u); goto exit_; }
+        const u32 v = r25;
         g_debug_last_store_pc = 0x800123A0u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
-        psx_pgxp_store(cpu, 0xA61900B8u, ea, v);
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA61900B8u, ea, v);
     }
     // 800123A4  010B1021  addu v0, t0, t3
-    { const u32 a = cpu->gpr[8], b = cpu->gpr[11]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x010B1021u, r, a, b); }
+    { const u32 a = r8, b = r11; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x010B1021u, r, a, b); }
     // 800123A8  00021043  sra v0, v0, 1
-    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021043u, r, a, b); }
+    { const u32 a = r2, b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021043u, r, a, b); }
     // 800123AC  012C1821  addu v1, t1, t4
-    { const u32 a = cpu->gpr[9], b = cpu->gpr[12]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x012C1821u, r, a, b); }
+    { const u32 a = r9, b = r12; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x012C1821u, r, a, b); }
     // 800123B0  00031843  sra v1, v1, 1
-    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031843u, r, a, b); }
+    { const u32 a = r3, b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031843u, r, a, b); }
     // 800123B4  014DC821  addu t9, t2, t5
-    { const u32 a = cpu->gpr[10], b = cpu->gpr[13]; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x014DC821u, r, a, b); }
+    { const u32 a = r10, b = r13; const u32 r = a + b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x014DC821u, r, a, b); }
     // 800123B8  0019C843  sra t9, t9, 1
-    { const u32 a = cpu->gpr[25], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x0019C843u, r, a, b); }
+    { const u32 a = r25, b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0019C843u, r, a, b); }
     // 800123BC  A60B0044  sh t3, 0x44(s0)
     {
-        const u32 ea = cpu->gpr[16] + 0x00000044u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800123BCu); goto exit_; }
-        const u32 v = cpu->gpr[11];
+        const u32 ea = r16 + 0x00000044u;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800123BCu); goto exit_; }
+        const u32 v = r11;
         g_debug_last_store_pc = 0x800123BCu;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
-        psx_pgxp_store(cpu, 0xA60B0044u, ea, v);
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA60B0044u, ea, v);
     }
     // 800123C0  A60C0046  sh t4, 0x46(s0)
     {
-        const u32 ea = cpu->gpr[16] + 0x00000046u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800123C0u); goto exit_; }
-        const u32 v = cpu->gpr[12];
+        const u32 ea = r16 + 0x00000046u;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800123C0u); goto exit_; }
+        const u32 v = r12;
         g_debug_last_store_pc = 0x800123C0u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
-        psx_pgxp_store(cpu, 0xA60C0046u, ea, v);
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA60C0046u, ea, v);
     }
     // 800123C4  A60D0048  sh t5, 0x48(s0)
     {
-        const u32 ea = cpu->gpr[16] + 0x00000048u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800123C4u); goto exit_; }
-        const u32 v = cpu->gpr[13];
+        const u32 ea = r16 + 0x00000048u;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800123C4u); goto exit_; }
+        const u32 v = r13;
         g_debug_last_store_pc = 0x800123C4u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
-        psx_pgxp_store(cpu, 0xA60D0048u, ea, v);
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA60D0048u, ea, v);
     }
     // 800123C8  4848F800  cfc2 t0, $31
-    { if (!psx_gte_read_quick(cpu, 8u)) psx_gte_read(cpu, 8u); const u32 v = gte_read_ctrl(cpu, 31u); cpu->gpr[8] = v; psx_pgxp_cop2(cpu, 0x4848F800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 8u)) { REGS_OUT psx_gte_read(cpu, 8u); REGS_IN } const u32 v = gte_read_ctrl(cpu, 31u); r8 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x4848F800u, v, 0u); }
     // 800123CC  48097000  mfc2 t1, $14
-    { if (!psx_gte_read_quick(cpu, 9u)) psx_gte_read(cpu, 9u); const u32 v = cpu->cop2_data[14]; cpu->gpr[9] = v; psx_pgxp_cop2(cpu, 0x48097000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 9u)) { REGS_OUT psx_gte_read(cpu, 9u); REGS_IN } const u32 v = cpu->cop2_data[14]; r9 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48097000u, v, 0u); }
     // 800123D0  480A9800  mfc2 t2, $19
-    { if (!psx_gte_read_quick(cpu, 10u)) psx_gte_read(cpu, 10u); const u32 v = gte_read_data(cpu, 19u); cpu->gpr[10] = v; psx_pgxp_cop2(cpu, 0x480A9800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 10u)) { REGS_OUT psx_gte_read(cpu, 10u); REGS_IN } const u32 v = gte_read_data(cpu, 19u); r10 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480A9800u, v, 0u); }
     // 800123D4  A60E004C  sh t6, 0x4C(s0)
     {
-        const u32 ea = cpu->gpr[16] + 0x0000004Cu;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800123D4u); goto exit_; }
-        const u32 v = cpu->gpr[14];
+        const u32 ea = r16 + 0x0000004Cu;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800123D4u); goto exit_; }
+        const u32 v = r14;
         g_debug_last_store_pc = 0x800123D4u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
-        psx_pgxp_store(cpu, 0xA60E004Cu, ea, v);
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA60E004Cu, ea, v);
     }
     // 800123D8  A60F004E  sh t7, 0x4E(s0)
     {
-        const u32 ea = cpu->gpr[16] + 0x0000004Eu;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800123D8u); goto exit_; }
-        const u32 v = cpu->gpr[15];
+        const u32 ea = r16 + 0x0000004Eu;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800123D8u); goto exit_; }
+        const u32 v = r15;
         g_debug_last_store_pc = 0x800123D8u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
-        psx_pgxp_store(cpu, 0xA60F004Eu, ea, v);
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA60F004Eu, ea, v);
     }
     // 800123DC  A6180050  sh t8, 0x50(s0)
     {
-        const u32 ea = cpu->gpr[16] + 0x00000050u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800123DCu); goto exit_; }
-        const u32 v = cpu->gpr[24];
+        const u32 ea = r16 + 0x00000050u;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800123DCu); goto exit_; }
+        const u32 v = r24;
         g_debug_last_store_pc = 0x800123DCu;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
-        psx_pgxp_store(cpu, 0xA6180050u, ea, v);
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA6180050u, ea, v);
     }
     // 800123E0  000F5C00  sll t3, t7, 16
-    { const u32 a = cpu->gpr[15], b = 16u; const u32 r = a << b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x000F5C00u, r, a, b); }
+    { const u32 a = r15, b = 16u; const u32 r = a << b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000F5C00u, r, a, b); }
     // 800123E4  31CEFFFF  andi t6, t6, 0xFFFF
-    { const u32 a = cpu->gpr[14], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[14] = r; psx_pgxp_alu_op(cpu, 0x31CEFFFFu, r, a, b); }
+    { const u32 a = r14, b = 0x0000FFFFu; const u32 r = a & b; r14 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x31CEFFFFu, r, a, b); }
     // 800123E8  016E5825  or t3, t3, t6
-    { const u32 a = cpu->gpr[11], b = cpu->gpr[14]; const u32 r = a | b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x016E5825u, r, a, b); }
+    { const u32 a = r11, b = r14; const u32 r = a | b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x016E5825u, r, a, b); }
     // 800123EC  488B0000  mtc2 t3, $0
-    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[11]; cpu->cop2_data[0] = v; psx_pgxp_cop2(cpu, 0x488B0000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) { REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r11; cpu->cop2_data[0] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x488B0000u, v, 0u); }
     // 800123F0  48980800  mtc2 t8, $1
-    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[24]; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x48980800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) { REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r24; gte_write_data(cpu, 1u, v); psx_pgxp_cop2_sw(bus_sw, cpu, 0x48980800u, v, 0u); }
     // 800123F4  A60E0080  sh t6, 0x80(s0)
     {
-        const u32 ea = cpu->gpr[16] + 0x00000080u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800123F4u); goto exit_; }
-        const u32 v = cpu->gpr[14];
+        const u32 ea = r16 + 0x00000080u;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800123F4u); goto exit_; }
+        const u32 v = r14;
         g_debug_last_store_pc = 0x800123F4u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
-        psx_pgxp_store(cpu, 0xA60E0080u, ea, v);
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA60E0080u, ea, v);
     }
     // 800123F8  A60F0082  sh t7, 0x82(s0)
     {
-        const u32 ea = cpu->gpr[16] + 0x00000082u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800123F8u); goto exit_; }
-        const u32 v = cpu->gpr[15];
+        const u32 ea = r16 + 0x00000082u;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800123F8u); goto exit_; }
+        const u32 v = r15;
         g_debug_last_store_pc = 0x800123F8u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
-        psx_pgxp_store(cpu, 0xA60F0082u, ea, v);
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA60F0082u, ea, v);
     }
     // 800123FC  A6180084  sh t8, 0x84(s0)
     {
-        const u32 ea = cpu->gpr[16] + 0x00000084u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800123FCu); goto exit_; }
-        const u32 v = cpu->gpr[24];
+        const u32 ea = r16 + 0x00000084u;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800123FCu); goto exit_; }
+        const u32 v = r24;
         g_debug_last_store_pc = 0x800123FCu;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
-        psx_pgxp_store(cpu, 0xA6180084u, ea, v);
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA6180084u, ea, v);
     }
     // 80012400  4A180001  cop2 0x0180001
-    gte_execute(cpu, 0x00180001u);
+    REGS_OUT gte_execute(cpu, 0x00180001u); irq_again = false; bus_sw = psx_generated_switches_after_service(cpu, bus_sw);
     // 80012404  A602003C  sh v0, 0x3C(s0)
     {
-        const u32 ea = cpu->gpr[16] + 0x0000003Cu;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80012404u); goto exit_; }
-        const u32 v = cpu->gpr[2];
+        const u32 ea = r16 + 0x0000003Cu;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80012404u); goto exit_; }
+        const u32 v = r2;
         g_debug_last_store_pc = 0x80012404u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
-        psx_pgxp_store(cpu, 0xA602003Cu, ea, v);
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA602003Cu, ea, v);
     }
     // 80012408  A603003E  sh v1, 0x3E(s0)
     {
-        const u32 ea = cpu->gpr[16] + 0x0000003Eu;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80012408u); goto exit_; }
-        const u32 v = cpu->gpr[3];
+        const u32 ea = r16 + 0x0000003Eu;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80012408u); goto exit_; }
+        const u32 v = r3;
         g_debug_last_store_pc = 0x80012408u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
-        psx_pgxp_store(cpu, 0xA603003Eu, ea, v);
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA603003Eu, ea, v);
     }
     // 8001240C  A6190040  sh t9, 0x40(s0)
     {
-        const u32 ea = cpu->gpr[16] + 0x00000040u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001240Cu); goto exit_; }
-        const u32 v = cpu->gpr[25];
+        const u32 ea = r16 + 0x00000040u;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001240Cu); goto exit_; }
+        const u32 v = r25;
         g_debug_last_store_pc = 0x8001240Cu;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
-        psx_pgxp_store(cpu, 0xA6190040u, ea, v);
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA6190040u, ea, v);
     }
     // 80012410  A6020008  sh v0, 0x8(s0)
     {
-        const u32 ea = cpu->gpr[16] + 0x00000008u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80012410u); goto exit_; }
-        const u32 v = cpu->gpr[2];
+        const u32 ea = r16 + 0x00000008u;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80012410u); goto exit_; }
+        const u32 v = r2;
         g_debug_last_store_pc = 0x80012410u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
-        psx_pgxp_store(cpu, 0xA6020008u, ea, v);
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA6020008u, ea, v);
     }
     // 80012414  A603000A  sh v1, 0xA(s0)
     {
-        const u32 ea = cpu->gpr[16] + 0x0000000Au;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80012414u); goto exit_; }
-        const u32 v = cpu->gpr[3];
+        const u32 ea = r16 + 0x0000000Au;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80012414u); goto exit_; }
+        const u32 v = r3;
         g_debug_last_store_pc = 0x80012414u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
-        psx_pgxp_store(cpu, 0xA603000Au, ea, v);
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA603000Au, ea, v);
     }
     // 80012418  A619000C  sh t9, 0xC(s0)
     {
-        const u32 ea = cpu->gpr[16] + 0x0000000Cu;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80012418u); goto exit_; }
-        const u32 v = cpu->gpr[25];
+        const u32 ea = r16 + 0x0000000Cu;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80012418u); goto exit_; }
+        const u32 v = r25;
         g_debug_last_store_pc = 0x80012418u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
-        psx_pgxp_store(cpu, 0xA619000Cu, ea, v);
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA619000Cu, ea, v);
     }
     // 8001241C  A60200BC  sh v0, 0xBC(s0)
     {
-        const u32 ea = cpu->gpr[16] + 0x000000BCu;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001241Cu); goto exit_; }
-        const u32 v = cpu->gpr[2];
+        const u32 ea = r16 + 0x000000BCu;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001241Cu); goto exit_; }
+        const u32 v = r2;
         g_debug_last_store_pc = 0x8001241Cu;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
-        psx_pgxp_store(cpu, 0xA60200BCu, ea, v);
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA60200BCu, ea, v);
     }
     // 80012420  A60300BE  sh v1, 0xBE(s0)
     {
-        const u32 ea = cpu->gpr[16] + 0x000000BEu;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80012420u); goto exit_; }
-        const u32 v = cpu->gpr[3];
+        const u32 ea = r16 + 0x000000BEu;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80012420u); goto exit_; }
+        const u32 v = r3;
         g_debug_last_store_pc = 0x80012420u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
-        psx_pgxp_store(cpu, 0xA60300BEu, ea, v);
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA60300BEu, ea, v);
     }
     // 80012424  A61900C0  sh t9, 0xC0(s0)
     {
-        const u32 ea = cpu->gpr[16] + 0x000000C0u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80012424u); goto exit_; }
-        const u32 v = cpu->gpr[25];
+        const u32 ea = r16 + 0x000000C0u;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80012424u); goto exit_; }
+        const u32 v = r25;
         g_debug_last_store_pc = 0x80012424u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
-        psx_pgxp_store(cpu, 0xA61900C0u, ea, v);
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA61900C0u, ea, v);
     }
     // 80012428  A60E00C4  sh t6, 0xC4(s0)
     {
-        const u32 ea = cpu->gpr[16] + 0x000000C4u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80012428u); goto exit_; }
-        const u32 v = cpu->gpr[14];
+        const u32 ea = r16 + 0x000000C4u;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80012428u); goto exit_; }
+        const u32 v = r14;
         g_debug_last_store_pc = 0x80012428u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
-        psx_pgxp_store(cpu, 0xA60E00C4u, ea, v);
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA60E00C4u, ea, v);
     }
     // 8001242C  A60F00C6  sh t7, 0xC6(s0)
     {
-        const u32 ea = cpu->gpr[16] + 0x000000C6u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001242Cu); goto exit_; }
-        const u32 v = cpu->gpr[15];
+        const u32 ea = r16 + 0x000000C6u;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001242Cu); goto exit_; }
+        const u32 v = r15;
         g_debug_last_store_pc = 0x8001242Cu;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
-        psx_pgxp_store(cpu, 0xA60F00C6u, ea, v);
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA60F00C6u, ea, v);
     }
     // 80012430  A61800C8  sh t8, 0xC8(s0)
     {
-        const u32 ea = cpu->gpr[16] + 0x000000C8u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80012430u); goto exit_; }
-        const u32 v = cpu->gpr[24];
+        const u32 ea = r16 + 0x000000C8u;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80012430u); goto exit_; }
+        const u32 v = r24;
         g_debug_last_store_pc = 0x80012430u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
-        psx_pgxp_store(cpu, 0xA61800C8u, ea, v);
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA61800C8u, ea, v);
     }
     // 80012434  A6160006  sh s6, 0x6(s0)
     {
-        const u32 ea = cpu->gpr[16] + 0x00000006u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80012434u); goto exit_; }
-        const u32 v = cpu->gpr[22];
+        const u32 ea = r16 + 0x00000006u;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80012434u); goto exit_; }
+        const u32 v = r22;
         g_debug_last_store_pc = 0x80012434u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
-        psx_pgxp_store(cpu, 0xA6160006u, ea, v);
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA6160006u, ea, v);
     }
     // 80012438  A617004A  sh s7, 0x4A(s0)
     {
-        const u32 ea = cpu->gpr[16] + 0x0000004Au;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80012438u); goto exit_; }
-        const u32 v = cpu->gpr[23];
+        const u32 ea = r16 + 0x0000004Au;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80012438u); goto exit_; }
+        const u32 v = r23;
         g_debug_last_store_pc = 0x80012438u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
-        psx_pgxp_store(cpu, 0xA617004Au, ea, v);
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA617004Au, ea, v);
     }
     // 8001243C  A61E008E  sh fp, 0x8E(s0)
     {
-        const u32 ea = cpu->gpr[16] + 0x0000008Eu;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001243Cu); goto exit_; }
-        const u32 v = cpu->gpr[30];
+        const u32 ea = r16 + 0x0000008Eu;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001243Cu); goto exit_; }
+        const u32 v = r30;
         g_debug_last_store_pc = 0x8001243Cu;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
-        psx_pgxp_store(cpu, 0xA61E008Eu, ea, v);
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA61E008Eu, ea, v);
     }
     // 80012440  484BF800  cfc2 t3, $31
-    { if (!psx_gte_read_quick(cpu, 11u)) psx_gte_read(cpu, 11u); const u32 v = gte_read_ctrl(cpu, 31u); cpu->gpr[11] = v; psx_pgxp_cop2(cpu, 0x484BF800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 11u)) { REGS_OUT psx_gte_read(cpu, 11u); REGS_IN } const u32 v = gte_read_ctrl(cpu, 31u); r11 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x484BF800u, v, 0u); }
     // 80012444  480C7000  mfc2 t4, $14
-    { if (!psx_gte_read_quick(cpu, 12u)) psx_gte_read(cpu, 12u); const u32 v = cpu->cop2_data[14]; cpu->gpr[12] = v; psx_pgxp_cop2(cpu, 0x480C7000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 12u)) { REGS_OUT psx_gte_read(cpu, 12u); REGS_IN } const u32 v = cpu->cop2_data[14]; r12 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480C7000u, v, 0u); }
     // 80012448  480D9800  mfc2 t5, $19
-    { if (!psx_gte_read_quick(cpu, 13u)) psx_gte_read(cpu, 13u); const u32 v = gte_read_data(cpu, 19u); cpu->gpr[13] = v; psx_pgxp_cop2(cpu, 0x480D9800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 13u)) { REGS_OUT psx_gte_read(cpu, 13u); REGS_IN } const u32 v = gte_read_data(cpu, 19u); r13 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480D9800u, v, 0u); }
     // 8001244C  00037400  sll t6, v1, 16
-    { const u32 a = cpu->gpr[3], b = 16u; const u32 r = a << b; cpu->gpr[14] = r; psx_pgxp_alu_op(cpu, 0x00037400u, r, a, b); }
+    { const u32 a = r3, b = 16u; const u32 r = a << b; r14 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00037400u, r, a, b); }
     // 80012450  3042FFFF  andi v0, v0, 0xFFFF
-    { const u32 a = cpu->gpr[2], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x3042FFFFu, r, a, b); }
+    { const u32 a = r2, b = 0x0000FFFFu; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3042FFFFu, r, a, b); }
     // 80012454  01C27025  or t6, t6, v0
-    { const u32 a = cpu->gpr[14], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[14] = r; psx_pgxp_alu_op(cpu, 0x01C27025u, r, a, b); }
+    { const u32 a = r14, b = r2; const u32 r = a | b; r14 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01C27025u, r, a, b); }
     // 80012458  488E0000  mtc2 t6, $0
-    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[14]; cpu->cop2_data[0] = v; psx_pgxp_cop2(cpu, 0x488E0000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) { REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r14; cpu->cop2_data[0] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x488E0000u, v, 0u); }
     // 8001245C  48990800  mtc2 t9, $1
-    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[25]; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x48990800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) { REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r25; gte_write_data(cpu, 1u, v); psx_pgxp_cop2_sw(bus_sw, cpu, 0x48990800u, v, 0u); }
     // 80012460  A60A0016  sh t2, 0x16(s0)
     {
-        const u32 ea = cpu->gpr[16] + 0x00000016u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80012460u); goto exit_; }
-        const u32 v = cpu->gpr[10];
+        const u32 ea = r16 + 0x00000016u;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80012460u); goto exit_; }
+        const u32 v = r10;
         g_debug_last_store_pc = 0x80012460u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
-        psx_pgxp_store(cpu, 0xA60A0016u, ea, v);
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA60A0016u, ea, v);
     }
     // 80012464  A60A007E  sh t2, 0x7E(s0)
     {
-        const u32 ea = cpu->gpr[16] + 0x0000007Eu;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80012464u); goto exit_; }
-        const u32 v = cpu->gpr[10];
+        const u32 ea = r16 + 0x0000007Eu;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80012464u); goto exit_; }
+        const u32 v = r10;
         g_debug_last_store_pc = 0x80012464u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
-        psx_pgxp_store(cpu, 0xA60A007Eu, ea, v);
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA60A007Eu, ea, v);
     }
     // 80012468  A60A00BA  sh t2, 0xBA(s0)
     {
-        const u32 ea = cpu->gpr[16] + 0x000000BAu;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80012468u); goto exit_; }
-        const u32 v = cpu->gpr[10];
+        const u32 ea = r16 + 0x000000BAu;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80012468u); goto exit_; }
+        const u32 v = r10;
         g_debug_last_store_pc = 0x80012468u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
-        psx_pgxp_store(cpu, 0xA60A00BAu, ea, v);
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA60A00BAu, ea, v);
     }
     // 8001246C  4A180001  cop2 0x0180001
-    gte_execute(cpu, 0x00180001u);
+    REGS_OUT gte_execute(cpu, 0x00180001u); irq_again = false; bus_sw = psx_generated_switches_after_service(cpu, bus_sw);
     // 80012470  AE090020  sw t1, 0x20(s0)
     {
-        const u32 ea = cpu->gpr[16] + 0x00000020u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80012470u); goto exit_; }
-        const u32 v = cpu->gpr[9];
+        const u32 ea = r16 + 0x00000020u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80012470u); goto exit_; }
+        const u32 v = r9;
         g_debug_last_store_pc = 0x80012470u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-        psx_pgxp_store(cpu, 0xAE090020u, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xAE090020u, ea, v);
     }
     // 80012474  AE090090  sw t1, 0x90(s0)
     {
-        const u32 ea = cpu->gpr[16] + 0x00000090u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80012474u); goto exit_; }
-        const u32 v = cpu->gpr[9];
+        const u32 ea = r16 + 0x00000090u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80012474u); goto exit_; }
+        const u32 v = r9;
         g_debug_last_store_pc = 0x80012474u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-        psx_pgxp_store(cpu, 0xAE090090u, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xAE090090u, ea, v);
     }
     // 80012478  AE0900CC  sw t1, 0xCC(s0)
     {
-        const u32 ea = cpu->gpr[16] + 0x000000CCu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80012478u); goto exit_; }
-        const u32 v = cpu->gpr[9];
+        const u32 ea = r16 + 0x000000CCu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80012478u); goto exit_; }
+        const u32 v = r9;
         g_debug_last_store_pc = 0x80012478u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-        psx_pgxp_store(cpu, 0xAE0900CCu, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xAE0900CCu, ea, v);
     }
     // 8001247C  303E0003  andi fp, at, 0x3
-    { const u32 a = cpu->gpr[1], b = 0x00000003u; const u32 r = a & b; cpu->gpr[30] = r; psx_pgxp_alu_op(cpu, 0x303E0003u, r, a, b); }
+    { const u32 a = r1, b = 0x00000003u; const u32 r = a & b; r30 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x303E0003u, r, a, b); }
     // 80012480  001EF080  sll fp, fp, 2
-    { const u32 a = cpu->gpr[30], b = 2u; const u32 r = a << b; cpu->gpr[30] = r; psx_pgxp_alu_op(cpu, 0x001EF080u, r, a, b); }
+    { const u32 a = r30, b = 2u; const u32 r = a << b; r30 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x001EF080u, r, a, b); }
     // 80012484  03C4F021  addu fp, fp, a0
-    { const u32 a = cpu->gpr[30], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[30] = r; psx_pgxp_alu_op(cpu, 0x03C4F021u, r, a, b); }
+    { const u32 a = r30, b = r4; const u32 r = a + b; r30 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x03C4F021u, r, a, b); }
     // 80012488  97D10024  lhu s1, 0x24(fp)
     {
-        const u32 ea = cpu->gpr[30] + 0x00000024u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80012488u); goto exit_; }
-        const u32 v = psx_native_span_half(cpu, ea);
-        cpu->gpr[17] = v;
-        psx_pgxp_load(cpu, 0x97D10024u, ea, v);
+        const u32 ea = r30 + 0x00000024u;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80012488u); goto exit_; }
+        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r17 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x97D10024u, ea, v);
     }
     // 8001248C  8FCE0030  lw t6, 0x30(fp)
     {
-        const u32 ea = cpu->gpr[30] + 0x00000030u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001248Cu); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[14] = v;
-        psx_pgxp_load(cpu, 0x8FCE0030u, ea, v);
+        const u32 ea = r30 + 0x00000030u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001248Cu); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r14 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8FCE0030u, ea, v);
     }
     // 80012490  8FD60018  lw s6, 0x18(fp)
     {
-        const u32 ea = cpu->gpr[30] + 0x00000018u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80012490u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[22] = v;
-        psx_pgxp_load(cpu, 0x8FD60018u, ea, v);
+        const u32 ea = r30 + 0x00000018u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80012490u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r22 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8FD60018u, ea, v);
     }
     // 80012494  303E000C  andi fp, at, 0xC
-    { const u32 a = cpu->gpr[1], b = 0x0000000Cu; const u32 r = a & b; cpu->gpr[30] = r; psx_pgxp_alu_op(cpu, 0x303E000Cu, r, a, b); }
+    { const u32 a = r1, b = 0x0000000Cu; const u32 r = a & b; r30 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x303E000Cu, r, a, b); }
     // 80012498  03C4F021  addu fp, fp, a0
-    { const u32 a = cpu->gpr[30], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[30] = r; psx_pgxp_alu_op(cpu, 0x03C4F021u, r, a, b); }
+    { const u32 a = r30, b = r4; const u32 r = a + b; r30 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x03C4F021u, r, a, b); }
     // 8001249C  97D20024  lhu s2, 0x24(fp)
     {
-        const u32 ea = cpu->gpr[30] + 0x00000024u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001249Cu); goto exit_; }
-        const u32 v = psx_native_span_half(cpu, ea);
-        cpu->gpr[18] = v;
-        psx_pgxp_load(cpu, 0x97D20024u, ea, v);
+        const u32 ea = r30 + 0x00000024u;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001249Cu); goto exit_; }
+        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r18 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x97D20024u, ea, v);
     }
     // 800124A0  8FCF0030  lw t7, 0x30(fp)
     {
-        const u32 ea = cpu->gpr[30] + 0x00000030u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800124A0u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[15] = v;
-        psx_pgxp_load(cpu, 0x8FCF0030u, ea, v);
+        const u32 ea = r30 + 0x00000030u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800124A0u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r15 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8FCF0030u, ea, v);
     }
     // 800124A4  8FD70018  lw s7, 0x18(fp)
     {
-        const u32 ea = cpu->gpr[30] + 0x00000018u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800124A4u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[23] = v;
-        psx_pgxp_load(cpu, 0x8FD70018u, ea, v);
+        const u32 ea = r30 + 0x00000018u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800124A4u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r23 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8FD70018u, ea, v);
     }
     // 800124A8  303E0030  andi fp, at, 0x30
-    { const u32 a = cpu->gpr[1], b = 0x00000030u; const u32 r = a & b; cpu->gpr[30] = r; psx_pgxp_alu_op(cpu, 0x303E0030u, r, a, b); }
+    { const u32 a = r1, b = 0x00000030u; const u32 r = a & b; r30 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x303E0030u, r, a, b); }
     // 800124AC  001EF082  srl fp, fp, 2
-    { const u32 a = cpu->gpr[30], b = 2u; const u32 r = a >> b; cpu->gpr[30] = r; psx_pgxp_alu_op(cpu, 0x001EF082u, r, a, b); }
+    { const u32 a = r30, b = 2u; const u32 r = a >> b; r30 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x001EF082u, r, a, b); }
     // 800124B0  03C4F021  addu fp, fp, a0
-    { const u32 a = cpu->gpr[30], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[30] = r; psx_pgxp_alu_op(cpu, 0x03C4F021u, r, a, b); }
+    { const u32 a = r30, b = r4; const u32 r = a + b; r30 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x03C4F021u, r, a, b); }
     // 800124B4  97C90024  lhu t1, 0x24(fp)
     {
-        const u32 ea = cpu->gpr[30] + 0x00000024u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800124B4u); goto exit_; }
-        const u32 v = psx_native_span_half(cpu, ea);
-        cpu->gpr[9] = v;
-        psx_pgxp_load(cpu, 0x97C90024u, ea, v);
+        const u32 ea = r30 + 0x00000024u;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800124B4u); goto exit_; }
+        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r9 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x97C90024u, ea, v);
     }
     // 800124B8  8FD80030  lw t8, 0x30(fp)
     {
-        const u32 ea = cpu->gpr[30] + 0x00000030u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800124B8u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[24] = v;
-        psx_pgxp_load(cpu, 0x8FD80030u, ea, v);
+        const u32 ea = r30 + 0x00000030u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800124B8u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r24 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8FD80030u, ea, v);
     }
     // 800124BC  8FDE0018  lw fp, 0x18(fp)
     {
-        const u32 ea = cpu->gpr[30] + 0x00000018u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800124BCu); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[30] = v;
-        psx_pgxp_load(cpu, 0x8FDE0018u, ea, v);
+        const u32 ea = r30 + 0x00000018u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800124BCu); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r30 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8FDE0018u, ea, v);
     }
     // 800124C0  AE160018  sw s6, 0x18(s0)
     {
-        const u32 ea = cpu->gpr[16] + 0x00000018u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800124C0u); goto exit_; }
-        const u32 v = cpu->gpr[22];
+        const u32 ea = r16 + 0x00000018u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800124C0u); goto exit_; }
+        const u32 v = r22;
         g_debug_last_store_pc = 0x800124C0u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-        psx_pgxp_store(cpu, 0xAE160018u, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xAE160018u, ea, v);
     }
     // 800124C4  AE170058  sw s7, 0x58(s0)
     {
-        const u32 ea = cpu->gpr[16] + 0x00000058u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800124C4u); goto exit_; }
-        const u32 v = cpu->gpr[23];
+        const u32 ea = r16 + 0x00000058u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800124C4u); goto exit_; }
+        const u32 v = r23;
         g_debug_last_store_pc = 0x800124C4u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-        psx_pgxp_store(cpu, 0xAE170058u, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xAE170058u, ea, v);
     }
     // 800124C8  AE1E0098  sw fp, 0x98(s0)
     {
-        const u32 ea = cpu->gpr[16] + 0x00000098u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800124C8u); goto exit_; }
-        const u32 v = cpu->gpr[30];
+        const u32 ea = r16 + 0x00000098u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800124C8u); goto exit_; }
+        const u32 v = r30;
         g_debug_last_store_pc = 0x800124C8u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-        psx_pgxp_store(cpu, 0xAE1E0098u, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xAE1E0098u, ea, v);
     }
     // 800124CC  4856F800  cfc2 s6, $31
-    { if (!psx_gte_read_quick(cpu, 22u)) psx_gte_read(cpu, 22u); const u32 v = gte_read_ctrl(cpu, 31u); cpu->gpr[22] = v; psx_pgxp_cop2(cpu, 0x4856F800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 22u)) { REGS_OUT psx_gte_read(cpu, 22u); REGS_IN } const u32 v = gte_read_ctrl(cpu, 31u); r22 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x4856F800u, v, 0u); }
     // 800124D0  48177000  mfc2 s7, $14
-    { if (!psx_gte_read_quick(cpu, 23u)) psx_gte_read(cpu, 23u); const u32 v = cpu->cop2_data[14]; cpu->gpr[23] = v; psx_pgxp_cop2(cpu, 0x48177000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 23u)) { REGS_OUT psx_gte_read(cpu, 23u); REGS_IN } const u32 v = cpu->cop2_data[14]; r23 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48177000u, v, 0u); }
     // 800124D4  481E9800  mfc2 fp, $19
-    { if (!psx_gte_read_quick(cpu, 30u)) psx_gte_read(cpu, 30u); const u32 v = gte_read_data(cpu, 19u); cpu->gpr[30] = v; psx_pgxp_cop2(cpu, 0x481E9800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 30u)) { REGS_OUT psx_gte_read(cpu, 30u); REGS_IN } const u32 v = gte_read_data(cpu, 19u); r30 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x481E9800u, v, 0u); }
     // 800124D8  A60D0052  sh t5, 0x52(s0)
     {
-        const u32 ea = cpu->gpr[16] + 0x00000052u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800124D8u); goto exit_; }
-        const u32 v = cpu->gpr[13];
+        const u32 ea = r16 + 0x00000052u;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800124D8u); goto exit_; }
+        const u32 v = r13;
         g_debug_last_store_pc = 0x800124D8u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
-        psx_pgxp_store(cpu, 0xA60D0052u, ea, v);
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA60D0052u, ea, v);
     }
     // 800124DC  A60D0086  sh t5, 0x86(s0)
     {
-        const u32 ea = cpu->gpr[16] + 0x00000086u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800124DCu); goto exit_; }
-        const u32 v = cpu->gpr[13];
+        const u32 ea = r16 + 0x00000086u;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800124DCu); goto exit_; }
+        const u32 v = r13;
         g_debug_last_store_pc = 0x800124DCu;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
-        psx_pgxp_store(cpu, 0xA60D0086u, ea, v);
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA60D0086u, ea, v);
     }
     // 800124E0  A60D00CA  sh t5, 0xCA(s0)
     {
-        const u32 ea = cpu->gpr[16] + 0x000000CAu;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800124E0u); goto exit_; }
-        const u32 v = cpu->gpr[13];
+        const u32 ea = r16 + 0x000000CAu;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800124E0u); goto exit_; }
+        const u32 v = r13;
         g_debug_last_store_pc = 0x800124E0u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
-        psx_pgxp_store(cpu, 0xA60D00CAu, ea, v);
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA60D00CAu, ea, v);
     }
     // 800124E4  AE0C005C  sw t4, 0x5C(s0)
     {
-        const u32 ea = cpu->gpr[16] + 0x0000005Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800124E4u); goto exit_; }
-        const u32 v = cpu->gpr[12];
+        const u32 ea = r16 + 0x0000005Cu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800124E4u); goto exit_; }
+        const u32 v = r12;
         g_debug_last_store_pc = 0x800124E4u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-        psx_pgxp_store(cpu, 0xAE0C005Cu, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xAE0C005Cu, ea, v);
     }
     // 800124E8  AE0C0094  sw t4, 0x94(s0)
     {
-        const u32 ea = cpu->gpr[16] + 0x00000094u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800124E8u); goto exit_; }
-        const u32 v = cpu->gpr[12];
+        const u32 ea = r16 + 0x00000094u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800124E8u); goto exit_; }
+        const u32 v = r12;
         g_debug_last_store_pc = 0x800124E8u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-        psx_pgxp_store(cpu, 0xAE0C0094u, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xAE0C0094u, ea, v);
     }
     // 800124EC  AE0C00D4  sw t4, 0xD4(s0)
     {
-        const u32 ea = cpu->gpr[16] + 0x000000D4u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800124ECu); goto exit_; }
-        const u32 v = cpu->gpr[12];
+        const u32 ea = r16 + 0x000000D4u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800124ECu); goto exit_; }
+        const u32 v = r12;
         g_debug_last_store_pc = 0x800124ECu;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-        psx_pgxp_store(cpu, 0xAE0C00D4u, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xAE0C00D4u, ea, v);
     }
     // 800124F0  A61E000E  sh fp, 0xE(s0)
     {
-        const u32 ea = cpu->gpr[16] + 0x0000000Eu;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800124F0u); goto exit_; }
-        const u32 v = cpu->gpr[30];
+        const u32 ea = r16 + 0x0000000Eu;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800124F0u); goto exit_; }
+        const u32 v = r30;
         g_debug_last_store_pc = 0x800124F0u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
-        psx_pgxp_store(cpu, 0xA61E000Eu, ea, v);
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA61E000Eu, ea, v);
     }
     // 800124F4  A61E0042  sh fp, 0x42(s0)
     {
-        const u32 ea = cpu->gpr[16] + 0x00000042u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800124F4u); goto exit_; }
-        const u32 v = cpu->gpr[30];
+        const u32 ea = r16 + 0x00000042u;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800124F4u); goto exit_; }
+        const u32 v = r30;
         g_debug_last_store_pc = 0x800124F4u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
-        psx_pgxp_store(cpu, 0xA61E0042u, ea, v);
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA61E0042u, ea, v);
     }
     // 800124F8  A61E00C2  sh fp, 0xC2(s0)
     {
-        const u32 ea = cpu->gpr[16] + 0x000000C2u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800124F8u); goto exit_; }
-        const u32 v = cpu->gpr[30];
+        const u32 ea = r16 + 0x000000C2u;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800124F8u); goto exit_; }
+        const u32 v = r30;
         g_debug_last_store_pc = 0x800124F8u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
-        psx_pgxp_store(cpu, 0xA61E00C2u, ea, v);
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA61E00C2u, ea, v);
     }
     // 800124FC  AE17001C  sw s7, 0x1C(s0)
     {
-        const u32 ea = cpu->gpr[16] + 0x0000001Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800124FCu); goto exit_; }
-        const u32 v = cpu->gpr[23];
+        const u32 ea = r16 + 0x0000001Cu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800124FCu); goto exit_; }
+        const u32 v = r23;
         g_debug_last_store_pc = 0x800124FCu;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-        psx_pgxp_store(cpu, 0xAE17001Cu, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xAE17001Cu, ea, v);
     }
     // 80012500  AE170054  sw s7, 0x54(s0)
     {
-        const u32 ea = cpu->gpr[16] + 0x00000054u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80012500u); goto exit_; }
-        const u32 v = cpu->gpr[23];
+        const u32 ea = r16 + 0x00000054u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80012500u); goto exit_; }
+        const u32 v = r23;
         g_debug_last_store_pc = 0x80012500u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-        psx_pgxp_store(cpu, 0xAE170054u, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xAE170054u, ea, v);
     }
     // 80012504  AE1700D0  sw s7, 0xD0(s0)
     {
-        const u32 ea = cpu->gpr[16] + 0x000000D0u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80012504u); goto exit_; }
-        const u32 v = cpu->gpr[23];
+        const u32 ea = r16 + 0x000000D0u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80012504u); goto exit_; }
+        const u32 v = r23;
         g_debug_last_store_pc = 0x80012504u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-        psx_pgxp_store(cpu, 0xAE1700D0u, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xAE1700D0u, ea, v);
     }
     // 80012508  94990026  lhu t9, 0x26(a0)
     {
-        const u32 ea = cpu->gpr[4] + 0x00000026u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80012508u); goto exit_; }
-        const u32 v = psx_native_span_half(cpu, ea);
-        cpu->gpr[25] = v;
-        psx_pgxp_load(cpu, 0x94990026u, ea, v);
+        const u32 ea = r4 + 0x00000026u;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80012508u); goto exit_; }
+        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r25 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x94990026u, ea, v);
     }
     // 8001250C  9482002A  lhu v0, 0x2A(a0)
     {
-        const u32 ea = cpu->gpr[4] + 0x0000002Au;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001250Cu); goto exit_; }
-        const u32 v = psx_native_span_half(cpu, ea);
-        cpu->gpr[2] = v;
-        psx_pgxp_load(cpu, 0x9482002Au, ea, v);
+        const u32 ea = r4 + 0x0000002Au;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001250Cu); goto exit_; }
+        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x9482002Au, ea, v);
     }
     // 80012510  A6190026  sh t9, 0x26(s0)
     {
-        const u32 ea = cpu->gpr[16] + 0x00000026u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80012510u); goto exit_; }
-        const u32 v = cpu->gpr[25];
+        const u32 ea = r16 + 0x00000026u;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80012510u); goto exit_; }
+        const u32 v = r25;
         g_debug_last_store_pc = 0x80012510u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
-        psx_pgxp_store(cpu, 0xA6190026u, ea, v);
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA6190026u, ea, v);
     }
     // 80012514  A6190062  sh t9, 0x62(s0)
     {
-        const u32 ea = cpu->gpr[16] + 0x00000062u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80012514u); goto exit_; }
-        const u32 v = cpu->gpr[25];
+        const u32 ea = r16 + 0x00000062u;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80012514u); goto exit_; }
+        const u32 v = r25;
         g_debug_last_store_pc = 0x80012514u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
-        psx_pgxp_store(cpu, 0xA6190062u, ea, v);
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA6190062u, ea, v);
     }
     // 80012518  A619009E  sh t9, 0x9E(s0)
     {
-        const u32 ea = cpu->gpr[16] + 0x0000009Eu;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80012518u); goto exit_; }
-        const u32 v = cpu->gpr[25];
+        const u32 ea = r16 + 0x0000009Eu;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80012518u); goto exit_; }
+        const u32 v = r25;
         g_debug_last_store_pc = 0x80012518u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
-        psx_pgxp_store(cpu, 0xA619009Eu, ea, v);
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA619009Eu, ea, v);
     }
     // 8001251C  A61900DA  sh t9, 0xDA(s0)
     {
-        const u32 ea = cpu->gpr[16] + 0x000000DAu;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001251Cu); goto exit_; }
-        const u32 v = cpu->gpr[25];
+        const u32 ea = r16 + 0x000000DAu;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001251Cu); goto exit_; }
+        const u32 v = r25;
         g_debug_last_store_pc = 0x8001251Cu;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
-        psx_pgxp_store(cpu, 0xA61900DAu, ea, v);
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA61900DAu, ea, v);
     }
     // 80012520  A602002A  sh v0, 0x2A(s0)
     {
-        const u32 ea = cpu->gpr[16] + 0x0000002Au;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80012520u); goto exit_; }
-        const u32 v = cpu->gpr[2];
+        const u32 ea = r16 + 0x0000002Au;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80012520u); goto exit_; }
+        const u32 v = r2;
         g_debug_last_store_pc = 0x80012520u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
-        psx_pgxp_store(cpu, 0xA602002Au, ea, v);
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA602002Au, ea, v);
     }
     // 80012524  A6020066  sh v0, 0x66(s0)
     {
-        const u32 ea = cpu->gpr[16] + 0x00000066u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80012524u); goto exit_; }
-        const u32 v = cpu->gpr[2];
+        const u32 ea = r16 + 0x00000066u;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80012524u); goto exit_; }
+        const u32 v = r2;
         g_debug_last_store_pc = 0x80012524u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
-        psx_pgxp_store(cpu, 0xA6020066u, ea, v);
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA6020066u, ea, v);
     }
     // 80012528  A60200A2  sh v0, 0xA2(s0)
     {
-        const u32 ea = cpu->gpr[16] + 0x000000A2u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80012528u); goto exit_; }
-        const u32 v = cpu->gpr[2];
+        const u32 ea = r16 + 0x000000A2u;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80012528u); goto exit_; }
+        const u32 v = r2;
         g_debug_last_store_pc = 0x80012528u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
-        psx_pgxp_store(cpu, 0xA60200A2u, ea, v);
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA60200A2u, ea, v);
     }
     // 8001252C  A60200DE  sh v0, 0xDE(s0)
     {
-        const u32 ea = cpu->gpr[16] + 0x000000DEu;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001252Cu); goto exit_; }
-        const u32 v = cpu->gpr[2];
+        const u32 ea = r16 + 0x000000DEu;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001252Cu); goto exit_; }
+        const u32 v = r2;
         g_debug_last_store_pc = 0x8001252Cu;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
-        psx_pgxp_store(cpu, 0xA60200DEu, ea, v);
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA60200DEu, ea, v);
     }
     // 80012530  A6110024  sh s1, 0x24(s0)
     {
-        const u32 ea = cpu->gpr[16] + 0x00000024u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80012530u); goto exit_; }
-        const u32 v = cpu->gpr[17];
+        const u32 ea = r16 + 0x00000024u;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80012530u); goto exit_; }
+        const u32 v = r17;
         g_debug_last_store_pc = 0x80012530u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
-        psx_pgxp_store(cpu, 0xA6110024u, ea, v);
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA6110024u, ea, v);
     }
     // 80012534  A6120064  sh s2, 0x64(s0)
     {
-        const u32 ea = cpu->gpr[16] + 0x00000064u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80012534u); goto exit_; }
-        const u32 v = cpu->gpr[18];
+        const u32 ea = r16 + 0x00000064u;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80012534u); goto exit_; }
+        const u32 v = r18;
         g_debug_last_store_pc = 0x80012534u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
-        psx_pgxp_store(cpu, 0xA6120064u, ea, v);
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA6120064u, ea, v);
     }
     // 80012538  A60900A4  sh t1, 0xA4(s0)
     {
-        const u32 ea = cpu->gpr[16] + 0x000000A4u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80012538u); goto exit_; }
-        const u32 v = cpu->gpr[9];
+        const u32 ea = r16 + 0x000000A4u;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80012538u); goto exit_; }
+        const u32 v = r9;
         g_debug_last_store_pc = 0x80012538u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
-        psx_pgxp_store(cpu, 0xA60900A4u, ea, v);
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA60900A4u, ea, v);
     }
     // 8001253C  00119A02  srl s3, s1, 8
-    { const u32 a = cpu->gpr[17], b = 8u; const u32 r = a >> b; cpu->gpr[19] = r; psx_pgxp_alu_op(cpu, 0x00119A02u, r, a, b); }
+    { const u32 a = r17, b = 8u; const u32 r = a >> b; r19 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00119A02u, r, a, b); }
     // 80012540  323100FF  andi s1, s1, 0xFF
-    { const u32 a = cpu->gpr[17], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x323100FFu, r, a, b); }
+    { const u32 a = r17, b = 0x000000FFu; const u32 r = a & b; r17 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x323100FFu, r, a, b); }
     // 80012544  0012BA02  srl s7, s2, 8
-    { const u32 a = cpu->gpr[18], b = 8u; const u32 r = a >> b; cpu->gpr[23] = r; psx_pgxp_alu_op(cpu, 0x0012BA02u, r, a, b); }
+    { const u32 a = r18, b = 8u; const u32 r = a >> b; r23 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0012BA02u, r, a, b); }
     // 80012548  325200FF  andi s2, s2, 0xFF
-    { const u32 a = cpu->gpr[18], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[18] = r; psx_pgxp_alu_op(cpu, 0x325200FFu, r, a, b); }
+    { const u32 a = r18, b = 0x000000FFu; const u32 r = a & b; r18 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x325200FFu, r, a, b); }
     // 8001254C  00096202  srl t4, t1, 8
-    { const u32 a = cpu->gpr[9], b = 8u; const u32 r = a >> b; cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x00096202u, r, a, b); }
+    { const u32 a = r9, b = 8u; const u32 r = a >> b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00096202u, r, a, b); }
     // 80012550  312900FF  andi t1, t1, 0xFF
-    { const u32 a = cpu->gpr[9], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x312900FFu, r, a, b); }
+    { const u32 a = r9, b = 0x000000FFu; const u32 r = a & b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x312900FFu, r, a, b); }
     // 80012554  02291021  addu v0, s1, t1
-    { const u32 a = cpu->gpr[17], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x02291021u, r, a, b); }
+    { const u32 a = r17, b = r9; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02291021u, r, a, b); }
     // 80012558  00021042  srl v0, v0, 1
-    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021042u, r, a, b); }
+    { const u32 a = r2, b = 1u; const u32 r = a >> b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021042u, r, a, b); }
     // 8001255C  026C1821  addu v1, s3, t4
-    { const u32 a = cpu->gpr[19], b = cpu->gpr[12]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x026C1821u, r, a, b); }
+    { const u32 a = r19, b = r12; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x026C1821u, r, a, b); }
     // 80012560  00031842  srl v1, v1, 1
-    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031842u, r, a, b); }
+    { const u32 a = r3, b = 1u; const u32 r = a >> b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031842u, r, a, b); }
     // 80012564  00031A00  sll v1, v1, 8
-    { const u32 a = cpu->gpr[3], b = 8u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031A00u, r, a, b); }
+    { const u32 a = r3, b = 8u; const u32 r = a << b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031A00u, r, a, b); }
     // 80012568  00431025  or v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431025u, r, a, b); }
+    { const u32 a = r2, b = r3; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00431025u, r, a, b); }
     // 8001256C  A602009C  sh v0, 0x9C(s0)
     {
-        const u32 ea = cpu->gpr[16] + 0x0000009Cu;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001256Cu); goto exit_; }
-        const u32 v = cpu->gpr[2];
+        const u32 ea = r16 + 0x0000009Cu;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001256Cu); goto exit_; }
+        const u32 v = r2;
         g_debug_last_store_pc = 0x8001256Cu;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
-        psx_pgxp_store(cpu, 0xA602009Cu, ea, v);
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA602009Cu, ea, v);
     }
     // 80012570  A60200D8  sh v0, 0xD8(s0)
     {
-        const u32 ea = cpu->gpr[16] + 0x000000D8u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80012570u); goto exit_; }
-        const u32 v = cpu->gpr[2];
+        const u32 ea = r16 + 0x000000D8u;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80012570u); goto exit_; }
+        const u32 v = r2;
         g_debug_last_store_pc = 0x80012570u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
-        psx_pgxp_store(cpu, 0xA60200D8u, ea, v);
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA60200D8u, ea, v);
     }
     // 80012574  A602002C  sh v0, 0x2C(s0)
     {
-        const u32 ea = cpu->gpr[16] + 0x0000002Cu;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80012574u); goto exit_; }
-        const u32 v = cpu->gpr[2];
+        const u32 ea = r16 + 0x0000002Cu;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80012574u); goto exit_; }
+        const u32 v = r2;
         g_debug_last_store_pc = 0x80012574u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
-        psx_pgxp_store(cpu, 0xA602002Cu, ea, v);
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA602002Cu, ea, v);
     }
     // 80012578  02491021  addu v0, s2, t1
-    { const u32 a = cpu->gpr[18], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x02491021u, r, a, b); }
+    { const u32 a = r18, b = r9; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02491021u, r, a, b); }
     // 8001257C  00021042  srl v0, v0, 1
-    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021042u, r, a, b); }
+    { const u32 a = r2, b = 1u; const u32 r = a >> b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021042u, r, a, b); }
     // 80012580  02EC1821  addu v1, s7, t4
-    { const u32 a = cpu->gpr[23], b = cpu->gpr[12]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x02EC1821u, r, a, b); }
+    { const u32 a = r23, b = r12; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02EC1821u, r, a, b); }
     // 80012584  00031842  srl v1, v1, 1
-    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031842u, r, a, b); }
+    { const u32 a = r3, b = 1u; const u32 r = a >> b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031842u, r, a, b); }
     // 80012588  00031A00  sll v1, v1, 8
-    { const u32 a = cpu->gpr[3], b = 8u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031A00u, r, a, b); }
+    { const u32 a = r3, b = 8u; const u32 r = a << b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031A00u, r, a, b); }
     // 8001258C  00431025  or v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431025u, r, a, b); }
+    { const u32 a = r2, b = r3; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00431025u, r, a, b); }
     // 80012590  A6020068  sh v0, 0x68(s0)
     {
-        const u32 ea = cpu->gpr[16] + 0x00000068u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80012590u); goto exit_; }
-        const u32 v = cpu->gpr[2];
+        const u32 ea = r16 + 0x00000068u;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80012590u); goto exit_; }
+        const u32 v = r2;
         g_debug_last_store_pc = 0x80012590u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
-        psx_pgxp_store(cpu, 0xA6020068u, ea, v);
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA6020068u, ea, v);
     }
     // 80012594  A60200A0  sh v0, 0xA0(s0)
     {
-        const u32 ea = cpu->gpr[16] + 0x000000A0u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80012594u); goto exit_; }
-        const u32 v = cpu->gpr[2];
+        const u32 ea = r16 + 0x000000A0u;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80012594u); goto exit_; }
+        const u32 v = r2;
         g_debug_last_store_pc = 0x80012594u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
-        psx_pgxp_store(cpu, 0xA60200A0u, ea, v);
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA60200A0u, ea, v);
     }
     // 80012598  A60200E0  sh v0, 0xE0(s0)
     {
-        const u32 ea = cpu->gpr[16] + 0x000000E0u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80012598u); goto exit_; }
-        const u32 v = cpu->gpr[2];
+        const u32 ea = r16 + 0x000000E0u;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80012598u); goto exit_; }
+        const u32 v = r2;
         g_debug_last_store_pc = 0x80012598u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
-        psx_pgxp_store(cpu, 0xA60200E0u, ea, v);
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA60200E0u, ea, v);
     }
     // 8001259C  02321021  addu v0, s1, s2
-    { const u32 a = cpu->gpr[17], b = cpu->gpr[18]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x02321021u, r, a, b); }
+    { const u32 a = r17, b = r18; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02321021u, r, a, b); }
     // 800125A0  90990033  lbu t9, 0x33(a0)
     {
-        const u32 ea = cpu->gpr[4] + 0x00000033u;
-        const u32 v = psx_native_span_byte(cpu, ea);
-        cpu->gpr[25] = v;
-        psx_pgxp_load(cpu, 0x90990033u, ea, v);
+        const u32 ea = r4 + 0x00000033u;
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r25 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x90990033u, ea, v);
     }
     // 800125A4  00021042  srl v0, v0, 1
-    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021042u, r, a, b); }
+    { const u32 a = r2, b = 1u; const u32 r = a >> b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021042u, r, a, b); }
     // 800125A8  02771821  addu v1, s3, s7
-    { const u32 a = cpu->gpr[19], b = cpu->gpr[23]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x02771821u, r, a, b); }
+    { const u32 a = r19, b = r23; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02771821u, r, a, b); }
     // 800125AC  00031842  srl v1, v1, 1
-    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031842u, r, a, b); }
+    { const u32 a = r3, b = 1u; const u32 r = a >> b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031842u, r, a, b); }
     // 800125B0  00031A00  sll v1, v1, 8
-    { const u32 a = cpu->gpr[3], b = 8u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031A00u, r, a, b); }
+    { const u32 a = r3, b = 8u; const u32 r = a << b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031A00u, r, a, b); }
     // 800125B4  00431025  or v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431025u, r, a, b); }
+    { const u32 a = r2, b = r3; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00431025u, r, a, b); }
     // 800125B8  A6020028  sh v0, 0x28(s0)
     {
-        const u32 ea = cpu->gpr[16] + 0x00000028u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800125B8u); goto exit_; }
-        const u32 v = cpu->gpr[2];
+        const u32 ea = r16 + 0x00000028u;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800125B8u); goto exit_; }
+        const u32 v = r2;
         g_debug_last_store_pc = 0x800125B8u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
-        psx_pgxp_store(cpu, 0xA6020028u, ea, v);
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA6020028u, ea, v);
     }
     // 800125BC  A60200DC  sh v0, 0xDC(s0)
     {
-        const u32 ea = cpu->gpr[16] + 0x000000DCu;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800125BCu); goto exit_; }
-        const u32 v = cpu->gpr[2];
+        const u32 ea = r16 + 0x000000DCu;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800125BCu); goto exit_; }
+        const u32 v = r2;
         g_debug_last_store_pc = 0x800125BCu;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
-        psx_pgxp_store(cpu, 0xA60200DCu, ea, v);
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA60200DCu, ea, v);
     }
     // 800125C0  A6020060  sh v0, 0x60(s0)
     {
-        const u32 ea = cpu->gpr[16] + 0x00000060u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800125C0u); goto exit_; }
-        const u32 v = cpu->gpr[2];
+        const u32 ea = r16 + 0x00000060u;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800125C0u); goto exit_; }
+        const u32 v = r2;
         g_debug_last_store_pc = 0x800125C0u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
-        psx_pgxp_store(cpu, 0xA6020060u, ea, v);
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA6020060u, ea, v);
     }
     // 800125C4  AE0E0030  sw t6, 0x30(s0)
     {
-        const u32 ea = cpu->gpr[16] + 0x00000030u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800125C4u); goto exit_; }
-        const u32 v = cpu->gpr[14];
+        const u32 ea = r16 + 0x00000030u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800125C4u); goto exit_; }
+        const u32 v = r14;
         g_debug_last_store_pc = 0x800125C4u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-        psx_pgxp_store(cpu, 0xAE0E0030u, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xAE0E0030u, ea, v);
     }
     // 800125C8  AE0F0070  sw t7, 0x70(s0)
     {
-        const u32 ea = cpu->gpr[16] + 0x00000070u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800125C8u); goto exit_; }
-        const u32 v = cpu->gpr[15];
+        const u32 ea = r16 + 0x00000070u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800125C8u); goto exit_; }
+        const u32 v = r15;
         g_debug_last_store_pc = 0x800125C8u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-        psx_pgxp_store(cpu, 0xAE0F0070u, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xAE0F0070u, ea, v);
     }
     // 800125CC  AE1800B0  sw t8, 0xB0(s0)
     {
-        const u32 ea = cpu->gpr[16] + 0x000000B0u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800125CCu); goto exit_; }
-        const u32 v = cpu->gpr[24];
+        const u32 ea = r16 + 0x000000B0u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800125CCu); goto exit_; }
+        const u32 v = r24;
         g_debug_last_store_pc = 0x800125CCu;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-        psx_pgxp_store(cpu, 0xAE1800B0u, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xAE1800B0u, ea, v);
     }
     // 800125D0  000E8A02  srl s1, t6, 8
-    { const u32 a = cpu->gpr[14], b = 8u; const u32 r = a >> b; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x000E8A02u, r, a, b); }
+    { const u32 a = r14, b = 8u; const u32 r = a >> b; r17 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000E8A02u, r, a, b); }
     // 800125D4  323100FF  andi s1, s1, 0xFF
-    { const u32 a = cpu->gpr[17], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x323100FFu, r, a, b); }
+    { const u32 a = r17, b = 0x000000FFu; const u32 r = a & b; r17 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x323100FFu, r, a, b); }
     // 800125D8  000E9402  srl s2, t6, 16
-    { const u32 a = cpu->gpr[14], b = 16u; const u32 r = a >> b; cpu->gpr[18] = r; psx_pgxp_alu_op(cpu, 0x000E9402u, r, a, b); }
+    { const u32 a = r14, b = 16u; const u32 r = a >> b; r18 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000E9402u, r, a, b); }
     // 800125DC  325200FF  andi s2, s2, 0xFF
-    { const u32 a = cpu->gpr[18], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[18] = r; psx_pgxp_alu_op(cpu, 0x325200FFu, r, a, b); }
+    { const u32 a = r18, b = 0x000000FFu; const u32 r = a & b; r18 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x325200FFu, r, a, b); }
     // 800125E0  31CE00FF  andi t6, t6, 0xFF
-    { const u32 a = cpu->gpr[14], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[14] = r; psx_pgxp_alu_op(cpu, 0x31CE00FFu, r, a, b); }
+    { const u32 a = r14, b = 0x000000FFu; const u32 r = a & b; r14 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x31CE00FFu, r, a, b); }
     // 800125E4  000F9A02  srl s3, t7, 8
-    { const u32 a = cpu->gpr[15], b = 8u; const u32 r = a >> b; cpu->gpr[19] = r; psx_pgxp_alu_op(cpu, 0x000F9A02u, r, a, b); }
+    { const u32 a = r15, b = 8u; const u32 r = a >> b; r19 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000F9A02u, r, a, b); }
     // 800125E8  327300FF  andi s3, s3, 0xFF
-    { const u32 a = cpu->gpr[19], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[19] = r; psx_pgxp_alu_op(cpu, 0x327300FFu, r, a, b); }
+    { const u32 a = r19, b = 0x000000FFu; const u32 r = a & b; r19 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x327300FFu, r, a, b); }
     // 800125EC  000FBC02  srl s7, t7, 16
-    { const u32 a = cpu->gpr[15], b = 16u; const u32 r = a >> b; cpu->gpr[23] = r; psx_pgxp_alu_op(cpu, 0x000FBC02u, r, a, b); }
+    { const u32 a = r15, b = 16u; const u32 r = a >> b; r23 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000FBC02u, r, a, b); }
     // 800125F0  32F700FF  andi s7, s7, 0xFF
-    { const u32 a = cpu->gpr[23], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[23] = r; psx_pgxp_alu_op(cpu, 0x32F700FFu, r, a, b); }
+    { const u32 a = r23, b = 0x000000FFu; const u32 r = a & b; r23 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32F700FFu, r, a, b); }
     // 800125F4  31EF00FF  andi t7, t7, 0xFF
-    { const u32 a = cpu->gpr[15], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[15] = r; psx_pgxp_alu_op(cpu, 0x31EF00FFu, r, a, b); }
+    { const u32 a = r15, b = 0x000000FFu; const u32 r = a & b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x31EF00FFu, r, a, b); }
     // 800125F8  00184A02  srl t1, t8, 8
-    { const u32 a = cpu->gpr[24], b = 8u; const u32 r = a >> b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x00184A02u, r, a, b); }
+    { const u32 a = r24, b = 8u; const u32 r = a >> b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00184A02u, r, a, b); }
     // 800125FC  312900FF  andi t1, t1, 0xFF
-    { const u32 a = cpu->gpr[9], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x312900FFu, r, a, b); }
+    { const u32 a = r9, b = 0x000000FFu; const u32 r = a & b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x312900FFu, r, a, b); }
     // 80012600  00186402  srl t4, t8, 16
-    { const u32 a = cpu->gpr[24], b = 16u; const u32 r = a >> b; cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x00186402u, r, a, b); }
+    { const u32 a = r24, b = 16u; const u32 r = a >> b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00186402u, r, a, b); }
     // 80012604  318C00FF  andi t4, t4, 0xFF
-    { const u32 a = cpu->gpr[12], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x318C00FFu, r, a, b); }
+    { const u32 a = r12, b = 0x000000FFu; const u32 r = a & b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x318C00FFu, r, a, b); }
     // 80012608  331800FF  andi t8, t8, 0xFF
-    { const u32 a = cpu->gpr[24], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x331800FFu, r, a, b); }
+    { const u32 a = r24, b = 0x000000FFu; const u32 r = a & b; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x331800FFu, r, a, b); }
     // 8001260C  01D81021  addu v0, t6, t8
-    { const u32 a = cpu->gpr[14], b = cpu->gpr[24]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x01D81021u, r, a, b); }
+    { const u32 a = r14, b = r24; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01D81021u, r, a, b); }
     // 80012610  00021042  srl v0, v0, 1
-    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021042u, r, a, b); }
+    { const u32 a = r2, b = 1u; const u32 r = a >> b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021042u, r, a, b); }
     // 80012614  02291821  addu v1, s1, t1
-    { const u32 a = cpu->gpr[17], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x02291821u, r, a, b); }
+    { const u32 a = r17, b = r9; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02291821u, r, a, b); }
     // 80012618  00031842  srl v1, v1, 1
-    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031842u, r, a, b); }
+    { const u32 a = r3, b = 1u; const u32 r = a >> b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031842u, r, a, b); }
     // 8001261C  00031A00  sll v1, v1, 8
-    { const u32 a = cpu->gpr[3], b = 8u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031A00u, r, a, b); }
+    { const u32 a = r3, b = 8u; const u32 r = a << b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031A00u, r, a, b); }
     // 80012620  00431025  or v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431025u, r, a, b); }
+    { const u32 a = r2, b = r3; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00431025u, r, a, b); }
     // 80012624  024C1821  addu v1, s2, t4
-    { const u32 a = cpu->gpr[18], b = cpu->gpr[12]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x024C1821u, r, a, b); }
+    { const u32 a = r18, b = r12; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x024C1821u, r, a, b); }
     // 80012628  00031842  srl v1, v1, 1
-    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031842u, r, a, b); }
+    { const u32 a = r3, b = 1u; const u32 r = a >> b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031842u, r, a, b); }
     // 8001262C  00031C00  sll v1, v1, 16
-    { const u32 a = cpu->gpr[3], b = 16u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031C00u, r, a, b); }
+    { const u32 a = r3, b = 16u; const u32 r = a << b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031C00u, r, a, b); }
     // 80012630  00431025  or v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431025u, r, a, b); }
+    { const u32 a = r2, b = r3; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00431025u, r, a, b); }
     // 80012634  AE020038  sw v0, 0x38(s0)
     {
-        const u32 ea = cpu->gpr[16] + 0x00000038u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80012634u); goto exit_; }
-        const u32 v = cpu->gpr[2];
+        const u32 ea = r16 + 0x00000038u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80012634u); goto exit_; }
+        const u32 v = r2;
         g_debug_last_store_pc = 0x80012634u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-        psx_pgxp_store(cpu, 0xAE020038u, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xAE020038u, ea, v);
     }
     // 80012638  AE0200A8  sw v0, 0xA8(s0)
     {
-        const u32 ea = cpu->gpr[16] + 0x000000A8u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80012638u); goto exit_; }
-        const u32 v = cpu->gpr[2];
+        const u32 ea = r16 + 0x000000A8u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80012638u); goto exit_; }
+        const u32 v = r2;
         g_debug_last_store_pc = 0x80012638u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-        psx_pgxp_store(cpu, 0xAE0200A8u, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xAE0200A8u, ea, v);
     }
     // 8001263C  AE0200E4  sw v0, 0xE4(s0)
     {
-        const u32 ea = cpu->gpr[16] + 0x000000E4u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001263Cu); goto exit_; }
-        const u32 v = cpu->gpr[2];
+        const u32 ea = r16 + 0x000000E4u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001263Cu); goto exit_; }
+        const u32 v = r2;
         g_debug_last_store_pc = 0x8001263Cu;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-        psx_pgxp_store(cpu, 0xAE0200E4u, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xAE0200E4u, ea, v);
     }
     // 80012640  01F81021  addu v0, t7, t8
-    { const u32 a = cpu->gpr[15], b = cpu->gpr[24]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x01F81021u, r, a, b); }
+    { const u32 a = r15, b = r24; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01F81021u, r, a, b); }
     // 80012644  00021042  srl v0, v0, 1
-    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021042u, r, a, b); }
+    { const u32 a = r2, b = 1u; const u32 r = a >> b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021042u, r, a, b); }
     // 80012648  02691821  addu v1, s3, t1
-    { const u32 a = cpu->gpr[19], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x02691821u, r, a, b); }
+    { const u32 a = r19, b = r9; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02691821u, r, a, b); }
     // 8001264C  00031842  srl v1, v1, 1
-    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031842u, r, a, b); }
+    { const u32 a = r3, b = 1u; const u32 r = a >> b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031842u, r, a, b); }
     // 80012650  00031A00  sll v1, v1, 8
-    { const u32 a = cpu->gpr[3], b = 8u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031A00u, r, a, b); }
+    { const u32 a = r3, b = 8u; const u32 r = a << b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031A00u, r, a, b); }
     // 80012654  00431025  or v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431025u, r, a, b); }
+    { const u32 a = r2, b = r3; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00431025u, r, a, b); }
     // 80012658  02EC1821  addu v1, s7, t4
-    { const u32 a = cpu->gpr[23], b = cpu->gpr[12]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x02EC1821u, r, a, b); }
+    { const u32 a = r23, b = r12; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02EC1821u, r, a, b); }
     // 8001265C  00031842  srl v1, v1, 1
-    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031842u, r, a, b); }
+    { const u32 a = r3, b = 1u; const u32 r = a >> b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031842u, r, a, b); }
     // 80012660  00031C00  sll v1, v1, 16
-    { const u32 a = cpu->gpr[3], b = 16u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031C00u, r, a, b); }
+    { const u32 a = r3, b = 16u; const u32 r = a << b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031C00u, r, a, b); }
     // 80012664  00431025  or v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431025u, r, a, b); }
+    { const u32 a = r2, b = r3; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00431025u, r, a, b); }
     // 80012668  AE020074  sw v0, 0x74(s0)
     {
-        const u32 ea = cpu->gpr[16] + 0x00000074u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80012668u); goto exit_; }
-        const u32 v = cpu->gpr[2];
+        const u32 ea = r16 + 0x00000074u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80012668u); goto exit_; }
+        const u32 v = r2;
         g_debug_last_store_pc = 0x80012668u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-        psx_pgxp_store(cpu, 0xAE020074u, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xAE020074u, ea, v);
     }
     // 8001266C  AE0200AC  sw v0, 0xAC(s0)
     {
-        const u32 ea = cpu->gpr[16] + 0x000000ACu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001266Cu); goto exit_; }
-        const u32 v = cpu->gpr[2];
+        const u32 ea = r16 + 0x000000ACu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001266Cu); goto exit_; }
+        const u32 v = r2;
         g_debug_last_store_pc = 0x8001266Cu;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-        psx_pgxp_store(cpu, 0xAE0200ACu, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xAE0200ACu, ea, v);
     }
     // 80012670  AE0200EC  sw v0, 0xEC(s0)
     {
-        const u32 ea = cpu->gpr[16] + 0x000000ECu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80012670u); goto exit_; }
-        const u32 v = cpu->gpr[2];
+        const u32 ea = r16 + 0x000000ECu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80012670u); goto exit_; }
+        const u32 v = r2;
         g_debug_last_store_pc = 0x80012670u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-        psx_pgxp_store(cpu, 0xAE0200ECu, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xAE0200ECu, ea, v);
     }
     // 80012674  01CF1021  addu v0, t6, t7
-    { const u32 a = cpu->gpr[14], b = cpu->gpr[15]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x01CF1021u, r, a, b); }
+    { const u32 a = r14, b = r15; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01CF1021u, r, a, b); }
     // 80012678  00021042  srl v0, v0, 1
-    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021042u, r, a, b); }
+    { const u32 a = r2, b = 1u; const u32 r = a >> b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021042u, r, a, b); }
     // 8001267C  02331821  addu v1, s1, s3
-    { const u32 a = cpu->gpr[17], b = cpu->gpr[19]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x02331821u, r, a, b); }
+    { const u32 a = r17, b = r19; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02331821u, r, a, b); }
     // 80012680  00031842  srl v1, v1, 1
-    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031842u, r, a, b); }
+    { const u32 a = r3, b = 1u; const u32 r = a >> b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031842u, r, a, b); }
     // 80012684  00031A00  sll v1, v1, 8
-    { const u32 a = cpu->gpr[3], b = 8u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031A00u, r, a, b); }
+    { const u32 a = r3, b = 8u; const u32 r = a << b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031A00u, r, a, b); }
     // 80012688  00431025  or v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431025u, r, a, b); }
+    { const u32 a = r2, b = r3; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00431025u, r, a, b); }
     // 8001268C  02571821  addu v1, s2, s7
-    { const u32 a = cpu->gpr[18], b = cpu->gpr[23]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x02571821u, r, a, b); }
+    { const u32 a = r18, b = r23; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02571821u, r, a, b); }
     // 80012690  00031842  srl v1, v1, 1
-    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031842u, r, a, b); }
+    { const u32 a = r3, b = 1u; const u32 r = a >> b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031842u, r, a, b); }
     // 80012694  00031C00  sll v1, v1, 16
-    { const u32 a = cpu->gpr[3], b = 16u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031C00u, r, a, b); }
+    { const u32 a = r3, b = 16u; const u32 r = a << b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031C00u, r, a, b); }
     // 80012698  00431025  or v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431025u, r, a, b); }
+    { const u32 a = r2, b = r3; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00431025u, r, a, b); }
     // 8001269C  AE020034  sw v0, 0x34(s0)
     {
-        const u32 ea = cpu->gpr[16] + 0x00000034u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001269Cu); goto exit_; }
-        const u32 v = cpu->gpr[2];
+        const u32 ea = r16 + 0x00000034u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001269Cu); goto exit_; }
+        const u32 v = r2;
         g_debug_last_store_pc = 0x8001269Cu;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-        psx_pgxp_store(cpu, 0xAE020034u, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xAE020034u, ea, v);
     }
     // 800126A0  AE0200E8  sw v0, 0xE8(s0)
     {
-        const u32 ea = cpu->gpr[16] + 0x000000E8u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800126A0u); goto exit_; }
-        const u32 v = cpu->gpr[2];
+        const u32 ea = r16 + 0x000000E8u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800126A0u); goto exit_; }
+        const u32 v = r2;
         g_debug_last_store_pc = 0x800126A0u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-        psx_pgxp_store(cpu, 0xAE0200E8u, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xAE0200E8u, ea, v);
     }
     // 800126A4  AE02006C  sw v0, 0x6C(s0)
     {
-        const u32 ea = cpu->gpr[16] + 0x0000006Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800126A4u); goto exit_; }
-        const u32 v = cpu->gpr[2];
+        const u32 ea = r16 + 0x0000006Cu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800126A4u); goto exit_; }
+        const u32 v = r2;
         g_debug_last_store_pc = 0x800126A4u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-        psx_pgxp_store(cpu, 0xAE02006Cu, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xAE02006Cu, ea, v);
     }
     // 800126A8  A2190033  sb t9, 0x33(s0)
     {
-        const u32 ea = cpu->gpr[16] + 0x00000033u;
-        const u32 v = cpu->gpr[25];
+        const u32 ea = r16 + 0x00000033u;
+        const u32 v = r25;
         g_debug_last_store_pc = 0x800126A8u;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
-        psx_pgxp_store(cpu, 0xA2190033u, ea, v);
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA2190033u, ea, v);
     }
     // 800126AC  A219006F  sb t9, 0x6F(s0)
     {
-        const u32 ea = cpu->gpr[16] + 0x0000006Fu;
-        const u32 v = cpu->gpr[25];
+        const u32 ea = r16 + 0x0000006Fu;
+        const u32 v = r25;
         g_debug_last_store_pc = 0x800126ACu;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
-        psx_pgxp_store(cpu, 0xA219006Fu, ea, v);
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA219006Fu, ea, v);
     }
     // 800126B0  A21900AB  sb t9, 0xAB(s0)
     {
-        const u32 ea = cpu->gpr[16] + 0x000000ABu;
-        const u32 v = cpu->gpr[25];
+        const u32 ea = r16 + 0x000000ABu;
+        const u32 v = r25;
         g_debug_last_store_pc = 0x800126B0u;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
-        psx_pgxp_store(cpu, 0xA21900ABu, ea, v);
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA21900ABu, ea, v);
     }
     // 800126B4  A21900E7  sb t9, 0xE7(s0)
     {
-        const u32 ea = cpu->gpr[16] + 0x000000E7u;
-        const u32 v = cpu->gpr[25];
+        const u32 ea = r16 + 0x000000E7u;
+        const u32 v = r25;
         g_debug_last_store_pc = 0x800126B4u;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
-        psx_pgxp_store(cpu, 0xA21900E7u, ea, v);
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA21900E7u, ea, v);
     }
     // 800126B8  02048026  xor s0, s0, a0
-    { const u32 a = cpu->gpr[16], b = cpu->gpr[4]; const u32 r = a ^ b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x02048026u, r, a, b); }
+    { const u32 a = r16, b = r4; const u32 r = a ^ b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02048026u, r, a, b); }
     // 800126BC  00902026  xor a0, a0, s0
-    { const u32 a = cpu->gpr[4], b = cpu->gpr[16]; const u32 r = a ^ b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00902026u, r, a, b); }
+    { const u32 a = r4, b = r16; const u32 r = a ^ b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00902026u, r, a, b); }
     // 800126C0  02048026  xor s0, s0, a0
-    { const u32 a = cpu->gpr[16], b = cpu->gpr[4]; const u32 r = a ^ b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x02048026u, r, a, b); }
+    { const u32 a = r16, b = r4; const u32 r = a ^ b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02048026u, r, a, b); }
     // 800126C4  00C09021  addu s2, a2, zero
-    { const u32 a = cpu->gpr[6], b = 0u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu_op(cpu, 0x00C09021u, r, a, b); }
+    { const u32 a = r6, b = 0u; const u32 r = a + b; r18 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00C09021u, r, a, b); }
     // 800126C8  248400B4  addiu a0, a0, 0xB4
-    { const u32 a = cpu->gpr[4], b = 0x000000B4u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x248400B4u, r, a, b); }
+    { const u32 a = r4, b = 0x000000B4u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x248400B4u, r, a, b); }
     // 800126CC  02C0102A  slt v0, s6, zero
-    { const u32 a = cpu->gpr[22], b = 0u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x02C0102Au, r, a, b); }
+    { const u32 a = r22, b = 0u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02C0102Au, r, a, b); }
     // 800126D0  00021100  sll v0, v0, 4
-    { const u32 a = cpu->gpr[2], b = 4u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021100u, r, a, b); }
+    { const u32 a = r2, b = 4u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021100u, r, a, b); }
     // 800126D4  03D4182B  sltu v1, fp, s4
-    { const u32 a = cpu->gpr[30], b = cpu->gpr[20]; const u32 r = a < b ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x03D4182Bu, r, a, b); }
+    { const u32 a = r30, b = r20; const u32 r = a < b ? 1u : 0u; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x03D4182Bu, r, a, b); }
     // 800126D8  00031840  sll v1, v1, 1
-    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031840u, r, a, b); }
+    { const u32 a = r3, b = 1u; const u32 r = a << b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031840u, r, a, b); }
     // 800126DC  00433025  or a2, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x00433025u, r, a, b); }
+    { const u32 a = r2, b = r3; const u32 r = a | b; r6 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00433025u, r, a, b); }
     // 800126E0  0100102A  slt v0, t0, zero
-    { const u32 a = cpu->gpr[8], b = 0u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x0100102Au, r, a, b); }
+    { const u32 a = r8, b = 0u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0100102Au, r, a, b); }
     // 800126E4  000210C0  sll v0, v0, 3
-    { const u32 a = cpu->gpr[2], b = 3u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x000210C0u, r, a, b); }
+    { const u32 a = r2, b = 3u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000210C0u, r, a, b); }
     // 800126E8  0154182B  sltu v1, t2, s4
-    { const u32 a = cpu->gpr[10], b = cpu->gpr[20]; const u32 r = a < b ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x0154182Bu, r, a, b); }
+    { const u32 a = r10, b = r20; const u32 r = a < b ? 1u : 0u; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0154182Bu, r, a, b); }
     // 800126EC  00431025  or v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431025u, r, a, b); }
+    { const u32 a = r2, b = r3; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00431025u, r, a, b); }
     // 800126F0  00C23025  or a2, a2, v0
-    { const u32 a = cpu->gpr[6], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x00C23025u, r, a, b); }
+    { const u32 a = r6, b = r2; const u32 r = a | b; r6 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00C23025u, r, a, b); }
     // 800126F4  0160102A  slt v0, t3, zero
-    { const u32 a = cpu->gpr[11], b = 0u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x0160102Au, r, a, b); }
+    { const u32 a = r11, b = 0u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0160102Au, r, a, b); }
     // 800126F8  00021140  sll v0, v0, 5
-    { const u32 a = cpu->gpr[2], b = 5u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021140u, r, a, b); }
+    { const u32 a = r2, b = 5u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021140u, r, a, b); }
     // 800126FC  01B4182B  sltu v1, t5, s4
-    { const u32 a = cpu->gpr[13], b = cpu->gpr[20]; const u32 r = a < b ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x01B4182Bu, r, a, b); }
+    { const u32 a = r13, b = r20; const u32 r = a < b ? 1u : 0u; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01B4182Bu, r, a, b); }
     // 80012700  00031880  sll v1, v1, 2
-    { const u32 a = cpu->gpr[3], b = 2u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031880u, r, a, b); }
+    { const u32 a = r3, b = 2u; const u32 r = a << b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031880u, r, a, b); }
     // 80012704  00431025  or v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431025u, r, a, b); }
+    { const u32 a = r2, b = r3; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00431025u, r, a, b); }
     // 80012708  00C23025  or a2, a2, v0
-    { const u32 a = cpu->gpr[6], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x00C23025u, r, a, b); }
+    { const u32 a = r6, b = r2; const u32 r = a | b; r6 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00C23025u, r, a, b); }
     // 8001270C  00C09821  addu s3, a2, zero
-    { const u32 a = cpu->gpr[6], b = 0u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu_op(cpu, 0x00C09821u, r, a, b); }
+    { const u32 a = r6, b = 0u; const u32 r = a + b; r19 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00C09821u, r, a, b); }
     // 80012710  0C004A5F  jal 0x8001297C
     {
-        cpu->gpr[31] = 0x80012718u;
+        r31 = 0x80012718u;
         // 80012714  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
-        psx_check_interrupts_at_quick(cpu, 0x8001297Cu); cpu->pc = 0x8001297Cu;
-        goto exit_;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001297Cu); REGS_IN } cpu->pc = 0x8001297Cu;
+        { REGS_OUT goto exit_; }
     }
 L_80012718:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012718u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
     // 80012718  1040000C  beq v0, zero, 0x8001274C
     {
-        const bool taken = cpu->gpr[2] == 0u;
+        const bool taken = r2 == 0u;
         // 8001271C  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x8001274Cu); goto L_8001274C;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001274Cu); REGS_IN } goto L_8001274C;
         }
-        psx_check_interrupts_at_quick(cpu, 0x80012720u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80012720u); REGS_IN }
     }
 L_80012720:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012720u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
     // 80012720  30C80007  andi t0, a2, 0x7
-    { const u32 a = cpu->gpr[6], b = 0x00000007u; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x30C80007u, r, a, b); }
+    { const u32 a = r6, b = 0x00000007u; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30C80007u, r, a, b); }
     // 80012724  11000005  beq t0, zero, 0x8001273C
     {
-        const bool taken = cpu->gpr[8] == 0u;
+        const bool taken = r8 == 0u;
         // 80012728  2416FFFF  addiu s6, zero, -0x1
-        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu_op(cpu, 0x2416FFFFu, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; r22 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2416FFFFu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x8001273Cu); goto L_8001273C;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001273Cu); REGS_IN } goto L_8001273C;
         }
-        psx_check_interrupts_at_quick(cpu, 0x8001272Cu);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001272Cu); REGS_IN }
     }
 L_8001272C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001272Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
     // 8001272C  24F6FFFF  addiu s6, a3, -0x1
-    { const u32 a = cpu->gpr[7], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu_op(cpu, 0x24F6FFFFu, r, a, b); }
+    { const u32 a = r7, b = 0xFFFFFFFFu; const u32 r = a + b; r22 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24F6FFFFu, r, a, b); }
     // 80012730  06D1FD9B  bgezal s6, 0x80011DA0
     {
-        const bool taken = static_cast<i32>(cpu->gpr[22]) >= 0;
-        cpu->gpr[31] = 0x80012738u;
+        const bool taken = static_cast<i32>(r22) >= 0;
+        r31 = 0x80012738u;
         // 80012734  24E7FFFF  addiu a3, a3, -0x1
-        { const u32 a = cpu->gpr[7], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x24E7FFFFu, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
-        if (taken) { psx_check_interrupts_at_quick(cpu, 0x80011DA0u); cpu->pc = 0x80011DA0u; goto exit_; }
-        psx_check_interrupts_at_quick(cpu, 0x80012738u);
+        { const u32 a = r7, b = 0xFFFFFFFFu; const u32 r = a + b; r7 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24E7FFFFu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) { if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80011DA0u); REGS_IN } cpu->pc = 0x80011DA0u; { REGS_OUT goto exit_; } }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80012738u); REGS_IN }
     }
 L_80012738:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012738u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
     // 80012738  24E70001  addiu a3, a3, 0x1
-    { const u32 a = cpu->gpr[7], b = 0x00000001u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x24E70001u, r, a, b); }
+    { const u32 a = r7, b = 0x00000001u; const u32 r = a + b; r7 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24E70001u, r, a, b); }
 L_8001273C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001273Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
+    if (!psx_cpu_charge_quick(8u, irq_again)) { REGS_OUT psx_cpu_charge(8u); REGS_IN }
     // 8001273C  948A0006  lhu t2, 0x6(a0)
     {
-        const u32 ea = cpu->gpr[4] + 0x00000006u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001273Cu); goto exit_; }
-        const u32 v = psx_native_span_half(cpu, ea);
-        cpu->gpr[10] = v;
-        psx_pgxp_load(cpu, 0x948A0006u, ea, v);
+        const u32 ea = r4 + 0x00000006u;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001273Cu); goto exit_; }
+        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r10 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x948A0006u, ea, v);
     }
     // 80012740  948D000E  lhu t5, 0xE(a0)
     {
-        const u32 ea = cpu->gpr[4] + 0x0000000Eu;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80012740u); goto exit_; }
-        const u32 v = psx_native_span_half(cpu, ea);
-        cpu->gpr[13] = v;
-        psx_pgxp_load(cpu, 0x948D000Eu, ea, v);
+        const u32 ea = r4 + 0x0000000Eu;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80012740u); goto exit_; }
+        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r13 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x948D000Eu, ea, v);
     }
     // 80012744  06D00055  bltzal s6, 0x8001289C
     {
-        const bool taken = static_cast<i32>(cpu->gpr[22]) < 0;
-        cpu->gpr[31] = 0x8001274Cu;
+        const bool taken = static_cast<i32>(r22) < 0;
+        r31 = 0x8001274Cu;
         // 80012748  03C07821  addu t7, fp, zero
-        { const u32 a = cpu->gpr[30], b = 0u; const u32 r = a + b; cpu->gpr[15] = r; psx_pgxp_alu_op(cpu, 0x03C07821u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
-        if (taken) { psx_check_interrupts_at_quick(cpu, 0x8001289Cu); cpu->pc = 0x8001289Cu; goto exit_; }
-        psx_check_interrupts_at_quick(cpu, 0x8001274Cu);
+        { const u32 a = r30, b = 0u; const u32 r = a + b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x03C07821u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) { if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001289Cu); REGS_IN } cpu->pc = 0x8001289Cu; { REGS_OUT goto exit_; } }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001274Cu); REGS_IN }
     }
 L_8001274C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001274Cu, 7u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
     // 8001274C  2484FF4C  addiu a0, a0, -0xB4
-    { const u32 a = cpu->gpr[4], b = 0xFFFFFF4Cu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x2484FF4Cu, r, a, b); }
+    { const u32 a = r4, b = 0xFFFFFF4Cu; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2484FF4Cu, r, a, b); }
     // 80012750  32680012  andi t0, s3, 0x12
-    { const u32 a = cpu->gpr[19], b = 0x00000012u; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x32680012u, r, a, b); }
+    { const u32 a = r19, b = 0x00000012u; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32680012u, r, a, b); }
     // 80012754  32690009  andi t1, s3, 0x9
-    { const u32 a = cpu->gpr[19], b = 0x00000009u; const u32 r = a & b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x32690009u, r, a, b); }
+    { const u32 a = r19, b = 0x00000009u; const u32 r = a & b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32690009u, r, a, b); }
     // 80012758  00094880  sll t1, t1, 2
-    { const u32 a = cpu->gpr[9], b = 2u; const u32 r = a << b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x00094880u, r, a, b); }
+    { const u32 a = r9, b = 2u; const u32 r = a << b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00094880u, r, a, b); }
     // 8001275C  01093025  or a2, t0, t1
-    { const u32 a = cpu->gpr[8], b = cpu->gpr[9]; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x01093025u, r, a, b); }
+    { const u32 a = r8, b = r9; const u32 r = a | b; r6 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01093025u, r, a, b); }
     // 80012760  0C004A5F  jal 0x8001297C
     {
-        cpu->gpr[31] = 0x80012768u;
+        r31 = 0x80012768u;
         // 80012764  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
-        psx_check_interrupts_at_quick(cpu, 0x8001297Cu); cpu->pc = 0x8001297Cu;
-        goto exit_;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001297Cu); REGS_IN } cpu->pc = 0x8001297Cu;
+        { REGS_OUT goto exit_; }
     }
 L_80012768:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012768u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
     // 80012768  10400013  beq v0, zero, 0x800127B8
     {
-        const bool taken = cpu->gpr[2] == 0u;
+        const bool taken = r2 == 0u;
         // 8001276C  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x800127B8u); goto L_800127B8;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800127B8u); REGS_IN } goto L_800127B8;
         }
-        psx_check_interrupts_at_quick(cpu, 0x80012770u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80012770u); REGS_IN }
     }
 L_80012770:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012770u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
     // 80012770  30CF0006  andi t7, a2, 0x6
-    { const u32 a = cpu->gpr[6], b = 0x00000006u; const u32 r = a & b; cpu->gpr[15] = r; psx_pgxp_alu_op(cpu, 0x30CF0006u, r, a, b); }
+    { const u32 a = r6, b = 0x00000006u; const u32 r = a & b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30CF0006u, r, a, b); }
     // 80012774  11E0000C  beq t7, zero, 0x800127A8
     {
-        const bool taken = cpu->gpr[15] == 0u;
+        const bool taken = r15 == 0u;
         // 80012778  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x800127A8u); goto L_800127A8;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800127A8u); REGS_IN } goto L_800127A8;
         }
-        psx_check_interrupts_at_quick(cpu, 0x8001277Cu);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001277Cu); REGS_IN }
     }
 L_8001277C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001277Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
     // 8001277C  10E0000A  beq a3, zero, 0x800127A8
     {
-        const bool taken = cpu->gpr[7] == 0u;
+        const bool taken = r7 == 0u;
         // 80012780  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x800127A8u); goto L_800127A8;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800127A8u); REGS_IN } goto L_800127A8;
         }
-        psx_check_interrupts_at_quick(cpu, 0x80012784u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80012784u); REGS_IN }
     }
 L_80012784:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012784u, 7u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
     // 80012784  30220003  andi v0, at, 0x3
-    { const u32 a = cpu->gpr[1], b = 0x00000003u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x30220003u, r, a, b); }
+    { const u32 a = r1, b = 0x00000003u; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30220003u, r, a, b); }
     // 80012788  34080009  ori t0, zero, 0x9
-    { const u32 a = 0u, b = 0x00000009u; const u32 r = a | b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x34080009u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000009u; const u32 r = a | b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34080009u, r, a, b); }
     // 8001278C  00484004  sllv t0, t0, v0
-    { const u32 a = cpu->gpr[8], b = cpu->gpr[2]; const u32 r = a << (b & 31u); cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x00484004u, r, a, b); }
+    { const u32 a = r8, b = r2; const u32 r = a << (b & 31u); r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00484004u, r, a, b); }
     // 80012790  01124024  and t0, t0, s2
-    { const u32 a = cpu->gpr[8], b = cpu->gpr[18]; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x01124024u, r, a, b); }
+    { const u32 a = r8, b = r18; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01124024u, r, a, b); }
     // 80012794  00C83025  or a2, a2, t0
-    { const u32 a = cpu->gpr[6], b = cpu->gpr[8]; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x00C83025u, r, a, b); }
+    { const u32 a = r6, b = r8; const u32 r = a | b; r6 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00C83025u, r, a, b); }
     // 80012798  0C004768  jal 0x80011DA0
     {
-        cpu->gpr[31] = 0x800127A0u;
+        r31 = 0x800127A0u;
         // 8001279C  24E7FFFF  addiu a3, a3, -0x1
-        { const u32 a = cpu->gpr[7], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x24E7FFFFu, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
-        psx_check_interrupts_at_quick(cpu, 0x80011DA0u); cpu->pc = 0x80011DA0u;
-        goto exit_;
+        { const u32 a = r7, b = 0xFFFFFFFFu; const u32 r = a + b; r7 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24E7FFFFu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80011DA0u); REGS_IN } cpu->pc = 0x80011DA0u;
+        { REGS_OUT goto exit_; }
     }
 L_800127A0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800127A0u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
     // 800127A0  10000005  beq zero, zero, 0x800127B8
     {
         // 800127A4  24E70001  addiu a3, a3, 0x1
-        { const u32 a = cpu->gpr[7], b = 0x00000001u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x24E70001u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x800127B8u); goto L_800127B8;
+        { const u32 a = r7, b = 0x00000001u; const u32 r = a + b; r7 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24E70001u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800127B8u); REGS_IN } goto L_800127B8;
     }
 L_800127A8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800127A8u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
+    if (!psx_cpu_charge_quick(10u, irq_again)) { REGS_OUT psx_cpu_charge(10u); REGS_IN }
     // 800127A8  948A0006  lhu t2, 0x6(a0)
     {
-        const u32 ea = cpu->gpr[4] + 0x00000006u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800127A8u); goto exit_; }
-        const u32 v = psx_native_span_half(cpu, ea);
-        cpu->gpr[10] = v;
-        psx_pgxp_load(cpu, 0x948A0006u, ea, v);
+        const u32 ea = r4 + 0x00000006u;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800127A8u); goto exit_; }
+        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r10 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x948A0006u, ea, v);
     }
     // 800127AC  948D000E  lhu t5, 0xE(a0)
     {
-        const u32 ea = cpu->gpr[4] + 0x0000000Eu;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800127ACu); goto exit_; }
-        const u32 v = psx_native_span_half(cpu, ea);
-        cpu->gpr[13] = v;
-        psx_pgxp_load(cpu, 0x948D000Eu, ea, v);
+        const u32 ea = r4 + 0x0000000Eu;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800127ACu); goto exit_; }
+        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r13 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x948D000Eu, ea, v);
     }
     // 800127B0  0C004A27  jal 0x8001289C
     {
-        cpu->gpr[31] = 0x800127B8u;
+        r31 = 0x800127B8u;
         // 800127B4  948F0016  lhu t7, 0x16(a0)
         {
-            const u32 ea = cpu->gpr[4] + 0x00000016u;
-            if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800127B4u); goto exit_; }
-            const u32 v = psx_native_span_half(cpu, ea);
-            cpu->gpr[15] = v;
-            psx_pgxp_load(cpu, 0x948F0016u, ea, v);
+            const u32 ea = r4 + 0x00000016u;
+            if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800127B4u); goto exit_; }
+            u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+            const u32 v = m;
+            r15 = v;
+            psx_pgxp_load_sw(bus_sw, cpu, 0x948F0016u, ea, v);
         }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
-        psx_check_interrupts_at_quick(cpu, 0x8001289Cu); cpu->pc = 0x8001289Cu;
-        goto exit_;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001289Cu); REGS_IN } cpu->pc = 0x8001289Cu;
+        { REGS_OUT goto exit_; }
     }
 L_800127B8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800127B8u, 13u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(13u, false)) { psx_cpu_charge(13u); }
+    if (!psx_cpu_charge_quick(13u, irq_again)) { REGS_OUT psx_cpu_charge(13u); REGS_IN }
     // 800127B8  2484003C  addiu a0, a0, 0x3C
-    { const u32 a = cpu->gpr[4], b = 0x0000003Cu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x2484003Cu, r, a, b); }
+    { const u32 a = r4, b = 0x0000003Cu; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2484003Cu, r, a, b); }
     // 800127BC  32680012  andi t0, s3, 0x12
-    { const u32 a = cpu->gpr[19], b = 0x00000012u; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x32680012u, r, a, b); }
+    { const u32 a = r19, b = 0x00000012u; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32680012u, r, a, b); }
     // 800127C0  00084042  srl t0, t0, 1
-    { const u32 a = cpu->gpr[8], b = 1u; const u32 r = a >> b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x00084042u, r, a, b); }
+    { const u32 a = r8, b = 1u; const u32 r = a >> b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00084042u, r, a, b); }
     // 800127C4  32690024  andi t1, s3, 0x24
-    { const u32 a = cpu->gpr[19], b = 0x00000024u; const u32 r = a & b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x32690024u, r, a, b); }
+    { const u32 a = r19, b = 0x00000024u; const u32 r = a & b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32690024u, r, a, b); }
     // 800127C8  01093025  or a2, t0, t1
-    { const u32 a = cpu->gpr[8], b = cpu->gpr[9]; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x01093025u, r, a, b); }
+    { const u32 a = r8, b = r9; const u32 r = a | b; r6 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01093025u, r, a, b); }
     // 800127CC  3022000C  andi v0, at, 0xC
-    { const u32 a = cpu->gpr[1], b = 0x0000000Cu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x3022000Cu, r, a, b); }
+    { const u32 a = r1, b = 0x0000000Cu; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3022000Cu, r, a, b); }
     // 800127D0  00021082  srl v0, v0, 2
-    { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021082u, r, a, b); }
+    { const u32 a = r2, b = 2u; const u32 r = a >> b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021082u, r, a, b); }
     // 800127D4  34080009  ori t0, zero, 0x9
-    { const u32 a = 0u, b = 0x00000009u; const u32 r = a | b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x34080009u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000009u; const u32 r = a | b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34080009u, r, a, b); }
     // 800127D8  00484004  sllv t0, t0, v0
-    { const u32 a = cpu->gpr[8], b = cpu->gpr[2]; const u32 r = a << (b & 31u); cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x00484004u, r, a, b); }
+    { const u32 a = r8, b = r2; const u32 r = a << (b & 31u); r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00484004u, r, a, b); }
     // 800127DC  01124024  and t0, t0, s2
-    { const u32 a = cpu->gpr[8], b = cpu->gpr[18]; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x01124024u, r, a, b); }
+    { const u32 a = r8, b = r18; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01124024u, r, a, b); }
     // 800127E0  00C83025  or a2, a2, t0
-    { const u32 a = cpu->gpr[6], b = cpu->gpr[8]; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x00C83025u, r, a, b); }
+    { const u32 a = r6, b = r8; const u32 r = a | b; r6 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00C83025u, r, a, b); }
     // 800127E4  0C004A5F  jal 0x8001297C
     {
-        cpu->gpr[31] = 0x800127ECu;
+        r31 = 0x800127ECu;
         // 800127E8  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
-        psx_check_interrupts_at_quick(cpu, 0x8001297Cu); cpu->pc = 0x8001297Cu;
-        goto exit_;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001297Cu); REGS_IN } cpu->pc = 0x8001297Cu;
+        { REGS_OUT goto exit_; }
     }
 L_800127EC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800127ECu, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
     // 800127EC  1040000C  beq v0, zero, 0x80012820
     {
-        const bool taken = cpu->gpr[2] == 0u;
+        const bool taken = r2 == 0u;
         // 800127F0  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x80012820u); goto L_80012820;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80012820u); REGS_IN } goto L_80012820;
         }
-        psx_check_interrupts_at_quick(cpu, 0x800127F4u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800127F4u); REGS_IN }
     }
 L_800127F4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800127F4u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
     // 800127F4  30C80005  andi t0, a2, 0x5
-    { const u32 a = cpu->gpr[6], b = 0x00000005u; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x30C80005u, r, a, b); }
+    { const u32 a = r6, b = 0x00000005u; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30C80005u, r, a, b); }
     // 800127F8  11000005  beq t0, zero, 0x80012810
     {
-        const bool taken = cpu->gpr[8] == 0u;
+        const bool taken = r8 == 0u;
         // 800127FC  2416FFFF  addiu s6, zero, -0x1
-        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu_op(cpu, 0x2416FFFFu, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; r22 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2416FFFFu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x80012810u); goto L_80012810;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80012810u); REGS_IN } goto L_80012810;
         }
-        psx_check_interrupts_at_quick(cpu, 0x80012800u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80012800u); REGS_IN }
     }
 L_80012800:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012800u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
     // 80012800  24F6FFFF  addiu s6, a3, -0x1
-    { const u32 a = cpu->gpr[7], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu_op(cpu, 0x24F6FFFFu, r, a, b); }
+    { const u32 a = r7, b = 0xFFFFFFFFu; const u32 r = a + b; r22 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24F6FFFFu, r, a, b); }
     // 80012804  06D1FD66  bgezal s6, 0x80011DA0
     {
-        const bool taken = static_cast<i32>(cpu->gpr[22]) >= 0;
-        cpu->gpr[31] = 0x8001280Cu;
+        const bool taken = static_cast<i32>(r22) >= 0;
+        r31 = 0x8001280Cu;
         // 80012808  24E7FFFF  addiu a3, a3, -0x1
-        { const u32 a = cpu->gpr[7], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x24E7FFFFu, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
-        if (taken) { psx_check_interrupts_at_quick(cpu, 0x80011DA0u); cpu->pc = 0x80011DA0u; goto exit_; }
-        psx_check_interrupts_at_quick(cpu, 0x8001280Cu);
+        { const u32 a = r7, b = 0xFFFFFFFFu; const u32 r = a + b; r7 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24E7FFFFu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) { if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80011DA0u); REGS_IN } cpu->pc = 0x80011DA0u; { REGS_OUT goto exit_; } }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001280Cu); REGS_IN }
     }
 L_8001280C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001280Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
     // 8001280C  24E70001  addiu a3, a3, 0x1
-    { const u32 a = cpu->gpr[7], b = 0x00000001u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x24E70001u, r, a, b); }
+    { const u32 a = r7, b = 0x00000001u; const u32 r = a + b; r7 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24E70001u, r, a, b); }
 L_80012810:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012810u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
+    if (!psx_cpu_charge_quick(10u, irq_again)) { REGS_OUT psx_cpu_charge(10u); REGS_IN }
     // 80012810  948A0006  lhu t2, 0x6(a0)
     {
-        const u32 ea = cpu->gpr[4] + 0x00000006u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80012810u); goto exit_; }
-        const u32 v = psx_native_span_half(cpu, ea);
-        cpu->gpr[10] = v;
-        psx_pgxp_load(cpu, 0x948A0006u, ea, v);
+        const u32 ea = r4 + 0x00000006u;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80012810u); goto exit_; }
+        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r10 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x948A0006u, ea, v);
     }
     // 80012814  948D000E  lhu t5, 0xE(a0)
     {
-        const u32 ea = cpu->gpr[4] + 0x0000000Eu;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80012814u); goto exit_; }
-        const u32 v = psx_native_span_half(cpu, ea);
-        cpu->gpr[13] = v;
-        psx_pgxp_load(cpu, 0x948D000Eu, ea, v);
+        const u32 ea = r4 + 0x0000000Eu;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80012814u); goto exit_; }
+        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r13 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x948D000Eu, ea, v);
     }
     // 80012818  06D00020  bltzal s6, 0x8001289C
     {
-        const bool taken = static_cast<i32>(cpu->gpr[22]) < 0;
-        cpu->gpr[31] = 0x80012820u;
+        const bool taken = static_cast<i32>(r22) < 0;
+        r31 = 0x80012820u;
         // 8001281C  948F0016  lhu t7, 0x16(a0)
         {
-            const u32 ea = cpu->gpr[4] + 0x00000016u;
-            if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001281Cu); goto exit_; }
-            const u32 v = psx_native_span_half(cpu, ea);
-            cpu->gpr[15] = v;
-            psx_pgxp_load(cpu, 0x948F0016u, ea, v);
+            const u32 ea = r4 + 0x00000016u;
+            if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001281Cu); goto exit_; }
+            u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+            const u32 v = m;
+            r15 = v;
+            psx_pgxp_load_sw(bus_sw, cpu, 0x948F0016u, ea, v);
         }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
-        if (taken) { psx_check_interrupts_at_quick(cpu, 0x8001289Cu); cpu->pc = 0x8001289Cu; goto exit_; }
-        psx_check_interrupts_at_quick(cpu, 0x80012820u);
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) { if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001289Cu); REGS_IN } cpu->pc = 0x8001289Cu; { REGS_OUT goto exit_; } }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80012820u); REGS_IN }
     }
 L_80012820:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012820u, 13u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(13u, false)) { psx_cpu_charge(13u); }
+    if (!psx_cpu_charge_quick(13u, irq_again)) { REGS_OUT psx_cpu_charge(13u); REGS_IN }
     // 80012820  2484003C  addiu a0, a0, 0x3C
-    { const u32 a = cpu->gpr[4], b = 0x0000003Cu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x2484003Cu, r, a, b); }
+    { const u32 a = r4, b = 0x0000003Cu; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2484003Cu, r, a, b); }
     // 80012824  32680009  andi t0, s3, 0x9
-    { const u32 a = cpu->gpr[19], b = 0x00000009u; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x32680009u, r, a, b); }
+    { const u32 a = r19, b = 0x00000009u; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32680009u, r, a, b); }
     // 80012828  32690024  andi t1, s3, 0x24
-    { const u32 a = cpu->gpr[19], b = 0x00000024u; const u32 r = a & b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x32690024u, r, a, b); }
+    { const u32 a = r19, b = 0x00000024u; const u32 r = a & b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32690024u, r, a, b); }
     // 8001282C  00094842  srl t1, t1, 1
-    { const u32 a = cpu->gpr[9], b = 1u; const u32 r = a >> b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x00094842u, r, a, b); }
+    { const u32 a = r9, b = 1u; const u32 r = a >> b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00094842u, r, a, b); }
     // 80012830  01093025  or a2, t0, t1
-    { const u32 a = cpu->gpr[8], b = cpu->gpr[9]; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x01093025u, r, a, b); }
+    { const u32 a = r8, b = r9; const u32 r = a | b; r6 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01093025u, r, a, b); }
     // 80012834  30220030  andi v0, at, 0x30
-    { const u32 a = cpu->gpr[1], b = 0x00000030u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x30220030u, r, a, b); }
+    { const u32 a = r1, b = 0x00000030u; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30220030u, r, a, b); }
     // 80012838  00021102  srl v0, v0, 4
-    { const u32 a = cpu->gpr[2], b = 4u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021102u, r, a, b); }
+    { const u32 a = r2, b = 4u; const u32 r = a >> b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021102u, r, a, b); }
     // 8001283C  34080009  ori t0, zero, 0x9
-    { const u32 a = 0u, b = 0x00000009u; const u32 r = a | b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x34080009u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000009u; const u32 r = a | b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34080009u, r, a, b); }
     // 80012840  00484004  sllv t0, t0, v0
-    { const u32 a = cpu->gpr[8], b = cpu->gpr[2]; const u32 r = a << (b & 31u); cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x00484004u, r, a, b); }
+    { const u32 a = r8, b = r2; const u32 r = a << (b & 31u); r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00484004u, r, a, b); }
     // 80012844  01124024  and t0, t0, s2
-    { const u32 a = cpu->gpr[8], b = cpu->gpr[18]; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x01124024u, r, a, b); }
+    { const u32 a = r8, b = r18; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01124024u, r, a, b); }
     // 80012848  00C83025  or a2, a2, t0
-    { const u32 a = cpu->gpr[6], b = cpu->gpr[8]; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x00C83025u, r, a, b); }
+    { const u32 a = r6, b = r8; const u32 r = a | b; r6 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00C83025u, r, a, b); }
     // 8001284C  0C004A5F  jal 0x8001297C
     {
-        cpu->gpr[31] = 0x80012854u;
+        r31 = 0x80012854u;
         // 80012850  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
-        psx_check_interrupts_at_quick(cpu, 0x8001297Cu); cpu->pc = 0x8001297Cu;
-        goto exit_;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001297Cu); REGS_IN } cpu->pc = 0x8001297Cu;
+        { REGS_OUT goto exit_; }
     }
 L_80012854:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012854u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
     // 80012854  1040000C  beq v0, zero, 0x80012888
     {
-        const bool taken = cpu->gpr[2] == 0u;
+        const bool taken = r2 == 0u;
         // 80012858  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x80012888u); goto L_80012888;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80012888u); REGS_IN } goto L_80012888;
         }
-        psx_check_interrupts_at_quick(cpu, 0x8001285Cu);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001285Cu); REGS_IN }
     }
 L_8001285C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001285Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
     // 8001285C  30C80003  andi t0, a2, 0x3
-    { const u32 a = cpu->gpr[6], b = 0x00000003u; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x30C80003u, r, a, b); }
+    { const u32 a = r6, b = 0x00000003u; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30C80003u, r, a, b); }
     // 80012860  11000005  beq t0, zero, 0x80012878
     {
-        const bool taken = cpu->gpr[8] == 0u;
+        const bool taken = r8 == 0u;
         // 80012864  2416FFFF  addiu s6, zero, -0x1
-        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu_op(cpu, 0x2416FFFFu, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; r22 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2416FFFFu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x80012878u); goto L_80012878;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80012878u); REGS_IN } goto L_80012878;
         }
-        psx_check_interrupts_at_quick(cpu, 0x80012868u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80012868u); REGS_IN }
     }
 L_80012868:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012868u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
     // 80012868  24F6FFFF  addiu s6, a3, -0x1
-    { const u32 a = cpu->gpr[7], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu_op(cpu, 0x24F6FFFFu, r, a, b); }
+    { const u32 a = r7, b = 0xFFFFFFFFu; const u32 r = a + b; r22 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24F6FFFFu, r, a, b); }
     // 8001286C  06D1FD4C  bgezal s6, 0x80011DA0
     {
-        const bool taken = static_cast<i32>(cpu->gpr[22]) >= 0;
-        cpu->gpr[31] = 0x80012874u;
+        const bool taken = static_cast<i32>(r22) >= 0;
+        r31 = 0x80012874u;
         // 80012870  24E7FFFF  addiu a3, a3, -0x1
-        { const u32 a = cpu->gpr[7], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x24E7FFFFu, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
-        if (taken) { psx_check_interrupts_at_quick(cpu, 0x80011DA0u); cpu->pc = 0x80011DA0u; goto exit_; }
-        psx_check_interrupts_at_quick(cpu, 0x80012874u);
+        { const u32 a = r7, b = 0xFFFFFFFFu; const u32 r = a + b; r7 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24E7FFFFu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) { if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80011DA0u); REGS_IN } cpu->pc = 0x80011DA0u; { REGS_OUT goto exit_; } }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80012874u); REGS_IN }
     }
 L_80012874:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012874u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
     // 80012874  24E70001  addiu a3, a3, 0x1
-    { const u32 a = cpu->gpr[7], b = 0x00000001u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x24E70001u, r, a, b); }
+    { const u32 a = r7, b = 0x00000001u; const u32 r = a + b; r7 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24E70001u, r, a, b); }
 L_80012878:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012878u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
+    if (!psx_cpu_charge_quick(10u, irq_again)) { REGS_OUT psx_cpu_charge(10u); REGS_IN }
     // 80012878  948A0006  lhu t2, 0x6(a0)
     {
-        const u32 ea = cpu->gpr[4] + 0x00000006u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80012878u); goto exit_; }
-        const u32 v = psx_native_span_half(cpu, ea);
-        cpu->gpr[10] = v;
-        psx_pgxp_load(cpu, 0x948A0006u, ea, v);
+        const u32 ea = r4 + 0x00000006u;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80012878u); goto exit_; }
+        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r10 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x948A0006u, ea, v);
     }
     // 8001287C  948D000E  lhu t5, 0xE(a0)
     {
-        const u32 ea = cpu->gpr[4] + 0x0000000Eu;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001287Cu); goto exit_; }
-        const u32 v = psx_native_span_half(cpu, ea);
-        cpu->gpr[13] = v;
-        psx_pgxp_load(cpu, 0x948D000Eu, ea, v);
+        const u32 ea = r4 + 0x0000000Eu;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001287Cu); goto exit_; }
+        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r13 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x948D000Eu, ea, v);
     }
     // 80012880  06D00006  bltzal s6, 0x8001289C
     {
-        const bool taken = static_cast<i32>(cpu->gpr[22]) < 0;
-        cpu->gpr[31] = 0x80012888u;
+        const bool taken = static_cast<i32>(r22) < 0;
+        r31 = 0x80012888u;
         // 80012884  948F0016  lhu t7, 0x16(a0)
         {
-            const u32 ea = cpu->gpr[4] + 0x00000016u;
-            if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80012884u); goto exit_; }
-            const u32 v = psx_native_span_half(cpu, ea);
-            cpu->gpr[15] = v;
-            psx_pgxp_load(cpu, 0x948F0016u, ea, v);
+            const u32 ea = r4 + 0x00000016u;
+            if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80012884u); goto exit_; }
+            u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+            const u32 v = m;
+            r15 = v;
+            psx_pgxp_load_sw(bus_sw, cpu, 0x948F0016u, ea, v);
         }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
-        if (taken) { psx_check_interrupts_at_quick(cpu, 0x8001289Cu); cpu->pc = 0x8001289Cu; goto exit_; }
-        psx_check_interrupts_at_quick(cpu, 0x80012888u);
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) { if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001289Cu); REGS_IN } cpu->pc = 0x8001289Cu; { REGS_OUT goto exit_; } }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80012888u); REGS_IN }
     }
 L_80012888:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012888u, 5u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
     // 80012888  8EA20000  lw v0, 0x0(s5)
     {
-        const u32 ea = cpu->gpr[21];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80012888u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[2] = v;
-        psx_pgxp_load(cpu, 0x8EA20000u, ea, v);
+        const u32 ea = r21;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80012888u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8EA20000u, ea, v);
     }
     // 8001288C  00000000  nop
     // 80012890  2442FF10  addiu v0, v0, -0xF0
-    { const u32 a = cpu->gpr[2], b = 0xFFFFFF10u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2442FF10u, r, a, b); }
+    { const u32 a = r2, b = 0xFFFFFF10u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2442FF10u, r, a, b); }
     // 80012894  0800489B  j 0x8001226C
     {
         // 80012898  AEA20000  sw v0, 0x0(s5)
         {
-            const u32 ea = cpu->gpr[21];
-            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80012898u); goto exit_; }
-            const u32 v = cpu->gpr[2];
+            const u32 ea = r21;
+            if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80012898u); goto exit_; }
+            const u32 v = r2;
             g_debug_last_store_pc = 0x80012898u;
-            if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-            psx_pgxp_store(cpu, 0xAEA20000u, ea, v);
+            if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+            psx_pgxp_store_sw(bus_sw, cpu, 0xAEA20000u, ea, v);
         }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001226Cu); cpu->pc = 0x8001226Cu; goto exit_;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001226Cu); REGS_IN } cpu->pc = 0x8001226Cu; { REGS_OUT goto exit_; }
     }
 exit_:
     if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
@@ -1969,9 +2007,11 @@ exit_:
 #undef REGS_IN
 
 // psx_alias_body_800122A8  0x800122A8-0x80012898
-#define REGS_OUT
-#define REGS_IN irq_again = false;
+#define REGS_OUT cpu->gpr[1] = r1; cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[6] = r6; cpu->gpr[7] = r7; cpu->gpr[8] = r8; cpu->gpr[9] = r9; cpu->gpr[10] = r10; cpu->gpr[11] = r11; cpu->gpr[12] = r12; cpu->gpr[13] = r13; cpu->gpr[14] = r14; cpu->gpr[15] = r15; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[18] = r18; cpu->gpr[19] = r19; cpu->gpr[22] = r22; cpu->gpr[23] = r23; cpu->gpr[24] = r24; cpu->gpr[25] = r25; cpu->gpr[30] = r30; cpu->gpr[31] = r31;
+#define REGS_IN r1 = cpu->gpr[1]; r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r6 = cpu->gpr[6]; r7 = cpu->gpr[7]; r8 = cpu->gpr[8]; r9 = cpu->gpr[9]; r10 = cpu->gpr[10]; r11 = cpu->gpr[11]; r12 = cpu->gpr[12]; r13 = cpu->gpr[13]; r14 = cpu->gpr[14]; r15 = cpu->gpr[15]; r16 = cpu->gpr[16]; r17 = cpu->gpr[17]; r18 = cpu->gpr[18]; r19 = cpu->gpr[19]; r20 = cpu->gpr[20]; r21 = cpu->gpr[21]; r22 = cpu->gpr[22]; r23 = cpu->gpr[23]; r24 = cpu->gpr[24]; r25 = cpu->gpr[25]; r30 = cpu->gpr[30]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu);
 void psx_alias_body_800122A8(CPUState* cpu, u32 entry) {
+    [[maybe_unused]] u32 r1 = cpu->gpr[1], r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r6 = cpu->gpr[6], r7 = cpu->gpr[7], r8 = cpu->gpr[8], r9 = cpu->gpr[9], r10 = cpu->gpr[10], r11 = cpu->gpr[11], r12 = cpu->gpr[12], r13 = cpu->gpr[13], r14 = cpu->gpr[14], r15 = cpu->gpr[15], r16 = cpu->gpr[16], r17 = cpu->gpr[17], r18 = cpu->gpr[18], r19 = cpu->gpr[19], r20 = cpu->gpr[20], r21 = cpu->gpr[21], r22 = cpu->gpr[22], r23 = cpu->gpr[23], r24 = cpu->gpr[24], r25 = cpu->gpr[25], r30 = cpu->gpr[30], r31 = cpu->gpr[31];
+    [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -2011,1871 +2051,1907 @@ void psx_alias_body_800122A8(CPUState* cpu, u32 entry) {
     alias_entry_unknown(0x800122A8u, entry);
 L_800122B0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800122B0u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
     // 800122B0  10000004  beq zero, zero, 0x800122C4
     {
         // 800122B4  34010009  ori at, zero, 0x9
-        { const u32 a = 0u, b = 0x00000009u; const u32 r = a | b; cpu->gpr[1] = r; psx_pgxp_alu_op(cpu, 0x34010009u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x800122C4u); goto L_800122C4;
+        { const u32 a = 0u, b = 0x00000009u; const u32 r = a | b; r1 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34010009u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800122C4u); REGS_IN } goto L_800122C4;
     }
 L_800122B8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800122B8u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
     // 800122B8  10000002  beq zero, zero, 0x800122C4
     {
         // 800122BC  34010024  ori at, zero, 0x24
-        { const u32 a = 0u, b = 0x00000024u; const u32 r = a | b; cpu->gpr[1] = r; psx_pgxp_alu_op(cpu, 0x34010024u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x800122C4u); goto L_800122C4;
+        { const u32 a = 0u, b = 0x00000024u; const u32 r = a | b; r1 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34010024u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800122C4u); REGS_IN } goto L_800122C4;
     }
 L_800122C0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800122C0u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
     // 800122C0  34010064  ori at, zero, 0x64
-    { const u32 a = 0u, b = 0x00000064u; const u32 r = a | b; cpu->gpr[1] = r; psx_pgxp_alu_op(cpu, 0x34010064u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000064u; const u32 r = a | b; r1 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34010064u, r, a, b); }
 L_800122C4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800122C4u, 277u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(325u, false)) { psx_cpu_charge(325u); }
+    if (!psx_cpu_charge_quick(325u, irq_again)) { REGS_OUT psx_cpu_charge(325u); REGS_IN }
     // 800122C4  30220003  andi v0, at, 0x3
-    { const u32 a = cpu->gpr[1], b = 0x00000003u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x30220003u, r, a, b); }
+    { const u32 a = r1, b = 0x00000003u; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30220003u, r, a, b); }
     // 800122C8  000210C0  sll v0, v0, 3
-    { const u32 a = cpu->gpr[2], b = 3u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x000210C0u, r, a, b); }
+    { const u32 a = r2, b = 3u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000210C0u, r, a, b); }
     // 800122CC  00441021  addu v0, v0, a0
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00441021u, r, a, b); }
+    { const u32 a = r2, b = r4; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00441021u, r, a, b); }
     // 800122D0  84480000  lh t0, 0x0(v0)
     {
-        const u32 ea = cpu->gpr[2];
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800122D0u); goto exit_; }
-        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
-        cpu->gpr[8] = v;
-        psx_pgxp_load(cpu, 0x84480000u, ea, v);
+        const u32 ea = r2;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800122D0u); goto exit_; }
+        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
+        r8 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x84480000u, ea, v);
     }
     // 800122D4  84490002  lh t1, 0x2(v0)
     {
-        const u32 ea = cpu->gpr[2] + 0x00000002u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800122D4u); goto exit_; }
-        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
-        cpu->gpr[9] = v;
-        psx_pgxp_load(cpu, 0x84490002u, ea, v);
+        const u32 ea = r2 + 0x00000002u;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800122D4u); goto exit_; }
+        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
+        r9 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x84490002u, ea, v);
     }
     // 800122D8  844A0004  lh t2, 0x4(v0)
     {
-        const u32 ea = cpu->gpr[2] + 0x00000004u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800122D8u); goto exit_; }
-        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
-        cpu->gpr[10] = v;
-        psx_pgxp_load(cpu, 0x844A0004u, ea, v);
+        const u32 ea = r2 + 0x00000004u;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800122D8u); goto exit_; }
+        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
+        r10 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x844A0004u, ea, v);
     }
     // 800122DC  84560006  lh s6, 0x6(v0)
     {
-        const u32 ea = cpu->gpr[2] + 0x00000006u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800122DCu); goto exit_; }
-        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
-        cpu->gpr[22] = v;
-        psx_pgxp_load(cpu, 0x84560006u, ea, v);
+        const u32 ea = r2 + 0x00000006u;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800122DCu); goto exit_; }
+        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
+        r22 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x84560006u, ea, v);
     }
     // 800122E0  3022000C  andi v0, at, 0xC
-    { const u32 a = cpu->gpr[1], b = 0x0000000Cu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x3022000Cu, r, a, b); }
+    { const u32 a = r1, b = 0x0000000Cu; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3022000Cu, r, a, b); }
     // 800122E4  00021040  sll v0, v0, 1
-    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021040u, r, a, b); }
+    { const u32 a = r2, b = 1u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021040u, r, a, b); }
     // 800122E8  00441021  addu v0, v0, a0
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00441021u, r, a, b); }
+    { const u32 a = r2, b = r4; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00441021u, r, a, b); }
     // 800122EC  844B0000  lh t3, 0x0(v0)
     {
-        const u32 ea = cpu->gpr[2];
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800122ECu); goto exit_; }
-        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
-        cpu->gpr[11] = v;
-        psx_pgxp_load(cpu, 0x844B0000u, ea, v);
+        const u32 ea = r2;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800122ECu); goto exit_; }
+        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
+        r11 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x844B0000u, ea, v);
     }
     // 800122F0  844C0002  lh t4, 0x2(v0)
     {
-        const u32 ea = cpu->gpr[2] + 0x00000002u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800122F0u); goto exit_; }
-        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
-        cpu->gpr[12] = v;
-        psx_pgxp_load(cpu, 0x844C0002u, ea, v);
+        const u32 ea = r2 + 0x00000002u;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800122F0u); goto exit_; }
+        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
+        r12 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x844C0002u, ea, v);
     }
     // 800122F4  844D0004  lh t5, 0x4(v0)
     {
-        const u32 ea = cpu->gpr[2] + 0x00000004u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800122F4u); goto exit_; }
-        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
-        cpu->gpr[13] = v;
-        psx_pgxp_load(cpu, 0x844D0004u, ea, v);
+        const u32 ea = r2 + 0x00000004u;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800122F4u); goto exit_; }
+        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
+        r13 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x844D0004u, ea, v);
     }
     // 800122F8  84570006  lh s7, 0x6(v0)
     {
-        const u32 ea = cpu->gpr[2] + 0x00000006u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800122F8u); goto exit_; }
-        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
-        cpu->gpr[23] = v;
-        psx_pgxp_load(cpu, 0x84570006u, ea, v);
+        const u32 ea = r2 + 0x00000006u;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800122F8u); goto exit_; }
+        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
+        r23 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x84570006u, ea, v);
     }
     // 800122FC  30220030  andi v0, at, 0x30
-    { const u32 a = cpu->gpr[1], b = 0x00000030u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x30220030u, r, a, b); }
+    { const u32 a = r1, b = 0x00000030u; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30220030u, r, a, b); }
     // 80012300  00021042  srl v0, v0, 1
-    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021042u, r, a, b); }
+    { const u32 a = r2, b = 1u; const u32 r = a >> b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021042u, r, a, b); }
     // 80012304  00441021  addu v0, v0, a0
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00441021u, r, a, b); }
+    { const u32 a = r2, b = r4; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00441021u, r, a, b); }
     // 80012308  844E0000  lh t6, 0x0(v0)
     {
-        const u32 ea = cpu->gpr[2];
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80012308u); goto exit_; }
-        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
-        cpu->gpr[14] = v;
-        psx_pgxp_load(cpu, 0x844E0000u, ea, v);
+        const u32 ea = r2;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80012308u); goto exit_; }
+        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
+        r14 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x844E0000u, ea, v);
     }
     // 8001230C  844F0002  lh t7, 0x2(v0)
     {
-        const u32 ea = cpu->gpr[2] + 0x00000002u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001230Cu); goto exit_; }
-        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
-        cpu->gpr[15] = v;
-        psx_pgxp_load(cpu, 0x844F0002u, ea, v);
+        const u32 ea = r2 + 0x00000002u;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001230Cu); goto exit_; }
+        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
+        r15 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x844F0002u, ea, v);
     }
     // 80012310  84580004  lh t8, 0x4(v0)
     {
-        const u32 ea = cpu->gpr[2] + 0x00000004u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80012310u); goto exit_; }
-        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
-        cpu->gpr[24] = v;
-        psx_pgxp_load(cpu, 0x84580004u, ea, v);
+        const u32 ea = r2 + 0x00000004u;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80012310u); goto exit_; }
+        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
+        r24 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x84580004u, ea, v);
     }
     // 80012314  845E0006  lh fp, 0x6(v0)
     {
-        const u32 ea = cpu->gpr[2] + 0x00000006u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80012314u); goto exit_; }
-        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
-        cpu->gpr[30] = v;
-        psx_pgxp_load(cpu, 0x845E0006u, ea, v);
+        const u32 ea = r2 + 0x00000006u;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80012314u); goto exit_; }
+        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
+        r30 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x845E0006u, ea, v);
     }
     // 80012318  260200F0  addiu v0, s0, 0xF0
-    { const u32 a = cpu->gpr[16], b = 0x000000F0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x260200F0u, r, a, b); }
+    { const u32 a = r16, b = 0x000000F0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x260200F0u, r, a, b); }
     // 8001231C  AEA20000  sw v0, 0x0(s5)
     {
-        const u32 ea = cpu->gpr[21];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001231Cu); goto exit_; }
-        const u32 v = cpu->gpr[2];
+        const u32 ea = r21;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001231Cu); goto exit_; }
+        const u32 v = r2;
         g_debug_last_store_pc = 0x8001231Cu;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-        psx_pgxp_store(cpu, 0xAEA20000u, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xAEA20000u, ea, v);
     }
     // 80012320  A6080000  sh t0, 0x0(s0)
     {
-        const u32 ea = cpu->gpr[16];
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80012320u); goto exit_; }
-        const u32 v = cpu->gpr[8];
+        const u32 ea = r16;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80012320u); goto exit_; }
+        const u32 v = r8;
         g_debug_last_store_pc = 0x80012320u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
-        psx_pgxp_store(cpu, 0xA6080000u, ea, v);
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA6080000u, ea, v);
     }
     // 80012324  A6090002  sh t1, 0x2(s0)
     {
-        const u32 ea = cpu->gpr[16] + 0x00000002u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80012324u); goto exit_; }
-        const u32 v = cpu->gpr[9];
+        const u32 ea = r16 + 0x00000002u;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80012324u); goto exit_; }
+        const u32 v = r9;
         g_debug_last_store_pc = 0x80012324u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
-        psx_pgxp_store(cpu, 0xA6090002u, ea, v);
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA6090002u, ea, v);
     }
     // 80012328  A60A0004  sh t2, 0x4(s0)
     {
-        const u32 ea = cpu->gpr[16] + 0x00000004u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80012328u); goto exit_; }
-        const u32 v = cpu->gpr[10];
+        const u32 ea = r16 + 0x00000004u;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80012328u); goto exit_; }
+        const u32 v = r10;
         g_debug_last_store_pc = 0x80012328u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
-        psx_pgxp_store(cpu, 0xA60A0004u, ea, v);
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA60A0004u, ea, v);
     }
     // 8001232C  01C81021  addu v0, t6, t0
-    { const u32 a = cpu->gpr[14], b = cpu->gpr[8]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x01C81021u, r, a, b); }
+    { const u32 a = r14, b = r8; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01C81021u, r, a, b); }
     // 80012330  00021043  sra v0, v0, 1
-    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021043u, r, a, b); }
+    { const u32 a = r2, b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021043u, r, a, b); }
     // 80012334  01E91821  addu v1, t7, t1
-    { const u32 a = cpu->gpr[15], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x01E91821u, r, a, b); }
+    { const u32 a = r15, b = r9; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01E91821u, r, a, b); }
     // 80012338  00031843  sra v1, v1, 1
-    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031843u, r, a, b); }
+    { const u32 a = r3, b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031843u, r, a, b); }
     // 8001233C  030AC821  addu t9, t8, t2
-    { const u32 a = cpu->gpr[24], b = cpu->gpr[10]; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x030AC821u, r, a, b); }
+    { const u32 a = r24, b = r10; const u32 r = a + b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x030AC821u, r, a, b); }
     // 80012340  0019C843  sra t9, t9, 1
-    { const u32 a = cpu->gpr[25], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x0019C843u, r, a, b); }
+    { const u32 a = r25, b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0019C843u, r, a, b); }
     // 80012344  A60E0088  sh t6, 0x88(s0)
     {
-        const u32 ea = cpu->gpr[16] + 0x00000088u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80012344u); goto exit_; }
-        const u32 v = cpu->gpr[14];
+        const u32 ea = r16 + 0x00000088u;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80012344u); goto exit_; }
+        const u32 v = r14;
         g_debug_last_store_pc = 0x80012344u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
-        psx_pgxp_store(cpu, 0xA60E0088u, ea, v);
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA60E0088u, ea, v);
     }
     // 80012348  A60F008A  sh t7, 0x8A(s0)
     {
-        const u32 ea = cpu->gpr[16] + 0x0000008Au;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80012348u); goto exit_; }
-        const u32 v = cpu->gpr[15];
+        const u32 ea = r16 + 0x0000008Au;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80012348u); goto exit_; }
+        const u32 v = r15;
         g_debug_last_store_pc = 0x80012348u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
-        psx_pgxp_store(cpu, 0xA60F008Au, ea, v);
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA60F008Au, ea, v);
     }
     // 8001234C  A618008C  sh t8, 0x8C(s0)
     {
-        const u32 ea = cpu->gpr[16] + 0x0000008Cu;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001234Cu); goto exit_; }
-        const u32 v = cpu->gpr[24];
+        const u32 ea = r16 + 0x0000008Cu;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001234Cu); goto exit_; }
+        const u32 v = r24;
         g_debug_last_store_pc = 0x8001234Cu;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
-        psx_pgxp_store(cpu, 0xA618008Cu, ea, v);
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA618008Cu, ea, v);
     }
     // 80012350  016E7021  addu t6, t3, t6
-    { const u32 a = cpu->gpr[11], b = cpu->gpr[14]; const u32 r = a + b; cpu->gpr[14] = r; psx_pgxp_alu_op(cpu, 0x016E7021u, r, a, b); }
+    { const u32 a = r11, b = r14; const u32 r = a + b; r14 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x016E7021u, r, a, b); }
     // 80012354  000E7043  sra t6, t6, 1
-    { const u32 a = cpu->gpr[14], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[14] = r; psx_pgxp_alu_op(cpu, 0x000E7043u, r, a, b); }
+    { const u32 a = r14, b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r14 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000E7043u, r, a, b); }
     // 80012358  018F7821  addu t7, t4, t7
-    { const u32 a = cpu->gpr[12], b = cpu->gpr[15]; const u32 r = a + b; cpu->gpr[15] = r; psx_pgxp_alu_op(cpu, 0x018F7821u, r, a, b); }
+    { const u32 a = r12, b = r15; const u32 r = a + b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x018F7821u, r, a, b); }
     // 8001235C  000F7843  sra t7, t7, 1
-    { const u32 a = cpu->gpr[15], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[15] = r; psx_pgxp_alu_op(cpu, 0x000F7843u, r, a, b); }
+    { const u32 a = r15, b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000F7843u, r, a, b); }
     // 80012360  01B8C021  addu t8, t5, t8
-    { const u32 a = cpu->gpr[13], b = cpu->gpr[24]; const u32 r = a + b; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x01B8C021u, r, a, b); }
+    { const u32 a = r13, b = r24; const u32 r = a + b; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01B8C021u, r, a, b); }
     // 80012364  0018C043  sra t8, t8, 1
-    { const u32 a = cpu->gpr[24], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x0018C043u, r, a, b); }
+    { const u32 a = r24, b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0018C043u, r, a, b); }
     // 80012368  00038C00  sll s1, v1, 16
-    { const u32 a = cpu->gpr[3], b = 16u; const u32 r = a << b; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x00038C00u, r, a, b); }
+    { const u32 a = r3, b = 16u; const u32 r = a << b; r17 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00038C00u, r, a, b); }
     // 8001236C  3042FFFF  andi v0, v0, 0xFFFF
-    { const u32 a = cpu->gpr[2], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x3042FFFFu, r, a, b); }
+    { const u32 a = r2, b = 0x0000FFFFu; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3042FFFFu, r, a, b); }
     // 80012370  02228825  or s1, s1, v0
-    { const u32 a = cpu->gpr[17], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x02228825u, r, a, b); }
+    { const u32 a = r17, b = r2; const u32 r = a | b; r17 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02228825u, r, a, b); }
     // 80012374  48910000  mtc2 s1, $0
-    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[17]; cpu->cop2_data[0] = v; psx_pgxp_cop2(cpu, 0x48910000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) { REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r17; cpu->cop2_data[0] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48910000u, v, 0u); }
     // 80012378  48990800  mtc2 t9, $1
-    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[25]; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x48990800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) { REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r25; gte_write_data(cpu, 1u, v); psx_pgxp_cop2_sw(bus_sw, cpu, 0x48990800u, v, 0u); }
     // 8001237C  A6020078  sh v0, 0x78(s0)
     {
-        const u32 ea = cpu->gpr[16] + 0x00000078u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001237Cu); goto exit_; }
-        const u32 v = cpu->gpr[2];
+        const u32 ea = r16 + 0x00000078u;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001237Cu); goto exit_; }
+        const u32 v = r2;
         g_debug_last_store_pc = 0x8001237Cu;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
-        psx_pgxp_store(cpu, 0xA6020078u, ea, v);
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA6020078u, ea, v);
     }
     // 80012380  A603007A  sh v1, 0x7A(s0)
     {
-        const u32 ea = cpu->gpr[16] + 0x0000007Au;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80012380u); goto exit_; }
-        const u32 v = cpu->gpr[3];
+        const u32 ea = r16 + 0x0000007Au;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80012380u); goto exit_; }
+        const u32 v = r3;
         g_debug_last_store_pc = 0x80012380u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
-        psx_pgxp_store(cpu, 0xA603007Au, ea, v);
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA603007Au, ea, v);
     }
     // 80012384  A619007C  sh t9, 0x7C(s0)
     {
-        const u32 ea = cpu->gpr[16] + 0x0000007Cu;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80012384u); goto exit_; }
-        const u32 v = cpu->gpr[25];
+        const u32 ea = r16 + 0x0000007Cu;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80012384u); goto exit_; }
+        const u32 v = r25;
         g_debug_last_store_pc = 0x80012384u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
-        psx_pgxp_store(cpu, 0xA619007Cu, ea, v);
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA619007Cu, ea, v);
     }
     // 80012388  4A180001  cop2 0x0180001
-    gte_execute(cpu, 0x00180001u);
+    REGS_OUT gte_execute(cpu, 0x00180001u); irq_again = false; bus_sw = psx_generated_switches_after_service(cpu, bus_sw);
     // 8001238C  A6020010  sh v0, 0x10(s0)
     {
-        const u32 ea = cpu->gpr[16] + 0x00000010u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001238Cu); goto exit_; }
-        const u32 v = cpu->gpr[2];
+        const u32 ea = r16 + 0x00000010u;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001238Cu); goto exit_; }
+        const u32 v = r2;
         g_debug_last_store_pc = 0x8001238Cu;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
-        psx_pgxp_store(cpu, 0xA6020010u, ea, v);
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA6020010u, ea, v);
     }
     // 80012390  A6030012  sh v1, 0x12(s0)
     {
-        const u32 ea = cpu->gpr[16] + 0x00000012u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80012390u); goto exit_; }
-        const u32 v = cpu->gpr[3];
+        const u32 ea = r16 + 0x00000012u;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80012390u); goto exit_; }
+        const u32 v = r3;
         g_debug_last_store_pc = 0x80012390u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
-        psx_pgxp_store(cpu, 0xA6030012u, ea, v);
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA6030012u, ea, v);
     }
     // 80012394  A6190014  sh t9, 0x14(s0)
     {
-        const u32 ea = cpu->gpr[16] + 0x00000014u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80012394u); goto exit_; }
-        const u32 v = cpu->gpr[25];
+        const u32 ea = r16 + 0x00000014u;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80012394u); goto exit_; }
+        const u32 v = r25;
         g_debug_last_store_pc = 0x80012394u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
-        psx_pgxp_store(cpu, 0xA6190014u, ea, v);
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA6190014u, ea, v);
     }
     // 80012398  A60200B4  sh v0, 0xB4(s0)
     {
-        const u32 ea = cpu->gpr[16] + 0x000000B4u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80012398u); goto exit_; }
-        const u32 v = cpu->gpr[2];
+        const u32 ea = r16 + 0x000000B4u;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80012398u); goto exit_; }
+        const u32 v = r2;
         g_debug_last_store_pc = 0x80012398u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
-        psx_pgxp_store(cpu, 0xA60200B4u, ea, v);
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA60200B4u, ea, v);
     }
     // 8001239C  A60300B6  sh v1, 0xB6(s0)
     {
-        const u32 ea = cpu->gpr[16] + 0x000000B6u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001239Cu); goto exit_; }
-        const u32 v = cpu->gpr[3];
+        const u32 ea = r16 + 0x000000B6u;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001239Cu); goto exit_; }
+        const u32 v = r3;
         g_debug_last_store_pc = 0x8001239Cu;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
-        psx_pgxp_store(cpu, 0xA60300B6u, ea, v);
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA60300B6u, ea, v);
     }
     // 800123A0  A61900B8  sh t9, 0xB8(s0)
     {
-        const u32 ea = cpu->gpr[16] + 0x000000B8u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800123A0u); goto exit_; }
-        const u32 v = cpu->gpr[25];
+        const u32 ea = r16 + 0x000000B8u;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800123A0u); goto exit_; }
+        const u32 v = r25;
         g_debug_last_store_pc = 0x800123A0u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
-        psx_pgxp_store(cpu, 0xA61900B8u, ea, v);
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA61900B8u, ea, v);
     }
     // 800123A4  010B1021  addu v0, t0, t3
-    { const u32 a = cpu->gpr[8], b = cpu->gpr[11]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x010B1021u, r, a, b); }
+    { const u32 a = r8, b = r11; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x010B1021u, r, a, b); }
     // 800123A8  00021043  sra v0, v0, 1
-    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021043u, r, a, b); }
+    { const u32 a = r2, b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021043u, r, a, b); }
     // 800123AC  012C1821  addu v1, t1, t4
-    { const u32 a = cpu->gpr[9], b = cpu->gpr[12]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x012C1821u, r, a, b); }
+    { const u32 a = r9, b = r12; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x012C1821u, r, a, b); }
     // 800123B0  00031843  sra v1, v1, 1
-    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031843u, r, a, b); }
+    { const u32 a = r3, b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031843u, r, a, b); }
     // 800123B4  014DC821  addu t9, t2, t5
-    { const u32 a = cpu->gpr[10], b = cpu->gpr[13]; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x014DC821u, r, a, b); }
+    { const u32 a = r10, b = r13; const u32 r = a + b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x014DC821u, r, a, b); }
     // 800123B8  0019C843  sra t9, t9, 1
-    { const u32 a = cpu->gpr[25], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x0019C843u, r, a, b); }
+    { const u32 a = r25, b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0019C843u, r, a, b); }
     // 800123BC  A60B0044  sh t3, 0x44(s0)
     {
-        const u32 ea = cpu->gpr[16] + 0x00000044u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800123BCu); goto exit_; }
-        const u32 v = cpu->gpr[11];
+        const u32 ea = r16 + 0x00000044u;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800123BCu); goto exit_; }
+        const u32 v = r11;
         g_debug_last_store_pc = 0x800123BCu;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
-        psx_pgxp_store(cpu, 0xA60B0044u, ea, v);
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA60B0044u, ea, v);
     }
     // 800123C0  A60C0046  sh t4, 0x46(s0)
     {
-        const u32 ea = cpu->gpr[16] + 0x00000046u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800123C0u); goto exit_; }
-        const u32 v = cpu->gpr[12];
+        const u32 ea = r16 + 0x00000046u;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800123C0u); goto exit_; }
+        const u32 v = r12;
         g_debug_last_store_pc = 0x800123C0u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
-        psx_pgxp_store(cpu, 0xA60C0046u, ea, v);
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA60C0046u, ea, v);
     }
     // 800123C4  A60D0048  sh t5, 0x48(s0)
     {
-        const u32 ea = cpu->gpr[16] + 0x00000048u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800123C4u); goto exit_; }
-        const u32 v = cpu->gpr[13];
+        const u32 ea = r16 + 0x00000048u;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800123C4u); goto exit_; }
+        const u32 v = r13;
         g_debug_last_store_pc = 0x800123C4u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
-        psx_pgxp_store(cpu, 0xA60D0048u, ea, v);
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA60D0048u, ea, v);
     }
     // 800123C8  4848F800  cfc2 t0, $31
-    { if (!psx_gte_read_quick(cpu, 8u)) psx_gte_read(cpu, 8u); const u32 v = gte_read_ctrl(cpu, 31u); cpu->gpr[8] = v; psx_pgxp_cop2(cpu, 0x4848F800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 8u)) { REGS_OUT psx_gte_read(cpu, 8u); REGS_IN } const u32 v = gte_read_ctrl(cpu, 31u); r8 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x4848F800u, v, 0u); }
     // 800123CC  48097000  mfc2 t1, $14
-    { if (!psx_gte_read_quick(cpu, 9u)) psx_gte_read(cpu, 9u); const u32 v = cpu->cop2_data[14]; cpu->gpr[9] = v; psx_pgxp_cop2(cpu, 0x48097000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 9u)) { REGS_OUT psx_gte_read(cpu, 9u); REGS_IN } const u32 v = cpu->cop2_data[14]; r9 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48097000u, v, 0u); }
     // 800123D0  480A9800  mfc2 t2, $19
-    { if (!psx_gte_read_quick(cpu, 10u)) psx_gte_read(cpu, 10u); const u32 v = gte_read_data(cpu, 19u); cpu->gpr[10] = v; psx_pgxp_cop2(cpu, 0x480A9800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 10u)) { REGS_OUT psx_gte_read(cpu, 10u); REGS_IN } const u32 v = gte_read_data(cpu, 19u); r10 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480A9800u, v, 0u); }
     // 800123D4  A60E004C  sh t6, 0x4C(s0)
     {
-        const u32 ea = cpu->gpr[16] + 0x0000004Cu;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800123D4u); goto exit_; }
-        const u32 v = cpu->gpr[14];
+        const u32 ea = r16 + 0x0000004Cu;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800123D4u); goto exit_; }
+        const u32 v = r14;
         g_debug_last_store_pc = 0x800123D4u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
-        psx_pgxp_store(cpu, 0xA60E004Cu, ea, v);
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA60E004Cu, ea, v);
     }
     // 800123D8  A60F004E  sh t7, 0x4E(s0)
     {
-        const u32 ea = cpu->gpr[16] + 0x0000004Eu;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800123D8u); goto exit_; }
-        const u32 v = cpu->gpr[15];
+        const u32 ea = r16 + 0x0000004Eu;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800123D8u); goto exit_; }
+        const u32 v = r15;
         g_debug_last_store_pc = 0x800123D8u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
-        psx_pgxp_store(cpu, 0xA60F004Eu, ea, v);
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA60F004Eu, ea, v);
     }
     // 800123DC  A6180050  sh t8, 0x50(s0)
     {
-        const u32 ea = cpu->gpr[16] + 0x00000050u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800123DCu); goto exit_; }
-        const u32 v = cpu->gpr[24];
+        const u32 ea = r16 + 0x00000050u;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800123DCu); goto exit_; }
+        const u32 v = r24;
         g_debug_last_store_pc = 0x800123DCu;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
-        psx_pgxp_store(cpu, 0xA6180050u, ea, v);
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA6180050u, ea, v);
     }
     // 800123E0  000F5C00  sll t3, t7, 16
-    { const u32 a = cpu->gpr[15], b = 16u; const u32 r = a << b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x000F5C00u, r, a, b); }
+    { const u32 a = r15, b = 16u; const u32 r = a << b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000F5C00u, r, a, b); }
     // 800123E4  31CEFFFF  andi t6, t6, 0xFFFF
-    { const u32 a = cpu->gpr[14], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[14] = r; psx_pgxp_alu_op(cpu, 0x31CEFFFFu, r, a, b); }
+    { const u32 a = r14, b = 0x0000FFFFu; const u32 r = a & b; r14 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x31CEFFFFu, r, a, b); }
     // 800123E8  016E5825  or t3, t3, t6
-    { const u32 a = cpu->gpr[11], b = cpu->gpr[14]; const u32 r = a | b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x016E5825u, r, a, b); }
+    { const u32 a = r11, b = r14; const u32 r = a | b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x016E5825u, r, a, b); }
     // 800123EC  488B0000  mtc2 t3, $0
-    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[11]; cpu->cop2_data[0] = v; psx_pgxp_cop2(cpu, 0x488B0000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) { REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r11; cpu->cop2_data[0] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x488B0000u, v, 0u); }
     // 800123F0  48980800  mtc2 t8, $1
-    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[24]; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x48980800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) { REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r24; gte_write_data(cpu, 1u, v); psx_pgxp_cop2_sw(bus_sw, cpu, 0x48980800u, v, 0u); }
     // 800123F4  A60E0080  sh t6, 0x80(s0)
     {
-        const u32 ea = cpu->gpr[16] + 0x00000080u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800123F4u); goto exit_; }
-        const u32 v = cpu->gpr[14];
+        const u32 ea = r16 + 0x00000080u;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800123F4u); goto exit_; }
+        const u32 v = r14;
         g_debug_last_store_pc = 0x800123F4u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
-        psx_pgxp_store(cpu, 0xA60E0080u, ea, v);
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA60E0080u, ea, v);
     }
     // 800123F8  A60F0082  sh t7, 0x82(s0)
     {
-        const u32 ea = cpu->gpr[16] + 0x00000082u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800123F8u); goto exit_; }
-        const u32 v = cpu->gpr[15];
+        const u32 ea = r16 + 0x00000082u;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800123F8u); goto exit_; }
+        const u32 v = r15;
         g_debug_last_store_pc = 0x800123F8u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
-        psx_pgxp_store(cpu, 0xA60F0082u, ea, v);
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA60F0082u, ea, v);
     }
     // 800123FC  A6180084  sh t8, 0x84(s0)
     {
-        const u32 ea = cpu->gpr[16] + 0x00000084u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800123FCu); goto exit_; }
-        const u32 v = cpu->gpr[24];
+        const u32 ea = r16 + 0x00000084u;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800123FCu); goto exit_; }
+        const u32 v = r24;
         g_debug_last_store_pc = 0x800123FCu;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
-        psx_pgxp_store(cpu, 0xA6180084u, ea, v);
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA6180084u, ea, v);
     }
     // 80012400  4A180001  cop2 0x0180001
-    gte_execute(cpu, 0x00180001u);
+    REGS_OUT gte_execute(cpu, 0x00180001u); irq_again = false; bus_sw = psx_generated_switches_after_service(cpu, bus_sw);
     // 80012404  A602003C  sh v0, 0x3C(s0)
     {
-        const u32 ea = cpu->gpr[16] + 0x0000003Cu;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80012404u); goto exit_; }
-        const u32 v = cpu->gpr[2];
+        const u32 ea = r16 + 0x0000003Cu;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80012404u); goto exit_; }
+        const u32 v = r2;
         g_debug_last_store_pc = 0x80012404u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
-        psx_pgxp_store(cpu, 0xA602003Cu, ea, v);
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA602003Cu, ea, v);
     }
     // 80012408  A603003E  sh v1, 0x3E(s0)
     {
-        const u32 ea = cpu->gpr[16] + 0x0000003Eu;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80012408u); goto exit_; }
-        const u32 v = cpu->gpr[3];
+        const u32 ea = r16 + 0x0000003Eu;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80012408u); goto exit_; }
+        const u32 v = r3;
         g_debug_last_store_pc = 0x80012408u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
-        psx_pgxp_store(cpu, 0xA603003Eu, ea, v);
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA603003Eu, ea, v);
     }
     // 8001240C  A6190040  sh t9, 0x40(s0)
     {
-        const u32 ea = cpu->gpr[16] + 0x00000040u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001240Cu); goto exit_; }
-        const u32 v = cpu->gpr[25];
+        const u32 ea = r16 + 0x00000040u;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001240Cu); goto exit_; }
+        const u32 v = r25;
         g_debug_last_store_pc = 0x8001240Cu;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
-        psx_pgxp_store(cpu, 0xA6190040u, ea, v);
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA6190040u, ea, v);
     }
     // 80012410  A6020008  sh v0, 0x8(s0)
     {
-        const u32 ea = cpu->gpr[16] + 0x00000008u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80012410u); goto exit_; }
-        const u32 v = cpu->gpr[2];
+        const u32 ea = r16 + 0x00000008u;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80012410u); goto exit_; }
+        const u32 v = r2;
         g_debug_last_store_pc = 0x80012410u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
-        psx_pgxp_store(cpu, 0xA6020008u, ea, v);
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA6020008u, ea, v);
     }
     // 80012414  A603000A  sh v1, 0xA(s0)
     {
-        const u32 ea = cpu->gpr[16] + 0x0000000Au;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80012414u); goto exit_; }
-        const u32 v = cpu->gpr[3];
+        const u32 ea = r16 + 0x0000000Au;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80012414u); goto exit_; }
+        const u32 v = r3;
         g_debug_last_store_pc = 0x80012414u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
-        psx_pgxp_store(cpu, 0xA603000Au, ea, v);
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA603000Au, ea, v);
     }
     // 80012418  A619000C  sh t9, 0xC(s0)
     {
-        const u32 ea = cpu->gpr[16] + 0x0000000Cu;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80012418u); goto exit_; }
-        const u32 v = cpu->gpr[25];
+        const u32 ea = r16 + 0x0000000Cu;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80012418u); goto exit_; }
+        const u32 v = r25;
         g_debug_last_store_pc = 0x80012418u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
-        psx_pgxp_store(cpu, 0xA619000Cu, ea, v);
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA619000Cu, ea, v);
     }
     // 8001241C  A60200BC  sh v0, 0xBC(s0)
     {
-        const u32 ea = cpu->gpr[16] + 0x000000BCu;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001241Cu); goto exit_; }
-        const u32 v = cpu->gpr[2];
+        const u32 ea = r16 + 0x000000BCu;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001241Cu); goto exit_; }
+        const u32 v = r2;
         g_debug_last_store_pc = 0x8001241Cu;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
-        psx_pgxp_store(cpu, 0xA60200BCu, ea, v);
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA60200BCu, ea, v);
     }
     // 80012420  A60300BE  sh v1, 0xBE(s0)
     {
-        const u32 ea = cpu->gpr[16] + 0x000000BEu;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80012420u); goto exit_; }
-        const u32 v = cpu->gpr[3];
+        const u32 ea = r16 + 0x000000BEu;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80012420u); goto exit_; }
+        const u32 v = r3;
         g_debug_last_store_pc = 0x80012420u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
-        psx_pgxp_store(cpu, 0xA60300BEu, ea, v);
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA60300BEu, ea, v);
     }
     // 80012424  A61900C0  sh t9, 0xC0(s0)
     {
-        const u32 ea = cpu->gpr[16] + 0x000000C0u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80012424u); goto exit_; }
-        const u32 v = cpu->gpr[25];
+        const u32 ea = r16 + 0x000000C0u;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80012424u); goto exit_; }
+        const u32 v = r25;
         g_debug_last_store_pc = 0x80012424u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
-        psx_pgxp_store(cpu, 0xA61900C0u, ea, v);
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA61900C0u, ea, v);
     }
     // 80012428  A60E00C4  sh t6, 0xC4(s0)
     {
-        const u32 ea = cpu->gpr[16] + 0x000000C4u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80012428u); goto exit_; }
-        const u32 v = cpu->gpr[14];
+        const u32 ea = r16 + 0x000000C4u;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80012428u); goto exit_; }
+        const u32 v = r14;
         g_debug_last_store_pc = 0x80012428u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
-        psx_pgxp_store(cpu, 0xA60E00C4u, ea, v);
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA60E00C4u, ea, v);
     }
     // 8001242C  A60F00C6  sh t7, 0xC6(s0)
     {
-        const u32 ea = cpu->gpr[16] + 0x000000C6u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001242Cu); goto exit_; }
-        const u32 v = cpu->gpr[15];
+        const u32 ea = r16 + 0x000000C6u;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001242Cu); goto exit_; }
+        const u32 v = r15;
         g_debug_last_store_pc = 0x8001242Cu;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
-        psx_pgxp_store(cpu, 0xA60F00C6u, ea, v);
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA60F00C6u, ea, v);
     }
     // 80012430  A61800C8  sh t8, 0xC8(s0)
     {
-        const u32 ea = cpu->gpr[16] + 0x000000C8u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80012430u); goto exit_; }
-        const u32 v = cpu->gpr[24];
+        const u32 ea = r16 + 0x000000C8u;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80012430u); goto exit_; }
+        const u32 v = r24;
         g_debug_last_store_pc = 0x80012430u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
-        psx_pgxp_store(cpu, 0xA61800C8u, ea, v);
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA61800C8u, ea, v);
     }
     // 80012434  A6160006  sh s6, 0x6(s0)
     {
-        const u32 ea = cpu->gpr[16] + 0x00000006u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80012434u); goto exit_; }
-        const u32 v = cpu->gpr[22];
+        const u32 ea = r16 + 0x00000006u;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80012434u); goto exit_; }
+        const u32 v = r22;
         g_debug_last_store_pc = 0x80012434u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
-        psx_pgxp_store(cpu, 0xA6160006u, ea, v);
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA6160006u, ea, v);
     }
     // 80012438  A617004A  sh s7, 0x4A(s0)
     {
-        const u32 ea = cpu->gpr[16] + 0x0000004Au;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80012438u); goto exit_; }
-        const u32 v = cpu->gpr[23];
+        const u32 ea = r16 + 0x0000004Au;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80012438u); goto exit_; }
+        const u32 v = r23;
         g_debug_last_store_pc = 0x80012438u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
-        psx_pgxp_store(cpu, 0xA617004Au, ea, v);
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA617004Au, ea, v);
     }
     // 8001243C  A61E008E  sh fp, 0x8E(s0)
     {
-        const u32 ea = cpu->gpr[16] + 0x0000008Eu;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001243Cu); goto exit_; }
-        const u32 v = cpu->gpr[30];
+        const u32 ea = r16 + 0x0000008Eu;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001243Cu); goto exit_; }
+        const u32 v = r30;
         g_debug_last_store_pc = 0x8001243Cu;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
-        psx_pgxp_store(cpu, 0xA61E008Eu, ea, v);
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA61E008Eu, ea, v);
     }
     // 80012440  484BF800  cfc2 t3, $31
-    { if (!psx_gte_read_quick(cpu, 11u)) psx_gte_read(cpu, 11u); const u32 v = gte_read_ctrl(cpu, 31u); cpu->gpr[11] = v; psx_pgxp_cop2(cpu, 0x484BF800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 11u)) { REGS_OUT psx_gte_read(cpu, 11u); REGS_IN } const u32 v = gte_read_ctrl(cpu, 31u); r11 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x484BF800u, v, 0u); }
     // 80012444  480C7000  mfc2 t4, $14
-    { if (!psx_gte_read_quick(cpu, 12u)) psx_gte_read(cpu, 12u); const u32 v = cpu->cop2_data[14]; cpu->gpr[12] = v; psx_pgxp_cop2(cpu, 0x480C7000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 12u)) { REGS_OUT psx_gte_read(cpu, 12u); REGS_IN } const u32 v = cpu->cop2_data[14]; r12 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480C7000u, v, 0u); }
     // 80012448  480D9800  mfc2 t5, $19
-    { if (!psx_gte_read_quick(cpu, 13u)) psx_gte_read(cpu, 13u); const u32 v = gte_read_data(cpu, 19u); cpu->gpr[13] = v; psx_pgxp_cop2(cpu, 0x480D9800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 13u)) { REGS_OUT psx_gte_read(cpu, 13u); REGS_IN } const u32 v = gte_read_data(cpu, 19u); r13 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480D9800u, v, 0u); }
     // 8001244C  00037400  sll t6, v1, 16
-    { const u32 a = cpu->gpr[3], b = 16u; const u32 r = a << b; cpu->gpr[14] = r; psx_pgxp_alu_op(cpu, 0x00037400u, r, a, b); }
+    { const u32 a = r3, b = 16u; const u32 r = a << b; r14 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00037400u, r, a, b); }
     // 80012450  3042FFFF  andi v0, v0, 0xFFFF
-    { const u32 a = cpu->gpr[2], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x3042FFFFu, r, a, b); }
+    { const u32 a = r2, b = 0x0000FFFFu; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3042FFFFu, r, a, b); }
     // 80012454  01C27025  or t6, t6, v0
-    { const u32 a = cpu->gpr[14], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[14] = r; psx_pgxp_alu_op(cpu, 0x01C27025u, r, a, b); }
+    { const u32 a = r14, b = r2; const u32 r = a | b; r14 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01C27025u, r, a, b); }
     // 80012458  488E0000  mtc2 t6, $0
-    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[14]; cpu->cop2_data[0] = v; psx_pgxp_cop2(cpu, 0x488E0000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) { REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r14; cpu->cop2_data[0] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x488E0000u, v, 0u); }
     // 8001245C  48990800  mtc2 t9, $1
-    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[25]; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x48990800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) { REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r25; gte_write_data(cpu, 1u, v); psx_pgxp_cop2_sw(bus_sw, cpu, 0x48990800u, v, 0u); }
     // 80012460  A60A0016  sh t2, 0x16(s0)
     {
-        const u32 ea = cpu->gpr[16] + 0x00000016u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80012460u); goto exit_; }
-        const u32 v = cpu->gpr[10];
+        const u32 ea = r16 + 0x00000016u;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80012460u); goto exit_; }
+        const u32 v = r10;
         g_debug_last_store_pc = 0x80012460u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
-        psx_pgxp_store(cpu, 0xA60A0016u, ea, v);
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA60A0016u, ea, v);
     }
     // 80012464  A60A007E  sh t2, 0x7E(s0)
     {
-        const u32 ea = cpu->gpr[16] + 0x0000007Eu;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80012464u); goto exit_; }
-        const u32 v = cpu->gpr[10];
+        const u32 ea = r16 + 0x0000007Eu;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80012464u); goto exit_; }
+        const u32 v = r10;
         g_debug_last_store_pc = 0x80012464u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
-        psx_pgxp_store(cpu, 0xA60A007Eu, ea, v);
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA60A007Eu, ea, v);
     }
     // 80012468  A60A00BA  sh t2, 0xBA(s0)
     {
-        const u32 ea = cpu->gpr[16] + 0x000000BAu;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80012468u); goto exit_; }
-        const u32 v = cpu->gpr[10];
+        const u32 ea = r16 + 0x000000BAu;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80012468u); goto exit_; }
+        const u32 v = r10;
         g_debug_last_store_pc = 0x80012468u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
-        psx_pgxp_store(cpu, 0xA60A00BAu, ea, v);
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA60A00BAu, ea, v);
     }
     // 8001246C  4A180001  cop2 0x0180001
-    gte_execute(cpu, 0x00180001u);
+    REGS_OUT gte_execute(cpu, 0x00180001u); irq_again = false; bus_sw = psx_generated_switches_after_service(cpu, bus_sw);
     // 80012470  AE090020  sw t1, 0x20(s0)
     {
-        const u32 ea = cpu->gpr[16] + 0x00000020u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80012470u); goto exit_; }
-        const u32 v = cpu->gpr[9];
+        const u32 ea = r16 + 0x00000020u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80012470u); goto exit_; }
+        const u32 v = r9;
         g_debug_last_store_pc = 0x80012470u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-        psx_pgxp_store(cpu, 0xAE090020u, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xAE090020u, ea, v);
     }
     // 80012474  AE090090  sw t1, 0x90(s0)
     {
-        const u32 ea = cpu->gpr[16] + 0x00000090u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80012474u); goto exit_; }
-        const u32 v = cpu->gpr[9];
+        const u32 ea = r16 + 0x00000090u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80012474u); goto exit_; }
+        const u32 v = r9;
         g_debug_last_store_pc = 0x80012474u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-        psx_pgxp_store(cpu, 0xAE090090u, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xAE090090u, ea, v);
     }
     // 80012478  AE0900CC  sw t1, 0xCC(s0)
     {
-        const u32 ea = cpu->gpr[16] + 0x000000CCu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80012478u); goto exit_; }
-        const u32 v = cpu->gpr[9];
+        const u32 ea = r16 + 0x000000CCu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80012478u); goto exit_; }
+        const u32 v = r9;
         g_debug_last_store_pc = 0x80012478u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-        psx_pgxp_store(cpu, 0xAE0900CCu, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xAE0900CCu, ea, v);
     }
     // 8001247C  303E0003  andi fp, at, 0x3
-    { const u32 a = cpu->gpr[1], b = 0x00000003u; const u32 r = a & b; cpu->gpr[30] = r; psx_pgxp_alu_op(cpu, 0x303E0003u, r, a, b); }
+    { const u32 a = r1, b = 0x00000003u; const u32 r = a & b; r30 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x303E0003u, r, a, b); }
     // 80012480  001EF080  sll fp, fp, 2
-    { const u32 a = cpu->gpr[30], b = 2u; const u32 r = a << b; cpu->gpr[30] = r; psx_pgxp_alu_op(cpu, 0x001EF080u, r, a, b); }
+    { const u32 a = r30, b = 2u; const u32 r = a << b; r30 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x001EF080u, r, a, b); }
     // 80012484  03C4F021  addu fp, fp, a0
-    { const u32 a = cpu->gpr[30], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[30] = r; psx_pgxp_alu_op(cpu, 0x03C4F021u, r, a, b); }
+    { const u32 a = r30, b = r4; const u32 r = a + b; r30 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x03C4F021u, r, a, b); }
     // 80012488  97D10024  lhu s1, 0x24(fp)
     {
-        const u32 ea = cpu->gpr[30] + 0x00000024u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80012488u); goto exit_; }
-        const u32 v = psx_native_span_half(cpu, ea);
-        cpu->gpr[17] = v;
-        psx_pgxp_load(cpu, 0x97D10024u, ea, v);
+        const u32 ea = r30 + 0x00000024u;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80012488u); goto exit_; }
+        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r17 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x97D10024u, ea, v);
     }
     // 8001248C  8FCE0030  lw t6, 0x30(fp)
     {
-        const u32 ea = cpu->gpr[30] + 0x00000030u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001248Cu); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[14] = v;
-        psx_pgxp_load(cpu, 0x8FCE0030u, ea, v);
+        const u32 ea = r30 + 0x00000030u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001248Cu); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r14 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8FCE0030u, ea, v);
     }
     // 80012490  8FD60018  lw s6, 0x18(fp)
     {
-        const u32 ea = cpu->gpr[30] + 0x00000018u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80012490u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[22] = v;
-        psx_pgxp_load(cpu, 0x8FD60018u, ea, v);
+        const u32 ea = r30 + 0x00000018u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80012490u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r22 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8FD60018u, ea, v);
     }
     // 80012494  303E000C  andi fp, at, 0xC
-    { const u32 a = cpu->gpr[1], b = 0x0000000Cu; const u32 r = a & b; cpu->gpr[30] = r; psx_pgxp_alu_op(cpu, 0x303E000Cu, r, a, b); }
+    { const u32 a = r1, b = 0x0000000Cu; const u32 r = a & b; r30 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x303E000Cu, r, a, b); }
     // 80012498  03C4F021  addu fp, fp, a0
-    { const u32 a = cpu->gpr[30], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[30] = r; psx_pgxp_alu_op(cpu, 0x03C4F021u, r, a, b); }
+    { const u32 a = r30, b = r4; const u32 r = a + b; r30 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x03C4F021u, r, a, b); }
     // 8001249C  97D20024  lhu s2, 0x24(fp)
     {
-        const u32 ea = cpu->gpr[30] + 0x00000024u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001249Cu); goto exit_; }
-        const u32 v = psx_native_span_half(cpu, ea);
-        cpu->gpr[18] = v;
-        psx_pgxp_load(cpu, 0x97D20024u, ea, v);
+        const u32 ea = r30 + 0x00000024u;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001249Cu); goto exit_; }
+        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r18 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x97D20024u, ea, v);
     }
     // 800124A0  8FCF0030  lw t7, 0x30(fp)
     {
-        const u32 ea = cpu->gpr[30] + 0x00000030u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800124A0u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[15] = v;
-        psx_pgxp_load(cpu, 0x8FCF0030u, ea, v);
+        const u32 ea = r30 + 0x00000030u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800124A0u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r15 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8FCF0030u, ea, v);
     }
     // 800124A4  8FD70018  lw s7, 0x18(fp)
     {
-        const u32 ea = cpu->gpr[30] + 0x00000018u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800124A4u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[23] = v;
-        psx_pgxp_load(cpu, 0x8FD70018u, ea, v);
+        const u32 ea = r30 + 0x00000018u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800124A4u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r23 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8FD70018u, ea, v);
     }
     // 800124A8  303E0030  andi fp, at, 0x30
-    { const u32 a = cpu->gpr[1], b = 0x00000030u; const u32 r = a & b; cpu->gpr[30] = r; psx_pgxp_alu_op(cpu, 0x303E0030u, r, a, b); }
+    { const u32 a = r1, b = 0x00000030u; const u32 r = a & b; r30 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x303E0030u, r, a, b); }
     // 800124AC  001EF082  srl fp, fp, 2
-    { const u32 a = cpu->gpr[30], b = 2u; const u32 r = a >> b; cpu->gpr[30] = r; psx_pgxp_alu_op(cpu, 0x001EF082u, r, a, b); }
+    { const u32 a = r30, b = 2u; const u32 r = a >> b; r30 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x001EF082u, r, a, b); }
     // 800124B0  03C4F021  addu fp, fp, a0
-    { const u32 a = cpu->gpr[30], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[30] = r; psx_pgxp_alu_op(cpu, 0x03C4F021u, r, a, b); }
+    { const u32 a = r30, b = r4; const u32 r = a + b; r30 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x03C4F021u, r, a, b); }
     // 800124B4  97C90024  lhu t1, 0x24(fp)
     {
-        const u32 ea = cpu->gpr[30] + 0x00000024u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800124B4u); goto exit_; }
-        const u32 v = psx_native_span_half(cpu, ea);
-        cpu->gpr[9] = v;
-        psx_pgxp_load(cpu, 0x97C90024u, ea, v);
+        const u32 ea = r30 + 0x00000024u;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800124B4u); goto exit_; }
+        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r9 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x97C90024u, ea, v);
     }
     // 800124B8  8FD80030  lw t8, 0x30(fp)
     {
-        const u32 ea = cpu->gpr[30] + 0x00000030u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800124B8u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[24] = v;
-        psx_pgxp_load(cpu, 0x8FD80030u, ea, v);
+        const u32 ea = r30 + 0x00000030u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800124B8u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r24 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8FD80030u, ea, v);
     }
     // 800124BC  8FDE0018  lw fp, 0x18(fp)
     {
-        const u32 ea = cpu->gpr[30] + 0x00000018u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800124BCu); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[30] = v;
-        psx_pgxp_load(cpu, 0x8FDE0018u, ea, v);
+        const u32 ea = r30 + 0x00000018u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800124BCu); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r30 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8FDE0018u, ea, v);
     }
     // 800124C0  AE160018  sw s6, 0x18(s0)
     {
-        const u32 ea = cpu->gpr[16] + 0x00000018u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800124C0u); goto exit_; }
-        const u32 v = cpu->gpr[22];
+        const u32 ea = r16 + 0x00000018u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800124C0u); goto exit_; }
+        const u32 v = r22;
         g_debug_last_store_pc = 0x800124C0u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-        psx_pgxp_store(cpu, 0xAE160018u, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xAE160018u, ea, v);
     }
     // 800124C4  AE170058  sw s7, 0x58(s0)
     {
-        const u32 ea = cpu->gpr[16] + 0x00000058u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800124C4u); goto exit_; }
-        const u32 v = cpu->gpr[23];
+        const u32 ea = r16 + 0x00000058u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800124C4u); goto exit_; }
+        const u32 v = r23;
         g_debug_last_store_pc = 0x800124C4u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-        psx_pgxp_store(cpu, 0xAE170058u, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xAE170058u, ea, v);
     }
     // 800124C8  AE1E0098  sw fp, 0x98(s0)
     {
-        const u32 ea = cpu->gpr[16] + 0x00000098u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800124C8u); goto exit_; }
-        const u32 v = cpu->gpr[30];
+        const u32 ea = r16 + 0x00000098u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800124C8u); goto exit_; }
+        const u32 v = r30;
         g_debug_last_store_pc = 0x800124C8u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-        psx_pgxp_store(cpu, 0xAE1E0098u, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xAE1E0098u, ea, v);
     }
     // 800124CC  4856F800  cfc2 s6, $31
-    { if (!psx_gte_read_quick(cpu, 22u)) psx_gte_read(cpu, 22u); const u32 v = gte_read_ctrl(cpu, 31u); cpu->gpr[22] = v; psx_pgxp_cop2(cpu, 0x4856F800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 22u)) { REGS_OUT psx_gte_read(cpu, 22u); REGS_IN } const u32 v = gte_read_ctrl(cpu, 31u); r22 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x4856F800u, v, 0u); }
     // 800124D0  48177000  mfc2 s7, $14
-    { if (!psx_gte_read_quick(cpu, 23u)) psx_gte_read(cpu, 23u); const u32 v = cpu->cop2_data[14]; cpu->gpr[23] = v; psx_pgxp_cop2(cpu, 0x48177000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 23u)) { REGS_OUT psx_gte_read(cpu, 23u); REGS_IN } const u32 v = cpu->cop2_data[14]; r23 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48177000u, v, 0u); }
     // 800124D4  481E9800  mfc2 fp, $19
-    { if (!psx_gte_read_quick(cpu, 30u)) psx_gte_read(cpu, 30u); const u32 v = gte_read_data(cpu, 19u); cpu->gpr[30] = v; psx_pgxp_cop2(cpu, 0x481E9800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 30u)) { REGS_OUT psx_gte_read(cpu, 30u); REGS_IN } const u32 v = gte_read_data(cpu, 19u); r30 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x481E9800u, v, 0u); }
     // 800124D8  A60D0052  sh t5, 0x52(s0)
     {
-        const u32 ea = cpu->gpr[16] + 0x00000052u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800124D8u); goto exit_; }
-        const u32 v = cpu->gpr[13];
+        const u32 ea = r16 + 0x00000052u;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800124D8u); goto exit_; }
+        const u32 v = r13;
         g_debug_last_store_pc = 0x800124D8u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
-        psx_pgxp_store(cpu, 0xA60D0052u, ea, v);
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA60D0052u, ea, v);
     }
     // 800124DC  A60D0086  sh t5, 0x86(s0)
     {
-        const u32 ea = cpu->gpr[16] + 0x00000086u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800124DCu); goto exit_; }
-        const u32 v = cpu->gpr[13];
+        const u32 ea = r16 + 0x00000086u;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800124DCu); goto exit_; }
+        const u32 v = r13;
         g_debug_last_store_pc = 0x800124DCu;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
-        psx_pgxp_store(cpu, 0xA60D0086u, ea, v);
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA60D0086u, ea, v);
     }
     // 800124E0  A60D00CA  sh t5, 0xCA(s0)
     {
-        const u32 ea = cpu->gpr[16] + 0x000000CAu;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800124E0u); goto exit_; }
-        const u32 v = cpu->gpr[13];
+        const u32 ea = r16 + 0x000000CAu;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800124E0u); goto exit_; }
+        const u32 v = r13;
         g_debug_last_store_pc = 0x800124E0u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
-        psx_pgxp_store(cpu, 0xA60D00CAu, ea, v);
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA60D00CAu, ea, v);
     }
     // 800124E4  AE0C005C  sw t4, 0x5C(s0)
     {
-        const u32 ea = cpu->gpr[16] + 0x0000005Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800124E4u); goto exit_; }
-        const u32 v = cpu->gpr[12];
+        const u32 ea = r16 + 0x0000005Cu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800124E4u); goto exit_; }
+        const u32 v = r12;
         g_debug_last_store_pc = 0x800124E4u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-        psx_pgxp_store(cpu, 0xAE0C005Cu, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xAE0C005Cu, ea, v);
     }
     // 800124E8  AE0C0094  sw t4, 0x94(s0)
     {
-        const u32 ea = cpu->gpr[16] + 0x00000094u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800124E8u); goto exit_; }
-        const u32 v = cpu->gpr[12];
+        const u32 ea = r16 + 0x00000094u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800124E8u); goto exit_; }
+        const u32 v = r12;
         g_debug_last_store_pc = 0x800124E8u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-        psx_pgxp_store(cpu, 0xAE0C0094u, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xAE0C0094u, ea, v);
     }
     // 800124EC  AE0C00D4  sw t4, 0xD4(s0)
     {
-        const u32 ea = cpu->gpr[16] + 0x000000D4u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800124ECu); goto exit_; }
-        const u32 v = cpu->gpr[12];
+        const u32 ea = r16 + 0x000000D4u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800124ECu); goto exit_; }
+        const u32 v = r12;
         g_debug_last_store_pc = 0x800124ECu;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-        psx_pgxp_store(cpu, 0xAE0C00D4u, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xAE0C00D4u, ea, v);
     }
     // 800124F0  A61E000E  sh fp, 0xE(s0)
     {
-        const u32 ea = cpu->gpr[16] + 0x0000000Eu;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800124F0u); goto exit_; }
-        const u32 v = cpu->gpr[30];
+        const u32 ea = r16 + 0x0000000Eu;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800124F0u); goto exit_; }
+        const u32 v = r30;
         g_debug_last_store_pc = 0x800124F0u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
-        psx_pgxp_store(cpu, 0xA61E000Eu, ea, v);
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA61E000Eu, ea, v);
     }
     // 800124F4  A61E0042  sh fp, 0x42(s0)
     {
-        const u32 ea = cpu->gpr[16] + 0x00000042u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800124F4u); goto exit_; }
-        const u32 v = cpu->gpr[30];
+        const u32 ea = r16 + 0x00000042u;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800124F4u); goto exit_; }
+        const u32 v = r30;
         g_debug_last_store_pc = 0x800124F4u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
-        psx_pgxp_store(cpu, 0xA61E0042u, ea, v);
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA61E0042u, ea, v);
     }
     // 800124F8  A61E00C2  sh fp, 0xC2(s0)
     {
-        const u32 ea = cpu->gpr[16] + 0x000000C2u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800124F8u); goto exit_; }
-        const u32 v = cpu->gpr[30];
+        const u32 ea = r16 + 0x000000C2u;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800124F8u); goto exit_; }
+        const u32 v = r30;
         g_debug_last_store_pc = 0x800124F8u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
-        psx_pgxp_store(cpu, 0xA61E00C2u, ea, v);
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA61E00C2u, ea, v);
     }
     // 800124FC  AE17001C  sw s7, 0x1C(s0)
     {
-        const u32 ea = cpu->gpr[16] + 0x0000001Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800124FCu); goto exit_; }
-        const u32 v = cpu->gpr[23];
+        const u32 ea = r16 + 0x0000001Cu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800124FCu); goto exit_; }
+        const u32 v = r23;
         g_debug_last_store_pc = 0x800124FCu;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-        psx_pgxp_store(cpu, 0xAE17001Cu, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xAE17001Cu, ea, v);
     }
     // 80012500  AE170054  sw s7, 0x54(s0)
     {
-        const u32 ea = cpu->gpr[16] + 0x00000054u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80012500u); goto exit_; }
-        const u32 v = cpu->gpr[23];
+        const u32 ea = r16 + 0x00000054u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80012500u); goto exit_; }
+        const u32 v = r23;
         g_debug_last_store_pc = 0x80012500u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-        psx_pgxp_store(cpu, 0xAE170054u, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xAE170054u, ea, v);
     }
     // 80012504  AE1700D0  sw s7, 0xD0(s0)
     {
-        const u32 ea = cpu->gpr[16] + 0x000000D0u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80012504u); goto exit_; }
-        const u32 v = cpu->gpr[23];
+        const u32 ea = r16 + 0x000000D0u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80012504u); goto exit_; }
+        const u32 v = r23;
         g_debug_last_store_pc = 0x80012504u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-        psx_pgxp_store(cpu, 0xAE1700D0u, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xAE1700D0u, ea, v);
     }
     // 80012508  94990026  lhu t9, 0x26(a0)
     {
-        const u32 ea = cpu->gpr[4] + 0x00000026u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80012508u); goto exit_; }
-        const u32 v = psx_native_span_half(cpu, ea);
-        cpu->gpr[25] = v;
-        psx_pgxp_load(cpu, 0x94990026u, ea, v);
+        const u32 ea = r4 + 0x00000026u;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80012508u); goto exit_; }
+        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r25 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x94990026u, ea, v);
     }
     // 8001250C  9482002A  lhu v0, 0x2A(a0)
     {
-        const u32 ea = cpu->gpr[4] + 0x0000002Au;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001250Cu); goto exit_; }
-        const u32 v = psx_native_span_half(cpu, ea);
-        cpu->gpr[2] = v;
-        psx_pgxp_load(cpu, 0x9482002Au, ea, v);
+        const u32 ea = r4 + 0x0000002Au;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001250Cu); goto exit_; }
+        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x9482002Au, ea, v);
     }
     // 80012510  A6190026  sh t9, 0x26(s0)
     {
-        const u32 ea = cpu->gpr[16] + 0x00000026u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80012510u); goto exit_; }
-        const u32 v = cpu->gpr[25];
+        const u32 ea = r16 + 0x00000026u;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80012510u); goto exit_; }
+        const u32 v = r25;
         g_debug_last_store_pc = 0x80012510u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
-        psx_pgxp_store(cpu, 0xA6190026u, ea, v);
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA6190026u, ea, v);
     }
     // 80012514  A6190062  sh t9, 0x62(s0)
     {
-        const u32 ea = cpu->gpr[16] + 0x00000062u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80012514u); goto exit_; }
-        const u32 v = cpu->gpr[25];
+        const u32 ea = r16 + 0x00000062u;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80012514u); goto exit_; }
+        const u32 v = r25;
         g_debug_last_store_pc = 0x80012514u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
-        psx_pgxp_store(cpu, 0xA6190062u, ea, v);
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA6190062u, ea, v);
     }
     // 80012518  A619009E  sh t9, 0x9E(s0)
     {
-        const u32 ea = cpu->gpr[16] + 0x0000009Eu;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80012518u); goto exit_; }
-        const u32 v = cpu->gpr[25];
+        const u32 ea = r16 + 0x0000009Eu;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80012518u); goto exit_; }
+        const u32 v = r25;
         g_debug_last_store_pc = 0x80012518u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
-        psx_pgxp_store(cpu, 0xA619009Eu, ea, v);
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA619009Eu, ea, v);
     }
     // 8001251C  A61900DA  sh t9, 0xDA(s0)
     {
-        const u32 ea = cpu->gpr[16] + 0x000000DAu;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001251Cu); goto exit_; }
-        const u32 v = cpu->gpr[25];
+        const u32 ea = r16 + 0x000000DAu;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001251Cu); goto exit_; }
+        const u32 v = r25;
         g_debug_last_store_pc = 0x8001251Cu;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
-        psx_pgxp_store(cpu, 0xA61900DAu, ea, v);
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA61900DAu, ea, v);
     }
     // 80012520  A602002A  sh v0, 0x2A(s0)
     {
-        const u32 ea = cpu->gpr[16] + 0x0000002Au;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80012520u); goto exit_; }
-        const u32 v = cpu->gpr[2];
+        const u32 ea = r16 + 0x0000002Au;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80012520u); goto exit_; }
+        const u32 v = r2;
         g_debug_last_store_pc = 0x80012520u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
-        psx_pgxp_store(cpu, 0xA602002Au, ea, v);
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA602002Au, ea, v);
     }
     // 80012524  A6020066  sh v0, 0x66(s0)
     {
-        const u32 ea = cpu->gpr[16] + 0x00000066u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80012524u); goto exit_; }
-        const u32 v = cpu->gpr[2];
+        const u32 ea = r16 + 0x00000066u;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80012524u); goto exit_; }
+        const u32 v = r2;
         g_debug_last_store_pc = 0x80012524u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
-        psx_pgxp_store(cpu, 0xA6020066u, ea, v);
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA6020066u, ea, v);
     }
     // 80012528  A60200A2  sh v0, 0xA2(s0)
     {
-        const u32 ea = cpu->gpr[16] + 0x000000A2u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80012528u); goto exit_; }
-        const u32 v = cpu->gpr[2];
+        const u32 ea = r16 + 0x000000A2u;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80012528u); goto exit_; }
+        const u32 v = r2;
         g_debug_last_store_pc = 0x80012528u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
-        psx_pgxp_store(cpu, 0xA60200A2u, ea, v);
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA60200A2u, ea, v);
     }
     // 8001252C  A60200DE  sh v0, 0xDE(s0)
     {
-        const u32 ea = cpu->gpr[16] + 0x000000DEu;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001252Cu); goto exit_; }
-        const u32 v = cpu->gpr[2];
+        const u32 ea = r16 + 0x000000DEu;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001252Cu); goto exit_; }
+        const u32 v = r2;
         g_debug_last_store_pc = 0x8001252Cu;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
-        psx_pgxp_store(cpu, 0xA60200DEu, ea, v);
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA60200DEu, ea, v);
     }
     // 80012530  A6110024  sh s1, 0x24(s0)
     {
-        const u32 ea = cpu->gpr[16] + 0x00000024u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80012530u); goto exit_; }
-        const u32 v = cpu->gpr[17];
+        const u32 ea = r16 + 0x00000024u;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80012530u); goto exit_; }
+        const u32 v = r17;
         g_debug_last_store_pc = 0x80012530u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
-        psx_pgxp_store(cpu, 0xA6110024u, ea, v);
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA6110024u, ea, v);
     }
     // 80012534  A6120064  sh s2, 0x64(s0)
     {
-        const u32 ea = cpu->gpr[16] + 0x00000064u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80012534u); goto exit_; }
-        const u32 v = cpu->gpr[18];
+        const u32 ea = r16 + 0x00000064u;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80012534u); goto exit_; }
+        const u32 v = r18;
         g_debug_last_store_pc = 0x80012534u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
-        psx_pgxp_store(cpu, 0xA6120064u, ea, v);
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA6120064u, ea, v);
     }
     // 80012538  A60900A4  sh t1, 0xA4(s0)
     {
-        const u32 ea = cpu->gpr[16] + 0x000000A4u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80012538u); goto exit_; }
-        const u32 v = cpu->gpr[9];
+        const u32 ea = r16 + 0x000000A4u;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80012538u); goto exit_; }
+        const u32 v = r9;
         g_debug_last_store_pc = 0x80012538u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
-        psx_pgxp_store(cpu, 0xA60900A4u, ea, v);
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA60900A4u, ea, v);
     }
     // 8001253C  00119A02  srl s3, s1, 8
-    { const u32 a = cpu->gpr[17], b = 8u; const u32 r = a >> b; cpu->gpr[19] = r; psx_pgxp_alu_op(cpu, 0x00119A02u, r, a, b); }
+    { const u32 a = r17, b = 8u; const u32 r = a >> b; r19 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00119A02u, r, a, b); }
     // 80012540  323100FF  andi s1, s1, 0xFF
-    { const u32 a = cpu->gpr[17], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x323100FFu, r, a, b); }
+    { const u32 a = r17, b = 0x000000FFu; const u32 r = a & b; r17 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x323100FFu, r, a, b); }
     // 80012544  0012BA02  srl s7, s2, 8
-    { const u32 a = cpu->gpr[18], b = 8u; const u32 r = a >> b; cpu->gpr[23] = r; psx_pgxp_alu_op(cpu, 0x0012BA02u, r, a, b); }
+    { const u32 a = r18, b = 8u; const u32 r = a >> b; r23 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0012BA02u, r, a, b); }
     // 80012548  325200FF  andi s2, s2, 0xFF
-    { const u32 a = cpu->gpr[18], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[18] = r; psx_pgxp_alu_op(cpu, 0x325200FFu, r, a, b); }
+    { const u32 a = r18, b = 0x000000FFu; const u32 r = a & b; r18 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x325200FFu, r, a, b); }
     // 8001254C  00096202  srl t4, t1, 8
-    { const u32 a = cpu->gpr[9], b = 8u; const u32 r = a >> b; cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x00096202u, r, a, b); }
+    { const u32 a = r9, b = 8u; const u32 r = a >> b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00096202u, r, a, b); }
     // 80012550  312900FF  andi t1, t1, 0xFF
-    { const u32 a = cpu->gpr[9], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x312900FFu, r, a, b); }
+    { const u32 a = r9, b = 0x000000FFu; const u32 r = a & b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x312900FFu, r, a, b); }
     // 80012554  02291021  addu v0, s1, t1
-    { const u32 a = cpu->gpr[17], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x02291021u, r, a, b); }
+    { const u32 a = r17, b = r9; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02291021u, r, a, b); }
     // 80012558  00021042  srl v0, v0, 1
-    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021042u, r, a, b); }
+    { const u32 a = r2, b = 1u; const u32 r = a >> b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021042u, r, a, b); }
     // 8001255C  026C1821  addu v1, s3, t4
-    { const u32 a = cpu->gpr[19], b = cpu->gpr[12]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x026C1821u, r, a, b); }
+    { const u32 a = r19, b = r12; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x026C1821u, r, a, b); }
     // 80012560  00031842  srl v1, v1, 1
-    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031842u, r, a, b); }
+    { const u32 a = r3, b = 1u; const u32 r = a >> b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031842u, r, a, b); }
     // 80012564  00031A00  sll v1, v1, 8
-    { const u32 a = cpu->gpr[3], b = 8u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031A00u, r, a, b); }
+    { const u32 a = r3, b = 8u; const u32 r = a << b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031A00u, r, a, b); }
     // 80012568  00431025  or v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431025u, r, a, b); }
+    { const u32 a = r2, b = r3; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00431025u, r, a, b); }
     // 8001256C  A602009C  sh v0, 0x9C(s0)
     {
-        const u32 ea = cpu->gpr[16] + 0x0000009Cu;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001256Cu); goto exit_; }
-        const u32 v = cpu->gpr[2];
+        const u32 ea = r16 + 0x0000009Cu;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001256Cu); goto exit_; }
+        const u32 v = r2;
         g_debug_last_store_pc = 0x8001256Cu;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
-        psx_pgxp_store(cpu, 0xA602009Cu, ea, v);
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA602009Cu, ea, v);
     }
     // 80012570  A60200D8  sh v0, 0xD8(s0)
     {
-        const u32 ea = cpu->gpr[16] + 0x000000D8u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80012570u); goto exit_; }
-        const u32 v = cpu->gpr[2];
+        const u32 ea = r16 + 0x000000D8u;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80012570u); goto exit_; }
+        const u32 v = r2;
         g_debug_last_store_pc = 0x80012570u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
-        psx_pgxp_store(cpu, 0xA60200D8u, ea, v);
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA60200D8u, ea, v);
     }
     // 80012574  A602002C  sh v0, 0x2C(s0)
     {
-        const u32 ea = cpu->gpr[16] + 0x0000002Cu;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80012574u); goto exit_; }
-        const u32 v = cpu->gpr[2];
+        const u32 ea = r16 + 0x0000002Cu;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80012574u); goto exit_; }
+        const u32 v = r2;
         g_debug_last_store_pc = 0x80012574u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
-        psx_pgxp_store(cpu, 0xA602002Cu, ea, v);
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA602002Cu, ea, v);
     }
     // 80012578  02491021  addu v0, s2, t1
-    { const u32 a = cpu->gpr[18], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x02491021u, r, a, b); }
+    { const u32 a = r18, b = r9; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02491021u, r, a, b); }
     // 8001257C  00021042  srl v0, v0, 1
-    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021042u, r, a, b); }
+    { const u32 a = r2, b = 1u; const u32 r = a >> b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021042u, r, a, b); }
     // 80012580  02EC1821  addu v1, s7, t4
-    { const u32 a = cpu->gpr[23], b = cpu->gpr[12]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x02EC1821u, r, a, b); }
+    { const u32 a = r23, b = r12; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02EC1821u, r, a, b); }
     // 80012584  00031842  srl v1, v1, 1
-    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031842u, r, a, b); }
+    { const u32 a = r3, b = 1u; const u32 r = a >> b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031842u, r, a, b); }
     // 80012588  00031A00  sll v1, v1, 8
-    { const u32 a = cpu->gpr[3], b = 8u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031A00u, r, a, b); }
+    { const u32 a = r3, b = 8u; const u32 r = a << b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031A00u, r, a, b); }
     // 8001258C  00431025  or v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431025u, r, a, b); }
+    { const u32 a = r2, b = r3; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00431025u, r, a, b); }
     // 80012590  A6020068  sh v0, 0x68(s0)
     {
-        const u32 ea = cpu->gpr[16] + 0x00000068u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80012590u); goto exit_; }
-        const u32 v = cpu->gpr[2];
+        const u32 ea = r16 + 0x00000068u;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80012590u); goto exit_; }
+        const u32 v = r2;
         g_debug_last_store_pc = 0x80012590u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
-        psx_pgxp_store(cpu, 0xA6020068u, ea, v);
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA6020068u, ea, v);
     }
     // 80012594  A60200A0  sh v0, 0xA0(s0)
     {
-        const u32 ea = cpu->gpr[16] + 0x000000A0u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80012594u); goto exit_; }
-        const u32 v = cpu->gpr[2];
+        const u32 ea = r16 + 0x000000A0u;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80012594u); goto exit_; }
+        const u32 v = r2;
         g_debug_last_store_pc = 0x80012594u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
-        psx_pgxp_store(cpu, 0xA60200A0u, ea, v);
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA60200A0u, ea, v);
     }
     // 80012598  A60200E0  sh v0, 0xE0(s0)
     {
-        const u32 ea = cpu->gpr[16] + 0x000000E0u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80012598u); goto exit_; }
-        const u32 v = cpu->gpr[2];
+        const u32 ea = r16 + 0x000000E0u;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80012598u); goto exit_; }
+        const u32 v = r2;
         g_debug_last_store_pc = 0x80012598u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
-        psx_pgxp_store(cpu, 0xA60200E0u, ea, v);
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA60200E0u, ea, v);
     }
     // 8001259C  02321021  addu v0, s1, s2
-    { const u32 a = cpu->gpr[17], b = cpu->gpr[18]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x02321021u, r, a, b); }
+    { const u32 a = r17, b = r18; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02321021u, r, a, b); }
     // 800125A0  90990033  lbu t9, 0x33(a0)
     {
-        const u32 ea = cpu->gpr[4] + 0x00000033u;
-        const u32 v = psx_native_span_byte(cpu, ea);
-        cpu->gpr[25] = v;
-        psx_pgxp_load(cpu, 0x90990033u, ea, v);
+        const u32 ea = r4 + 0x00000033u;
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r25 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x90990033u, ea, v);
     }
     // 800125A4  00021042  srl v0, v0, 1
-    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021042u, r, a, b); }
+    { const u32 a = r2, b = 1u; const u32 r = a >> b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021042u, r, a, b); }
     // 800125A8  02771821  addu v1, s3, s7
-    { const u32 a = cpu->gpr[19], b = cpu->gpr[23]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x02771821u, r, a, b); }
+    { const u32 a = r19, b = r23; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02771821u, r, a, b); }
     // 800125AC  00031842  srl v1, v1, 1
-    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031842u, r, a, b); }
+    { const u32 a = r3, b = 1u; const u32 r = a >> b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031842u, r, a, b); }
     // 800125B0  00031A00  sll v1, v1, 8
-    { const u32 a = cpu->gpr[3], b = 8u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031A00u, r, a, b); }
+    { const u32 a = r3, b = 8u; const u32 r = a << b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031A00u, r, a, b); }
     // 800125B4  00431025  or v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431025u, r, a, b); }
+    { const u32 a = r2, b = r3; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00431025u, r, a, b); }
     // 800125B8  A6020028  sh v0, 0x28(s0)
     {
-        const u32 ea = cpu->gpr[16] + 0x00000028u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800125B8u); goto exit_; }
-        const u32 v = cpu->gpr[2];
+        const u32 ea = r16 + 0x00000028u;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800125B8u); goto exit_; }
+        const u32 v = r2;
         g_debug_last_store_pc = 0x800125B8u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
-        psx_pgxp_store(cpu, 0xA6020028u, ea, v);
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA6020028u, ea, v);
     }
     // 800125BC  A60200DC  sh v0, 0xDC(s0)
     {
-        const u32 ea = cpu->gpr[16] + 0x000000DCu;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800125BCu); goto exit_; }
-        const u32 v = cpu->gpr[2];
+        const u32 ea = r16 + 0x000000DCu;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800125BCu); goto exit_; }
+        const u32 v = r2;
         g_debug_last_store_pc = 0x800125BCu;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
-        psx_pgxp_store(cpu, 0xA60200DCu, ea, v);
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA60200DCu, ea, v);
     }
     // 800125C0  A6020060  sh v0, 0x60(s0)
     {
-        const u32 ea = cpu->gpr[16] + 0x00000060u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800125C0u); goto exit_; }
-        const u32 v = cpu->gpr[2];
+        const u32 ea = r16 + 0x00000060u;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800125C0u); goto exit_; }
+        const u32 v = r2;
         g_debug_last_store_pc = 0x800125C0u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
-        psx_pgxp_store(cpu, 0xA6020060u, ea, v);
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA6020060u, ea, v);
     }
     // 800125C4  AE0E0030  sw t6, 0x30(s0)
     {
-        const u32 ea = cpu->gpr[16] + 0x00000030u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800125C4u); goto exit_; }
-        const u32 v = cpu->gpr[14];
+        const u32 ea = r16 + 0x00000030u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800125C4u); goto exit_; }
+        const u32 v = r14;
         g_debug_last_store_pc = 0x800125C4u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-        psx_pgxp_store(cpu, 0xAE0E0030u, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xAE0E0030u, ea, v);
     }
     // 800125C8  AE0F0070  sw t7, 0x70(s0)
     {
-        const u32 ea = cpu->gpr[16] + 0x00000070u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800125C8u); goto exit_; }
-        const u32 v = cpu->gpr[15];
+        const u32 ea = r16 + 0x00000070u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800125C8u); goto exit_; }
+        const u32 v = r15;
         g_debug_last_store_pc = 0x800125C8u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-        psx_pgxp_store(cpu, 0xAE0F0070u, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xAE0F0070u, ea, v);
     }
     // 800125CC  AE1800B0  sw t8, 0xB0(s0)
     {
-        const u32 ea = cpu->gpr[16] + 0x000000B0u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800125CCu); goto exit_; }
-        const u32 v = cpu->gpr[24];
+        const u32 ea = r16 + 0x000000B0u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800125CCu); goto exit_; }
+        const u32 v = r24;
         g_debug_last_store_pc = 0x800125CCu;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-        psx_pgxp_store(cpu, 0xAE1800B0u, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xAE1800B0u, ea, v);
     }
     // 800125D0  000E8A02  srl s1, t6, 8
-    { const u32 a = cpu->gpr[14], b = 8u; const u32 r = a >> b; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x000E8A02u, r, a, b); }
+    { const u32 a = r14, b = 8u; const u32 r = a >> b; r17 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000E8A02u, r, a, b); }
     // 800125D4  323100FF  andi s1, s1, 0xFF
-    { const u32 a = cpu->gpr[17], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x323100FFu, r, a, b); }
+    { const u32 a = r17, b = 0x000000FFu; const u32 r = a & b; r17 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x323100FFu, r, a, b); }
     // 800125D8  000E9402  srl s2, t6, 16
-    { const u32 a = cpu->gpr[14], b = 16u; const u32 r = a >> b; cpu->gpr[18] = r; psx_pgxp_alu_op(cpu, 0x000E9402u, r, a, b); }
+    { const u32 a = r14, b = 16u; const u32 r = a >> b; r18 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000E9402u, r, a, b); }
     // 800125DC  325200FF  andi s2, s2, 0xFF
-    { const u32 a = cpu->gpr[18], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[18] = r; psx_pgxp_alu_op(cpu, 0x325200FFu, r, a, b); }
+    { const u32 a = r18, b = 0x000000FFu; const u32 r = a & b; r18 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x325200FFu, r, a, b); }
     // 800125E0  31CE00FF  andi t6, t6, 0xFF
-    { const u32 a = cpu->gpr[14], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[14] = r; psx_pgxp_alu_op(cpu, 0x31CE00FFu, r, a, b); }
+    { const u32 a = r14, b = 0x000000FFu; const u32 r = a & b; r14 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x31CE00FFu, r, a, b); }
     // 800125E4  000F9A02  srl s3, t7, 8
-    { const u32 a = cpu->gpr[15], b = 8u; const u32 r = a >> b; cpu->gpr[19] = r; psx_pgxp_alu_op(cpu, 0x000F9A02u, r, a, b); }
+    { const u32 a = r15, b = 8u; const u32 r = a >> b; r19 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000F9A02u, r, a, b); }
     // 800125E8  327300FF  andi s3, s3, 0xFF
-    { const u32 a = cpu->gpr[19], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[19] = r; psx_pgxp_alu_op(cpu, 0x327300FFu, r, a, b); }
+    { const u32 a = r19, b = 0x000000FFu; const u32 r = a & b; r19 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x327300FFu, r, a, b); }
     // 800125EC  000FBC02  srl s7, t7, 16
-    { const u32 a = cpu->gpr[15], b = 16u; const u32 r = a >> b; cpu->gpr[23] = r; psx_pgxp_alu_op(cpu, 0x000FBC02u, r, a, b); }
+    { const u32 a = r15, b = 16u; const u32 r = a >> b; r23 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000FBC02u, r, a, b); }
     // 800125F0  32F700FF  andi s7, s7, 0xFF
-    { const u32 a = cpu->gpr[23], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[23] = r; psx_pgxp_alu_op(cpu, 0x32F700FFu, r, a, b); }
+    { const u32 a = r23, b = 0x000000FFu; const u32 r = a & b; r23 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32F700FFu, r, a, b); }
     // 800125F4  31EF00FF  andi t7, t7, 0xFF
-    { const u32 a = cpu->gpr[15], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[15] = r; psx_pgxp_alu_op(cpu, 0x31EF00FFu, r, a, b); }
+    { const u32 a = r15, b = 0x000000FFu; const u32 r = a & b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x31EF00FFu, r, a, b); }
     // 800125F8  00184A02  srl t1, t8, 8
-    { const u32 a = cpu->gpr[24], b = 8u; const u32 r = a >> b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x00184A02u, r, a, b); }
+    { const u32 a = r24, b = 8u; const u32 r = a >> b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00184A02u, r, a, b); }
     // 800125FC  312900FF  andi t1, t1, 0xFF
-    { const u32 a = cpu->gpr[9], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x312900FFu, r, a, b); }
+    { const u32 a = r9, b = 0x000000FFu; const u32 r = a & b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x312900FFu, r, a, b); }
     // 80012600  00186402  srl t4, t8, 16
-    { const u32 a = cpu->gpr[24], b = 16u; const u32 r = a >> b; cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x00186402u, r, a, b); }
+    { const u32 a = r24, b = 16u; const u32 r = a >> b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00186402u, r, a, b); }
     // 80012604  318C00FF  andi t4, t4, 0xFF
-    { const u32 a = cpu->gpr[12], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x318C00FFu, r, a, b); }
+    { const u32 a = r12, b = 0x000000FFu; const u32 r = a & b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x318C00FFu, r, a, b); }
     // 80012608  331800FF  andi t8, t8, 0xFF
-    { const u32 a = cpu->gpr[24], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x331800FFu, r, a, b); }
+    { const u32 a = r24, b = 0x000000FFu; const u32 r = a & b; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x331800FFu, r, a, b); }
     // 8001260C  01D81021  addu v0, t6, t8
-    { const u32 a = cpu->gpr[14], b = cpu->gpr[24]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x01D81021u, r, a, b); }
+    { const u32 a = r14, b = r24; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01D81021u, r, a, b); }
     // 80012610  00021042  srl v0, v0, 1
-    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021042u, r, a, b); }
+    { const u32 a = r2, b = 1u; const u32 r = a >> b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021042u, r, a, b); }
     // 80012614  02291821  addu v1, s1, t1
-    { const u32 a = cpu->gpr[17], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x02291821u, r, a, b); }
+    { const u32 a = r17, b = r9; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02291821u, r, a, b); }
     // 80012618  00031842  srl v1, v1, 1
-    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031842u, r, a, b); }
+    { const u32 a = r3, b = 1u; const u32 r = a >> b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031842u, r, a, b); }
     // 8001261C  00031A00  sll v1, v1, 8
-    { const u32 a = cpu->gpr[3], b = 8u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031A00u, r, a, b); }
+    { const u32 a = r3, b = 8u; const u32 r = a << b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031A00u, r, a, b); }
     // 80012620  00431025  or v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431025u, r, a, b); }
+    { const u32 a = r2, b = r3; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00431025u, r, a, b); }
     // 80012624  024C1821  addu v1, s2, t4
-    { const u32 a = cpu->gpr[18], b = cpu->gpr[12]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x024C1821u, r, a, b); }
+    { const u32 a = r18, b = r12; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x024C1821u, r, a, b); }
     // 80012628  00031842  srl v1, v1, 1
-    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031842u, r, a, b); }
+    { const u32 a = r3, b = 1u; const u32 r = a >> b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031842u, r, a, b); }
     // 8001262C  00031C00  sll v1, v1, 16
-    { const u32 a = cpu->gpr[3], b = 16u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031C00u, r, a, b); }
+    { const u32 a = r3, b = 16u; const u32 r = a << b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031C00u, r, a, b); }
     // 80012630  00431025  or v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431025u, r, a, b); }
+    { const u32 a = r2, b = r3; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00431025u, r, a, b); }
     // 80012634  AE020038  sw v0, 0x38(s0)
     {
-        const u32 ea = cpu->gpr[16] + 0x00000038u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80012634u); goto exit_; }
-        const u32 v = cpu->gpr[2];
+        const u32 ea = r16 + 0x00000038u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80012634u); goto exit_; }
+        const u32 v = r2;
         g_debug_last_store_pc = 0x80012634u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-        psx_pgxp_store(cpu, 0xAE020038u, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xAE020038u, ea, v);
     }
     // 80012638  AE0200A8  sw v0, 0xA8(s0)
     {
-        const u32 ea = cpu->gpr[16] + 0x000000A8u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80012638u); goto exit_; }
-        const u32 v = cpu->gpr[2];
+        const u32 ea = r16 + 0x000000A8u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80012638u); goto exit_; }
+        const u32 v = r2;
         g_debug_last_store_pc = 0x80012638u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-        psx_pgxp_store(cpu, 0xAE0200A8u, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xAE0200A8u, ea, v);
     }
     // 8001263C  AE0200E4  sw v0, 0xE4(s0)
     {
-        const u32 ea = cpu->gpr[16] + 0x000000E4u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001263Cu); goto exit_; }
-        const u32 v = cpu->gpr[2];
+        const u32 ea = r16 + 0x000000E4u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001263Cu); goto exit_; }
+        const u32 v = r2;
         g_debug_last_store_pc = 0x8001263Cu;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-        psx_pgxp_store(cpu, 0xAE0200E4u, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xAE0200E4u, ea, v);
     }
     // 80012640  01F81021  addu v0, t7, t8
-    { const u32 a = cpu->gpr[15], b = cpu->gpr[24]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x01F81021u, r, a, b); }
+    { const u32 a = r15, b = r24; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01F81021u, r, a, b); }
     // 80012644  00021042  srl v0, v0, 1
-    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021042u, r, a, b); }
+    { const u32 a = r2, b = 1u; const u32 r = a >> b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021042u, r, a, b); }
     // 80012648  02691821  addu v1, s3, t1
-    { const u32 a = cpu->gpr[19], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x02691821u, r, a, b); }
+    { const u32 a = r19, b = r9; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02691821u, r, a, b); }
     // 8001264C  00031842  srl v1, v1, 1
-    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031842u, r, a, b); }
+    { const u32 a = r3, b = 1u; const u32 r = a >> b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031842u, r, a, b); }
     // 80012650  00031A00  sll v1, v1, 8
-    { const u32 a = cpu->gpr[3], b = 8u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031A00u, r, a, b); }
+    { const u32 a = r3, b = 8u; const u32 r = a << b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031A00u, r, a, b); }
     // 80012654  00431025  or v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431025u, r, a, b); }
+    { const u32 a = r2, b = r3; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00431025u, r, a, b); }
     // 80012658  02EC1821  addu v1, s7, t4
-    { const u32 a = cpu->gpr[23], b = cpu->gpr[12]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x02EC1821u, r, a, b); }
+    { const u32 a = r23, b = r12; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02EC1821u, r, a, b); }
     // 8001265C  00031842  srl v1, v1, 1
-    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031842u, r, a, b); }
+    { const u32 a = r3, b = 1u; const u32 r = a >> b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031842u, r, a, b); }
     // 80012660  00031C00  sll v1, v1, 16
-    { const u32 a = cpu->gpr[3], b = 16u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031C00u, r, a, b); }
+    { const u32 a = r3, b = 16u; const u32 r = a << b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031C00u, r, a, b); }
     // 80012664  00431025  or v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431025u, r, a, b); }
+    { const u32 a = r2, b = r3; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00431025u, r, a, b); }
     // 80012668  AE020074  sw v0, 0x74(s0)
     {
-        const u32 ea = cpu->gpr[16] + 0x00000074u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80012668u); goto exit_; }
-        const u32 v = cpu->gpr[2];
+        const u32 ea = r16 + 0x00000074u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80012668u); goto exit_; }
+        const u32 v = r2;
         g_debug_last_store_pc = 0x80012668u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-        psx_pgxp_store(cpu, 0xAE020074u, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xAE020074u, ea, v);
     }
     // 8001266C  AE0200AC  sw v0, 0xAC(s0)
     {
-        const u32 ea = cpu->gpr[16] + 0x000000ACu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001266Cu); goto exit_; }
-        const u32 v = cpu->gpr[2];
+        const u32 ea = r16 + 0x000000ACu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001266Cu); goto exit_; }
+        const u32 v = r2;
         g_debug_last_store_pc = 0x8001266Cu;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-        psx_pgxp_store(cpu, 0xAE0200ACu, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xAE0200ACu, ea, v);
     }
     // 80012670  AE0200EC  sw v0, 0xEC(s0)
     {
-        const u32 ea = cpu->gpr[16] + 0x000000ECu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80012670u); goto exit_; }
-        const u32 v = cpu->gpr[2];
+        const u32 ea = r16 + 0x000000ECu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80012670u); goto exit_; }
+        const u32 v = r2;
         g_debug_last_store_pc = 0x80012670u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-        psx_pgxp_store(cpu, 0xAE0200ECu, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xAE0200ECu, ea, v);
     }
     // 80012674  01CF1021  addu v0, t6, t7
-    { const u32 a = cpu->gpr[14], b = cpu->gpr[15]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x01CF1021u, r, a, b); }
+    { const u32 a = r14, b = r15; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01CF1021u, r, a, b); }
     // 80012678  00021042  srl v0, v0, 1
-    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021042u, r, a, b); }
+    { const u32 a = r2, b = 1u; const u32 r = a >> b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021042u, r, a, b); }
     // 8001267C  02331821  addu v1, s1, s3
-    { const u32 a = cpu->gpr[17], b = cpu->gpr[19]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x02331821u, r, a, b); }
+    { const u32 a = r17, b = r19; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02331821u, r, a, b); }
     // 80012680  00031842  srl v1, v1, 1
-    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031842u, r, a, b); }
+    { const u32 a = r3, b = 1u; const u32 r = a >> b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031842u, r, a, b); }
     // 80012684  00031A00  sll v1, v1, 8
-    { const u32 a = cpu->gpr[3], b = 8u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031A00u, r, a, b); }
+    { const u32 a = r3, b = 8u; const u32 r = a << b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031A00u, r, a, b); }
     // 80012688  00431025  or v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431025u, r, a, b); }
+    { const u32 a = r2, b = r3; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00431025u, r, a, b); }
     // 8001268C  02571821  addu v1, s2, s7
-    { const u32 a = cpu->gpr[18], b = cpu->gpr[23]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x02571821u, r, a, b); }
+    { const u32 a = r18, b = r23; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02571821u, r, a, b); }
     // 80012690  00031842  srl v1, v1, 1
-    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031842u, r, a, b); }
+    { const u32 a = r3, b = 1u; const u32 r = a >> b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031842u, r, a, b); }
     // 80012694  00031C00  sll v1, v1, 16
-    { const u32 a = cpu->gpr[3], b = 16u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031C00u, r, a, b); }
+    { const u32 a = r3, b = 16u; const u32 r = a << b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031C00u, r, a, b); }
     // 80012698  00431025  or v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431025u, r, a, b); }
+    { const u32 a = r2, b = r3; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00431025u, r, a, b); }
     // 8001269C  AE020034  sw v0, 0x34(s0)
     {
-        const u32 ea = cpu->gpr[16] + 0x00000034u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001269Cu); goto exit_; }
-        const u32 v = cpu->gpr[2];
+        const u32 ea = r16 + 0x00000034u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001269Cu); goto exit_; }
+        const u32 v = r2;
         g_debug_last_store_pc = 0x8001269Cu;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-        psx_pgxp_store(cpu, 0xAE020034u, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xAE020034u, ea, v);
     }
     // 800126A0  AE0200E8  sw v0, 0xE8(s0)
     {
-        const u32 ea = cpu->gpr[16] + 0x000000E8u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800126A0u); goto exit_; }
-        const u32 v = cpu->gpr[2];
+        const u32 ea = r16 + 0x000000E8u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800126A0u); goto exit_; }
+        const u32 v = r2;
         g_debug_last_store_pc = 0x800126A0u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-        psx_pgxp_store(cpu, 0xAE0200E8u, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xAE0200E8u, ea, v);
     }
     // 800126A4  AE02006C  sw v0, 0x6C(s0)
     {
-        const u32 ea = cpu->gpr[16] + 0x0000006Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800126A4u); goto exit_; }
-        const u32 v = cpu->gpr[2];
+        const u32 ea = r16 + 0x0000006Cu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800126A4u); goto exit_; }
+        const u32 v = r2;
         g_debug_last_store_pc = 0x800126A4u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-        psx_pgxp_store(cpu, 0xAE02006Cu, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xAE02006Cu, ea, v);
     }
     // 800126A8  A2190033  sb t9, 0x33(s0)
     {
-        const u32 ea = cpu->gpr[16] + 0x00000033u;
-        const u32 v = cpu->gpr[25];
+        const u32 ea = r16 + 0x00000033u;
+        const u32 v = r25;
         g_debug_last_store_pc = 0x800126A8u;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
-        psx_pgxp_store(cpu, 0xA2190033u, ea, v);
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA2190033u, ea, v);
     }
     // 800126AC  A219006F  sb t9, 0x6F(s0)
     {
-        const u32 ea = cpu->gpr[16] + 0x0000006Fu;
-        const u32 v = cpu->gpr[25];
+        const u32 ea = r16 + 0x0000006Fu;
+        const u32 v = r25;
         g_debug_last_store_pc = 0x800126ACu;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
-        psx_pgxp_store(cpu, 0xA219006Fu, ea, v);
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA219006Fu, ea, v);
     }
     // 800126B0  A21900AB  sb t9, 0xAB(s0)
     {
-        const u32 ea = cpu->gpr[16] + 0x000000ABu;
-        const u32 v = cpu->gpr[25];
+        const u32 ea = r16 + 0x000000ABu;
+        const u32 v = r25;
         g_debug_last_store_pc = 0x800126B0u;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
-        psx_pgxp_store(cpu, 0xA21900ABu, ea, v);
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA21900ABu, ea, v);
     }
     // 800126B4  A21900E7  sb t9, 0xE7(s0)
     {
-        const u32 ea = cpu->gpr[16] + 0x000000E7u;
-        const u32 v = cpu->gpr[25];
+        const u32 ea = r16 + 0x000000E7u;
+        const u32 v = r25;
         g_debug_last_store_pc = 0x800126B4u;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
-        psx_pgxp_store(cpu, 0xA21900E7u, ea, v);
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA21900E7u, ea, v);
     }
     // 800126B8  02048026  xor s0, s0, a0
-    { const u32 a = cpu->gpr[16], b = cpu->gpr[4]; const u32 r = a ^ b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x02048026u, r, a, b); }
+    { const u32 a = r16, b = r4; const u32 r = a ^ b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02048026u, r, a, b); }
     // 800126BC  00902026  xor a0, a0, s0
-    { const u32 a = cpu->gpr[4], b = cpu->gpr[16]; const u32 r = a ^ b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00902026u, r, a, b); }
+    { const u32 a = r4, b = r16; const u32 r = a ^ b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00902026u, r, a, b); }
     // 800126C0  02048026  xor s0, s0, a0
-    { const u32 a = cpu->gpr[16], b = cpu->gpr[4]; const u32 r = a ^ b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x02048026u, r, a, b); }
+    { const u32 a = r16, b = r4; const u32 r = a ^ b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02048026u, r, a, b); }
     // 800126C4  00C09021  addu s2, a2, zero
-    { const u32 a = cpu->gpr[6], b = 0u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu_op(cpu, 0x00C09021u, r, a, b); }
+    { const u32 a = r6, b = 0u; const u32 r = a + b; r18 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00C09021u, r, a, b); }
     // 800126C8  248400B4  addiu a0, a0, 0xB4
-    { const u32 a = cpu->gpr[4], b = 0x000000B4u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x248400B4u, r, a, b); }
+    { const u32 a = r4, b = 0x000000B4u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x248400B4u, r, a, b); }
     // 800126CC  02C0102A  slt v0, s6, zero
-    { const u32 a = cpu->gpr[22], b = 0u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x02C0102Au, r, a, b); }
+    { const u32 a = r22, b = 0u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02C0102Au, r, a, b); }
     // 800126D0  00021100  sll v0, v0, 4
-    { const u32 a = cpu->gpr[2], b = 4u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021100u, r, a, b); }
+    { const u32 a = r2, b = 4u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021100u, r, a, b); }
     // 800126D4  03D4182B  sltu v1, fp, s4
-    { const u32 a = cpu->gpr[30], b = cpu->gpr[20]; const u32 r = a < b ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x03D4182Bu, r, a, b); }
+    { const u32 a = r30, b = r20; const u32 r = a < b ? 1u : 0u; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x03D4182Bu, r, a, b); }
     // 800126D8  00031840  sll v1, v1, 1
-    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031840u, r, a, b); }
+    { const u32 a = r3, b = 1u; const u32 r = a << b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031840u, r, a, b); }
     // 800126DC  00433025  or a2, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x00433025u, r, a, b); }
+    { const u32 a = r2, b = r3; const u32 r = a | b; r6 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00433025u, r, a, b); }
     // 800126E0  0100102A  slt v0, t0, zero
-    { const u32 a = cpu->gpr[8], b = 0u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x0100102Au, r, a, b); }
+    { const u32 a = r8, b = 0u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0100102Au, r, a, b); }
     // 800126E4  000210C0  sll v0, v0, 3
-    { const u32 a = cpu->gpr[2], b = 3u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x000210C0u, r, a, b); }
+    { const u32 a = r2, b = 3u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000210C0u, r, a, b); }
     // 800126E8  0154182B  sltu v1, t2, s4
-    { const u32 a = cpu->gpr[10], b = cpu->gpr[20]; const u32 r = a < b ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x0154182Bu, r, a, b); }
+    { const u32 a = r10, b = r20; const u32 r = a < b ? 1u : 0u; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0154182Bu, r, a, b); }
     // 800126EC  00431025  or v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431025u, r, a, b); }
+    { const u32 a = r2, b = r3; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00431025u, r, a, b); }
     // 800126F0  00C23025  or a2, a2, v0
-    { const u32 a = cpu->gpr[6], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x00C23025u, r, a, b); }
+    { const u32 a = r6, b = r2; const u32 r = a | b; r6 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00C23025u, r, a, b); }
     // 800126F4  0160102A  slt v0, t3, zero
-    { const u32 a = cpu->gpr[11], b = 0u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x0160102Au, r, a, b); }
+    { const u32 a = r11, b = 0u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0160102Au, r, a, b); }
     // 800126F8  00021140  sll v0, v0, 5
-    { const u32 a = cpu->gpr[2], b = 5u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021140u, r, a, b); }
+    { const u32 a = r2, b = 5u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021140u, r, a, b); }
     // 800126FC  01B4182B  sltu v1, t5, s4
-    { const u32 a = cpu->gpr[13], b = cpu->gpr[20]; const u32 r = a < b ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x01B4182Bu, r, a, b); }
+    { const u32 a = r13, b = r20; const u32 r = a < b ? 1u : 0u; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01B4182Bu, r, a, b); }
     // 80012700  00031880  sll v1, v1, 2
-    { const u32 a = cpu->gpr[3], b = 2u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031880u, r, a, b); }
+    { const u32 a = r3, b = 2u; const u32 r = a << b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031880u, r, a, b); }
     // 80012704  00431025  or v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431025u, r, a, b); }
+    { const u32 a = r2, b = r3; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00431025u, r, a, b); }
     // 80012708  00C23025  or a2, a2, v0
-    { const u32 a = cpu->gpr[6], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x00C23025u, r, a, b); }
+    { const u32 a = r6, b = r2; const u32 r = a | b; r6 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00C23025u, r, a, b); }
     // 8001270C  00C09821  addu s3, a2, zero
-    { const u32 a = cpu->gpr[6], b = 0u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu_op(cpu, 0x00C09821u, r, a, b); }
+    { const u32 a = r6, b = 0u; const u32 r = a + b; r19 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00C09821u, r, a, b); }
     // 80012710  0C004A5F  jal 0x8001297C
     {
-        cpu->gpr[31] = 0x80012718u;
+        r31 = 0x80012718u;
         // 80012714  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
-        psx_check_interrupts_at_quick(cpu, 0x8001297Cu); cpu->pc = 0x8001297Cu;
-        goto exit_;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001297Cu); REGS_IN } cpu->pc = 0x8001297Cu;
+        { REGS_OUT goto exit_; }
     }
 L_80012718:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012718u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
     // 80012718  1040000C  beq v0, zero, 0x8001274C
     {
-        const bool taken = cpu->gpr[2] == 0u;
+        const bool taken = r2 == 0u;
         // 8001271C  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x8001274Cu); goto L_8001274C;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001274Cu); REGS_IN } goto L_8001274C;
         }
-        psx_check_interrupts_at_quick(cpu, 0x80012720u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80012720u); REGS_IN }
     }
 L_80012720:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012720u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
     // 80012720  30C80007  andi t0, a2, 0x7
-    { const u32 a = cpu->gpr[6], b = 0x00000007u; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x30C80007u, r, a, b); }
+    { const u32 a = r6, b = 0x00000007u; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30C80007u, r, a, b); }
     // 80012724  11000005  beq t0, zero, 0x8001273C
     {
-        const bool taken = cpu->gpr[8] == 0u;
+        const bool taken = r8 == 0u;
         // 80012728  2416FFFF  addiu s6, zero, -0x1
-        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu_op(cpu, 0x2416FFFFu, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; r22 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2416FFFFu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x8001273Cu); goto L_8001273C;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001273Cu); REGS_IN } goto L_8001273C;
         }
-        psx_check_interrupts_at_quick(cpu, 0x8001272Cu);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001272Cu); REGS_IN }
     }
 L_8001272C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001272Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
     // 8001272C  24F6FFFF  addiu s6, a3, -0x1
-    { const u32 a = cpu->gpr[7], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu_op(cpu, 0x24F6FFFFu, r, a, b); }
+    { const u32 a = r7, b = 0xFFFFFFFFu; const u32 r = a + b; r22 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24F6FFFFu, r, a, b); }
     // 80012730  06D1FD9B  bgezal s6, 0x80011DA0
     {
-        const bool taken = static_cast<i32>(cpu->gpr[22]) >= 0;
-        cpu->gpr[31] = 0x80012738u;
+        const bool taken = static_cast<i32>(r22) >= 0;
+        r31 = 0x80012738u;
         // 80012734  24E7FFFF  addiu a3, a3, -0x1
-        { const u32 a = cpu->gpr[7], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x24E7FFFFu, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
-        if (taken) { psx_check_interrupts_at_quick(cpu, 0x80011DA0u); cpu->pc = 0x80011DA0u; goto exit_; }
-        psx_check_interrupts_at_quick(cpu, 0x80012738u);
+        { const u32 a = r7, b = 0xFFFFFFFFu; const u32 r = a + b; r7 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24E7FFFFu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) { if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80011DA0u); REGS_IN } cpu->pc = 0x80011DA0u; { REGS_OUT goto exit_; } }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80012738u); REGS_IN }
     }
 L_80012738:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012738u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
     // 80012738  24E70001  addiu a3, a3, 0x1
-    { const u32 a = cpu->gpr[7], b = 0x00000001u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x24E70001u, r, a, b); }
+    { const u32 a = r7, b = 0x00000001u; const u32 r = a + b; r7 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24E70001u, r, a, b); }
 L_8001273C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001273Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
+    if (!psx_cpu_charge_quick(8u, irq_again)) { REGS_OUT psx_cpu_charge(8u); REGS_IN }
     // 8001273C  948A0006  lhu t2, 0x6(a0)
     {
-        const u32 ea = cpu->gpr[4] + 0x00000006u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001273Cu); goto exit_; }
-        const u32 v = psx_native_span_half(cpu, ea);
-        cpu->gpr[10] = v;
-        psx_pgxp_load(cpu, 0x948A0006u, ea, v);
+        const u32 ea = r4 + 0x00000006u;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001273Cu); goto exit_; }
+        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r10 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x948A0006u, ea, v);
     }
     // 80012740  948D000E  lhu t5, 0xE(a0)
     {
-        const u32 ea = cpu->gpr[4] + 0x0000000Eu;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80012740u); goto exit_; }
-        const u32 v = psx_native_span_half(cpu, ea);
-        cpu->gpr[13] = v;
-        psx_pgxp_load(cpu, 0x948D000Eu, ea, v);
+        const u32 ea = r4 + 0x0000000Eu;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80012740u); goto exit_; }
+        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r13 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x948D000Eu, ea, v);
     }
     // 80012744  06D00055  bltzal s6, 0x8001289C
     {
-        const bool taken = static_cast<i32>(cpu->gpr[22]) < 0;
-        cpu->gpr[31] = 0x8001274Cu;
+        const bool taken = static_cast<i32>(r22) < 0;
+        r31 = 0x8001274Cu;
         // 80012748  03C07821  addu t7, fp, zero
-        { const u32 a = cpu->gpr[30], b = 0u; const u32 r = a + b; cpu->gpr[15] = r; psx_pgxp_alu_op(cpu, 0x03C07821u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
-        if (taken) { psx_check_interrupts_at_quick(cpu, 0x8001289Cu); cpu->pc = 0x8001289Cu; goto exit_; }
-        psx_check_interrupts_at_quick(cpu, 0x8001274Cu);
+        { const u32 a = r30, b = 0u; const u32 r = a + b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x03C07821u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) { if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001289Cu); REGS_IN } cpu->pc = 0x8001289Cu; { REGS_OUT goto exit_; } }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001274Cu); REGS_IN }
     }
 L_8001274C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001274Cu, 7u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
     // 8001274C  2484FF4C  addiu a0, a0, -0xB4
-    { const u32 a = cpu->gpr[4], b = 0xFFFFFF4Cu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x2484FF4Cu, r, a, b); }
+    { const u32 a = r4, b = 0xFFFFFF4Cu; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2484FF4Cu, r, a, b); }
     // 80012750  32680012  andi t0, s3, 0x12
-    { const u32 a = cpu->gpr[19], b = 0x00000012u; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x32680012u, r, a, b); }
+    { const u32 a = r19, b = 0x00000012u; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32680012u, r, a, b); }
     // 80012754  32690009  andi t1, s3, 0x9
-    { const u32 a = cpu->gpr[19], b = 0x00000009u; const u32 r = a & b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x32690009u, r, a, b); }
+    { const u32 a = r19, b = 0x00000009u; const u32 r = a & b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32690009u, r, a, b); }
     // 80012758  00094880  sll t1, t1, 2
-    { const u32 a = cpu->gpr[9], b = 2u; const u32 r = a << b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x00094880u, r, a, b); }
+    { const u32 a = r9, b = 2u; const u32 r = a << b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00094880u, r, a, b); }
     // 8001275C  01093025  or a2, t0, t1
-    { const u32 a = cpu->gpr[8], b = cpu->gpr[9]; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x01093025u, r, a, b); }
+    { const u32 a = r8, b = r9; const u32 r = a | b; r6 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01093025u, r, a, b); }
     // 80012760  0C004A5F  jal 0x8001297C
     {
-        cpu->gpr[31] = 0x80012768u;
+        r31 = 0x80012768u;
         // 80012764  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
-        psx_check_interrupts_at_quick(cpu, 0x8001297Cu); cpu->pc = 0x8001297Cu;
-        goto exit_;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001297Cu); REGS_IN } cpu->pc = 0x8001297Cu;
+        { REGS_OUT goto exit_; }
     }
 L_80012768:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012768u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
     // 80012768  10400013  beq v0, zero, 0x800127B8
     {
-        const bool taken = cpu->gpr[2] == 0u;
+        const bool taken = r2 == 0u;
         // 8001276C  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x800127B8u); goto L_800127B8;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800127B8u); REGS_IN } goto L_800127B8;
         }
-        psx_check_interrupts_at_quick(cpu, 0x80012770u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80012770u); REGS_IN }
     }
 L_80012770:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012770u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
     // 80012770  30CF0006  andi t7, a2, 0x6
-    { const u32 a = cpu->gpr[6], b = 0x00000006u; const u32 r = a & b; cpu->gpr[15] = r; psx_pgxp_alu_op(cpu, 0x30CF0006u, r, a, b); }
+    { const u32 a = r6, b = 0x00000006u; const u32 r = a & b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30CF0006u, r, a, b); }
     // 80012774  11E0000C  beq t7, zero, 0x800127A8
     {
-        const bool taken = cpu->gpr[15] == 0u;
+        const bool taken = r15 == 0u;
         // 80012778  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x800127A8u); goto L_800127A8;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800127A8u); REGS_IN } goto L_800127A8;
         }
-        psx_check_interrupts_at_quick(cpu, 0x8001277Cu);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001277Cu); REGS_IN }
     }
 L_8001277C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001277Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
     // 8001277C  10E0000A  beq a3, zero, 0x800127A8
     {
-        const bool taken = cpu->gpr[7] == 0u;
+        const bool taken = r7 == 0u;
         // 80012780  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x800127A8u); goto L_800127A8;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800127A8u); REGS_IN } goto L_800127A8;
         }
-        psx_check_interrupts_at_quick(cpu, 0x80012784u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80012784u); REGS_IN }
     }
 L_80012784:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012784u, 7u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
     // 80012784  30220003  andi v0, at, 0x3
-    { const u32 a = cpu->gpr[1], b = 0x00000003u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x30220003u, r, a, b); }
+    { const u32 a = r1, b = 0x00000003u; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30220003u, r, a, b); }
     // 80012788  34080009  ori t0, zero, 0x9
-    { const u32 a = 0u, b = 0x00000009u; const u32 r = a | b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x34080009u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000009u; const u32 r = a | b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34080009u, r, a, b); }
     // 8001278C  00484004  sllv t0, t0, v0
-    { const u32 a = cpu->gpr[8], b = cpu->gpr[2]; const u32 r = a << (b & 31u); cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x00484004u, r, a, b); }
+    { const u32 a = r8, b = r2; const u32 r = a << (b & 31u); r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00484004u, r, a, b); }
     // 80012790  01124024  and t0, t0, s2
-    { const u32 a = cpu->gpr[8], b = cpu->gpr[18]; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x01124024u, r, a, b); }
+    { const u32 a = r8, b = r18; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01124024u, r, a, b); }
     // 80012794  00C83025  or a2, a2, t0
-    { const u32 a = cpu->gpr[6], b = cpu->gpr[8]; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x00C83025u, r, a, b); }
+    { const u32 a = r6, b = r8; const u32 r = a | b; r6 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00C83025u, r, a, b); }
     // 80012798  0C004768  jal 0x80011DA0
     {
-        cpu->gpr[31] = 0x800127A0u;
+        r31 = 0x800127A0u;
         // 8001279C  24E7FFFF  addiu a3, a3, -0x1
-        { const u32 a = cpu->gpr[7], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x24E7FFFFu, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
-        psx_check_interrupts_at_quick(cpu, 0x80011DA0u); cpu->pc = 0x80011DA0u;
-        goto exit_;
+        { const u32 a = r7, b = 0xFFFFFFFFu; const u32 r = a + b; r7 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24E7FFFFu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80011DA0u); REGS_IN } cpu->pc = 0x80011DA0u;
+        { REGS_OUT goto exit_; }
     }
 L_800127A0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800127A0u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
     // 800127A0  10000005  beq zero, zero, 0x800127B8
     {
         // 800127A4  24E70001  addiu a3, a3, 0x1
-        { const u32 a = cpu->gpr[7], b = 0x00000001u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x24E70001u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x800127B8u); goto L_800127B8;
+        { const u32 a = r7, b = 0x00000001u; const u32 r = a + b; r7 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24E70001u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800127B8u); REGS_IN } goto L_800127B8;
     }
 L_800127A8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800127A8u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
+    if (!psx_cpu_charge_quick(10u, irq_again)) { REGS_OUT psx_cpu_charge(10u); REGS_IN }
     // 800127A8  948A0006  lhu t2, 0x6(a0)
     {
-        const u32 ea = cpu->gpr[4] + 0x00000006u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800127A8u); goto exit_; }
-        const u32 v = psx_native_span_half(cpu, ea);
-        cpu->gpr[10] = v;
-        psx_pgxp_load(cpu, 0x948A0006u, ea, v);
+        const u32 ea = r4 + 0x00000006u;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800127A8u); goto exit_; }
+        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r10 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x948A0006u, ea, v);
     }
     // 800127AC  948D000E  lhu t5, 0xE(a0)
     {
-        const u32 ea = cpu->gpr[4] + 0x0000000Eu;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800127ACu); goto exit_; }
-        const u32 v = psx_native_span_half(cpu, ea);
-        cpu->gpr[13] = v;
-        psx_pgxp_load(cpu, 0x948D000Eu, ea, v);
+        const u32 ea = r4 + 0x0000000Eu;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800127ACu); goto exit_; }
+        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r13 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x948D000Eu, ea, v);
     }
     // 800127B0  0C004A27  jal 0x8001289C
     {
-        cpu->gpr[31] = 0x800127B8u;
+        r31 = 0x800127B8u;
         // 800127B4  948F0016  lhu t7, 0x16(a0)
         {
-            const u32 ea = cpu->gpr[4] + 0x00000016u;
-            if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800127B4u); goto exit_; }
-            const u32 v = psx_native_span_half(cpu, ea);
-            cpu->gpr[15] = v;
-            psx_pgxp_load(cpu, 0x948F0016u, ea, v);
+            const u32 ea = r4 + 0x00000016u;
+            if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800127B4u); goto exit_; }
+            u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+            const u32 v = m;
+            r15 = v;
+            psx_pgxp_load_sw(bus_sw, cpu, 0x948F0016u, ea, v);
         }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
-        psx_check_interrupts_at_quick(cpu, 0x8001289Cu); cpu->pc = 0x8001289Cu;
-        goto exit_;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001289Cu); REGS_IN } cpu->pc = 0x8001289Cu;
+        { REGS_OUT goto exit_; }
     }
 L_800127B8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800127B8u, 13u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(13u, false)) { psx_cpu_charge(13u); }
+    if (!psx_cpu_charge_quick(13u, irq_again)) { REGS_OUT psx_cpu_charge(13u); REGS_IN }
     // 800127B8  2484003C  addiu a0, a0, 0x3C
-    { const u32 a = cpu->gpr[4], b = 0x0000003Cu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x2484003Cu, r, a, b); }
+    { const u32 a = r4, b = 0x0000003Cu; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2484003Cu, r, a, b); }
     // 800127BC  32680012  andi t0, s3, 0x12
-    { const u32 a = cpu->gpr[19], b = 0x00000012u; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x32680012u, r, a, b); }
+    { const u32 a = r19, b = 0x00000012u; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32680012u, r, a, b); }
     // 800127C0  00084042  srl t0, t0, 1
-    { const u32 a = cpu->gpr[8], b = 1u; const u32 r = a >> b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x00084042u, r, a, b); }
+    { const u32 a = r8, b = 1u; const u32 r = a >> b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00084042u, r, a, b); }
     // 800127C4  32690024  andi t1, s3, 0x24
-    { const u32 a = cpu->gpr[19], b = 0x00000024u; const u32 r = a & b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x32690024u, r, a, b); }
+    { const u32 a = r19, b = 0x00000024u; const u32 r = a & b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32690024u, r, a, b); }
     // 800127C8  01093025  or a2, t0, t1
-    { const u32 a = cpu->gpr[8], b = cpu->gpr[9]; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x01093025u, r, a, b); }
+    { const u32 a = r8, b = r9; const u32 r = a | b; r6 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01093025u, r, a, b); }
     // 800127CC  3022000C  andi v0, at, 0xC
-    { const u32 a = cpu->gpr[1], b = 0x0000000Cu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x3022000Cu, r, a, b); }
+    { const u32 a = r1, b = 0x0000000Cu; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3022000Cu, r, a, b); }
     // 800127D0  00021082  srl v0, v0, 2
-    { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021082u, r, a, b); }
+    { const u32 a = r2, b = 2u; const u32 r = a >> b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021082u, r, a, b); }
     // 800127D4  34080009  ori t0, zero, 0x9
-    { const u32 a = 0u, b = 0x00000009u; const u32 r = a | b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x34080009u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000009u; const u32 r = a | b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34080009u, r, a, b); }
     // 800127D8  00484004  sllv t0, t0, v0
-    { const u32 a = cpu->gpr[8], b = cpu->gpr[2]; const u32 r = a << (b & 31u); cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x00484004u, r, a, b); }
+    { const u32 a = r8, b = r2; const u32 r = a << (b & 31u); r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00484004u, r, a, b); }
     // 800127DC  01124024  and t0, t0, s2
-    { const u32 a = cpu->gpr[8], b = cpu->gpr[18]; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x01124024u, r, a, b); }
+    { const u32 a = r8, b = r18; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01124024u, r, a, b); }
     // 800127E0  00C83025  or a2, a2, t0
-    { const u32 a = cpu->gpr[6], b = cpu->gpr[8]; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x00C83025u, r, a, b); }
+    { const u32 a = r6, b = r8; const u32 r = a | b; r6 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00C83025u, r, a, b); }
     // 800127E4  0C004A5F  jal 0x8001297C
     {
-        cpu->gpr[31] = 0x800127ECu;
+        r31 = 0x800127ECu;
         // 800127E8  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
-        psx_check_interrupts_at_quick(cpu, 0x8001297Cu); cpu->pc = 0x8001297Cu;
-        goto exit_;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001297Cu); REGS_IN } cpu->pc = 0x8001297Cu;
+        { REGS_OUT goto exit_; }
     }
 L_800127EC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800127ECu, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
     // 800127EC  1040000C  beq v0, zero, 0x80012820
     {
-        const bool taken = cpu->gpr[2] == 0u;
+        const bool taken = r2 == 0u;
         // 800127F0  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x80012820u); goto L_80012820;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80012820u); REGS_IN } goto L_80012820;
         }
-        psx_check_interrupts_at_quick(cpu, 0x800127F4u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800127F4u); REGS_IN }
     }
 L_800127F4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800127F4u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
     // 800127F4  30C80005  andi t0, a2, 0x5
-    { const u32 a = cpu->gpr[6], b = 0x00000005u; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x30C80005u, r, a, b); }
+    { const u32 a = r6, b = 0x00000005u; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30C80005u, r, a, b); }
     // 800127F8  11000005  beq t0, zero, 0x80012810
     {
-        const bool taken = cpu->gpr[8] == 0u;
+        const bool taken = r8 == 0u;
         // 800127FC  2416FFFF  addiu s6, zero, -0x1
-        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu_op(cpu, 0x2416FFFFu, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; r22 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2416FFFFu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x80012810u); goto L_80012810;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80012810u); REGS_IN } goto L_80012810;
         }
-        psx_check_interrupts_at_quick(cpu, 0x80012800u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80012800u); REGS_IN }
     }
 L_80012800:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012800u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
     // 80012800  24F6FFFF  addiu s6, a3, -0x1
-    { const u32 a = cpu->gpr[7], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu_op(cpu, 0x24F6FFFFu, r, a, b); }
+    { const u32 a = r7, b = 0xFFFFFFFFu; const u32 r = a + b; r22 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24F6FFFFu, r, a, b); }
     // 80012804  06D1FD66  bgezal s6, 0x80011DA0
     {
-        const bool taken = static_cast<i32>(cpu->gpr[22]) >= 0;
-        cpu->gpr[31] = 0x8001280Cu;
+        const bool taken = static_cast<i32>(r22) >= 0;
+        r31 = 0x8001280Cu;
         // 80012808  24E7FFFF  addiu a3, a3, -0x1
-        { const u32 a = cpu->gpr[7], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x24E7FFFFu, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
-        if (taken) { psx_check_interrupts_at_quick(cpu, 0x80011DA0u); cpu->pc = 0x80011DA0u; goto exit_; }
-        psx_check_interrupts_at_quick(cpu, 0x8001280Cu);
+        { const u32 a = r7, b = 0xFFFFFFFFu; const u32 r = a + b; r7 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24E7FFFFu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) { if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80011DA0u); REGS_IN } cpu->pc = 0x80011DA0u; { REGS_OUT goto exit_; } }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001280Cu); REGS_IN }
     }
 L_8001280C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001280Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
     // 8001280C  24E70001  addiu a3, a3, 0x1
-    { const u32 a = cpu->gpr[7], b = 0x00000001u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x24E70001u, r, a, b); }
+    { const u32 a = r7, b = 0x00000001u; const u32 r = a + b; r7 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24E70001u, r, a, b); }
 L_80012810:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012810u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
+    if (!psx_cpu_charge_quick(10u, irq_again)) { REGS_OUT psx_cpu_charge(10u); REGS_IN }
     // 80012810  948A0006  lhu t2, 0x6(a0)
     {
-        const u32 ea = cpu->gpr[4] + 0x00000006u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80012810u); goto exit_; }
-        const u32 v = psx_native_span_half(cpu, ea);
-        cpu->gpr[10] = v;
-        psx_pgxp_load(cpu, 0x948A0006u, ea, v);
+        const u32 ea = r4 + 0x00000006u;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80012810u); goto exit_; }
+        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r10 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x948A0006u, ea, v);
     }
     // 80012814  948D000E  lhu t5, 0xE(a0)
     {
-        const u32 ea = cpu->gpr[4] + 0x0000000Eu;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80012814u); goto exit_; }
-        const u32 v = psx_native_span_half(cpu, ea);
-        cpu->gpr[13] = v;
-        psx_pgxp_load(cpu, 0x948D000Eu, ea, v);
+        const u32 ea = r4 + 0x0000000Eu;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80012814u); goto exit_; }
+        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r13 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x948D000Eu, ea, v);
     }
     // 80012818  06D00020  bltzal s6, 0x8001289C
     {
-        const bool taken = static_cast<i32>(cpu->gpr[22]) < 0;
-        cpu->gpr[31] = 0x80012820u;
+        const bool taken = static_cast<i32>(r22) < 0;
+        r31 = 0x80012820u;
         // 8001281C  948F0016  lhu t7, 0x16(a0)
         {
-            const u32 ea = cpu->gpr[4] + 0x00000016u;
-            if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001281Cu); goto exit_; }
-            const u32 v = psx_native_span_half(cpu, ea);
-            cpu->gpr[15] = v;
-            psx_pgxp_load(cpu, 0x948F0016u, ea, v);
+            const u32 ea = r4 + 0x00000016u;
+            if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001281Cu); goto exit_; }
+            u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+            const u32 v = m;
+            r15 = v;
+            psx_pgxp_load_sw(bus_sw, cpu, 0x948F0016u, ea, v);
         }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
-        if (taken) { psx_check_interrupts_at_quick(cpu, 0x8001289Cu); cpu->pc = 0x8001289Cu; goto exit_; }
-        psx_check_interrupts_at_quick(cpu, 0x80012820u);
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) { if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001289Cu); REGS_IN } cpu->pc = 0x8001289Cu; { REGS_OUT goto exit_; } }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80012820u); REGS_IN }
     }
 L_80012820:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012820u, 13u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(13u, false)) { psx_cpu_charge(13u); }
+    if (!psx_cpu_charge_quick(13u, irq_again)) { REGS_OUT psx_cpu_charge(13u); REGS_IN }
     // 80012820  2484003C  addiu a0, a0, 0x3C
-    { const u32 a = cpu->gpr[4], b = 0x0000003Cu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x2484003Cu, r, a, b); }
+    { const u32 a = r4, b = 0x0000003Cu; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2484003Cu, r, a, b); }
     // 80012824  32680009  andi t0, s3, 0x9
-    { const u32 a = cpu->gpr[19], b = 0x00000009u; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x32680009u, r, a, b); }
+    { const u32 a = r19, b = 0x00000009u; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32680009u, r, a, b); }
     // 80012828  32690024  andi t1, s3, 0x24
-    { const u32 a = cpu->gpr[19], b = 0x00000024u; const u32 r = a & b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x32690024u, r, a, b); }
+    { const u32 a = r19, b = 0x00000024u; const u32 r = a & b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32690024u, r, a, b); }
     // 8001282C  00094842  srl t1, t1, 1
-    { const u32 a = cpu->gpr[9], b = 1u; const u32 r = a >> b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x00094842u, r, a, b); }
+    { const u32 a = r9, b = 1u; const u32 r = a >> b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00094842u, r, a, b); }
     // 80012830  01093025  or a2, t0, t1
-    { const u32 a = cpu->gpr[8], b = cpu->gpr[9]; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x01093025u, r, a, b); }
+    { const u32 a = r8, b = r9; const u32 r = a | b; r6 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01093025u, r, a, b); }
     // 80012834  30220030  andi v0, at, 0x30
-    { const u32 a = cpu->gpr[1], b = 0x00000030u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x30220030u, r, a, b); }
+    { const u32 a = r1, b = 0x00000030u; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30220030u, r, a, b); }
     // 80012838  00021102  srl v0, v0, 4
-    { const u32 a = cpu->gpr[2], b = 4u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021102u, r, a, b); }
+    { const u32 a = r2, b = 4u; const u32 r = a >> b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021102u, r, a, b); }
     // 8001283C  34080009  ori t0, zero, 0x9
-    { const u32 a = 0u, b = 0x00000009u; const u32 r = a | b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x34080009u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000009u; const u32 r = a | b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34080009u, r, a, b); }
     // 80012840  00484004  sllv t0, t0, v0
-    { const u32 a = cpu->gpr[8], b = cpu->gpr[2]; const u32 r = a << (b & 31u); cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x00484004u, r, a, b); }
+    { const u32 a = r8, b = r2; const u32 r = a << (b & 31u); r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00484004u, r, a, b); }
     // 80012844  01124024  and t0, t0, s2
-    { const u32 a = cpu->gpr[8], b = cpu->gpr[18]; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x01124024u, r, a, b); }
+    { const u32 a = r8, b = r18; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01124024u, r, a, b); }
     // 80012848  00C83025  or a2, a2, t0
-    { const u32 a = cpu->gpr[6], b = cpu->gpr[8]; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x00C83025u, r, a, b); }
+    { const u32 a = r6, b = r8; const u32 r = a | b; r6 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00C83025u, r, a, b); }
     // 8001284C  0C004A5F  jal 0x8001297C
     {
-        cpu->gpr[31] = 0x80012854u;
+        r31 = 0x80012854u;
         // 80012850  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
-        psx_check_interrupts_at_quick(cpu, 0x8001297Cu); cpu->pc = 0x8001297Cu;
-        goto exit_;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001297Cu); REGS_IN } cpu->pc = 0x8001297Cu;
+        { REGS_OUT goto exit_; }
     }
 L_80012854:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012854u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
     // 80012854  1040000C  beq v0, zero, 0x80012888
     {
-        const bool taken = cpu->gpr[2] == 0u;
+        const bool taken = r2 == 0u;
         // 80012858  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x80012888u); goto L_80012888;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80012888u); REGS_IN } goto L_80012888;
         }
-        psx_check_interrupts_at_quick(cpu, 0x8001285Cu);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001285Cu); REGS_IN }
     }
 L_8001285C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001285Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
     // 8001285C  30C80003  andi t0, a2, 0x3
-    { const u32 a = cpu->gpr[6], b = 0x00000003u; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x30C80003u, r, a, b); }
+    { const u32 a = r6, b = 0x00000003u; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30C80003u, r, a, b); }
     // 80012860  11000005  beq t0, zero, 0x80012878
     {
-        const bool taken = cpu->gpr[8] == 0u;
+        const bool taken = r8 == 0u;
         // 80012864  2416FFFF  addiu s6, zero, -0x1
-        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu_op(cpu, 0x2416FFFFu, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; r22 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2416FFFFu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x80012878u); goto L_80012878;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80012878u); REGS_IN } goto L_80012878;
         }
-        psx_check_interrupts_at_quick(cpu, 0x80012868u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80012868u); REGS_IN }
     }
 L_80012868:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012868u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
     // 80012868  24F6FFFF  addiu s6, a3, -0x1
-    { const u32 a = cpu->gpr[7], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu_op(cpu, 0x24F6FFFFu, r, a, b); }
+    { const u32 a = r7, b = 0xFFFFFFFFu; const u32 r = a + b; r22 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24F6FFFFu, r, a, b); }
     // 8001286C  06D1FD4C  bgezal s6, 0x80011DA0
     {
-        const bool taken = static_cast<i32>(cpu->gpr[22]) >= 0;
-        cpu->gpr[31] = 0x80012874u;
+        const bool taken = static_cast<i32>(r22) >= 0;
+        r31 = 0x80012874u;
         // 80012870  24E7FFFF  addiu a3, a3, -0x1
-        { const u32 a = cpu->gpr[7], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x24E7FFFFu, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
-        if (taken) { psx_check_interrupts_at_quick(cpu, 0x80011DA0u); cpu->pc = 0x80011DA0u; goto exit_; }
-        psx_check_interrupts_at_quick(cpu, 0x80012874u);
+        { const u32 a = r7, b = 0xFFFFFFFFu; const u32 r = a + b; r7 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24E7FFFFu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) { if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80011DA0u); REGS_IN } cpu->pc = 0x80011DA0u; { REGS_OUT goto exit_; } }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80012874u); REGS_IN }
     }
 L_80012874:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012874u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
     // 80012874  24E70001  addiu a3, a3, 0x1
-    { const u32 a = cpu->gpr[7], b = 0x00000001u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x24E70001u, r, a, b); }
+    { const u32 a = r7, b = 0x00000001u; const u32 r = a + b; r7 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24E70001u, r, a, b); }
 L_80012878:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012878u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
+    if (!psx_cpu_charge_quick(10u, irq_again)) { REGS_OUT psx_cpu_charge(10u); REGS_IN }
     // 80012878  948A0006  lhu t2, 0x6(a0)
     {
-        const u32 ea = cpu->gpr[4] + 0x00000006u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80012878u); goto exit_; }
-        const u32 v = psx_native_span_half(cpu, ea);
-        cpu->gpr[10] = v;
-        psx_pgxp_load(cpu, 0x948A0006u, ea, v);
+        const u32 ea = r4 + 0x00000006u;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80012878u); goto exit_; }
+        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r10 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x948A0006u, ea, v);
     }
     // 8001287C  948D000E  lhu t5, 0xE(a0)
     {
-        const u32 ea = cpu->gpr[4] + 0x0000000Eu;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001287Cu); goto exit_; }
-        const u32 v = psx_native_span_half(cpu, ea);
-        cpu->gpr[13] = v;
-        psx_pgxp_load(cpu, 0x948D000Eu, ea, v);
+        const u32 ea = r4 + 0x0000000Eu;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001287Cu); goto exit_; }
+        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r13 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x948D000Eu, ea, v);
     }
     // 80012880  06D00006  bltzal s6, 0x8001289C
     {
-        const bool taken = static_cast<i32>(cpu->gpr[22]) < 0;
-        cpu->gpr[31] = 0x80012888u;
+        const bool taken = static_cast<i32>(r22) < 0;
+        r31 = 0x80012888u;
         // 80012884  948F0016  lhu t7, 0x16(a0)
         {
-            const u32 ea = cpu->gpr[4] + 0x00000016u;
-            if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80012884u); goto exit_; }
-            const u32 v = psx_native_span_half(cpu, ea);
-            cpu->gpr[15] = v;
-            psx_pgxp_load(cpu, 0x948F0016u, ea, v);
+            const u32 ea = r4 + 0x00000016u;
+            if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80012884u); goto exit_; }
+            u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+            const u32 v = m;
+            r15 = v;
+            psx_pgxp_load_sw(bus_sw, cpu, 0x948F0016u, ea, v);
         }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
-        if (taken) { psx_check_interrupts_at_quick(cpu, 0x8001289Cu); cpu->pc = 0x8001289Cu; goto exit_; }
-        psx_check_interrupts_at_quick(cpu, 0x80012888u);
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) { if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001289Cu); REGS_IN } cpu->pc = 0x8001289Cu; { REGS_OUT goto exit_; } }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80012888u); REGS_IN }
     }
 L_80012888:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012888u, 5u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
     // 80012888  8EA20000  lw v0, 0x0(s5)
     {
-        const u32 ea = cpu->gpr[21];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80012888u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[2] = v;
-        psx_pgxp_load(cpu, 0x8EA20000u, ea, v);
+        const u32 ea = r21;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80012888u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8EA20000u, ea, v);
     }
     // 8001288C  00000000  nop
     // 80012890  2442FF10  addiu v0, v0, -0xF0
-    { const u32 a = cpu->gpr[2], b = 0xFFFFFF10u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2442FF10u, r, a, b); }
+    { const u32 a = r2, b = 0xFFFFFF10u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2442FF10u, r, a, b); }
     // 80012894  0800489B  j 0x8001226C
     {
         // 80012898  AEA20000  sw v0, 0x0(s5)
         {
-            const u32 ea = cpu->gpr[21];
-            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80012898u); goto exit_; }
-            const u32 v = cpu->gpr[2];
+            const u32 ea = r21;
+            if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80012898u); goto exit_; }
+            const u32 v = r2;
             g_debug_last_store_pc = 0x80012898u;
-            if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-            psx_pgxp_store(cpu, 0xAEA20000u, ea, v);
+            if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+            psx_pgxp_store_sw(bus_sw, cpu, 0xAEA20000u, ea, v);
         }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001226Cu); cpu->pc = 0x8001226Cu; goto exit_;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001226Cu); REGS_IN } cpu->pc = 0x8001226Cu; { REGS_OUT goto exit_; }
     }
 exit_:
     return;
@@ -7337,9 +7413,11 @@ exit_:
 #undef REGS_IN
 
 // func_800131C4  0x800131C4-0x8001345C
-#define REGS_OUT
-#define REGS_IN irq_again = false;
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[8] = r8; cpu->gpr[9] = r9; cpu->gpr[10] = r10; cpu->gpr[11] = r11; cpu->gpr[12] = r12; cpu->gpr[13] = r13; cpu->gpr[14] = r14; cpu->gpr[15] = r15; cpu->gpr[22] = r22; cpu->gpr[24] = r24; cpu->gpr[25] = r25;
+#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r8 = cpu->gpr[8]; r9 = cpu->gpr[9]; r10 = cpu->gpr[10]; r11 = cpu->gpr[11]; r12 = cpu->gpr[12]; r13 = cpu->gpr[13]; r14 = cpu->gpr[14]; r15 = cpu->gpr[15]; r19 = cpu->gpr[19]; r22 = cpu->gpr[22]; r23 = cpu->gpr[23]; r24 = cpu->gpr[24]; r25 = cpu->gpr[25]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu);
 void func_800131C4(CPUState* cpu) {
+    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r8 = cpu->gpr[8], r9 = cpu->gpr[9], r10 = cpu->gpr[10], r11 = cpu->gpr[11], r12 = cpu->gpr[12], r13 = cpu->gpr[13], r14 = cpu->gpr[14], r15 = cpu->gpr[15], r19 = cpu->gpr[19], r22 = cpu->gpr[22], r23 = cpu->gpr[23], r24 = cpu->gpr[24], r25 = cpu->gpr[25], r31 = cpu->gpr[31];
+    [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
@@ -7405,848 +7483,855 @@ void func_800131C4(CPUState* cpu) {
     }
     g_psx_last_fn_entry = 0x800131C4u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800131C4u, 9u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
+    if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
     // 800131C4  32C82000  andi t0, s6, 0x2000
-    { const u32 a = cpu->gpr[22], b = 0x00002000u; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x32C82000u, r, a, b); }
+    { const u32 a = r22, b = 0x00002000u; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32C82000u, r, a, b); }
     // 800131C8  32C98000  andi t1, s6, 0x8000
-    { const u32 a = cpu->gpr[22], b = 0x00008000u; const u32 r = a & b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x32C98000u, r, a, b); }
+    { const u32 a = r22, b = 0x00008000u; const u32 r = a & b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32C98000u, r, a, b); }
     // 800131CC  32CA4000  andi t2, s6, 0x4000
-    { const u32 a = cpu->gpr[22], b = 0x00004000u; const u32 r = a & b; cpu->gpr[10] = r; psx_pgxp_alu_op(cpu, 0x32CA4000u, r, a, b); }
+    { const u32 a = r22, b = 0x00004000u; const u32 r = a & b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32CA4000u, r, a, b); }
     // 800131D0  8EF60000  lw s6, 0x0(s7)
     {
-        const u32 ea = cpu->gpr[23];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800131D0u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[22] = v;
-        psx_pgxp_load(cpu, 0x8EF60000u, ea, v);
+        const u32 ea = r23;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800131D0u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r22 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8EF60000u, ea, v);
     }
     // 800131D4  3C0E7FF9  lui t6, 0x7FF9
-    cpu->gpr[14] = 0x7FF90000u; psx_pgxp_alu_op(cpu, 0x3C0E7FF9u, 0x7FF90000u, 0u, 0u);
+    r14 = 0x7FF90000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C0E7FF9u, 0x7FF90000u, 0u, 0u);
     // 800131D8  35CE8000  ori t6, t6, 0x8000
-    { const u32 a = cpu->gpr[14], b = 0x00008000u; const u32 r = a | b; cpu->gpr[14] = r; psx_pgxp_alu_op(cpu, 0x35CE8000u, r, a, b); }
+    { const u32 a = r14, b = 0x00008000u; const u32 r = a | b; r14 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x35CE8000u, r, a, b); }
     // 800131DC  4859F800  cfc2 t9, $31
-    { if (!psx_gte_read_quick(cpu, 25u)) psx_gte_read(cpu, 25u); const u32 v = gte_read_ctrl(cpu, 31u); cpu->gpr[25] = v; psx_pgxp_cop2(cpu, 0x4859F800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 25u)) { REGS_OUT psx_gte_read(cpu, 25u); REGS_IN } const u32 v = gte_read_ctrl(cpu, 31u); r25 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x4859F800u, v, 0u); }
     // 800131E0  11200009  beq t1, zero, 0x80013208
     {
-        const bool taken = cpu->gpr[9] == 0u;
+        const bool taken = r9 == 0u;
         // 800131E4  3C0F8000  lui t7, 0x8000
-        cpu->gpr[15] = 0x80000000u; psx_pgxp_alu_op(cpu, 0x3C0F8000u, 0x80000000u, 0u, 0u);
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        r15 = 0x80000000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C0F8000u, 0x80000000u, 0u, 0u);
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x80013208u); goto L_80013208;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013208u); REGS_IN } goto L_80013208;
         }
-        psx_check_interrupts_at_quick(cpu, 0x800131E8u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800131E8u); REGS_IN }
     }
 L_800131E8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800131E8u, 8u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
+    if (!psx_cpu_charge_quick(8u, irq_again)) { REGS_OUT psx_cpu_charge(8u); REGS_IN }
     // 800131E8  480B6000  mfc2 t3, $12
-    { if (!psx_gte_read_quick(cpu, 11u)) psx_gte_read(cpu, 11u); const u32 v = cpu->cop2_data[12]; cpu->gpr[11] = v; psx_pgxp_cop2(cpu, 0x480B6000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 11u)) { REGS_OUT psx_gte_read(cpu, 11u); REGS_IN } const u32 v = cpu->cop2_data[12]; r11 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480B6000u, v, 0u); }
     // 800131EC  480C6800  mfc2 t4, $13
-    { if (!psx_gte_read_quick(cpu, 12u)) psx_gte_read(cpu, 12u); const u32 v = cpu->cop2_data[13]; cpu->gpr[12] = v; psx_pgxp_cop2(cpu, 0x480C6800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 12u)) { REGS_OUT psx_gte_read(cpu, 12u); REGS_IN } const u32 v = cpu->cop2_data[13]; r12 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480C6800u, v, 0u); }
     // 800131F0  488B6800  mtc2 t3, $13
-    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[11]; gte_write_data(cpu, 13u, v); psx_pgxp_cop2(cpu, 0x488B6800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) { REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r11; gte_write_data(cpu, 13u, v); psx_pgxp_cop2_sw(bus_sw, cpu, 0x488B6800u, v, 0u); }
     // 800131F4  488C6000  mtc2 t4, $12
-    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[12]; gte_write_data(cpu, 12u, v); psx_pgxp_cop2(cpu, 0x488C6000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) { REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r12; gte_write_data(cpu, 12u, v); psx_pgxp_cop2_sw(bus_sw, cpu, 0x488C6000u, v, 0u); }
     // 800131F8  480B8800  mfc2 t3, $17
-    { if (!psx_gte_read_quick(cpu, 11u)) psx_gte_read(cpu, 11u); const u32 v = gte_read_data(cpu, 17u); cpu->gpr[11] = v; psx_pgxp_cop2(cpu, 0x480B8800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 11u)) { REGS_OUT psx_gte_read(cpu, 11u); REGS_IN } const u32 v = gte_read_data(cpu, 17u); r11 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480B8800u, v, 0u); }
     // 800131FC  480C9000  mfc2 t4, $18
-    { if (!psx_gte_read_quick(cpu, 12u)) psx_gte_read(cpu, 12u); const u32 v = gte_read_data(cpu, 18u); cpu->gpr[12] = v; psx_pgxp_cop2(cpu, 0x480C9000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 12u)) { REGS_OUT psx_gte_read(cpu, 12u); REGS_IN } const u32 v = gte_read_data(cpu, 18u); r12 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480C9000u, v, 0u); }
     // 80013200  488B9000  mtc2 t3, $18
-    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[11]; gte_write_data(cpu, 18u, v); psx_pgxp_cop2(cpu, 0x488B9000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) { REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r11; gte_write_data(cpu, 18u, v); psx_pgxp_cop2_sw(bus_sw, cpu, 0x488B9000u, v, 0u); }
     // 80013204  488C8800  mtc2 t4, $17
-    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[12]; gte_write_data(cpu, 17u, v); psx_pgxp_cop2(cpu, 0x488C8800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) { REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r12; gte_write_data(cpu, 17u, v); psx_pgxp_cop2_sw(bus_sw, cpu, 0x488C8800u, v, 0u); }
 L_80013208:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013208u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
     // 80013208  32CC1FFF  andi t4, s6, 0x1FFF
-    { const u32 a = cpu->gpr[22], b = 0x00001FFFu; const u32 r = a & b; cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x32CC1FFFu, r, a, b); }
+    { const u32 a = r22, b = 0x00001FFFu; const u32 r = a & b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32CC1FFFu, r, a, b); }
     // 8001320C  34091FFF  ori t1, zero, 0x1FFF
-    { const u32 a = 0u, b = 0x00001FFFu; const u32 r = a | b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x34091FFFu, r, a, b); }
+    { const u32 a = 0u, b = 0x00001FFFu; const u32 r = a | b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34091FFFu, r, a, b); }
     // 80013210  15890002  bne t4, t1, 0x8001321C
     {
-        const bool taken = cpu->gpr[12] != cpu->gpr[9];
+        const bool taken = r12 != r9;
         // 80013214  8E6903F0  lw t1, 0x3F0(s3)
         {
-            const u32 ea = cpu->gpr[19] + 0x000003F0u;
-            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80013214u); goto exit_; }
-            const u32 v = psx_native_span_word(cpu, ea);
-            cpu->gpr[9] = v;
-            psx_pgxp_load(cpu, 0x8E6903F0u, ea, v);
+            const u32 ea = r19 + 0x000003F0u;
+            if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80013214u); goto exit_; }
+            u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+            const u32 v = m;
+            r9 = v;
+            psx_pgxp_load_sw(bus_sw, cpu, 0x8E6903F0u, ea, v);
         }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x8001321Cu); goto L_8001321C;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001321Cu); REGS_IN } goto L_8001321C;
         }
-        psx_check_interrupts_at_quick(cpu, 0x80013218u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013218u); REGS_IN }
     }
 L_80013218:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013218u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
     // 80013218  00006021  addu t4, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x00006021u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00006021u, r, a, b); }
 L_8001321C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001321Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
     // 8001321C  000C60C0  sll t4, t4, 3
-    { const u32 a = cpu->gpr[12], b = 3u; const u32 r = a << b; cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x000C60C0u, r, a, b); }
+    { const u32 a = r12, b = 3u; const u32 r = a << b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000C60C0u, r, a, b); }
     // 80013220  15000002  bne t0, zero, 0x8001322C
     {
-        const bool taken = cpu->gpr[8] != 0u;
+        const bool taken = r8 != 0u;
         // 80013224  340B0001  ori t3, zero, 0x1
-        { const u32 a = 0u, b = 0x00000001u; const u32 r = a | b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x340B0001u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a | b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x340B0001u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x8001322Cu); goto L_8001322C;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001322Cu); REGS_IN } goto L_8001322C;
         }
-        psx_check_interrupts_at_quick(cpu, 0x80013228u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013228u); REGS_IN }
     }
 L_80013228:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013228u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
     // 80013228  4B400006  cop2 0x1400006
-    gte_execute(cpu, 0x01400006u);
+    gte_execute(cpu, 0x01400006u); irq_again = false; bus_sw = psx_generated_switches_after_service(cpu, bus_sw);
 L_8001322C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001322Cu, 6u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
+    if (!psx_cpu_charge_quick(10u, irq_again)) { REGS_OUT psx_cpu_charge(10u); REGS_IN }
     // 8001322C  01896021  addu t4, t4, t1
-    { const u32 a = cpu->gpr[12], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x01896021u, r, a, b); }
+    { const u32 a = r12, b = r9; const u32 r = a + b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01896021u, r, a, b); }
     // 80013230  95890004  lhu t1, 0x4(t4)
     {
-        const u32 ea = cpu->gpr[12] + 0x00000004u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80013230u); goto exit_; }
-        const u32 v = psx_native_span_half(cpu, ea);
-        cpu->gpr[9] = v;
-        psx_pgxp_load(cpu, 0x95890004u, ea, v);
+        const u32 ea = r12 + 0x00000004u;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80013230u); goto exit_; }
+        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r9 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x95890004u, ea, v);
     }
     // 80013234  01D97024  and t6, t6, t9
-    { const u32 a = cpu->gpr[14], b = cpu->gpr[25]; const u32 r = a & b; cpu->gpr[14] = r; psx_pgxp_alu_op(cpu, 0x01D97024u, r, a, b); }
+    { const u32 a = r14, b = r25; const u32 r = a & b; r14 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01D97024u, r, a, b); }
     // 80013238  01F97824  and t7, t7, t9
-    { const u32 a = cpu->gpr[15], b = cpu->gpr[25]; const u32 r = a & b; cpu->gpr[15] = r; psx_pgxp_alu_op(cpu, 0x01F97824u, r, a, b); }
+    { const u32 a = r15, b = r25; const u32 r = a & b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01F97824u, r, a, b); }
     // 8001323C  15000005  bne t0, zero, 0x80013254
     {
-        const bool taken = cpu->gpr[8] != 0u;
+        const bool taken = r8 != 0u;
         // 80013240  8D880000  lw t0, 0x0(t4)
         {
-            const u32 ea = cpu->gpr[12];
-            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80013240u); goto exit_; }
-            const u32 v = psx_native_span_word(cpu, ea);
-            cpu->gpr[8] = v;
-            psx_pgxp_load(cpu, 0x8D880000u, ea, v);
+            const u32 ea = r12;
+            if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80013240u); goto exit_; }
+            u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+            const u32 v = m;
+            r8 = v;
+            psx_pgxp_load_sw(bus_sw, cpu, 0x8D880000u, ea, v);
         }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x80013254u); goto L_80013254;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013254u); REGS_IN } goto L_80013254;
         }
-        psx_check_interrupts_at_quick(cpu, 0x80013244u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013244u); REGS_IN }
     }
 L_80013244:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013244u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
     // 80013244  480BC000  mfc2 t3, $24
-    { if (!psx_gte_read_quick(cpu, 11u)) psx_gte_read(cpu, 11u); const u32 v = cpu->cop2_data[24]; cpu->gpr[11] = v; psx_pgxp_cop2(cpu, 0x480BC000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 11u)) { REGS_OUT psx_gte_read(cpu, 11u); REGS_IN } const u32 v = cpu->cop2_data[24]; r11 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480BC000u, v, 0u); }
     // 80013248  11400002  beq t2, zero, 0x80013254
     {
-        const bool taken = cpu->gpr[10] == 0u;
+        const bool taken = r10 == 0u;
         // 8001324C  000B582A  slt t3, zero, t3
-        { const u32 a = 0u, b = cpu->gpr[11]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x000B582Au, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        { const u32 a = 0u, b = r11; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000B582Au, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x80013254u); goto L_80013254;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013254u); REGS_IN } goto L_80013254;
         }
-        psx_check_interrupts_at_quick(cpu, 0x80013250u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013250u); REGS_IN }
     }
 L_80013250:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013250u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
     // 80013250  396B0001  xori t3, t3, 0x1
-    { const u32 a = cpu->gpr[11], b = 0x00000001u; const u32 r = a ^ b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x396B0001u, r, a, b); }
+    { const u32 a = r11, b = 0x00000001u; const u32 r = a ^ b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x396B0001u, r, a, b); }
 L_80013254:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013254u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
     // 80013254  00001021  addu v0, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00001021u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001021u, r, a, b); }
     // 80013258  48890800  mtc2 t1, $1
-    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[9]; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x48890800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) { REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r9; gte_write_data(cpu, 1u, v); psx_pgxp_cop2_sw(bus_sw, cpu, 0x48890800u, v, 0u); }
     // 8001325C  11E00003  beq t7, zero, 0x8001326C
     {
-        const bool taken = cpu->gpr[15] == 0u;
+        const bool taken = r15 == 0u;
         // 80013260  48880000  mtc2 t0, $0
-        { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; cpu->cop2_data[0] = v; psx_pgxp_cop2(cpu, 0x48880000u, v, 0u); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        { if (!psx_gte_stall_quick(cpu)) { REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r8; cpu->cop2_data[0] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48880000u, v, 0u); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x8001326Cu); goto L_8001326C;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001326Cu); REGS_IN } goto L_8001326C;
         }
-        psx_check_interrupts_at_quick(cpu, 0x80013264u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013264u); REGS_IN }
     }
 L_80013264:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013264u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
     // 80013264  15C0007C  bne t6, zero, 0x80013458
     {
-        const bool taken = cpu->gpr[14] != 0u;
+        const bool taken = r14 != 0u;
         // 80013268  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x80013458u); goto L_80013458;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013458u); REGS_IN } goto L_80013458;
         }
-        psx_check_interrupts_at_quick(cpu, 0x8001326Cu);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001326Cu); REGS_IN }
     }
 L_8001326C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001326Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
     // 8001326C  1160007A  beq t3, zero, 0x80013458
     {
-        const bool taken = cpu->gpr[11] == 0u;
+        const bool taken = r11 == 0u;
         // 80013270  480C9000  mfc2 t4, $18
-        { if (!psx_gte_read_quick(cpu, 12u)) psx_gte_read(cpu, 12u); const u32 v = gte_read_data(cpu, 18u); cpu->gpr[12] = v; psx_pgxp_cop2(cpu, 0x480C9000u, v, 0u); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        { if (!psx_gte_read_quick(cpu, 12u)) { REGS_OUT psx_gte_read(cpu, 12u); REGS_IN } const u32 v = gte_read_data(cpu, 18u); r12 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480C9000u, v, 0u); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x80013458u); goto L_80013458;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013458u); REGS_IN } goto L_80013458;
         }
-        psx_check_interrupts_at_quick(cpu, 0x80013274u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013274u); REGS_IN }
     }
 L_80013274:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013274u, 13u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(13u, false)) { psx_cpu_charge(13u); }
+    if (!psx_cpu_charge_quick(13u, irq_again)) { REGS_OUT psx_cpu_charge(13u); REGS_IN }
     // 80013274  48096800  mfc2 t1, $13
-    { if (!psx_gte_read_quick(cpu, 9u)) psx_gte_read(cpu, 9u); const u32 v = cpu->cop2_data[13]; cpu->gpr[9] = v; psx_pgxp_cop2(cpu, 0x48096800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 9u)) { REGS_OUT psx_gte_read(cpu, 9u); REGS_IN } const u32 v = cpu->cop2_data[13]; r9 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48096800u, v, 0u); }
     // 80013278  A66C0022  sh t4, 0x22(s3)
     {
-        const u32 ea = cpu->gpr[19] + 0x00000022u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80013278u); goto exit_; }
-        const u32 v = cpu->gpr[12];
+        const u32 ea = r19 + 0x00000022u;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80013278u); goto exit_; }
+        const u32 v = r12;
         g_debug_last_store_pc = 0x80013278u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
-        psx_pgxp_store(cpu, 0xA66C0022u, ea, v);
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA66C0022u, ea, v);
     }
     // 8001327C  AE690030  sw t1, 0x30(s3)
     {
-        const u32 ea = cpu->gpr[19] + 0x00000030u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001327Cu); goto exit_; }
-        const u32 v = cpu->gpr[9];
+        const u32 ea = r19 + 0x00000030u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001327Cu); goto exit_; }
+        const u32 v = r9;
         g_debug_last_store_pc = 0x8001327Cu;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-        psx_pgxp_store(cpu, 0xAE690030u, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xAE690030u, ea, v);
     }
     // 80013280  480B8800  mfc2 t3, $17
-    { if (!psx_gte_read_quick(cpu, 11u)) psx_gte_read(cpu, 11u); const u32 v = gte_read_data(cpu, 17u); cpu->gpr[11] = v; psx_pgxp_cop2(cpu, 0x480B8800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 11u)) { REGS_OUT psx_gte_read(cpu, 11u); REGS_IN } const u32 v = gte_read_data(cpu, 17u); r11 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480B8800u, v, 0u); }
     // 80013284  48086000  mfc2 t0, $12
-    { if (!psx_gte_read_quick(cpu, 8u)) psx_gte_read(cpu, 8u); const u32 v = cpu->cop2_data[12]; cpu->gpr[8] = v; psx_pgxp_cop2(cpu, 0x48086000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 8u)) { REGS_OUT psx_gte_read(cpu, 8u); REGS_IN } const u32 v = cpu->cop2_data[12]; r8 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48086000u, v, 0u); }
     // 80013288  A66B001A  sh t3, 0x1A(s3)
     {
-        const u32 ea = cpu->gpr[19] + 0x0000001Au;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80013288u); goto exit_; }
-        const u32 v = cpu->gpr[11];
+        const u32 ea = r19 + 0x0000001Au;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80013288u); goto exit_; }
+        const u32 v = r11;
         g_debug_last_store_pc = 0x80013288u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
-        psx_pgxp_store(cpu, 0xA66B001Au, ea, v);
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA66B001Au, ea, v);
     }
     // 8001328C  AE68002C  sw t0, 0x2C(s3)
     {
-        const u32 ea = cpu->gpr[19] + 0x0000002Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001328Cu); goto exit_; }
-        const u32 v = cpu->gpr[8];
+        const u32 ea = r19 + 0x0000002Cu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001328Cu); goto exit_; }
+        const u32 v = r8;
         g_debug_last_store_pc = 0x8001328Cu;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-        psx_pgxp_store(cpu, 0xAE68002Cu, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xAE68002Cu, ea, v);
     }
     // 80013290  480D9800  mfc2 t5, $19
-    { if (!psx_gte_read_quick(cpu, 13u)) psx_gte_read(cpu, 13u); const u32 v = gte_read_data(cpu, 19u); cpu->gpr[13] = v; psx_pgxp_cop2(cpu, 0x480D9800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 13u)) { REGS_OUT psx_gte_read(cpu, 13u); REGS_IN } const u32 v = gte_read_data(cpu, 19u); r13 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480D9800u, v, 0u); }
     // 80013294  480A7000  mfc2 t2, $14
-    { if (!psx_gte_read_quick(cpu, 10u)) psx_gte_read(cpu, 10u); const u32 v = cpu->cop2_data[14]; cpu->gpr[10] = v; psx_pgxp_cop2(cpu, 0x480A7000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 10u)) { REGS_OUT psx_gte_read(cpu, 10u); REGS_IN } const u32 v = cpu->cop2_data[14]; r10 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480A7000u, v, 0u); }
     // 80013298  0180C021  addu t8, t4, zero
-    { const u32 a = cpu->gpr[12], b = 0u; const u32 r = a + b; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x0180C021u, r, a, b); }
+    { const u32 a = r12, b = 0u; const u32 r = a + b; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0180C021u, r, a, b); }
     // 8001329C  016C782B  sltu t7, t3, t4
-    { const u32 a = cpu->gpr[11], b = cpu->gpr[12]; const u32 r = a < b ? 1u : 0u; cpu->gpr[15] = r; psx_pgxp_alu_op(cpu, 0x016C782Bu, r, a, b); }
+    { const u32 a = r11, b = r12; const u32 r = a < b ? 1u : 0u; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x016C782Bu, r, a, b); }
     // 800132A0  15E00003  bne t7, zero, 0x800132B0
     {
-        const bool taken = cpu->gpr[15] != 0u;
+        const bool taken = r15 != 0u;
         // 800132A4  01607021  addu t6, t3, zero
-        { const u32 a = cpu->gpr[11], b = 0u; const u32 r = a + b; cpu->gpr[14] = r; psx_pgxp_alu_op(cpu, 0x01607021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        { const u32 a = r11, b = 0u; const u32 r = a + b; r14 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01607021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x800132B0u); goto L_800132B0;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800132B0u); REGS_IN } goto L_800132B0;
         }
-        psx_check_interrupts_at_quick(cpu, 0x800132A8u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800132A8u); REGS_IN }
     }
 L_800132A8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800132A8u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
     // 800132A8  01807021  addu t6, t4, zero
-    { const u32 a = cpu->gpr[12], b = 0u; const u32 r = a + b; cpu->gpr[14] = r; psx_pgxp_alu_op(cpu, 0x01807021u, r, a, b); }
+    { const u32 a = r12, b = 0u; const u32 r = a + b; r14 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01807021u, r, a, b); }
     // 800132AC  0160C021  addu t8, t3, zero
-    { const u32 a = cpu->gpr[11], b = 0u; const u32 r = a + b; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x0160C021u, r, a, b); }
+    { const u32 a = r11, b = 0u; const u32 r = a + b; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0160C021u, r, a, b); }
 L_800132B0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800132B0u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
     // 800132B0  01CD782B  sltu t7, t6, t5
-    { const u32 a = cpu->gpr[14], b = cpu->gpr[13]; const u32 r = a < b ? 1u : 0u; cpu->gpr[15] = r; psx_pgxp_alu_op(cpu, 0x01CD782Bu, r, a, b); }
+    { const u32 a = r14, b = r13; const u32 r = a < b ? 1u : 0u; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01CD782Bu, r, a, b); }
     // 800132B4  15E00002  bne t7, zero, 0x800132C0
     {
-        const bool taken = cpu->gpr[15] != 0u;
+        const bool taken = r15 != 0u;
         // 800132B8  030D782B  sltu t7, t8, t5
-        { const u32 a = cpu->gpr[24], b = cpu->gpr[13]; const u32 r = a < b ? 1u : 0u; cpu->gpr[15] = r; psx_pgxp_alu_op(cpu, 0x030D782Bu, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        { const u32 a = r24, b = r13; const u32 r = a < b ? 1u : 0u; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x030D782Bu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x800132C0u); goto L_800132C0;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800132C0u); REGS_IN } goto L_800132C0;
         }
-        psx_check_interrupts_at_quick(cpu, 0x800132BCu);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800132BCu); REGS_IN }
     }
 L_800132BC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800132BCu, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
     // 800132BC  01A07021  addu t6, t5, zero
-    { const u32 a = cpu->gpr[13], b = 0u; const u32 r = a + b; cpu->gpr[14] = r; psx_pgxp_alu_op(cpu, 0x01A07021u, r, a, b); }
+    { const u32 a = r13, b = 0u; const u32 r = a + b; r14 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01A07021u, r, a, b); }
 L_800132C0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800132C0u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
     // 800132C0  11E00002  beq t7, zero, 0x800132CC
     {
-        const bool taken = cpu->gpr[15] == 0u;
+        const bool taken = r15 == 0u;
         // 800132C4  8E63039C  lw v1, 0x39C(s3)
         {
-            const u32 ea = cpu->gpr[19] + 0x0000039Cu;
-            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800132C4u); goto exit_; }
-            const u32 v = psx_native_span_word(cpu, ea);
-            cpu->gpr[3] = v;
-            psx_pgxp_load(cpu, 0x8E63039Cu, ea, v);
+            const u32 ea = r19 + 0x0000039Cu;
+            if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800132C4u); goto exit_; }
+            u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+            const u32 v = m;
+            r3 = v;
+            psx_pgxp_load_sw(bus_sw, cpu, 0x8E63039Cu, ea, v);
         }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x800132CCu); goto L_800132CC;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800132CCu); REGS_IN } goto L_800132CC;
         }
-        psx_check_interrupts_at_quick(cpu, 0x800132C8u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800132C8u); REGS_IN }
     }
 L_800132C8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800132C8u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
     // 800132C8  01A0C021  addu t8, t5, zero
-    { const u32 a = cpu->gpr[13], b = 0u; const u32 r = a + b; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x01A0C021u, r, a, b); }
+    { const u32 a = r13, b = 0u; const u32 r = a + b; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01A0C021u, r, a, b); }
 L_800132CC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800132CCu, 8u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
+    if (!psx_cpu_charge_quick(8u, irq_again)) { REGS_OUT psx_cpu_charge(8u); REGS_IN }
     // 800132CC  00187840  sll t7, t8, 1
-    { const u32 a = cpu->gpr[24], b = 1u; const u32 r = a << b; cpu->gpr[15] = r; psx_pgxp_alu_op(cpu, 0x00187840u, r, a, b); }
+    { const u32 a = r24, b = 1u; const u32 r = a << b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00187840u, r, a, b); }
     // 800132D0  01F87821  addu t7, t7, t8
-    { const u32 a = cpu->gpr[15], b = cpu->gpr[24]; const u32 r = a + b; cpu->gpr[15] = r; psx_pgxp_alu_op(cpu, 0x01F87821u, r, a, b); }
+    { const u32 a = r15, b = r24; const u32 r = a + b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01F87821u, r, a, b); }
     // 800132D4  01EE7821  addu t7, t7, t6
-    { const u32 a = cpu->gpr[15], b = cpu->gpr[14]; const u32 r = a + b; cpu->gpr[15] = r; psx_pgxp_alu_op(cpu, 0x01EE7821u, r, a, b); }
+    { const u32 a = r15, b = r14; const u32 r = a + b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01EE7821u, r, a, b); }
     // 800132D8  000F7902  srl t7, t7, 4
-    { const u32 a = cpu->gpr[15], b = 4u; const u32 r = a >> b; cpu->gpr[15] = r; psx_pgxp_alu_op(cpu, 0x000F7902u, r, a, b); }
+    { const u32 a = r15, b = 4u; const u32 r = a >> b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000F7902u, r, a, b); }
     // 800132DC  A66D002A  sh t5, 0x2A(s3)
     {
-        const u32 ea = cpu->gpr[19] + 0x0000002Au;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800132DCu); goto exit_; }
-        const u32 v = cpu->gpr[13];
+        const u32 ea = r19 + 0x0000002Au;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800132DCu); goto exit_; }
+        const u32 v = r13;
         g_debug_last_store_pc = 0x800132DCu;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
-        psx_pgxp_store(cpu, 0xA66D002Au, ea, v);
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA66D002Au, ea, v);
     }
     // 800132E0  AE6A0034  sw t2, 0x34(s3)
     {
-        const u32 ea = cpu->gpr[19] + 0x00000034u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800132E0u); goto exit_; }
-        const u32 v = cpu->gpr[10];
+        const u32 ea = r19 + 0x00000034u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800132E0u); goto exit_; }
+        const u32 v = r10;
         g_debug_last_store_pc = 0x800132E0u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-        psx_pgxp_store(cpu, 0xAE6A0034u, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xAE6A0034u, ea, v);
     }
     // 800132E4  1060000C  beq v1, zero, 0x80013318
     {
-        const bool taken = cpu->gpr[3] == 0u;
+        const bool taken = r3 == 0u;
         // 800132E8  A66F0042  sh t7, 0x42(s3)
         {
-            const u32 ea = cpu->gpr[19] + 0x00000042u;
-            if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800132E8u); goto exit_; }
-            const u32 v = cpu->gpr[15];
+            const u32 ea = r19 + 0x00000042u;
+            if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800132E8u); goto exit_; }
+            const u32 v = r15;
             g_debug_last_store_pc = 0x800132E8u;
-            if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
-            psx_pgxp_store(cpu, 0xA66F0042u, ea, v);
+            if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+            psx_pgxp_store_sw(bus_sw, cpu, 0xA66F0042u, ea, v);
         }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x80013318u); goto L_80013318;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013318u); REGS_IN } goto L_80013318;
         }
-        psx_check_interrupts_at_quick(cpu, 0x800132ECu);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800132ECu); REGS_IN }
     }
 L_800132EC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800132ECu, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
     // 800132EC  00031880  sll v1, v1, 2
-    { const u32 a = cpu->gpr[3], b = 2u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031880u, r, a, b); }
+    { const u32 a = r3, b = 2u; const u32 r = a << b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031880u, r, a, b); }
     // 800132F0  0163C82B  sltu t9, t3, v1
-    { const u32 a = cpu->gpr[11], b = cpu->gpr[3]; const u32 r = a < b ? 1u : 0u; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x0163C82Bu, r, a, b); }
+    { const u32 a = r11, b = r3; const u32 r = a < b ? 1u : 0u; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0163C82Bu, r, a, b); }
     // 800132F4  13200002  beq t9, zero, 0x80013300
     {
-        const bool taken = cpu->gpr[25] == 0u;
+        const bool taken = r25 == 0u;
         // 800132F8  0183C82B  sltu t9, t4, v1
-        { const u32 a = cpu->gpr[12], b = cpu->gpr[3]; const u32 r = a < b ? 1u : 0u; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x0183C82Bu, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        { const u32 a = r12, b = r3; const u32 r = a < b ? 1u : 0u; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0183C82Bu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x80013300u); goto L_80013300;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013300u); REGS_IN } goto L_80013300;
         }
-        psx_check_interrupts_at_quick(cpu, 0x800132FCu);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800132FCu); REGS_IN }
     }
 L_800132FC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800132FCu, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
     // 800132FC  34420001  ori v0, v0, 0x1
-    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x34420001u, r, a, b); }
+    { const u32 a = r2, b = 0x00000001u; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34420001u, r, a, b); }
 L_80013300:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013300u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
     // 80013300  13200002  beq t9, zero, 0x8001330C
     {
-        const bool taken = cpu->gpr[25] == 0u;
+        const bool taken = r25 == 0u;
         // 80013304  01A3C82B  sltu t9, t5, v1
-        { const u32 a = cpu->gpr[13], b = cpu->gpr[3]; const u32 r = a < b ? 1u : 0u; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x01A3C82Bu, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        { const u32 a = r13, b = r3; const u32 r = a < b ? 1u : 0u; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01A3C82Bu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x8001330Cu); goto L_8001330C;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001330Cu); REGS_IN } goto L_8001330C;
         }
-        psx_check_interrupts_at_quick(cpu, 0x80013308u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013308u); REGS_IN }
     }
 L_80013308:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013308u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
     // 80013308  34420002  ori v0, v0, 0x2
-    { const u32 a = cpu->gpr[2], b = 0x00000002u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x34420002u, r, a, b); }
+    { const u32 a = r2, b = 0x00000002u; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34420002u, r, a, b); }
 L_8001330C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001330Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
     // 8001330C  13200002  beq t9, zero, 0x80013318
     {
-        const bool taken = cpu->gpr[25] == 0u;
+        const bool taken = r25 == 0u;
         // 80013310  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x80013318u); goto L_80013318;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013318u); REGS_IN } goto L_80013318;
         }
-        psx_check_interrupts_at_quick(cpu, 0x80013314u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013314u); REGS_IN }
     }
 L_80013314:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013314u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
     // 80013314  34420004  ori v0, v0, 0x4
-    { const u32 a = cpu->gpr[2], b = 0x00000004u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x34420004u, r, a, b); }
+    { const u32 a = r2, b = 0x00000004u; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34420004u, r, a, b); }
 L_80013318:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013318u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
     // 80013318  2F19000A  sltiu t9, t8, 0xA
-    { const u32 a = cpu->gpr[24], b = 0x0000000Au; const u32 r = a < b ? 1u : 0u; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x2F19000Au, r, a, b); }
+    { const u32 a = r24, b = 0x0000000Au; const u32 r = a < b ? 1u : 0u; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2F19000Au, r, a, b); }
     // 8001331C  13200005  beq t9, zero, 0x80013334
     {
-        const bool taken = cpu->gpr[25] == 0u;
+        const bool taken = r25 == 0u;
         // 80013320  2DF80010  sltiu t8, t7, 0x10
-        { const u32 a = cpu->gpr[15], b = 0x00000010u; const u32 r = a < b ? 1u : 0u; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x2DF80010u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        { const u32 a = r15, b = 0x00000010u; const u32 r = a < b ? 1u : 0u; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2DF80010u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x80013334u); goto L_80013334;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013334u); REGS_IN } goto L_80013334;
         }
-        psx_check_interrupts_at_quick(cpu, 0x80013324u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013324u); REGS_IN }
     }
 L_80013324:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013324u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
     // 80013324  13000003  beq t8, zero, 0x80013334
     {
-        const bool taken = cpu->gpr[24] == 0u;
+        const bool taken = r24 == 0u;
         // 80013328  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x80013334u); goto L_80013334;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013334u); REGS_IN } goto L_80013334;
         }
-        psx_check_interrupts_at_quick(cpu, 0x8001332Cu);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001332Cu); REGS_IN }
     }
 L_8001332C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001332Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
     // 8001332C  1000004A  beq zero, zero, 0x80013458
     {
         // 80013330  00001021  addu v0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00001021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80013458u); goto L_80013458;
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013458u); REGS_IN } goto L_80013458;
     }
 L_80013334:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013334u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
     // 80013334  000FC082  srl t8, t7, 2
-    { const u32 a = cpu->gpr[15], b = 2u; const u32 r = a >> b; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x000FC082u, r, a, b); }
+    { const u32 a = r15, b = 2u; const u32 r = a >> b; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000FC082u, r, a, b); }
     // 80013338  2F1801FD  sltiu t8, t8, 0x1FD
-    { const u32 a = cpu->gpr[24], b = 0x000001FDu; const u32 r = a < b ? 1u : 0u; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x2F1801FDu, r, a, b); }
+    { const u32 a = r24, b = 0x000001FDu; const u32 r = a < b ? 1u : 0u; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2F1801FDu, r, a, b); }
     // 8001333C  17000004  bne t8, zero, 0x80013350
     {
-        const bool taken = cpu->gpr[24] != 0u;
+        const bool taken = r24 != 0u;
         // 80013340  966E03B4  lhu t6, 0x3B4(s3)
         {
-            const u32 ea = cpu->gpr[19] + 0x000003B4u;
-            if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80013340u); goto exit_; }
-            const u32 v = psx_native_span_half(cpu, ea);
-            cpu->gpr[14] = v;
-            psx_pgxp_load(cpu, 0x966E03B4u, ea, v);
+            const u32 ea = r19 + 0x000003B4u;
+            if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80013340u); goto exit_; }
+            u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+            const u32 v = m;
+            r14 = v;
+            psx_pgxp_load_sw(bus_sw, cpu, 0x966E03B4u, ea, v);
         }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x80013350u); goto L_80013350;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013350u); REGS_IN } goto L_80013350;
         }
-        psx_check_interrupts_at_quick(cpu, 0x80013344u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013344u); REGS_IN }
     }
 L_80013344:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013344u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
     // 80013344  340F01FD  ori t7, zero, 0x1FD
-    { const u32 a = 0u, b = 0x000001FDu; const u32 r = a | b; cpu->gpr[15] = r; psx_pgxp_alu_op(cpu, 0x340F01FDu, r, a, b); }
+    { const u32 a = 0u, b = 0x000001FDu; const u32 r = a | b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x340F01FDu, r, a, b); }
     // 80013348  000F7880  sll t7, t7, 2
-    { const u32 a = cpu->gpr[15], b = 2u; const u32 r = a << b; cpu->gpr[15] = r; psx_pgxp_alu_op(cpu, 0x000F7880u, r, a, b); }
+    { const u32 a = r15, b = 2u; const u32 r = a << b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000F7880u, r, a, b); }
     // 8001334C  A66F0042  sh t7, 0x42(s3)
     {
-        const u32 ea = cpu->gpr[19] + 0x00000042u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001334Cu); goto exit_; }
-        const u32 v = cpu->gpr[15];
+        const u32 ea = r19 + 0x00000042u;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001334Cu); goto exit_; }
+        const u32 v = r15;
         g_debug_last_store_pc = 0x8001334Cu;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
-        psx_pgxp_store(cpu, 0xA66F0042u, ea, v);
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA66F0042u, ea, v);
     }
 L_80013350:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013350u, 7u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
+    if (!psx_cpu_charge_quick(9u, irq_again)) { REGS_OUT psx_cpu_charge(9u); REGS_IN }
     // 80013350  00085C03  sra t3, t0, 16
-    { const u32 a = cpu->gpr[8], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x00085C03u, r, a, b); }
+    { const u32 a = r8, b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00085C03u, r, a, b); }
     // 80013354  967903B6  lhu t9, 0x3B6(s3)
     {
-        const u32 ea = cpu->gpr[19] + 0x000003B6u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80013354u); goto exit_; }
-        const u32 v = psx_native_span_half(cpu, ea);
-        cpu->gpr[25] = v;
-        psx_pgxp_load(cpu, 0x967903B6u, ea, v);
+        const u32 ea = r19 + 0x000003B6u;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80013354u); goto exit_; }
+        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r25 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x967903B6u, ea, v);
     }
     // 80013358  00084400  sll t0, t0, 16
-    { const u32 a = cpu->gpr[8], b = 16u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x00084400u, r, a, b); }
+    { const u32 a = r8, b = 16u; const u32 r = a << b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00084400u, r, a, b); }
     // 8001335C  00084403  sra t0, t0, 16
-    { const u32 a = cpu->gpr[8], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x00084403u, r, a, b); }
+    { const u32 a = r8, b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00084403u, r, a, b); }
     // 80013360  34180001  ori t8, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a | b; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x34180001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a | b; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34180001u, r, a, b); }
     // 80013364  05000005  bltz t0, 0x8001337C
     {
-        const bool taken = static_cast<i32>(cpu->gpr[8]) < 0;
+        const bool taken = static_cast<i32>(r8) < 0;
         // 80013368  00096403  sra t4, t1, 16
-        { const u32 a = cpu->gpr[9], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x00096403u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        { const u32 a = r9, b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00096403u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x8001337Cu); goto L_8001337C;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001337Cu); REGS_IN } goto L_8001337C;
         }
-        psx_check_interrupts_at_quick(cpu, 0x8001336Cu);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001336Cu); REGS_IN }
     }
 L_8001336C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001336Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
     // 8001336C  010EC02B  sltu t8, t0, t6
-    { const u32 a = cpu->gpr[8], b = cpu->gpr[14]; const u32 r = a < b ? 1u : 0u; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x010EC02Bu, r, a, b); }
+    { const u32 a = r8, b = r14; const u32 r = a < b ? 1u : 0u; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x010EC02Bu, r, a, b); }
     // 80013370  17000002  bne t8, zero, 0x8001337C
     {
-        const bool taken = cpu->gpr[24] != 0u;
+        const bool taken = r24 != 0u;
         // 80013374  0000C021  addu t8, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x0000C021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0000C021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x8001337Cu); goto L_8001337C;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001337Cu); REGS_IN } goto L_8001337C;
         }
-        psx_check_interrupts_at_quick(cpu, 0x80013378u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013378u); REGS_IN }
     }
 L_80013378:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013378u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
     // 80013378  37180002  ori t8, t8, 0x2
-    { const u32 a = cpu->gpr[24], b = 0x00000002u; const u32 r = a | b; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x37180002u, r, a, b); }
+    { const u32 a = r24, b = 0x00000002u; const u32 r = a | b; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x37180002u, r, a, b); }
 L_8001337C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001337Cu, 5u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
+    if (!psx_cpu_charge_quick(5u, irq_again)) { REGS_OUT psx_cpu_charge(5u); REGS_IN }
     // 8001337C  00094C00  sll t1, t1, 16
-    { const u32 a = cpu->gpr[9], b = 16u; const u32 r = a << b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x00094C00u, r, a, b); }
+    { const u32 a = r9, b = 16u; const u32 r = a << b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00094C00u, r, a, b); }
     // 80013380  00094C03  sra t1, t1, 16
-    { const u32 a = cpu->gpr[9], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x00094C03u, r, a, b); }
+    { const u32 a = r9, b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00094C03u, r, a, b); }
     // 80013384  34080004  ori t0, zero, 0x4
-    { const u32 a = 0u, b = 0x00000004u; const u32 r = a | b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x34080004u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000004u; const u32 r = a | b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34080004u, r, a, b); }
     // 80013388  05600005  bltz t3, 0x800133A0
     {
-        const bool taken = static_cast<i32>(cpu->gpr[11]) < 0;
+        const bool taken = static_cast<i32>(r11) < 0;
         // 8001338C  000A6C03  sra t5, t2, 16
-        { const u32 a = cpu->gpr[10], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[13] = r; psx_pgxp_alu_op(cpu, 0x000A6C03u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        { const u32 a = r10, b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r13 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000A6C03u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x800133A0u); goto L_800133A0;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800133A0u); REGS_IN } goto L_800133A0;
         }
-        psx_check_interrupts_at_quick(cpu, 0x80013390u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013390u); REGS_IN }
     }
 L_80013390:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013390u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
     // 80013390  0179402B  sltu t0, t3, t9
-    { const u32 a = cpu->gpr[11], b = cpu->gpr[25]; const u32 r = a < b ? 1u : 0u; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x0179402Bu, r, a, b); }
+    { const u32 a = r11, b = r25; const u32 r = a < b ? 1u : 0u; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0179402Bu, r, a, b); }
     // 80013394  15000002  bne t0, zero, 0x800133A0
     {
-        const bool taken = cpu->gpr[8] != 0u;
+        const bool taken = r8 != 0u;
         // 80013398  00004021  addu t0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x00004021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00004021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x800133A0u); goto L_800133A0;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800133A0u); REGS_IN } goto L_800133A0;
         }
-        psx_check_interrupts_at_quick(cpu, 0x8001339Cu);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001339Cu); REGS_IN }
     }
 L_8001339C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001339Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
     // 8001339C  35080008  ori t0, t0, 0x8
-    { const u32 a = cpu->gpr[8], b = 0x00000008u; const u32 r = a | b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x35080008u, r, a, b); }
+    { const u32 a = r8, b = 0x00000008u; const u32 r = a | b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x35080008u, r, a, b); }
 L_800133A0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800133A0u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
     // 800133A0  01184021  addu t0, t0, t8
-    { const u32 a = cpu->gpr[8], b = cpu->gpr[24]; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x01184021u, r, a, b); }
+    { const u32 a = r8, b = r24; const u32 r = a + b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01184021u, r, a, b); }
     // 800133A4  11000028  beq t0, zero, 0x80013448
     {
-        const bool taken = cpu->gpr[8] == 0u;
+        const bool taken = r8 == 0u;
         // 800133A8  000A5400  sll t2, t2, 16
-        { const u32 a = cpu->gpr[10], b = 16u; const u32 r = a << b; cpu->gpr[10] = r; psx_pgxp_alu_op(cpu, 0x000A5400u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        { const u32 a = r10, b = 16u; const u32 r = a << b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000A5400u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x80013448u); goto L_80013448;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013448u); REGS_IN } goto L_80013448;
         }
-        psx_check_interrupts_at_quick(cpu, 0x800133ACu);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800133ACu); REGS_IN }
     }
 L_800133AC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800133ACu, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
     // 800133AC  000A5403  sra t2, t2, 16
-    { const u32 a = cpu->gpr[10], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[10] = r; psx_pgxp_alu_op(cpu, 0x000A5403u, r, a, b); }
+    { const u32 a = r10, b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000A5403u, r, a, b); }
     // 800133B0  34180001  ori t8, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a | b; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x34180001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a | b; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34180001u, r, a, b); }
     // 800133B4  05200005  bltz t1, 0x800133CC
     {
-        const bool taken = static_cast<i32>(cpu->gpr[9]) < 0;
+        const bool taken = static_cast<i32>(r9) < 0;
         // 800133B8  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x800133CCu); goto L_800133CC;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800133CCu); REGS_IN } goto L_800133CC;
         }
-        psx_check_interrupts_at_quick(cpu, 0x800133BCu);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800133BCu); REGS_IN }
     }
 L_800133BC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800133BCu, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
     // 800133BC  012EC02B  sltu t8, t1, t6
-    { const u32 a = cpu->gpr[9], b = cpu->gpr[14]; const u32 r = a < b ? 1u : 0u; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x012EC02Bu, r, a, b); }
+    { const u32 a = r9, b = r14; const u32 r = a < b ? 1u : 0u; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x012EC02Bu, r, a, b); }
     // 800133C0  17000002  bne t8, zero, 0x800133CC
     {
-        const bool taken = cpu->gpr[24] != 0u;
+        const bool taken = r24 != 0u;
         // 800133C4  0000C021  addu t8, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x0000C021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0000C021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x800133CCu); goto L_800133CC;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800133CCu); REGS_IN } goto L_800133CC;
         }
-        psx_check_interrupts_at_quick(cpu, 0x800133C8u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800133C8u); REGS_IN }
     }
 L_800133C8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800133C8u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
     // 800133C8  37180002  ori t8, t8, 0x2
-    { const u32 a = cpu->gpr[24], b = 0x00000002u; const u32 r = a | b; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x37180002u, r, a, b); }
+    { const u32 a = r24, b = 0x00000002u; const u32 r = a | b; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x37180002u, r, a, b); }
 L_800133CC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800133CCu, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
     // 800133CC  34090004  ori t1, zero, 0x4
-    { const u32 a = 0u, b = 0x00000004u; const u32 r = a | b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x34090004u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000004u; const u32 r = a | b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34090004u, r, a, b); }
     // 800133D0  05800005  bltz t4, 0x800133E8
     {
-        const bool taken = static_cast<i32>(cpu->gpr[12]) < 0;
+        const bool taken = static_cast<i32>(r12) < 0;
         // 800133D4  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x800133E8u); goto L_800133E8;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800133E8u); REGS_IN } goto L_800133E8;
         }
-        psx_check_interrupts_at_quick(cpu, 0x800133D8u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800133D8u); REGS_IN }
     }
 L_800133D8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800133D8u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
     // 800133D8  0199482B  sltu t1, t4, t9
-    { const u32 a = cpu->gpr[12], b = cpu->gpr[25]; const u32 r = a < b ? 1u : 0u; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x0199482Bu, r, a, b); }
+    { const u32 a = r12, b = r25; const u32 r = a < b ? 1u : 0u; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0199482Bu, r, a, b); }
     // 800133DC  15200002  bne t1, zero, 0x800133E8
     {
-        const bool taken = cpu->gpr[9] != 0u;
+        const bool taken = r9 != 0u;
         // 800133E0  00004821  addu t1, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x00004821u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00004821u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x800133E8u); goto L_800133E8;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800133E8u); REGS_IN } goto L_800133E8;
         }
-        psx_check_interrupts_at_quick(cpu, 0x800133E4u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800133E4u); REGS_IN }
     }
 L_800133E4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800133E4u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
     // 800133E4  35290008  ori t1, t1, 0x8
-    { const u32 a = cpu->gpr[9], b = 0x00000008u; const u32 r = a | b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x35290008u, r, a, b); }
+    { const u32 a = r9, b = 0x00000008u; const u32 r = a | b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x35290008u, r, a, b); }
 L_800133E8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800133E8u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
     // 800133E8  01384821  addu t1, t1, t8
-    { const u32 a = cpu->gpr[9], b = cpu->gpr[24]; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x01384821u, r, a, b); }
+    { const u32 a = r9, b = r24; const u32 r = a + b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01384821u, r, a, b); }
     // 800133EC  11200016  beq t1, zero, 0x80013448
     {
-        const bool taken = cpu->gpr[9] == 0u;
+        const bool taken = r9 == 0u;
         // 800133F0  34180001  ori t8, zero, 0x1
-        { const u32 a = 0u, b = 0x00000001u; const u32 r = a | b; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x34180001u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a | b; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34180001u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x80013448u); goto L_80013448;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013448u); REGS_IN } goto L_80013448;
         }
-        psx_check_interrupts_at_quick(cpu, 0x800133F4u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800133F4u); REGS_IN }
     }
 L_800133F4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800133F4u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
     // 800133F4  05400005  bltz t2, 0x8001340C
     {
-        const bool taken = static_cast<i32>(cpu->gpr[10]) < 0;
+        const bool taken = static_cast<i32>(r10) < 0;
         // 800133F8  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x8001340Cu); goto L_8001340C;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001340Cu); REGS_IN } goto L_8001340C;
         }
-        psx_check_interrupts_at_quick(cpu, 0x800133FCu);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800133FCu); REGS_IN }
     }
 L_800133FC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800133FCu, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
     // 800133FC  014EC02B  sltu t8, t2, t6
-    { const u32 a = cpu->gpr[10], b = cpu->gpr[14]; const u32 r = a < b ? 1u : 0u; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x014EC02Bu, r, a, b); }
+    { const u32 a = r10, b = r14; const u32 r = a < b ? 1u : 0u; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x014EC02Bu, r, a, b); }
     // 80013400  17000002  bne t8, zero, 0x8001340C
     {
-        const bool taken = cpu->gpr[24] != 0u;
+        const bool taken = r24 != 0u;
         // 80013404  0000C021  addu t8, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x0000C021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0000C021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x8001340Cu); goto L_8001340C;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001340Cu); REGS_IN } goto L_8001340C;
         }
-        psx_check_interrupts_at_quick(cpu, 0x80013408u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013408u); REGS_IN }
     }
 L_80013408:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013408u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
     // 80013408  37180002  ori t8, t8, 0x2
-    { const u32 a = cpu->gpr[24], b = 0x00000002u; const u32 r = a | b; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x37180002u, r, a, b); }
+    { const u32 a = r24, b = 0x00000002u; const u32 r = a | b; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x37180002u, r, a, b); }
 L_8001340C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001340Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
     // 8001340C  340A0004  ori t2, zero, 0x4
-    { const u32 a = 0u, b = 0x00000004u; const u32 r = a | b; cpu->gpr[10] = r; psx_pgxp_alu_op(cpu, 0x340A0004u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000004u; const u32 r = a | b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x340A0004u, r, a, b); }
     // 80013410  05A00005  bltz t5, 0x80013428
     {
-        const bool taken = static_cast<i32>(cpu->gpr[13]) < 0;
+        const bool taken = static_cast<i32>(r13) < 0;
         // 80013414  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x80013428u); goto L_80013428;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013428u); REGS_IN } goto L_80013428;
         }
-        psx_check_interrupts_at_quick(cpu, 0x80013418u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013418u); REGS_IN }
     }
 L_80013418:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013418u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
     // 80013418  01B9502B  sltu t2, t5, t9
-    { const u32 a = cpu->gpr[13], b = cpu->gpr[25]; const u32 r = a < b ? 1u : 0u; cpu->gpr[10] = r; psx_pgxp_alu_op(cpu, 0x01B9502Bu, r, a, b); }
+    { const u32 a = r13, b = r25; const u32 r = a < b ? 1u : 0u; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01B9502Bu, r, a, b); }
     // 8001341C  15400002  bne t2, zero, 0x80013428
     {
-        const bool taken = cpu->gpr[10] != 0u;
+        const bool taken = r10 != 0u;
         // 80013420  00005021  addu t2, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu_op(cpu, 0x00005021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00005021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x80013428u); goto L_80013428;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013428u); REGS_IN } goto L_80013428;
         }
-        psx_check_interrupts_at_quick(cpu, 0x80013424u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013424u); REGS_IN }
     }
 L_80013424:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013424u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
     // 80013424  354A0008  ori t2, t2, 0x8
-    { const u32 a = cpu->gpr[10], b = 0x00000008u; const u32 r = a | b; cpu->gpr[10] = r; psx_pgxp_alu_op(cpu, 0x354A0008u, r, a, b); }
+    { const u32 a = r10, b = 0x00000008u; const u32 r = a | b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x354A0008u, r, a, b); }
 L_80013428:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013428u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
     // 80013428  01585021  addu t2, t2, t8
-    { const u32 a = cpu->gpr[10], b = cpu->gpr[24]; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu_op(cpu, 0x01585021u, r, a, b); }
+    { const u32 a = r10, b = r24; const u32 r = a + b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01585021u, r, a, b); }
     // 8001342C  11400006  beq t2, zero, 0x80013448
     {
-        const bool taken = cpu->gpr[10] == 0u;
+        const bool taken = r10 == 0u;
         // 80013430  01094024  and t0, t0, t1
-        { const u32 a = cpu->gpr[8], b = cpu->gpr[9]; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x01094024u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        { const u32 a = r8, b = r9; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01094024u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x80013448u); goto L_80013448;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013448u); REGS_IN } goto L_80013448;
         }
-        psx_check_interrupts_at_quick(cpu, 0x80013434u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013434u); REGS_IN }
     }
 L_80013434:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013434u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
     // 80013434  010A4024  and t0, t0, t2
-    { const u32 a = cpu->gpr[8], b = cpu->gpr[10]; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x010A4024u, r, a, b); }
+    { const u32 a = r8, b = r10; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x010A4024u, r, a, b); }
     // 80013438  11000003  beq t0, zero, 0x80013448
     {
-        const bool taken = cpu->gpr[8] == 0u;
+        const bool taken = r8 == 0u;
         // 8001343C  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x80013448u); goto L_80013448;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013448u); REGS_IN } goto L_80013448;
         }
-        psx_check_interrupts_at_quick(cpu, 0x80013440u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013440u); REGS_IN }
     }
 L_80013440:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013440u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
     // 80013440  10000005  beq zero, zero, 0x80013458
     {
         // 80013444  00001021  addu v0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00001021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80013458u); goto L_80013458;
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013458u); REGS_IN } goto L_80013458;
     }
 L_80013448:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013448u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
     // 80013448  0040C821  addu t9, v0, zero
-    { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x0040C821u, r, a, b); }
+    { const u32 a = r2, b = 0u; const u32 r = a + b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0040C821u, r, a, b); }
     // 8001344C  13200002  beq t9, zero, 0x80013458
     {
-        const bool taken = cpu->gpr[25] == 0u;
+        const bool taken = r25 == 0u;
         // 80013450  34020001  ori v0, zero, 0x1
-        { const u32 a = 0u, b = 0x00000001u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x34020001u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34020001u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x80013458u); goto L_80013458;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013458u); REGS_IN } goto L_80013458;
         }
-        psx_check_interrupts_at_quick(cpu, 0x80013454u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013454u); REGS_IN }
     }
 L_80013454:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013454u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
     // 80013454  00191040  sll v0, t9, 1
-    { const u32 a = cpu->gpr[25], b = 1u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00191040u, r, a, b); }
+    { const u32 a = r25, b = 1u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00191040u, r, a, b); }
 L_80013458:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013458u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
     // 80013458  03E00008  jr ra
     {
-        const u32 target = cpu->gpr[31];
+        const u32 target = r31;
         // 8001345C  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
-        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
-        goto exit_;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        { REGS_OUT goto exit_; }
     }
 exit_:
     if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
@@ -8256,9 +8341,11 @@ exit_:
 #undef REGS_IN
 
 // func_80013464  0x80013464-0x80013860
-#define REGS_OUT
-#define REGS_IN irq_again = false;
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[8] = r8; cpu->gpr[9] = r9; cpu->gpr[10] = r10; cpu->gpr[11] = r11; cpu->gpr[12] = r12; cpu->gpr[13] = r13; cpu->gpr[14] = r14; cpu->gpr[15] = r15; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[24] = r24; cpu->gpr[25] = r25; cpu->gpr[29] = r29; cpu->gpr[30] = r30;
+#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r8 = cpu->gpr[8]; r9 = cpu->gpr[9]; r10 = cpu->gpr[10]; r11 = cpu->gpr[11]; r12 = cpu->gpr[12]; r13 = cpu->gpr[13]; r14 = cpu->gpr[14]; r15 = cpu->gpr[15]; r16 = cpu->gpr[16]; r17 = cpu->gpr[17]; r19 = cpu->gpr[19]; r24 = cpu->gpr[24]; r25 = cpu->gpr[25]; r29 = cpu->gpr[29]; r30 = cpu->gpr[30]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu);
 void func_80013464(CPUState* cpu) {
+    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r8 = cpu->gpr[8], r9 = cpu->gpr[9], r10 = cpu->gpr[10], r11 = cpu->gpr[11], r12 = cpu->gpr[12], r13 = cpu->gpr[13], r14 = cpu->gpr[14], r15 = cpu->gpr[15], r16 = cpu->gpr[16], r17 = cpu->gpr[17], r19 = cpu->gpr[19], r24 = cpu->gpr[24], r25 = cpu->gpr[25], r29 = cpu->gpr[29], r30 = cpu->gpr[30], r31 = cpu->gpr[31];
+    [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
@@ -8302,988 +8389,1012 @@ void func_80013464(CPUState* cpu) {
     }
     g_psx_last_fn_entry = 0x80013464u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013464u, 41u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(61u, false)) { psx_cpu_charge(61u); }
+    if (!psx_cpu_charge_quick(61u, irq_again)) { REGS_OUT psx_cpu_charge(61u); REGS_IN }
     // 80013464  27BDFFF8  addiu sp, sp, -0x8
-    { const u32 a = cpu->gpr[29], b = 0xFFFFFFF8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BDFFF8u, r, a, b); }
+    { const u32 a = r29, b = 0xFFFFFFF8u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BDFFF8u, r, a, b); }
     // 80013468  AFBE0000  sw fp, 0x0(sp)
     {
-        const u32 ea = cpu->gpr[29];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80013468u); goto exit_; }
-        const u32 v = cpu->gpr[30];
+        const u32 ea = r29;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80013468u); goto exit_; }
+        const u32 v = r30;
         g_debug_last_store_pc = 0x80013468u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-        psx_pgxp_store(cpu, 0xAFBE0000u, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xAFBE0000u, ea, v);
     }
     // 8001346C  AFA20004  sw v0, 0x4(sp)
     {
-        const u32 ea = cpu->gpr[29] + 0x00000004u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001346Cu); goto exit_; }
-        const u32 v = cpu->gpr[2];
+        const u32 ea = r29 + 0x00000004u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001346Cu); goto exit_; }
+        const u32 v = r2;
         g_debug_last_store_pc = 0x8001346Cu;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-        psx_pgxp_store(cpu, 0xAFA20004u, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xAFA20004u, ea, v);
     }
     // 80013470  86680014  lh t0, 0x14(s3)
     {
-        const u32 ea = cpu->gpr[19] + 0x00000014u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80013470u); goto exit_; }
-        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
-        cpu->gpr[8] = v;
-        psx_pgxp_load(cpu, 0x86680014u, ea, v);
+        const u32 ea = r19 + 0x00000014u;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80013470u); goto exit_; }
+        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
+        r8 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x86680014u, ea, v);
     }
     // 80013474  86690016  lh t1, 0x16(s3)
     {
-        const u32 ea = cpu->gpr[19] + 0x00000016u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80013474u); goto exit_; }
-        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
-        cpu->gpr[9] = v;
-        psx_pgxp_load(cpu, 0x86690016u, ea, v);
+        const u32 ea = r19 + 0x00000016u;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80013474u); goto exit_; }
+        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
+        r9 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x86690016u, ea, v);
     }
     // 80013478  866A0018  lh t2, 0x18(s3)
     {
-        const u32 ea = cpu->gpr[19] + 0x00000018u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80013478u); goto exit_; }
-        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
-        cpu->gpr[10] = v;
-        psx_pgxp_load(cpu, 0x866A0018u, ea, v);
+        const u32 ea = r19 + 0x00000018u;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80013478u); goto exit_; }
+        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
+        r10 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x866A0018u, ea, v);
     }
     // 8001347C  866E0388  lh t6, 0x388(s3)
     {
-        const u32 ea = cpu->gpr[19] + 0x00000388u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001347Cu); goto exit_; }
-        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
-        cpu->gpr[14] = v;
-        psx_pgxp_load(cpu, 0x866E0388u, ea, v);
+        const u32 ea = r19 + 0x00000388u;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001347Cu); goto exit_; }
+        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
+        r14 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x866E0388u, ea, v);
     }
     // 80013480  866F038A  lh t7, 0x38A(s3)
     {
-        const u32 ea = cpu->gpr[19] + 0x0000038Au;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80013480u); goto exit_; }
-        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
-        cpu->gpr[15] = v;
-        psx_pgxp_load(cpu, 0x866F038Au, ea, v);
+        const u32 ea = r19 + 0x0000038Au;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80013480u); goto exit_; }
+        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
+        r15 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x866F038Au, ea, v);
     }
     // 80013484  8678038C  lh t8, 0x38C(s3)
     {
-        const u32 ea = cpu->gpr[19] + 0x0000038Cu;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80013484u); goto exit_; }
-        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
-        cpu->gpr[24] = v;
-        psx_pgxp_load(cpu, 0x8678038Cu, ea, v);
+        const u32 ea = r19 + 0x0000038Cu;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80013484u); goto exit_; }
+        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
+        r24 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8678038Cu, ea, v);
     }
     // 80013488  010E4023  subu t0, t0, t6
-    { const u32 a = cpu->gpr[8], b = cpu->gpr[14]; const u32 r = a - b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x010E4023u, r, a, b); }
+    { const u32 a = r8, b = r14; const u32 r = a - b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x010E4023u, r, a, b); }
     // 8001348C  012F4823  subu t1, t1, t7
-    { const u32 a = cpu->gpr[9], b = cpu->gpr[15]; const u32 r = a - b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x012F4823u, r, a, b); }
+    { const u32 a = r9, b = r15; const u32 r = a - b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x012F4823u, r, a, b); }
     // 80013490  01585023  subu t2, t2, t8
-    { const u32 a = cpu->gpr[10], b = cpu->gpr[24]; const u32 r = a - b; cpu->gpr[10] = r; psx_pgxp_alu_op(cpu, 0x01585023u, r, a, b); }
+    { const u32 a = r10, b = r24; const u32 r = a - b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01585023u, r, a, b); }
     // 80013494  48884800  mtc2 t0, $9
-    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; gte_write_data(cpu, 9u, v); psx_pgxp_cop2(cpu, 0x48884800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) { REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r8; gte_write_data(cpu, 9u, v); psx_pgxp_cop2_sw(bus_sw, cpu, 0x48884800u, v, 0u); }
     // 80013498  48895000  mtc2 t1, $10
-    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[9]; gte_write_data(cpu, 10u, v); psx_pgxp_cop2(cpu, 0x48895000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) { REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r9; gte_write_data(cpu, 10u, v); psx_pgxp_cop2_sw(bus_sw, cpu, 0x48895000u, v, 0u); }
     // 8001349C  488A5800  mtc2 t2, $11
-    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[10]; gte_write_data(cpu, 11u, v); psx_pgxp_cop2(cpu, 0x488A5800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) { REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r10; gte_write_data(cpu, 11u, v); psx_pgxp_cop2_sw(bus_sw, cpu, 0x488A5800u, v, 0u); }
     // 800134A0  8668001C  lh t0, 0x1C(s3)
     {
-        const u32 ea = cpu->gpr[19] + 0x0000001Cu;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800134A0u); goto exit_; }
-        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
-        cpu->gpr[8] = v;
-        psx_pgxp_load(cpu, 0x8668001Cu, ea, v);
+        const u32 ea = r19 + 0x0000001Cu;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800134A0u); goto exit_; }
+        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
+        r8 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8668001Cu, ea, v);
     }
     // 800134A4  8669001E  lh t1, 0x1E(s3)
     {
-        const u32 ea = cpu->gpr[19] + 0x0000001Eu;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800134A4u); goto exit_; }
-        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
-        cpu->gpr[9] = v;
-        psx_pgxp_load(cpu, 0x8669001Eu, ea, v);
+        const u32 ea = r19 + 0x0000001Eu;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800134A4u); goto exit_; }
+        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
+        r9 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8669001Eu, ea, v);
     }
     // 800134A8  00000000  nop
     // 800134AC  4AA00428  cop2 0x0A00428
-    gte_execute(cpu, 0x00A00428u);
+    gte_execute(cpu, 0x00A00428u); irq_again = false; bus_sw = psx_generated_switches_after_service(cpu, bus_sw);
     // 800134B0  866A0020  lh t2, 0x20(s3)
     {
-        const u32 ea = cpu->gpr[19] + 0x00000020u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800134B0u); goto exit_; }
-        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
-        cpu->gpr[10] = v;
-        psx_pgxp_load(cpu, 0x866A0020u, ea, v);
+        const u32 ea = r19 + 0x00000020u;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800134B0u); goto exit_; }
+        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
+        r10 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x866A0020u, ea, v);
     }
     // 800134B4  010E4023  subu t0, t0, t6
-    { const u32 a = cpu->gpr[8], b = cpu->gpr[14]; const u32 r = a - b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x010E4023u, r, a, b); }
+    { const u32 a = r8, b = r14; const u32 r = a - b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x010E4023u, r, a, b); }
     // 800134B8  012F4823  subu t1, t1, t7
-    { const u32 a = cpu->gpr[9], b = cpu->gpr[15]; const u32 r = a - b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x012F4823u, r, a, b); }
+    { const u32 a = r9, b = r15; const u32 r = a - b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x012F4823u, r, a, b); }
     // 800134BC  01585023  subu t2, t2, t8
-    { const u32 a = cpu->gpr[10], b = cpu->gpr[24]; const u32 r = a - b; cpu->gpr[10] = r; psx_pgxp_alu_op(cpu, 0x01585023u, r, a, b); }
+    { const u32 a = r10, b = r24; const u32 r = a - b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01585023u, r, a, b); }
     // 800134C0  480BC800  mfc2 t3, $25
-    { if (!psx_gte_read_quick(cpu, 11u)) psx_gte_read(cpu, 11u); const u32 v = cpu->cop2_data[25]; cpu->gpr[11] = v; psx_pgxp_cop2(cpu, 0x480BC800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 11u)) { REGS_OUT psx_gte_read(cpu, 11u); REGS_IN } const u32 v = cpu->cop2_data[25]; r11 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480BC800u, v, 0u); }
     // 800134C4  480CD000  mfc2 t4, $26
-    { if (!psx_gte_read_quick(cpu, 12u)) psx_gte_read(cpu, 12u); const u32 v = cpu->cop2_data[26]; cpu->gpr[12] = v; psx_pgxp_cop2(cpu, 0x480CD000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 12u)) { REGS_OUT psx_gte_read(cpu, 12u); REGS_IN } const u32 v = cpu->cop2_data[26]; r12 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480CD000u, v, 0u); }
     // 800134C8  480DD800  mfc2 t5, $27
-    { if (!psx_gte_read_quick(cpu, 13u)) psx_gte_read(cpu, 13u); const u32 v = cpu->cop2_data[27]; cpu->gpr[13] = v; psx_pgxp_cop2(cpu, 0x480DD800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 13u)) { REGS_OUT psx_gte_read(cpu, 13u); REGS_IN } const u32 v = cpu->cop2_data[27]; r13 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480DD800u, v, 0u); }
     // 800134CC  48884800  mtc2 t0, $9
-    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; gte_write_data(cpu, 9u, v); psx_pgxp_cop2(cpu, 0x48884800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) { REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r8; gte_write_data(cpu, 9u, v); psx_pgxp_cop2_sw(bus_sw, cpu, 0x48884800u, v, 0u); }
     // 800134D0  48895000  mtc2 t1, $10
-    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[9]; gte_write_data(cpu, 10u, v); psx_pgxp_cop2(cpu, 0x48895000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) { REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r9; gte_write_data(cpu, 10u, v); psx_pgxp_cop2_sw(bus_sw, cpu, 0x48895000u, v, 0u); }
     // 800134D4  488A5800  mtc2 t2, $11
-    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[10]; gte_write_data(cpu, 11u, v); psx_pgxp_cop2(cpu, 0x488A5800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) { REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r10; gte_write_data(cpu, 11u, v); psx_pgxp_cop2_sw(bus_sw, cpu, 0x488A5800u, v, 0u); }
     // 800134D8  016C5821  addu t3, t3, t4
-    { const u32 a = cpu->gpr[11], b = cpu->gpr[12]; const u32 r = a + b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x016C5821u, r, a, b); }
+    { const u32 a = r11, b = r12; const u32 r = a + b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x016C5821u, r, a, b); }
     // 800134DC  016D5821  addu t3, t3, t5
-    { const u32 a = cpu->gpr[11], b = cpu->gpr[13]; const u32 r = a + b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x016D5821u, r, a, b); }
+    { const u32 a = r11, b = r13; const u32 r = a + b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x016D5821u, r, a, b); }
     // 800134E0  00000000  nop
     // 800134E4  4AA00428  cop2 0x0A00428
-    gte_execute(cpu, 0x00A00428u);
+    gte_execute(cpu, 0x00A00428u); irq_again = false; bus_sw = psx_generated_switches_after_service(cpu, bus_sw);
     // 800134E8  3C19800B  lui t9, 0x800B
-    cpu->gpr[25] = 0x800B0000u; psx_pgxp_alu_op(cpu, 0x3C19800Bu, 0x800B0000u, 0u, 0u);
+    r25 = 0x800B0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C19800Bu, 0x800B0000u, 0u, 0u);
     // 800134EC  8F394358  lw t9, 0x4358(t9)
     {
-        const u32 ea = cpu->gpr[25] + 0x00004358u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800134ECu); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[25] = v;
-        psx_pgxp_load(cpu, 0x8F394358u, ea, v);
+        const u32 ea = r25 + 0x00004358u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800134ECu); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r25 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8F394358u, ea, v);
     }
     // 800134F0  480CC800  mfc2 t4, $25
-    { if (!psx_gte_read_quick(cpu, 12u)) psx_gte_read(cpu, 12u); const u32 v = cpu->cop2_data[25]; cpu->gpr[12] = v; psx_pgxp_cop2(cpu, 0x480CC800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 12u)) { REGS_OUT psx_gte_read(cpu, 12u); REGS_IN } const u32 v = cpu->cop2_data[25]; r12 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480CC800u, v, 0u); }
     // 800134F4  480DD000  mfc2 t5, $26
-    { if (!psx_gte_read_quick(cpu, 13u)) psx_gte_read(cpu, 13u); const u32 v = cpu->cop2_data[26]; cpu->gpr[13] = v; psx_pgxp_cop2(cpu, 0x480DD000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 13u)) { REGS_OUT psx_gte_read(cpu, 13u); REGS_IN } const u32 v = cpu->cop2_data[26]; r13 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480DD000u, v, 0u); }
     // 800134F8  480ED800  mfc2 t6, $27
-    { if (!psx_gte_read_quick(cpu, 14u)) psx_gte_read(cpu, 14u); const u32 v = cpu->cop2_data[27]; cpu->gpr[14] = v; psx_pgxp_cop2(cpu, 0x480ED800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 14u)) { REGS_OUT psx_gte_read(cpu, 14u); REGS_IN } const u32 v = cpu->cop2_data[27]; r14 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480ED800u, v, 0u); }
     // 800134FC  018D6021  addu t4, t4, t5
-    { const u32 a = cpu->gpr[12], b = cpu->gpr[13]; const u32 r = a + b; cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x018D6021u, r, a, b); }
+    { const u32 a = r12, b = r13; const u32 r = a + b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x018D6021u, r, a, b); }
     // 80013500  13200065  beq t9, zero, 0x80013698
     {
-        const bool taken = cpu->gpr[25] == 0u;
+        const bool taken = r25 == 0u;
         // 80013504  018E6021  addu t4, t4, t6
-        { const u32 a = cpu->gpr[12], b = cpu->gpr[14]; const u32 r = a + b; cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x018E6021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        { const u32 a = r12, b = r14; const u32 r = a + b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x018E6021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x80013698u); goto L_80013698;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013698u); REGS_IN } goto L_80013698;
         }
-        psx_check_interrupts_at_quick(cpu, 0x80013508u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013508u); REGS_IN }
     }
 L_80013508:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013508u, 10u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(16u, false)) { psx_cpu_charge(16u); }
+    if (!psx_cpu_charge_quick(16u, irq_again)) { REGS_OUT psx_cpu_charge(16u); REGS_IN }
     // 80013508  966803F8  lhu t0, 0x3F8(s3)
     {
-        const u32 ea = cpu->gpr[19] + 0x000003F8u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80013508u); goto exit_; }
-        const u32 v = psx_native_span_half(cpu, ea);
-        cpu->gpr[8] = v;
-        psx_pgxp_load(cpu, 0x966803F8u, ea, v);
+        const u32 ea = r19 + 0x000003F8u;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80013508u); goto exit_; }
+        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r8 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x966803F8u, ea, v);
     }
     // 8001350C  966903FA  lhu t1, 0x3FA(s3)
     {
-        const u32 ea = cpu->gpr[19] + 0x000003FAu;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001350Cu); goto exit_; }
-        const u32 v = psx_native_span_half(cpu, ea);
-        cpu->gpr[9] = v;
-        psx_pgxp_load(cpu, 0x966903FAu, ea, v);
+        const u32 ea = r19 + 0x000003FAu;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001350Cu); goto exit_; }
+        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r9 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x966903FAu, ea, v);
     }
     // 80013510  3C03800B  lui v1, 0x800B
-    cpu->gpr[3] = 0x800B0000u; psx_pgxp_alu_op(cpu, 0x3C03800Bu, 0x800B0000u, 0u, 0u);
+    r3 = 0x800B0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C03800Bu, 0x800B0000u, 0u, 0u);
     // 80013514  2463437C  addiu v1, v1, 0x437C
-    { const u32 a = cpu->gpr[3], b = 0x0000437Cu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x2463437Cu, r, a, b); }
+    { const u32 a = r3, b = 0x0000437Cu; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2463437Cu, r, a, b); }
     // 80013518  8C6E0008  lw t6, 0x8(v1)
     {
-        const u32 ea = cpu->gpr[3] + 0x00000008u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80013518u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[14] = v;
-        psx_pgxp_load(cpu, 0x8C6E0008u, ea, v);
+        const u32 ea = r3 + 0x00000008u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80013518u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r14 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8C6E0008u, ea, v);
     }
     // 8001351C  011E4021  addu t0, t0, fp
-    { const u32 a = cpu->gpr[8], b = cpu->gpr[30]; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x011E4021u, r, a, b); }
+    { const u32 a = r8, b = r30; const u32 r = a + b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x011E4021u, r, a, b); }
     // 80013520  013E4821  addu t1, t1, fp
-    { const u32 a = cpu->gpr[9], b = cpu->gpr[30]; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x013E4821u, r, a, b); }
+    { const u32 a = r9, b = r30; const u32 r = a + b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x013E4821u, r, a, b); }
     // 80013524  01CB782B  sltu t7, t6, t3
-    { const u32 a = cpu->gpr[14], b = cpu->gpr[11]; const u32 r = a < b ? 1u : 0u; cpu->gpr[15] = r; psx_pgxp_alu_op(cpu, 0x01CB782Bu, r, a, b); }
+    { const u32 a = r14, b = r11; const u32 r = a < b ? 1u : 0u; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01CB782Bu, r, a, b); }
     // 80013528  15E0002D  bne t7, zero, 0x800135E0
     {
-        const bool taken = cpu->gpr[15] != 0u;
+        const bool taken = r15 != 0u;
         // 8001352C  01CC782B  sltu t7, t6, t4
-        { const u32 a = cpu->gpr[14], b = cpu->gpr[12]; const u32 r = a < b ? 1u : 0u; cpu->gpr[15] = r; psx_pgxp_alu_op(cpu, 0x01CC782Bu, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        { const u32 a = r14, b = r12; const u32 r = a < b ? 1u : 0u; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01CC782Bu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x800135E0u); goto L_800135E0;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800135E0u); REGS_IN } goto L_800135E0;
         }
-        psx_check_interrupts_at_quick(cpu, 0x80013530u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013530u); REGS_IN }
     }
 L_80013530:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013530u, 18u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(20u, false)) { psx_cpu_charge(20u); }
+    if (!psx_cpu_charge_quick(20u, irq_again)) { REGS_OUT psx_cpu_charge(20u); REGS_IN }
     // 80013530  8D020000  lw v0, 0x0(t0)
     {
-        const u32 ea = cpu->gpr[8];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80013530u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[2] = v;
-        psx_pgxp_load(cpu, 0x8D020000u, ea, v);
+        const u32 ea = r8;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80013530u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8D020000u, ea, v);
     }
     // 80013534  3C180001  lui t8, 0x1
-    cpu->gpr[24] = 0x00010000u; psx_pgxp_alu_op(cpu, 0x3C180001u, 0x00010000u, 0u, 0u);
+    r24 = 0x00010000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C180001u, 0x00010000u, 0u, 0u);
     // 80013538  000B5A00  sll t3, t3, 8
-    { const u32 a = cpu->gpr[11], b = 8u; const u32 r = a << b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x000B5A00u, r, a, b); }
+    { const u32 a = r11, b = 8u; const u32 r = a << b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000B5A00u, r, a, b); }
     // 8001353C  000ECA03  sra t9, t6, 8
-    { const u32 a = cpu->gpr[14], b = 8u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x000ECA03u, r, a, b); }
+    { const u32 a = r14, b = 8u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000ECA03u, r, a, b); }
     // 80013540  0179001A  div t3, t9
     {
-        const u32 a = cpu->gpr[11], b = cpu->gpr[25];
+        const u32 a = r11, b = r25;
         if (b == 0) { cpu->lo = static_cast<i32>(a) < 0 ? 1u : 0xFFFFFFFFu; cpu->hi = a; } else if (a == 0x80000000u && b == 0xFFFFFFFFu) { cpu->lo = 0x80000000u; cpu->hi = 0; } else { cpu->lo = static_cast<u32>(static_cast<i32>(a) / static_cast<i32>(b)); cpu->hi = static_cast<u32>(static_cast<i32>(a) % static_cast<i32>(b)); }
         const u32 l = 37u;
-        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
-        psx_pgxp_muldiv(cpu, 0x0179001Au, cpu->hi, cpu->lo, a, b);
+        if (!psx_muldiv_set_quick(cpu, l)) { REGS_OUT psx_muldiv_set(cpu, l); REGS_IN }
+        psx_pgxp_muldiv_sw(bus_sw, cpu, 0x0179001Au, cpu->hi, cpu->lo, a, b);
     }
     // 80013544  00000000  nop
     // 80013548  0000C812  mflo t9
-    { const u32 v = cpu->lo; cpu->gpr[25] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C812u, v, v, 0u); }
+    { const u32 v = cpu->lo; r25 = v; if (!psx_muldiv_stall_quick(cpu)) { REGS_OUT psx_muldiv_stall(cpu); REGS_IN } psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0000C812u, v, v, 0u); }
     // 8001354C  0319F023  subu fp, t8, t9
-    { const u32 a = cpu->gpr[24], b = cpu->gpr[25]; const u32 r = a - b; cpu->gpr[30] = r; psx_pgxp_alu_op(cpu, 0x0319F023u, r, a, b); }
+    { const u32 a = r24, b = r25; const u32 r = a - b; r30 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0319F023u, r, a, b); }
     // 80013550  001EF0C3  sra fp, fp, 3
-    { const u32 a = cpu->gpr[30], b = 3u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[30] = r; psx_pgxp_alu_op(cpu, 0x001EF0C3u, r, a, b); }
+    { const u32 a = r30, b = 3u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r30 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x001EF0C3u, r, a, b); }
     // 80013554  305900FF  andi t9, v0, 0xFF
-    { const u32 a = cpu->gpr[2], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x305900FFu, r, a, b); }
+    { const u32 a = r2, b = 0x000000FFu; const u32 r = a & b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x305900FFu, r, a, b); }
     // 80013558  033E0018  mult t9, fp
     {
-        const u32 a = cpu->gpr[25], b = cpu->gpr[30];
+        const u32 a = r25, b = r30;
         const u64 p = static_cast<u64>(static_cast<i64>(static_cast<i32>(a)) * static_cast<i32>(b)); cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
         const u32 l = psx_mult_latency_s(static_cast<i32>(a));
-        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
-        psx_pgxp_muldiv(cpu, 0x033E0018u, cpu->hi, cpu->lo, a, b);
+        if (!psx_muldiv_set_quick(cpu, l)) { REGS_OUT psx_muldiv_set(cpu, l); REGS_IN }
+        psx_pgxp_muldiv_sw(bus_sw, cpu, 0x033E0018u, cpu->hi, cpu->lo, a, b);
     }
     // 8001355C  00000000  nop
     // 80013560  0000C012  mflo t8
-    { const u32 v = cpu->lo; cpu->gpr[24] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C012u, v, v, 0u); }
+    { const u32 v = cpu->lo; r24 = v; if (!psx_muldiv_stall_quick(cpu)) { REGS_OUT psx_muldiv_stall(cpu); REGS_IN } psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0000C012u, v, v, 0u); }
     // 80013564  0018C403  sra t8, t8, 16
-    { const u32 a = cpu->gpr[24], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x0018C403u, r, a, b); }
+    { const u32 a = r24, b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0018C403u, r, a, b); }
     // 80013568  0338C823  subu t9, t9, t8
-    { const u32 a = cpu->gpr[25], b = cpu->gpr[24]; const u32 r = a - b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x0338C823u, r, a, b); }
+    { const u32 a = r25, b = r24; const u32 r = a - b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0338C823u, r, a, b); }
     // 8001356C  2B380001  slti t8, t9, 0x1
-    { const u32 a = cpu->gpr[25], b = 0x00000001u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x2B380001u, r, a, b); }
+    { const u32 a = r25, b = 0x00000001u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2B380001u, r, a, b); }
     // 80013570  13000002  beq t8, zero, 0x8001357C
     {
-        const bool taken = cpu->gpr[24] == 0u;
+        const bool taken = r24 == 0u;
         // 80013574  000B5A02  srl t3, t3, 8
-        { const u32 a = cpu->gpr[11], b = 8u; const u32 r = a >> b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x000B5A02u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        { const u32 a = r11, b = 8u; const u32 r = a >> b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000B5A02u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x8001357Cu); goto L_8001357C;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001357Cu); REGS_IN } goto L_8001357C;
         }
-        psx_check_interrupts_at_quick(cpu, 0x80013578u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013578u); REGS_IN }
     }
 L_80013578:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013578u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
     // 80013578  34190001  ori t9, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a | b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x34190001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a | b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34190001u, r, a, b); }
 L_8001357C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001357Cu, 11u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
+    if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
     // 8001357C  A1190000  sb t9, 0x0(t0)
     {
-        const u32 ea = cpu->gpr[8];
-        const u32 v = cpu->gpr[25];
+        const u32 ea = r8;
+        const u32 v = r25;
         g_debug_last_store_pc = 0x8001357Cu;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
-        psx_pgxp_store(cpu, 0xA1190000u, ea, v);
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA1190000u, ea, v);
     }
     // 80013580  00021202  srl v0, v0, 8
-    { const u32 a = cpu->gpr[2], b = 8u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021202u, r, a, b); }
+    { const u32 a = r2, b = 8u; const u32 r = a >> b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021202u, r, a, b); }
     // 80013584  305900FF  andi t9, v0, 0xFF
-    { const u32 a = cpu->gpr[2], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x305900FFu, r, a, b); }
+    { const u32 a = r2, b = 0x000000FFu; const u32 r = a & b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x305900FFu, r, a, b); }
     // 80013588  033E0018  mult t9, fp
     {
-        const u32 a = cpu->gpr[25], b = cpu->gpr[30];
+        const u32 a = r25, b = r30;
         const u64 p = static_cast<u64>(static_cast<i64>(static_cast<i32>(a)) * static_cast<i32>(b)); cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
         const u32 l = psx_mult_latency_s(static_cast<i32>(a));
-        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
-        psx_pgxp_muldiv(cpu, 0x033E0018u, cpu->hi, cpu->lo, a, b);
+        if (!psx_muldiv_set_quick(cpu, l)) { REGS_OUT psx_muldiv_set(cpu, l); REGS_IN }
+        psx_pgxp_muldiv_sw(bus_sw, cpu, 0x033E0018u, cpu->hi, cpu->lo, a, b);
     }
     // 8001358C  00000000  nop
     // 80013590  0000C012  mflo t8
-    { const u32 v = cpu->lo; cpu->gpr[24] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C012u, v, v, 0u); }
+    { const u32 v = cpu->lo; r24 = v; if (!psx_muldiv_stall_quick(cpu)) { REGS_OUT psx_muldiv_stall(cpu); REGS_IN } psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0000C012u, v, v, 0u); }
     // 80013594  0018C403  sra t8, t8, 16
-    { const u32 a = cpu->gpr[24], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x0018C403u, r, a, b); }
+    { const u32 a = r24, b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0018C403u, r, a, b); }
     // 80013598  0338C823  subu t9, t9, t8
-    { const u32 a = cpu->gpr[25], b = cpu->gpr[24]; const u32 r = a - b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x0338C823u, r, a, b); }
+    { const u32 a = r25, b = r24; const u32 r = a - b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0338C823u, r, a, b); }
     // 8001359C  2B380001  slti t8, t9, 0x1
-    { const u32 a = cpu->gpr[25], b = 0x00000001u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x2B380001u, r, a, b); }
+    { const u32 a = r25, b = 0x00000001u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2B380001u, r, a, b); }
     // 800135A0  13000002  beq t8, zero, 0x800135AC
     {
-        const bool taken = cpu->gpr[24] == 0u;
+        const bool taken = r24 == 0u;
         // 800135A4  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x800135ACu); goto L_800135AC;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800135ACu); REGS_IN } goto L_800135AC;
         }
-        psx_check_interrupts_at_quick(cpu, 0x800135A8u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800135A8u); REGS_IN }
     }
 L_800135A8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800135A8u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
     // 800135A8  34190001  ori t9, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a | b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x34190001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a | b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34190001u, r, a, b); }
 L_800135AC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800135ACu, 11u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
+    if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
     // 800135AC  A1190001  sb t9, 0x1(t0)
     {
-        const u32 ea = cpu->gpr[8] + 0x00000001u;
-        const u32 v = cpu->gpr[25];
+        const u32 ea = r8 + 0x00000001u;
+        const u32 v = r25;
         g_debug_last_store_pc = 0x800135ACu;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
-        psx_pgxp_store(cpu, 0xA1190001u, ea, v);
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA1190001u, ea, v);
     }
     // 800135B0  00021202  srl v0, v0, 8
-    { const u32 a = cpu->gpr[2], b = 8u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021202u, r, a, b); }
+    { const u32 a = r2, b = 8u; const u32 r = a >> b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021202u, r, a, b); }
     // 800135B4  305900FF  andi t9, v0, 0xFF
-    { const u32 a = cpu->gpr[2], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x305900FFu, r, a, b); }
+    { const u32 a = r2, b = 0x000000FFu; const u32 r = a & b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x305900FFu, r, a, b); }
     // 800135B8  033E0018  mult t9, fp
     {
-        const u32 a = cpu->gpr[25], b = cpu->gpr[30];
+        const u32 a = r25, b = r30;
         const u64 p = static_cast<u64>(static_cast<i64>(static_cast<i32>(a)) * static_cast<i32>(b)); cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
         const u32 l = psx_mult_latency_s(static_cast<i32>(a));
-        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
-        psx_pgxp_muldiv(cpu, 0x033E0018u, cpu->hi, cpu->lo, a, b);
+        if (!psx_muldiv_set_quick(cpu, l)) { REGS_OUT psx_muldiv_set(cpu, l); REGS_IN }
+        psx_pgxp_muldiv_sw(bus_sw, cpu, 0x033E0018u, cpu->hi, cpu->lo, a, b);
     }
     // 800135BC  00000000  nop
     // 800135C0  0000C012  mflo t8
-    { const u32 v = cpu->lo; cpu->gpr[24] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C012u, v, v, 0u); }
+    { const u32 v = cpu->lo; r24 = v; if (!psx_muldiv_stall_quick(cpu)) { REGS_OUT psx_muldiv_stall(cpu); REGS_IN } psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0000C012u, v, v, 0u); }
     // 800135C4  0018C403  sra t8, t8, 16
-    { const u32 a = cpu->gpr[24], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x0018C403u, r, a, b); }
+    { const u32 a = r24, b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0018C403u, r, a, b); }
     // 800135C8  0338C823  subu t9, t9, t8
-    { const u32 a = cpu->gpr[25], b = cpu->gpr[24]; const u32 r = a - b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x0338C823u, r, a, b); }
+    { const u32 a = r25, b = r24; const u32 r = a - b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0338C823u, r, a, b); }
     // 800135CC  2B380001  slti t8, t9, 0x1
-    { const u32 a = cpu->gpr[25], b = 0x00000001u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x2B380001u, r, a, b); }
+    { const u32 a = r25, b = 0x00000001u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2B380001u, r, a, b); }
     // 800135D0  13000002  beq t8, zero, 0x800135DC
     {
-        const bool taken = cpu->gpr[24] == 0u;
+        const bool taken = r24 == 0u;
         // 800135D4  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x800135DCu); goto L_800135DC;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800135DCu); REGS_IN } goto L_800135DC;
         }
-        psx_check_interrupts_at_quick(cpu, 0x800135D8u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800135D8u); REGS_IN }
     }
 L_800135D8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800135D8u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
     // 800135D8  34190001  ori t9, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a | b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x34190001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a | b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34190001u, r, a, b); }
 L_800135DC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800135DCu, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
     // 800135DC  A1190002  sb t9, 0x2(t0)
     {
-        const u32 ea = cpu->gpr[8] + 0x00000002u;
-        const u32 v = cpu->gpr[25];
+        const u32 ea = r8 + 0x00000002u;
+        const u32 v = r25;
         g_debug_last_store_pc = 0x800135DCu;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
-        psx_pgxp_store(cpu, 0xA1190002u, ea, v);
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA1190002u, ea, v);
     }
 L_800135E0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800135E0u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
     // 800135E0  15E0002D  bne t7, zero, 0x80013698
     {
-        const bool taken = cpu->gpr[15] != 0u;
+        const bool taken = r15 != 0u;
         // 800135E4  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x80013698u); goto L_80013698;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013698u); REGS_IN } goto L_80013698;
         }
-        psx_check_interrupts_at_quick(cpu, 0x800135E8u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800135E8u); REGS_IN }
     }
 L_800135E8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800135E8u, 18u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(20u, false)) { psx_cpu_charge(20u); }
+    if (!psx_cpu_charge_quick(20u, irq_again)) { REGS_OUT psx_cpu_charge(20u); REGS_IN }
     // 800135E8  8D220000  lw v0, 0x0(t1)
     {
-        const u32 ea = cpu->gpr[9];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800135E8u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[2] = v;
-        psx_pgxp_load(cpu, 0x8D220000u, ea, v);
+        const u32 ea = r9;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800135E8u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8D220000u, ea, v);
     }
     // 800135EC  3C180001  lui t8, 0x1
-    cpu->gpr[24] = 0x00010000u; psx_pgxp_alu_op(cpu, 0x3C180001u, 0x00010000u, 0u, 0u);
+    r24 = 0x00010000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C180001u, 0x00010000u, 0u, 0u);
     // 800135F0  000C6200  sll t4, t4, 8
-    { const u32 a = cpu->gpr[12], b = 8u; const u32 r = a << b; cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x000C6200u, r, a, b); }
+    { const u32 a = r12, b = 8u; const u32 r = a << b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000C6200u, r, a, b); }
     // 800135F4  000ECA02  srl t9, t6, 8
-    { const u32 a = cpu->gpr[14], b = 8u; const u32 r = a >> b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x000ECA02u, r, a, b); }
+    { const u32 a = r14, b = 8u; const u32 r = a >> b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000ECA02u, r, a, b); }
     // 800135F8  0199001A  div t4, t9
     {
-        const u32 a = cpu->gpr[12], b = cpu->gpr[25];
+        const u32 a = r12, b = r25;
         if (b == 0) { cpu->lo = static_cast<i32>(a) < 0 ? 1u : 0xFFFFFFFFu; cpu->hi = a; } else if (a == 0x80000000u && b == 0xFFFFFFFFu) { cpu->lo = 0x80000000u; cpu->hi = 0; } else { cpu->lo = static_cast<u32>(static_cast<i32>(a) / static_cast<i32>(b)); cpu->hi = static_cast<u32>(static_cast<i32>(a) % static_cast<i32>(b)); }
         const u32 l = 37u;
-        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
-        psx_pgxp_muldiv(cpu, 0x0199001Au, cpu->hi, cpu->lo, a, b);
+        if (!psx_muldiv_set_quick(cpu, l)) { REGS_OUT psx_muldiv_set(cpu, l); REGS_IN }
+        psx_pgxp_muldiv_sw(bus_sw, cpu, 0x0199001Au, cpu->hi, cpu->lo, a, b);
     }
     // 800135FC  00000000  nop
     // 80013600  0000C812  mflo t9
-    { const u32 v = cpu->lo; cpu->gpr[25] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C812u, v, v, 0u); }
+    { const u32 v = cpu->lo; r25 = v; if (!psx_muldiv_stall_quick(cpu)) { REGS_OUT psx_muldiv_stall(cpu); REGS_IN } psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0000C812u, v, v, 0u); }
     // 80013604  0319F023  subu fp, t8, t9
-    { const u32 a = cpu->gpr[24], b = cpu->gpr[25]; const u32 r = a - b; cpu->gpr[30] = r; psx_pgxp_alu_op(cpu, 0x0319F023u, r, a, b); }
+    { const u32 a = r24, b = r25; const u32 r = a - b; r30 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0319F023u, r, a, b); }
     // 80013608  001EF0C3  sra fp, fp, 3
-    { const u32 a = cpu->gpr[30], b = 3u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[30] = r; psx_pgxp_alu_op(cpu, 0x001EF0C3u, r, a, b); }
+    { const u32 a = r30, b = 3u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r30 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x001EF0C3u, r, a, b); }
     // 8001360C  305900FF  andi t9, v0, 0xFF
-    { const u32 a = cpu->gpr[2], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x305900FFu, r, a, b); }
+    { const u32 a = r2, b = 0x000000FFu; const u32 r = a & b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x305900FFu, r, a, b); }
     // 80013610  033E0018  mult t9, fp
     {
-        const u32 a = cpu->gpr[25], b = cpu->gpr[30];
+        const u32 a = r25, b = r30;
         const u64 p = static_cast<u64>(static_cast<i64>(static_cast<i32>(a)) * static_cast<i32>(b)); cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
         const u32 l = psx_mult_latency_s(static_cast<i32>(a));
-        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
-        psx_pgxp_muldiv(cpu, 0x033E0018u, cpu->hi, cpu->lo, a, b);
+        if (!psx_muldiv_set_quick(cpu, l)) { REGS_OUT psx_muldiv_set(cpu, l); REGS_IN }
+        psx_pgxp_muldiv_sw(bus_sw, cpu, 0x033E0018u, cpu->hi, cpu->lo, a, b);
     }
     // 80013614  00000000  nop
     // 80013618  0000C012  mflo t8
-    { const u32 v = cpu->lo; cpu->gpr[24] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C012u, v, v, 0u); }
+    { const u32 v = cpu->lo; r24 = v; if (!psx_muldiv_stall_quick(cpu)) { REGS_OUT psx_muldiv_stall(cpu); REGS_IN } psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0000C012u, v, v, 0u); }
     // 8001361C  0018C403  sra t8, t8, 16
-    { const u32 a = cpu->gpr[24], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x0018C403u, r, a, b); }
+    { const u32 a = r24, b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0018C403u, r, a, b); }
     // 80013620  0338C823  subu t9, t9, t8
-    { const u32 a = cpu->gpr[25], b = cpu->gpr[24]; const u32 r = a - b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x0338C823u, r, a, b); }
+    { const u32 a = r25, b = r24; const u32 r = a - b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0338C823u, r, a, b); }
     // 80013624  2B380001  slti t8, t9, 0x1
-    { const u32 a = cpu->gpr[25], b = 0x00000001u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x2B380001u, r, a, b); }
+    { const u32 a = r25, b = 0x00000001u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2B380001u, r, a, b); }
     // 80013628  13000002  beq t8, zero, 0x80013634
     {
-        const bool taken = cpu->gpr[24] == 0u;
+        const bool taken = r24 == 0u;
         // 8001362C  000C6202  srl t4, t4, 8
-        { const u32 a = cpu->gpr[12], b = 8u; const u32 r = a >> b; cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x000C6202u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        { const u32 a = r12, b = 8u; const u32 r = a >> b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000C6202u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x80013634u); goto L_80013634;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013634u); REGS_IN } goto L_80013634;
         }
-        psx_check_interrupts_at_quick(cpu, 0x80013630u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013630u); REGS_IN }
     }
 L_80013630:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013630u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
     // 80013630  34190001  ori t9, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a | b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x34190001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a | b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34190001u, r, a, b); }
 L_80013634:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013634u, 11u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
+    if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
     // 80013634  A1390000  sb t9, 0x0(t1)
     {
-        const u32 ea = cpu->gpr[9];
-        const u32 v = cpu->gpr[25];
+        const u32 ea = r9;
+        const u32 v = r25;
         g_debug_last_store_pc = 0x80013634u;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
-        psx_pgxp_store(cpu, 0xA1390000u, ea, v);
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA1390000u, ea, v);
     }
     // 80013638  00021202  srl v0, v0, 8
-    { const u32 a = cpu->gpr[2], b = 8u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021202u, r, a, b); }
+    { const u32 a = r2, b = 8u; const u32 r = a >> b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021202u, r, a, b); }
     // 8001363C  305900FF  andi t9, v0, 0xFF
-    { const u32 a = cpu->gpr[2], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x305900FFu, r, a, b); }
+    { const u32 a = r2, b = 0x000000FFu; const u32 r = a & b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x305900FFu, r, a, b); }
     // 80013640  033E0018  mult t9, fp
     {
-        const u32 a = cpu->gpr[25], b = cpu->gpr[30];
+        const u32 a = r25, b = r30;
         const u64 p = static_cast<u64>(static_cast<i64>(static_cast<i32>(a)) * static_cast<i32>(b)); cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
         const u32 l = psx_mult_latency_s(static_cast<i32>(a));
-        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
-        psx_pgxp_muldiv(cpu, 0x033E0018u, cpu->hi, cpu->lo, a, b);
+        if (!psx_muldiv_set_quick(cpu, l)) { REGS_OUT psx_muldiv_set(cpu, l); REGS_IN }
+        psx_pgxp_muldiv_sw(bus_sw, cpu, 0x033E0018u, cpu->hi, cpu->lo, a, b);
     }
     // 80013644  00000000  nop
     // 80013648  0000C012  mflo t8
-    { const u32 v = cpu->lo; cpu->gpr[24] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C012u, v, v, 0u); }
+    { const u32 v = cpu->lo; r24 = v; if (!psx_muldiv_stall_quick(cpu)) { REGS_OUT psx_muldiv_stall(cpu); REGS_IN } psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0000C012u, v, v, 0u); }
     // 8001364C  0018C403  sra t8, t8, 16
-    { const u32 a = cpu->gpr[24], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x0018C403u, r, a, b); }
+    { const u32 a = r24, b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0018C403u, r, a, b); }
     // 80013650  0338C823  subu t9, t9, t8
-    { const u32 a = cpu->gpr[25], b = cpu->gpr[24]; const u32 r = a - b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x0338C823u, r, a, b); }
+    { const u32 a = r25, b = r24; const u32 r = a - b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0338C823u, r, a, b); }
     // 80013654  2B380001  slti t8, t9, 0x1
-    { const u32 a = cpu->gpr[25], b = 0x00000001u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x2B380001u, r, a, b); }
+    { const u32 a = r25, b = 0x00000001u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2B380001u, r, a, b); }
     // 80013658  13000002  beq t8, zero, 0x80013664
     {
-        const bool taken = cpu->gpr[24] == 0u;
+        const bool taken = r24 == 0u;
         // 8001365C  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x80013664u); goto L_80013664;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013664u); REGS_IN } goto L_80013664;
         }
-        psx_check_interrupts_at_quick(cpu, 0x80013660u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013660u); REGS_IN }
     }
 L_80013660:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013660u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
     // 80013660  34190001  ori t9, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a | b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x34190001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a | b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34190001u, r, a, b); }
 L_80013664:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013664u, 11u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
+    if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
     // 80013664  A1390001  sb t9, 0x1(t1)
     {
-        const u32 ea = cpu->gpr[9] + 0x00000001u;
-        const u32 v = cpu->gpr[25];
+        const u32 ea = r9 + 0x00000001u;
+        const u32 v = r25;
         g_debug_last_store_pc = 0x80013664u;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
-        psx_pgxp_store(cpu, 0xA1390001u, ea, v);
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA1390001u, ea, v);
     }
     // 80013668  00021202  srl v0, v0, 8
-    { const u32 a = cpu->gpr[2], b = 8u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021202u, r, a, b); }
+    { const u32 a = r2, b = 8u; const u32 r = a >> b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021202u, r, a, b); }
     // 8001366C  305900FF  andi t9, v0, 0xFF
-    { const u32 a = cpu->gpr[2], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x305900FFu, r, a, b); }
+    { const u32 a = r2, b = 0x000000FFu; const u32 r = a & b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x305900FFu, r, a, b); }
     // 80013670  033E0018  mult t9, fp
     {
-        const u32 a = cpu->gpr[25], b = cpu->gpr[30];
+        const u32 a = r25, b = r30;
         const u64 p = static_cast<u64>(static_cast<i64>(static_cast<i32>(a)) * static_cast<i32>(b)); cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
         const u32 l = psx_mult_latency_s(static_cast<i32>(a));
-        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
-        psx_pgxp_muldiv(cpu, 0x033E0018u, cpu->hi, cpu->lo, a, b);
+        if (!psx_muldiv_set_quick(cpu, l)) { REGS_OUT psx_muldiv_set(cpu, l); REGS_IN }
+        psx_pgxp_muldiv_sw(bus_sw, cpu, 0x033E0018u, cpu->hi, cpu->lo, a, b);
     }
     // 80013674  00000000  nop
     // 80013678  0000C012  mflo t8
-    { const u32 v = cpu->lo; cpu->gpr[24] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C012u, v, v, 0u); }
+    { const u32 v = cpu->lo; r24 = v; if (!psx_muldiv_stall_quick(cpu)) { REGS_OUT psx_muldiv_stall(cpu); REGS_IN } psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0000C012u, v, v, 0u); }
     // 8001367C  0018C403  sra t8, t8, 16
-    { const u32 a = cpu->gpr[24], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x0018C403u, r, a, b); }
+    { const u32 a = r24, b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0018C403u, r, a, b); }
     // 80013680  0338C823  subu t9, t9, t8
-    { const u32 a = cpu->gpr[25], b = cpu->gpr[24]; const u32 r = a - b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x0338C823u, r, a, b); }
+    { const u32 a = r25, b = r24; const u32 r = a - b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0338C823u, r, a, b); }
     // 80013684  2B380001  slti t8, t9, 0x1
-    { const u32 a = cpu->gpr[25], b = 0x00000001u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x2B380001u, r, a, b); }
+    { const u32 a = r25, b = 0x00000001u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2B380001u, r, a, b); }
     // 80013688  13000002  beq t8, zero, 0x80013694
     {
-        const bool taken = cpu->gpr[24] == 0u;
+        const bool taken = r24 == 0u;
         // 8001368C  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x80013694u); goto L_80013694;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013694u); REGS_IN } goto L_80013694;
         }
-        psx_check_interrupts_at_quick(cpu, 0x80013690u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013690u); REGS_IN }
     }
 L_80013690:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013690u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
     // 80013690  34190001  ori t9, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a | b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x34190001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a | b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34190001u, r, a, b); }
 L_80013694:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013694u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
     // 80013694  A1390002  sb t9, 0x2(t1)
     {
-        const u32 ea = cpu->gpr[9] + 0x00000002u;
-        const u32 v = cpu->gpr[25];
+        const u32 ea = r9 + 0x00000002u;
+        const u32 v = r25;
         g_debug_last_store_pc = 0x80013694u;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
-        psx_pgxp_store(cpu, 0xA1390002u, ea, v);
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA1390002u, ea, v);
     }
 L_80013698:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013698u, 9u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
+    if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
     // 80013698  3C03800B  lui v1, 0x800B
-    cpu->gpr[3] = 0x800B0000u; psx_pgxp_alu_op(cpu, 0x3C03800Bu, 0x800B0000u, 0u, 0u);
+    r3 = 0x800B0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C03800Bu, 0x800B0000u, 0u, 0u);
     // 8001369C  2463437C  addiu v1, v1, 0x437C
-    { const u32 a = cpu->gpr[3], b = 0x0000437Cu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x2463437Cu, r, a, b); }
+    { const u32 a = r3, b = 0x0000437Cu; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2463437Cu, r, a, b); }
     // 800136A0  8C6E0008  lw t6, 0x8(v1)
     {
-        const u32 ea = cpu->gpr[3] + 0x00000008u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800136A0u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[14] = v;
-        psx_pgxp_load(cpu, 0x8C6E0008u, ea, v);
+        const u32 ea = r3 + 0x00000008u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800136A0u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r14 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8C6E0008u, ea, v);
     }
     // 800136A4  00000000  nop
     // 800136A8  00000000  nop
     // 800136AC  00000000  nop
     // 800136B0  01CB782B  sltu t7, t6, t3
-    { const u32 a = cpu->gpr[14], b = cpu->gpr[11]; const u32 r = a < b ? 1u : 0u; cpu->gpr[15] = r; psx_pgxp_alu_op(cpu, 0x01CB782Bu, r, a, b); }
+    { const u32 a = r14, b = r11; const u32 r = a < b ? 1u : 0u; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01CB782Bu, r, a, b); }
     // 800136B4  15E00033  bne t7, zero, 0x80013784
     {
-        const bool taken = cpu->gpr[15] != 0u;
+        const bool taken = r15 != 0u;
         // 800136B8  01CC782B  sltu t7, t6, t4
-        { const u32 a = cpu->gpr[14], b = cpu->gpr[12]; const u32 r = a < b ? 1u : 0u; cpu->gpr[15] = r; psx_pgxp_alu_op(cpu, 0x01CC782Bu, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        { const u32 a = r14, b = r12; const u32 r = a < b ? 1u : 0u; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01CC782Bu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x80013784u); goto L_80013784;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013784u); REGS_IN } goto L_80013784;
         }
-        psx_check_interrupts_at_quick(cpu, 0x800136BCu);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800136BCu); REGS_IN }
     }
 L_800136BC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800136BCu, 18u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(20u, false)) { psx_cpu_charge(20u); }
+    if (!psx_cpu_charge_quick(20u, irq_again)) { REGS_OUT psx_cpu_charge(20u); REGS_IN }
     // 800136BC  3C180001  lui t8, 0x1
-    cpu->gpr[24] = 0x00010000u; psx_pgxp_alu_op(cpu, 0x3C180001u, 0x00010000u, 0u, 0u);
+    r24 = 0x00010000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C180001u, 0x00010000u, 0u, 0u);
     // 800136C0  000B5A00  sll t3, t3, 8
-    { const u32 a = cpu->gpr[11], b = 8u; const u32 r = a << b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x000B5A00u, r, a, b); }
+    { const u32 a = r11, b = 8u; const u32 r = a << b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000B5A00u, r, a, b); }
     // 800136C4  000ECA02  srl t9, t6, 8
-    { const u32 a = cpu->gpr[14], b = 8u; const u32 r = a >> b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x000ECA02u, r, a, b); }
+    { const u32 a = r14, b = 8u; const u32 r = a >> b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000ECA02u, r, a, b); }
     // 800136C8  0179001A  div t3, t9
     {
-        const u32 a = cpu->gpr[11], b = cpu->gpr[25];
+        const u32 a = r11, b = r25;
         if (b == 0) { cpu->lo = static_cast<i32>(a) < 0 ? 1u : 0xFFFFFFFFu; cpu->hi = a; } else if (a == 0x80000000u && b == 0xFFFFFFFFu) { cpu->lo = 0x80000000u; cpu->hi = 0; } else { cpu->lo = static_cast<u32>(static_cast<i32>(a) / static_cast<i32>(b)); cpu->hi = static_cast<u32>(static_cast<i32>(a) % static_cast<i32>(b)); }
         const u32 l = 37u;
-        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
-        psx_pgxp_muldiv(cpu, 0x0179001Au, cpu->hi, cpu->lo, a, b);
+        if (!psx_muldiv_set_quick(cpu, l)) { REGS_OUT psx_muldiv_set(cpu, l); REGS_IN }
+        psx_pgxp_muldiv_sw(bus_sw, cpu, 0x0179001Au, cpu->hi, cpu->lo, a, b);
     }
     // 800136CC  00000000  nop
     // 800136D0  90790000  lbu t9, 0x0(v1)
     {
-        const u32 ea = cpu->gpr[3];
-        const u32 v = psx_native_span_byte(cpu, ea);
-        cpu->gpr[25] = v;
-        psx_pgxp_load(cpu, 0x90790000u, ea, v);
+        const u32 ea = r3;
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r25 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x90790000u, ea, v);
     }
     // 800136D4  00005812  mflo t3
-    { const u32 v = cpu->lo; cpu->gpr[11] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00005812u, v, v, 0u); }
+    { const u32 v = cpu->lo; r11 = v; if (!psx_muldiv_stall_quick(cpu)) { REGS_OUT psx_muldiv_stall(cpu); REGS_IN } psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00005812u, v, v, 0u); }
     // 800136D8  030BC023  subu t8, t8, t3
-    { const u32 a = cpu->gpr[24], b = cpu->gpr[11]; const u32 r = a - b; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x030BC023u, r, a, b); }
+    { const u32 a = r24, b = r11; const u32 r = a - b; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x030BC023u, r, a, b); }
     // 800136DC  00000000  nop
     // 800136E0  03190019  multu t8, t9
     {
-        const u32 a = cpu->gpr[24], b = cpu->gpr[25];
+        const u32 a = r24, b = r25;
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
         const u32 l = psx_mult_latency_u(a);
-        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
-        psx_pgxp_muldiv(cpu, 0x03190019u, cpu->hi, cpu->lo, a, b);
+        if (!psx_muldiv_set_quick(cpu, l)) { REGS_OUT psx_muldiv_set(cpu, l); REGS_IN }
+        psx_pgxp_muldiv_sw(bus_sw, cpu, 0x03190019u, cpu->hi, cpu->lo, a, b);
     }
     // 800136E4  00000000  nop
     // 800136E8  320B00FF  andi t3, s0, 0xFF
-    { const u32 a = cpu->gpr[16], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x320B00FFu, r, a, b); }
+    { const u32 a = r16, b = 0x000000FFu; const u32 r = a & b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x320B00FFu, r, a, b); }
     // 800136EC  0000C812  mflo t9
-    { const u32 v = cpu->lo; cpu->gpr[25] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C812u, v, v, 0u); }
+    { const u32 v = cpu->lo; r25 = v; if (!psx_muldiv_stall_quick(cpu)) { REGS_OUT psx_muldiv_stall(cpu); REGS_IN } psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0000C812u, v, v, 0u); }
     // 800136F0  0019CC02  srl t9, t9, 16
-    { const u32 a = cpu->gpr[25], b = 16u; const u32 r = a >> b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x0019CC02u, r, a, b); }
+    { const u32 a = r25, b = 16u; const u32 r = a >> b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0019CC02u, r, a, b); }
     // 800136F4  01795821  addu t3, t3, t9
-    { const u32 a = cpu->gpr[11], b = cpu->gpr[25]; const u32 r = a + b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x01795821u, r, a, b); }
+    { const u32 a = r11, b = r25; const u32 r = a + b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01795821u, r, a, b); }
     // 800136F8  2D790100  sltiu t9, t3, 0x100
-    { const u32 a = cpu->gpr[11], b = 0x00000100u; const u32 r = a < b ? 1u : 0u; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x2D790100u, r, a, b); }
+    { const u32 a = r11, b = 0x00000100u; const u32 r = a < b ? 1u : 0u; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2D790100u, r, a, b); }
     // 800136FC  17200002  bne t9, zero, 0x80013708
     {
-        const bool taken = cpu->gpr[25] != 0u;
+        const bool taken = r25 != 0u;
         // 80013700  01601021  addu v0, t3, zero
-        { const u32 a = cpu->gpr[11], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x01601021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        { const u32 a = r11, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01601021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x80013708u); goto L_80013708;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013708u); REGS_IN } goto L_80013708;
         }
-        psx_check_interrupts_at_quick(cpu, 0x80013704u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013704u); REGS_IN }
     }
 L_80013704:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013704u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
     // 80013704  340200FF  ori v0, zero, 0xFF
-    { const u32 a = 0u, b = 0x000000FFu; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x340200FFu, r, a, b); }
+    { const u32 a = 0u, b = 0x000000FFu; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x340200FFu, r, a, b); }
 L_80013708:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013708u, 12u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(14u, false)) { psx_cpu_charge(14u); }
+    if (!psx_cpu_charge_quick(14u, irq_again)) { REGS_OUT psx_cpu_charge(14u); REGS_IN }
     // 80013708  90790001  lbu t9, 0x1(v1)
     {
-        const u32 ea = cpu->gpr[3] + 0x00000001u;
-        const u32 v = psx_native_span_byte(cpu, ea);
-        cpu->gpr[25] = v;
-        psx_pgxp_load(cpu, 0x90790001u, ea, v);
+        const u32 ea = r3 + 0x00000001u;
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r25 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x90790001u, ea, v);
     }
     // 8001370C  00108202  srl s0, s0, 8
-    { const u32 a = cpu->gpr[16], b = 8u; const u32 r = a >> b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x00108202u, r, a, b); }
+    { const u32 a = r16, b = 8u; const u32 r = a >> b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00108202u, r, a, b); }
     // 80013710  320B00FF  andi t3, s0, 0xFF
-    { const u32 a = cpu->gpr[16], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x320B00FFu, r, a, b); }
+    { const u32 a = r16, b = 0x000000FFu; const u32 r = a & b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x320B00FFu, r, a, b); }
     // 80013714  03190019  multu t8, t9
     {
-        const u32 a = cpu->gpr[24], b = cpu->gpr[25];
+        const u32 a = r24, b = r25;
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
         const u32 l = psx_mult_latency_u(a);
-        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
-        psx_pgxp_muldiv(cpu, 0x03190019u, cpu->hi, cpu->lo, a, b);
+        if (!psx_muldiv_set_quick(cpu, l)) { REGS_OUT psx_muldiv_set(cpu, l); REGS_IN }
+        psx_pgxp_muldiv_sw(bus_sw, cpu, 0x03190019u, cpu->hi, cpu->lo, a, b);
     }
     // 80013718  00000000  nop
     // 8001371C  00000000  nop
     // 80013720  0000C812  mflo t9
-    { const u32 v = cpu->lo; cpu->gpr[25] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C812u, v, v, 0u); }
+    { const u32 v = cpu->lo; r25 = v; if (!psx_muldiv_stall_quick(cpu)) { REGS_OUT psx_muldiv_stall(cpu); REGS_IN } psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0000C812u, v, v, 0u); }
     // 80013724  0019CC02  srl t9, t9, 16
-    { const u32 a = cpu->gpr[25], b = 16u; const u32 r = a >> b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x0019CC02u, r, a, b); }
+    { const u32 a = r25, b = 16u; const u32 r = a >> b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0019CC02u, r, a, b); }
     // 80013728  01795821  addu t3, t3, t9
-    { const u32 a = cpu->gpr[11], b = cpu->gpr[25]; const u32 r = a + b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x01795821u, r, a, b); }
+    { const u32 a = r11, b = r25; const u32 r = a + b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01795821u, r, a, b); }
     // 8001372C  2D790100  sltiu t9, t3, 0x100
-    { const u32 a = cpu->gpr[11], b = 0x00000100u; const u32 r = a < b ? 1u : 0u; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x2D790100u, r, a, b); }
+    { const u32 a = r11, b = 0x00000100u; const u32 r = a < b ? 1u : 0u; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2D790100u, r, a, b); }
     // 80013730  17200002  bne t9, zero, 0x8001373C
     {
-        const bool taken = cpu->gpr[25] != 0u;
+        const bool taken = r25 != 0u;
         // 80013734  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x8001373Cu); goto L_8001373C;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001373Cu); REGS_IN } goto L_8001373C;
         }
-        psx_check_interrupts_at_quick(cpu, 0x80013738u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013738u); REGS_IN }
     }
 L_80013738:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013738u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
     // 80013738  340B00FF  ori t3, zero, 0xFF
-    { const u32 a = 0u, b = 0x000000FFu; const u32 r = a | b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x340B00FFu, r, a, b); }
+    { const u32 a = 0u, b = 0x000000FFu; const u32 r = a | b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x340B00FFu, r, a, b); }
 L_8001373C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001373Cu, 14u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(16u, false)) { psx_cpu_charge(16u); }
+    if (!psx_cpu_charge_quick(16u, irq_again)) { REGS_OUT psx_cpu_charge(16u); REGS_IN }
     // 8001373C  000B5A00  sll t3, t3, 8
-    { const u32 a = cpu->gpr[11], b = 8u; const u32 r = a << b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x000B5A00u, r, a, b); }
+    { const u32 a = r11, b = 8u; const u32 r = a << b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000B5A00u, r, a, b); }
     // 80013740  004B1025  or v0, v0, t3
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[11]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x004B1025u, r, a, b); }
+    { const u32 a = r2, b = r11; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x004B1025u, r, a, b); }
     // 80013744  90790002  lbu t9, 0x2(v1)
     {
-        const u32 ea = cpu->gpr[3] + 0x00000002u;
-        const u32 v = psx_native_span_byte(cpu, ea);
-        cpu->gpr[25] = v;
-        psx_pgxp_load(cpu, 0x90790002u, ea, v);
+        const u32 ea = r3 + 0x00000002u;
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r25 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x90790002u, ea, v);
     }
     // 80013748  00108202  srl s0, s0, 8
-    { const u32 a = cpu->gpr[16], b = 8u; const u32 r = a >> b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x00108202u, r, a, b); }
+    { const u32 a = r16, b = 8u; const u32 r = a >> b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00108202u, r, a, b); }
     // 8001374C  320B00FF  andi t3, s0, 0xFF
-    { const u32 a = cpu->gpr[16], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x320B00FFu, r, a, b); }
+    { const u32 a = r16, b = 0x000000FFu; const u32 r = a & b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x320B00FFu, r, a, b); }
     // 80013750  03190019  multu t8, t9
     {
-        const u32 a = cpu->gpr[24], b = cpu->gpr[25];
+        const u32 a = r24, b = r25;
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
         const u32 l = psx_mult_latency_u(a);
-        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
-        psx_pgxp_muldiv(cpu, 0x03190019u, cpu->hi, cpu->lo, a, b);
+        if (!psx_muldiv_set_quick(cpu, l)) { REGS_OUT psx_muldiv_set(cpu, l); REGS_IN }
+        psx_pgxp_muldiv_sw(bus_sw, cpu, 0x03190019u, cpu->hi, cpu->lo, a, b);
     }
     // 80013754  00000000  nop
     // 80013758  00000000  nop
     // 8001375C  0000C812  mflo t9
-    { const u32 v = cpu->lo; cpu->gpr[25] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C812u, v, v, 0u); }
+    { const u32 v = cpu->lo; r25 = v; if (!psx_muldiv_stall_quick(cpu)) { REGS_OUT psx_muldiv_stall(cpu); REGS_IN } psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0000C812u, v, v, 0u); }
     // 80013760  0019CC02  srl t9, t9, 16
-    { const u32 a = cpu->gpr[25], b = 16u; const u32 r = a >> b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x0019CC02u, r, a, b); }
+    { const u32 a = r25, b = 16u; const u32 r = a >> b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0019CC02u, r, a, b); }
     // 80013764  01795821  addu t3, t3, t9
-    { const u32 a = cpu->gpr[11], b = cpu->gpr[25]; const u32 r = a + b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x01795821u, r, a, b); }
+    { const u32 a = r11, b = r25; const u32 r = a + b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01795821u, r, a, b); }
     // 80013768  2D790100  sltiu t9, t3, 0x100
-    { const u32 a = cpu->gpr[11], b = 0x00000100u; const u32 r = a < b ? 1u : 0u; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x2D790100u, r, a, b); }
+    { const u32 a = r11, b = 0x00000100u; const u32 r = a < b ? 1u : 0u; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2D790100u, r, a, b); }
     // 8001376C  17200002  bne t9, zero, 0x80013778
     {
-        const bool taken = cpu->gpr[25] != 0u;
+        const bool taken = r25 != 0u;
         // 80013770  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x80013778u); goto L_80013778;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013778u); REGS_IN } goto L_80013778;
         }
-        psx_check_interrupts_at_quick(cpu, 0x80013774u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013774u); REGS_IN }
     }
 L_80013774:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013774u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
     // 80013774  340B00FF  ori t3, zero, 0xFF
-    { const u32 a = 0u, b = 0x000000FFu; const u32 r = a | b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x340B00FFu, r, a, b); }
+    { const u32 a = 0u, b = 0x000000FFu; const u32 r = a | b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x340B00FFu, r, a, b); }
 L_80013778:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013778u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
     // 80013778  000B5C00  sll t3, t3, 16
-    { const u32 a = cpu->gpr[11], b = 16u; const u32 r = a << b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x000B5C00u, r, a, b); }
+    { const u32 a = r11, b = 16u; const u32 r = a << b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000B5C00u, r, a, b); }
     // 8001377C  004B1025  or v0, v0, t3
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[11]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x004B1025u, r, a, b); }
+    { const u32 a = r2, b = r11; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x004B1025u, r, a, b); }
     // 80013780  00408021  addu s0, v0, zero
-    { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x00408021u, r, a, b); }
+    { const u32 a = r2, b = 0u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00408021u, r, a, b); }
 L_80013784:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013784u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
     // 80013784  15E00033  bne t7, zero, 0x80013854
     {
-        const bool taken = cpu->gpr[15] != 0u;
+        const bool taken = r15 != 0u;
         // 80013788  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x80013854u); goto L_80013854;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013854u); REGS_IN } goto L_80013854;
         }
-        psx_check_interrupts_at_quick(cpu, 0x8001378Cu);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001378Cu); REGS_IN }
     }
 L_8001378C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001378Cu, 18u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(20u, false)) { psx_cpu_charge(20u); }
+    if (!psx_cpu_charge_quick(20u, irq_again)) { REGS_OUT psx_cpu_charge(20u); REGS_IN }
     // 8001378C  3C180001  lui t8, 0x1
-    cpu->gpr[24] = 0x00010000u; psx_pgxp_alu_op(cpu, 0x3C180001u, 0x00010000u, 0u, 0u);
+    r24 = 0x00010000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C180001u, 0x00010000u, 0u, 0u);
     // 80013790  000C6200  sll t4, t4, 8
-    { const u32 a = cpu->gpr[12], b = 8u; const u32 r = a << b; cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x000C6200u, r, a, b); }
+    { const u32 a = r12, b = 8u; const u32 r = a << b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000C6200u, r, a, b); }
     // 80013794  000ECA02  srl t9, t6, 8
-    { const u32 a = cpu->gpr[14], b = 8u; const u32 r = a >> b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x000ECA02u, r, a, b); }
+    { const u32 a = r14, b = 8u; const u32 r = a >> b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000ECA02u, r, a, b); }
     // 80013798  0199001A  div t4, t9
     {
-        const u32 a = cpu->gpr[12], b = cpu->gpr[25];
+        const u32 a = r12, b = r25;
         if (b == 0) { cpu->lo = static_cast<i32>(a) < 0 ? 1u : 0xFFFFFFFFu; cpu->hi = a; } else if (a == 0x80000000u && b == 0xFFFFFFFFu) { cpu->lo = 0x80000000u; cpu->hi = 0; } else { cpu->lo = static_cast<u32>(static_cast<i32>(a) / static_cast<i32>(b)); cpu->hi = static_cast<u32>(static_cast<i32>(a) % static_cast<i32>(b)); }
         const u32 l = 37u;
-        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
-        psx_pgxp_muldiv(cpu, 0x0199001Au, cpu->hi, cpu->lo, a, b);
+        if (!psx_muldiv_set_quick(cpu, l)) { REGS_OUT psx_muldiv_set(cpu, l); REGS_IN }
+        psx_pgxp_muldiv_sw(bus_sw, cpu, 0x0199001Au, cpu->hi, cpu->lo, a, b);
     }
     // 8001379C  00000000  nop
     // 800137A0  90790000  lbu t9, 0x0(v1)
     {
-        const u32 ea = cpu->gpr[3];
-        const u32 v = psx_native_span_byte(cpu, ea);
-        cpu->gpr[25] = v;
-        psx_pgxp_load(cpu, 0x90790000u, ea, v);
+        const u32 ea = r3;
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r25 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x90790000u, ea, v);
     }
     // 800137A4  00005812  mflo t3
-    { const u32 v = cpu->lo; cpu->gpr[11] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00005812u, v, v, 0u); }
+    { const u32 v = cpu->lo; r11 = v; if (!psx_muldiv_stall_quick(cpu)) { REGS_OUT psx_muldiv_stall(cpu); REGS_IN } psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00005812u, v, v, 0u); }
     // 800137A8  030BC023  subu t8, t8, t3
-    { const u32 a = cpu->gpr[24], b = cpu->gpr[11]; const u32 r = a - b; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x030BC023u, r, a, b); }
+    { const u32 a = r24, b = r11; const u32 r = a - b; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x030BC023u, r, a, b); }
     // 800137AC  00000000  nop
     // 800137B0  03190019  multu t8, t9
     {
-        const u32 a = cpu->gpr[24], b = cpu->gpr[25];
+        const u32 a = r24, b = r25;
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
         const u32 l = psx_mult_latency_u(a);
-        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
-        psx_pgxp_muldiv(cpu, 0x03190019u, cpu->hi, cpu->lo, a, b);
+        if (!psx_muldiv_set_quick(cpu, l)) { REGS_OUT psx_muldiv_set(cpu, l); REGS_IN }
+        psx_pgxp_muldiv_sw(bus_sw, cpu, 0x03190019u, cpu->hi, cpu->lo, a, b);
     }
     // 800137B4  00000000  nop
     // 800137B8  322B00FF  andi t3, s1, 0xFF
-    { const u32 a = cpu->gpr[17], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x322B00FFu, r, a, b); }
+    { const u32 a = r17, b = 0x000000FFu; const u32 r = a & b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x322B00FFu, r, a, b); }
     // 800137BC  0000C812  mflo t9
-    { const u32 v = cpu->lo; cpu->gpr[25] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C812u, v, v, 0u); }
+    { const u32 v = cpu->lo; r25 = v; if (!psx_muldiv_stall_quick(cpu)) { REGS_OUT psx_muldiv_stall(cpu); REGS_IN } psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0000C812u, v, v, 0u); }
     // 800137C0  0019CC02  srl t9, t9, 16
-    { const u32 a = cpu->gpr[25], b = 16u; const u32 r = a >> b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x0019CC02u, r, a, b); }
+    { const u32 a = r25, b = 16u; const u32 r = a >> b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0019CC02u, r, a, b); }
     // 800137C4  01795821  addu t3, t3, t9
-    { const u32 a = cpu->gpr[11], b = cpu->gpr[25]; const u32 r = a + b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x01795821u, r, a, b); }
+    { const u32 a = r11, b = r25; const u32 r = a + b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01795821u, r, a, b); }
     // 800137C8  2D790100  sltiu t9, t3, 0x100
-    { const u32 a = cpu->gpr[11], b = 0x00000100u; const u32 r = a < b ? 1u : 0u; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x2D790100u, r, a, b); }
+    { const u32 a = r11, b = 0x00000100u; const u32 r = a < b ? 1u : 0u; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2D790100u, r, a, b); }
     // 800137CC  17200002  bne t9, zero, 0x800137D8
     {
-        const bool taken = cpu->gpr[25] != 0u;
+        const bool taken = r25 != 0u;
         // 800137D0  01601021  addu v0, t3, zero
-        { const u32 a = cpu->gpr[11], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x01601021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        { const u32 a = r11, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01601021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x800137D8u); goto L_800137D8;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800137D8u); REGS_IN } goto L_800137D8;
         }
-        psx_check_interrupts_at_quick(cpu, 0x800137D4u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800137D4u); REGS_IN }
     }
 L_800137D4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800137D4u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
     // 800137D4  340200FF  ori v0, zero, 0xFF
-    { const u32 a = 0u, b = 0x000000FFu; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x340200FFu, r, a, b); }
+    { const u32 a = 0u, b = 0x000000FFu; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x340200FFu, r, a, b); }
 L_800137D8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800137D8u, 12u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(14u, false)) { psx_cpu_charge(14u); }
+    if (!psx_cpu_charge_quick(14u, irq_again)) { REGS_OUT psx_cpu_charge(14u); REGS_IN }
     // 800137D8  90790001  lbu t9, 0x1(v1)
     {
-        const u32 ea = cpu->gpr[3] + 0x00000001u;
-        const u32 v = psx_native_span_byte(cpu, ea);
-        cpu->gpr[25] = v;
-        psx_pgxp_load(cpu, 0x90790001u, ea, v);
+        const u32 ea = r3 + 0x00000001u;
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r25 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x90790001u, ea, v);
     }
     // 800137DC  00118A02  srl s1, s1, 8
-    { const u32 a = cpu->gpr[17], b = 8u; const u32 r = a >> b; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x00118A02u, r, a, b); }
+    { const u32 a = r17, b = 8u; const u32 r = a >> b; r17 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00118A02u, r, a, b); }
     // 800137E0  322B00FF  andi t3, s1, 0xFF
-    { const u32 a = cpu->gpr[17], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x322B00FFu, r, a, b); }
+    { const u32 a = r17, b = 0x000000FFu; const u32 r = a & b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x322B00FFu, r, a, b); }
     // 800137E4  03190019  multu t8, t9
     {
-        const u32 a = cpu->gpr[24], b = cpu->gpr[25];
+        const u32 a = r24, b = r25;
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
         const u32 l = psx_mult_latency_u(a);
-        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
-        psx_pgxp_muldiv(cpu, 0x03190019u, cpu->hi, cpu->lo, a, b);
+        if (!psx_muldiv_set_quick(cpu, l)) { REGS_OUT psx_muldiv_set(cpu, l); REGS_IN }
+        psx_pgxp_muldiv_sw(bus_sw, cpu, 0x03190019u, cpu->hi, cpu->lo, a, b);
     }
     // 800137E8  00000000  nop
     // 800137EC  00000000  nop
     // 800137F0  0000C812  mflo t9
-    { const u32 v = cpu->lo; cpu->gpr[25] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C812u, v, v, 0u); }
+    { const u32 v = cpu->lo; r25 = v; if (!psx_muldiv_stall_quick(cpu)) { REGS_OUT psx_muldiv_stall(cpu); REGS_IN } psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0000C812u, v, v, 0u); }
     // 800137F4  0019CC02  srl t9, t9, 16
-    { const u32 a = cpu->gpr[25], b = 16u; const u32 r = a >> b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x0019CC02u, r, a, b); }
+    { const u32 a = r25, b = 16u; const u32 r = a >> b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0019CC02u, r, a, b); }
     // 800137F8  01795821  addu t3, t3, t9
-    { const u32 a = cpu->gpr[11], b = cpu->gpr[25]; const u32 r = a + b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x01795821u, r, a, b); }
+    { const u32 a = r11, b = r25; const u32 r = a + b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01795821u, r, a, b); }
     // 800137FC  2D790100  sltiu t9, t3, 0x100
-    { const u32 a = cpu->gpr[11], b = 0x00000100u; const u32 r = a < b ? 1u : 0u; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x2D790100u, r, a, b); }
+    { const u32 a = r11, b = 0x00000100u; const u32 r = a < b ? 1u : 0u; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2D790100u, r, a, b); }
     // 80013800  17200002  bne t9, zero, 0x8001380C
     {
-        const bool taken = cpu->gpr[25] != 0u;
+        const bool taken = r25 != 0u;
         // 80013804  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x8001380Cu); goto L_8001380C;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001380Cu); REGS_IN } goto L_8001380C;
         }
-        psx_check_interrupts_at_quick(cpu, 0x80013808u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013808u); REGS_IN }
     }
 L_80013808:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013808u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
     // 80013808  340B00FF  ori t3, zero, 0xFF
-    { const u32 a = 0u, b = 0x000000FFu; const u32 r = a | b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x340B00FFu, r, a, b); }
+    { const u32 a = 0u, b = 0x000000FFu; const u32 r = a | b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x340B00FFu, r, a, b); }
 L_8001380C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001380Cu, 14u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(16u, false)) { psx_cpu_charge(16u); }
+    if (!psx_cpu_charge_quick(16u, irq_again)) { REGS_OUT psx_cpu_charge(16u); REGS_IN }
     // 8001380C  000B5A00  sll t3, t3, 8
-    { const u32 a = cpu->gpr[11], b = 8u; const u32 r = a << b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x000B5A00u, r, a, b); }
+    { const u32 a = r11, b = 8u; const u32 r = a << b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000B5A00u, r, a, b); }
     // 80013810  004B1025  or v0, v0, t3
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[11]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x004B1025u, r, a, b); }
+    { const u32 a = r2, b = r11; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x004B1025u, r, a, b); }
     // 80013814  90790002  lbu t9, 0x2(v1)
     {
-        const u32 ea = cpu->gpr[3] + 0x00000002u;
-        const u32 v = psx_native_span_byte(cpu, ea);
-        cpu->gpr[25] = v;
-        psx_pgxp_load(cpu, 0x90790002u, ea, v);
+        const u32 ea = r3 + 0x00000002u;
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r25 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x90790002u, ea, v);
     }
     // 80013818  00118A02  srl s1, s1, 8
-    { const u32 a = cpu->gpr[17], b = 8u; const u32 r = a >> b; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x00118A02u, r, a, b); }
+    { const u32 a = r17, b = 8u; const u32 r = a >> b; r17 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00118A02u, r, a, b); }
     // 8001381C  322B00FF  andi t3, s1, 0xFF
-    { const u32 a = cpu->gpr[17], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x322B00FFu, r, a, b); }
+    { const u32 a = r17, b = 0x000000FFu; const u32 r = a & b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x322B00FFu, r, a, b); }
     // 80013820  03190019  multu t8, t9
     {
-        const u32 a = cpu->gpr[24], b = cpu->gpr[25];
+        const u32 a = r24, b = r25;
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
         const u32 l = psx_mult_latency_u(a);
-        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
-        psx_pgxp_muldiv(cpu, 0x03190019u, cpu->hi, cpu->lo, a, b);
+        if (!psx_muldiv_set_quick(cpu, l)) { REGS_OUT psx_muldiv_set(cpu, l); REGS_IN }
+        psx_pgxp_muldiv_sw(bus_sw, cpu, 0x03190019u, cpu->hi, cpu->lo, a, b);
     }
     // 80013824  00000000  nop
     // 80013828  00000000  nop
     // 8001382C  0000C812  mflo t9
-    { const u32 v = cpu->lo; cpu->gpr[25] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C812u, v, v, 0u); }
+    { const u32 v = cpu->lo; r25 = v; if (!psx_muldiv_stall_quick(cpu)) { REGS_OUT psx_muldiv_stall(cpu); REGS_IN } psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0000C812u, v, v, 0u); }
     // 80013830  0019CC02  srl t9, t9, 16
-    { const u32 a = cpu->gpr[25], b = 16u; const u32 r = a >> b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x0019CC02u, r, a, b); }
+    { const u32 a = r25, b = 16u; const u32 r = a >> b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0019CC02u, r, a, b); }
     // 80013834  01795821  addu t3, t3, t9
-    { const u32 a = cpu->gpr[11], b = cpu->gpr[25]; const u32 r = a + b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x01795821u, r, a, b); }
+    { const u32 a = r11, b = r25; const u32 r = a + b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01795821u, r, a, b); }
     // 80013838  2D790100  sltiu t9, t3, 0x100
-    { const u32 a = cpu->gpr[11], b = 0x00000100u; const u32 r = a < b ? 1u : 0u; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x2D790100u, r, a, b); }
+    { const u32 a = r11, b = 0x00000100u; const u32 r = a < b ? 1u : 0u; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2D790100u, r, a, b); }
     // 8001383C  17200002  bne t9, zero, 0x80013848
     {
-        const bool taken = cpu->gpr[25] != 0u;
+        const bool taken = r25 != 0u;
         // 80013840  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x80013848u); goto L_80013848;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013848u); REGS_IN } goto L_80013848;
         }
-        psx_check_interrupts_at_quick(cpu, 0x80013844u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013844u); REGS_IN }
     }
 L_80013844:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013844u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
     // 80013844  340B00FF  ori t3, zero, 0xFF
-    { const u32 a = 0u, b = 0x000000FFu; const u32 r = a | b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x340B00FFu, r, a, b); }
+    { const u32 a = 0u, b = 0x000000FFu; const u32 r = a | b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x340B00FFu, r, a, b); }
 L_80013848:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013848u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
     // 80013848  000B5C00  sll t3, t3, 16
-    { const u32 a = cpu->gpr[11], b = 16u; const u32 r = a << b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x000B5C00u, r, a, b); }
+    { const u32 a = r11, b = 16u; const u32 r = a << b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000B5C00u, r, a, b); }
     // 8001384C  004B1025  or v0, v0, t3
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[11]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x004B1025u, r, a, b); }
+    { const u32 a = r2, b = r11; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x004B1025u, r, a, b); }
     // 80013850  00408821  addu s1, v0, zero
-    { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x00408821u, r, a, b); }
+    { const u32 a = r2, b = 0u; const u32 r = a + b; r17 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00408821u, r, a, b); }
 L_80013854:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013854u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
+    if (!psx_cpu_charge_quick(8u, irq_again)) { REGS_OUT psx_cpu_charge(8u); REGS_IN }
     // 80013854  8FBE0000  lw fp, 0x0(sp)
     {
-        const u32 ea = cpu->gpr[29];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80013854u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[30] = v;
-        psx_pgxp_load(cpu, 0x8FBE0000u, ea, v);
+        const u32 ea = r29;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80013854u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r30 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8FBE0000u, ea, v);
     }
     // 80013858  8FA20004  lw v0, 0x4(sp)
     {
-        const u32 ea = cpu->gpr[29] + 0x00000004u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80013858u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[2] = v;
-        psx_pgxp_load(cpu, 0x8FA20004u, ea, v);
+        const u32 ea = r29 + 0x00000004u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80013858u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8FA20004u, ea, v);
     }
     // 8001385C  03E00008  jr ra
     {
-        const u32 target = cpu->gpr[31];
+        const u32 target = r31;
         // 80013860  27BD0008  addiu sp, sp, 0x8
-        { const u32 a = cpu->gpr[29], b = 0x00000008u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0008u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
-        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
-        goto exit_;
+        { const u32 a = r29, b = 0x00000008u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BD0008u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        { REGS_OUT goto exit_; }
     }
 exit_:
     if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
@@ -9293,9 +9404,11 @@ exit_:
 #undef REGS_IN
 
 // func_80013864  0x80013864-0x80013AA4
-#define REGS_OUT
-#define REGS_IN irq_again = false;
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[8] = r8; cpu->gpr[9] = r9; cpu->gpr[10] = r10; cpu->gpr[11] = r11; cpu->gpr[12] = r12; cpu->gpr[13] = r13; cpu->gpr[14] = r14; cpu->gpr[15] = r15; cpu->gpr[18] = r18; cpu->gpr[24] = r24; cpu->gpr[25] = r25; cpu->gpr[29] = r29; cpu->gpr[30] = r30;
+#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r8 = cpu->gpr[8]; r9 = cpu->gpr[9]; r10 = cpu->gpr[10]; r11 = cpu->gpr[11]; r12 = cpu->gpr[12]; r13 = cpu->gpr[13]; r14 = cpu->gpr[14]; r15 = cpu->gpr[15]; r18 = cpu->gpr[18]; r19 = cpu->gpr[19]; r24 = cpu->gpr[24]; r25 = cpu->gpr[25]; r29 = cpu->gpr[29]; r30 = cpu->gpr[30]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu);
 void func_80013864(CPUState* cpu) {
+    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r8 = cpu->gpr[8], r9 = cpu->gpr[9], r10 = cpu->gpr[10], r11 = cpu->gpr[11], r12 = cpu->gpr[12], r13 = cpu->gpr[13], r14 = cpu->gpr[14], r15 = cpu->gpr[15], r18 = cpu->gpr[18], r19 = cpu->gpr[19], r24 = cpu->gpr[24], r25 = cpu->gpr[25], r29 = cpu->gpr[29], r30 = cpu->gpr[30], r31 = cpu->gpr[31];
+    [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
@@ -9323,565 +9436,581 @@ void func_80013864(CPUState* cpu) {
     }
     g_psx_last_fn_entry = 0x80013864u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013864u, 28u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(42u, false)) { psx_cpu_charge(42u); }
+    if (!psx_cpu_charge_quick(42u, irq_again)) { REGS_OUT psx_cpu_charge(42u); REGS_IN }
     // 80013864  27BDFFF8  addiu sp, sp, -0x8
-    { const u32 a = cpu->gpr[29], b = 0xFFFFFFF8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BDFFF8u, r, a, b); }
+    { const u32 a = r29, b = 0xFFFFFFF8u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BDFFF8u, r, a, b); }
     // 80013868  AFBE0000  sw fp, 0x0(sp)
     {
-        const u32 ea = cpu->gpr[29];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80013868u); goto exit_; }
-        const u32 v = cpu->gpr[30];
+        const u32 ea = r29;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80013868u); goto exit_; }
+        const u32 v = r30;
         g_debug_last_store_pc = 0x80013868u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-        psx_pgxp_store(cpu, 0xAFBE0000u, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xAFBE0000u, ea, v);
     }
     // 8001386C  AFA20004  sw v0, 0x4(sp)
     {
-        const u32 ea = cpu->gpr[29] + 0x00000004u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001386Cu); goto exit_; }
-        const u32 v = cpu->gpr[2];
+        const u32 ea = r29 + 0x00000004u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001386Cu); goto exit_; }
+        const u32 v = r2;
         g_debug_last_store_pc = 0x8001386Cu;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-        psx_pgxp_store(cpu, 0xAFA20004u, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xAFA20004u, ea, v);
     }
     // 80013870  86680024  lh t0, 0x24(s3)
     {
-        const u32 ea = cpu->gpr[19] + 0x00000024u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80013870u); goto exit_; }
-        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
-        cpu->gpr[8] = v;
-        psx_pgxp_load(cpu, 0x86680024u, ea, v);
+        const u32 ea = r19 + 0x00000024u;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80013870u); goto exit_; }
+        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
+        r8 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x86680024u, ea, v);
     }
     // 80013874  86690026  lh t1, 0x26(s3)
     {
-        const u32 ea = cpu->gpr[19] + 0x00000026u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80013874u); goto exit_; }
-        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
-        cpu->gpr[9] = v;
-        psx_pgxp_load(cpu, 0x86690026u, ea, v);
+        const u32 ea = r19 + 0x00000026u;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80013874u); goto exit_; }
+        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
+        r9 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x86690026u, ea, v);
     }
     // 80013878  866A0028  lh t2, 0x28(s3)
     {
-        const u32 ea = cpu->gpr[19] + 0x00000028u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80013878u); goto exit_; }
-        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
-        cpu->gpr[10] = v;
-        psx_pgxp_load(cpu, 0x866A0028u, ea, v);
+        const u32 ea = r19 + 0x00000028u;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80013878u); goto exit_; }
+        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
+        r10 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x866A0028u, ea, v);
     }
     // 8001387C  866E0388  lh t6, 0x388(s3)
     {
-        const u32 ea = cpu->gpr[19] + 0x00000388u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001387Cu); goto exit_; }
-        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
-        cpu->gpr[14] = v;
-        psx_pgxp_load(cpu, 0x866E0388u, ea, v);
+        const u32 ea = r19 + 0x00000388u;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001387Cu); goto exit_; }
+        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
+        r14 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x866E0388u, ea, v);
     }
     // 80013880  866F038A  lh t7, 0x38A(s3)
     {
-        const u32 ea = cpu->gpr[19] + 0x0000038Au;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80013880u); goto exit_; }
-        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
-        cpu->gpr[15] = v;
-        psx_pgxp_load(cpu, 0x866F038Au, ea, v);
+        const u32 ea = r19 + 0x0000038Au;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80013880u); goto exit_; }
+        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
+        r15 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x866F038Au, ea, v);
     }
     // 80013884  8678038C  lh t8, 0x38C(s3)
     {
-        const u32 ea = cpu->gpr[19] + 0x0000038Cu;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80013884u); goto exit_; }
-        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
-        cpu->gpr[24] = v;
-        psx_pgxp_load(cpu, 0x8678038Cu, ea, v);
+        const u32 ea = r19 + 0x0000038Cu;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80013884u); goto exit_; }
+        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
+        r24 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8678038Cu, ea, v);
     }
     // 80013888  010E4023  subu t0, t0, t6
-    { const u32 a = cpu->gpr[8], b = cpu->gpr[14]; const u32 r = a - b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x010E4023u, r, a, b); }
+    { const u32 a = r8, b = r14; const u32 r = a - b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x010E4023u, r, a, b); }
     // 8001388C  012F4823  subu t1, t1, t7
-    { const u32 a = cpu->gpr[9], b = cpu->gpr[15]; const u32 r = a - b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x012F4823u, r, a, b); }
+    { const u32 a = r9, b = r15; const u32 r = a - b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x012F4823u, r, a, b); }
     // 80013890  01585023  subu t2, t2, t8
-    { const u32 a = cpu->gpr[10], b = cpu->gpr[24]; const u32 r = a - b; cpu->gpr[10] = r; psx_pgxp_alu_op(cpu, 0x01585023u, r, a, b); }
+    { const u32 a = r10, b = r24; const u32 r = a - b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01585023u, r, a, b); }
     // 80013894  48884800  mtc2 t0, $9
-    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; gte_write_data(cpu, 9u, v); psx_pgxp_cop2(cpu, 0x48884800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) { REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r8; gte_write_data(cpu, 9u, v); psx_pgxp_cop2_sw(bus_sw, cpu, 0x48884800u, v, 0u); }
     // 80013898  48895000  mtc2 t1, $10
-    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[9]; gte_write_data(cpu, 10u, v); psx_pgxp_cop2(cpu, 0x48895000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) { REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r9; gte_write_data(cpu, 10u, v); psx_pgxp_cop2_sw(bus_sw, cpu, 0x48895000u, v, 0u); }
     // 8001389C  488A5800  mtc2 t2, $11
-    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[10]; gte_write_data(cpu, 11u, v); psx_pgxp_cop2(cpu, 0x488A5800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) { REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r10; gte_write_data(cpu, 11u, v); psx_pgxp_cop2_sw(bus_sw, cpu, 0x488A5800u, v, 0u); }
     // 800138A0  00000000  nop
     // 800138A4  00000000  nop
     // 800138A8  4AA00428  cop2 0x0A00428
-    gte_execute(cpu, 0x00A00428u);
+    gte_execute(cpu, 0x00A00428u); irq_again = false; bus_sw = psx_generated_switches_after_service(cpu, bus_sw);
     // 800138AC  3C19800B  lui t9, 0x800B
-    cpu->gpr[25] = 0x800B0000u; psx_pgxp_alu_op(cpu, 0x3C19800Bu, 0x800B0000u, 0u, 0u);
+    r25 = 0x800B0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C19800Bu, 0x800B0000u, 0u, 0u);
     // 800138B0  8F394358  lw t9, 0x4358(t9)
     {
-        const u32 ea = cpu->gpr[25] + 0x00004358u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800138B0u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[25] = v;
-        psx_pgxp_load(cpu, 0x8F394358u, ea, v);
+        const u32 ea = r25 + 0x00004358u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800138B0u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r25 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8F394358u, ea, v);
     }
     // 800138B4  00000000  nop
     // 800138B8  00000000  nop
     // 800138BC  480BC800  mfc2 t3, $25
-    { if (!psx_gte_read_quick(cpu, 11u)) psx_gte_read(cpu, 11u); const u32 v = cpu->cop2_data[25]; cpu->gpr[11] = v; psx_pgxp_cop2(cpu, 0x480BC800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 11u)) { REGS_OUT psx_gte_read(cpu, 11u); REGS_IN } const u32 v = cpu->cop2_data[25]; r11 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480BC800u, v, 0u); }
     // 800138C0  480CD000  mfc2 t4, $26
-    { if (!psx_gte_read_quick(cpu, 12u)) psx_gte_read(cpu, 12u); const u32 v = cpu->cop2_data[26]; cpu->gpr[12] = v; psx_pgxp_cop2(cpu, 0x480CD000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 12u)) { REGS_OUT psx_gte_read(cpu, 12u); REGS_IN } const u32 v = cpu->cop2_data[26]; r12 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480CD000u, v, 0u); }
     // 800138C4  480DD800  mfc2 t5, $27
-    { if (!psx_gte_read_quick(cpu, 13u)) psx_gte_read(cpu, 13u); const u32 v = cpu->cop2_data[27]; cpu->gpr[13] = v; psx_pgxp_cop2(cpu, 0x480DD800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 13u)) { REGS_OUT psx_gte_read(cpu, 13u); REGS_IN } const u32 v = cpu->cop2_data[27]; r13 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480DD800u, v, 0u); }
     // 800138C8  016C5821  addu t3, t3, t4
-    { const u32 a = cpu->gpr[11], b = cpu->gpr[12]; const u32 r = a + b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x016C5821u, r, a, b); }
+    { const u32 a = r11, b = r12; const u32 r = a + b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x016C5821u, r, a, b); }
     // 800138CC  13200037  beq t9, zero, 0x800139AC
     {
-        const bool taken = cpu->gpr[25] == 0u;
+        const bool taken = r25 == 0u;
         // 800138D0  016D5821  addu t3, t3, t5
-        { const u32 a = cpu->gpr[11], b = cpu->gpr[13]; const u32 r = a + b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x016D5821u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        { const u32 a = r11, b = r13; const u32 r = a + b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x016D5821u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x800139ACu); goto L_800139AC;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800139ACu); REGS_IN } goto L_800139AC;
         }
-        psx_check_interrupts_at_quick(cpu, 0x800138D4u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800138D4u); REGS_IN }
     }
 L_800138D4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800138D4u, 10u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(14u, false)) { psx_cpu_charge(14u); }
+    if (!psx_cpu_charge_quick(14u, irq_again)) { REGS_OUT psx_cpu_charge(14u); REGS_IN }
     // 800138D4  966803FC  lhu t0, 0x3FC(s3)
     {
-        const u32 ea = cpu->gpr[19] + 0x000003FCu;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800138D4u); goto exit_; }
-        const u32 v = psx_native_span_half(cpu, ea);
-        cpu->gpr[8] = v;
-        psx_pgxp_load(cpu, 0x966803FCu, ea, v);
+        const u32 ea = r19 + 0x000003FCu;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800138D4u); goto exit_; }
+        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r8 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x966803FCu, ea, v);
     }
     // 800138D8  3C03800B  lui v1, 0x800B
-    cpu->gpr[3] = 0x800B0000u; psx_pgxp_alu_op(cpu, 0x3C03800Bu, 0x800B0000u, 0u, 0u);
+    r3 = 0x800B0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C03800Bu, 0x800B0000u, 0u, 0u);
     // 800138DC  2463437C  addiu v1, v1, 0x437C
-    { const u32 a = cpu->gpr[3], b = 0x0000437Cu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x2463437Cu, r, a, b); }
+    { const u32 a = r3, b = 0x0000437Cu; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2463437Cu, r, a, b); }
     // 800138E0  31081FFF  andi t0, t0, 0x1FFF
-    { const u32 a = cpu->gpr[8], b = 0x00001FFFu; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x31081FFFu, r, a, b); }
+    { const u32 a = r8, b = 0x00001FFFu; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x31081FFFu, r, a, b); }
     // 800138E4  00084080  sll t0, t0, 2
-    { const u32 a = cpu->gpr[8], b = 2u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x00084080u, r, a, b); }
+    { const u32 a = r8, b = 2u; const u32 r = a << b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00084080u, r, a, b); }
     // 800138E8  8C6E0008  lw t6, 0x8(v1)
     {
-        const u32 ea = cpu->gpr[3] + 0x00000008u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800138E8u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[14] = v;
-        psx_pgxp_load(cpu, 0x8C6E0008u, ea, v);
+        const u32 ea = r3 + 0x00000008u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800138E8u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r14 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8C6E0008u, ea, v);
     }
     // 800138EC  011E4021  addu t0, t0, fp
-    { const u32 a = cpu->gpr[8], b = cpu->gpr[30]; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x011E4021u, r, a, b); }
+    { const u32 a = r8, b = r30; const u32 r = a + b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x011E4021u, r, a, b); }
     // 800138F0  01CB782B  sltu t7, t6, t3
-    { const u32 a = cpu->gpr[14], b = cpu->gpr[11]; const u32 r = a < b ? 1u : 0u; cpu->gpr[15] = r; psx_pgxp_alu_op(cpu, 0x01CB782Bu, r, a, b); }
+    { const u32 a = r14, b = r11; const u32 r = a < b ? 1u : 0u; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01CB782Bu, r, a, b); }
     // 800138F4  15E0002D  bne t7, zero, 0x800139AC
     {
-        const bool taken = cpu->gpr[15] != 0u;
+        const bool taken = r15 != 0u;
         // 800138F8  01CC782B  sltu t7, t6, t4
-        { const u32 a = cpu->gpr[14], b = cpu->gpr[12]; const u32 r = a < b ? 1u : 0u; cpu->gpr[15] = r; psx_pgxp_alu_op(cpu, 0x01CC782Bu, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        { const u32 a = r14, b = r12; const u32 r = a < b ? 1u : 0u; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01CC782Bu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x800139ACu); goto L_800139AC;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800139ACu); REGS_IN } goto L_800139AC;
         }
-        psx_check_interrupts_at_quick(cpu, 0x800138FCu);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800138FCu); REGS_IN }
     }
 L_800138FC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800138FCu, 18u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(20u, false)) { psx_cpu_charge(20u); }
+    if (!psx_cpu_charge_quick(20u, irq_again)) { REGS_OUT psx_cpu_charge(20u); REGS_IN }
     // 800138FC  8D020000  lw v0, 0x0(t0)
     {
-        const u32 ea = cpu->gpr[8];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800138FCu); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[2] = v;
-        psx_pgxp_load(cpu, 0x8D020000u, ea, v);
+        const u32 ea = r8;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800138FCu); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8D020000u, ea, v);
     }
     // 80013900  3C180001  lui t8, 0x1
-    cpu->gpr[24] = 0x00010000u; psx_pgxp_alu_op(cpu, 0x3C180001u, 0x00010000u, 0u, 0u);
+    r24 = 0x00010000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C180001u, 0x00010000u, 0u, 0u);
     // 80013904  000B5A00  sll t3, t3, 8
-    { const u32 a = cpu->gpr[11], b = 8u; const u32 r = a << b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x000B5A00u, r, a, b); }
+    { const u32 a = r11, b = 8u; const u32 r = a << b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000B5A00u, r, a, b); }
     // 80013908  000ECA03  sra t9, t6, 8
-    { const u32 a = cpu->gpr[14], b = 8u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x000ECA03u, r, a, b); }
+    { const u32 a = r14, b = 8u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000ECA03u, r, a, b); }
     // 8001390C  0179001A  div t3, t9
     {
-        const u32 a = cpu->gpr[11], b = cpu->gpr[25];
+        const u32 a = r11, b = r25;
         if (b == 0) { cpu->lo = static_cast<i32>(a) < 0 ? 1u : 0xFFFFFFFFu; cpu->hi = a; } else if (a == 0x80000000u && b == 0xFFFFFFFFu) { cpu->lo = 0x80000000u; cpu->hi = 0; } else { cpu->lo = static_cast<u32>(static_cast<i32>(a) / static_cast<i32>(b)); cpu->hi = static_cast<u32>(static_cast<i32>(a) % static_cast<i32>(b)); }
         const u32 l = 37u;
-        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
-        psx_pgxp_muldiv(cpu, 0x0179001Au, cpu->hi, cpu->lo, a, b);
+        if (!psx_muldiv_set_quick(cpu, l)) { REGS_OUT psx_muldiv_set(cpu, l); REGS_IN }
+        psx_pgxp_muldiv_sw(bus_sw, cpu, 0x0179001Au, cpu->hi, cpu->lo, a, b);
     }
     // 80013910  00000000  nop
     // 80013914  0000C812  mflo t9
-    { const u32 v = cpu->lo; cpu->gpr[25] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C812u, v, v, 0u); }
+    { const u32 v = cpu->lo; r25 = v; if (!psx_muldiv_stall_quick(cpu)) { REGS_OUT psx_muldiv_stall(cpu); REGS_IN } psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0000C812u, v, v, 0u); }
     // 80013918  0319F023  subu fp, t8, t9
-    { const u32 a = cpu->gpr[24], b = cpu->gpr[25]; const u32 r = a - b; cpu->gpr[30] = r; psx_pgxp_alu_op(cpu, 0x0319F023u, r, a, b); }
+    { const u32 a = r24, b = r25; const u32 r = a - b; r30 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0319F023u, r, a, b); }
     // 8001391C  001EF0C3  sra fp, fp, 3
-    { const u32 a = cpu->gpr[30], b = 3u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[30] = r; psx_pgxp_alu_op(cpu, 0x001EF0C3u, r, a, b); }
+    { const u32 a = r30, b = 3u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r30 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x001EF0C3u, r, a, b); }
     // 80013920  305900FF  andi t9, v0, 0xFF
-    { const u32 a = cpu->gpr[2], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x305900FFu, r, a, b); }
+    { const u32 a = r2, b = 0x000000FFu; const u32 r = a & b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x305900FFu, r, a, b); }
     // 80013924  033E0018  mult t9, fp
     {
-        const u32 a = cpu->gpr[25], b = cpu->gpr[30];
+        const u32 a = r25, b = r30;
         const u64 p = static_cast<u64>(static_cast<i64>(static_cast<i32>(a)) * static_cast<i32>(b)); cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
         const u32 l = psx_mult_latency_s(static_cast<i32>(a));
-        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
-        psx_pgxp_muldiv(cpu, 0x033E0018u, cpu->hi, cpu->lo, a, b);
+        if (!psx_muldiv_set_quick(cpu, l)) { REGS_OUT psx_muldiv_set(cpu, l); REGS_IN }
+        psx_pgxp_muldiv_sw(bus_sw, cpu, 0x033E0018u, cpu->hi, cpu->lo, a, b);
     }
     // 80013928  00000000  nop
     // 8001392C  0000C012  mflo t8
-    { const u32 v = cpu->lo; cpu->gpr[24] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C012u, v, v, 0u); }
+    { const u32 v = cpu->lo; r24 = v; if (!psx_muldiv_stall_quick(cpu)) { REGS_OUT psx_muldiv_stall(cpu); REGS_IN } psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0000C012u, v, v, 0u); }
     // 80013930  0018C403  sra t8, t8, 16
-    { const u32 a = cpu->gpr[24], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x0018C403u, r, a, b); }
+    { const u32 a = r24, b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0018C403u, r, a, b); }
     // 80013934  0338C823  subu t9, t9, t8
-    { const u32 a = cpu->gpr[25], b = cpu->gpr[24]; const u32 r = a - b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x0338C823u, r, a, b); }
+    { const u32 a = r25, b = r24; const u32 r = a - b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0338C823u, r, a, b); }
     // 80013938  2B380001  slti t8, t9, 0x1
-    { const u32 a = cpu->gpr[25], b = 0x00000001u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x2B380001u, r, a, b); }
+    { const u32 a = r25, b = 0x00000001u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2B380001u, r, a, b); }
     // 8001393C  13000002  beq t8, zero, 0x80013948
     {
-        const bool taken = cpu->gpr[24] == 0u;
+        const bool taken = r24 == 0u;
         // 80013940  000B5A02  srl t3, t3, 8
-        { const u32 a = cpu->gpr[11], b = 8u; const u32 r = a >> b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x000B5A02u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        { const u32 a = r11, b = 8u; const u32 r = a >> b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000B5A02u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x80013948u); goto L_80013948;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013948u); REGS_IN } goto L_80013948;
         }
-        psx_check_interrupts_at_quick(cpu, 0x80013944u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013944u); REGS_IN }
     }
 L_80013944:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013944u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
     // 80013944  34190001  ori t9, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a | b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x34190001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a | b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34190001u, r, a, b); }
 L_80013948:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013948u, 11u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
+    if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
     // 80013948  A1190000  sb t9, 0x0(t0)
     {
-        const u32 ea = cpu->gpr[8];
-        const u32 v = cpu->gpr[25];
+        const u32 ea = r8;
+        const u32 v = r25;
         g_debug_last_store_pc = 0x80013948u;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
-        psx_pgxp_store(cpu, 0xA1190000u, ea, v);
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA1190000u, ea, v);
     }
     // 8001394C  00021202  srl v0, v0, 8
-    { const u32 a = cpu->gpr[2], b = 8u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021202u, r, a, b); }
+    { const u32 a = r2, b = 8u; const u32 r = a >> b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021202u, r, a, b); }
     // 80013950  305900FF  andi t9, v0, 0xFF
-    { const u32 a = cpu->gpr[2], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x305900FFu, r, a, b); }
+    { const u32 a = r2, b = 0x000000FFu; const u32 r = a & b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x305900FFu, r, a, b); }
     // 80013954  033E0018  mult t9, fp
     {
-        const u32 a = cpu->gpr[25], b = cpu->gpr[30];
+        const u32 a = r25, b = r30;
         const u64 p = static_cast<u64>(static_cast<i64>(static_cast<i32>(a)) * static_cast<i32>(b)); cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
         const u32 l = psx_mult_latency_s(static_cast<i32>(a));
-        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
-        psx_pgxp_muldiv(cpu, 0x033E0018u, cpu->hi, cpu->lo, a, b);
+        if (!psx_muldiv_set_quick(cpu, l)) { REGS_OUT psx_muldiv_set(cpu, l); REGS_IN }
+        psx_pgxp_muldiv_sw(bus_sw, cpu, 0x033E0018u, cpu->hi, cpu->lo, a, b);
     }
     // 80013958  00000000  nop
     // 8001395C  0000C012  mflo t8
-    { const u32 v = cpu->lo; cpu->gpr[24] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C012u, v, v, 0u); }
+    { const u32 v = cpu->lo; r24 = v; if (!psx_muldiv_stall_quick(cpu)) { REGS_OUT psx_muldiv_stall(cpu); REGS_IN } psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0000C012u, v, v, 0u); }
     // 80013960  0018C403  sra t8, t8, 16
-    { const u32 a = cpu->gpr[24], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x0018C403u, r, a, b); }
+    { const u32 a = r24, b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0018C403u, r, a, b); }
     // 80013964  0338C823  subu t9, t9, t8
-    { const u32 a = cpu->gpr[25], b = cpu->gpr[24]; const u32 r = a - b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x0338C823u, r, a, b); }
+    { const u32 a = r25, b = r24; const u32 r = a - b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0338C823u, r, a, b); }
     // 80013968  2B380001  slti t8, t9, 0x1
-    { const u32 a = cpu->gpr[25], b = 0x00000001u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x2B380001u, r, a, b); }
+    { const u32 a = r25, b = 0x00000001u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2B380001u, r, a, b); }
     // 8001396C  13000002  beq t8, zero, 0x80013978
     {
-        const bool taken = cpu->gpr[24] == 0u;
+        const bool taken = r24 == 0u;
         // 80013970  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x80013978u); goto L_80013978;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013978u); REGS_IN } goto L_80013978;
         }
-        psx_check_interrupts_at_quick(cpu, 0x80013974u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013974u); REGS_IN }
     }
 L_80013974:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013974u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
     // 80013974  34190001  ori t9, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a | b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x34190001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a | b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34190001u, r, a, b); }
 L_80013978:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013978u, 11u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
+    if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
     // 80013978  A1190001  sb t9, 0x1(t0)
     {
-        const u32 ea = cpu->gpr[8] + 0x00000001u;
-        const u32 v = cpu->gpr[25];
+        const u32 ea = r8 + 0x00000001u;
+        const u32 v = r25;
         g_debug_last_store_pc = 0x80013978u;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
-        psx_pgxp_store(cpu, 0xA1190001u, ea, v);
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA1190001u, ea, v);
     }
     // 8001397C  00021202  srl v0, v0, 8
-    { const u32 a = cpu->gpr[2], b = 8u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021202u, r, a, b); }
+    { const u32 a = r2, b = 8u; const u32 r = a >> b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021202u, r, a, b); }
     // 80013980  305900FF  andi t9, v0, 0xFF
-    { const u32 a = cpu->gpr[2], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x305900FFu, r, a, b); }
+    { const u32 a = r2, b = 0x000000FFu; const u32 r = a & b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x305900FFu, r, a, b); }
     // 80013984  033E0018  mult t9, fp
     {
-        const u32 a = cpu->gpr[25], b = cpu->gpr[30];
+        const u32 a = r25, b = r30;
         const u64 p = static_cast<u64>(static_cast<i64>(static_cast<i32>(a)) * static_cast<i32>(b)); cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
         const u32 l = psx_mult_latency_s(static_cast<i32>(a));
-        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
-        psx_pgxp_muldiv(cpu, 0x033E0018u, cpu->hi, cpu->lo, a, b);
+        if (!psx_muldiv_set_quick(cpu, l)) { REGS_OUT psx_muldiv_set(cpu, l); REGS_IN }
+        psx_pgxp_muldiv_sw(bus_sw, cpu, 0x033E0018u, cpu->hi, cpu->lo, a, b);
     }
     // 80013988  00000000  nop
     // 8001398C  0000C012  mflo t8
-    { const u32 v = cpu->lo; cpu->gpr[24] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C012u, v, v, 0u); }
+    { const u32 v = cpu->lo; r24 = v; if (!psx_muldiv_stall_quick(cpu)) { REGS_OUT psx_muldiv_stall(cpu); REGS_IN } psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0000C012u, v, v, 0u); }
     // 80013990  0018C403  sra t8, t8, 16
-    { const u32 a = cpu->gpr[24], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x0018C403u, r, a, b); }
+    { const u32 a = r24, b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0018C403u, r, a, b); }
     // 80013994  0338C823  subu t9, t9, t8
-    { const u32 a = cpu->gpr[25], b = cpu->gpr[24]; const u32 r = a - b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x0338C823u, r, a, b); }
+    { const u32 a = r25, b = r24; const u32 r = a - b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0338C823u, r, a, b); }
     // 80013998  2B380001  slti t8, t9, 0x1
-    { const u32 a = cpu->gpr[25], b = 0x00000001u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x2B380001u, r, a, b); }
+    { const u32 a = r25, b = 0x00000001u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2B380001u, r, a, b); }
     // 8001399C  13000002  beq t8, zero, 0x800139A8
     {
-        const bool taken = cpu->gpr[24] == 0u;
+        const bool taken = r24 == 0u;
         // 800139A0  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x800139A8u); goto L_800139A8;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800139A8u); REGS_IN } goto L_800139A8;
         }
-        psx_check_interrupts_at_quick(cpu, 0x800139A4u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800139A4u); REGS_IN }
     }
 L_800139A4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800139A4u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
     // 800139A4  34190001  ori t9, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a | b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x34190001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a | b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34190001u, r, a, b); }
 L_800139A8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800139A8u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
     // 800139A8  A1190002  sb t9, 0x2(t0)
     {
-        const u32 ea = cpu->gpr[8] + 0x00000002u;
-        const u32 v = cpu->gpr[25];
+        const u32 ea = r8 + 0x00000002u;
+        const u32 v = r25;
         g_debug_last_store_pc = 0x800139A8u;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
-        psx_pgxp_store(cpu, 0xA1190002u, ea, v);
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA1190002u, ea, v);
     }
 L_800139AC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800139ACu, 9u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
+    if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
     // 800139AC  3C03800B  lui v1, 0x800B
-    cpu->gpr[3] = 0x800B0000u; psx_pgxp_alu_op(cpu, 0x3C03800Bu, 0x800B0000u, 0u, 0u);
+    r3 = 0x800B0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C03800Bu, 0x800B0000u, 0u, 0u);
     // 800139B0  2463437C  addiu v1, v1, 0x437C
-    { const u32 a = cpu->gpr[3], b = 0x0000437Cu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x2463437Cu, r, a, b); }
+    { const u32 a = r3, b = 0x0000437Cu; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2463437Cu, r, a, b); }
     // 800139B4  8C6E0008  lw t6, 0x8(v1)
     {
-        const u32 ea = cpu->gpr[3] + 0x00000008u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800139B4u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[14] = v;
-        psx_pgxp_load(cpu, 0x8C6E0008u, ea, v);
+        const u32 ea = r3 + 0x00000008u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800139B4u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r14 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8C6E0008u, ea, v);
     }
     // 800139B8  00000000  nop
     // 800139BC  00000000  nop
     // 800139C0  00000000  nop
     // 800139C4  01CB782B  sltu t7, t6, t3
-    { const u32 a = cpu->gpr[14], b = cpu->gpr[11]; const u32 r = a < b ? 1u : 0u; cpu->gpr[15] = r; psx_pgxp_alu_op(cpu, 0x01CB782Bu, r, a, b); }
+    { const u32 a = r14, b = r11; const u32 r = a < b ? 1u : 0u; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01CB782Bu, r, a, b); }
     // 800139C8  15E00033  bne t7, zero, 0x80013A98
     {
-        const bool taken = cpu->gpr[15] != 0u;
+        const bool taken = r15 != 0u;
         // 800139CC  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x80013A98u); goto L_80013A98;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013A98u); REGS_IN } goto L_80013A98;
         }
-        psx_check_interrupts_at_quick(cpu, 0x800139D0u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800139D0u); REGS_IN }
     }
 L_800139D0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800139D0u, 18u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(20u, false)) { psx_cpu_charge(20u); }
+    if (!psx_cpu_charge_quick(20u, irq_again)) { REGS_OUT psx_cpu_charge(20u); REGS_IN }
     // 800139D0  3C180001  lui t8, 0x1
-    cpu->gpr[24] = 0x00010000u; psx_pgxp_alu_op(cpu, 0x3C180001u, 0x00010000u, 0u, 0u);
+    r24 = 0x00010000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C180001u, 0x00010000u, 0u, 0u);
     // 800139D4  000B5A00  sll t3, t3, 8
-    { const u32 a = cpu->gpr[11], b = 8u; const u32 r = a << b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x000B5A00u, r, a, b); }
+    { const u32 a = r11, b = 8u; const u32 r = a << b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000B5A00u, r, a, b); }
     // 800139D8  000ECA02  srl t9, t6, 8
-    { const u32 a = cpu->gpr[14], b = 8u; const u32 r = a >> b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x000ECA02u, r, a, b); }
+    { const u32 a = r14, b = 8u; const u32 r = a >> b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000ECA02u, r, a, b); }
     // 800139DC  0179001A  div t3, t9
     {
-        const u32 a = cpu->gpr[11], b = cpu->gpr[25];
+        const u32 a = r11, b = r25;
         if (b == 0) { cpu->lo = static_cast<i32>(a) < 0 ? 1u : 0xFFFFFFFFu; cpu->hi = a; } else if (a == 0x80000000u && b == 0xFFFFFFFFu) { cpu->lo = 0x80000000u; cpu->hi = 0; } else { cpu->lo = static_cast<u32>(static_cast<i32>(a) / static_cast<i32>(b)); cpu->hi = static_cast<u32>(static_cast<i32>(a) % static_cast<i32>(b)); }
         const u32 l = 37u;
-        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
-        psx_pgxp_muldiv(cpu, 0x0179001Au, cpu->hi, cpu->lo, a, b);
+        if (!psx_muldiv_set_quick(cpu, l)) { REGS_OUT psx_muldiv_set(cpu, l); REGS_IN }
+        psx_pgxp_muldiv_sw(bus_sw, cpu, 0x0179001Au, cpu->hi, cpu->lo, a, b);
     }
     // 800139E0  00000000  nop
     // 800139E4  90790000  lbu t9, 0x0(v1)
     {
-        const u32 ea = cpu->gpr[3];
-        const u32 v = psx_native_span_byte(cpu, ea);
-        cpu->gpr[25] = v;
-        psx_pgxp_load(cpu, 0x90790000u, ea, v);
+        const u32 ea = r3;
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r25 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x90790000u, ea, v);
     }
     // 800139E8  00005812  mflo t3
-    { const u32 v = cpu->lo; cpu->gpr[11] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00005812u, v, v, 0u); }
+    { const u32 v = cpu->lo; r11 = v; if (!psx_muldiv_stall_quick(cpu)) { REGS_OUT psx_muldiv_stall(cpu); REGS_IN } psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00005812u, v, v, 0u); }
     // 800139EC  030BC023  subu t8, t8, t3
-    { const u32 a = cpu->gpr[24], b = cpu->gpr[11]; const u32 r = a - b; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x030BC023u, r, a, b); }
+    { const u32 a = r24, b = r11; const u32 r = a - b; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x030BC023u, r, a, b); }
     // 800139F0  00000000  nop
     // 800139F4  03190019  multu t8, t9
     {
-        const u32 a = cpu->gpr[24], b = cpu->gpr[25];
+        const u32 a = r24, b = r25;
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
         const u32 l = psx_mult_latency_u(a);
-        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
-        psx_pgxp_muldiv(cpu, 0x03190019u, cpu->hi, cpu->lo, a, b);
+        if (!psx_muldiv_set_quick(cpu, l)) { REGS_OUT psx_muldiv_set(cpu, l); REGS_IN }
+        psx_pgxp_muldiv_sw(bus_sw, cpu, 0x03190019u, cpu->hi, cpu->lo, a, b);
     }
     // 800139F8  00000000  nop
     // 800139FC  324B00FF  andi t3, s2, 0xFF
-    { const u32 a = cpu->gpr[18], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x324B00FFu, r, a, b); }
+    { const u32 a = r18, b = 0x000000FFu; const u32 r = a & b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x324B00FFu, r, a, b); }
     // 80013A00  0000C812  mflo t9
-    { const u32 v = cpu->lo; cpu->gpr[25] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C812u, v, v, 0u); }
+    { const u32 v = cpu->lo; r25 = v; if (!psx_muldiv_stall_quick(cpu)) { REGS_OUT psx_muldiv_stall(cpu); REGS_IN } psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0000C812u, v, v, 0u); }
     // 80013A04  0019CC02  srl t9, t9, 16
-    { const u32 a = cpu->gpr[25], b = 16u; const u32 r = a >> b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x0019CC02u, r, a, b); }
+    { const u32 a = r25, b = 16u; const u32 r = a >> b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0019CC02u, r, a, b); }
     // 80013A08  01795821  addu t3, t3, t9
-    { const u32 a = cpu->gpr[11], b = cpu->gpr[25]; const u32 r = a + b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x01795821u, r, a, b); }
+    { const u32 a = r11, b = r25; const u32 r = a + b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01795821u, r, a, b); }
     // 80013A0C  2D790100  sltiu t9, t3, 0x100
-    { const u32 a = cpu->gpr[11], b = 0x00000100u; const u32 r = a < b ? 1u : 0u; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x2D790100u, r, a, b); }
+    { const u32 a = r11, b = 0x00000100u; const u32 r = a < b ? 1u : 0u; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2D790100u, r, a, b); }
     // 80013A10  17200002  bne t9, zero, 0x80013A1C
     {
-        const bool taken = cpu->gpr[25] != 0u;
+        const bool taken = r25 != 0u;
         // 80013A14  01601021  addu v0, t3, zero
-        { const u32 a = cpu->gpr[11], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x01601021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        { const u32 a = r11, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01601021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x80013A1Cu); goto L_80013A1C;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013A1Cu); REGS_IN } goto L_80013A1C;
         }
-        psx_check_interrupts_at_quick(cpu, 0x80013A18u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013A18u); REGS_IN }
     }
 L_80013A18:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013A18u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
     // 80013A18  340200FF  ori v0, zero, 0xFF
-    { const u32 a = 0u, b = 0x000000FFu; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x340200FFu, r, a, b); }
+    { const u32 a = 0u, b = 0x000000FFu; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x340200FFu, r, a, b); }
 L_80013A1C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013A1Cu, 12u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(14u, false)) { psx_cpu_charge(14u); }
+    if (!psx_cpu_charge_quick(14u, irq_again)) { REGS_OUT psx_cpu_charge(14u); REGS_IN }
     // 80013A1C  90790001  lbu t9, 0x1(v1)
     {
-        const u32 ea = cpu->gpr[3] + 0x00000001u;
-        const u32 v = psx_native_span_byte(cpu, ea);
-        cpu->gpr[25] = v;
-        psx_pgxp_load(cpu, 0x90790001u, ea, v);
+        const u32 ea = r3 + 0x00000001u;
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r25 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x90790001u, ea, v);
     }
     // 80013A20  00129202  srl s2, s2, 8
-    { const u32 a = cpu->gpr[18], b = 8u; const u32 r = a >> b; cpu->gpr[18] = r; psx_pgxp_alu_op(cpu, 0x00129202u, r, a, b); }
+    { const u32 a = r18, b = 8u; const u32 r = a >> b; r18 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00129202u, r, a, b); }
     // 80013A24  324B00FF  andi t3, s2, 0xFF
-    { const u32 a = cpu->gpr[18], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x324B00FFu, r, a, b); }
+    { const u32 a = r18, b = 0x000000FFu; const u32 r = a & b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x324B00FFu, r, a, b); }
     // 80013A28  03190019  multu t8, t9
     {
-        const u32 a = cpu->gpr[24], b = cpu->gpr[25];
+        const u32 a = r24, b = r25;
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
         const u32 l = psx_mult_latency_u(a);
-        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
-        psx_pgxp_muldiv(cpu, 0x03190019u, cpu->hi, cpu->lo, a, b);
+        if (!psx_muldiv_set_quick(cpu, l)) { REGS_OUT psx_muldiv_set(cpu, l); REGS_IN }
+        psx_pgxp_muldiv_sw(bus_sw, cpu, 0x03190019u, cpu->hi, cpu->lo, a, b);
     }
     // 80013A2C  00000000  nop
     // 80013A30  00000000  nop
     // 80013A34  0000C812  mflo t9
-    { const u32 v = cpu->lo; cpu->gpr[25] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C812u, v, v, 0u); }
+    { const u32 v = cpu->lo; r25 = v; if (!psx_muldiv_stall_quick(cpu)) { REGS_OUT psx_muldiv_stall(cpu); REGS_IN } psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0000C812u, v, v, 0u); }
     // 80013A38  0019CC02  srl t9, t9, 16
-    { const u32 a = cpu->gpr[25], b = 16u; const u32 r = a >> b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x0019CC02u, r, a, b); }
+    { const u32 a = r25, b = 16u; const u32 r = a >> b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0019CC02u, r, a, b); }
     // 80013A3C  01795821  addu t3, t3, t9
-    { const u32 a = cpu->gpr[11], b = cpu->gpr[25]; const u32 r = a + b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x01795821u, r, a, b); }
+    { const u32 a = r11, b = r25; const u32 r = a + b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01795821u, r, a, b); }
     // 80013A40  2D790100  sltiu t9, t3, 0x100
-    { const u32 a = cpu->gpr[11], b = 0x00000100u; const u32 r = a < b ? 1u : 0u; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x2D790100u, r, a, b); }
+    { const u32 a = r11, b = 0x00000100u; const u32 r = a < b ? 1u : 0u; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2D790100u, r, a, b); }
     // 80013A44  17200002  bne t9, zero, 0x80013A50
     {
-        const bool taken = cpu->gpr[25] != 0u;
+        const bool taken = r25 != 0u;
         // 80013A48  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x80013A50u); goto L_80013A50;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013A50u); REGS_IN } goto L_80013A50;
         }
-        psx_check_interrupts_at_quick(cpu, 0x80013A4Cu);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013A4Cu); REGS_IN }
     }
 L_80013A4C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013A4Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
     // 80013A4C  340B00FF  ori t3, zero, 0xFF
-    { const u32 a = 0u, b = 0x000000FFu; const u32 r = a | b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x340B00FFu, r, a, b); }
+    { const u32 a = 0u, b = 0x000000FFu; const u32 r = a | b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x340B00FFu, r, a, b); }
 L_80013A50:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013A50u, 14u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(16u, false)) { psx_cpu_charge(16u); }
+    if (!psx_cpu_charge_quick(16u, irq_again)) { REGS_OUT psx_cpu_charge(16u); REGS_IN }
     // 80013A50  000B5A00  sll t3, t3, 8
-    { const u32 a = cpu->gpr[11], b = 8u; const u32 r = a << b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x000B5A00u, r, a, b); }
+    { const u32 a = r11, b = 8u; const u32 r = a << b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000B5A00u, r, a, b); }
     // 80013A54  004B1025  or v0, v0, t3
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[11]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x004B1025u, r, a, b); }
+    { const u32 a = r2, b = r11; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x004B1025u, r, a, b); }
     // 80013A58  90790002  lbu t9, 0x2(v1)
     {
-        const u32 ea = cpu->gpr[3] + 0x00000002u;
-        const u32 v = psx_native_span_byte(cpu, ea);
-        cpu->gpr[25] = v;
-        psx_pgxp_load(cpu, 0x90790002u, ea, v);
+        const u32 ea = r3 + 0x00000002u;
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r25 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x90790002u, ea, v);
     }
     // 80013A5C  00129202  srl s2, s2, 8
-    { const u32 a = cpu->gpr[18], b = 8u; const u32 r = a >> b; cpu->gpr[18] = r; psx_pgxp_alu_op(cpu, 0x00129202u, r, a, b); }
+    { const u32 a = r18, b = 8u; const u32 r = a >> b; r18 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00129202u, r, a, b); }
     // 80013A60  324B00FF  andi t3, s2, 0xFF
-    { const u32 a = cpu->gpr[18], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x324B00FFu, r, a, b); }
+    { const u32 a = r18, b = 0x000000FFu; const u32 r = a & b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x324B00FFu, r, a, b); }
     // 80013A64  03190019  multu t8, t9
     {
-        const u32 a = cpu->gpr[24], b = cpu->gpr[25];
+        const u32 a = r24, b = r25;
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
         const u32 l = psx_mult_latency_u(a);
-        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
-        psx_pgxp_muldiv(cpu, 0x03190019u, cpu->hi, cpu->lo, a, b);
+        if (!psx_muldiv_set_quick(cpu, l)) { REGS_OUT psx_muldiv_set(cpu, l); REGS_IN }
+        psx_pgxp_muldiv_sw(bus_sw, cpu, 0x03190019u, cpu->hi, cpu->lo, a, b);
     }
     // 80013A68  00000000  nop
     // 80013A6C  00000000  nop
     // 80013A70  0000C812  mflo t9
-    { const u32 v = cpu->lo; cpu->gpr[25] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C812u, v, v, 0u); }
+    { const u32 v = cpu->lo; r25 = v; if (!psx_muldiv_stall_quick(cpu)) { REGS_OUT psx_muldiv_stall(cpu); REGS_IN } psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0000C812u, v, v, 0u); }
     // 80013A74  0019CC02  srl t9, t9, 16
-    { const u32 a = cpu->gpr[25], b = 16u; const u32 r = a >> b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x0019CC02u, r, a, b); }
+    { const u32 a = r25, b = 16u; const u32 r = a >> b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0019CC02u, r, a, b); }
     // 80013A78  01795821  addu t3, t3, t9
-    { const u32 a = cpu->gpr[11], b = cpu->gpr[25]; const u32 r = a + b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x01795821u, r, a, b); }
+    { const u32 a = r11, b = r25; const u32 r = a + b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01795821u, r, a, b); }
     // 80013A7C  2D790100  sltiu t9, t3, 0x100
-    { const u32 a = cpu->gpr[11], b = 0x00000100u; const u32 r = a < b ? 1u : 0u; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x2D790100u, r, a, b); }
+    { const u32 a = r11, b = 0x00000100u; const u32 r = a < b ? 1u : 0u; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2D790100u, r, a, b); }
     // 80013A80  17200002  bne t9, zero, 0x80013A8C
     {
-        const bool taken = cpu->gpr[25] != 0u;
+        const bool taken = r25 != 0u;
         // 80013A84  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x80013A8Cu); goto L_80013A8C;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013A8Cu); REGS_IN } goto L_80013A8C;
         }
-        psx_check_interrupts_at_quick(cpu, 0x80013A88u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013A88u); REGS_IN }
     }
 L_80013A88:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013A88u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
     // 80013A88  340B00FF  ori t3, zero, 0xFF
-    { const u32 a = 0u, b = 0x000000FFu; const u32 r = a | b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x340B00FFu, r, a, b); }
+    { const u32 a = 0u, b = 0x000000FFu; const u32 r = a | b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x340B00FFu, r, a, b); }
 L_80013A8C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013A8Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
     // 80013A8C  000B5C00  sll t3, t3, 16
-    { const u32 a = cpu->gpr[11], b = 16u; const u32 r = a << b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x000B5C00u, r, a, b); }
+    { const u32 a = r11, b = 16u; const u32 r = a << b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000B5C00u, r, a, b); }
     // 80013A90  004B1025  or v0, v0, t3
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[11]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x004B1025u, r, a, b); }
+    { const u32 a = r2, b = r11; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x004B1025u, r, a, b); }
     // 80013A94  00409021  addu s2, v0, zero
-    { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu_op(cpu, 0x00409021u, r, a, b); }
+    { const u32 a = r2, b = 0u; const u32 r = a + b; r18 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00409021u, r, a, b); }
 L_80013A98:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013A98u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
+    if (!psx_cpu_charge_quick(8u, irq_again)) { REGS_OUT psx_cpu_charge(8u); REGS_IN }
     // 80013A98  8FBE0000  lw fp, 0x0(sp)
     {
-        const u32 ea = cpu->gpr[29];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80013A98u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[30] = v;
-        psx_pgxp_load(cpu, 0x8FBE0000u, ea, v);
+        const u32 ea = r29;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80013A98u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r30 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8FBE0000u, ea, v);
     }
     // 80013A9C  8FA20004  lw v0, 0x4(sp)
     {
-        const u32 ea = cpu->gpr[29] + 0x00000004u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80013A9Cu); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[2] = v;
-        psx_pgxp_load(cpu, 0x8FA20004u, ea, v);
+        const u32 ea = r29 + 0x00000004u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80013A9Cu); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8FA20004u, ea, v);
     }
     // 80013AA0  03E00008  jr ra
     {
-        const u32 target = cpu->gpr[31];
+        const u32 target = r31;
         // 80013AA4  27BD0008  addiu sp, sp, 0x8
-        { const u32 a = cpu->gpr[29], b = 0x00000008u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0008u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
-        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
-        goto exit_;
+        { const u32 a = r29, b = 0x00000008u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BD0008u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        { REGS_OUT goto exit_; }
     }
 exit_:
     if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
@@ -11207,258 +11336,262 @@ exit_:
 #undef REGS_IN
 
 // func_80013EB4  0x80013EB4-0x80013FEC
-#define REGS_OUT
-#define REGS_IN irq_again = false;
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[8] = r8; cpu->gpr[9] = r9; cpu->gpr[10] = r10; cpu->gpr[11] = r11; cpu->gpr[12] = r12; cpu->gpr[13] = r13; cpu->gpr[14] = r14; cpu->gpr[15] = r15; cpu->gpr[24] = r24; cpu->gpr[25] = r25;
+#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r8 = cpu->gpr[8]; r9 = cpu->gpr[9]; r10 = cpu->gpr[10]; r11 = cpu->gpr[11]; r12 = cpu->gpr[12]; r13 = cpu->gpr[13]; r14 = cpu->gpr[14]; r15 = cpu->gpr[15]; r24 = cpu->gpr[24]; r25 = cpu->gpr[25]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu);
 void func_80013EB4(CPUState* cpu) {
+    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r8 = cpu->gpr[8], r9 = cpu->gpr[9], r10 = cpu->gpr[10], r11 = cpu->gpr[11], r12 = cpu->gpr[12], r13 = cpu->gpr[13], r14 = cpu->gpr[14], r15 = cpu->gpr[15], r24 = cpu->gpr[24], r25 = cpu->gpr[25], r31 = cpu->gpr[31];
+    [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80013EB4u;
     if (psx_mod_function_entry(cpu, 0x80013EB4u) || psx_mod_try_function_replacement(cpu, 0x80013EB4u)) goto exit_;
     REGS_IN
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013EB4u, 79u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(83u, false)) { psx_cpu_charge(83u); }
+    if (!psx_cpu_charge_quick(83u, irq_again)) { REGS_OUT psx_cpu_charge(83u); REGS_IN }
     // 80013EB4  8C8C0000  lw t4, 0x0(a0)
     {
-        const u32 ea = cpu->gpr[4];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80013EB4u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[12] = v;
-        psx_pgxp_load(cpu, 0x8C8C0000u, ea, v);
+        const u32 ea = r4;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80013EB4u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r12 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8C8C0000u, ea, v);
     }
     // 80013EB8  8C8D0004  lw t5, 0x4(a0)
     {
-        const u32 ea = cpu->gpr[4] + 0x00000004u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80013EB8u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[13] = v;
-        psx_pgxp_load(cpu, 0x8C8D0004u, ea, v);
+        const u32 ea = r4 + 0x00000004u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80013EB8u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r13 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8C8D0004u, ea, v);
     }
     // 80013EBC  00000000  nop
     // 80013EC0  000C4400  sll t0, t4, 16
-    { const u32 a = cpu->gpr[12], b = 16u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x000C4400u, r, a, b); }
+    { const u32 a = r12, b = 16u; const u32 r = a << b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000C4400u, r, a, b); }
     // 80013EC4  00084403  sra t0, t0, 16
-    { const u32 a = cpu->gpr[8], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x00084403u, r, a, b); }
+    { const u32 a = r8, b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00084403u, r, a, b); }
     // 80013EC8  000C4C03  sra t1, t4, 16
-    { const u32 a = cpu->gpr[12], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x000C4C03u, r, a, b); }
+    { const u32 a = r12, b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000C4C03u, r, a, b); }
     // 80013ECC  000D5400  sll t2, t5, 16
-    { const u32 a = cpu->gpr[13], b = 16u; const u32 r = a << b; cpu->gpr[10] = r; psx_pgxp_alu_op(cpu, 0x000D5400u, r, a, b); }
+    { const u32 a = r13, b = 16u; const u32 r = a << b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000D5400u, r, a, b); }
     // 80013ED0  000A5403  sra t2, t2, 16
-    { const u32 a = cpu->gpr[10], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[10] = r; psx_pgxp_alu_op(cpu, 0x000A5403u, r, a, b); }
+    { const u32 a = r10, b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000A5403u, r, a, b); }
     // 80013ED4  000D5C03  sra t3, t5, 16
-    { const u32 a = cpu->gpr[13], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x000D5C03u, r, a, b); }
+    { const u32 a = r13, b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000D5C03u, r, a, b); }
     // 80013ED8  000B7400  sll t6, t3, 16
-    { const u32 a = cpu->gpr[11], b = 16u; const u32 r = a << b; cpu->gpr[14] = r; psx_pgxp_alu_op(cpu, 0x000B7400u, r, a, b); }
+    { const u32 a = r11, b = 16u; const u32 r = a << b; r14 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000B7400u, r, a, b); }
     // 80013EDC  310CFFFF  andi t4, t0, 0xFFFF
-    { const u32 a = cpu->gpr[8], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x310CFFFFu, r, a, b); }
+    { const u32 a = r8, b = 0x0000FFFFu; const u32 r = a & b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x310CFFFFu, r, a, b); }
     // 80013EE0  01CC6025  or t4, t6, t4
-    { const u32 a = cpu->gpr[14], b = cpu->gpr[12]; const u32 r = a | b; cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x01CC6025u, r, a, b); }
+    { const u32 a = r14, b = r12; const u32 r = a | b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01CC6025u, r, a, b); }
     // 80013EE4  48CC0000  ctc2 t4, $0
-    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[12]; cpu->cop2_ctrl[0] = v; psx_pgxp_cop2(cpu, 0x48CC0000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) { REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r12; cpu->cop2_ctrl[0] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48CC0000u, v, 0u); }
     // 80013EE8  00096C00  sll t5, t1, 16
-    { const u32 a = cpu->gpr[9], b = 16u; const u32 r = a << b; cpu->gpr[13] = r; psx_pgxp_alu_op(cpu, 0x00096C00u, r, a, b); }
+    { const u32 a = r9, b = 16u; const u32 r = a << b; r13 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00096C00u, r, a, b); }
     // 80013EEC  314FFFFF  andi t7, t2, 0xFFFF
-    { const u32 a = cpu->gpr[10], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[15] = r; psx_pgxp_alu_op(cpu, 0x314FFFFFu, r, a, b); }
+    { const u32 a = r10, b = 0x0000FFFFu; const u32 r = a & b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x314FFFFFu, r, a, b); }
     // 80013EF0  01AF6825  or t5, t5, t7
-    { const u32 a = cpu->gpr[13], b = cpu->gpr[15]; const u32 r = a | b; cpu->gpr[13] = r; psx_pgxp_alu_op(cpu, 0x01AF6825u, r, a, b); }
+    { const u32 a = r13, b = r15; const u32 r = a | b; r13 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01AF6825u, r, a, b); }
     // 80013EF4  48CD0800  ctc2 t5, $1
-    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[13]; cpu->cop2_ctrl[1] = v; psx_pgxp_cop2(cpu, 0x48CD0800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) { REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r13; cpu->cop2_ctrl[1] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48CD0800u, v, 0u); }
     // 80013EF8  48CD1800  ctc2 t5, $3
-    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[13]; cpu->cop2_ctrl[3] = v; psx_pgxp_cop2(cpu, 0x48CD1800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) { REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r13; cpu->cop2_ctrl[3] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48CD1800u, v, 0u); }
     // 80013EFC  000A7823  subu t7, zero, t2
-    { const u32 a = 0u, b = cpu->gpr[10]; const u32 r = a - b; cpu->gpr[15] = r; psx_pgxp_alu_op(cpu, 0x000A7823u, r, a, b); }
+    { const u32 a = 0u, b = r10; const u32 r = a - b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000A7823u, r, a, b); }
     // 80013F00  31EFFFFF  andi t7, t7, 0xFFFF
-    { const u32 a = cpu->gpr[15], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[15] = r; psx_pgxp_alu_op(cpu, 0x31EFFFFFu, r, a, b); }
+    { const u32 a = r15, b = 0x0000FFFFu; const u32 r = a & b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x31EFFFFFu, r, a, b); }
     // 80013F04  01CF7825  or t7, t6, t7
-    { const u32 a = cpu->gpr[14], b = cpu->gpr[15]; const u32 r = a | b; cpu->gpr[15] = r; psx_pgxp_alu_op(cpu, 0x01CF7825u, r, a, b); }
+    { const u32 a = r14, b = r15; const u32 r = a | b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01CF7825u, r, a, b); }
     // 80013F08  48CF1000  ctc2 t7, $2
-    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[15]; cpu->cop2_ctrl[2] = v; psx_pgxp_cop2(cpu, 0x48CF1000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) { REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r15; cpu->cop2_ctrl[2] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48CF1000u, v, 0u); }
     // 80013F0C  0008C023  subu t8, zero, t0
-    { const u32 a = 0u, b = cpu->gpr[8]; const u32 r = a - b; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x0008C023u, r, a, b); }
+    { const u32 a = 0u, b = r8; const u32 r = a - b; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0008C023u, r, a, b); }
     // 80013F10  48D82000  ctc2 t8, $4
-    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[24]; gte_write_ctrl(cpu, 4u, v); psx_pgxp_cop2(cpu, 0x48D82000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) { REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r24; gte_write_ctrl(cpu, 4u, v); psx_pgxp_cop2_sw(bus_sw, cpu, 0x48D82000u, v, 0u); }
     // 80013F14  00084040  sll t0, t0, 1
-    { const u32 a = cpu->gpr[8], b = 1u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x00084040u, r, a, b); }
+    { const u32 a = r8, b = 1u; const u32 r = a << b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00084040u, r, a, b); }
     // 80013F18  000B7040  sll t6, t3, 1
-    { const u32 a = cpu->gpr[11], b = 1u; const u32 r = a << b; cpu->gpr[14] = r; psx_pgxp_alu_op(cpu, 0x000B7040u, r, a, b); }
+    { const u32 a = r11, b = 1u; const u32 r = a << b; r14 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000B7040u, r, a, b); }
     // 80013F1C  000E7C00  sll t7, t6, 16
-    { const u32 a = cpu->gpr[14], b = 16u; const u32 r = a << b; cpu->gpr[15] = r; psx_pgxp_alu_op(cpu, 0x000E7C00u, r, a, b); }
+    { const u32 a = r14, b = 16u; const u32 r = a << b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000E7C00u, r, a, b); }
     // 80013F20  3118FFFF  andi t8, t0, 0xFFFF
-    { const u32 a = cpu->gpr[8], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x3118FFFFu, r, a, b); }
+    { const u32 a = r8, b = 0x0000FFFFu; const u32 r = a & b; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3118FFFFu, r, a, b); }
     // 80013F24  01F87825  or t7, t7, t8
-    { const u32 a = cpu->gpr[15], b = cpu->gpr[24]; const u32 r = a | b; cpu->gpr[15] = r; psx_pgxp_alu_op(cpu, 0x01F87825u, r, a, b); }
+    { const u32 a = r15, b = r24; const u32 r = a | b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01F87825u, r, a, b); }
     // 80013F28  488F0000  mtc2 t7, $0
-    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[15]; cpu->cop2_data[0] = v; psx_pgxp_cop2(cpu, 0x488F0000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) { REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r15; cpu->cop2_data[0] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x488F0000u, v, 0u); }
     // 80013F2C  48800800  mtc2 zero, $1
-    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = 0u; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x48800800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) { REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = 0u; gte_write_data(cpu, 1u, v); psx_pgxp_cop2_sw(bus_sw, cpu, 0x48800800u, v, 0u); }
     // 80013F30  00094840  sll t1, t1, 1
-    { const u32 a = cpu->gpr[9], b = 1u; const u32 r = a << b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x00094840u, r, a, b); }
+    { const u32 a = r9, b = 1u; const u32 r = a << b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00094840u, r, a, b); }
     // 80013F34  00000000  nop
     // 80013F38  00000000  nop
     // 80013F3C  4A086012  cop2 0x0086012
-    gte_execute(cpu, 0x00086012u);
+    gte_execute(cpu, 0x00086012u); irq_again = false; bus_sw = psx_generated_switches_after_service(cpu, bus_sw);
     // 80013F40  016B0018  mult t3, t3
     {
-        const u32 a = cpu->gpr[11], b = cpu->gpr[11];
+        const u32 a = r11, b = r11;
         const u64 p = static_cast<u64>(static_cast<i64>(static_cast<i32>(a)) * static_cast<i32>(b)); cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
         const u32 l = psx_mult_latency_s(static_cast<i32>(a));
-        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
-        psx_pgxp_muldiv(cpu, 0x016B0018u, cpu->hi, cpu->lo, a, b);
+        if (!psx_muldiv_set_quick(cpu, l)) { REGS_OUT psx_muldiv_set(cpu, l); REGS_IN }
+        psx_pgxp_muldiv_sw(bus_sw, cpu, 0x016B0018u, cpu->hi, cpu->lo, a, b);
     }
     // 80013F44  4819C800  mfc2 t9, $25
-    { if (!psx_gte_read_quick(cpu, 25u)) psx_gte_read(cpu, 25u); const u32 v = cpu->cop2_data[25]; cpu->gpr[25] = v; psx_pgxp_cop2(cpu, 0x4819C800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 25u)) { REGS_OUT psx_gte_read(cpu, 25u); REGS_IN } const u32 v = cpu->cop2_data[25]; r25 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x4819C800u, v, 0u); }
     // 80013F48  4802D000  mfc2 v0, $26
-    { if (!psx_gte_read_quick(cpu, 2u)) psx_gte_read(cpu, 2u); const u32 v = cpu->cop2_data[26]; cpu->gpr[2] = v; psx_pgxp_cop2(cpu, 0x4802D000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 2u)) { REGS_OUT psx_gte_read(cpu, 2u); REGS_IN } const u32 v = cpu->cop2_data[26]; r2 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x4802D000u, v, 0u); }
     // 80013F4C  4803D800  mfc2 v1, $27
-    { if (!psx_gte_read_quick(cpu, 3u)) psx_gte_read(cpu, 3u); const u32 v = cpu->cop2_data[27]; cpu->gpr[3] = v; psx_pgxp_cop2(cpu, 0x4803D800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 3u)) { REGS_OUT psx_gte_read(cpu, 3u); REGS_IN } const u32 v = cpu->cop2_data[27]; r3 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x4803D800u, v, 0u); }
     // 80013F50  312FFFFF  andi t7, t1, 0xFFFF
-    { const u32 a = cpu->gpr[9], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[15] = r; psx_pgxp_alu_op(cpu, 0x312FFFFFu, r, a, b); }
+    { const u32 a = r9, b = 0x0000FFFFu; const u32 r = a & b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x312FFFFFu, r, a, b); }
     // 80013F54  488F0000  mtc2 t7, $0
-    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[15]; cpu->cop2_data[0] = v; psx_pgxp_cop2(cpu, 0x488F0000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) { REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r15; cpu->cop2_data[0] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x488F0000u, v, 0u); }
     // 80013F58  488E0800  mtc2 t6, $1
-    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[14]; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x488E0800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) { REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r14; gte_write_data(cpu, 1u, v); psx_pgxp_cop2_sw(bus_sw, cpu, 0x488E0800u, v, 0u); }
     // 80013F5C  2739F000  addiu t9, t9, -0x1000
-    { const u32 a = cpu->gpr[25], b = 0xFFFFF000u; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x2739F000u, r, a, b); }
+    { const u32 a = r25, b = 0xFFFFF000u; const u32 r = a + b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2739F000u, r, a, b); }
     // 80013F60  00000000  nop
     // 80013F64  00000000  nop
     // 80013F68  4A086012  cop2 0x0086012
-    gte_execute(cpu, 0x00086012u);
+    gte_execute(cpu, 0x00086012u); irq_again = false; bus_sw = psx_generated_switches_after_service(cpu, bus_sw);
     // 80013F6C  00094823  subu t1, zero, t1
-    { const u32 a = 0u, b = cpu->gpr[9]; const u32 r = a - b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x00094823u, r, a, b); }
+    { const u32 a = 0u, b = r9; const u32 r = a - b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00094823u, r, a, b); }
     // 80013F70  00094C00  sll t1, t1, 16
-    { const u32 a = cpu->gpr[9], b = 16u; const u32 r = a << b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x00094C00u, r, a, b); }
+    { const u32 a = r9, b = 16u; const u32 r = a << b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00094C00u, r, a, b); }
     // 80013F74  A4B90000  sh t9, 0x0(a1)
     {
-        const u32 ea = cpu->gpr[5];
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80013F74u); goto exit_; }
-        const u32 v = cpu->gpr[25];
+        const u32 ea = r5;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80013F74u); goto exit_; }
+        const u32 v = r25;
         g_debug_last_store_pc = 0x80013F74u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
-        psx_pgxp_store(cpu, 0xA4B90000u, ea, v);
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA4B90000u, ea, v);
     }
     // 80013F78  A4A20006  sh v0, 0x6(a1)
     {
-        const u32 ea = cpu->gpr[5] + 0x00000006u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80013F78u); goto exit_; }
-        const u32 v = cpu->gpr[2];
+        const u32 ea = r5 + 0x00000006u;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80013F78u); goto exit_; }
+        const u32 v = r2;
         g_debug_last_store_pc = 0x80013F78u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
-        psx_pgxp_store(cpu, 0xA4A20006u, ea, v);
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA4A20006u, ea, v);
     }
     // 80013F7C  A4A3000C  sh v1, 0xC(a1)
     {
-        const u32 ea = cpu->gpr[5] + 0x0000000Cu;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80013F7Cu); goto exit_; }
-        const u32 v = cpu->gpr[3];
+        const u32 ea = r5 + 0x0000000Cu;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80013F7Cu); goto exit_; }
+        const u32 v = r3;
         g_debug_last_store_pc = 0x80013F7Cu;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
-        psx_pgxp_store(cpu, 0xA4A3000Cu, ea, v);
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA4A3000Cu, ea, v);
     }
     // 80013F80  0000C812  mflo t9
-    { const u32 v = cpu->lo; cpu->gpr[25] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C812u, v, v, 0u); }
+    { const u32 v = cpu->lo; r25 = v; if (!psx_muldiv_stall_quick(cpu)) { REGS_OUT psx_muldiv_stall(cpu); REGS_IN } psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0000C812u, v, v, 0u); }
     // 80013F84  480EC800  mfc2 t6, $25
-    { if (!psx_gte_read_quick(cpu, 14u)) psx_gte_read(cpu, 14u); const u32 v = cpu->cop2_data[25]; cpu->gpr[14] = v; psx_pgxp_cop2(cpu, 0x480EC800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 14u)) { REGS_OUT psx_gte_read(cpu, 14u); REGS_IN } const u32 v = cpu->cop2_data[25]; r14 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480EC800u, v, 0u); }
     // 80013F88  480FD000  mfc2 t7, $26
-    { if (!psx_gte_read_quick(cpu, 15u)) psx_gte_read(cpu, 15u); const u32 v = cpu->cop2_data[26]; cpu->gpr[15] = v; psx_pgxp_cop2(cpu, 0x480FD000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 15u)) { REGS_OUT psx_gte_read(cpu, 15u); REGS_IN } const u32 v = cpu->cop2_data[26]; r15 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480FD000u, v, 0u); }
     // 80013F8C  4818D800  mfc2 t8, $27
-    { if (!psx_gte_read_quick(cpu, 24u)) psx_gte_read(cpu, 24u); const u32 v = cpu->cop2_data[27]; cpu->gpr[24] = v; psx_pgxp_cop2(cpu, 0x4818D800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 24u)) { REGS_OUT psx_gte_read(cpu, 24u); REGS_IN } const u32 v = cpu->cop2_data[27]; r24 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x4818D800u, v, 0u); }
     // 80013F90  014A0018  mult t2, t2
     {
-        const u32 a = cpu->gpr[10], b = cpu->gpr[10];
+        const u32 a = r10, b = r10;
         const u64 p = static_cast<u64>(static_cast<i64>(static_cast<i32>(a)) * static_cast<i32>(b)); cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
         const u32 l = psx_mult_latency_s(static_cast<i32>(a));
-        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
-        psx_pgxp_muldiv(cpu, 0x014A0018u, cpu->hi, cpu->lo, a, b);
+        if (!psx_muldiv_set_quick(cpu, l)) { REGS_OUT psx_muldiv_set(cpu, l); REGS_IN }
+        psx_pgxp_muldiv_sw(bus_sw, cpu, 0x014A0018u, cpu->hi, cpu->lo, a, b);
     }
     // 80013F94  48890000  mtc2 t1, $0
-    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[9]; cpu->cop2_data[0] = v; psx_pgxp_cop2(cpu, 0x48890000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) { REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r9; cpu->cop2_data[0] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48890000u, v, 0u); }
     // 80013F98  48880800  mtc2 t0, $1
-    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x48880800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) { REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r8; gte_write_data(cpu, 1u, v); psx_pgxp_cop2_sw(bus_sw, cpu, 0x48880800u, v, 0u); }
     // 80013F9C  25EFF000  addiu t7, t7, -0x1000
-    { const u32 a = cpu->gpr[15], b = 0xFFFFF000u; const u32 r = a + b; cpu->gpr[15] = r; psx_pgxp_alu_op(cpu, 0x25EFF000u, r, a, b); }
+    { const u32 a = r15, b = 0xFFFFF000u; const u32 r = a + b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x25EFF000u, r, a, b); }
     // 80013FA0  0019CB03  sra t9, t9, 12
-    { const u32 a = cpu->gpr[25], b = 12u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x0019CB03u, r, a, b); }
+    { const u32 a = r25, b = 12u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0019CB03u, r, a, b); }
     // 80013FA4  00000000  nop
     // 80013FA8  00000000  nop
     // 80013FAC  4A086012  cop2 0x0086012
-    gte_execute(cpu, 0x00086012u);
+    gte_execute(cpu, 0x00086012u); irq_again = false; bus_sw = psx_generated_switches_after_service(cpu, bus_sw);
     // 80013FB0  A4AE0002  sh t6, 0x2(a1)
     {
-        const u32 ea = cpu->gpr[5] + 0x00000002u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80013FB0u); goto exit_; }
-        const u32 v = cpu->gpr[14];
+        const u32 ea = r5 + 0x00000002u;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80013FB0u); goto exit_; }
+        const u32 v = r14;
         g_debug_last_store_pc = 0x80013FB0u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
-        psx_pgxp_store(cpu, 0xA4AE0002u, ea, v);
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA4AE0002u, ea, v);
     }
     // 80013FB4  A4AF0008  sh t7, 0x8(a1)
     {
-        const u32 ea = cpu->gpr[5] + 0x00000008u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80013FB4u); goto exit_; }
-        const u32 v = cpu->gpr[15];
+        const u32 ea = r5 + 0x00000008u;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80013FB4u); goto exit_; }
+        const u32 v = r15;
         g_debug_last_store_pc = 0x80013FB4u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
-        psx_pgxp_store(cpu, 0xA4AF0008u, ea, v);
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA4AF0008u, ea, v);
     }
     // 80013FB8  A4B8000E  sh t8, 0xE(a1)
     {
-        const u32 ea = cpu->gpr[5] + 0x0000000Eu;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80013FB8u); goto exit_; }
-        const u32 v = cpu->gpr[24];
+        const u32 ea = r5 + 0x0000000Eu;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80013FB8u); goto exit_; }
+        const u32 v = r24;
         g_debug_last_store_pc = 0x80013FB8u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
-        psx_pgxp_store(cpu, 0xA4B8000Eu, ea, v);
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA4B8000Eu, ea, v);
     }
     // 80013FBC  00001012  mflo v0
-    { const u32 v = cpu->lo; cpu->gpr[2] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00001012u, v, v, 0u); }
+    { const u32 v = cpu->lo; r2 = v; if (!psx_muldiv_stall_quick(cpu)) { REGS_OUT psx_muldiv_stall(cpu); REGS_IN } psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001012u, v, v, 0u); }
     // 80013FC0  0019C840  sll t9, t9, 1
-    { const u32 a = cpu->gpr[25], b = 1u; const u32 r = a << b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x0019C840u, r, a, b); }
+    { const u32 a = r25, b = 1u; const u32 r = a << b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0019C840u, r, a, b); }
     // 80013FC4  00021303  sra v0, v0, 12
-    { const u32 a = cpu->gpr[2], b = 12u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021303u, r, a, b); }
+    { const u32 a = r2, b = 12u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021303u, r, a, b); }
     // 80013FC8  00021040  sll v0, v0, 1
-    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021040u, r, a, b); }
+    { const u32 a = r2, b = 1u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021040u, r, a, b); }
     // 80013FCC  00596821  addu t5, v0, t9
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[25]; const u32 r = a + b; cpu->gpr[13] = r; psx_pgxp_alu_op(cpu, 0x00596821u, r, a, b); }
+    { const u32 a = r2, b = r25; const u32 r = a + b; r13 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00596821u, r, a, b); }
     // 80013FD0  25ADF000  addiu t5, t5, -0x1000
-    { const u32 a = cpu->gpr[13], b = 0xFFFFF000u; const u32 r = a + b; cpu->gpr[13] = r; psx_pgxp_alu_op(cpu, 0x25ADF000u, r, a, b); }
+    { const u32 a = r13, b = 0xFFFFF000u; const u32 r = a + b; r13 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x25ADF000u, r, a, b); }
     // 80013FD4  480BC800  mfc2 t3, $25
-    { if (!psx_gte_read_quick(cpu, 11u)) psx_gte_read(cpu, 11u); const u32 v = cpu->cop2_data[25]; cpu->gpr[11] = v; psx_pgxp_cop2(cpu, 0x480BC800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 11u)) { REGS_OUT psx_gte_read(cpu, 11u); REGS_IN } const u32 v = cpu->cop2_data[25]; r11 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480BC800u, v, 0u); }
     // 80013FD8  480CD000  mfc2 t4, $26
-    { if (!psx_gte_read_quick(cpu, 12u)) psx_gte_read(cpu, 12u); const u32 v = cpu->cop2_data[26]; cpu->gpr[12] = v; psx_pgxp_cop2(cpu, 0x480CD000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 12u)) { REGS_OUT psx_gte_read(cpu, 12u); REGS_IN } const u32 v = cpu->cop2_data[26]; r12 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480CD000u, v, 0u); }
     // 80013FDC  A4AB0004  sh t3, 0x4(a1)
     {
-        const u32 ea = cpu->gpr[5] + 0x00000004u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80013FDCu); goto exit_; }
-        const u32 v = cpu->gpr[11];
+        const u32 ea = r5 + 0x00000004u;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80013FDCu); goto exit_; }
+        const u32 v = r11;
         g_debug_last_store_pc = 0x80013FDCu;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
-        psx_pgxp_store(cpu, 0xA4AB0004u, ea, v);
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA4AB0004u, ea, v);
     }
     // 80013FE0  A4AC000A  sh t4, 0xA(a1)
     {
-        const u32 ea = cpu->gpr[5] + 0x0000000Au;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80013FE0u); goto exit_; }
-        const u32 v = cpu->gpr[12];
+        const u32 ea = r5 + 0x0000000Au;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80013FE0u); goto exit_; }
+        const u32 v = r12;
         g_debug_last_store_pc = 0x80013FE0u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
-        psx_pgxp_store(cpu, 0xA4AC000Au, ea, v);
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA4AC000Au, ea, v);
     }
     // 80013FE4  A4AD0010  sh t5, 0x10(a1)
     {
-        const u32 ea = cpu->gpr[5] + 0x00000010u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80013FE4u); goto exit_; }
-        const u32 v = cpu->gpr[13];
+        const u32 ea = r5 + 0x00000010u;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80013FE4u); goto exit_; }
+        const u32 v = r13;
         g_debug_last_store_pc = 0x80013FE4u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
-        psx_pgxp_store(cpu, 0xA4AD0010u, ea, v);
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA4AD0010u, ea, v);
     }
     // 80013FE8  03E00008  jr ra
     {
-        const u32 target = cpu->gpr[31];
+        const u32 target = r31;
         // 80013FEC  00A01025  or v0, a1, zero
-        { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00A01025u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
-        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
-        goto exit_;
+        { const u32 a = r5, b = 0u; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00A01025u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        { REGS_OUT goto exit_; }
     }
 exit_:
     if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
@@ -13063,256 +13196,260 @@ exit_:
 #undef REGS_IN
 
 // func_800144F8  0x800144F8-0x80014630
-#define REGS_OUT
-#define REGS_IN irq_again = false;
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[8] = r8; cpu->gpr[9] = r9; cpu->gpr[10] = r10; cpu->gpr[11] = r11; cpu->gpr[12] = r12; cpu->gpr[13] = r13; cpu->gpr[14] = r14; cpu->gpr[15] = r15; cpu->gpr[24] = r24; cpu->gpr[25] = r25;
+#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r8 = cpu->gpr[8]; r9 = cpu->gpr[9]; r10 = cpu->gpr[10]; r11 = cpu->gpr[11]; r12 = cpu->gpr[12]; r13 = cpu->gpr[13]; r14 = cpu->gpr[14]; r15 = cpu->gpr[15]; r24 = cpu->gpr[24]; r25 = cpu->gpr[25]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu);
 void func_800144F8(CPUState* cpu) {
+    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r8 = cpu->gpr[8], r9 = cpu->gpr[9], r10 = cpu->gpr[10], r11 = cpu->gpr[11], r12 = cpu->gpr[12], r13 = cpu->gpr[13], r14 = cpu->gpr[14], r15 = cpu->gpr[15], r24 = cpu->gpr[24], r25 = cpu->gpr[25], r31 = cpu->gpr[31];
+    [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x800144F8u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800144F8u, 79u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(83u, false)) { psx_cpu_charge(83u); }
+    if (!psx_cpu_charge_quick(83u, irq_again)) { REGS_OUT psx_cpu_charge(83u); REGS_IN }
     // 800144F8  8C8C0000  lw t4, 0x0(a0)
     {
-        const u32 ea = cpu->gpr[4];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800144F8u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[12] = v;
-        psx_pgxp_load(cpu, 0x8C8C0000u, ea, v);
+        const u32 ea = r4;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800144F8u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r12 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8C8C0000u, ea, v);
     }
     // 800144FC  8C8D0004  lw t5, 0x4(a0)
     {
-        const u32 ea = cpu->gpr[4] + 0x00000004u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800144FCu); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[13] = v;
-        psx_pgxp_load(cpu, 0x8C8D0004u, ea, v);
+        const u32 ea = r4 + 0x00000004u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800144FCu); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r13 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8C8D0004u, ea, v);
     }
     // 80014500  00000000  nop
     // 80014504  000C4400  sll t0, t4, 16
-    { const u32 a = cpu->gpr[12], b = 16u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x000C4400u, r, a, b); }
+    { const u32 a = r12, b = 16u; const u32 r = a << b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000C4400u, r, a, b); }
     // 80014508  00084403  sra t0, t0, 16
-    { const u32 a = cpu->gpr[8], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x00084403u, r, a, b); }
+    { const u32 a = r8, b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00084403u, r, a, b); }
     // 8001450C  000C4C03  sra t1, t4, 16
-    { const u32 a = cpu->gpr[12], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x000C4C03u, r, a, b); }
+    { const u32 a = r12, b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000C4C03u, r, a, b); }
     // 80014510  000D5400  sll t2, t5, 16
-    { const u32 a = cpu->gpr[13], b = 16u; const u32 r = a << b; cpu->gpr[10] = r; psx_pgxp_alu_op(cpu, 0x000D5400u, r, a, b); }
+    { const u32 a = r13, b = 16u; const u32 r = a << b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000D5400u, r, a, b); }
     // 80014514  000A5403  sra t2, t2, 16
-    { const u32 a = cpu->gpr[10], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[10] = r; psx_pgxp_alu_op(cpu, 0x000A5403u, r, a, b); }
+    { const u32 a = r10, b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000A5403u, r, a, b); }
     // 80014518  000D5C03  sra t3, t5, 16
-    { const u32 a = cpu->gpr[13], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x000D5C03u, r, a, b); }
+    { const u32 a = r13, b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000D5C03u, r, a, b); }
     // 8001451C  000B7400  sll t6, t3, 16
-    { const u32 a = cpu->gpr[11], b = 16u; const u32 r = a << b; cpu->gpr[14] = r; psx_pgxp_alu_op(cpu, 0x000B7400u, r, a, b); }
+    { const u32 a = r11, b = 16u; const u32 r = a << b; r14 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000B7400u, r, a, b); }
     // 80014520  310CFFFF  andi t4, t0, 0xFFFF
-    { const u32 a = cpu->gpr[8], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x310CFFFFu, r, a, b); }
+    { const u32 a = r8, b = 0x0000FFFFu; const u32 r = a & b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x310CFFFFu, r, a, b); }
     // 80014524  01CC6025  or t4, t6, t4
-    { const u32 a = cpu->gpr[14], b = cpu->gpr[12]; const u32 r = a | b; cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x01CC6025u, r, a, b); }
+    { const u32 a = r14, b = r12; const u32 r = a | b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01CC6025u, r, a, b); }
     // 80014528  48CC0000  ctc2 t4, $0
-    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[12]; cpu->cop2_ctrl[0] = v; psx_pgxp_cop2(cpu, 0x48CC0000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) { REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r12; cpu->cop2_ctrl[0] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48CC0000u, v, 0u); }
     // 8001452C  00096C00  sll t5, t1, 16
-    { const u32 a = cpu->gpr[9], b = 16u; const u32 r = a << b; cpu->gpr[13] = r; psx_pgxp_alu_op(cpu, 0x00096C00u, r, a, b); }
+    { const u32 a = r9, b = 16u; const u32 r = a << b; r13 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00096C00u, r, a, b); }
     // 80014530  314FFFFF  andi t7, t2, 0xFFFF
-    { const u32 a = cpu->gpr[10], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[15] = r; psx_pgxp_alu_op(cpu, 0x314FFFFFu, r, a, b); }
+    { const u32 a = r10, b = 0x0000FFFFu; const u32 r = a & b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x314FFFFFu, r, a, b); }
     // 80014534  01AF6825  or t5, t5, t7
-    { const u32 a = cpu->gpr[13], b = cpu->gpr[15]; const u32 r = a | b; cpu->gpr[13] = r; psx_pgxp_alu_op(cpu, 0x01AF6825u, r, a, b); }
+    { const u32 a = r13, b = r15; const u32 r = a | b; r13 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01AF6825u, r, a, b); }
     // 80014538  48CD0800  ctc2 t5, $1
-    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[13]; cpu->cop2_ctrl[1] = v; psx_pgxp_cop2(cpu, 0x48CD0800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) { REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r13; cpu->cop2_ctrl[1] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48CD0800u, v, 0u); }
     // 8001453C  48CD1800  ctc2 t5, $3
-    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[13]; cpu->cop2_ctrl[3] = v; psx_pgxp_cop2(cpu, 0x48CD1800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) { REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r13; cpu->cop2_ctrl[3] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48CD1800u, v, 0u); }
     // 80014540  000A7823  subu t7, zero, t2
-    { const u32 a = 0u, b = cpu->gpr[10]; const u32 r = a - b; cpu->gpr[15] = r; psx_pgxp_alu_op(cpu, 0x000A7823u, r, a, b); }
+    { const u32 a = 0u, b = r10; const u32 r = a - b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000A7823u, r, a, b); }
     // 80014544  31EFFFFF  andi t7, t7, 0xFFFF
-    { const u32 a = cpu->gpr[15], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[15] = r; psx_pgxp_alu_op(cpu, 0x31EFFFFFu, r, a, b); }
+    { const u32 a = r15, b = 0x0000FFFFu; const u32 r = a & b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x31EFFFFFu, r, a, b); }
     // 80014548  01CF7825  or t7, t6, t7
-    { const u32 a = cpu->gpr[14], b = cpu->gpr[15]; const u32 r = a | b; cpu->gpr[15] = r; psx_pgxp_alu_op(cpu, 0x01CF7825u, r, a, b); }
+    { const u32 a = r14, b = r15; const u32 r = a | b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01CF7825u, r, a, b); }
     // 8001454C  48CF1000  ctc2 t7, $2
-    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[15]; cpu->cop2_ctrl[2] = v; psx_pgxp_cop2(cpu, 0x48CF1000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) { REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r15; cpu->cop2_ctrl[2] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48CF1000u, v, 0u); }
     // 80014550  0008C023  subu t8, zero, t0
-    { const u32 a = 0u, b = cpu->gpr[8]; const u32 r = a - b; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x0008C023u, r, a, b); }
+    { const u32 a = 0u, b = r8; const u32 r = a - b; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0008C023u, r, a, b); }
     // 80014554  48D82000  ctc2 t8, $4
-    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[24]; gte_write_ctrl(cpu, 4u, v); psx_pgxp_cop2(cpu, 0x48D82000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) { REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r24; gte_write_ctrl(cpu, 4u, v); psx_pgxp_cop2_sw(bus_sw, cpu, 0x48D82000u, v, 0u); }
     // 80014558  00084040  sll t0, t0, 1
-    { const u32 a = cpu->gpr[8], b = 1u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x00084040u, r, a, b); }
+    { const u32 a = r8, b = 1u; const u32 r = a << b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00084040u, r, a, b); }
     // 8001455C  000B7040  sll t6, t3, 1
-    { const u32 a = cpu->gpr[11], b = 1u; const u32 r = a << b; cpu->gpr[14] = r; psx_pgxp_alu_op(cpu, 0x000B7040u, r, a, b); }
+    { const u32 a = r11, b = 1u; const u32 r = a << b; r14 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000B7040u, r, a, b); }
     // 80014560  000E7C00  sll t7, t6, 16
-    { const u32 a = cpu->gpr[14], b = 16u; const u32 r = a << b; cpu->gpr[15] = r; psx_pgxp_alu_op(cpu, 0x000E7C00u, r, a, b); }
+    { const u32 a = r14, b = 16u; const u32 r = a << b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000E7C00u, r, a, b); }
     // 80014564  3118FFFF  andi t8, t0, 0xFFFF
-    { const u32 a = cpu->gpr[8], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x3118FFFFu, r, a, b); }
+    { const u32 a = r8, b = 0x0000FFFFu; const u32 r = a & b; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3118FFFFu, r, a, b); }
     // 80014568  01F87825  or t7, t7, t8
-    { const u32 a = cpu->gpr[15], b = cpu->gpr[24]; const u32 r = a | b; cpu->gpr[15] = r; psx_pgxp_alu_op(cpu, 0x01F87825u, r, a, b); }
+    { const u32 a = r15, b = r24; const u32 r = a | b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01F87825u, r, a, b); }
     // 8001456C  488F0000  mtc2 t7, $0
-    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[15]; cpu->cop2_data[0] = v; psx_pgxp_cop2(cpu, 0x488F0000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) { REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r15; cpu->cop2_data[0] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x488F0000u, v, 0u); }
     // 80014570  48800800  mtc2 zero, $1
-    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = 0u; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x48800800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) { REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = 0u; gte_write_data(cpu, 1u, v); psx_pgxp_cop2_sw(bus_sw, cpu, 0x48800800u, v, 0u); }
     // 80014574  00094840  sll t1, t1, 1
-    { const u32 a = cpu->gpr[9], b = 1u; const u32 r = a << b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x00094840u, r, a, b); }
+    { const u32 a = r9, b = 1u; const u32 r = a << b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00094840u, r, a, b); }
     // 80014578  00000000  nop
     // 8001457C  00000000  nop
     // 80014580  4A086012  cop2 0x0086012
-    gte_execute(cpu, 0x00086012u);
+    gte_execute(cpu, 0x00086012u); irq_again = false; bus_sw = psx_generated_switches_after_service(cpu, bus_sw);
     // 80014584  016B0018  mult t3, t3
     {
-        const u32 a = cpu->gpr[11], b = cpu->gpr[11];
+        const u32 a = r11, b = r11;
         const u64 p = static_cast<u64>(static_cast<i64>(static_cast<i32>(a)) * static_cast<i32>(b)); cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
         const u32 l = psx_mult_latency_s(static_cast<i32>(a));
-        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
-        psx_pgxp_muldiv(cpu, 0x016B0018u, cpu->hi, cpu->lo, a, b);
+        if (!psx_muldiv_set_quick(cpu, l)) { REGS_OUT psx_muldiv_set(cpu, l); REGS_IN }
+        psx_pgxp_muldiv_sw(bus_sw, cpu, 0x016B0018u, cpu->hi, cpu->lo, a, b);
     }
     // 80014588  4819C800  mfc2 t9, $25
-    { if (!psx_gte_read_quick(cpu, 25u)) psx_gte_read(cpu, 25u); const u32 v = cpu->cop2_data[25]; cpu->gpr[25] = v; psx_pgxp_cop2(cpu, 0x4819C800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 25u)) { REGS_OUT psx_gte_read(cpu, 25u); REGS_IN } const u32 v = cpu->cop2_data[25]; r25 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x4819C800u, v, 0u); }
     // 8001458C  4802D000  mfc2 v0, $26
-    { if (!psx_gte_read_quick(cpu, 2u)) psx_gte_read(cpu, 2u); const u32 v = cpu->cop2_data[26]; cpu->gpr[2] = v; psx_pgxp_cop2(cpu, 0x4802D000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 2u)) { REGS_OUT psx_gte_read(cpu, 2u); REGS_IN } const u32 v = cpu->cop2_data[26]; r2 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x4802D000u, v, 0u); }
     // 80014590  4803D800  mfc2 v1, $27
-    { if (!psx_gte_read_quick(cpu, 3u)) psx_gte_read(cpu, 3u); const u32 v = cpu->cop2_data[27]; cpu->gpr[3] = v; psx_pgxp_cop2(cpu, 0x4803D800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 3u)) { REGS_OUT psx_gte_read(cpu, 3u); REGS_IN } const u32 v = cpu->cop2_data[27]; r3 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x4803D800u, v, 0u); }
     // 80014594  312FFFFF  andi t7, t1, 0xFFFF
-    { const u32 a = cpu->gpr[9], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[15] = r; psx_pgxp_alu_op(cpu, 0x312FFFFFu, r, a, b); }
+    { const u32 a = r9, b = 0x0000FFFFu; const u32 r = a & b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x312FFFFFu, r, a, b); }
     // 80014598  488F0000  mtc2 t7, $0
-    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[15]; cpu->cop2_data[0] = v; psx_pgxp_cop2(cpu, 0x488F0000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) { REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r15; cpu->cop2_data[0] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x488F0000u, v, 0u); }
     // 8001459C  488E0800  mtc2 t6, $1
-    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[14]; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x488E0800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) { REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r14; gte_write_data(cpu, 1u, v); psx_pgxp_cop2_sw(bus_sw, cpu, 0x488E0800u, v, 0u); }
     // 800145A0  2739F000  addiu t9, t9, -0x1000
-    { const u32 a = cpu->gpr[25], b = 0xFFFFF000u; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x2739F000u, r, a, b); }
+    { const u32 a = r25, b = 0xFFFFF000u; const u32 r = a + b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2739F000u, r, a, b); }
     // 800145A4  00000000  nop
     // 800145A8  00000000  nop
     // 800145AC  4A086012  cop2 0x0086012
-    gte_execute(cpu, 0x00086012u);
+    gte_execute(cpu, 0x00086012u); irq_again = false; bus_sw = psx_generated_switches_after_service(cpu, bus_sw);
     // 800145B0  00094823  subu t1, zero, t1
-    { const u32 a = 0u, b = cpu->gpr[9]; const u32 r = a - b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x00094823u, r, a, b); }
+    { const u32 a = 0u, b = r9; const u32 r = a - b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00094823u, r, a, b); }
     // 800145B4  00094C00  sll t1, t1, 16
-    { const u32 a = cpu->gpr[9], b = 16u; const u32 r = a << b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x00094C00u, r, a, b); }
+    { const u32 a = r9, b = 16u; const u32 r = a << b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00094C00u, r, a, b); }
     // 800145B8  A4B90000  sh t9, 0x0(a1)
     {
-        const u32 ea = cpu->gpr[5];
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800145B8u); goto exit_; }
-        const u32 v = cpu->gpr[25];
+        const u32 ea = r5;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800145B8u); goto exit_; }
+        const u32 v = r25;
         g_debug_last_store_pc = 0x800145B8u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
-        psx_pgxp_store(cpu, 0xA4B90000u, ea, v);
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA4B90000u, ea, v);
     }
     // 800145BC  A4A20006  sh v0, 0x6(a1)
     {
-        const u32 ea = cpu->gpr[5] + 0x00000006u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800145BCu); goto exit_; }
-        const u32 v = cpu->gpr[2];
+        const u32 ea = r5 + 0x00000006u;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800145BCu); goto exit_; }
+        const u32 v = r2;
         g_debug_last_store_pc = 0x800145BCu;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
-        psx_pgxp_store(cpu, 0xA4A20006u, ea, v);
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA4A20006u, ea, v);
     }
     // 800145C0  A4A3000C  sh v1, 0xC(a1)
     {
-        const u32 ea = cpu->gpr[5] + 0x0000000Cu;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800145C0u); goto exit_; }
-        const u32 v = cpu->gpr[3];
+        const u32 ea = r5 + 0x0000000Cu;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800145C0u); goto exit_; }
+        const u32 v = r3;
         g_debug_last_store_pc = 0x800145C0u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
-        psx_pgxp_store(cpu, 0xA4A3000Cu, ea, v);
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA4A3000Cu, ea, v);
     }
     // 800145C4  0000C812  mflo t9
-    { const u32 v = cpu->lo; cpu->gpr[25] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C812u, v, v, 0u); }
+    { const u32 v = cpu->lo; r25 = v; if (!psx_muldiv_stall_quick(cpu)) { REGS_OUT psx_muldiv_stall(cpu); REGS_IN } psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0000C812u, v, v, 0u); }
     // 800145C8  480EC800  mfc2 t6, $25
-    { if (!psx_gte_read_quick(cpu, 14u)) psx_gte_read(cpu, 14u); const u32 v = cpu->cop2_data[25]; cpu->gpr[14] = v; psx_pgxp_cop2(cpu, 0x480EC800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 14u)) { REGS_OUT psx_gte_read(cpu, 14u); REGS_IN } const u32 v = cpu->cop2_data[25]; r14 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480EC800u, v, 0u); }
     // 800145CC  480FD000  mfc2 t7, $26
-    { if (!psx_gte_read_quick(cpu, 15u)) psx_gte_read(cpu, 15u); const u32 v = cpu->cop2_data[26]; cpu->gpr[15] = v; psx_pgxp_cop2(cpu, 0x480FD000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 15u)) { REGS_OUT psx_gte_read(cpu, 15u); REGS_IN } const u32 v = cpu->cop2_data[26]; r15 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480FD000u, v, 0u); }
     // 800145D0  4818D800  mfc2 t8, $27
-    { if (!psx_gte_read_quick(cpu, 24u)) psx_gte_read(cpu, 24u); const u32 v = cpu->cop2_data[27]; cpu->gpr[24] = v; psx_pgxp_cop2(cpu, 0x4818D800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 24u)) { REGS_OUT psx_gte_read(cpu, 24u); REGS_IN } const u32 v = cpu->cop2_data[27]; r24 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x4818D800u, v, 0u); }
     // 800145D4  014A0018  mult t2, t2
     {
-        const u32 a = cpu->gpr[10], b = cpu->gpr[10];
+        const u32 a = r10, b = r10;
         const u64 p = static_cast<u64>(static_cast<i64>(static_cast<i32>(a)) * static_cast<i32>(b)); cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
         const u32 l = psx_mult_latency_s(static_cast<i32>(a));
-        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
-        psx_pgxp_muldiv(cpu, 0x014A0018u, cpu->hi, cpu->lo, a, b);
+        if (!psx_muldiv_set_quick(cpu, l)) { REGS_OUT psx_muldiv_set(cpu, l); REGS_IN }
+        psx_pgxp_muldiv_sw(bus_sw, cpu, 0x014A0018u, cpu->hi, cpu->lo, a, b);
     }
     // 800145D8  48890000  mtc2 t1, $0
-    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[9]; cpu->cop2_data[0] = v; psx_pgxp_cop2(cpu, 0x48890000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) { REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r9; cpu->cop2_data[0] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48890000u, v, 0u); }
     // 800145DC  48880800  mtc2 t0, $1
-    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x48880800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) { REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r8; gte_write_data(cpu, 1u, v); psx_pgxp_cop2_sw(bus_sw, cpu, 0x48880800u, v, 0u); }
     // 800145E0  25EFF000  addiu t7, t7, -0x1000
-    { const u32 a = cpu->gpr[15], b = 0xFFFFF000u; const u32 r = a + b; cpu->gpr[15] = r; psx_pgxp_alu_op(cpu, 0x25EFF000u, r, a, b); }
+    { const u32 a = r15, b = 0xFFFFF000u; const u32 r = a + b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x25EFF000u, r, a, b); }
     // 800145E4  0019CB03  sra t9, t9, 12
-    { const u32 a = cpu->gpr[25], b = 12u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x0019CB03u, r, a, b); }
+    { const u32 a = r25, b = 12u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0019CB03u, r, a, b); }
     // 800145E8  00000000  nop
     // 800145EC  00000000  nop
     // 800145F0  4A086012  cop2 0x0086012
-    gte_execute(cpu, 0x00086012u);
+    gte_execute(cpu, 0x00086012u); irq_again = false; bus_sw = psx_generated_switches_after_service(cpu, bus_sw);
     // 800145F4  A4AE0002  sh t6, 0x2(a1)
     {
-        const u32 ea = cpu->gpr[5] + 0x00000002u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800145F4u); goto exit_; }
-        const u32 v = cpu->gpr[14];
+        const u32 ea = r5 + 0x00000002u;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800145F4u); goto exit_; }
+        const u32 v = r14;
         g_debug_last_store_pc = 0x800145F4u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
-        psx_pgxp_store(cpu, 0xA4AE0002u, ea, v);
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA4AE0002u, ea, v);
     }
     // 800145F8  A4AF0008  sh t7, 0x8(a1)
     {
-        const u32 ea = cpu->gpr[5] + 0x00000008u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800145F8u); goto exit_; }
-        const u32 v = cpu->gpr[15];
+        const u32 ea = r5 + 0x00000008u;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800145F8u); goto exit_; }
+        const u32 v = r15;
         g_debug_last_store_pc = 0x800145F8u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
-        psx_pgxp_store(cpu, 0xA4AF0008u, ea, v);
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA4AF0008u, ea, v);
     }
     // 800145FC  A4B8000E  sh t8, 0xE(a1)
     {
-        const u32 ea = cpu->gpr[5] + 0x0000000Eu;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800145FCu); goto exit_; }
-        const u32 v = cpu->gpr[24];
+        const u32 ea = r5 + 0x0000000Eu;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800145FCu); goto exit_; }
+        const u32 v = r24;
         g_debug_last_store_pc = 0x800145FCu;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
-        psx_pgxp_store(cpu, 0xA4B8000Eu, ea, v);
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA4B8000Eu, ea, v);
     }
     // 80014600  00001012  mflo v0
-    { const u32 v = cpu->lo; cpu->gpr[2] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00001012u, v, v, 0u); }
+    { const u32 v = cpu->lo; r2 = v; if (!psx_muldiv_stall_quick(cpu)) { REGS_OUT psx_muldiv_stall(cpu); REGS_IN } psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001012u, v, v, 0u); }
     // 80014604  0019C840  sll t9, t9, 1
-    { const u32 a = cpu->gpr[25], b = 1u; const u32 r = a << b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x0019C840u, r, a, b); }
+    { const u32 a = r25, b = 1u; const u32 r = a << b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0019C840u, r, a, b); }
     // 80014608  00021303  sra v0, v0, 12
-    { const u32 a = cpu->gpr[2], b = 12u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021303u, r, a, b); }
+    { const u32 a = r2, b = 12u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021303u, r, a, b); }
     // 8001460C  00021040  sll v0, v0, 1
-    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021040u, r, a, b); }
+    { const u32 a = r2, b = 1u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021040u, r, a, b); }
     // 80014610  00596821  addu t5, v0, t9
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[25]; const u32 r = a + b; cpu->gpr[13] = r; psx_pgxp_alu_op(cpu, 0x00596821u, r, a, b); }
+    { const u32 a = r2, b = r25; const u32 r = a + b; r13 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00596821u, r, a, b); }
     // 80014614  25ADF000  addiu t5, t5, -0x1000
-    { const u32 a = cpu->gpr[13], b = 0xFFFFF000u; const u32 r = a + b; cpu->gpr[13] = r; psx_pgxp_alu_op(cpu, 0x25ADF000u, r, a, b); }
+    { const u32 a = r13, b = 0xFFFFF000u; const u32 r = a + b; r13 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x25ADF000u, r, a, b); }
     // 80014618  480BC800  mfc2 t3, $25
-    { if (!psx_gte_read_quick(cpu, 11u)) psx_gte_read(cpu, 11u); const u32 v = cpu->cop2_data[25]; cpu->gpr[11] = v; psx_pgxp_cop2(cpu, 0x480BC800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 11u)) { REGS_OUT psx_gte_read(cpu, 11u); REGS_IN } const u32 v = cpu->cop2_data[25]; r11 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480BC800u, v, 0u); }
     // 8001461C  480CD000  mfc2 t4, $26
-    { if (!psx_gte_read_quick(cpu, 12u)) psx_gte_read(cpu, 12u); const u32 v = cpu->cop2_data[26]; cpu->gpr[12] = v; psx_pgxp_cop2(cpu, 0x480CD000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 12u)) { REGS_OUT psx_gte_read(cpu, 12u); REGS_IN } const u32 v = cpu->cop2_data[26]; r12 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480CD000u, v, 0u); }
     // 80014620  A4AB0004  sh t3, 0x4(a1)
     {
-        const u32 ea = cpu->gpr[5] + 0x00000004u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80014620u); goto exit_; }
-        const u32 v = cpu->gpr[11];
+        const u32 ea = r5 + 0x00000004u;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80014620u); goto exit_; }
+        const u32 v = r11;
         g_debug_last_store_pc = 0x80014620u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
-        psx_pgxp_store(cpu, 0xA4AB0004u, ea, v);
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA4AB0004u, ea, v);
     }
     // 80014624  A4AC000A  sh t4, 0xA(a1)
     {
-        const u32 ea = cpu->gpr[5] + 0x0000000Au;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80014624u); goto exit_; }
-        const u32 v = cpu->gpr[12];
+        const u32 ea = r5 + 0x0000000Au;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80014624u); goto exit_; }
+        const u32 v = r12;
         g_debug_last_store_pc = 0x80014624u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
-        psx_pgxp_store(cpu, 0xA4AC000Au, ea, v);
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA4AC000Au, ea, v);
     }
     // 80014628  A4AD0010  sh t5, 0x10(a1)
     {
-        const u32 ea = cpu->gpr[5] + 0x00000010u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80014628u); goto exit_; }
-        const u32 v = cpu->gpr[13];
+        const u32 ea = r5 + 0x00000010u;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80014628u); goto exit_; }
+        const u32 v = r13;
         g_debug_last_store_pc = 0x80014628u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
-        psx_pgxp_store(cpu, 0xA4AD0010u, ea, v);
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA4AD0010u, ea, v);
     }
     // 8001462C  03E00008  jr ra
     {
-        const u32 target = cpu->gpr[31];
+        const u32 target = r31;
         // 80014630  00A01025  or v0, a1, zero
-        { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00A01025u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
-        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
-        goto exit_;
+        { const u32 a = r5, b = 0u; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00A01025u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        { REGS_OUT goto exit_; }
     }
 exit_:
     if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;

@@ -7091,82 +7091,86 @@ exit_:
 #undef REGS_IN
 
 // func_80016DDC  0x80016DDC-0x80016E08
-#define REGS_OUT
-#define REGS_IN irq_again = false;
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[8] = r8; cpu->gpr[9] = r9;
+#define REGS_IN r2 = cpu->gpr[2]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r8 = cpu->gpr[8]; r9 = cpu->gpr[9]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu);
 void func_80016DDC(CPUState* cpu) {
+    [[maybe_unused]] u32 r2 = cpu->gpr[2], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r8 = cpu->gpr[8], r9 = cpu->gpr[9], r31 = cpu->gpr[31];
+    [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80016DDCu;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016DDCu, 12u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(16u, false)) { psx_cpu_charge(16u); }
+    if (!psx_cpu_charge_quick(16u, irq_again)) { REGS_OUT psx_cpu_charge(16u); REGS_IN }
     // 80016DDC  8C880000  lw t0, 0x0(a0)
     {
-        const u32 ea = cpu->gpr[4];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80016DDCu); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[8] = v;
-        psx_pgxp_load(cpu, 0x8C880000u, ea, v);
+        const u32 ea = r4;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80016DDCu); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r8 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8C880000u, ea, v);
     }
     // 80016DE0  8C890004  lw t1, 0x4(a0)
     {
-        const u32 ea = cpu->gpr[4] + 0x00000004u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80016DE0u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[9] = v;
-        psx_pgxp_load(cpu, 0x8C890004u, ea, v);
+        const u32 ea = r4 + 0x00000004u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80016DE0u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r9 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8C890004u, ea, v);
     }
     // 80016DE4  48880000  mtc2 t0, $0
-    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; cpu->cop2_data[0] = v; psx_pgxp_cop2(cpu, 0x48880000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) { REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r8; cpu->cop2_data[0] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48880000u, v, 0u); }
     // 80016DE8  48890800  mtc2 t1, $1
-    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[9]; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x48890800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) { REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r9; gte_write_data(cpu, 1u, v); psx_pgxp_cop2_sw(bus_sw, cpu, 0x48890800u, v, 0u); }
     // 80016DEC  00000000  nop
     // 80016DF0  00000000  nop
     // 80016DF4  4A486012  cop2 0x0486012
-    gte_execute(cpu, 0x00486012u);
+    gte_execute(cpu, 0x00486012u); irq_again = false; bus_sw = psx_generated_switches_after_service(cpu, bus_sw);
     // 80016DF8  E8A90000  swc2 $9, 0x0(a1)
     {
-        const u32 ea = cpu->gpr[5];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80016DF8u); goto exit_; }
-        if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu);
+        const u32 ea = r5;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80016DF8u); goto exit_; }
+        if (!psx_gte_stall_quick(cpu)) { REGS_OUT psx_gte_stall(cpu); REGS_IN }
         const u32 v = gte_read_data(cpu, 9u);
         g_debug_last_store_pc = 0x80016DF8u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-        psx_pgxp_store(cpu, 0xE8A90000u, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xE8A90000u, ea, v);
         gte_precision_store_word(ea, 9u);
-        psx_pgxp_cop2(cpu, 0xE8A90000u, v, ea);
+        psx_pgxp_cop2_sw(bus_sw, cpu, 0xE8A90000u, v, ea);
     }
     // 80016DFC  E8AA0004  swc2 $10, 0x4(a1)
     {
-        const u32 ea = cpu->gpr[5] + 0x00000004u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80016DFCu); goto exit_; }
-        if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu);
+        const u32 ea = r5 + 0x00000004u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80016DFCu); goto exit_; }
+        if (!psx_gte_stall_quick(cpu)) { REGS_OUT psx_gte_stall(cpu); REGS_IN }
         const u32 v = gte_read_data(cpu, 10u);
         g_debug_last_store_pc = 0x80016DFCu;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-        psx_pgxp_store(cpu, 0xE8AA0004u, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xE8AA0004u, ea, v);
         gte_precision_store_word(ea, 10u);
-        psx_pgxp_cop2(cpu, 0xE8AA0004u, v, ea);
+        psx_pgxp_cop2_sw(bus_sw, cpu, 0xE8AA0004u, v, ea);
     }
     // 80016E00  E8AB0008  swc2 $11, 0x8(a1)
     {
-        const u32 ea = cpu->gpr[5] + 0x00000008u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80016E00u); goto exit_; }
-        if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu);
+        const u32 ea = r5 + 0x00000008u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80016E00u); goto exit_; }
+        if (!psx_gte_stall_quick(cpu)) { REGS_OUT psx_gte_stall(cpu); REGS_IN }
         const u32 v = gte_read_data(cpu, 11u);
         g_debug_last_store_pc = 0x80016E00u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-        psx_pgxp_store(cpu, 0xE8AB0008u, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xE8AB0008u, ea, v);
         gte_precision_store_word(ea, 11u);
-        psx_pgxp_cop2(cpu, 0xE8AB0008u, v, ea);
+        psx_pgxp_cop2_sw(bus_sw, cpu, 0xE8AB0008u, v, ea);
     }
     // 80016E04  03E00008  jr ra
     {
-        const u32 target = cpu->gpr[31];
+        const u32 target = r31;
         // 80016E08  00A01021  addu v0, a1, zero
-        { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00A01021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
-        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
-        goto exit_;
+        { const u32 a = r5, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00A01021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        { REGS_OUT goto exit_; }
     }
 exit_:
     if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
@@ -11997,9 +12001,11 @@ exit_:
 #undef REGS_IN
 
 // func_80017C58  0x80017C58-0x80017DB4
-#define REGS_OUT
-#define REGS_IN irq_again = false;
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[8] = r8; cpu->gpr[9] = r9; cpu->gpr[10] = r10; cpu->gpr[11] = r11; cpu->gpr[12] = r12; cpu->gpr[13] = r13;
+#define REGS_IN r1 = cpu->gpr[1]; r2 = cpu->gpr[2]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r6 = cpu->gpr[6]; r8 = cpu->gpr[8]; r9 = cpu->gpr[9]; r10 = cpu->gpr[10]; r11 = cpu->gpr[11]; r12 = cpu->gpr[12]; r13 = cpu->gpr[13]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu);
 void func_80017C58(CPUState* cpu) {
+    [[maybe_unused]] u32 r1 = cpu->gpr[1], r2 = cpu->gpr[2], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r6 = cpu->gpr[6], r8 = cpu->gpr[8], r9 = cpu->gpr[9], r10 = cpu->gpr[10], r11 = cpu->gpr[11], r12 = cpu->gpr[12], r13 = cpu->gpr[13], r31 = cpu->gpr[31];
+    [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
@@ -12028,356 +12034,364 @@ void func_80017C58(CPUState* cpu) {
     }
     g_psx_last_fn_entry = 0x80017C58u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017C58u, 15u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(31u, false)) { psx_cpu_charge(31u); }
+    if (!psx_cpu_charge_quick(31u, irq_again)) { REGS_OUT psx_cpu_charge(31u); REGS_IN }
     // 80017C58  8C880000  lw t0, 0x0(a0)
     {
-        const u32 ea = cpu->gpr[4];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80017C58u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[8] = v;
-        psx_pgxp_load(cpu, 0x8C880000u, ea, v);
+        const u32 ea = r4;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80017C58u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r8 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8C880000u, ea, v);
     }
     // 80017C5C  8C890004  lw t1, 0x4(a0)
     {
-        const u32 ea = cpu->gpr[4] + 0x00000004u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80017C5Cu); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[9] = v;
-        psx_pgxp_load(cpu, 0x8C890004u, ea, v);
+        const u32 ea = r4 + 0x00000004u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80017C5Cu); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r9 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8C890004u, ea, v);
     }
     // 80017C60  8C8A0008  lw t2, 0x8(a0)
     {
-        const u32 ea = cpu->gpr[4] + 0x00000008u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80017C60u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[10] = v;
-        psx_pgxp_load(cpu, 0x8C8A0008u, ea, v);
+        const u32 ea = r4 + 0x00000008u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80017C60u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r10 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8C8A0008u, ea, v);
     }
     // 80017C64  8C8B000C  lw t3, 0xC(a0)
     {
-        const u32 ea = cpu->gpr[4] + 0x0000000Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80017C64u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[11] = v;
-        psx_pgxp_load(cpu, 0x8C8B000Cu, ea, v);
+        const u32 ea = r4 + 0x0000000Cu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80017C64u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r11 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8C8B000Cu, ea, v);
     }
     // 80017C68  8C8C0010  lw t4, 0x10(a0)
     {
-        const u32 ea = cpu->gpr[4] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80017C68u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[12] = v;
-        psx_pgxp_load(cpu, 0x8C8C0010u, ea, v);
+        const u32 ea = r4 + 0x00000010u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80017C68u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r12 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8C8C0010u, ea, v);
     }
     // 80017C6C  48C80000  ctc2 t0, $0
-    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; cpu->cop2_ctrl[0] = v; psx_pgxp_cop2(cpu, 0x48C80000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) { REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r8; cpu->cop2_ctrl[0] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48C80000u, v, 0u); }
     // 80017C70  48C90800  ctc2 t1, $1
-    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[9]; cpu->cop2_ctrl[1] = v; psx_pgxp_cop2(cpu, 0x48C90800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) { REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r9; cpu->cop2_ctrl[1] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48C90800u, v, 0u); }
     // 80017C74  48CA1000  ctc2 t2, $2
-    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[10]; cpu->cop2_ctrl[2] = v; psx_pgxp_cop2(cpu, 0x48CA1000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) { REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r10; cpu->cop2_ctrl[2] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48CA1000u, v, 0u); }
     // 80017C78  48CB1800  ctc2 t3, $3
-    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[11]; cpu->cop2_ctrl[3] = v; psx_pgxp_cop2(cpu, 0x48CB1800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) { REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r11; cpu->cop2_ctrl[3] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48CB1800u, v, 0u); }
     // 80017C7C  48CC2000  ctc2 t4, $4
-    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[12]; gte_write_ctrl(cpu, 4u, v); psx_pgxp_cop2(cpu, 0x48CC2000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) { REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r12; gte_write_ctrl(cpu, 4u, v); psx_pgxp_cop2_sw(bus_sw, cpu, 0x48CC2000u, v, 0u); }
     // 80017C80  8CA80000  lw t0, 0x0(a1)
     {
-        const u32 ea = cpu->gpr[5];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80017C80u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[8] = v;
-        psx_pgxp_load(cpu, 0x8CA80000u, ea, v);
+        const u32 ea = r5;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80017C80u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r8 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8CA80000u, ea, v);
     }
     // 80017C84  8CA90004  lw t1, 0x4(a1)
     {
-        const u32 ea = cpu->gpr[5] + 0x00000004u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80017C84u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[9] = v;
-        psx_pgxp_load(cpu, 0x8CA90004u, ea, v);
+        const u32 ea = r5 + 0x00000004u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80017C84u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r9 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8CA90004u, ea, v);
     }
     // 80017C88  8CAA0008  lw t2, 0x8(a1)
     {
-        const u32 ea = cpu->gpr[5] + 0x00000008u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80017C88u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[10] = v;
-        psx_pgxp_load(cpu, 0x8CAA0008u, ea, v);
+        const u32 ea = r5 + 0x00000008u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80017C88u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r10 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8CAA0008u, ea, v);
     }
     // 80017C8C  05010007  bgez t0, 0x80017CAC
     {
-        const bool taken = static_cast<i32>(cpu->gpr[8]) >= 0;
+        const bool taken = static_cast<i32>(r8) >= 0;
         // 80017C90  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x80017CACu); goto L_80017CAC;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017CACu); REGS_IN } goto L_80017CAC;
         }
-        psx_check_interrupts_at_quick(cpu, 0x80017C94u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017C94u); REGS_IN }
     }
 L_80017C94:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017C94u, 6u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
     // 80017C94  00084023  subu t0, zero, t0
-    { const u32 a = 0u, b = cpu->gpr[8]; const u32 r = a - b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x00084023u, r, a, b); }
+    { const u32 a = 0u, b = r8; const u32 r = a - b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00084023u, r, a, b); }
     // 80017C98  00085BC3  sra t3, t0, 15
-    { const u32 a = cpu->gpr[8], b = 15u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x00085BC3u, r, a, b); }
+    { const u32 a = r8, b = 15u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00085BC3u, r, a, b); }
     // 80017C9C  31087FFF  andi t0, t0, 0x7FFF
-    { const u32 a = cpu->gpr[8], b = 0x00007FFFu; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x31087FFFu, r, a, b); }
+    { const u32 a = r8, b = 0x00007FFFu; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x31087FFFu, r, a, b); }
     // 80017CA0  000B5823  subu t3, zero, t3
-    { const u32 a = 0u, b = cpu->gpr[11]; const u32 r = a - b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x000B5823u, r, a, b); }
+    { const u32 a = 0u, b = r11; const u32 r = a - b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000B5823u, r, a, b); }
     // 80017CA4  08005F2D  j 0x80017CB4
     {
         // 80017CA8  00084023  subu t0, zero, t0
-        { const u32 a = 0u, b = cpu->gpr[8]; const u32 r = a - b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x00084023u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80017CB4u); goto L_80017CB4;
+        { const u32 a = 0u, b = r8; const u32 r = a - b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00084023u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017CB4u); REGS_IN } goto L_80017CB4;
     }
 L_80017CAC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017CACu, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
     // 80017CAC  00085BC3  sra t3, t0, 15
-    { const u32 a = cpu->gpr[8], b = 15u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x00085BC3u, r, a, b); }
+    { const u32 a = r8, b = 15u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00085BC3u, r, a, b); }
     // 80017CB0  31087FFF  andi t0, t0, 0x7FFF
-    { const u32 a = cpu->gpr[8], b = 0x00007FFFu; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x31087FFFu, r, a, b); }
+    { const u32 a = r8, b = 0x00007FFFu; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x31087FFFu, r, a, b); }
 L_80017CB4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017CB4u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
     // 80017CB4  05210007  bgez t1, 0x80017CD4
     {
-        const bool taken = static_cast<i32>(cpu->gpr[9]) >= 0;
+        const bool taken = static_cast<i32>(r9) >= 0;
         // 80017CB8  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x80017CD4u); goto L_80017CD4;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017CD4u); REGS_IN } goto L_80017CD4;
         }
-        psx_check_interrupts_at_quick(cpu, 0x80017CBCu);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017CBCu); REGS_IN }
     }
 L_80017CBC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017CBCu, 6u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
     // 80017CBC  00094823  subu t1, zero, t1
-    { const u32 a = 0u, b = cpu->gpr[9]; const u32 r = a - b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x00094823u, r, a, b); }
+    { const u32 a = 0u, b = r9; const u32 r = a - b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00094823u, r, a, b); }
     // 80017CC0  000963C3  sra t4, t1, 15
-    { const u32 a = cpu->gpr[9], b = 15u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x000963C3u, r, a, b); }
+    { const u32 a = r9, b = 15u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000963C3u, r, a, b); }
     // 80017CC4  31297FFF  andi t1, t1, 0x7FFF
-    { const u32 a = cpu->gpr[9], b = 0x00007FFFu; const u32 r = a & b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x31297FFFu, r, a, b); }
+    { const u32 a = r9, b = 0x00007FFFu; const u32 r = a & b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x31297FFFu, r, a, b); }
     // 80017CC8  000C6023  subu t4, zero, t4
-    { const u32 a = 0u, b = cpu->gpr[12]; const u32 r = a - b; cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x000C6023u, r, a, b); }
+    { const u32 a = 0u, b = r12; const u32 r = a - b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000C6023u, r, a, b); }
     // 80017CCC  08005F37  j 0x80017CDC
     {
         // 80017CD0  00094823  subu t1, zero, t1
-        { const u32 a = 0u, b = cpu->gpr[9]; const u32 r = a - b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x00094823u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80017CDCu); goto L_80017CDC;
+        { const u32 a = 0u, b = r9; const u32 r = a - b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00094823u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017CDCu); REGS_IN } goto L_80017CDC;
     }
 L_80017CD4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017CD4u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
     // 80017CD4  000963C3  sra t4, t1, 15
-    { const u32 a = cpu->gpr[9], b = 15u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x000963C3u, r, a, b); }
+    { const u32 a = r9, b = 15u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000963C3u, r, a, b); }
     // 80017CD8  31297FFF  andi t1, t1, 0x7FFF
-    { const u32 a = cpu->gpr[9], b = 0x00007FFFu; const u32 r = a & b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x31297FFFu, r, a, b); }
+    { const u32 a = r9, b = 0x00007FFFu; const u32 r = a & b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x31297FFFu, r, a, b); }
 L_80017CDC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017CDCu, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
     // 80017CDC  05410007  bgez t2, 0x80017CFC
     {
-        const bool taken = static_cast<i32>(cpu->gpr[10]) >= 0;
+        const bool taken = static_cast<i32>(r10) >= 0;
         // 80017CE0  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x80017CFCu); goto L_80017CFC;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017CFCu); REGS_IN } goto L_80017CFC;
         }
-        psx_check_interrupts_at_quick(cpu, 0x80017CE4u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017CE4u); REGS_IN }
     }
 L_80017CE4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017CE4u, 6u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
     // 80017CE4  000A5023  subu t2, zero, t2
-    { const u32 a = 0u, b = cpu->gpr[10]; const u32 r = a - b; cpu->gpr[10] = r; psx_pgxp_alu_op(cpu, 0x000A5023u, r, a, b); }
+    { const u32 a = 0u, b = r10; const u32 r = a - b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000A5023u, r, a, b); }
     // 80017CE8  000A6BC3  sra t5, t2, 15
-    { const u32 a = cpu->gpr[10], b = 15u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[13] = r; psx_pgxp_alu_op(cpu, 0x000A6BC3u, r, a, b); }
+    { const u32 a = r10, b = 15u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r13 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000A6BC3u, r, a, b); }
     // 80017CEC  314A7FFF  andi t2, t2, 0x7FFF
-    { const u32 a = cpu->gpr[10], b = 0x00007FFFu; const u32 r = a & b; cpu->gpr[10] = r; psx_pgxp_alu_op(cpu, 0x314A7FFFu, r, a, b); }
+    { const u32 a = r10, b = 0x00007FFFu; const u32 r = a & b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x314A7FFFu, r, a, b); }
     // 80017CF0  000D6823  subu t5, zero, t5
-    { const u32 a = 0u, b = cpu->gpr[13]; const u32 r = a - b; cpu->gpr[13] = r; psx_pgxp_alu_op(cpu, 0x000D6823u, r, a, b); }
+    { const u32 a = 0u, b = r13; const u32 r = a - b; r13 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000D6823u, r, a, b); }
     // 80017CF4  08005F41  j 0x80017D04
     {
         // 80017CF8  000A5023  subu t2, zero, t2
-        { const u32 a = 0u, b = cpu->gpr[10]; const u32 r = a - b; cpu->gpr[10] = r; psx_pgxp_alu_op(cpu, 0x000A5023u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80017D04u); goto L_80017D04;
+        { const u32 a = 0u, b = r10; const u32 r = a - b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000A5023u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017D04u); REGS_IN } goto L_80017D04;
     }
 L_80017CFC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017CFCu, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
     // 80017CFC  000A6BC3  sra t5, t2, 15
-    { const u32 a = cpu->gpr[10], b = 15u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[13] = r; psx_pgxp_alu_op(cpu, 0x000A6BC3u, r, a, b); }
+    { const u32 a = r10, b = 15u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r13 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000A6BC3u, r, a, b); }
     // 80017D00  314A7FFF  andi t2, t2, 0x7FFF
-    { const u32 a = cpu->gpr[10], b = 0x00007FFFu; const u32 r = a & b; cpu->gpr[10] = r; psx_pgxp_alu_op(cpu, 0x314A7FFFu, r, a, b); }
+    { const u32 a = r10, b = 0x00007FFFu; const u32 r = a & b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x314A7FFFu, r, a, b); }
 L_80017D04:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017D04u, 15u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(15u, false)) { psx_cpu_charge(15u); }
+    if (!psx_cpu_charge_quick(15u, irq_again)) { REGS_OUT psx_cpu_charge(15u); REGS_IN }
     // 80017D04  488B4800  mtc2 t3, $9
-    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[11]; gte_write_data(cpu, 9u, v); psx_pgxp_cop2(cpu, 0x488B4800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) { REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r11; gte_write_data(cpu, 9u, v); psx_pgxp_cop2_sw(bus_sw, cpu, 0x488B4800u, v, 0u); }
     // 80017D08  488C5000  mtc2 t4, $10
-    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[12]; gte_write_data(cpu, 10u, v); psx_pgxp_cop2(cpu, 0x488C5000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) { REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r12; gte_write_data(cpu, 10u, v); psx_pgxp_cop2_sw(bus_sw, cpu, 0x488C5000u, v, 0u); }
     // 80017D0C  488D5800  mtc2 t5, $11
-    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[13]; gte_write_data(cpu, 11u, v); psx_pgxp_cop2(cpu, 0x488D5800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) { REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r13; gte_write_data(cpu, 11u, v); psx_pgxp_cop2_sw(bus_sw, cpu, 0x488D5800u, v, 0u); }
     // 80017D10  00000000  nop
     // 80017D14  4A41E012  cop2 0x041E012
-    gte_execute(cpu, 0x0041E012u);
+    gte_execute(cpu, 0x0041E012u); irq_again = false; bus_sw = psx_generated_switches_after_service(cpu, bus_sw);
     // 80017D18  480BC800  mfc2 t3, $25
-    { if (!psx_gte_read_quick(cpu, 11u)) psx_gte_read(cpu, 11u); const u32 v = cpu->cop2_data[25]; cpu->gpr[11] = v; psx_pgxp_cop2(cpu, 0x480BC800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 11u)) { REGS_OUT psx_gte_read(cpu, 11u); REGS_IN } const u32 v = cpu->cop2_data[25]; r11 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480BC800u, v, 0u); }
     // 80017D1C  480CD000  mfc2 t4, $26
-    { if (!psx_gte_read_quick(cpu, 12u)) psx_gte_read(cpu, 12u); const u32 v = cpu->cop2_data[26]; cpu->gpr[12] = v; psx_pgxp_cop2(cpu, 0x480CD000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 12u)) { REGS_OUT psx_gte_read(cpu, 12u); REGS_IN } const u32 v = cpu->cop2_data[26]; r12 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480CD000u, v, 0u); }
     // 80017D20  480DD800  mfc2 t5, $27
-    { if (!psx_gte_read_quick(cpu, 13u)) psx_gte_read(cpu, 13u); const u32 v = cpu->cop2_data[27]; cpu->gpr[13] = v; psx_pgxp_cop2(cpu, 0x480DD800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 13u)) { REGS_OUT psx_gte_read(cpu, 13u); REGS_IN } const u32 v = cpu->cop2_data[27]; r13 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480DD800u, v, 0u); }
     // 80017D24  48884800  mtc2 t0, $9
-    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; gte_write_data(cpu, 9u, v); psx_pgxp_cop2(cpu, 0x48884800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) { REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r8; gte_write_data(cpu, 9u, v); psx_pgxp_cop2_sw(bus_sw, cpu, 0x48884800u, v, 0u); }
     // 80017D28  48895000  mtc2 t1, $10
-    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[9]; gte_write_data(cpu, 10u, v); psx_pgxp_cop2(cpu, 0x48895000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) { REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r9; gte_write_data(cpu, 10u, v); psx_pgxp_cop2_sw(bus_sw, cpu, 0x48895000u, v, 0u); }
     // 80017D2C  488A5800  mtc2 t2, $11
-    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[10]; gte_write_data(cpu, 11u, v); psx_pgxp_cop2(cpu, 0x488A5800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) { REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r10; gte_write_data(cpu, 11u, v); psx_pgxp_cop2_sw(bus_sw, cpu, 0x488A5800u, v, 0u); }
     // 80017D30  00000000  nop
     // 80017D34  4A49E012  cop2 0x049E012
-    gte_execute(cpu, 0x0049E012u);
+    gte_execute(cpu, 0x0049E012u); irq_again = false; bus_sw = psx_generated_switches_after_service(cpu, bus_sw);
     // 80017D38  05610005  bgez t3, 0x80017D50
     {
-        const bool taken = static_cast<i32>(cpu->gpr[11]) >= 0;
+        const bool taken = static_cast<i32>(r11) >= 0;
         // 80017D3C  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x80017D50u); goto L_80017D50;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017D50u); REGS_IN } goto L_80017D50;
         }
-        psx_check_interrupts_at_quick(cpu, 0x80017D40u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017D40u); REGS_IN }
     }
 L_80017D40:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017D40u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
     // 80017D40  000B5823  subu t3, zero, t3
-    { const u32 a = 0u, b = cpu->gpr[11]; const u32 r = a - b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x000B5823u, r, a, b); }
+    { const u32 a = 0u, b = r11; const u32 r = a - b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000B5823u, r, a, b); }
     // 80017D44  000B58C0  sll t3, t3, 3
-    { const u32 a = cpu->gpr[11], b = 3u; const u32 r = a << b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x000B58C0u, r, a, b); }
+    { const u32 a = r11, b = 3u; const u32 r = a << b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000B58C0u, r, a, b); }
     // 80017D48  08005F55  j 0x80017D54
     {
         // 80017D4C  000B5823  subu t3, zero, t3
-        { const u32 a = 0u, b = cpu->gpr[11]; const u32 r = a - b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x000B5823u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80017D54u); goto L_80017D54;
+        { const u32 a = 0u, b = r11; const u32 r = a - b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000B5823u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017D54u); REGS_IN } goto L_80017D54;
     }
 L_80017D50:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017D50u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
     // 80017D50  000B58C0  sll t3, t3, 3
-    { const u32 a = cpu->gpr[11], b = 3u; const u32 r = a << b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x000B58C0u, r, a, b); }
+    { const u32 a = r11, b = 3u; const u32 r = a << b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000B58C0u, r, a, b); }
 L_80017D54:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017D54u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
     // 80017D54  05810005  bgez t4, 0x80017D6C
     {
-        const bool taken = static_cast<i32>(cpu->gpr[12]) >= 0;
+        const bool taken = static_cast<i32>(r12) >= 0;
         // 80017D58  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x80017D6Cu); goto L_80017D6C;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017D6Cu); REGS_IN } goto L_80017D6C;
         }
-        psx_check_interrupts_at_quick(cpu, 0x80017D5Cu);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017D5Cu); REGS_IN }
     }
 L_80017D5C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017D5Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
     // 80017D5C  000C6023  subu t4, zero, t4
-    { const u32 a = 0u, b = cpu->gpr[12]; const u32 r = a - b; cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x000C6023u, r, a, b); }
+    { const u32 a = 0u, b = r12; const u32 r = a - b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000C6023u, r, a, b); }
     // 80017D60  000C60C0  sll t4, t4, 3
-    { const u32 a = cpu->gpr[12], b = 3u; const u32 r = a << b; cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x000C60C0u, r, a, b); }
+    { const u32 a = r12, b = 3u; const u32 r = a << b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000C60C0u, r, a, b); }
     // 80017D64  08005F5C  j 0x80017D70
     {
         // 80017D68  000C6023  subu t4, zero, t4
-        { const u32 a = 0u, b = cpu->gpr[12]; const u32 r = a - b; cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x000C6023u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80017D70u); goto L_80017D70;
+        { const u32 a = 0u, b = r12; const u32 r = a - b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000C6023u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017D70u); REGS_IN } goto L_80017D70;
     }
 L_80017D6C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017D6Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
     // 80017D6C  000C60C0  sll t4, t4, 3
-    { const u32 a = cpu->gpr[12], b = 3u; const u32 r = a << b; cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x000C60C0u, r, a, b); }
+    { const u32 a = r12, b = 3u; const u32 r = a << b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000C60C0u, r, a, b); }
 L_80017D70:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017D70u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
     // 80017D70  05A10005  bgez t5, 0x80017D88
     {
-        const bool taken = static_cast<i32>(cpu->gpr[13]) >= 0;
+        const bool taken = static_cast<i32>(r13) >= 0;
         // 80017D74  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x80017D88u); goto L_80017D88;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017D88u); REGS_IN } goto L_80017D88;
         }
-        psx_check_interrupts_at_quick(cpu, 0x80017D78u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017D78u); REGS_IN }
     }
 L_80017D78:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017D78u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
     // 80017D78  000D6823  subu t5, zero, t5
-    { const u32 a = 0u, b = cpu->gpr[13]; const u32 r = a - b; cpu->gpr[13] = r; psx_pgxp_alu_op(cpu, 0x000D6823u, r, a, b); }
+    { const u32 a = 0u, b = r13; const u32 r = a - b; r13 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000D6823u, r, a, b); }
     // 80017D7C  000D68C0  sll t5, t5, 3
-    { const u32 a = cpu->gpr[13], b = 3u; const u32 r = a << b; cpu->gpr[13] = r; psx_pgxp_alu_op(cpu, 0x000D68C0u, r, a, b); }
+    { const u32 a = r13, b = 3u; const u32 r = a << b; r13 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000D68C0u, r, a, b); }
     // 80017D80  08005F63  j 0x80017D8C
     {
         // 80017D84  000D6823  subu t5, zero, t5
-        { const u32 a = 0u, b = cpu->gpr[13]; const u32 r = a - b; cpu->gpr[13] = r; psx_pgxp_alu_op(cpu, 0x000D6823u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80017D8Cu); goto L_80017D8C;
+        { const u32 a = 0u, b = r13; const u32 r = a - b; r13 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000D6823u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017D8Cu); REGS_IN } goto L_80017D8C;
     }
 L_80017D88:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017D88u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
     // 80017D88  000D68C0  sll t5, t5, 3
-    { const u32 a = cpu->gpr[13], b = 3u; const u32 r = a << b; cpu->gpr[13] = r; psx_pgxp_alu_op(cpu, 0x000D68C0u, r, a, b); }
+    { const u32 a = r13, b = 3u; const u32 r = a << b; r13 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000D68C0u, r, a, b); }
 L_80017D8C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017D8Cu, 11u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
+    if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
     // 80017D8C  4808C800  mfc2 t0, $25
-    { if (!psx_gte_read_quick(cpu, 8u)) psx_gte_read(cpu, 8u); const u32 v = cpu->cop2_data[25]; cpu->gpr[8] = v; psx_pgxp_cop2(cpu, 0x4808C800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 8u)) { REGS_OUT psx_gte_read(cpu, 8u); REGS_IN } const u32 v = cpu->cop2_data[25]; r8 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x4808C800u, v, 0u); }
     // 80017D90  4809D000  mfc2 t1, $26
-    { if (!psx_gte_read_quick(cpu, 9u)) psx_gte_read(cpu, 9u); const u32 v = cpu->cop2_data[26]; cpu->gpr[9] = v; psx_pgxp_cop2(cpu, 0x4809D000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 9u)) { REGS_OUT psx_gte_read(cpu, 9u); REGS_IN } const u32 v = cpu->cop2_data[26]; r9 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x4809D000u, v, 0u); }
     // 80017D94  480AD800  mfc2 t2, $27
-    { if (!psx_gte_read_quick(cpu, 10u)) psx_gte_read(cpu, 10u); const u32 v = cpu->cop2_data[27]; cpu->gpr[10] = v; psx_pgxp_cop2(cpu, 0x480AD800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 10u)) { REGS_OUT psx_gte_read(cpu, 10u); REGS_IN } const u32 v = cpu->cop2_data[27]; r10 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480AD800u, v, 0u); }
     // 80017D98  010B4021  addu t0, t0, t3
-    { const u32 a = cpu->gpr[8], b = cpu->gpr[11]; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x010B4021u, r, a, b); }
+    { const u32 a = r8, b = r11; const u32 r = a + b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x010B4021u, r, a, b); }
     // 80017D9C  012C4821  addu t1, t1, t4
-    { const u32 a = cpu->gpr[9], b = cpu->gpr[12]; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x012C4821u, r, a, b); }
+    { const u32 a = r9, b = r12; const u32 r = a + b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x012C4821u, r, a, b); }
     // 80017DA0  014D5021  addu t2, t2, t5
-    { const u32 a = cpu->gpr[10], b = cpu->gpr[13]; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu_op(cpu, 0x014D5021u, r, a, b); }
+    { const u32 a = r10, b = r13; const u32 r = a + b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x014D5021u, r, a, b); }
     // 80017DA4  ACC80000  sw t0, 0x0(a2)
     {
-        const u32 ea = cpu->gpr[6];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80017DA4u); goto exit_; }
-        const u32 v = cpu->gpr[8];
+        const u32 ea = r6;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80017DA4u); goto exit_; }
+        const u32 v = r8;
         g_debug_last_store_pc = 0x80017DA4u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-        psx_pgxp_store(cpu, 0xACC80000u, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xACC80000u, ea, v);
     }
     // 80017DA8  ACC90004  sw t1, 0x4(a2)
     {
-        const u32 ea = cpu->gpr[6] + 0x00000004u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80017DA8u); goto exit_; }
-        const u32 v = cpu->gpr[9];
+        const u32 ea = r6 + 0x00000004u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80017DA8u); goto exit_; }
+        const u32 v = r9;
         g_debug_last_store_pc = 0x80017DA8u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-        psx_pgxp_store(cpu, 0xACC90004u, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xACC90004u, ea, v);
     }
     // 80017DAC  ACCA0008  sw t2, 0x8(a2)
     {
-        const u32 ea = cpu->gpr[6] + 0x00000008u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80017DACu); goto exit_; }
-        const u32 v = cpu->gpr[10];
+        const u32 ea = r6 + 0x00000008u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80017DACu); goto exit_; }
+        const u32 v = r10;
         g_debug_last_store_pc = 0x80017DACu;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-        psx_pgxp_store(cpu, 0xACCA0008u, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xACCA0008u, ea, v);
     }
     // 80017DB0  03E00008  jr ra
     {
-        const u32 target = cpu->gpr[31];
+        const u32 target = r31;
         // 80017DB4  00C01021  addu v0, a2, zero
-        { const u32 a = cpu->gpr[6], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00C01021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
-        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
-        goto exit_;
+        { const u32 a = r6, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00C01021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        { REGS_OUT goto exit_; }
     }
 exit_:
     if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
@@ -12387,84 +12401,90 @@ exit_:
 #undef REGS_IN
 
 // func_80017DB8  0x80017DB8-0x80017DDC
-#define REGS_OUT
-#define REGS_IN irq_again = false;
+#define REGS_OUT cpu->gpr[2] = r2;
+#define REGS_IN r2 = cpu->gpr[2]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r6 = cpu->gpr[6]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu);
 void func_80017DB8(CPUState* cpu) {
+    [[maybe_unused]] u32 r2 = cpu->gpr[2], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r6 = cpu->gpr[6], r31 = cpu->gpr[31];
+    [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80017DB8u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017DB8u, 10u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(14u, false)) { psx_cpu_charge(14u); }
+    if (!psx_cpu_charge_quick(14u, irq_again)) { REGS_OUT psx_cpu_charge(14u); REGS_IN }
     // 80017DB8  C8800000  lwc2 $0, 0x0(a0)
     {
-        const u32 ea = cpu->gpr[4];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80017DB8u); goto exit_; }
-        if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = psx_native_span_word(cpu, ea); cpu->cop2_data[0] = v;
-        psx_pgxp_cop2(cpu, 0xC8800000u, v, ea);
+        const u32 ea = r4;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80017DB8u); goto exit_; }
+        if (!psx_gte_stall_quick(cpu)) { REGS_OUT psx_gte_stall(cpu); REGS_IN }
+        u32 v; if (!psx_native_span_word_sw(bus_sw, ea, v)) { REGS_OUT v = psx_native_span_word(cpu, ea); REGS_IN }
+        cpu->cop2_data[0] = v;
+        psx_pgxp_cop2_sw(bus_sw, cpu, 0xC8800000u, v, ea);
     }
     // 80017DBC  C8810004  lwc2 $1, 0x4(a0)
     {
-        const u32 ea = cpu->gpr[4] + 0x00000004u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80017DBCu); goto exit_; }
-        if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = psx_native_span_word(cpu, ea); gte_write_data(cpu, 1u, v);
-        psx_pgxp_cop2(cpu, 0xC8810004u, v, ea);
+        const u32 ea = r4 + 0x00000004u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80017DBCu); goto exit_; }
+        if (!psx_gte_stall_quick(cpu)) { REGS_OUT psx_gte_stall(cpu); REGS_IN }
+        u32 v; if (!psx_native_span_word_sw(bus_sw, ea, v)) { REGS_OUT v = psx_native_span_word(cpu, ea); REGS_IN }
+        gte_write_data(cpu, 1u, v);
+        psx_pgxp_cop2_sw(bus_sw, cpu, 0xC8810004u, v, ea);
     }
     // 80017DC0  00000000  nop
     // 80017DC4  4A480012  cop2 0x0480012
-    gte_execute(cpu, 0x00480012u);
+    gte_execute(cpu, 0x00480012u); irq_again = false; bus_sw = psx_generated_switches_after_service(cpu, bus_sw);
     // 80017DC8  E8B90000  swc2 $25, 0x0(a1)
     {
-        const u32 ea = cpu->gpr[5];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80017DC8u); goto exit_; }
-        if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu);
+        const u32 ea = r5;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80017DC8u); goto exit_; }
+        if (!psx_gte_stall_quick(cpu)) { REGS_OUT psx_gte_stall(cpu); REGS_IN }
         const u32 v = gte_read_data(cpu, 25u);
         g_debug_last_store_pc = 0x80017DC8u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-        psx_pgxp_store(cpu, 0xE8B90000u, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xE8B90000u, ea, v);
         gte_precision_store_word(ea, 25u);
-        psx_pgxp_cop2(cpu, 0xE8B90000u, v, ea);
+        psx_pgxp_cop2_sw(bus_sw, cpu, 0xE8B90000u, v, ea);
     }
     // 80017DCC  E8BA0004  swc2 $26, 0x4(a1)
     {
-        const u32 ea = cpu->gpr[5] + 0x00000004u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80017DCCu); goto exit_; }
-        if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu);
+        const u32 ea = r5 + 0x00000004u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80017DCCu); goto exit_; }
+        if (!psx_gte_stall_quick(cpu)) { REGS_OUT psx_gte_stall(cpu); REGS_IN }
         const u32 v = gte_read_data(cpu, 26u);
         g_debug_last_store_pc = 0x80017DCCu;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-        psx_pgxp_store(cpu, 0xE8BA0004u, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xE8BA0004u, ea, v);
         gte_precision_store_word(ea, 26u);
-        psx_pgxp_cop2(cpu, 0xE8BA0004u, v, ea);
+        psx_pgxp_cop2_sw(bus_sw, cpu, 0xE8BA0004u, v, ea);
     }
     // 80017DD0  E8BB0008  swc2 $27, 0x8(a1)
     {
-        const u32 ea = cpu->gpr[5] + 0x00000008u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80017DD0u); goto exit_; }
-        if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu);
+        const u32 ea = r5 + 0x00000008u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80017DD0u); goto exit_; }
+        if (!psx_gte_stall_quick(cpu)) { REGS_OUT psx_gte_stall(cpu); REGS_IN }
         const u32 v = gte_read_data(cpu, 27u);
         g_debug_last_store_pc = 0x80017DD0u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-        psx_pgxp_store(cpu, 0xE8BB0008u, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xE8BB0008u, ea, v);
         gte_precision_store_word(ea, 27u);
-        psx_pgxp_cop2(cpu, 0xE8BB0008u, v, ea);
+        psx_pgxp_cop2_sw(bus_sw, cpu, 0xE8BB0008u, v, ea);
     }
     // 80017DD4  4842F800  cfc2 v0, $31
-    { if (!psx_gte_read_quick(cpu, 2u)) psx_gte_read(cpu, 2u); const u32 v = gte_read_ctrl(cpu, 31u); cpu->gpr[2] = v; psx_pgxp_cop2(cpu, 0x4842F800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 2u)) { REGS_OUT psx_gte_read(cpu, 2u); REGS_IN } const u32 v = gte_read_ctrl(cpu, 31u); r2 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x4842F800u, v, 0u); }
     // 80017DD8  03E00008  jr ra
     {
-        const u32 target = cpu->gpr[31];
+        const u32 target = r31;
         // 80017DDC  ACC20000  sw v0, 0x0(a2)
         {
-            const u32 ea = cpu->gpr[6];
-            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80017DDCu); goto exit_; }
-            const u32 v = cpu->gpr[2];
+            const u32 ea = r6;
+            if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80017DDCu); goto exit_; }
+            const u32 v = r2;
             g_debug_last_store_pc = 0x80017DDCu;
-            if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-            psx_pgxp_store(cpu, 0xACC20000u, ea, v);
+            if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+            psx_pgxp_store_sw(bus_sw, cpu, 0xACC20000u, ea, v);
         }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
-        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
-        goto exit_;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        { REGS_OUT goto exit_; }
     }
 exit_:
     if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
@@ -12474,123 +12494,134 @@ exit_:
 #undef REGS_IN
 
 // func_80017DE8  0x80017DE8-0x80017E3C
-#define REGS_OUT
-#define REGS_IN irq_again = false;
+#define REGS_OUT cpu->gpr[8] = r8; cpu->gpr[9] = r9; cpu->gpr[10] = r10; cpu->gpr[13] = r13; cpu->gpr[14] = r14; cpu->gpr[15] = r15;
+#define REGS_IN r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r6 = cpu->gpr[6]; r8 = cpu->gpr[8]; r9 = cpu->gpr[9]; r10 = cpu->gpr[10]; r13 = cpu->gpr[13]; r14 = cpu->gpr[14]; r15 = cpu->gpr[15]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu);
 void func_80017DE8(CPUState* cpu) {
+    [[maybe_unused]] u32 r4 = cpu->gpr[4], r5 = cpu->gpr[5], r6 = cpu->gpr[6], r8 = cpu->gpr[8], r9 = cpu->gpr[9], r10 = cpu->gpr[10], r13 = cpu->gpr[13], r14 = cpu->gpr[14], r15 = cpu->gpr[15], r31 = cpu->gpr[31];
+    [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80017DE8u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017DE8u, 22u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(34u, false)) { psx_cpu_charge(34u); }
+    if (!psx_cpu_charge_quick(34u, irq_again)) { REGS_OUT psx_cpu_charge(34u); REGS_IN }
     // 80017DE8  484D0000  cfc2 t5, $0
-    { if (!psx_gte_read_quick(cpu, 13u)) psx_gte_read(cpu, 13u); const u32 v = cpu->cop2_ctrl[0]; cpu->gpr[13] = v; psx_pgxp_cop2(cpu, 0x484D0000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 13u)) { REGS_OUT psx_gte_read(cpu, 13u); REGS_IN } const u32 v = cpu->cop2_ctrl[0]; r13 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x484D0000u, v, 0u); }
     // 80017DEC  484E1000  cfc2 t6, $2
-    { if (!psx_gte_read_quick(cpu, 14u)) psx_gte_read(cpu, 14u); const u32 v = cpu->cop2_ctrl[2]; cpu->gpr[14] = v; psx_pgxp_cop2(cpu, 0x484E1000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 14u)) { REGS_OUT psx_gte_read(cpu, 14u); REGS_IN } const u32 v = cpu->cop2_ctrl[2]; r14 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x484E1000u, v, 0u); }
     // 80017DF0  484F2000  cfc2 t7, $4
-    { if (!psx_gte_read_quick(cpu, 15u)) psx_gte_read(cpu, 15u); const u32 v = gte_read_ctrl(cpu, 4u); cpu->gpr[15] = v; psx_pgxp_cop2(cpu, 0x484F2000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 15u)) { REGS_OUT psx_gte_read(cpu, 15u); REGS_IN } const u32 v = gte_read_ctrl(cpu, 4u); r15 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x484F2000u, v, 0u); }
     // 80017DF4  8C880000  lw t0, 0x0(a0)
     {
-        const u32 ea = cpu->gpr[4];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80017DF4u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[8] = v;
-        psx_pgxp_load(cpu, 0x8C880000u, ea, v);
+        const u32 ea = r4;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80017DF4u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r8 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8C880000u, ea, v);
     }
     // 80017DF8  8C890004  lw t1, 0x4(a0)
     {
-        const u32 ea = cpu->gpr[4] + 0x00000004u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80017DF8u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[9] = v;
-        psx_pgxp_load(cpu, 0x8C890004u, ea, v);
+        const u32 ea = r4 + 0x00000004u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80017DF8u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r9 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8C890004u, ea, v);
     }
     // 80017DFC  8C8A0008  lw t2, 0x8(a0)
     {
-        const u32 ea = cpu->gpr[4] + 0x00000008u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80017DFCu); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[10] = v;
-        psx_pgxp_load(cpu, 0x8C8A0008u, ea, v);
+        const u32 ea = r4 + 0x00000008u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80017DFCu); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r10 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8C8A0008u, ea, v);
     }
     // 80017E00  48C80000  ctc2 t0, $0
-    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; cpu->cop2_ctrl[0] = v; psx_pgxp_cop2(cpu, 0x48C80000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) { REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r8; cpu->cop2_ctrl[0] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48C80000u, v, 0u); }
     // 80017E04  48C91000  ctc2 t1, $2
-    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[9]; cpu->cop2_ctrl[2] = v; psx_pgxp_cop2(cpu, 0x48C91000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) { REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r9; cpu->cop2_ctrl[2] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48C91000u, v, 0u); }
     // 80017E08  48CA2000  ctc2 t2, $4
-    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[10]; gte_write_ctrl(cpu, 4u, v); psx_pgxp_cop2(cpu, 0x48CA2000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) { REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r10; gte_write_ctrl(cpu, 4u, v); psx_pgxp_cop2_sw(bus_sw, cpu, 0x48CA2000u, v, 0u); }
     // 80017E0C  C8AB0008  lwc2 $11, 0x8(a1)
     {
-        const u32 ea = cpu->gpr[5] + 0x00000008u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80017E0Cu); goto exit_; }
-        if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = psx_native_span_word(cpu, ea); gte_write_data(cpu, 11u, v);
-        psx_pgxp_cop2(cpu, 0xC8AB0008u, v, ea);
+        const u32 ea = r5 + 0x00000008u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80017E0Cu); goto exit_; }
+        if (!psx_gte_stall_quick(cpu)) { REGS_OUT psx_gte_stall(cpu); REGS_IN }
+        u32 v; if (!psx_native_span_word_sw(bus_sw, ea, v)) { REGS_OUT v = psx_native_span_word(cpu, ea); REGS_IN }
+        gte_write_data(cpu, 11u, v);
+        psx_pgxp_cop2_sw(bus_sw, cpu, 0xC8AB0008u, v, ea);
     }
     // 80017E10  C8A90000  lwc2 $9, 0x0(a1)
     {
-        const u32 ea = cpu->gpr[5];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80017E10u); goto exit_; }
-        if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = psx_native_span_word(cpu, ea); gte_write_data(cpu, 9u, v);
-        psx_pgxp_cop2(cpu, 0xC8A90000u, v, ea);
+        const u32 ea = r5;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80017E10u); goto exit_; }
+        if (!psx_gte_stall_quick(cpu)) { REGS_OUT psx_gte_stall(cpu); REGS_IN }
+        u32 v; if (!psx_native_span_word_sw(bus_sw, ea, v)) { REGS_OUT v = psx_native_span_word(cpu, ea); REGS_IN }
+        gte_write_data(cpu, 9u, v);
+        psx_pgxp_cop2_sw(bus_sw, cpu, 0xC8A90000u, v, ea);
     }
     // 80017E14  C8AA0004  lwc2 $10, 0x4(a1)
     {
-        const u32 ea = cpu->gpr[5] + 0x00000004u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80017E14u); goto exit_; }
-        if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = psx_native_span_word(cpu, ea); gte_write_data(cpu, 10u, v);
-        psx_pgxp_cop2(cpu, 0xC8AA0004u, v, ea);
+        const u32 ea = r5 + 0x00000004u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80017E14u); goto exit_; }
+        if (!psx_gte_stall_quick(cpu)) { REGS_OUT psx_gte_stall(cpu); REGS_IN }
+        u32 v; if (!psx_native_span_word_sw(bus_sw, ea, v)) { REGS_OUT v = psx_native_span_word(cpu, ea); REGS_IN }
+        gte_write_data(cpu, 10u, v);
+        psx_pgxp_cop2_sw(bus_sw, cpu, 0xC8AA0004u, v, ea);
     }
     // 80017E18  00000000  nop
     // 80017E1C  4B78000C  cop2 0x178000C
-    gte_execute(cpu, 0x0178000Cu);
+    gte_execute(cpu, 0x0178000Cu); irq_again = false; bus_sw = psx_generated_switches_after_service(cpu, bus_sw);
     // 80017E20  E8D90000  swc2 $25, 0x0(a2)
     {
-        const u32 ea = cpu->gpr[6];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80017E20u); goto exit_; }
-        if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu);
+        const u32 ea = r6;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80017E20u); goto exit_; }
+        if (!psx_gte_stall_quick(cpu)) { REGS_OUT psx_gte_stall(cpu); REGS_IN }
         const u32 v = gte_read_data(cpu, 25u);
         g_debug_last_store_pc = 0x80017E20u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-        psx_pgxp_store(cpu, 0xE8D90000u, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xE8D90000u, ea, v);
         gte_precision_store_word(ea, 25u);
-        psx_pgxp_cop2(cpu, 0xE8D90000u, v, ea);
+        psx_pgxp_cop2_sw(bus_sw, cpu, 0xE8D90000u, v, ea);
     }
     // 80017E24  E8DA0004  swc2 $26, 0x4(a2)
     {
-        const u32 ea = cpu->gpr[6] + 0x00000004u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80017E24u); goto exit_; }
-        if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu);
+        const u32 ea = r6 + 0x00000004u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80017E24u); goto exit_; }
+        if (!psx_gte_stall_quick(cpu)) { REGS_OUT psx_gte_stall(cpu); REGS_IN }
         const u32 v = gte_read_data(cpu, 26u);
         g_debug_last_store_pc = 0x80017E24u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-        psx_pgxp_store(cpu, 0xE8DA0004u, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xE8DA0004u, ea, v);
         gte_precision_store_word(ea, 26u);
-        psx_pgxp_cop2(cpu, 0xE8DA0004u, v, ea);
+        psx_pgxp_cop2_sw(bus_sw, cpu, 0xE8DA0004u, v, ea);
     }
     // 80017E28  E8DB0008  swc2 $27, 0x8(a2)
     {
-        const u32 ea = cpu->gpr[6] + 0x00000008u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80017E28u); goto exit_; }
-        if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu);
+        const u32 ea = r6 + 0x00000008u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80017E28u); goto exit_; }
+        if (!psx_gte_stall_quick(cpu)) { REGS_OUT psx_gte_stall(cpu); REGS_IN }
         const u32 v = gte_read_data(cpu, 27u);
         g_debug_last_store_pc = 0x80017E28u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-        psx_pgxp_store(cpu, 0xE8DB0008u, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xE8DB0008u, ea, v);
         gte_precision_store_word(ea, 27u);
-        psx_pgxp_cop2(cpu, 0xE8DB0008u, v, ea);
+        psx_pgxp_cop2_sw(bus_sw, cpu, 0xE8DB0008u, v, ea);
     }
     // 80017E2C  48CD0000  ctc2 t5, $0
-    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[13]; cpu->cop2_ctrl[0] = v; psx_pgxp_cop2(cpu, 0x48CD0000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) { REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r13; cpu->cop2_ctrl[0] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48CD0000u, v, 0u); }
     // 80017E30  48CE1000  ctc2 t6, $2
-    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[14]; cpu->cop2_ctrl[2] = v; psx_pgxp_cop2(cpu, 0x48CE1000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) { REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r14; cpu->cop2_ctrl[2] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48CE1000u, v, 0u); }
     // 80017E34  48CF2000  ctc2 t7, $4
-    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[15]; gte_write_ctrl(cpu, 4u, v); psx_pgxp_cop2(cpu, 0x48CF2000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) { REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r15; gte_write_ctrl(cpu, 4u, v); psx_pgxp_cop2_sw(bus_sw, cpu, 0x48CF2000u, v, 0u); }
     // 80017E38  03E00008  jr ra
     {
-        const u32 target = cpu->gpr[31];
+        const u32 target = r31;
         // 80017E3C  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
-        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
-        goto exit_;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        { REGS_OUT goto exit_; }
     }
 exit_:
     if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
@@ -13918,9 +13949,11 @@ exit_:
 #undef REGS_IN
 
 // func_800182E0  0x800182E0-0x8001839C
-#define REGS_OUT
-#define REGS_IN irq_again = false;
+#define REGS_OUT cpu->gpr[1] = r1; cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[8] = r8; cpu->gpr[9] = r9; cpu->gpr[10] = r10; cpu->gpr[11] = r11; cpu->gpr[12] = r12; cpu->gpr[13] = r13; cpu->gpr[14] = r14;
+#define REGS_IN r1 = cpu->gpr[1]; r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r8 = cpu->gpr[8]; r9 = cpu->gpr[9]; r10 = cpu->gpr[10]; r11 = cpu->gpr[11]; r12 = cpu->gpr[12]; r13 = cpu->gpr[13]; r14 = cpu->gpr[14]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu);
 void func_800182E0(CPUState* cpu) {
+    [[maybe_unused]] u32 r1 = cpu->gpr[1], r2 = cpu->gpr[2], r3 = cpu->gpr[3], r8 = cpu->gpr[8], r9 = cpu->gpr[9], r10 = cpu->gpr[10], r11 = cpu->gpr[11], r12 = cpu->gpr[12], r13 = cpu->gpr[13], r14 = cpu->gpr[14], r31 = cpu->gpr[31];
+    [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
@@ -13934,123 +13967,124 @@ void func_800182E0(CPUState* cpu) {
     }
     g_psx_last_fn_entry = 0x800182E0u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800182E0u, 22u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(22u, false)) { psx_cpu_charge(22u); }
+    if (!psx_cpu_charge_quick(22u, irq_again)) { REGS_OUT psx_cpu_charge(22u); REGS_IN }
     // 800182E0  48884800  mtc2 t0, $9
-    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; gte_write_data(cpu, 9u, v); psx_pgxp_cop2(cpu, 0x48884800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) { REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r8; gte_write_data(cpu, 9u, v); psx_pgxp_cop2_sw(bus_sw, cpu, 0x48884800u, v, 0u); }
     // 800182E4  48895000  mtc2 t1, $10
-    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[9]; gte_write_data(cpu, 10u, v); psx_pgxp_cop2(cpu, 0x48895000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) { REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r9; gte_write_data(cpu, 10u, v); psx_pgxp_cop2_sw(bus_sw, cpu, 0x48895000u, v, 0u); }
     // 800182E8  488A5800  mtc2 t2, $11
-    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[10]; gte_write_data(cpu, 11u, v); psx_pgxp_cop2(cpu, 0x488A5800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) { REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r10; gte_write_data(cpu, 11u, v); psx_pgxp_cop2_sw(bus_sw, cpu, 0x488A5800u, v, 0u); }
     // 800182EC  00000000  nop
     // 800182F0  4AA00428  cop2 0x0A00428
-    gte_execute(cpu, 0x00A00428u);
+    gte_execute(cpu, 0x00A00428u); irq_again = false; bus_sw = psx_generated_switches_after_service(cpu, bus_sw);
     // 800182F4  480BC800  mfc2 t3, $25
-    { if (!psx_gte_read_quick(cpu, 11u)) psx_gte_read(cpu, 11u); const u32 v = cpu->cop2_data[25]; cpu->gpr[11] = v; psx_pgxp_cop2(cpu, 0x480BC800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 11u)) { REGS_OUT psx_gte_read(cpu, 11u); REGS_IN } const u32 v = cpu->cop2_data[25]; r11 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480BC800u, v, 0u); }
     // 800182F8  480CD000  mfc2 t4, $26
-    { if (!psx_gte_read_quick(cpu, 12u)) psx_gte_read(cpu, 12u); const u32 v = cpu->cop2_data[26]; cpu->gpr[12] = v; psx_pgxp_cop2(cpu, 0x480CD000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 12u)) { REGS_OUT psx_gte_read(cpu, 12u); REGS_IN } const u32 v = cpu->cop2_data[26]; r12 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480CD000u, v, 0u); }
     // 800182FC  480DD800  mfc2 t5, $27
-    { if (!psx_gte_read_quick(cpu, 13u)) psx_gte_read(cpu, 13u); const u32 v = cpu->cop2_data[27]; cpu->gpr[13] = v; psx_pgxp_cop2(cpu, 0x480DD800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 13u)) { REGS_OUT psx_gte_read(cpu, 13u); REGS_IN } const u32 v = cpu->cop2_data[27]; r13 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480DD800u, v, 0u); }
     // 80018300  016C1020  add v0, t3, t4
-    { const u32 a = cpu->gpr[11], b = cpu->gpr[12]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x016C1020u, r, a, b); }
+    { const u32 a = r11, b = r12; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x016C1020u, r, a, b); }
     // 80018304  004D1020  add v0, v0, t5
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[13]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x004D1020u, r, a, b); }
+    { const u32 a = r2, b = r13; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x004D1020u, r, a, b); }
     // 80018308  4882F000  mtc2 v0, $30
-    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[2]; gte_write_data(cpu, 30u, v); psx_pgxp_cop2(cpu, 0x4882F000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) { REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r2; gte_write_data(cpu, 30u, v); psx_pgxp_cop2_sw(bus_sw, cpu, 0x4882F000u, v, 0u); }
     // 8001830C  00000000  nop
     // 80018310  00000000  nop
     // 80018314  4803F800  mfc2 v1, $31
-    { if (!psx_gte_read_quick(cpu, 3u)) psx_gte_read(cpu, 3u); const u32 v = gte_read_data(cpu, 31u); cpu->gpr[3] = v; psx_pgxp_cop2(cpu, 0x4803F800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 3u)) { REGS_OUT psx_gte_read(cpu, 3u); REGS_IN } const u32 v = gte_read_data(cpu, 31u); r3 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x4803F800u, v, 0u); }
     // 80018318  2401FFFE  addiu at, zero, -0x2
-    { const u32 a = 0u, b = 0xFFFFFFFEu; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu_op(cpu, 0x2401FFFEu, r, a, b); }
+    { const u32 a = 0u, b = 0xFFFFFFFEu; const u32 r = a + b; r1 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2401FFFEu, r, a, b); }
     // 8001831C  00611824  and v1, v1, at
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[1]; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00611824u, r, a, b); }
+    { const u32 a = r3, b = r1; const u32 r = a & b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00611824u, r, a, b); }
     // 80018320  240E001F  addiu t6, zero, 0x1F
-    { const u32 a = 0u, b = 0x0000001Fu; const u32 r = a + b; cpu->gpr[14] = r; psx_pgxp_alu_op(cpu, 0x240E001Fu, r, a, b); }
+    { const u32 a = 0u, b = 0x0000001Fu; const u32 r = a + b; r14 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x240E001Fu, r, a, b); }
     // 80018324  01C37022  sub t6, t6, v1
-    { const u32 a = cpu->gpr[14], b = cpu->gpr[3]; const u32 r = a - b; cpu->gpr[14] = r; psx_pgxp_alu_op(cpu, 0x01C37022u, r, a, b); }
+    { const u32 a = r14, b = r3; const u32 r = a - b; r14 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01C37022u, r, a, b); }
     // 80018328  000E7043  sra t6, t6, 1
-    { const u32 a = cpu->gpr[14], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[14] = r; psx_pgxp_alu_op(cpu, 0x000E7043u, r, a, b); }
+    { const u32 a = r14, b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r14 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000E7043u, r, a, b); }
     // 8001832C  206BFFE8  addi t3, v1, -0x18
-    { const u32 a = cpu->gpr[3], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x206BFFE8u, r, a, b); }
+    { const u32 a = r3, b = 0xFFFFFFE8u; const u32 r = a + b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x206BFFE8u, r, a, b); }
     // 80018330  05600003  bltz t3, 0x80018340
     {
-        const bool taken = static_cast<i32>(cpu->gpr[11]) < 0;
+        const bool taken = static_cast<i32>(r11) < 0;
         // 80018334  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x80018340u); goto L_80018340;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80018340u); REGS_IN } goto L_80018340;
         }
-        psx_check_interrupts_at_quick(cpu, 0x80018338u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80018338u); REGS_IN }
     }
 L_80018338:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80018338u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
     // 80018338  080060D3  j 0x8001834C
     {
         // 8001833C  01626004  sllv t4, v0, t3
-        { const u32 a = cpu->gpr[2], b = cpu->gpr[11]; const u32 r = a << (b & 31u); cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x01626004u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001834Cu); goto L_8001834C;
+        { const u32 a = r2, b = r11; const u32 r = a << (b & 31u); r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01626004u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001834Cu); REGS_IN } goto L_8001834C;
     }
 L_80018340:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80018340u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
     // 80018340  240B0018  addiu t3, zero, 0x18
-    { const u32 a = 0u, b = 0x00000018u; const u32 r = a + b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x240B0018u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000018u; const u32 r = a + b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x240B0018u, r, a, b); }
     // 80018344  01635822  sub t3, t3, v1
-    { const u32 a = cpu->gpr[11], b = cpu->gpr[3]; const u32 r = a - b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x01635822u, r, a, b); }
+    { const u32 a = r11, b = r3; const u32 r = a - b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01635822u, r, a, b); }
     // 80018348  01626007  srav t4, v0, t3
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[11]; const u32 r = static_cast<u32>(static_cast<i32>(a) >> (b & 31u)); cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x01626007u, r, a, b); }
+    { const u32 a = r2, b = r11; const u32 r = static_cast<u32>(static_cast<i32>(a) >> (b & 31u)); r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01626007u, r, a, b); }
 L_8001834C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001834Cu, 21u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(23u, false)) { psx_cpu_charge(23u); }
+    if (!psx_cpu_charge_quick(23u, irq_again)) { REGS_OUT psx_cpu_charge(23u); REGS_IN }
     // 8001834C  218CFFC0  addi t4, t4, -0x40
-    { const u32 a = cpu->gpr[12], b = 0xFFFFFFC0u; const u32 r = a + b; cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x218CFFC0u, r, a, b); }
+    { const u32 a = r12, b = 0xFFFFFFC0u; const u32 r = a + b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x218CFFC0u, r, a, b); }
     // 80018350  000C6040  sll t4, t4, 1
-    { const u32 a = cpu->gpr[12], b = 1u; const u32 r = a << b; cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x000C6040u, r, a, b); }
+    { const u32 a = r12, b = 1u; const u32 r = a << b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000C6040u, r, a, b); }
     // 80018354  3C0D8003  lui t5, 0x8003
-    cpu->gpr[13] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C0D8003u, 0x80030000u, 0u, 0u);
+    r13 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C0D8003u, 0x80030000u, 0u, 0u);
     // 80018358  01AC6821  addu t5, t5, t4
-    { const u32 a = cpu->gpr[13], b = cpu->gpr[12]; const u32 r = a + b; cpu->gpr[13] = r; psx_pgxp_alu_op(cpu, 0x01AC6821u, r, a, b); }
+    { const u32 a = r13, b = r12; const u32 r = a + b; r13 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01AC6821u, r, a, b); }
     // 8001835C  85ADF3BC  lh t5, -0xC44(t5)
     {
-        const u32 ea = cpu->gpr[13] + 0xFFFFF3BCu;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001835Cu); goto exit_; }
-        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
-        cpu->gpr[13] = v;
-        psx_pgxp_load(cpu, 0x85ADF3BCu, ea, v);
+        const u32 ea = r13 + 0xFFFFF3BCu;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001835Cu); goto exit_; }
+        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
+        r13 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x85ADF3BCu, ea, v);
     }
     // 80018360  00000000  nop
     // 80018364  488D4000  mtc2 t5, $8
-    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[13]; gte_write_data(cpu, 8u, v); psx_pgxp_cop2(cpu, 0x488D4000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) { REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r13; gte_write_data(cpu, 8u, v); psx_pgxp_cop2_sw(bus_sw, cpu, 0x488D4000u, v, 0u); }
     // 80018368  48884800  mtc2 t0, $9
-    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; gte_write_data(cpu, 9u, v); psx_pgxp_cop2(cpu, 0x48884800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) { REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r8; gte_write_data(cpu, 9u, v); psx_pgxp_cop2_sw(bus_sw, cpu, 0x48884800u, v, 0u); }
     // 8001836C  48895000  mtc2 t1, $10
-    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[9]; gte_write_data(cpu, 10u, v); psx_pgxp_cop2(cpu, 0x48895000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) { REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r9; gte_write_data(cpu, 10u, v); psx_pgxp_cop2_sw(bus_sw, cpu, 0x48895000u, v, 0u); }
     // 80018370  488A5800  mtc2 t2, $11
-    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[10]; gte_write_data(cpu, 11u, v); psx_pgxp_cop2(cpu, 0x488A5800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) { REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r10; gte_write_data(cpu, 11u, v); psx_pgxp_cop2_sw(bus_sw, cpu, 0x488A5800u, v, 0u); }
     // 80018374  00000000  nop
     // 80018378  00000000  nop
     // 8001837C  4B90003D  cop2 0x190003D
-    gte_execute(cpu, 0x0190003Du);
+    gte_execute(cpu, 0x0190003Du); irq_again = false; bus_sw = psx_generated_switches_after_service(cpu, bus_sw);
     // 80018380  4808C800  mfc2 t0, $25
-    { if (!psx_gte_read_quick(cpu, 8u)) psx_gte_read(cpu, 8u); const u32 v = cpu->cop2_data[25]; cpu->gpr[8] = v; psx_pgxp_cop2(cpu, 0x4808C800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 8u)) { REGS_OUT psx_gte_read(cpu, 8u); REGS_IN } const u32 v = cpu->cop2_data[25]; r8 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x4808C800u, v, 0u); }
     // 80018384  4809D000  mfc2 t1, $26
-    { if (!psx_gte_read_quick(cpu, 9u)) psx_gte_read(cpu, 9u); const u32 v = cpu->cop2_data[26]; cpu->gpr[9] = v; psx_pgxp_cop2(cpu, 0x4809D000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 9u)) { REGS_OUT psx_gte_read(cpu, 9u); REGS_IN } const u32 v = cpu->cop2_data[26]; r9 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x4809D000u, v, 0u); }
     // 80018388  480AD800  mfc2 t2, $27
-    { if (!psx_gte_read_quick(cpu, 10u)) psx_gte_read(cpu, 10u); const u32 v = cpu->cop2_data[27]; cpu->gpr[10] = v; psx_pgxp_cop2(cpu, 0x480AD800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 10u)) { REGS_OUT psx_gte_read(cpu, 10u); REGS_IN } const u32 v = cpu->cop2_data[27]; r10 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480AD800u, v, 0u); }
     // 8001838C  00000000  nop
     // 80018390  01C84007  srav t0, t0, t6
-    { const u32 a = cpu->gpr[8], b = cpu->gpr[14]; const u32 r = static_cast<u32>(static_cast<i32>(a) >> (b & 31u)); cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x01C84007u, r, a, b); }
+    { const u32 a = r8, b = r14; const u32 r = static_cast<u32>(static_cast<i32>(a) >> (b & 31u)); r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01C84007u, r, a, b); }
     // 80018394  01C94807  srav t1, t1, t6
-    { const u32 a = cpu->gpr[9], b = cpu->gpr[14]; const u32 r = static_cast<u32>(static_cast<i32>(a) >> (b & 31u)); cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x01C94807u, r, a, b); }
+    { const u32 a = r9, b = r14; const u32 r = static_cast<u32>(static_cast<i32>(a) >> (b & 31u)); r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01C94807u, r, a, b); }
     // 80018398  03E00008  jr ra
     {
-        const u32 target = cpu->gpr[31];
+        const u32 target = r31;
         // 8001839C  01CA5007  srav t2, t2, t6
-        { const u32 a = cpu->gpr[10], b = cpu->gpr[14]; const u32 r = static_cast<u32>(static_cast<i32>(a) >> (b & 31u)); cpu->gpr[10] = r; psx_pgxp_alu_op(cpu, 0x01CA5007u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
-        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
-        goto exit_;
+        { const u32 a = r10, b = r14; const u32 r = static_cast<u32>(static_cast<i32>(a) >> (b & 31u)); r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01CA5007u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        { REGS_OUT goto exit_; }
     }
 exit_:
     if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
@@ -14060,82 +14094,88 @@ exit_:
 #undef REGS_IN
 
 // func_800183A0  0x800183A0-0x800183CC
-#define REGS_OUT
-#define REGS_IN irq_again = false;
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3;
+#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r6 = cpu->gpr[6]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu);
 void func_800183A0(CPUState* cpu) {
+    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r6 = cpu->gpr[6], r31 = cpu->gpr[31];
+    [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x800183A0u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800183A0u, 12u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(16u, false)) { psx_cpu_charge(16u); }
+    if (!psx_cpu_charge_quick(16u, irq_again)) { REGS_OUT psx_cpu_charge(16u); REGS_IN }
     // 800183A0  C8800000  lwc2 $0, 0x0(a0)
     {
-        const u32 ea = cpu->gpr[4];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800183A0u); goto exit_; }
-        if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = psx_native_span_word(cpu, ea); cpu->cop2_data[0] = v;
-        psx_pgxp_cop2(cpu, 0xC8800000u, v, ea);
+        const u32 ea = r4;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800183A0u); goto exit_; }
+        if (!psx_gte_stall_quick(cpu)) { REGS_OUT psx_gte_stall(cpu); REGS_IN }
+        u32 v; if (!psx_native_span_word_sw(bus_sw, ea, v)) { REGS_OUT v = psx_native_span_word(cpu, ea); REGS_IN }
+        cpu->cop2_data[0] = v;
+        psx_pgxp_cop2_sw(bus_sw, cpu, 0xC8800000u, v, ea);
     }
     // 800183A4  C8810004  lwc2 $1, 0x4(a0)
     {
-        const u32 ea = cpu->gpr[4] + 0x00000004u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800183A4u); goto exit_; }
-        if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = psx_native_span_word(cpu, ea); gte_write_data(cpu, 1u, v);
-        psx_pgxp_cop2(cpu, 0xC8810004u, v, ea);
+        const u32 ea = r4 + 0x00000004u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800183A4u); goto exit_; }
+        if (!psx_gte_stall_quick(cpu)) { REGS_OUT psx_gte_stall(cpu); REGS_IN }
+        u32 v; if (!psx_native_span_word_sw(bus_sw, ea, v)) { REGS_OUT v = psx_native_span_word(cpu, ea); REGS_IN }
+        gte_write_data(cpu, 1u, v);
+        psx_pgxp_cop2_sw(bus_sw, cpu, 0xC8810004u, v, ea);
     }
     // 800183A8  00000000  nop
     // 800183AC  4A480012  cop2 0x0480012
-    gte_execute(cpu, 0x00480012u);
+    gte_execute(cpu, 0x00480012u); irq_again = false; bus_sw = psx_generated_switches_after_service(cpu, bus_sw);
     // 800183B0  48024800  mfc2 v0, $9
-    { if (!psx_gte_read_quick(cpu, 2u)) psx_gte_read(cpu, 2u); const u32 v = gte_read_data(cpu, 9u); cpu->gpr[2] = v; psx_pgxp_cop2(cpu, 0x48024800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 2u)) { REGS_OUT psx_gte_read(cpu, 2u); REGS_IN } const u32 v = gte_read_data(cpu, 9u); r2 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48024800u, v, 0u); }
     // 800183B4  48035000  mfc2 v1, $10
-    { if (!psx_gte_read_quick(cpu, 3u)) psx_gte_read(cpu, 3u); const u32 v = gte_read_data(cpu, 10u); cpu->gpr[3] = v; psx_pgxp_cop2(cpu, 0x48035000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 3u)) { REGS_OUT psx_gte_read(cpu, 3u); REGS_IN } const u32 v = gte_read_data(cpu, 10u); r3 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48035000u, v, 0u); }
     // 800183B8  E8AB0004  swc2 $11, 0x4(a1)
     {
-        const u32 ea = cpu->gpr[5] + 0x00000004u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800183B8u); goto exit_; }
-        if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu);
+        const u32 ea = r5 + 0x00000004u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800183B8u); goto exit_; }
+        if (!psx_gte_stall_quick(cpu)) { REGS_OUT psx_gte_stall(cpu); REGS_IN }
         const u32 v = gte_read_data(cpu, 11u);
         g_debug_last_store_pc = 0x800183B8u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-        psx_pgxp_store(cpu, 0xE8AB0004u, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xE8AB0004u, ea, v);
         gte_precision_store_word(ea, 11u);
-        psx_pgxp_cop2(cpu, 0xE8AB0004u, v, ea);
+        psx_pgxp_cop2_sw(bus_sw, cpu, 0xE8AB0004u, v, ea);
     }
     // 800183BC  A4A20000  sh v0, 0x0(a1)
     {
-        const u32 ea = cpu->gpr[5];
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800183BCu); goto exit_; }
-        const u32 v = cpu->gpr[2];
+        const u32 ea = r5;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800183BCu); goto exit_; }
+        const u32 v = r2;
         g_debug_last_store_pc = 0x800183BCu;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
-        psx_pgxp_store(cpu, 0xA4A20000u, ea, v);
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA4A20000u, ea, v);
     }
     // 800183C0  A4A30002  sh v1, 0x2(a1)
     {
-        const u32 ea = cpu->gpr[5] + 0x00000002u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800183C0u); goto exit_; }
-        const u32 v = cpu->gpr[3];
+        const u32 ea = r5 + 0x00000002u;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800183C0u); goto exit_; }
+        const u32 v = r3;
         g_debug_last_store_pc = 0x800183C0u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
-        psx_pgxp_store(cpu, 0xA4A30002u, ea, v);
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA4A30002u, ea, v);
     }
     // 800183C4  4842F800  cfc2 v0, $31
-    { if (!psx_gte_read_quick(cpu, 2u)) psx_gte_read(cpu, 2u); const u32 v = gte_read_ctrl(cpu, 31u); cpu->gpr[2] = v; psx_pgxp_cop2(cpu, 0x4842F800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 2u)) { REGS_OUT psx_gte_read(cpu, 2u); REGS_IN } const u32 v = gte_read_ctrl(cpu, 31u); r2 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x4842F800u, v, 0u); }
     // 800183C8  03E00008  jr ra
     {
-        const u32 target = cpu->gpr[31];
+        const u32 target = r31;
         // 800183CC  ACC20000  sw v0, 0x0(a2)
         {
-            const u32 ea = cpu->gpr[6];
-            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800183CCu); goto exit_; }
-            const u32 v = cpu->gpr[2];
+            const u32 ea = r6;
+            if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800183CCu); goto exit_; }
+            const u32 v = r2;
             g_debug_last_store_pc = 0x800183CCu;
-            if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-            psx_pgxp_store(cpu, 0xACC20000u, ea, v);
+            if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+            psx_pgxp_store_sw(bus_sw, cpu, 0xACC20000u, ea, v);
         }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
-        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
-        goto exit_;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        { REGS_OUT goto exit_; }
     }
 exit_:
     if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;

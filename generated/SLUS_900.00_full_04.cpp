@@ -10553,270 +10553,286 @@ exit_:
 #undef REGS_IN
 
 // func_8001D578  0x8001D578-0x8001D680
-#define REGS_OUT
-#define REGS_IN irq_again = false;
+#define REGS_OUT cpu->gpr[1] = r1; cpu->gpr[2] = r2; cpu->gpr[8] = r8; cpu->gpr[9] = r9; cpu->gpr[10] = r10; cpu->gpr[11] = r11; cpu->gpr[12] = r12; cpu->gpr[13] = r13; cpu->gpr[14] = r14; cpu->gpr[15] = r15; cpu->gpr[24] = r24;
+#define REGS_IN r1 = cpu->gpr[1]; r2 = cpu->gpr[2]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r8 = cpu->gpr[8]; r9 = cpu->gpr[9]; r10 = cpu->gpr[10]; r11 = cpu->gpr[11]; r12 = cpu->gpr[12]; r13 = cpu->gpr[13]; r14 = cpu->gpr[14]; r15 = cpu->gpr[15]; r24 = cpu->gpr[24]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu);
 void func_8001D578(CPUState* cpu) {
+    [[maybe_unused]] u32 r1 = cpu->gpr[1], r2 = cpu->gpr[2], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r8 = cpu->gpr[8], r9 = cpu->gpr[9], r10 = cpu->gpr[10], r11 = cpu->gpr[11], r12 = cpu->gpr[12], r13 = cpu->gpr[13], r14 = cpu->gpr[14], r15 = cpu->gpr[15], r24 = cpu->gpr[24], r31 = cpu->gpr[31];
+    [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x8001D578u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D578u, 67u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(95u, false)) { psx_cpu_charge(95u); }
+    if (!psx_cpu_charge_quick(95u, irq_again)) { REGS_OUT psx_cpu_charge(95u); REGS_IN }
     // 8001D578  8C880000  lw t0, 0x0(a0)
     {
-        const u32 ea = cpu->gpr[4];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D578u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[8] = v;
-        psx_pgxp_load(cpu, 0x8C880000u, ea, v);
+        const u32 ea = r4;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001D578u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r8 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8C880000u, ea, v);
     }
     // 8001D57C  8C890004  lw t1, 0x4(a0)
     {
-        const u32 ea = cpu->gpr[4] + 0x00000004u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D57Cu); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[9] = v;
-        psx_pgxp_load(cpu, 0x8C890004u, ea, v);
+        const u32 ea = r4 + 0x00000004u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001D57Cu); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r9 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8C890004u, ea, v);
     }
     // 8001D580  8C8A0008  lw t2, 0x8(a0)
     {
-        const u32 ea = cpu->gpr[4] + 0x00000008u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D580u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[10] = v;
-        psx_pgxp_load(cpu, 0x8C8A0008u, ea, v);
+        const u32 ea = r4 + 0x00000008u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001D580u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r10 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8C8A0008u, ea, v);
     }
     // 8001D584  8C8B000C  lw t3, 0xC(a0)
     {
-        const u32 ea = cpu->gpr[4] + 0x0000000Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D584u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[11] = v;
-        psx_pgxp_load(cpu, 0x8C8B000Cu, ea, v);
+        const u32 ea = r4 + 0x0000000Cu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001D584u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r11 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8C8B000Cu, ea, v);
     }
     // 8001D588  8C8C0010  lw t4, 0x10(a0)
     {
-        const u32 ea = cpu->gpr[4] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D588u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[12] = v;
-        psx_pgxp_load(cpu, 0x8C8C0010u, ea, v);
+        const u32 ea = r4 + 0x00000010u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001D588u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r12 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8C8C0010u, ea, v);
     }
     // 8001D58C  48C80000  ctc2 t0, $0
-    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; cpu->cop2_ctrl[0] = v; psx_pgxp_cop2(cpu, 0x48C80000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) { REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r8; cpu->cop2_ctrl[0] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48C80000u, v, 0u); }
     // 8001D590  48C90800  ctc2 t1, $1
-    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[9]; cpu->cop2_ctrl[1] = v; psx_pgxp_cop2(cpu, 0x48C90800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) { REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r9; cpu->cop2_ctrl[1] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48C90800u, v, 0u); }
     // 8001D594  48CA1000  ctc2 t2, $2
-    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[10]; cpu->cop2_ctrl[2] = v; psx_pgxp_cop2(cpu, 0x48CA1000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) { REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r10; cpu->cop2_ctrl[2] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48CA1000u, v, 0u); }
     // 8001D598  48CB1800  ctc2 t3, $3
-    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[11]; cpu->cop2_ctrl[3] = v; psx_pgxp_cop2(cpu, 0x48CB1800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) { REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r11; cpu->cop2_ctrl[3] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48CB1800u, v, 0u); }
     // 8001D59C  48CC2000  ctc2 t4, $4
-    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[12]; gte_write_ctrl(cpu, 4u, v); psx_pgxp_cop2(cpu, 0x48CC2000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) { REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r12; gte_write_ctrl(cpu, 4u, v); psx_pgxp_cop2_sw(bus_sw, cpu, 0x48CC2000u, v, 0u); }
     // 8001D5A0  94A80000  lhu t0, 0x0(a1)
     {
-        const u32 ea = cpu->gpr[5];
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001D5A0u); goto exit_; }
-        const u32 v = psx_native_span_half(cpu, ea);
-        cpu->gpr[8] = v;
-        psx_pgxp_load(cpu, 0x94A80000u, ea, v);
+        const u32 ea = r5;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001D5A0u); goto exit_; }
+        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r8 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x94A80000u, ea, v);
     }
     // 8001D5A4  8CA90004  lw t1, 0x4(a1)
     {
-        const u32 ea = cpu->gpr[5] + 0x00000004u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D5A4u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[9] = v;
-        psx_pgxp_load(cpu, 0x8CA90004u, ea, v);
+        const u32 ea = r5 + 0x00000004u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001D5A4u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r9 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8CA90004u, ea, v);
     }
     // 8001D5A8  8CAA000C  lw t2, 0xC(a1)
     {
-        const u32 ea = cpu->gpr[5] + 0x0000000Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D5A8u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[10] = v;
-        psx_pgxp_load(cpu, 0x8CAA000Cu, ea, v);
+        const u32 ea = r5 + 0x0000000Cu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001D5A8u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r10 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8CAA000Cu, ea, v);
     }
     // 8001D5AC  3C01FFFF  lui at, 0xFFFF
-    cpu->gpr[1] = 0xFFFF0000u; psx_pgxp_alu_op(cpu, 0x3C01FFFFu, 0xFFFF0000u, 0u, 0u);
+    r1 = 0xFFFF0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C01FFFFu, 0xFFFF0000u, 0u, 0u);
     // 8001D5B0  01214824  and t1, t1, at
-    { const u32 a = cpu->gpr[9], b = cpu->gpr[1]; const u32 r = a & b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x01214824u, r, a, b); }
+    { const u32 a = r9, b = r1; const u32 r = a & b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01214824u, r, a, b); }
     // 8001D5B4  01094025  or t0, t0, t1
-    { const u32 a = cpu->gpr[8], b = cpu->gpr[9]; const u32 r = a | b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x01094025u, r, a, b); }
+    { const u32 a = r8, b = r9; const u32 r = a | b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01094025u, r, a, b); }
     // 8001D5B8  48880000  mtc2 t0, $0
-    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; cpu->cop2_data[0] = v; psx_pgxp_cop2(cpu, 0x48880000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) { REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r8; cpu->cop2_data[0] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48880000u, v, 0u); }
     // 8001D5BC  488A0800  mtc2 t2, $1
-    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[10]; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x488A0800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) { REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r10; gte_write_data(cpu, 1u, v); psx_pgxp_cop2_sw(bus_sw, cpu, 0x488A0800u, v, 0u); }
     // 8001D5C0  00000000  nop
     // 8001D5C4  4A486012  cop2 0x0486012
-    gte_execute(cpu, 0x00486012u);
+    gte_execute(cpu, 0x00486012u); irq_again = false; bus_sw = psx_generated_switches_after_service(cpu, bus_sw);
     // 8001D5C8  94A80002  lhu t0, 0x2(a1)
     {
-        const u32 ea = cpu->gpr[5] + 0x00000002u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001D5C8u); goto exit_; }
-        const u32 v = psx_native_span_half(cpu, ea);
-        cpu->gpr[8] = v;
-        psx_pgxp_load(cpu, 0x94A80002u, ea, v);
+        const u32 ea = r5 + 0x00000002u;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001D5C8u); goto exit_; }
+        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r8 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x94A80002u, ea, v);
     }
     // 8001D5CC  8CA90008  lw t1, 0x8(a1)
     {
-        const u32 ea = cpu->gpr[5] + 0x00000008u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D5CCu); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[9] = v;
-        psx_pgxp_load(cpu, 0x8CA90008u, ea, v);
+        const u32 ea = r5 + 0x00000008u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001D5CCu); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r9 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8CA90008u, ea, v);
     }
     // 8001D5D0  84AA000E  lh t2, 0xE(a1)
     {
-        const u32 ea = cpu->gpr[5] + 0x0000000Eu;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001D5D0u); goto exit_; }
-        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
-        cpu->gpr[10] = v;
-        psx_pgxp_load(cpu, 0x84AA000Eu, ea, v);
+        const u32 ea = r5 + 0x0000000Eu;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001D5D0u); goto exit_; }
+        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
+        r10 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x84AA000Eu, ea, v);
     }
     // 8001D5D4  00094C00  sll t1, t1, 16
-    { const u32 a = cpu->gpr[9], b = 16u; const u32 r = a << b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x00094C00u, r, a, b); }
+    { const u32 a = r9, b = 16u; const u32 r = a << b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00094C00u, r, a, b); }
     // 8001D5D8  01094025  or t0, t0, t1
-    { const u32 a = cpu->gpr[8], b = cpu->gpr[9]; const u32 r = a | b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x01094025u, r, a, b); }
+    { const u32 a = r8, b = r9; const u32 r = a | b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01094025u, r, a, b); }
     // 8001D5DC  480B4800  mfc2 t3, $9
-    { if (!psx_gte_read_quick(cpu, 11u)) psx_gte_read(cpu, 11u); const u32 v = gte_read_data(cpu, 9u); cpu->gpr[11] = v; psx_pgxp_cop2(cpu, 0x480B4800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 11u)) { REGS_OUT psx_gte_read(cpu, 11u); REGS_IN } const u32 v = gte_read_data(cpu, 9u); r11 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480B4800u, v, 0u); }
     // 8001D5E0  480C5000  mfc2 t4, $10
-    { if (!psx_gte_read_quick(cpu, 12u)) psx_gte_read(cpu, 12u); const u32 v = gte_read_data(cpu, 10u); cpu->gpr[12] = v; psx_pgxp_cop2(cpu, 0x480C5000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 12u)) { REGS_OUT psx_gte_read(cpu, 12u); REGS_IN } const u32 v = gte_read_data(cpu, 10u); r12 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480C5000u, v, 0u); }
     // 8001D5E4  480D5800  mfc2 t5, $11
-    { if (!psx_gte_read_quick(cpu, 13u)) psx_gte_read(cpu, 13u); const u32 v = gte_read_data(cpu, 11u); cpu->gpr[13] = v; psx_pgxp_cop2(cpu, 0x480D5800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 13u)) { REGS_OUT psx_gte_read(cpu, 13u); REGS_IN } const u32 v = gte_read_data(cpu, 11u); r13 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480D5800u, v, 0u); }
     // 8001D5E8  48880000  mtc2 t0, $0
-    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; cpu->cop2_data[0] = v; psx_pgxp_cop2(cpu, 0x48880000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) { REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r8; cpu->cop2_data[0] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48880000u, v, 0u); }
     // 8001D5EC  488A0800  mtc2 t2, $1
-    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[10]; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x488A0800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) { REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r10; gte_write_data(cpu, 1u, v); psx_pgxp_cop2_sw(bus_sw, cpu, 0x488A0800u, v, 0u); }
     // 8001D5F0  00000000  nop
     // 8001D5F4  4A486012  cop2 0x0486012
-    gte_execute(cpu, 0x00486012u);
+    gte_execute(cpu, 0x00486012u); irq_again = false; bus_sw = psx_generated_switches_after_service(cpu, bus_sw);
     // 8001D5F8  94A80004  lhu t0, 0x4(a1)
     {
-        const u32 ea = cpu->gpr[5] + 0x00000004u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001D5F8u); goto exit_; }
-        const u32 v = psx_native_span_half(cpu, ea);
-        cpu->gpr[8] = v;
-        psx_pgxp_load(cpu, 0x94A80004u, ea, v);
+        const u32 ea = r5 + 0x00000004u;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001D5F8u); goto exit_; }
+        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r8 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x94A80004u, ea, v);
     }
     // 8001D5FC  8CA90008  lw t1, 0x8(a1)
     {
-        const u32 ea = cpu->gpr[5] + 0x00000008u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D5FCu); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[9] = v;
-        psx_pgxp_load(cpu, 0x8CA90008u, ea, v);
+        const u32 ea = r5 + 0x00000008u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001D5FCu); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r9 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8CA90008u, ea, v);
     }
     // 8001D600  8CAA0010  lw t2, 0x10(a1)
     {
-        const u32 ea = cpu->gpr[5] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D600u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[10] = v;
-        psx_pgxp_load(cpu, 0x8CAA0010u, ea, v);
+        const u32 ea = r5 + 0x00000010u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001D600u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r10 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8CAA0010u, ea, v);
     }
     // 8001D604  3C01FFFF  lui at, 0xFFFF
-    cpu->gpr[1] = 0xFFFF0000u; psx_pgxp_alu_op(cpu, 0x3C01FFFFu, 0xFFFF0000u, 0u, 0u);
+    r1 = 0xFFFF0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C01FFFFu, 0xFFFF0000u, 0u, 0u);
     // 8001D608  01214824  and t1, t1, at
-    { const u32 a = cpu->gpr[9], b = cpu->gpr[1]; const u32 r = a & b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x01214824u, r, a, b); }
+    { const u32 a = r9, b = r1; const u32 r = a & b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01214824u, r, a, b); }
     // 8001D60C  01094025  or t0, t0, t1
-    { const u32 a = cpu->gpr[8], b = cpu->gpr[9]; const u32 r = a | b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x01094025u, r, a, b); }
+    { const u32 a = r8, b = r9; const u32 r = a | b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01094025u, r, a, b); }
     // 8001D610  480E4800  mfc2 t6, $9
-    { if (!psx_gte_read_quick(cpu, 14u)) psx_gte_read(cpu, 14u); const u32 v = gte_read_data(cpu, 9u); cpu->gpr[14] = v; psx_pgxp_cop2(cpu, 0x480E4800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 14u)) { REGS_OUT psx_gte_read(cpu, 14u); REGS_IN } const u32 v = gte_read_data(cpu, 9u); r14 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480E4800u, v, 0u); }
     // 8001D614  480F5000  mfc2 t7, $10
-    { if (!psx_gte_read_quick(cpu, 15u)) psx_gte_read(cpu, 15u); const u32 v = gte_read_data(cpu, 10u); cpu->gpr[15] = v; psx_pgxp_cop2(cpu, 0x480F5000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 15u)) { REGS_OUT psx_gte_read(cpu, 15u); REGS_IN } const u32 v = gte_read_data(cpu, 10u); r15 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480F5000u, v, 0u); }
     // 8001D618  48185800  mfc2 t8, $11
-    { if (!psx_gte_read_quick(cpu, 24u)) psx_gte_read(cpu, 24u); const u32 v = gte_read_data(cpu, 11u); cpu->gpr[24] = v; psx_pgxp_cop2(cpu, 0x48185800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 24u)) { REGS_OUT psx_gte_read(cpu, 24u); REGS_IN } const u32 v = gte_read_data(cpu, 11u); r24 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48185800u, v, 0u); }
     // 8001D61C  48880000  mtc2 t0, $0
-    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; cpu->cop2_data[0] = v; psx_pgxp_cop2(cpu, 0x48880000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) { REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r8; cpu->cop2_data[0] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48880000u, v, 0u); }
     // 8001D620  488A0800  mtc2 t2, $1
-    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[10]; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x488A0800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) { REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r10; gte_write_data(cpu, 1u, v); psx_pgxp_cop2_sw(bus_sw, cpu, 0x488A0800u, v, 0u); }
     // 8001D624  00000000  nop
     // 8001D628  4A486012  cop2 0x0486012
-    gte_execute(cpu, 0x00486012u);
+    gte_execute(cpu, 0x00486012u); irq_again = false; bus_sw = psx_generated_switches_after_service(cpu, bus_sw);
     // 8001D62C  316BFFFF  andi t3, t3, 0xFFFF
-    { const u32 a = cpu->gpr[11], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x316BFFFFu, r, a, b); }
+    { const u32 a = r11, b = 0x0000FFFFu; const u32 r = a & b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x316BFFFFu, r, a, b); }
     // 8001D630  000E7400  sll t6, t6, 16
-    { const u32 a = cpu->gpr[14], b = 16u; const u32 r = a << b; cpu->gpr[14] = r; psx_pgxp_alu_op(cpu, 0x000E7400u, r, a, b); }
+    { const u32 a = r14, b = 16u; const u32 r = a << b; r14 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000E7400u, r, a, b); }
     // 8001D634  016E5825  or t3, t3, t6
-    { const u32 a = cpu->gpr[11], b = cpu->gpr[14]; const u32 r = a | b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x016E5825u, r, a, b); }
+    { const u32 a = r11, b = r14; const u32 r = a | b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x016E5825u, r, a, b); }
     // 8001D638  ACAB0000  sw t3, 0x0(a1)
     {
-        const u32 ea = cpu->gpr[5];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D638u); goto exit_; }
-        const u32 v = cpu->gpr[11];
+        const u32 ea = r5;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001D638u); goto exit_; }
+        const u32 v = r11;
         g_debug_last_store_pc = 0x8001D638u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-        psx_pgxp_store(cpu, 0xACAB0000u, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xACAB0000u, ea, v);
     }
     // 8001D63C  31ADFFFF  andi t5, t5, 0xFFFF
-    { const u32 a = cpu->gpr[13], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[13] = r; psx_pgxp_alu_op(cpu, 0x31ADFFFFu, r, a, b); }
+    { const u32 a = r13, b = 0x0000FFFFu; const u32 r = a & b; r13 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x31ADFFFFu, r, a, b); }
     // 8001D640  0018C400  sll t8, t8, 16
-    { const u32 a = cpu->gpr[24], b = 16u; const u32 r = a << b; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x0018C400u, r, a, b); }
+    { const u32 a = r24, b = 16u; const u32 r = a << b; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0018C400u, r, a, b); }
     // 8001D644  01B86825  or t5, t5, t8
-    { const u32 a = cpu->gpr[13], b = cpu->gpr[24]; const u32 r = a | b; cpu->gpr[13] = r; psx_pgxp_alu_op(cpu, 0x01B86825u, r, a, b); }
+    { const u32 a = r13, b = r24; const u32 r = a | b; r13 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01B86825u, r, a, b); }
     // 8001D648  ACAD000C  sw t5, 0xC(a1)
     {
-        const u32 ea = cpu->gpr[5] + 0x0000000Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D648u); goto exit_; }
-        const u32 v = cpu->gpr[13];
+        const u32 ea = r5 + 0x0000000Cu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001D648u); goto exit_; }
+        const u32 v = r13;
         g_debug_last_store_pc = 0x8001D648u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-        psx_pgxp_store(cpu, 0xACAD000Cu, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xACAD000Cu, ea, v);
     }
     // 8001D64C  48084800  mfc2 t0, $9
-    { if (!psx_gte_read_quick(cpu, 8u)) psx_gte_read(cpu, 8u); const u32 v = gte_read_data(cpu, 9u); cpu->gpr[8] = v; psx_pgxp_cop2(cpu, 0x48084800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 8u)) { REGS_OUT psx_gte_read(cpu, 8u); REGS_IN } const u32 v = gte_read_data(cpu, 9u); r8 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48084800u, v, 0u); }
     // 8001D650  48095000  mfc2 t1, $10
-    { if (!psx_gte_read_quick(cpu, 9u)) psx_gte_read(cpu, 9u); const u32 v = gte_read_data(cpu, 10u); cpu->gpr[9] = v; psx_pgxp_cop2(cpu, 0x48095000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 9u)) { REGS_OUT psx_gte_read(cpu, 9u); REGS_IN } const u32 v = gte_read_data(cpu, 10u); r9 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48095000u, v, 0u); }
     // 8001D654  3108FFFF  andi t0, t0, 0xFFFF
-    { const u32 a = cpu->gpr[8], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x3108FFFFu, r, a, b); }
+    { const u32 a = r8, b = 0x0000FFFFu; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3108FFFFu, r, a, b); }
     // 8001D658  000C6400  sll t4, t4, 16
-    { const u32 a = cpu->gpr[12], b = 16u; const u32 r = a << b; cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x000C6400u, r, a, b); }
+    { const u32 a = r12, b = 16u; const u32 r = a << b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000C6400u, r, a, b); }
     // 8001D65C  010C4025  or t0, t0, t4
-    { const u32 a = cpu->gpr[8], b = cpu->gpr[12]; const u32 r = a | b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x010C4025u, r, a, b); }
+    { const u32 a = r8, b = r12; const u32 r = a | b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x010C4025u, r, a, b); }
     // 8001D660  ACA80004  sw t0, 0x4(a1)
     {
-        const u32 ea = cpu->gpr[5] + 0x00000004u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D660u); goto exit_; }
-        const u32 v = cpu->gpr[8];
+        const u32 ea = r5 + 0x00000004u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001D660u); goto exit_; }
+        const u32 v = r8;
         g_debug_last_store_pc = 0x8001D660u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-        psx_pgxp_store(cpu, 0xACA80004u, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xACA80004u, ea, v);
     }
     // 8001D664  31EFFFFF  andi t7, t7, 0xFFFF
-    { const u32 a = cpu->gpr[15], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[15] = r; psx_pgxp_alu_op(cpu, 0x31EFFFFFu, r, a, b); }
+    { const u32 a = r15, b = 0x0000FFFFu; const u32 r = a & b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x31EFFFFFu, r, a, b); }
     // 8001D668  00094C00  sll t1, t1, 16
-    { const u32 a = cpu->gpr[9], b = 16u; const u32 r = a << b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x00094C00u, r, a, b); }
+    { const u32 a = r9, b = 16u; const u32 r = a << b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00094C00u, r, a, b); }
     // 8001D66C  01E97825  or t7, t7, t1
-    { const u32 a = cpu->gpr[15], b = cpu->gpr[9]; const u32 r = a | b; cpu->gpr[15] = r; psx_pgxp_alu_op(cpu, 0x01E97825u, r, a, b); }
+    { const u32 a = r15, b = r9; const u32 r = a | b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01E97825u, r, a, b); }
     // 8001D670  ACAF0008  sw t7, 0x8(a1)
     {
-        const u32 ea = cpu->gpr[5] + 0x00000008u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D670u); goto exit_; }
-        const u32 v = cpu->gpr[15];
+        const u32 ea = r5 + 0x00000008u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001D670u); goto exit_; }
+        const u32 v = r15;
         g_debug_last_store_pc = 0x8001D670u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-        psx_pgxp_store(cpu, 0xACAF0008u, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xACAF0008u, ea, v);
     }
     // 8001D674  E8AB0010  swc2 $11, 0x10(a1)
     {
-        const u32 ea = cpu->gpr[5] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D674u); goto exit_; }
-        if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu);
+        const u32 ea = r5 + 0x00000010u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001D674u); goto exit_; }
+        if (!psx_gte_stall_quick(cpu)) { REGS_OUT psx_gte_stall(cpu); REGS_IN }
         const u32 v = gte_read_data(cpu, 11u);
         g_debug_last_store_pc = 0x8001D674u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-        psx_pgxp_store(cpu, 0xE8AB0010u, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xE8AB0010u, ea, v);
         gte_precision_store_word(ea, 11u);
-        psx_pgxp_cop2(cpu, 0xE8AB0010u, v, ea);
+        psx_pgxp_cop2_sw(bus_sw, cpu, 0xE8AB0010u, v, ea);
     }
     // 8001D678  00A01021  addu v0, a1, zero
-    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00A01021u, r, a, b); }
+    { const u32 a = r5, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00A01021u, r, a, b); }
     // 8001D67C  03E00008  jr ra
     {
-        const u32 target = cpu->gpr[31];
+        const u32 target = r31;
         // 8001D680  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
-        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
-        goto exit_;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        { REGS_OUT goto exit_; }
     }
 exit_:
     if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;

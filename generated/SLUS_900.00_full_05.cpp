@@ -6491,123 +6491,134 @@ exit_:
 #undef REGS_IN
 
 // func_8001F350  0x8001F350-0x8001F3A8
-#define REGS_OUT
-#define REGS_IN irq_again = false;
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[8] = r8; cpu->gpr[9] = r9; cpu->gpr[10] = r10; cpu->gpr[11] = r11; cpu->gpr[12] = r12;
+#define REGS_IN r2 = cpu->gpr[2]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r6 = cpu->gpr[6]; r8 = cpu->gpr[8]; r9 = cpu->gpr[9]; r10 = cpu->gpr[10]; r11 = cpu->gpr[11]; r12 = cpu->gpr[12]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu);
 void func_8001F350(CPUState* cpu) {
+    [[maybe_unused]] u32 r2 = cpu->gpr[2], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r6 = cpu->gpr[6], r8 = cpu->gpr[8], r9 = cpu->gpr[9], r10 = cpu->gpr[10], r11 = cpu->gpr[11], r12 = cpu->gpr[12], r31 = cpu->gpr[31];
+    [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x8001F350u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F350u, 23u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(37u, false)) { psx_cpu_charge(37u); }
+    if (!psx_cpu_charge_quick(37u, irq_again)) { REGS_OUT psx_cpu_charge(37u); REGS_IN }
     // 8001F350  8C880000  lw t0, 0x0(a0)
     {
-        const u32 ea = cpu->gpr[4];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001F350u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[8] = v;
-        psx_pgxp_load(cpu, 0x8C880000u, ea, v);
+        const u32 ea = r4;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001F350u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r8 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8C880000u, ea, v);
     }
     // 8001F354  8C890004  lw t1, 0x4(a0)
     {
-        const u32 ea = cpu->gpr[4] + 0x00000004u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001F354u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[9] = v;
-        psx_pgxp_load(cpu, 0x8C890004u, ea, v);
+        const u32 ea = r4 + 0x00000004u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001F354u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r9 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8C890004u, ea, v);
     }
     // 8001F358  8C8A0008  lw t2, 0x8(a0)
     {
-        const u32 ea = cpu->gpr[4] + 0x00000008u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001F358u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[10] = v;
-        psx_pgxp_load(cpu, 0x8C8A0008u, ea, v);
+        const u32 ea = r4 + 0x00000008u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001F358u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r10 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8C8A0008u, ea, v);
     }
     // 8001F35C  8C8B000C  lw t3, 0xC(a0)
     {
-        const u32 ea = cpu->gpr[4] + 0x0000000Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001F35Cu); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[11] = v;
-        psx_pgxp_load(cpu, 0x8C8B000Cu, ea, v);
+        const u32 ea = r4 + 0x0000000Cu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001F35Cu); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r11 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8C8B000Cu, ea, v);
     }
     // 8001F360  8C8C0010  lw t4, 0x10(a0)
     {
-        const u32 ea = cpu->gpr[4] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001F360u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[12] = v;
-        psx_pgxp_load(cpu, 0x8C8C0010u, ea, v);
+        const u32 ea = r4 + 0x00000010u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001F360u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r12 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8C8C0010u, ea, v);
     }
     // 8001F364  48C80000  ctc2 t0, $0
-    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; cpu->cop2_ctrl[0] = v; psx_pgxp_cop2(cpu, 0x48C80000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) { REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r8; cpu->cop2_ctrl[0] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48C80000u, v, 0u); }
     // 8001F368  48C90800  ctc2 t1, $1
-    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[9]; cpu->cop2_ctrl[1] = v; psx_pgxp_cop2(cpu, 0x48C90800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) { REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r9; cpu->cop2_ctrl[1] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48C90800u, v, 0u); }
     // 8001F36C  48CA1000  ctc2 t2, $2
-    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[10]; cpu->cop2_ctrl[2] = v; psx_pgxp_cop2(cpu, 0x48CA1000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) { REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r10; cpu->cop2_ctrl[2] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48CA1000u, v, 0u); }
     // 8001F370  48CB1800  ctc2 t3, $3
-    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[11]; cpu->cop2_ctrl[3] = v; psx_pgxp_cop2(cpu, 0x48CB1800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) { REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r11; cpu->cop2_ctrl[3] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48CB1800u, v, 0u); }
     // 8001F374  48CC2000  ctc2 t4, $4
-    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[12]; gte_write_ctrl(cpu, 4u, v); psx_pgxp_cop2(cpu, 0x48CC2000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) { REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r12; gte_write_ctrl(cpu, 4u, v); psx_pgxp_cop2_sw(bus_sw, cpu, 0x48CC2000u, v, 0u); }
     // 8001F378  C8A00000  lwc2 $0, 0x0(a1)
     {
-        const u32 ea = cpu->gpr[5];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001F378u); goto exit_; }
-        if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = psx_native_span_word(cpu, ea); cpu->cop2_data[0] = v;
-        psx_pgxp_cop2(cpu, 0xC8A00000u, v, ea);
+        const u32 ea = r5;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001F378u); goto exit_; }
+        if (!psx_gte_stall_quick(cpu)) { REGS_OUT psx_gte_stall(cpu); REGS_IN }
+        u32 v; if (!psx_native_span_word_sw(bus_sw, ea, v)) { REGS_OUT v = psx_native_span_word(cpu, ea); REGS_IN }
+        cpu->cop2_data[0] = v;
+        psx_pgxp_cop2_sw(bus_sw, cpu, 0xC8A00000u, v, ea);
     }
     // 8001F37C  C8A10004  lwc2 $1, 0x4(a1)
     {
-        const u32 ea = cpu->gpr[5] + 0x00000004u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001F37Cu); goto exit_; }
-        if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = psx_native_span_word(cpu, ea); gte_write_data(cpu, 1u, v);
-        psx_pgxp_cop2(cpu, 0xC8A10004u, v, ea);
+        const u32 ea = r5 + 0x00000004u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001F37Cu); goto exit_; }
+        if (!psx_gte_stall_quick(cpu)) { REGS_OUT psx_gte_stall(cpu); REGS_IN }
+        u32 v; if (!psx_native_span_word_sw(bus_sw, ea, v)) { REGS_OUT v = psx_native_span_word(cpu, ea); REGS_IN }
+        gte_write_data(cpu, 1u, v);
+        psx_pgxp_cop2_sw(bus_sw, cpu, 0xC8A10004u, v, ea);
     }
     // 8001F380  00000000  nop
     // 8001F384  00000000  nop
     // 8001F388  4A486012  cop2 0x0486012
-    gte_execute(cpu, 0x00486012u);
+    gte_execute(cpu, 0x00486012u); irq_again = false; bus_sw = psx_generated_switches_after_service(cpu, bus_sw);
     // 8001F38C  48084800  mfc2 t0, $9
-    { if (!psx_gte_read_quick(cpu, 8u)) psx_gte_read(cpu, 8u); const u32 v = gte_read_data(cpu, 9u); cpu->gpr[8] = v; psx_pgxp_cop2(cpu, 0x48084800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 8u)) { REGS_OUT psx_gte_read(cpu, 8u); REGS_IN } const u32 v = gte_read_data(cpu, 9u); r8 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48084800u, v, 0u); }
     // 8001F390  48095000  mfc2 t1, $10
-    { if (!psx_gte_read_quick(cpu, 9u)) psx_gte_read(cpu, 9u); const u32 v = gte_read_data(cpu, 10u); cpu->gpr[9] = v; psx_pgxp_cop2(cpu, 0x48095000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 9u)) { REGS_OUT psx_gte_read(cpu, 9u); REGS_IN } const u32 v = gte_read_data(cpu, 10u); r9 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48095000u, v, 0u); }
     // 8001F394  480A5800  mfc2 t2, $11
-    { if (!psx_gte_read_quick(cpu, 10u)) psx_gte_read(cpu, 10u); const u32 v = gte_read_data(cpu, 11u); cpu->gpr[10] = v; psx_pgxp_cop2(cpu, 0x480A5800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 10u)) { REGS_OUT psx_gte_read(cpu, 10u); REGS_IN } const u32 v = gte_read_data(cpu, 11u); r10 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480A5800u, v, 0u); }
     // 8001F398  A4C80000  sh t0, 0x0(a2)
     {
-        const u32 ea = cpu->gpr[6];
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001F398u); goto exit_; }
-        const u32 v = cpu->gpr[8];
+        const u32 ea = r6;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001F398u); goto exit_; }
+        const u32 v = r8;
         g_debug_last_store_pc = 0x8001F398u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
-        psx_pgxp_store(cpu, 0xA4C80000u, ea, v);
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA4C80000u, ea, v);
     }
     // 8001F39C  A4C90002  sh t1, 0x2(a2)
     {
-        const u32 ea = cpu->gpr[6] + 0x00000002u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001F39Cu); goto exit_; }
-        const u32 v = cpu->gpr[9];
+        const u32 ea = r6 + 0x00000002u;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001F39Cu); goto exit_; }
+        const u32 v = r9;
         g_debug_last_store_pc = 0x8001F39Cu;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
-        psx_pgxp_store(cpu, 0xA4C90002u, ea, v);
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA4C90002u, ea, v);
     }
     // 8001F3A0  A4CA0004  sh t2, 0x4(a2)
     {
-        const u32 ea = cpu->gpr[6] + 0x00000004u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001F3A0u); goto exit_; }
-        const u32 v = cpu->gpr[10];
+        const u32 ea = r6 + 0x00000004u;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001F3A0u); goto exit_; }
+        const u32 v = r10;
         g_debug_last_store_pc = 0x8001F3A0u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
-        psx_pgxp_store(cpu, 0xA4CA0004u, ea, v);
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA4CA0004u, ea, v);
     }
     // 8001F3A4  03E00008  jr ra
     {
-        const u32 target = cpu->gpr[31];
+        const u32 target = r31;
         // 8001F3A8  00C01025  or v0, a2, zero
-        { const u32 a = cpu->gpr[6], b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00C01025u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
-        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
-        goto exit_;
+        { const u32 a = r6, b = 0u; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00C01025u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        { REGS_OUT goto exit_; }
     }
 exit_:
     if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
@@ -10515,76 +10526,82 @@ exit_:
 #undef REGS_IN
 
 // func_8001FE8C  0x8001FE8C-0x8001FEB4
-#define REGS_OUT
-#define REGS_IN irq_again = false;
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3;
+#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r6 = cpu->gpr[6]; r7 = cpu->gpr[7]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu);
 void func_8001FE8C(CPUState* cpu) {
+    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r6 = cpu->gpr[6], r7 = cpu->gpr[7], r31 = cpu->gpr[31];
+    [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x8001FE8Cu;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001FE8Cu, 11u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(15u, false)) { psx_cpu_charge(15u); }
+    if (!psx_cpu_charge_quick(15u, irq_again)) { REGS_OUT psx_cpu_charge(15u); REGS_IN }
     // 8001FE8C  C8800000  lwc2 $0, 0x0(a0)
     {
-        const u32 ea = cpu->gpr[4];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001FE8Cu); goto exit_; }
-        if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = psx_native_span_word(cpu, ea); cpu->cop2_data[0] = v;
-        psx_pgxp_cop2(cpu, 0xC8800000u, v, ea);
+        const u32 ea = r4;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001FE8Cu); goto exit_; }
+        if (!psx_gte_stall_quick(cpu)) { REGS_OUT psx_gte_stall(cpu); REGS_IN }
+        u32 v; if (!psx_native_span_word_sw(bus_sw, ea, v)) { REGS_OUT v = psx_native_span_word(cpu, ea); REGS_IN }
+        cpu->cop2_data[0] = v;
+        psx_pgxp_cop2_sw(bus_sw, cpu, 0xC8800000u, v, ea);
     }
     // 8001FE90  C8810004  lwc2 $1, 0x4(a0)
     {
-        const u32 ea = cpu->gpr[4] + 0x00000004u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001FE90u); goto exit_; }
-        if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = psx_native_span_word(cpu, ea); gte_write_data(cpu, 1u, v);
-        psx_pgxp_cop2(cpu, 0xC8810004u, v, ea);
+        const u32 ea = r4 + 0x00000004u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001FE90u); goto exit_; }
+        if (!psx_gte_stall_quick(cpu)) { REGS_OUT psx_gte_stall(cpu); REGS_IN }
+        u32 v; if (!psx_native_span_word_sw(bus_sw, ea, v)) { REGS_OUT v = psx_native_span_word(cpu, ea); REGS_IN }
+        gte_write_data(cpu, 1u, v);
+        psx_pgxp_cop2_sw(bus_sw, cpu, 0xC8810004u, v, ea);
     }
     // 8001FE94  00000000  nop
     // 8001FE98  4A180001  cop2 0x0180001
-    gte_execute(cpu, 0x00180001u);
+    REGS_OUT gte_execute(cpu, 0x00180001u); irq_again = false; bus_sw = psx_generated_switches_after_service(cpu, bus_sw);
     // 8001FE9C  E8AE0000  swc2 $14, 0x0(a1)
     {
-        const u32 ea = cpu->gpr[5];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001FE9Cu); goto exit_; }
-        if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu);
+        const u32 ea = r5;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001FE9Cu); goto exit_; }
+        if (!psx_gte_stall_quick(cpu)) { REGS_OUT psx_gte_stall(cpu); REGS_IN }
         const u32 v = gte_read_data(cpu, 14u);
         g_debug_last_store_pc = 0x8001FE9Cu;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-        psx_pgxp_store(cpu, 0xE8AE0000u, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xE8AE0000u, ea, v);
         gte_precision_store_word(ea, 14u);
-        psx_pgxp_cop2(cpu, 0xE8AE0000u, v, ea);
+        psx_pgxp_cop2_sw(bus_sw, cpu, 0xE8AE0000u, v, ea);
     }
     // 8001FEA0  E8C80000  swc2 $8, 0x0(a2)
     {
-        const u32 ea = cpu->gpr[6];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001FEA0u); goto exit_; }
-        if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu);
+        const u32 ea = r6;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001FEA0u); goto exit_; }
+        if (!psx_gte_stall_quick(cpu)) { REGS_OUT psx_gte_stall(cpu); REGS_IN }
         const u32 v = gte_read_data(cpu, 8u);
         g_debug_last_store_pc = 0x8001FEA0u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-        psx_pgxp_store(cpu, 0xE8C80000u, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xE8C80000u, ea, v);
         gte_precision_store_word(ea, 8u);
-        psx_pgxp_cop2(cpu, 0xE8C80000u, v, ea);
+        psx_pgxp_cop2_sw(bus_sw, cpu, 0xE8C80000u, v, ea);
     }
     // 8001FEA4  4843F800  cfc2 v1, $31
-    { if (!psx_gte_read_quick(cpu, 3u)) psx_gte_read(cpu, 3u); const u32 v = gte_read_ctrl(cpu, 31u); cpu->gpr[3] = v; psx_pgxp_cop2(cpu, 0x4843F800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 3u)) { REGS_OUT psx_gte_read(cpu, 3u); REGS_IN } const u32 v = gte_read_ctrl(cpu, 31u); r3 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x4843F800u, v, 0u); }
     // 8001FEA8  48029800  mfc2 v0, $19
-    { if (!psx_gte_read_quick(cpu, 2u)) psx_gte_read(cpu, 2u); const u32 v = gte_read_data(cpu, 19u); cpu->gpr[2] = v; psx_pgxp_cop2(cpu, 0x48029800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 2u)) { REGS_OUT psx_gte_read(cpu, 2u); REGS_IN } const u32 v = gte_read_data(cpu, 19u); r2 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48029800u, v, 0u); }
     // 8001FEAC  ACE30000  sw v1, 0x0(a3)
     {
-        const u32 ea = cpu->gpr[7];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001FEACu); goto exit_; }
-        const u32 v = cpu->gpr[3];
+        const u32 ea = r7;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001FEACu); goto exit_; }
+        const u32 v = r3;
         g_debug_last_store_pc = 0x8001FEACu;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-        psx_pgxp_store(cpu, 0xACE30000u, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xACE30000u, ea, v);
     }
     // 8001FEB0  03E00008  jr ra
     {
-        const u32 target = cpu->gpr[31];
+        const u32 target = r31;
         // 8001FEB4  00021083  sra v0, v0, 2
-        { const u32 a = cpu->gpr[2], b = 2u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021083u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
-        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
-        goto exit_;
+        { const u32 a = r2, b = 2u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021083u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        { REGS_OUT goto exit_; }
     }
 exit_:
     if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;

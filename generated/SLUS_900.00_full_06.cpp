@@ -9019,270 +9019,286 @@ exit_:
 #undef REGS_IN
 
 // func_80022318  0x80022318-0x80022420
-#define REGS_OUT
-#define REGS_IN irq_again = false;
+#define REGS_OUT cpu->gpr[1] = r1; cpu->gpr[2] = r2; cpu->gpr[8] = r8; cpu->gpr[9] = r9; cpu->gpr[10] = r10; cpu->gpr[11] = r11; cpu->gpr[12] = r12; cpu->gpr[13] = r13; cpu->gpr[14] = r14; cpu->gpr[15] = r15; cpu->gpr[24] = r24;
+#define REGS_IN r1 = cpu->gpr[1]; r2 = cpu->gpr[2]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r8 = cpu->gpr[8]; r9 = cpu->gpr[9]; r10 = cpu->gpr[10]; r11 = cpu->gpr[11]; r12 = cpu->gpr[12]; r13 = cpu->gpr[13]; r14 = cpu->gpr[14]; r15 = cpu->gpr[15]; r24 = cpu->gpr[24]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu);
 void func_80022318(CPUState* cpu) {
+    [[maybe_unused]] u32 r1 = cpu->gpr[1], r2 = cpu->gpr[2], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r8 = cpu->gpr[8], r9 = cpu->gpr[9], r10 = cpu->gpr[10], r11 = cpu->gpr[11], r12 = cpu->gpr[12], r13 = cpu->gpr[13], r14 = cpu->gpr[14], r15 = cpu->gpr[15], r24 = cpu->gpr[24], r31 = cpu->gpr[31];
+    [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80022318u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022318u, 67u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(95u, false)) { psx_cpu_charge(95u); }
+    if (!psx_cpu_charge_quick(95u, irq_again)) { REGS_OUT psx_cpu_charge(95u); REGS_IN }
     // 80022318  8C880000  lw t0, 0x0(a0)
     {
-        const u32 ea = cpu->gpr[4];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80022318u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[8] = v;
-        psx_pgxp_load(cpu, 0x8C880000u, ea, v);
+        const u32 ea = r4;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80022318u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r8 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8C880000u, ea, v);
     }
     // 8002231C  8C890004  lw t1, 0x4(a0)
     {
-        const u32 ea = cpu->gpr[4] + 0x00000004u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002231Cu); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[9] = v;
-        psx_pgxp_load(cpu, 0x8C890004u, ea, v);
+        const u32 ea = r4 + 0x00000004u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002231Cu); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r9 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8C890004u, ea, v);
     }
     // 80022320  8C8A0008  lw t2, 0x8(a0)
     {
-        const u32 ea = cpu->gpr[4] + 0x00000008u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80022320u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[10] = v;
-        psx_pgxp_load(cpu, 0x8C8A0008u, ea, v);
+        const u32 ea = r4 + 0x00000008u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80022320u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r10 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8C8A0008u, ea, v);
     }
     // 80022324  8C8B000C  lw t3, 0xC(a0)
     {
-        const u32 ea = cpu->gpr[4] + 0x0000000Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80022324u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[11] = v;
-        psx_pgxp_load(cpu, 0x8C8B000Cu, ea, v);
+        const u32 ea = r4 + 0x0000000Cu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80022324u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r11 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8C8B000Cu, ea, v);
     }
     // 80022328  8C8C0010  lw t4, 0x10(a0)
     {
-        const u32 ea = cpu->gpr[4] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80022328u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[12] = v;
-        psx_pgxp_load(cpu, 0x8C8C0010u, ea, v);
+        const u32 ea = r4 + 0x00000010u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80022328u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r12 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8C8C0010u, ea, v);
     }
     // 8002232C  48C80000  ctc2 t0, $0
-    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; cpu->cop2_ctrl[0] = v; psx_pgxp_cop2(cpu, 0x48C80000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) { REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r8; cpu->cop2_ctrl[0] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48C80000u, v, 0u); }
     // 80022330  48C90800  ctc2 t1, $1
-    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[9]; cpu->cop2_ctrl[1] = v; psx_pgxp_cop2(cpu, 0x48C90800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) { REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r9; cpu->cop2_ctrl[1] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48C90800u, v, 0u); }
     // 80022334  48CA1000  ctc2 t2, $2
-    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[10]; cpu->cop2_ctrl[2] = v; psx_pgxp_cop2(cpu, 0x48CA1000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) { REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r10; cpu->cop2_ctrl[2] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48CA1000u, v, 0u); }
     // 80022338  48CB1800  ctc2 t3, $3
-    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[11]; cpu->cop2_ctrl[3] = v; psx_pgxp_cop2(cpu, 0x48CB1800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) { REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r11; cpu->cop2_ctrl[3] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48CB1800u, v, 0u); }
     // 8002233C  48CC2000  ctc2 t4, $4
-    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[12]; gte_write_ctrl(cpu, 4u, v); psx_pgxp_cop2(cpu, 0x48CC2000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) { REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r12; gte_write_ctrl(cpu, 4u, v); psx_pgxp_cop2_sw(bus_sw, cpu, 0x48CC2000u, v, 0u); }
     // 80022340  94A80000  lhu t0, 0x0(a1)
     {
-        const u32 ea = cpu->gpr[5];
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80022340u); goto exit_; }
-        const u32 v = psx_native_span_half(cpu, ea);
-        cpu->gpr[8] = v;
-        psx_pgxp_load(cpu, 0x94A80000u, ea, v);
+        const u32 ea = r5;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80022340u); goto exit_; }
+        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r8 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x94A80000u, ea, v);
     }
     // 80022344  8CA90004  lw t1, 0x4(a1)
     {
-        const u32 ea = cpu->gpr[5] + 0x00000004u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80022344u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[9] = v;
-        psx_pgxp_load(cpu, 0x8CA90004u, ea, v);
+        const u32 ea = r5 + 0x00000004u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80022344u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r9 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8CA90004u, ea, v);
     }
     // 80022348  8CAA000C  lw t2, 0xC(a1)
     {
-        const u32 ea = cpu->gpr[5] + 0x0000000Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80022348u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[10] = v;
-        psx_pgxp_load(cpu, 0x8CAA000Cu, ea, v);
+        const u32 ea = r5 + 0x0000000Cu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80022348u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r10 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8CAA000Cu, ea, v);
     }
     // 8002234C  3C01FFFF  lui at, 0xFFFF
-    cpu->gpr[1] = 0xFFFF0000u; psx_pgxp_alu_op(cpu, 0x3C01FFFFu, 0xFFFF0000u, 0u, 0u);
+    r1 = 0xFFFF0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C01FFFFu, 0xFFFF0000u, 0u, 0u);
     // 80022350  01214824  and t1, t1, at
-    { const u32 a = cpu->gpr[9], b = cpu->gpr[1]; const u32 r = a & b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x01214824u, r, a, b); }
+    { const u32 a = r9, b = r1; const u32 r = a & b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01214824u, r, a, b); }
     // 80022354  01094025  or t0, t0, t1
-    { const u32 a = cpu->gpr[8], b = cpu->gpr[9]; const u32 r = a | b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x01094025u, r, a, b); }
+    { const u32 a = r8, b = r9; const u32 r = a | b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01094025u, r, a, b); }
     // 80022358  48880000  mtc2 t0, $0
-    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; cpu->cop2_data[0] = v; psx_pgxp_cop2(cpu, 0x48880000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) { REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r8; cpu->cop2_data[0] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48880000u, v, 0u); }
     // 8002235C  488A0800  mtc2 t2, $1
-    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[10]; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x488A0800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) { REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r10; gte_write_data(cpu, 1u, v); psx_pgxp_cop2_sw(bus_sw, cpu, 0x488A0800u, v, 0u); }
     // 80022360  00000000  nop
     // 80022364  4A486012  cop2 0x0486012
-    gte_execute(cpu, 0x00486012u);
+    gte_execute(cpu, 0x00486012u); irq_again = false; bus_sw = psx_generated_switches_after_service(cpu, bus_sw);
     // 80022368  94A80002  lhu t0, 0x2(a1)
     {
-        const u32 ea = cpu->gpr[5] + 0x00000002u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80022368u); goto exit_; }
-        const u32 v = psx_native_span_half(cpu, ea);
-        cpu->gpr[8] = v;
-        psx_pgxp_load(cpu, 0x94A80002u, ea, v);
+        const u32 ea = r5 + 0x00000002u;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80022368u); goto exit_; }
+        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r8 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x94A80002u, ea, v);
     }
     // 8002236C  8CA90008  lw t1, 0x8(a1)
     {
-        const u32 ea = cpu->gpr[5] + 0x00000008u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002236Cu); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[9] = v;
-        psx_pgxp_load(cpu, 0x8CA90008u, ea, v);
+        const u32 ea = r5 + 0x00000008u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002236Cu); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r9 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8CA90008u, ea, v);
     }
     // 80022370  84AA000E  lh t2, 0xE(a1)
     {
-        const u32 ea = cpu->gpr[5] + 0x0000000Eu;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80022370u); goto exit_; }
-        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
-        cpu->gpr[10] = v;
-        psx_pgxp_load(cpu, 0x84AA000Eu, ea, v);
+        const u32 ea = r5 + 0x0000000Eu;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80022370u); goto exit_; }
+        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
+        r10 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x84AA000Eu, ea, v);
     }
     // 80022374  00094C00  sll t1, t1, 16
-    { const u32 a = cpu->gpr[9], b = 16u; const u32 r = a << b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x00094C00u, r, a, b); }
+    { const u32 a = r9, b = 16u; const u32 r = a << b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00094C00u, r, a, b); }
     // 80022378  01094025  or t0, t0, t1
-    { const u32 a = cpu->gpr[8], b = cpu->gpr[9]; const u32 r = a | b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x01094025u, r, a, b); }
+    { const u32 a = r8, b = r9; const u32 r = a | b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01094025u, r, a, b); }
     // 8002237C  480B4800  mfc2 t3, $9
-    { if (!psx_gte_read_quick(cpu, 11u)) psx_gte_read(cpu, 11u); const u32 v = gte_read_data(cpu, 9u); cpu->gpr[11] = v; psx_pgxp_cop2(cpu, 0x480B4800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 11u)) { REGS_OUT psx_gte_read(cpu, 11u); REGS_IN } const u32 v = gte_read_data(cpu, 9u); r11 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480B4800u, v, 0u); }
     // 80022380  480C5000  mfc2 t4, $10
-    { if (!psx_gte_read_quick(cpu, 12u)) psx_gte_read(cpu, 12u); const u32 v = gte_read_data(cpu, 10u); cpu->gpr[12] = v; psx_pgxp_cop2(cpu, 0x480C5000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 12u)) { REGS_OUT psx_gte_read(cpu, 12u); REGS_IN } const u32 v = gte_read_data(cpu, 10u); r12 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480C5000u, v, 0u); }
     // 80022384  480D5800  mfc2 t5, $11
-    { if (!psx_gte_read_quick(cpu, 13u)) psx_gte_read(cpu, 13u); const u32 v = gte_read_data(cpu, 11u); cpu->gpr[13] = v; psx_pgxp_cop2(cpu, 0x480D5800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 13u)) { REGS_OUT psx_gte_read(cpu, 13u); REGS_IN } const u32 v = gte_read_data(cpu, 11u); r13 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480D5800u, v, 0u); }
     // 80022388  48880000  mtc2 t0, $0
-    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; cpu->cop2_data[0] = v; psx_pgxp_cop2(cpu, 0x48880000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) { REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r8; cpu->cop2_data[0] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48880000u, v, 0u); }
     // 8002238C  488A0800  mtc2 t2, $1
-    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[10]; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x488A0800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) { REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r10; gte_write_data(cpu, 1u, v); psx_pgxp_cop2_sw(bus_sw, cpu, 0x488A0800u, v, 0u); }
     // 80022390  00000000  nop
     // 80022394  4A486012  cop2 0x0486012
-    gte_execute(cpu, 0x00486012u);
+    gte_execute(cpu, 0x00486012u); irq_again = false; bus_sw = psx_generated_switches_after_service(cpu, bus_sw);
     // 80022398  94A80004  lhu t0, 0x4(a1)
     {
-        const u32 ea = cpu->gpr[5] + 0x00000004u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80022398u); goto exit_; }
-        const u32 v = psx_native_span_half(cpu, ea);
-        cpu->gpr[8] = v;
-        psx_pgxp_load(cpu, 0x94A80004u, ea, v);
+        const u32 ea = r5 + 0x00000004u;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80022398u); goto exit_; }
+        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r8 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x94A80004u, ea, v);
     }
     // 8002239C  8CA90008  lw t1, 0x8(a1)
     {
-        const u32 ea = cpu->gpr[5] + 0x00000008u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002239Cu); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[9] = v;
-        psx_pgxp_load(cpu, 0x8CA90008u, ea, v);
+        const u32 ea = r5 + 0x00000008u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002239Cu); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r9 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8CA90008u, ea, v);
     }
     // 800223A0  8CAA0010  lw t2, 0x10(a1)
     {
-        const u32 ea = cpu->gpr[5] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800223A0u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[10] = v;
-        psx_pgxp_load(cpu, 0x8CAA0010u, ea, v);
+        const u32 ea = r5 + 0x00000010u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800223A0u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r10 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8CAA0010u, ea, v);
     }
     // 800223A4  3C01FFFF  lui at, 0xFFFF
-    cpu->gpr[1] = 0xFFFF0000u; psx_pgxp_alu_op(cpu, 0x3C01FFFFu, 0xFFFF0000u, 0u, 0u);
+    r1 = 0xFFFF0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C01FFFFu, 0xFFFF0000u, 0u, 0u);
     // 800223A8  01214824  and t1, t1, at
-    { const u32 a = cpu->gpr[9], b = cpu->gpr[1]; const u32 r = a & b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x01214824u, r, a, b); }
+    { const u32 a = r9, b = r1; const u32 r = a & b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01214824u, r, a, b); }
     // 800223AC  01094025  or t0, t0, t1
-    { const u32 a = cpu->gpr[8], b = cpu->gpr[9]; const u32 r = a | b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x01094025u, r, a, b); }
+    { const u32 a = r8, b = r9; const u32 r = a | b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01094025u, r, a, b); }
     // 800223B0  480E4800  mfc2 t6, $9
-    { if (!psx_gte_read_quick(cpu, 14u)) psx_gte_read(cpu, 14u); const u32 v = gte_read_data(cpu, 9u); cpu->gpr[14] = v; psx_pgxp_cop2(cpu, 0x480E4800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 14u)) { REGS_OUT psx_gte_read(cpu, 14u); REGS_IN } const u32 v = gte_read_data(cpu, 9u); r14 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480E4800u, v, 0u); }
     // 800223B4  480F5000  mfc2 t7, $10
-    { if (!psx_gte_read_quick(cpu, 15u)) psx_gte_read(cpu, 15u); const u32 v = gte_read_data(cpu, 10u); cpu->gpr[15] = v; psx_pgxp_cop2(cpu, 0x480F5000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 15u)) { REGS_OUT psx_gte_read(cpu, 15u); REGS_IN } const u32 v = gte_read_data(cpu, 10u); r15 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480F5000u, v, 0u); }
     // 800223B8  48185800  mfc2 t8, $11
-    { if (!psx_gte_read_quick(cpu, 24u)) psx_gte_read(cpu, 24u); const u32 v = gte_read_data(cpu, 11u); cpu->gpr[24] = v; psx_pgxp_cop2(cpu, 0x48185800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 24u)) { REGS_OUT psx_gte_read(cpu, 24u); REGS_IN } const u32 v = gte_read_data(cpu, 11u); r24 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48185800u, v, 0u); }
     // 800223BC  48880000  mtc2 t0, $0
-    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; cpu->cop2_data[0] = v; psx_pgxp_cop2(cpu, 0x48880000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) { REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r8; cpu->cop2_data[0] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48880000u, v, 0u); }
     // 800223C0  488A0800  mtc2 t2, $1
-    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[10]; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x488A0800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) { REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r10; gte_write_data(cpu, 1u, v); psx_pgxp_cop2_sw(bus_sw, cpu, 0x488A0800u, v, 0u); }
     // 800223C4  00000000  nop
     // 800223C8  4A486012  cop2 0x0486012
-    gte_execute(cpu, 0x00486012u);
+    gte_execute(cpu, 0x00486012u); irq_again = false; bus_sw = psx_generated_switches_after_service(cpu, bus_sw);
     // 800223CC  316BFFFF  andi t3, t3, 0xFFFF
-    { const u32 a = cpu->gpr[11], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x316BFFFFu, r, a, b); }
+    { const u32 a = r11, b = 0x0000FFFFu; const u32 r = a & b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x316BFFFFu, r, a, b); }
     // 800223D0  000E7400  sll t6, t6, 16
-    { const u32 a = cpu->gpr[14], b = 16u; const u32 r = a << b; cpu->gpr[14] = r; psx_pgxp_alu_op(cpu, 0x000E7400u, r, a, b); }
+    { const u32 a = r14, b = 16u; const u32 r = a << b; r14 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000E7400u, r, a, b); }
     // 800223D4  01CB7025  or t6, t6, t3
-    { const u32 a = cpu->gpr[14], b = cpu->gpr[11]; const u32 r = a | b; cpu->gpr[14] = r; psx_pgxp_alu_op(cpu, 0x01CB7025u, r, a, b); }
+    { const u32 a = r14, b = r11; const u32 r = a | b; r14 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01CB7025u, r, a, b); }
     // 800223D8  AC8E0000  sw t6, 0x0(a0)
     {
-        const u32 ea = cpu->gpr[4];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800223D8u); goto exit_; }
-        const u32 v = cpu->gpr[14];
+        const u32 ea = r4;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800223D8u); goto exit_; }
+        const u32 v = r14;
         g_debug_last_store_pc = 0x800223D8u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-        psx_pgxp_store(cpu, 0xAC8E0000u, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xAC8E0000u, ea, v);
     }
     // 800223DC  31ADFFFF  andi t5, t5, 0xFFFF
-    { const u32 a = cpu->gpr[13], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[13] = r; psx_pgxp_alu_op(cpu, 0x31ADFFFFu, r, a, b); }
+    { const u32 a = r13, b = 0x0000FFFFu; const u32 r = a & b; r13 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x31ADFFFFu, r, a, b); }
     // 800223E0  0018C400  sll t8, t8, 16
-    { const u32 a = cpu->gpr[24], b = 16u; const u32 r = a << b; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x0018C400u, r, a, b); }
+    { const u32 a = r24, b = 16u; const u32 r = a << b; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0018C400u, r, a, b); }
     // 800223E4  030DC025  or t8, t8, t5
-    { const u32 a = cpu->gpr[24], b = cpu->gpr[13]; const u32 r = a | b; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x030DC025u, r, a, b); }
+    { const u32 a = r24, b = r13; const u32 r = a | b; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x030DC025u, r, a, b); }
     // 800223E8  AC98000C  sw t8, 0xC(a0)
     {
-        const u32 ea = cpu->gpr[4] + 0x0000000Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800223E8u); goto exit_; }
-        const u32 v = cpu->gpr[24];
+        const u32 ea = r4 + 0x0000000Cu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800223E8u); goto exit_; }
+        const u32 v = r24;
         g_debug_last_store_pc = 0x800223E8u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-        psx_pgxp_store(cpu, 0xAC98000Cu, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xAC98000Cu, ea, v);
     }
     // 800223EC  48084800  mfc2 t0, $9
-    { if (!psx_gte_read_quick(cpu, 8u)) psx_gte_read(cpu, 8u); const u32 v = gte_read_data(cpu, 9u); cpu->gpr[8] = v; psx_pgxp_cop2(cpu, 0x48084800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 8u)) { REGS_OUT psx_gte_read(cpu, 8u); REGS_IN } const u32 v = gte_read_data(cpu, 9u); r8 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48084800u, v, 0u); }
     // 800223F0  48095000  mfc2 t1, $10
-    { if (!psx_gte_read_quick(cpu, 9u)) psx_gte_read(cpu, 9u); const u32 v = gte_read_data(cpu, 10u); cpu->gpr[9] = v; psx_pgxp_cop2(cpu, 0x48095000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 9u)) { REGS_OUT psx_gte_read(cpu, 9u); REGS_IN } const u32 v = gte_read_data(cpu, 10u); r9 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48095000u, v, 0u); }
     // 800223F4  00000000  nop
     // 800223F8  3108FFFF  andi t0, t0, 0xFFFF
-    { const u32 a = cpu->gpr[8], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x3108FFFFu, r, a, b); }
+    { const u32 a = r8, b = 0x0000FFFFu; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3108FFFFu, r, a, b); }
     // 800223FC  000C6400  sll t4, t4, 16
-    { const u32 a = cpu->gpr[12], b = 16u; const u32 r = a << b; cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x000C6400u, r, a, b); }
+    { const u32 a = r12, b = 16u; const u32 r = a << b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000C6400u, r, a, b); }
     // 80022400  010C4025  or t0, t0, t4
-    { const u32 a = cpu->gpr[8], b = cpu->gpr[12]; const u32 r = a | b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x010C4025u, r, a, b); }
+    { const u32 a = r8, b = r12; const u32 r = a | b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x010C4025u, r, a, b); }
     // 80022404  AC880004  sw t0, 0x4(a0)
     {
-        const u32 ea = cpu->gpr[4] + 0x00000004u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80022404u); goto exit_; }
-        const u32 v = cpu->gpr[8];
+        const u32 ea = r4 + 0x00000004u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80022404u); goto exit_; }
+        const u32 v = r8;
         g_debug_last_store_pc = 0x80022404u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-        psx_pgxp_store(cpu, 0xAC880004u, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xAC880004u, ea, v);
     }
     // 80022408  31EFFFFF  andi t7, t7, 0xFFFF
-    { const u32 a = cpu->gpr[15], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[15] = r; psx_pgxp_alu_op(cpu, 0x31EFFFFFu, r, a, b); }
+    { const u32 a = r15, b = 0x0000FFFFu; const u32 r = a & b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x31EFFFFFu, r, a, b); }
     // 8002240C  00094C00  sll t1, t1, 16
-    { const u32 a = cpu->gpr[9], b = 16u; const u32 r = a << b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x00094C00u, r, a, b); }
+    { const u32 a = r9, b = 16u; const u32 r = a << b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00094C00u, r, a, b); }
     // 80022410  012F4825  or t1, t1, t7
-    { const u32 a = cpu->gpr[9], b = cpu->gpr[15]; const u32 r = a | b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x012F4825u, r, a, b); }
+    { const u32 a = r9, b = r15; const u32 r = a | b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x012F4825u, r, a, b); }
     // 80022414  AC890008  sw t1, 0x8(a0)
     {
-        const u32 ea = cpu->gpr[4] + 0x00000008u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80022414u); goto exit_; }
-        const u32 v = cpu->gpr[9];
+        const u32 ea = r4 + 0x00000008u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80022414u); goto exit_; }
+        const u32 v = r9;
         g_debug_last_store_pc = 0x80022414u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-        psx_pgxp_store(cpu, 0xAC890008u, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xAC890008u, ea, v);
     }
     // 80022418  E88B0010  swc2 $11, 0x10(a0)
     {
-        const u32 ea = cpu->gpr[4] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80022418u); goto exit_; }
-        if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu);
+        const u32 ea = r4 + 0x00000010u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80022418u); goto exit_; }
+        if (!psx_gte_stall_quick(cpu)) { REGS_OUT psx_gte_stall(cpu); REGS_IN }
         const u32 v = gte_read_data(cpu, 11u);
         g_debug_last_store_pc = 0x80022418u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-        psx_pgxp_store(cpu, 0xE88B0010u, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xE88B0010u, ea, v);
         gte_precision_store_word(ea, 11u);
-        psx_pgxp_cop2(cpu, 0xE88B0010u, v, ea);
+        psx_pgxp_cop2_sw(bus_sw, cpu, 0xE88B0010u, v, ea);
     }
     // 8002241C  03E00008  jr ra
     {
-        const u32 target = cpu->gpr[31];
+        const u32 target = r31;
         // 80022420  00801021  addu v0, a0, zero
-        { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00801021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
-        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
-        goto exit_;
+        { const u32 a = r4, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00801021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        { REGS_OUT goto exit_; }
     }
 exit_:
     if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
@@ -9346,270 +9362,286 @@ exit_:
 #undef REGS_IN
 
 // func_80022448  0x80022448-0x80022550
-#define REGS_OUT
-#define REGS_IN irq_again = false;
+#define REGS_OUT cpu->gpr[1] = r1; cpu->gpr[2] = r2; cpu->gpr[8] = r8; cpu->gpr[9] = r9; cpu->gpr[10] = r10; cpu->gpr[11] = r11; cpu->gpr[12] = r12; cpu->gpr[13] = r13; cpu->gpr[14] = r14; cpu->gpr[15] = r15; cpu->gpr[24] = r24;
+#define REGS_IN r1 = cpu->gpr[1]; r2 = cpu->gpr[2]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r6 = cpu->gpr[6]; r8 = cpu->gpr[8]; r9 = cpu->gpr[9]; r10 = cpu->gpr[10]; r11 = cpu->gpr[11]; r12 = cpu->gpr[12]; r13 = cpu->gpr[13]; r14 = cpu->gpr[14]; r15 = cpu->gpr[15]; r24 = cpu->gpr[24]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu);
 void func_80022448(CPUState* cpu) {
+    [[maybe_unused]] u32 r1 = cpu->gpr[1], r2 = cpu->gpr[2], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r6 = cpu->gpr[6], r8 = cpu->gpr[8], r9 = cpu->gpr[9], r10 = cpu->gpr[10], r11 = cpu->gpr[11], r12 = cpu->gpr[12], r13 = cpu->gpr[13], r14 = cpu->gpr[14], r15 = cpu->gpr[15], r24 = cpu->gpr[24], r31 = cpu->gpr[31];
+    [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80022448u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022448u, 67u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(95u, false)) { psx_cpu_charge(95u); }
+    if (!psx_cpu_charge_quick(95u, irq_again)) { REGS_OUT psx_cpu_charge(95u); REGS_IN }
     // 80022448  8C880000  lw t0, 0x0(a0)
     {
-        const u32 ea = cpu->gpr[4];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80022448u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[8] = v;
-        psx_pgxp_load(cpu, 0x8C880000u, ea, v);
+        const u32 ea = r4;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80022448u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r8 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8C880000u, ea, v);
     }
     // 8002244C  8C890004  lw t1, 0x4(a0)
     {
-        const u32 ea = cpu->gpr[4] + 0x00000004u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002244Cu); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[9] = v;
-        psx_pgxp_load(cpu, 0x8C890004u, ea, v);
+        const u32 ea = r4 + 0x00000004u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002244Cu); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r9 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8C890004u, ea, v);
     }
     // 80022450  8C8A0008  lw t2, 0x8(a0)
     {
-        const u32 ea = cpu->gpr[4] + 0x00000008u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80022450u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[10] = v;
-        psx_pgxp_load(cpu, 0x8C8A0008u, ea, v);
+        const u32 ea = r4 + 0x00000008u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80022450u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r10 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8C8A0008u, ea, v);
     }
     // 80022454  8C8B000C  lw t3, 0xC(a0)
     {
-        const u32 ea = cpu->gpr[4] + 0x0000000Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80022454u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[11] = v;
-        psx_pgxp_load(cpu, 0x8C8B000Cu, ea, v);
+        const u32 ea = r4 + 0x0000000Cu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80022454u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r11 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8C8B000Cu, ea, v);
     }
     // 80022458  8C8C0010  lw t4, 0x10(a0)
     {
-        const u32 ea = cpu->gpr[4] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80022458u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[12] = v;
-        psx_pgxp_load(cpu, 0x8C8C0010u, ea, v);
+        const u32 ea = r4 + 0x00000010u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80022458u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r12 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8C8C0010u, ea, v);
     }
     // 8002245C  48C80000  ctc2 t0, $0
-    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; cpu->cop2_ctrl[0] = v; psx_pgxp_cop2(cpu, 0x48C80000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) { REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r8; cpu->cop2_ctrl[0] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48C80000u, v, 0u); }
     // 80022460  48C90800  ctc2 t1, $1
-    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[9]; cpu->cop2_ctrl[1] = v; psx_pgxp_cop2(cpu, 0x48C90800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) { REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r9; cpu->cop2_ctrl[1] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48C90800u, v, 0u); }
     // 80022464  48CA1000  ctc2 t2, $2
-    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[10]; cpu->cop2_ctrl[2] = v; psx_pgxp_cop2(cpu, 0x48CA1000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) { REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r10; cpu->cop2_ctrl[2] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48CA1000u, v, 0u); }
     // 80022468  48CB1800  ctc2 t3, $3
-    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[11]; cpu->cop2_ctrl[3] = v; psx_pgxp_cop2(cpu, 0x48CB1800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) { REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r11; cpu->cop2_ctrl[3] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48CB1800u, v, 0u); }
     // 8002246C  48CC2000  ctc2 t4, $4
-    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[12]; gte_write_ctrl(cpu, 4u, v); psx_pgxp_cop2(cpu, 0x48CC2000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) { REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r12; gte_write_ctrl(cpu, 4u, v); psx_pgxp_cop2_sw(bus_sw, cpu, 0x48CC2000u, v, 0u); }
     // 80022470  94A80000  lhu t0, 0x0(a1)
     {
-        const u32 ea = cpu->gpr[5];
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80022470u); goto exit_; }
-        const u32 v = psx_native_span_half(cpu, ea);
-        cpu->gpr[8] = v;
-        psx_pgxp_load(cpu, 0x94A80000u, ea, v);
+        const u32 ea = r5;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80022470u); goto exit_; }
+        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r8 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x94A80000u, ea, v);
     }
     // 80022474  8CA90004  lw t1, 0x4(a1)
     {
-        const u32 ea = cpu->gpr[5] + 0x00000004u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80022474u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[9] = v;
-        psx_pgxp_load(cpu, 0x8CA90004u, ea, v);
+        const u32 ea = r5 + 0x00000004u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80022474u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r9 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8CA90004u, ea, v);
     }
     // 80022478  8CAA000C  lw t2, 0xC(a1)
     {
-        const u32 ea = cpu->gpr[5] + 0x0000000Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80022478u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[10] = v;
-        psx_pgxp_load(cpu, 0x8CAA000Cu, ea, v);
+        const u32 ea = r5 + 0x0000000Cu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80022478u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r10 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8CAA000Cu, ea, v);
     }
     // 8002247C  3C01FFFF  lui at, 0xFFFF
-    cpu->gpr[1] = 0xFFFF0000u; psx_pgxp_alu_op(cpu, 0x3C01FFFFu, 0xFFFF0000u, 0u, 0u);
+    r1 = 0xFFFF0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C01FFFFu, 0xFFFF0000u, 0u, 0u);
     // 80022480  01214824  and t1, t1, at
-    { const u32 a = cpu->gpr[9], b = cpu->gpr[1]; const u32 r = a & b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x01214824u, r, a, b); }
+    { const u32 a = r9, b = r1; const u32 r = a & b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01214824u, r, a, b); }
     // 80022484  01094025  or t0, t0, t1
-    { const u32 a = cpu->gpr[8], b = cpu->gpr[9]; const u32 r = a | b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x01094025u, r, a, b); }
+    { const u32 a = r8, b = r9; const u32 r = a | b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01094025u, r, a, b); }
     // 80022488  48880000  mtc2 t0, $0
-    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; cpu->cop2_data[0] = v; psx_pgxp_cop2(cpu, 0x48880000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) { REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r8; cpu->cop2_data[0] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48880000u, v, 0u); }
     // 8002248C  488A0800  mtc2 t2, $1
-    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[10]; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x488A0800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) { REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r10; gte_write_data(cpu, 1u, v); psx_pgxp_cop2_sw(bus_sw, cpu, 0x488A0800u, v, 0u); }
     // 80022490  00000000  nop
     // 80022494  4A486012  cop2 0x0486012
-    gte_execute(cpu, 0x00486012u);
+    gte_execute(cpu, 0x00486012u); irq_again = false; bus_sw = psx_generated_switches_after_service(cpu, bus_sw);
     // 80022498  94A80002  lhu t0, 0x2(a1)
     {
-        const u32 ea = cpu->gpr[5] + 0x00000002u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80022498u); goto exit_; }
-        const u32 v = psx_native_span_half(cpu, ea);
-        cpu->gpr[8] = v;
-        psx_pgxp_load(cpu, 0x94A80002u, ea, v);
+        const u32 ea = r5 + 0x00000002u;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80022498u); goto exit_; }
+        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r8 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x94A80002u, ea, v);
     }
     // 8002249C  8CA90008  lw t1, 0x8(a1)
     {
-        const u32 ea = cpu->gpr[5] + 0x00000008u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002249Cu); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[9] = v;
-        psx_pgxp_load(cpu, 0x8CA90008u, ea, v);
+        const u32 ea = r5 + 0x00000008u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002249Cu); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r9 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8CA90008u, ea, v);
     }
     // 800224A0  84AA000E  lh t2, 0xE(a1)
     {
-        const u32 ea = cpu->gpr[5] + 0x0000000Eu;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800224A0u); goto exit_; }
-        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
-        cpu->gpr[10] = v;
-        psx_pgxp_load(cpu, 0x84AA000Eu, ea, v);
+        const u32 ea = r5 + 0x0000000Eu;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800224A0u); goto exit_; }
+        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
+        r10 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x84AA000Eu, ea, v);
     }
     // 800224A4  00094C00  sll t1, t1, 16
-    { const u32 a = cpu->gpr[9], b = 16u; const u32 r = a << b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x00094C00u, r, a, b); }
+    { const u32 a = r9, b = 16u; const u32 r = a << b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00094C00u, r, a, b); }
     // 800224A8  01094025  or t0, t0, t1
-    { const u32 a = cpu->gpr[8], b = cpu->gpr[9]; const u32 r = a | b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x01094025u, r, a, b); }
+    { const u32 a = r8, b = r9; const u32 r = a | b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01094025u, r, a, b); }
     // 800224AC  480B4800  mfc2 t3, $9
-    { if (!psx_gte_read_quick(cpu, 11u)) psx_gte_read(cpu, 11u); const u32 v = gte_read_data(cpu, 9u); cpu->gpr[11] = v; psx_pgxp_cop2(cpu, 0x480B4800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 11u)) { REGS_OUT psx_gte_read(cpu, 11u); REGS_IN } const u32 v = gte_read_data(cpu, 9u); r11 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480B4800u, v, 0u); }
     // 800224B0  480C5000  mfc2 t4, $10
-    { if (!psx_gte_read_quick(cpu, 12u)) psx_gte_read(cpu, 12u); const u32 v = gte_read_data(cpu, 10u); cpu->gpr[12] = v; psx_pgxp_cop2(cpu, 0x480C5000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 12u)) { REGS_OUT psx_gte_read(cpu, 12u); REGS_IN } const u32 v = gte_read_data(cpu, 10u); r12 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480C5000u, v, 0u); }
     // 800224B4  480D5800  mfc2 t5, $11
-    { if (!psx_gte_read_quick(cpu, 13u)) psx_gte_read(cpu, 13u); const u32 v = gte_read_data(cpu, 11u); cpu->gpr[13] = v; psx_pgxp_cop2(cpu, 0x480D5800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 13u)) { REGS_OUT psx_gte_read(cpu, 13u); REGS_IN } const u32 v = gte_read_data(cpu, 11u); r13 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480D5800u, v, 0u); }
     // 800224B8  48880000  mtc2 t0, $0
-    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; cpu->cop2_data[0] = v; psx_pgxp_cop2(cpu, 0x48880000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) { REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r8; cpu->cop2_data[0] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48880000u, v, 0u); }
     // 800224BC  488A0800  mtc2 t2, $1
-    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[10]; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x488A0800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) { REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r10; gte_write_data(cpu, 1u, v); psx_pgxp_cop2_sw(bus_sw, cpu, 0x488A0800u, v, 0u); }
     // 800224C0  00000000  nop
     // 800224C4  4A486012  cop2 0x0486012
-    gte_execute(cpu, 0x00486012u);
+    gte_execute(cpu, 0x00486012u); irq_again = false; bus_sw = psx_generated_switches_after_service(cpu, bus_sw);
     // 800224C8  94A80004  lhu t0, 0x4(a1)
     {
-        const u32 ea = cpu->gpr[5] + 0x00000004u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800224C8u); goto exit_; }
-        const u32 v = psx_native_span_half(cpu, ea);
-        cpu->gpr[8] = v;
-        psx_pgxp_load(cpu, 0x94A80004u, ea, v);
+        const u32 ea = r5 + 0x00000004u;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800224C8u); goto exit_; }
+        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r8 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x94A80004u, ea, v);
     }
     // 800224CC  8CA90008  lw t1, 0x8(a1)
     {
-        const u32 ea = cpu->gpr[5] + 0x00000008u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800224CCu); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[9] = v;
-        psx_pgxp_load(cpu, 0x8CA90008u, ea, v);
+        const u32 ea = r5 + 0x00000008u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800224CCu); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r9 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8CA90008u, ea, v);
     }
     // 800224D0  8CAA0010  lw t2, 0x10(a1)
     {
-        const u32 ea = cpu->gpr[5] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800224D0u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[10] = v;
-        psx_pgxp_load(cpu, 0x8CAA0010u, ea, v);
+        const u32 ea = r5 + 0x00000010u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800224D0u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r10 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8CAA0010u, ea, v);
     }
     // 800224D4  3C01FFFF  lui at, 0xFFFF
-    cpu->gpr[1] = 0xFFFF0000u; psx_pgxp_alu_op(cpu, 0x3C01FFFFu, 0xFFFF0000u, 0u, 0u);
+    r1 = 0xFFFF0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C01FFFFu, 0xFFFF0000u, 0u, 0u);
     // 800224D8  01214824  and t1, t1, at
-    { const u32 a = cpu->gpr[9], b = cpu->gpr[1]; const u32 r = a & b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x01214824u, r, a, b); }
+    { const u32 a = r9, b = r1; const u32 r = a & b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01214824u, r, a, b); }
     // 800224DC  01094025  or t0, t0, t1
-    { const u32 a = cpu->gpr[8], b = cpu->gpr[9]; const u32 r = a | b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x01094025u, r, a, b); }
+    { const u32 a = r8, b = r9; const u32 r = a | b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01094025u, r, a, b); }
     // 800224E0  480E4800  mfc2 t6, $9
-    { if (!psx_gte_read_quick(cpu, 14u)) psx_gte_read(cpu, 14u); const u32 v = gte_read_data(cpu, 9u); cpu->gpr[14] = v; psx_pgxp_cop2(cpu, 0x480E4800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 14u)) { REGS_OUT psx_gte_read(cpu, 14u); REGS_IN } const u32 v = gte_read_data(cpu, 9u); r14 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480E4800u, v, 0u); }
     // 800224E4  480F5000  mfc2 t7, $10
-    { if (!psx_gte_read_quick(cpu, 15u)) psx_gte_read(cpu, 15u); const u32 v = gte_read_data(cpu, 10u); cpu->gpr[15] = v; psx_pgxp_cop2(cpu, 0x480F5000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 15u)) { REGS_OUT psx_gte_read(cpu, 15u); REGS_IN } const u32 v = gte_read_data(cpu, 10u); r15 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480F5000u, v, 0u); }
     // 800224E8  48185800  mfc2 t8, $11
-    { if (!psx_gte_read_quick(cpu, 24u)) psx_gte_read(cpu, 24u); const u32 v = gte_read_data(cpu, 11u); cpu->gpr[24] = v; psx_pgxp_cop2(cpu, 0x48185800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 24u)) { REGS_OUT psx_gte_read(cpu, 24u); REGS_IN } const u32 v = gte_read_data(cpu, 11u); r24 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48185800u, v, 0u); }
     // 800224EC  48880000  mtc2 t0, $0
-    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; cpu->cop2_data[0] = v; psx_pgxp_cop2(cpu, 0x48880000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) { REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r8; cpu->cop2_data[0] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48880000u, v, 0u); }
     // 800224F0  488A0800  mtc2 t2, $1
-    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[10]; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x488A0800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) { REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r10; gte_write_data(cpu, 1u, v); psx_pgxp_cop2_sw(bus_sw, cpu, 0x488A0800u, v, 0u); }
     // 800224F4  00000000  nop
     // 800224F8  4A486012  cop2 0x0486012
-    gte_execute(cpu, 0x00486012u);
+    gte_execute(cpu, 0x00486012u); irq_again = false; bus_sw = psx_generated_switches_after_service(cpu, bus_sw);
     // 800224FC  316BFFFF  andi t3, t3, 0xFFFF
-    { const u32 a = cpu->gpr[11], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x316BFFFFu, r, a, b); }
+    { const u32 a = r11, b = 0x0000FFFFu; const u32 r = a & b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x316BFFFFu, r, a, b); }
     // 80022500  000E7400  sll t6, t6, 16
-    { const u32 a = cpu->gpr[14], b = 16u; const u32 r = a << b; cpu->gpr[14] = r; psx_pgxp_alu_op(cpu, 0x000E7400u, r, a, b); }
+    { const u32 a = r14, b = 16u; const u32 r = a << b; r14 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000E7400u, r, a, b); }
     // 80022504  01CB7025  or t6, t6, t3
-    { const u32 a = cpu->gpr[14], b = cpu->gpr[11]; const u32 r = a | b; cpu->gpr[14] = r; psx_pgxp_alu_op(cpu, 0x01CB7025u, r, a, b); }
+    { const u32 a = r14, b = r11; const u32 r = a | b; r14 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01CB7025u, r, a, b); }
     // 80022508  ACCE0000  sw t6, 0x0(a2)
     {
-        const u32 ea = cpu->gpr[6];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80022508u); goto exit_; }
-        const u32 v = cpu->gpr[14];
+        const u32 ea = r6;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80022508u); goto exit_; }
+        const u32 v = r14;
         g_debug_last_store_pc = 0x80022508u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-        psx_pgxp_store(cpu, 0xACCE0000u, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xACCE0000u, ea, v);
     }
     // 8002250C  31ADFFFF  andi t5, t5, 0xFFFF
-    { const u32 a = cpu->gpr[13], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[13] = r; psx_pgxp_alu_op(cpu, 0x31ADFFFFu, r, a, b); }
+    { const u32 a = r13, b = 0x0000FFFFu; const u32 r = a & b; r13 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x31ADFFFFu, r, a, b); }
     // 80022510  0018C400  sll t8, t8, 16
-    { const u32 a = cpu->gpr[24], b = 16u; const u32 r = a << b; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x0018C400u, r, a, b); }
+    { const u32 a = r24, b = 16u; const u32 r = a << b; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0018C400u, r, a, b); }
     // 80022514  030DC025  or t8, t8, t5
-    { const u32 a = cpu->gpr[24], b = cpu->gpr[13]; const u32 r = a | b; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x030DC025u, r, a, b); }
+    { const u32 a = r24, b = r13; const u32 r = a | b; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x030DC025u, r, a, b); }
     // 80022518  ACD8000C  sw t8, 0xC(a2)
     {
-        const u32 ea = cpu->gpr[6] + 0x0000000Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80022518u); goto exit_; }
-        const u32 v = cpu->gpr[24];
+        const u32 ea = r6 + 0x0000000Cu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80022518u); goto exit_; }
+        const u32 v = r24;
         g_debug_last_store_pc = 0x80022518u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-        psx_pgxp_store(cpu, 0xACD8000Cu, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xACD8000Cu, ea, v);
     }
     // 8002251C  48084800  mfc2 t0, $9
-    { if (!psx_gte_read_quick(cpu, 8u)) psx_gte_read(cpu, 8u); const u32 v = gte_read_data(cpu, 9u); cpu->gpr[8] = v; psx_pgxp_cop2(cpu, 0x48084800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 8u)) { REGS_OUT psx_gte_read(cpu, 8u); REGS_IN } const u32 v = gte_read_data(cpu, 9u); r8 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48084800u, v, 0u); }
     // 80022520  48095000  mfc2 t1, $10
-    { if (!psx_gte_read_quick(cpu, 9u)) psx_gte_read(cpu, 9u); const u32 v = gte_read_data(cpu, 10u); cpu->gpr[9] = v; psx_pgxp_cop2(cpu, 0x48095000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 9u)) { REGS_OUT psx_gte_read(cpu, 9u); REGS_IN } const u32 v = gte_read_data(cpu, 10u); r9 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48095000u, v, 0u); }
     // 80022524  00000000  nop
     // 80022528  3108FFFF  andi t0, t0, 0xFFFF
-    { const u32 a = cpu->gpr[8], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x3108FFFFu, r, a, b); }
+    { const u32 a = r8, b = 0x0000FFFFu; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3108FFFFu, r, a, b); }
     // 8002252C  000C6400  sll t4, t4, 16
-    { const u32 a = cpu->gpr[12], b = 16u; const u32 r = a << b; cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x000C6400u, r, a, b); }
+    { const u32 a = r12, b = 16u; const u32 r = a << b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000C6400u, r, a, b); }
     // 80022530  010C4025  or t0, t0, t4
-    { const u32 a = cpu->gpr[8], b = cpu->gpr[12]; const u32 r = a | b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x010C4025u, r, a, b); }
+    { const u32 a = r8, b = r12; const u32 r = a | b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x010C4025u, r, a, b); }
     // 80022534  ACC80004  sw t0, 0x4(a2)
     {
-        const u32 ea = cpu->gpr[6] + 0x00000004u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80022534u); goto exit_; }
-        const u32 v = cpu->gpr[8];
+        const u32 ea = r6 + 0x00000004u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80022534u); goto exit_; }
+        const u32 v = r8;
         g_debug_last_store_pc = 0x80022534u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-        psx_pgxp_store(cpu, 0xACC80004u, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xACC80004u, ea, v);
     }
     // 80022538  31EFFFFF  andi t7, t7, 0xFFFF
-    { const u32 a = cpu->gpr[15], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[15] = r; psx_pgxp_alu_op(cpu, 0x31EFFFFFu, r, a, b); }
+    { const u32 a = r15, b = 0x0000FFFFu; const u32 r = a & b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x31EFFFFFu, r, a, b); }
     // 8002253C  00094C00  sll t1, t1, 16
-    { const u32 a = cpu->gpr[9], b = 16u; const u32 r = a << b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x00094C00u, r, a, b); }
+    { const u32 a = r9, b = 16u; const u32 r = a << b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00094C00u, r, a, b); }
     // 80022540  012F4825  or t1, t1, t7
-    { const u32 a = cpu->gpr[9], b = cpu->gpr[15]; const u32 r = a | b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x012F4825u, r, a, b); }
+    { const u32 a = r9, b = r15; const u32 r = a | b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x012F4825u, r, a, b); }
     // 80022544  ACC90008  sw t1, 0x8(a2)
     {
-        const u32 ea = cpu->gpr[6] + 0x00000008u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80022544u); goto exit_; }
-        const u32 v = cpu->gpr[9];
+        const u32 ea = r6 + 0x00000008u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80022544u); goto exit_; }
+        const u32 v = r9;
         g_debug_last_store_pc = 0x80022544u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-        psx_pgxp_store(cpu, 0xACC90008u, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xACC90008u, ea, v);
     }
     // 80022548  E8CB0010  swc2 $11, 0x10(a2)
     {
-        const u32 ea = cpu->gpr[6] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80022548u); goto exit_; }
-        if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu);
+        const u32 ea = r6 + 0x00000010u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80022548u); goto exit_; }
+        if (!psx_gte_stall_quick(cpu)) { REGS_OUT psx_gte_stall(cpu); REGS_IN }
         const u32 v = gte_read_data(cpu, 11u);
         g_debug_last_store_pc = 0x80022548u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-        psx_pgxp_store(cpu, 0xE8CB0010u, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xE8CB0010u, ea, v);
         gte_precision_store_word(ea, 11u);
-        psx_pgxp_cop2(cpu, 0xE8CB0010u, v, ea);
+        psx_pgxp_cop2_sw(bus_sw, cpu, 0xE8CB0010u, v, ea);
     }
     // 8002254C  03E00008  jr ra
     {
-        const u32 target = cpu->gpr[31];
+        const u32 target = r31;
         // 80022550  00C01021  addu v0, a2, zero
-        { const u32 a = cpu->gpr[6], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00C01021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
-        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
-        goto exit_;
+        { const u32 a = r6, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00C01021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        { REGS_OUT goto exit_; }
     }
 exit_:
     if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;

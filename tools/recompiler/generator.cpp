@@ -1469,6 +1469,17 @@ private:
     // the registers in locals up to this many blocks.
     static constexpr size_t k_local_blocks_max_game = 64;
 
+    // The game form's drawing code: a block of `blocks` runs a GTE command.
+    bool draws(const Func& f, const std::set<u32>& blocks) const {
+        if (!game(f)) return false;
+        for (u32 s : blocks) {
+            const Block& b = f.blocks.at(s);
+            for (u32 a = b.start; a < b.stop; a += 4)
+                if (!f.data.count(a) && insn_at(f, a).op == MipsOp::Cop2Cmd) return true;
+        }
+        return false;
+    }
+
     // A transfer from one of `blocks` back to one of them at or before itself.
     bool loops(const Func& f, const std::set<u32>& blocks) const {
         for (u32 s : blocks) {
@@ -1531,10 +1542,12 @@ private:
                           const std::set<u32>& prologue_refs, bool prologue_exits = false, bool nests = true) const {
         std::vector<u32> order(blocks.begin(), blocks.end());
         std::vector<Out> outs(order.size());
-        // Locals pay only where the body runs its blocks again, and most in a tight loop; elsewhere
-        // they cost the compiler far more than they save (three times the time for the BIOS), so
-        // a straight or large body keeps the registers in cpu->gpr.
-        in_memory_ = !loops(f, blocks) || blocks.size() > (game(f) ? k_local_blocks_max_game : k_local_blocks_max);
+        // Locals pay only where the body runs its blocks again, and most in a tight loop, or where
+        // it is run per drawn triangle (the game's straight drawing code, which runs GTE commands);
+        // elsewhere they cost the compiler far more than they save (three times the time for the
+        // BIOS), so any other straight or a large body keeps the registers in cpu->gpr.
+        in_memory_ = !(loops(f, blocks) || draws(f, blocks)) ||
+                     blocks.size() > (game(f) ? k_local_blocks_max_game : k_local_blocks_max);
         regs_used_.clear();
         regs_written_.clear();
         Out head;
