@@ -516,7 +516,7 @@ L_80010074:
         psx_pgxp_store_sw(bus_sw, cpu, 0xA619000Cu, ea, v);
     }
     // 80010138  4A180001  cop2 0x0180001
-    REGS_OUT gte_execute(cpu, 0x00180001u); irq_again = false; bus_sw = psx_generated_switches_after_service(cpu, bus_sw);
+    REGS_OUT gte_execute(cpu, 0x00180001u); if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
     // 8001013C  A602003C  sh v0, 0x3C(s0)
     {
         const u32 ea = r16 + 0x0000003Cu;
@@ -696,7 +696,7 @@ L_80010074:
         psx_pgxp_store_sw(bus_sw, cpu, 0xA61E008Cu, ea, v);
     }
     // 800101A4  4A180001  cop2 0x0180001
-    REGS_OUT gte_execute(cpu, 0x00180001u); irq_again = false; bus_sw = psx_generated_switches_after_service(cpu, bus_sw);
+    REGS_OUT gte_execute(cpu, 0x00180001u); if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
     // 800101A8  A60A000E  sh t2, 0xE(s0)
     {
         const u32 ea = r16 + 0x0000000Eu;
@@ -2065,7 +2065,7 @@ L_80010074:
         psx_pgxp_store_sw(bus_sw, cpu, 0xA619000Cu, ea, v);
     }
     // 80010138  4A180001  cop2 0x0180001
-    REGS_OUT gte_execute(cpu, 0x00180001u); irq_again = false; bus_sw = psx_generated_switches_after_service(cpu, bus_sw);
+    REGS_OUT gte_execute(cpu, 0x00180001u); if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
     // 8001013C  A602003C  sh v0, 0x3C(s0)
     {
         const u32 ea = r16 + 0x0000003Cu;
@@ -2245,7 +2245,7 @@ L_80010074:
         psx_pgxp_store_sw(bus_sw, cpu, 0xA61E008Cu, ea, v);
     }
     // 800101A4  4A180001  cop2 0x0180001
-    REGS_OUT gte_execute(cpu, 0x00180001u); irq_again = false; bus_sw = psx_generated_switches_after_service(cpu, bus_sw);
+    REGS_OUT gte_execute(cpu, 0x00180001u); if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
     // 800101A8  A60A000E  sh t2, 0xE(s0)
     {
         const u32 ea = r16 + 0x0000000Eu;
@@ -3880,7 +3880,7 @@ L_80010524:
         psx_pgxp_store_sw(bus_sw, cpu, 0xA619007Cu, ea, v);
     }
     // 800105E8  4A180001  cop2 0x0180001
-    REGS_OUT gte_execute(cpu, 0x00180001u); irq_again = false; bus_sw = psx_generated_switches_after_service(cpu, bus_sw);
+    REGS_OUT gte_execute(cpu, 0x00180001u); if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
     // 800105EC  A6020010  sh v0, 0x10(s0)
     {
         const u32 ea = r16 + 0x00000010u;
@@ -4045,7 +4045,7 @@ L_80010524:
         psx_pgxp_store_sw(bus_sw, cpu, 0xA6180084u, ea, v);
     }
     // 80010660  4A180001  cop2 0x0180001
-    REGS_OUT gte_execute(cpu, 0x00180001u); irq_again = false; bus_sw = psx_generated_switches_after_service(cpu, bus_sw);
+    REGS_OUT gte_execute(cpu, 0x00180001u); if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
     // 80010664  A602003C  sh v0, 0x3C(s0)
     {
         const u32 ea = r16 + 0x0000003Cu;
@@ -4225,7 +4225,7 @@ L_80010524:
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60A00BAu, ea, v);
     }
     // 800106CC  4A180001  cop2 0x0180001
-    REGS_OUT gte_execute(cpu, 0x00180001u); irq_again = false; bus_sw = psx_generated_switches_after_service(cpu, bus_sw);
+    REGS_OUT gte_execute(cpu, 0x00180001u); if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
     // 800106D0  AE090020  sw t1, 0x20(s0)
     {
         const u32 ea = r16 + 0x00000020u;
@@ -5834,7 +5834,7 @@ L_80010524:
         psx_pgxp_store_sw(bus_sw, cpu, 0xA619007Cu, ea, v);
     }
     // 800105E8  4A180001  cop2 0x0180001
-    REGS_OUT gte_execute(cpu, 0x00180001u); irq_again = false; bus_sw = psx_generated_switches_after_service(cpu, bus_sw);
+    REGS_OUT gte_execute(cpu, 0x00180001u); if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
     // 800105EC  A6020010  sh v0, 0x10(s0)
     {
         const u32 ea = r16 + 0x00000010u;
@@ -5999,7 +5999,7 @@ L_80010524:
         psx_pgxp_store_sw(bus_sw, cpu, 0xA6180084u, ea, v);
     }
     // 80010660  4A180001  cop2 0x0180001
-    REGS_OUT gte_execute(cpu, 0x00180001u); irq_again = false; bus_sw = psx_generated_switches_after_service(cpu, bus_sw);
+    REGS_OUT gte_execute(cpu, 0x00180001u); if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
     // 80010664  A602003C  sh v0, 0x3C(s0)
     {
         const u32 ea = r16 + 0x0000003Cu;
@@ -6179,7 +6179,7 @@ L_80010524:
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60A00BAu, ea, v);
     }
     // 800106CC  4A180001  cop2 0x0180001
-    REGS_OUT gte_execute(cpu, 0x00180001u); irq_again = false; bus_sw = psx_generated_switches_after_service(cpu, bus_sw);
+    REGS_OUT gte_execute(cpu, 0x00180001u); if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
     // 800106D0  AE090020  sw t1, 0x20(s0)
     {
         const u32 ea = r16 + 0x00000020u;
@@ -9220,7 +9220,7 @@ L_80010E88:
         psx_pgxp_load_sw(bus_sw, cpu, 0x8DD20000u, ea, v);
     }
     // 80010F30  4A280030  cop2 0x0280030
-    REGS_OUT gte_execute(cpu, 0x00280030u); irq_again = false; bus_sw = psx_generated_switches_after_service(cpu, bus_sw);
+    REGS_OUT gte_execute(cpu, 0x00280030u); if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
     // 80010F34  94480006  lhu t0, 0x6(v0)
     {
         const u32 ea = r2 + 0x00000006u;
@@ -9455,7 +9455,7 @@ L_80011010:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011010u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
     // 80011010  4A180001  cop2 0x0180001
-    REGS_OUT gte_execute(cpu, 0x00180001u); irq_again = false; bus_sw = psx_generated_switches_after_service(cpu, bus_sw);
+    REGS_OUT gte_execute(cpu, 0x00180001u); if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
     // 80011014  080044CF  j 0x8001133C
     {
         // 80011018  00000000  nop
@@ -9897,7 +9897,7 @@ L_80011158:
     { const u32 a = r8, b = 1u; const u32 r = a << b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00084040u, r, a, b); }
     // 80011160  00000000  nop
     // 80011164  4A780010  cop2 0x0780010
-    gte_execute(cpu, 0x00780010u); irq_again = false; bus_sw = psx_generated_switches_after_service(cpu, bus_sw);
+    gte_execute(cpu, 0x00780010u); if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
     // 80011168  05010003  bgez t0, 0x80011178
     {
         const bool taken = static_cast<i32>(r8) >= 0;
@@ -9951,7 +9951,7 @@ L_80011188:
     { const u32 a = r3, b = 1u; const u32 r = a << b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031840u, r, a, b); }
     // 80011198  00000000  nop
     // 8001119C  4A780010  cop2 0x0780010
-    gte_execute(cpu, 0x00780010u); irq_again = false; bus_sw = psx_generated_switches_after_service(cpu, bus_sw);
+    gte_execute(cpu, 0x00780010u); if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
     // 800111A0  04610003  bgez v1, 0x800111B0
     {
         const bool taken = static_cast<i32>(r3) >= 0;
@@ -10004,7 +10004,7 @@ L_800111C0:
     { const u32 a = 0u, b = 0x00000001u; const u32 r = a | b; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34180001u, r, a, b); }
     // 800111D0  00000000  nop
     // 800111D4  4A780010  cop2 0x0780010
-    gte_execute(cpu, 0x00780010u); irq_again = false; bus_sw = psx_generated_switches_after_service(cpu, bus_sw);
+    gte_execute(cpu, 0x00780010u); if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
 L_800111D8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800111D8u, 7u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
@@ -10406,7 +10406,7 @@ L_8001128C:
     }
     // 800112CC  00000000  nop
     // 800112D0  4A180001  cop2 0x0180001
-    REGS_OUT gte_execute(cpu, 0x00180001u); irq_again = false; bus_sw = psx_generated_switches_after_service(cpu, bus_sw);
+    REGS_OUT gte_execute(cpu, 0x00180001u); if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
     // 800112D4  8E6703A8  lw a3, 0x3A8(s3)
     {
         const u32 ea = r19 + 0x000003A8u;
@@ -10425,7 +10425,7 @@ L_800112E0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800112E0u, 20u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(24u, irq_again)) { REGS_OUT psx_cpu_charge(24u); REGS_IN }
     // 800112E0  4A180001  cop2 0x0180001
-    REGS_OUT gte_execute(cpu, 0x00180001u); irq_again = false; bus_sw = psx_generated_switches_after_service(cpu, bus_sw);
+    REGS_OUT gte_execute(cpu, 0x00180001u); if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
     // 800112E4  96680042  lhu t0, 0x42(s3)
     {
         const u32 ea = r19 + 0x00000042u;
@@ -11091,7 +11091,7 @@ L_80011488:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011488u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
     // 80011488  4B400006  cop2 0x1400006
-    gte_execute(cpu, 0x01400006u); irq_again = false; bus_sw = psx_generated_switches_after_service(cpu, bus_sw);
+    gte_execute(cpu, 0x01400006u); if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
 L_8001148C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001148Cu, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(10u, irq_again)) { REGS_OUT psx_cpu_charge(10u); REGS_IN }
@@ -12002,7 +12002,7 @@ void func_800116C4(CPUState* cpu) {
     }
     // 80011708  00000000  nop
     // 8001170C  4AA00428  cop2 0x0A00428
-    gte_execute(cpu, 0x00A00428u); irq_again = false; bus_sw = psx_generated_switches_after_service(cpu, bus_sw);
+    gte_execute(cpu, 0x00A00428u); if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
     // 80011710  866A0020  lh t2, 0x20(s3)
     {
         const u32 ea = r19 + 0x00000020u;
@@ -12036,7 +12036,7 @@ void func_800116C4(CPUState* cpu) {
     { const u32 a = r11, b = r13; const u32 r = a + b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x016D5821u, r, a, b); }
     // 80011740  00000000  nop
     // 80011744  4AA00428  cop2 0x0A00428
-    gte_execute(cpu, 0x00A00428u); irq_again = false; bus_sw = psx_generated_switches_after_service(cpu, bus_sw);
+    gte_execute(cpu, 0x00A00428u); if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
     // 80011748  3C19800B  lui t9, 0x800B
     r25 = 0x800B0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C19800Bu, 0x800B0000u, 0u, 0u);
     // 8001174C  8F397478  lw t9, 0x7478(t9)
@@ -13032,7 +13032,7 @@ void func_80011AC4(CPUState* cpu) {
     // 80011B00  00000000  nop
     // 80011B04  00000000  nop
     // 80011B08  4AA00428  cop2 0x0A00428
-    gte_execute(cpu, 0x00A00428u); irq_again = false; bus_sw = psx_generated_switches_after_service(cpu, bus_sw);
+    gte_execute(cpu, 0x00A00428u); if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
     // 80011B0C  3C19800B  lui t9, 0x800B
     r25 = 0x800B0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C19800Bu, 0x800B0000u, 0u, 0u);
     // 80011B10  8F397478  lw t9, 0x7478(t9)
@@ -14209,7 +14209,7 @@ L_80011E14:
         psx_pgxp_store_sw(bus_sw, cpu, 0xA619000Cu, ea, v);
     }
     // 80011ED8  4A180001  cop2 0x0180001
-    REGS_OUT gte_execute(cpu, 0x00180001u); irq_again = false; bus_sw = psx_generated_switches_after_service(cpu, bus_sw);
+    REGS_OUT gte_execute(cpu, 0x00180001u); if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
     // 80011EDC  A602003C  sh v0, 0x3C(s0)
     {
         const u32 ea = r16 + 0x0000003Cu;
@@ -14389,7 +14389,7 @@ L_80011E14:
         psx_pgxp_store_sw(bus_sw, cpu, 0xA61E008Cu, ea, v);
     }
     // 80011F44  4A180001  cop2 0x0180001
-    REGS_OUT gte_execute(cpu, 0x00180001u); irq_again = false; bus_sw = psx_generated_switches_after_service(cpu, bus_sw);
+    REGS_OUT gte_execute(cpu, 0x00180001u); if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
     // 80011F48  A60A000E  sh t2, 0xE(s0)
     {
         const u32 ea = r16 + 0x0000000Eu;
@@ -15758,7 +15758,7 @@ L_80011E14:
         psx_pgxp_store_sw(bus_sw, cpu, 0xA619000Cu, ea, v);
     }
     // 80011ED8  4A180001  cop2 0x0180001
-    REGS_OUT gte_execute(cpu, 0x00180001u); irq_again = false; bus_sw = psx_generated_switches_after_service(cpu, bus_sw);
+    REGS_OUT gte_execute(cpu, 0x00180001u); if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
     // 80011EDC  A602003C  sh v0, 0x3C(s0)
     {
         const u32 ea = r16 + 0x0000003Cu;
@@ -15938,7 +15938,7 @@ L_80011E14:
         psx_pgxp_store_sw(bus_sw, cpu, 0xA61E008Cu, ea, v);
     }
     // 80011F44  4A180001  cop2 0x0180001
-    REGS_OUT gte_execute(cpu, 0x00180001u); irq_again = false; bus_sw = psx_generated_switches_after_service(cpu, bus_sw);
+    REGS_OUT gte_execute(cpu, 0x00180001u); if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
     // 80011F48  A60A000E  sh t2, 0xE(s0)
     {
         const u32 ea = r16 + 0x0000000Eu;

@@ -374,7 +374,7 @@ L_800122C4:
         psx_pgxp_store_sw(bus_sw, cpu, 0xA619007Cu, ea, v);
     }
     // 80012388  4A180001  cop2 0x0180001
-    REGS_OUT gte_execute(cpu, 0x00180001u); irq_again = false; bus_sw = psx_generated_switches_after_service(cpu, bus_sw);
+    REGS_OUT gte_execute(cpu, 0x00180001u); if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
     // 8001238C  A6020010  sh v0, 0x10(s0)
     {
         const u32 ea = r16 + 0x00000010u;
@@ -539,7 +539,7 @@ L_800122C4:
         psx_pgxp_store_sw(bus_sw, cpu, 0xA6180084u, ea, v);
     }
     // 80012400  4A180001  cop2 0x0180001
-    REGS_OUT gte_execute(cpu, 0x00180001u); irq_again = false; bus_sw = psx_generated_switches_after_service(cpu, bus_sw);
+    REGS_OUT gte_execute(cpu, 0x00180001u); if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
     // 80012404  A602003C  sh v0, 0x3C(s0)
     {
         const u32 ea = r16 + 0x0000003Cu;
@@ -719,7 +719,7 @@ L_800122C4:
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60A00BAu, ea, v);
     }
     // 8001246C  4A180001  cop2 0x0180001
-    REGS_OUT gte_execute(cpu, 0x00180001u); irq_again = false; bus_sw = psx_generated_switches_after_service(cpu, bus_sw);
+    REGS_OUT gte_execute(cpu, 0x00180001u); if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
     // 80012470  AE090020  sw t1, 0x20(s0)
     {
         const u32 ea = r16 + 0x00000020u;
@@ -2328,7 +2328,7 @@ L_800122C4:
         psx_pgxp_store_sw(bus_sw, cpu, 0xA619007Cu, ea, v);
     }
     // 80012388  4A180001  cop2 0x0180001
-    REGS_OUT gte_execute(cpu, 0x00180001u); irq_again = false; bus_sw = psx_generated_switches_after_service(cpu, bus_sw);
+    REGS_OUT gte_execute(cpu, 0x00180001u); if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
     // 8001238C  A6020010  sh v0, 0x10(s0)
     {
         const u32 ea = r16 + 0x00000010u;
@@ -2493,7 +2493,7 @@ L_800122C4:
         psx_pgxp_store_sw(bus_sw, cpu, 0xA6180084u, ea, v);
     }
     // 80012400  4A180001  cop2 0x0180001
-    REGS_OUT gte_execute(cpu, 0x00180001u); irq_again = false; bus_sw = psx_generated_switches_after_service(cpu, bus_sw);
+    REGS_OUT gte_execute(cpu, 0x00180001u); if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
     // 80012404  A602003C  sh v0, 0x3C(s0)
     {
         const u32 ea = r16 + 0x0000003Cu;
@@ -2673,7 +2673,7 @@ L_800122C4:
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60A00BAu, ea, v);
     }
     // 8001246C  4A180001  cop2 0x0180001
-    REGS_OUT gte_execute(cpu, 0x00180001u); irq_again = false; bus_sw = psx_generated_switches_after_service(cpu, bus_sw);
+    REGS_OUT gte_execute(cpu, 0x00180001u); if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
     // 80012470  AE090020  sw t1, 0x20(s0)
     {
         const u32 ea = r16 + 0x00000020u;
@@ -5714,7 +5714,7 @@ L_80012C28:
         psx_pgxp_load_sw(bus_sw, cpu, 0x8DD20000u, ea, v);
     }
     // 80012CD0  4A280030  cop2 0x0280030
-    REGS_OUT gte_execute(cpu, 0x00280030u); irq_again = false; bus_sw = psx_generated_switches_after_service(cpu, bus_sw);
+    REGS_OUT gte_execute(cpu, 0x00280030u); if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
     // 80012CD4  94480006  lhu t0, 0x6(v0)
     {
         const u32 ea = r2 + 0x00000006u;
@@ -5949,7 +5949,7 @@ L_80012DB0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012DB0u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
     // 80012DB0  4A180001  cop2 0x0180001
-    REGS_OUT gte_execute(cpu, 0x00180001u); irq_again = false; bus_sw = psx_generated_switches_after_service(cpu, bus_sw);
+    REGS_OUT gte_execute(cpu, 0x00180001u); if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
     // 80012DB4  08004C37  j 0x800130DC
     {
         // 80012DB8  00000000  nop
@@ -6391,7 +6391,7 @@ L_80012EF8:
     { const u32 a = r8, b = 1u; const u32 r = a << b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00084040u, r, a, b); }
     // 80012F00  00000000  nop
     // 80012F04  4A780010  cop2 0x0780010
-    gte_execute(cpu, 0x00780010u); irq_again = false; bus_sw = psx_generated_switches_after_service(cpu, bus_sw);
+    gte_execute(cpu, 0x00780010u); if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
     // 80012F08  05010003  bgez t0, 0x80012F18
     {
         const bool taken = static_cast<i32>(r8) >= 0;
@@ -6445,7 +6445,7 @@ L_80012F28:
     { const u32 a = r3, b = 1u; const u32 r = a << b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031840u, r, a, b); }
     // 80012F38  00000000  nop
     // 80012F3C  4A780010  cop2 0x0780010
-    gte_execute(cpu, 0x00780010u); irq_again = false; bus_sw = psx_generated_switches_after_service(cpu, bus_sw);
+    gte_execute(cpu, 0x00780010u); if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
     // 80012F40  04610003  bgez v1, 0x80012F50
     {
         const bool taken = static_cast<i32>(r3) >= 0;
@@ -6498,7 +6498,7 @@ L_80012F60:
     { const u32 a = 0u, b = 0x00000001u; const u32 r = a | b; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34180001u, r, a, b); }
     // 80012F70  00000000  nop
     // 80012F74  4A780010  cop2 0x0780010
-    gte_execute(cpu, 0x00780010u); irq_again = false; bus_sw = psx_generated_switches_after_service(cpu, bus_sw);
+    gte_execute(cpu, 0x00780010u); if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
 L_80012F78:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012F78u, 7u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
@@ -6900,7 +6900,7 @@ L_8001302C:
     }
     // 8001306C  00000000  nop
     // 80013070  4A180001  cop2 0x0180001
-    REGS_OUT gte_execute(cpu, 0x00180001u); irq_again = false; bus_sw = psx_generated_switches_after_service(cpu, bus_sw);
+    REGS_OUT gte_execute(cpu, 0x00180001u); if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
     // 80013074  8E6703A8  lw a3, 0x3A8(s3)
     {
         const u32 ea = r19 + 0x000003A8u;
@@ -6919,7 +6919,7 @@ L_80013080:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013080u, 20u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(24u, irq_again)) { REGS_OUT psx_cpu_charge(24u); REGS_IN }
     // 80013080  4A180001  cop2 0x0180001
-    REGS_OUT gte_execute(cpu, 0x00180001u); irq_again = false; bus_sw = psx_generated_switches_after_service(cpu, bus_sw);
+    REGS_OUT gte_execute(cpu, 0x00180001u); if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
     // 80013084  96680042  lhu t0, 0x42(s3)
     {
         const u32 ea = r19 + 0x00000042u;
@@ -7585,7 +7585,7 @@ L_80013228:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013228u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
     // 80013228  4B400006  cop2 0x1400006
-    gte_execute(cpu, 0x01400006u); irq_again = false; bus_sw = psx_generated_switches_after_service(cpu, bus_sw);
+    gte_execute(cpu, 0x01400006u); if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
 L_8001322C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001322Cu, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(10u, irq_again)) { REGS_OUT psx_cpu_charge(10u); REGS_IN }
@@ -8496,7 +8496,7 @@ void func_80013464(CPUState* cpu) {
     }
     // 800134A8  00000000  nop
     // 800134AC  4AA00428  cop2 0x0A00428
-    gte_execute(cpu, 0x00A00428u); irq_again = false; bus_sw = psx_generated_switches_after_service(cpu, bus_sw);
+    gte_execute(cpu, 0x00A00428u); if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
     // 800134B0  866A0020  lh t2, 0x20(s3)
     {
         const u32 ea = r19 + 0x00000020u;
@@ -8530,7 +8530,7 @@ void func_80013464(CPUState* cpu) {
     { const u32 a = r11, b = r13; const u32 r = a + b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x016D5821u, r, a, b); }
     // 800134E0  00000000  nop
     // 800134E4  4AA00428  cop2 0x0A00428
-    gte_execute(cpu, 0x00A00428u); irq_again = false; bus_sw = psx_generated_switches_after_service(cpu, bus_sw);
+    gte_execute(cpu, 0x00A00428u); if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
     // 800134E8  3C19800B  lui t9, 0x800B
     r25 = 0x800B0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C19800Bu, 0x800B0000u, 0u, 0u);
     // 800134EC  8F394358  lw t9, 0x4358(t9)
@@ -9526,7 +9526,7 @@ void func_80013864(CPUState* cpu) {
     // 800138A0  00000000  nop
     // 800138A4  00000000  nop
     // 800138A8  4AA00428  cop2 0x0A00428
-    gte_execute(cpu, 0x00A00428u); irq_again = false; bus_sw = psx_generated_switches_after_service(cpu, bus_sw);
+    gte_execute(cpu, 0x00A00428u); if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
     // 800138AC  3C19800B  lui t9, 0x800B
     r25 = 0x800B0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C19800Bu, 0x800B0000u, 0u, 0u);
     // 800138B0  8F394358  lw t9, 0x4358(t9)
@@ -10637,7 +10637,7 @@ L_80013C2C:
     // 80013C5C  00000000  nop
     // 80013C60  00000000  nop
     // 80013C64  4A01E012  cop2 0x001E012
-    gte_execute(cpu, 0x0001E012u); irq_again = false; bus_sw = psx_generated_switches_after_service(cpu, bus_sw);
+    gte_execute(cpu, 0x0001E012u); if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
     // 80013C68  00000000  nop
     // 80013C6C  480BC800  mfc2 t3, $25
     { if (!psx_gte_read_quick(cpu, 11u)) { REGS_OUT psx_gte_read(cpu, 11u); REGS_IN } const u32 v = cpu->cop2_data[25]; r11 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480BC800u, v, 0u); }
@@ -10654,7 +10654,7 @@ L_80013C2C:
     // 80013C84  00000000  nop
     // 80013C88  00000000  nop
     // 80013C8C  4A09E012  cop2 0x009E012
-    gte_execute(cpu, 0x0009E012u); irq_again = false; bus_sw = psx_generated_switches_after_service(cpu, bus_sw);
+    gte_execute(cpu, 0x0009E012u); if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
     // 80013C90  05610005  bgez t3, 0x80013CA8
     {
         const bool taken = static_cast<i32>(r11) >= 0;
@@ -11067,7 +11067,7 @@ L_80013DD8:
     // 80013DE8  00000000  nop
     // 80013DEC  00000000  nop
     // 80013DF0  4A080012  cop2 0x0080012
-    gte_execute(cpu, 0x00080012u); irq_again = false; bus_sw = psx_generated_switches_after_service(cpu, bus_sw);
+    gte_execute(cpu, 0x00080012u); if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
     // 80013DF4  00000000  nop
     // 80013DF8  00000000  nop
     // 80013DFC  480CC800  mfc2 t4, $25
@@ -11428,7 +11428,7 @@ void func_80013EB4(CPUState* cpu) {
     // 80013F34  00000000  nop
     // 80013F38  00000000  nop
     // 80013F3C  4A086012  cop2 0x0086012
-    gte_execute(cpu, 0x00086012u); irq_again = false; bus_sw = psx_generated_switches_after_service(cpu, bus_sw);
+    gte_execute(cpu, 0x00086012u); if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
     // 80013F40  016B0018  mult t3, t3
     {
         const u32 a = r11, b = r11;
@@ -11454,7 +11454,7 @@ void func_80013EB4(CPUState* cpu) {
     // 80013F60  00000000  nop
     // 80013F64  00000000  nop
     // 80013F68  4A086012  cop2 0x0086012
-    gte_execute(cpu, 0x00086012u); irq_again = false; bus_sw = psx_generated_switches_after_service(cpu, bus_sw);
+    gte_execute(cpu, 0x00086012u); if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
     // 80013F6C  00094823  subu t1, zero, t1
     { const u32 a = 0u, b = r9; const u32 r = a - b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00094823u, r, a, b); }
     // 80013F70  00094C00  sll t1, t1, 16
@@ -11513,7 +11513,7 @@ void func_80013EB4(CPUState* cpu) {
     // 80013FA4  00000000  nop
     // 80013FA8  00000000  nop
     // 80013FAC  4A086012  cop2 0x0086012
-    gte_execute(cpu, 0x00086012u); irq_again = false; bus_sw = psx_generated_switches_after_service(cpu, bus_sw);
+    gte_execute(cpu, 0x00086012u); if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
     // 80013FB0  A4AE0002  sh t6, 0x2(a1)
     {
         const u32 ea = r5 + 0x00000002u;
@@ -12497,7 +12497,7 @@ L_80014270:
     // 800142A0  00000000  nop
     // 800142A4  00000000  nop
     // 800142A8  4A01E012  cop2 0x001E012
-    gte_execute(cpu, 0x0001E012u); irq_again = false; bus_sw = psx_generated_switches_after_service(cpu, bus_sw);
+    gte_execute(cpu, 0x0001E012u); if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
     // 800142AC  00000000  nop
     // 800142B0  480BC800  mfc2 t3, $25
     { if (!psx_gte_read_quick(cpu, 11u)) { REGS_OUT psx_gte_read(cpu, 11u); REGS_IN } const u32 v = cpu->cop2_data[25]; r11 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480BC800u, v, 0u); }
@@ -12514,7 +12514,7 @@ L_80014270:
     // 800142C8  00000000  nop
     // 800142CC  00000000  nop
     // 800142D0  4A09E012  cop2 0x009E012
-    gte_execute(cpu, 0x0009E012u); irq_again = false; bus_sw = psx_generated_switches_after_service(cpu, bus_sw);
+    gte_execute(cpu, 0x0009E012u); if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
     // 800142D4  05610005  bgez t3, 0x800142EC
     {
         const bool taken = static_cast<i32>(r11) >= 0;
@@ -12927,7 +12927,7 @@ L_8001441C:
     // 8001442C  00000000  nop
     // 80014430  00000000  nop
     // 80014434  4A080012  cop2 0x0080012
-    gte_execute(cpu, 0x00080012u); irq_again = false; bus_sw = psx_generated_switches_after_service(cpu, bus_sw);
+    gte_execute(cpu, 0x00080012u); if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
     // 80014438  00000000  nop
     // 8001443C  00000000  nop
     // 80014440  480CC800  mfc2 t4, $25
@@ -13286,7 +13286,7 @@ void func_800144F8(CPUState* cpu) {
     // 80014578  00000000  nop
     // 8001457C  00000000  nop
     // 80014580  4A086012  cop2 0x0086012
-    gte_execute(cpu, 0x00086012u); irq_again = false; bus_sw = psx_generated_switches_after_service(cpu, bus_sw);
+    gte_execute(cpu, 0x00086012u); if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
     // 80014584  016B0018  mult t3, t3
     {
         const u32 a = r11, b = r11;
@@ -13312,7 +13312,7 @@ void func_800144F8(CPUState* cpu) {
     // 800145A4  00000000  nop
     // 800145A8  00000000  nop
     // 800145AC  4A086012  cop2 0x0086012
-    gte_execute(cpu, 0x00086012u); irq_again = false; bus_sw = psx_generated_switches_after_service(cpu, bus_sw);
+    gte_execute(cpu, 0x00086012u); if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
     // 800145B0  00094823  subu t1, zero, t1
     { const u32 a = 0u, b = r9; const u32 r = a - b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00094823u, r, a, b); }
     // 800145B4  00094C00  sll t1, t1, 16
@@ -13371,7 +13371,7 @@ void func_800144F8(CPUState* cpu) {
     // 800145E8  00000000  nop
     // 800145EC  00000000  nop
     // 800145F0  4A086012  cop2 0x0086012
-    gte_execute(cpu, 0x00086012u); irq_again = false; bus_sw = psx_generated_switches_after_service(cpu, bus_sw);
+    gte_execute(cpu, 0x00086012u); if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
     // 800145F4  A4AE0002  sh t6, 0x2(a1)
     {
         const u32 ea = r5 + 0x00000002u;
@@ -14314,7 +14314,7 @@ L_80014824:
     // 8001488C  00000000  nop
     // 80014890  00000000  nop
     // 80014894  4A280030  cop2 0x0280030
-    REGS_OUT gte_execute(cpu, 0x00280030u); irq_again = false; bus_sw = psx_generated_switches_after_service(cpu, bus_sw);
+    REGS_OUT gte_execute(cpu, 0x00280030u); if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
     // 80014898  00000000  nop
     // 8001489C  00000000  nop
     // 800148A0  00147402  srl t6, s4, 16
@@ -14606,7 +14606,7 @@ L_800149C4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800149C4u, 8u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(8u, irq_again)) { REGS_OUT psx_cpu_charge(8u); REGS_IN }
     // 800149C4  4B400006  cop2 0x1400006
-    gte_execute(cpu, 0x01400006u); irq_again = false; bus_sw = psx_generated_switches_after_service(cpu, bus_sw);
+    gte_execute(cpu, 0x01400006u); if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
     // 800149C8  00000000  nop
     // 800149CC  00000000  nop
     // 800149D0  4802C000  mfc2 v0, $24
@@ -14681,7 +14681,7 @@ L_80014A04:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014A04u, 12u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(18u, irq_again)) { REGS_OUT psx_cpu_charge(18u); REGS_IN }
     // 80014A04  4B58002D  cop2 0x158002D
-    gte_execute(cpu, 0x0158002Du); irq_again = false; bus_sw = psx_generated_switches_after_service(cpu, bus_sw);
+    gte_execute(cpu, 0x0158002Du); if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
     // 80014A08  A48F0024  sh t7, 0x24(a0)
     {
         const u32 ea = r4 + 0x00000024u;
@@ -14878,7 +14878,7 @@ L_80014A88:
     // 80014A98  00000000  nop
     // 80014A9C  00000000  nop
     // 80014AA0  4AF8002A  cop2 0x0F8002A
-    gte_execute(cpu, 0x00F8002Au); irq_again = false; bus_sw = psx_generated_switches_after_service(cpu, bus_sw);
+    gte_execute(cpu, 0x00F8002Au); if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
     // 80014AA4  93A20038  lbu v0, 0x38(sp)
     {
         const u32 ea = r29 + 0x00000038u;
@@ -15180,7 +15180,7 @@ L_80014B90:
         psx_pgxp_load_sw(bus_sw, cpu, 0x8F2A0000u, ea, v);
     }
     // 80014B9C  4A180001  cop2 0x0180001
-    REGS_OUT gte_execute(cpu, 0x00180001u); irq_again = false; bus_sw = psx_generated_switches_after_service(cpu, bus_sw);
+    REGS_OUT gte_execute(cpu, 0x00180001u); if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
     // 80014BA0  15600011  bne t3, zero, 0x80014BE8
     {
         const bool taken = r11 != 0u;

@@ -419,7 +419,7 @@ L_80014C84:
     // 80014CEC  00000000  nop
     // 80014CF0  00000000  nop
     // 80014CF4  4A280030  cop2 0x0280030
-    REGS_OUT gte_execute(cpu, 0x00280030u); irq_again = false; bus_sw = psx_generated_switches_after_service(cpu, bus_sw);
+    REGS_OUT gte_execute(cpu, 0x00280030u); if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
     // 80014CF8  00000000  nop
     // 80014CFC  00000000  nop
     // 80014D00  00147402  srl t6, s4, 16
@@ -711,7 +711,7 @@ L_80014E24:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014E24u, 8u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(8u, irq_again)) { REGS_OUT psx_cpu_charge(8u); REGS_IN }
     // 80014E24  4B400006  cop2 0x1400006
-    gte_execute(cpu, 0x01400006u); irq_again = false; bus_sw = psx_generated_switches_after_service(cpu, bus_sw);
+    gte_execute(cpu, 0x01400006u); if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
     // 80014E28  00000000  nop
     // 80014E2C  00000000  nop
     // 80014E30  4802C000  mfc2 v0, $24
@@ -786,7 +786,7 @@ L_80014E64:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014E64u, 10u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(14u, irq_again)) { REGS_OUT psx_cpu_charge(14u); REGS_IN }
     // 80014E64  4B58002D  cop2 0x158002D
-    gte_execute(cpu, 0x0158002Du); irq_again = false; bus_sw = psx_generated_switches_after_service(cpu, bus_sw);
+    gte_execute(cpu, 0x0158002Du); if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
     // 80014E68  A48F0024  sh t7, 0x24(a0)
     {
         const u32 ea = r4 + 0x00000024u;
@@ -967,7 +967,7 @@ L_80014EE8:
     // 80014EF8  00000000  nop
     // 80014EFC  00000000  nop
     // 80014F00  4AF8002A  cop2 0x0F8002A
-    gte_execute(cpu, 0x00F8002Au); irq_again = false; bus_sw = psx_generated_switches_after_service(cpu, bus_sw);
+    gte_execute(cpu, 0x00F8002Au); if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
     // 80014F04  93A20038  lbu v0, 0x38(sp)
     {
         const u32 ea = r29 + 0x00000038u;
@@ -1474,7 +1474,7 @@ L_80015104:
         psx_pgxp_load_sw(bus_sw, cpu, 0x8F2A0000u, ea, v);
     }
     // 80015110  4A180001  cop2 0x0180001
-    REGS_OUT gte_execute(cpu, 0x00180001u); irq_again = false; bus_sw = psx_generated_switches_after_service(cpu, bus_sw);
+    REGS_OUT gte_execute(cpu, 0x00180001u); if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
     // 80015114  15600011  bne t3, zero, 0x8001515C
     {
         const bool taken = r11 != 0u;
@@ -2016,7 +2016,7 @@ L_80015204:
     // 8001526C  00000000  nop
     // 80015270  00000000  nop
     // 80015274  4A280030  cop2 0x0280030
-    REGS_OUT gte_execute(cpu, 0x00280030u); irq_again = false; bus_sw = psx_generated_switches_after_service(cpu, bus_sw);
+    REGS_OUT gte_execute(cpu, 0x00280030u); if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
     // 80015278  00000000  nop
     // 8001527C  00000000  nop
     // 80015280  00147402  srl t6, s4, 16
@@ -2308,7 +2308,7 @@ L_800153A4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800153A4u, 8u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(8u, irq_again)) { REGS_OUT psx_cpu_charge(8u); REGS_IN }
     // 800153A4  4B400006  cop2 0x1400006
-    gte_execute(cpu, 0x01400006u); irq_again = false; bus_sw = psx_generated_switches_after_service(cpu, bus_sw);
+    gte_execute(cpu, 0x01400006u); if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
     // 800153A8  00000000  nop
     // 800153AC  00000000  nop
     // 800153B0  4802C000  mfc2 v0, $24
@@ -2383,7 +2383,7 @@ L_800153E4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800153E4u, 12u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(18u, irq_again)) { REGS_OUT psx_cpu_charge(18u); REGS_IN }
     // 800153E4  4B58002D  cop2 0x158002D
-    gte_execute(cpu, 0x0158002Du); irq_again = false; bus_sw = psx_generated_switches_after_service(cpu, bus_sw);
+    gte_execute(cpu, 0x0158002Du); if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
     // 800153E8  A48F0024  sh t7, 0x24(a0)
     {
         const u32 ea = r4 + 0x00000024u;
@@ -2580,7 +2580,7 @@ L_80015468:
     // 80015478  00000000  nop
     // 8001547C  00000000  nop
     // 80015480  4AF8002A  cop2 0x0F8002A
-    gte_execute(cpu, 0x00F8002Au); irq_again = false; bus_sw = psx_generated_switches_after_service(cpu, bus_sw);
+    gte_execute(cpu, 0x00F8002Au); if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
     // 80015484  93A20038  lbu v0, 0x38(sp)
     {
         const u32 ea = r29 + 0x00000038u;
@@ -2882,7 +2882,7 @@ L_80015570:
         psx_pgxp_load_sw(bus_sw, cpu, 0x8F2A0000u, ea, v);
     }
     // 8001557C  4A180001  cop2 0x0180001
-    REGS_OUT gte_execute(cpu, 0x00180001u); irq_again = false; bus_sw = psx_generated_switches_after_service(cpu, bus_sw);
+    REGS_OUT gte_execute(cpu, 0x00180001u); if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
     // 80015580  15600011  bne t3, zero, 0x800155C8
     {
         const bool taken = r11 != 0u;
@@ -3422,7 +3422,7 @@ L_80015664:
     // 800156CC  00000000  nop
     // 800156D0  00000000  nop
     // 800156D4  4A280030  cop2 0x0280030
-    REGS_OUT gte_execute(cpu, 0x00280030u); irq_again = false; bus_sw = psx_generated_switches_after_service(cpu, bus_sw);
+    REGS_OUT gte_execute(cpu, 0x00280030u); if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
     // 800156D8  00000000  nop
     // 800156DC  00000000  nop
     // 800156E0  00147402  srl t6, s4, 16
@@ -3714,7 +3714,7 @@ L_80015804:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015804u, 8u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(8u, irq_again)) { REGS_OUT psx_cpu_charge(8u); REGS_IN }
     // 80015804  4B400006  cop2 0x1400006
-    gte_execute(cpu, 0x01400006u); irq_again = false; bus_sw = psx_generated_switches_after_service(cpu, bus_sw);
+    gte_execute(cpu, 0x01400006u); if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
     // 80015808  00000000  nop
     // 8001580C  00000000  nop
     // 80015810  4802C000  mfc2 v0, $24
@@ -3789,7 +3789,7 @@ L_80015844:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015844u, 10u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(14u, irq_again)) { REGS_OUT psx_cpu_charge(14u); REGS_IN }
     // 80015844  4B58002D  cop2 0x158002D
-    gte_execute(cpu, 0x0158002Du); irq_again = false; bus_sw = psx_generated_switches_after_service(cpu, bus_sw);
+    gte_execute(cpu, 0x0158002Du); if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
     // 80015848  A48F0024  sh t7, 0x24(a0)
     {
         const u32 ea = r4 + 0x00000024u;
@@ -3970,7 +3970,7 @@ L_800158C8:
     // 800158D8  00000000  nop
     // 800158DC  00000000  nop
     // 800158E0  4AF8002A  cop2 0x0F8002A
-    gte_execute(cpu, 0x00F8002Au); irq_again = false; bus_sw = psx_generated_switches_after_service(cpu, bus_sw);
+    gte_execute(cpu, 0x00F8002Au); if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
     // 800158E4  93A20038  lbu v0, 0x38(sp)
     {
         const u32 ea = r29 + 0x00000038u;
@@ -4477,7 +4477,7 @@ L_80015AE4:
         psx_pgxp_load_sw(bus_sw, cpu, 0x8F2A0000u, ea, v);
     }
     // 80015AF0  4A180001  cop2 0x0180001
-    REGS_OUT gte_execute(cpu, 0x00180001u); irq_again = false; bus_sw = psx_generated_switches_after_service(cpu, bus_sw);
+    REGS_OUT gte_execute(cpu, 0x00180001u); if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
     // 80015AF4  15600011  bne t3, zero, 0x80015B3C
     {
         const bool taken = r11 != 0u;
@@ -5346,7 +5346,7 @@ L_80015CD0:
     // 80015CD4  00000000  nop
     // 80015CD8  00000000  nop
     // 80015CDC  4A080001  cop2 0x0080001
-    REGS_OUT gte_execute(cpu, 0x00080001u); irq_again = false; bus_sw = psx_generated_switches_after_service(cpu, bus_sw);
+    REGS_OUT gte_execute(cpu, 0x00080001u); if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
     // 80015CE0  06A00003  bltz s5, 0x80015CF0
     {
         const bool taken = static_cast<i32>(r21) < 0;
@@ -5447,7 +5447,7 @@ L_80015D14:
     // 80015D24  48077000  mfc2 a3, $14
     { if (!psx_gte_read_quick(cpu, 7u)) { REGS_OUT psx_gte_read(cpu, 7u); REGS_IN } const u32 v = cpu->cop2_data[14]; r7 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48077000u, v, 0u); }
     // 80015D28  4A080001  cop2 0x0080001
-    REGS_OUT gte_execute(cpu, 0x00080001u); irq_again = false; bus_sw = psx_generated_switches_after_service(cpu, bus_sw);
+    REGS_OUT gte_execute(cpu, 0x00080001u); if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
     // 80015D2C  00073C03  sra a3, a3, 16
     { const u32 a = r7, b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r7 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00073C03u, r, a, b); }
     // 80015D30  04E0FFCF  bltz a3, 0x80015C70
@@ -5545,7 +5545,7 @@ L_80015D6C:
     // 80015D74  48077000  mfc2 a3, $14
     { if (!psx_gte_read_quick(cpu, 7u)) { REGS_OUT psx_gte_read(cpu, 7u); REGS_IN } const u32 v = cpu->cop2_data[14]; r7 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48077000u, v, 0u); }
     // 80015D78  4A080001  cop2 0x0080001
-    REGS_OUT gte_execute(cpu, 0x00080001u); irq_again = false; bus_sw = psx_generated_switches_after_service(cpu, bus_sw);
+    REGS_OUT gte_execute(cpu, 0x00080001u); if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
     // 80015D7C  00073C00  sll a3, a3, 16
     { const u32 a = r7, b = 16u; const u32 r = a << b; r7 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00073C00u, r, a, b); }
     // 80015D80  00073C03  sra a3, a3, 16
@@ -5639,7 +5639,7 @@ L_80015DC4:
     { if (!psx_gte_read_quick(cpu, 7u)) { REGS_OUT psx_gte_read(cpu, 7u); REGS_IN } const u32 v = cpu->cop2_data[14]; r7 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48077000u, v, 0u); }
     // 80015DCC  00000000  nop
     // 80015DD0  4A080001  cop2 0x0080001
-    REGS_OUT gte_execute(cpu, 0x00080001u); irq_again = false; bus_sw = psx_generated_switches_after_service(cpu, bus_sw);
+    REGS_OUT gte_execute(cpu, 0x00080001u); if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
     // 80015DD4  00073C00  sll a3, a3, 16
     { const u32 a = r7, b = 16u; const u32 r = a << b; r7 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00073C00u, r, a, b); }
     // 80015DD8  04E0FFA5  bltz a3, 0x80015C70
@@ -5757,7 +5757,7 @@ L_80015E20:
     // 80015E28  481FD800  mfc2 ra, $27
     { if (!psx_gte_read_quick(cpu, 31u)) { REGS_OUT psx_gte_read(cpu, 31u); REGS_IN } const u32 v = cpu->cop2_data[27]; r31 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x481FD800u, v, 0u); }
     // 80015E2C  4A080001  cop2 0x0080001
-    REGS_OUT gte_execute(cpu, 0x00080001u); irq_again = false; bus_sw = psx_generated_switches_after_service(cpu, bus_sw);
+    REGS_OUT gte_execute(cpu, 0x00080001u); if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
     // 80015E30  3C100040  lui s0, 0x40
     r16 = 0x00400000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C100040u, 0x00400000u, 0u, 0u);
     // 80015E34  00F03824  and a3, a3, s0
@@ -5910,7 +5910,7 @@ L_80015E90:
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB000DCu, ea, v);
     }
     // 80015E9C  4A080001  cop2 0x0080001
-    REGS_OUT gte_execute(cpu, 0x00080001u); irq_again = false; bus_sw = psx_generated_switches_after_service(cpu, bus_sw);
+    REGS_OUT gte_execute(cpu, 0x00080001u); if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
     // 80015EA0  8FBF00C8  lw ra, 0xC8(sp)
     {
         const u32 ea = r29 + 0x000000C8u;
@@ -7126,7 +7126,7 @@ void func_80016DDC(CPUState* cpu) {
     // 80016DEC  00000000  nop
     // 80016DF0  00000000  nop
     // 80016DF4  4A486012  cop2 0x0486012
-    gte_execute(cpu, 0x00486012u); irq_again = false; bus_sw = psx_generated_switches_after_service(cpu, bus_sw);
+    gte_execute(cpu, 0x00486012u); if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
     // 80016DF8  E8A90000  swc2 $9, 0x0(a1)
     {
         const u32 ea = r5;
@@ -12236,7 +12236,7 @@ L_80017D04:
     { if (!psx_gte_stall_quick(cpu)) { REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r13; gte_write_data(cpu, 11u, v); psx_pgxp_cop2_sw(bus_sw, cpu, 0x488D5800u, v, 0u); }
     // 80017D10  00000000  nop
     // 80017D14  4A41E012  cop2 0x041E012
-    gte_execute(cpu, 0x0041E012u); irq_again = false; bus_sw = psx_generated_switches_after_service(cpu, bus_sw);
+    gte_execute(cpu, 0x0041E012u); if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
     // 80017D18  480BC800  mfc2 t3, $25
     { if (!psx_gte_read_quick(cpu, 11u)) { REGS_OUT psx_gte_read(cpu, 11u); REGS_IN } const u32 v = cpu->cop2_data[25]; r11 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480BC800u, v, 0u); }
     // 80017D1C  480CD000  mfc2 t4, $26
@@ -12251,7 +12251,7 @@ L_80017D04:
     { if (!psx_gte_stall_quick(cpu)) { REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r10; gte_write_data(cpu, 11u, v); psx_pgxp_cop2_sw(bus_sw, cpu, 0x488A5800u, v, 0u); }
     // 80017D30  00000000  nop
     // 80017D34  4A49E012  cop2 0x049E012
-    gte_execute(cpu, 0x0049E012u); irq_again = false; bus_sw = psx_generated_switches_after_service(cpu, bus_sw);
+    gte_execute(cpu, 0x0049E012u); if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
     // 80017D38  05610005  bgez t3, 0x80017D50
     {
         const bool taken = static_cast<i32>(r11) >= 0;
@@ -12431,7 +12431,7 @@ void func_80017DB8(CPUState* cpu) {
     }
     // 80017DC0  00000000  nop
     // 80017DC4  4A480012  cop2 0x0480012
-    gte_execute(cpu, 0x00480012u); irq_again = false; bus_sw = psx_generated_switches_after_service(cpu, bus_sw);
+    gte_execute(cpu, 0x00480012u); if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
     // 80017DC8  E8B90000  swc2 $25, 0x0(a1)
     {
         const u32 ea = r5;
@@ -12572,7 +12572,7 @@ void func_80017DE8(CPUState* cpu) {
     }
     // 80017E18  00000000  nop
     // 80017E1C  4B78000C  cop2 0x178000C
-    gte_execute(cpu, 0x0178000Cu); irq_again = false; bus_sw = psx_generated_switches_after_service(cpu, bus_sw);
+    gte_execute(cpu, 0x0178000Cu); if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
     // 80017E20  E8D90000  swc2 $25, 0x0(a2)
     {
         const u32 ea = r6;
@@ -13976,7 +13976,7 @@ void func_800182E0(CPUState* cpu) {
     { if (!psx_gte_stall_quick(cpu)) { REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r10; gte_write_data(cpu, 11u, v); psx_pgxp_cop2_sw(bus_sw, cpu, 0x488A5800u, v, 0u); }
     // 800182EC  00000000  nop
     // 800182F0  4AA00428  cop2 0x0A00428
-    gte_execute(cpu, 0x00A00428u); irq_again = false; bus_sw = psx_generated_switches_after_service(cpu, bus_sw);
+    gte_execute(cpu, 0x00A00428u); if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
     // 800182F4  480BC800  mfc2 t3, $25
     { if (!psx_gte_read_quick(cpu, 11u)) { REGS_OUT psx_gte_read(cpu, 11u); REGS_IN } const u32 v = cpu->cop2_data[25]; r11 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480BC800u, v, 0u); }
     // 800182F8  480CD000  mfc2 t4, $26
@@ -14065,7 +14065,7 @@ L_8001834C:
     // 80018374  00000000  nop
     // 80018378  00000000  nop
     // 8001837C  4B90003D  cop2 0x190003D
-    gte_execute(cpu, 0x0190003Du); irq_again = false; bus_sw = psx_generated_switches_after_service(cpu, bus_sw);
+    gte_execute(cpu, 0x0190003Du); if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
     // 80018380  4808C800  mfc2 t0, $25
     { if (!psx_gte_read_quick(cpu, 8u)) { REGS_OUT psx_gte_read(cpu, 8u); REGS_IN } const u32 v = cpu->cop2_data[25]; r8 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x4808C800u, v, 0u); }
     // 80018384  4809D000  mfc2 t1, $26
@@ -14124,7 +14124,7 @@ void func_800183A0(CPUState* cpu) {
     }
     // 800183A8  00000000  nop
     // 800183AC  4A480012  cop2 0x0480012
-    gte_execute(cpu, 0x00480012u); irq_again = false; bus_sw = psx_generated_switches_after_service(cpu, bus_sw);
+    gte_execute(cpu, 0x00480012u); if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
     // 800183B0  48024800  mfc2 v0, $9
     { if (!psx_gte_read_quick(cpu, 2u)) { REGS_OUT psx_gte_read(cpu, 2u); REGS_IN } const u32 v = gte_read_data(cpu, 9u); r2 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48024800u, v, 0u); }
     // 800183B4  48035000  mfc2 v1, $10

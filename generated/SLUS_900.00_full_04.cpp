@@ -10657,7 +10657,7 @@ void func_8001D578(CPUState* cpu) {
     { if (!psx_gte_stall_quick(cpu)) { REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r10; gte_write_data(cpu, 1u, v); psx_pgxp_cop2_sw(bus_sw, cpu, 0x488A0800u, v, 0u); }
     // 8001D5C0  00000000  nop
     // 8001D5C4  4A486012  cop2 0x0486012
-    gte_execute(cpu, 0x00486012u); irq_again = false; bus_sw = psx_generated_switches_after_service(cpu, bus_sw);
+    gte_execute(cpu, 0x00486012u); if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
     // 8001D5C8  94A80002  lhu t0, 0x2(a1)
     {
         const u32 ea = r5 + 0x00000002u;
@@ -10701,7 +10701,7 @@ void func_8001D578(CPUState* cpu) {
     { if (!psx_gte_stall_quick(cpu)) { REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r10; gte_write_data(cpu, 1u, v); psx_pgxp_cop2_sw(bus_sw, cpu, 0x488A0800u, v, 0u); }
     // 8001D5F0  00000000  nop
     // 8001D5F4  4A486012  cop2 0x0486012
-    gte_execute(cpu, 0x00486012u); irq_again = false; bus_sw = psx_generated_switches_after_service(cpu, bus_sw);
+    gte_execute(cpu, 0x00486012u); if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
     // 8001D5F8  94A80004  lhu t0, 0x4(a1)
     {
         const u32 ea = r5 + 0x00000004u;
@@ -10747,7 +10747,7 @@ void func_8001D578(CPUState* cpu) {
     { if (!psx_gte_stall_quick(cpu)) { REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r10; gte_write_data(cpu, 1u, v); psx_pgxp_cop2_sw(bus_sw, cpu, 0x488A0800u, v, 0u); }
     // 8001D624  00000000  nop
     // 8001D628  4A486012  cop2 0x0486012
-    gte_execute(cpu, 0x00486012u); irq_again = false; bus_sw = psx_generated_switches_after_service(cpu, bus_sw);
+    gte_execute(cpu, 0x00486012u); if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
     // 8001D62C  316BFFFF  andi t3, t3, 0xFFFF
     { const u32 a = r11, b = 0x0000FFFFu; const u32 r = a & b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x316BFFFFu, r, a, b); }
     // 8001D630  000E7400  sll t6, t6, 16

@@ -6577,7 +6577,7 @@ void func_8001F350(CPUState* cpu) {
     // 8001F380  00000000  nop
     // 8001F384  00000000  nop
     // 8001F388  4A486012  cop2 0x0486012
-    gte_execute(cpu, 0x00486012u); irq_again = false; bus_sw = psx_generated_switches_after_service(cpu, bus_sw);
+    gte_execute(cpu, 0x00486012u); if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
     // 8001F38C  48084800  mfc2 t0, $9
     { if (!psx_gte_read_quick(cpu, 8u)) { REGS_OUT psx_gte_read(cpu, 8u); REGS_IN } const u32 v = gte_read_data(cpu, 9u); r8 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48084800u, v, 0u); }
     // 8001F390  48095000  mfc2 t1, $10
@@ -10556,7 +10556,7 @@ void func_8001FE8C(CPUState* cpu) {
     }
     // 8001FE94  00000000  nop
     // 8001FE98  4A180001  cop2 0x0180001
-    REGS_OUT gte_execute(cpu, 0x00180001u); irq_again = false; bus_sw = psx_generated_switches_after_service(cpu, bus_sw);
+    REGS_OUT gte_execute(cpu, 0x00180001u); if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
     // 8001FE9C  E8AE0000  swc2 $14, 0x0(a1)
     {
         const u32 ea = r5;

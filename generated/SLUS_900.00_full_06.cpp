@@ -9123,7 +9123,7 @@ void func_80022318(CPUState* cpu) {
     { if (!psx_gte_stall_quick(cpu)) { REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r10; gte_write_data(cpu, 1u, v); psx_pgxp_cop2_sw(bus_sw, cpu, 0x488A0800u, v, 0u); }
     // 80022360  00000000  nop
     // 80022364  4A486012  cop2 0x0486012
-    gte_execute(cpu, 0x00486012u); irq_again = false; bus_sw = psx_generated_switches_after_service(cpu, bus_sw);
+    gte_execute(cpu, 0x00486012u); if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
     // 80022368  94A80002  lhu t0, 0x2(a1)
     {
         const u32 ea = r5 + 0x00000002u;
@@ -9167,7 +9167,7 @@ void func_80022318(CPUState* cpu) {
     { if (!psx_gte_stall_quick(cpu)) { REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r10; gte_write_data(cpu, 1u, v); psx_pgxp_cop2_sw(bus_sw, cpu, 0x488A0800u, v, 0u); }
     // 80022390  00000000  nop
     // 80022394  4A486012  cop2 0x0486012
-    gte_execute(cpu, 0x00486012u); irq_again = false; bus_sw = psx_generated_switches_after_service(cpu, bus_sw);
+    gte_execute(cpu, 0x00486012u); if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
     // 80022398  94A80004  lhu t0, 0x4(a1)
     {
         const u32 ea = r5 + 0x00000004u;
@@ -9213,7 +9213,7 @@ void func_80022318(CPUState* cpu) {
     { if (!psx_gte_stall_quick(cpu)) { REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r10; gte_write_data(cpu, 1u, v); psx_pgxp_cop2_sw(bus_sw, cpu, 0x488A0800u, v, 0u); }
     // 800223C4  00000000  nop
     // 800223C8  4A486012  cop2 0x0486012
-    gte_execute(cpu, 0x00486012u); irq_again = false; bus_sw = psx_generated_switches_after_service(cpu, bus_sw);
+    gte_execute(cpu, 0x00486012u); if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
     // 800223CC  316BFFFF  andi t3, t3, 0xFFFF
     { const u32 a = r11, b = 0x0000FFFFu; const u32 r = a & b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x316BFFFFu, r, a, b); }
     // 800223D0  000E7400  sll t6, t6, 16
@@ -9466,7 +9466,7 @@ void func_80022448(CPUState* cpu) {
     { if (!psx_gte_stall_quick(cpu)) { REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r10; gte_write_data(cpu, 1u, v); psx_pgxp_cop2_sw(bus_sw, cpu, 0x488A0800u, v, 0u); }
     // 80022490  00000000  nop
     // 80022494  4A486012  cop2 0x0486012
-    gte_execute(cpu, 0x00486012u); irq_again = false; bus_sw = psx_generated_switches_after_service(cpu, bus_sw);
+    gte_execute(cpu, 0x00486012u); if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
     // 80022498  94A80002  lhu t0, 0x2(a1)
     {
         const u32 ea = r5 + 0x00000002u;
@@ -9510,7 +9510,7 @@ void func_80022448(CPUState* cpu) {
     { if (!psx_gte_stall_quick(cpu)) { REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r10; gte_write_data(cpu, 1u, v); psx_pgxp_cop2_sw(bus_sw, cpu, 0x488A0800u, v, 0u); }
     // 800224C0  00000000  nop
     // 800224C4  4A486012  cop2 0x0486012
-    gte_execute(cpu, 0x00486012u); irq_again = false; bus_sw = psx_generated_switches_after_service(cpu, bus_sw);
+    gte_execute(cpu, 0x00486012u); if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
     // 800224C8  94A80004  lhu t0, 0x4(a1)
     {
         const u32 ea = r5 + 0x00000004u;
@@ -9556,7 +9556,7 @@ void func_80022448(CPUState* cpu) {
     { if (!psx_gte_stall_quick(cpu)) { REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r10; gte_write_data(cpu, 1u, v); psx_pgxp_cop2_sw(bus_sw, cpu, 0x488A0800u, v, 0u); }
     // 800224F4  00000000  nop
     // 800224F8  4A486012  cop2 0x0486012
-    gte_execute(cpu, 0x00486012u); irq_again = false; bus_sw = psx_generated_switches_after_service(cpu, bus_sw);
+    gte_execute(cpu, 0x00486012u); if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
     // 800224FC  316BFFFF  andi t3, t3, 0xFFFF
     { const u32 a = r11, b = 0x0000FFFFu; const u32 r = a & b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x316BFFFFu, r, a, b); }
     // 80022500  000E7400  sll t6, t6, 16

@@ -602,12 +602,11 @@ PSX_GENERATED_INLINE u32 psx_generated_switches(const CPUState* cpu) {
     }
     return sw | g_psx_service_epoch << 8;
 }
-// The word after a call that can change a switch only by stepping devices (a GTE command's wait):
-// read again only when devices may have been stepped (the word keeps the service count's low
-// 24 bits above its switch bits).
-PSX_GENERATED_INLINE u32 psx_generated_switches_after_service(const CPUState* cpu, u32 sw) {
-    return (sw >> 8) == (g_psx_service_epoch & 0xFFFFFFu) ? sw : psx_generated_switches(cpu);
-}
+// Whether devices may have been stepped since the word was read (it keeps the service count's
+// low 24 bits above its switch bits): after a call that changes a switch, the interrupt lines or
+// guest time past the deadline only by stepping devices (a GTE command's wait), the word is read
+// again and the interrupt check's note dropped only then.
+PSX_GENERATED_INLINE bool psx_generated_switches_stale(u32 sw) { return (sw >> 8) != (g_psx_service_epoch & 0xFFFFFFu); }
 
 // psx_native_span_*_quick with the switches taken from the word: the same answers.
 template <u32 N>

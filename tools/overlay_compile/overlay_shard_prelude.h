@@ -118,7 +118,7 @@ inline u32 psx_shard_read_byte(CPUState* cpu, u32 address) { return cpu->read_by
 #define psx_native_span_byte_quick(a, v) psx_shard_span_byte_quick(a, v, irq_again)
 // The body's switch word is not kept: the shard's quick forms ask its own state.
 #define psx_generated_switches(c) 0u
-#define psx_generated_switches_after_service(c, s) 0u
+#define psx_generated_switches_stale(s) true
 #define psx_store_word_sw(s, c, a, v) psx_store_word_quick(c, a, v)
 #define psx_store_half_sw(s, c, a, v) psx_store_half_quick(c, a, v)
 #define psx_store_byte_sw(s, c, a, v) psx_store_byte_quick(c, a, v)

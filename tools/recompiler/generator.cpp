@@ -1149,11 +1149,16 @@ private:
                        ind);
                 return;
             case MipsOp::Cop2Cmd:
-                if (!in_memory_) {  // the command's timing may move guest time: the next check asks everything
+                if (!in_memory_) {
+                    // The command's wait moves guest time short of the deadline, or steps devices: then
+                    // the switch word is read again and the next check asks everything.
                     const u32 op = w & 0x3Fu;
-                    o.line(strf("%sgte_execute(cpu, %s); irq_again = false; %s = psx_generated_switches_after_service(cpu, %s);",
-                                op == 0x01 || op == 0x30 ? out_().c_str() : "", lit(w & 0x1FFFFFFu).c_str(), k_switches,
-                                k_switches),
+                    const std::string again =
+                        form.game ? strf("if (psx_generated_switches_stale(%s)) { irq_again = false; %s = psx_generated_switches(cpu); }",
+                                         k_switches, k_switches)
+                                  : "irq_again = false;";
+                    o.line(strf("%sgte_execute(cpu, %s); %s", op == 0x01 || op == 0x30 ? out_().c_str() : "",
+                                lit(w & 0x1FFFFFFu).c_str(), again.c_str()),
                            ind);
                     return;
                 }
